@@ -100,7 +100,10 @@ constexpr Vector<N, T, S> operator/(const Vector<N, T, S>& a, T s) {
 }
 template <int N, typename T, STRATEGY S>
 constexpr Vector<N, T, S> operator-(const Vector<N, T, S>& a) {
-    return Vector<N, T, S>{} - a;
+    Vector<N, T, S> r;
+    for (int i = 0; i < N; ++i)
+        r.e[i] = -a.e[i];
+    return r;
 }
 template <int N, typename T, STRATEGY S>
 constexpr Vector<N, T, S>& operator+=(Vector<N, T, S>& a, const Vector<N, T, S>& b) {

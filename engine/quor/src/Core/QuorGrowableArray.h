@@ -1,0 +1,171 @@
+#pragma once
+// The ray tracer's growable array: an element count apart from the capacity, explicit
+// resize, append with doubling (0 → 8 → 16 ...) and unordered removal that halves the
+// storage once fewer than half the slots are in use. The acceleration trees, render trees,
+// instances, lights and samplers keep their dynamic arrays in it.
+//
+// Storage comes from GlobalAllocator with the aligned placement, never from the general
+// heap, and nothing throws: a failed allocation answers false and leaves the array as it
+// was, contents included. Elements are copied by their copy constructor (bit for bit for
+// plain records, taking a reference for Ref handles) and destroyed in place; slots above
+// size() hold nothing. One owner at a time: nothing is locked.
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "engine/quor/src/asset/QuorAlignedPlacement.h"
+#include "engine/quor/src/asset/QuorAssert.h"
+
+namespace Quor {
+
+template <class T>
+class GrowableArray {
+  public:
+    static constexpr int kFirstCapacity = 8;
+
+    GrowableArray() = default;
+    GrowableArray(const GrowableArray&) = delete;
+    GrowableArray& operator=(const GrowableArray&) = delete;
+    GrowableArray(GrowableArray&& other) noexcept { swap(other); }
+    GrowableArray& operator=(GrowableArray&& other) noexcept {
+        if (this != &other) {
+            releaseStorage();
+            swap(other);
+        }
+        return *this;
+    }
+    ~GrowableArray() { releaseStorage(); }
+
+    void swap(GrowableArray& other) noexcept {
+        std::swap(mnSize, other.mnSize);
+        std::swap(mnCapacity, other.mnCapacity);
+        std::swap(mpStorage, other.mpStorage);
+    }
+
+    // New storage of exactly newCapacity slots. With keepContents the first
+    // min(size, newCapacity) elements move over in order and the rest are dropped; without
+    // it the array is emptied first. On failure the array keeps what it had when
+    // keepContents asked for it, and is empty without storage otherwise.
+    bool resize(int newCapacity, bool keepContents) {
+        if (newCapacity < 0) return false;
+        if (!keepContents || mpStorage == nullptr) {
+            releaseStorage();
+            if (newCapacity == 0) return true;
+            mpStorage = takeStorage(newCapacity);
+            if (mpStorage == nullptr) return false;
+            mnCapacity = newCapacity;
+            return true;
+        }
+        T* fresh = newCapacity == 0 ? nullptr : takeStorage(newCapacity);
+        if (newCapacity != 0 && fresh == nullptr) return false;
+        const int kept = std::min(mnSize, newCapacity);
+        for (int i = 0; i < kept; ++i)
+            new (fresh + i) T(mpStorage[i]);
+        releaseStorage();
+        mpStorage = fresh;
+        mnSize = kept;
+        mnCapacity = newCapacity;
+        return true;
+    }
+
+    // Adds value at the end, doubling the capacity when full. False, with the array
+    // unchanged, when the storage cannot grow.
+    bool append(const T& value) {
+        if (mnSize == mnCapacity) {
+            if (mnCapacity > INT_MAX / 2) return false;
+            // value may live in this array: copy it before the old storage goes.
+            const T copy(value);
+            if (!resize(mnCapacity == 0 ? kFirstCapacity : 2 * mnCapacity, true)) return false;
+            new (mpStorage + mnSize) T(copy);
+        } else {
+            new (mpStorage + mnSize) T(value);
+        }
+        ++mnSize;
+        return true;
+    }
+
+    // Unordered removal: the last element takes slot i.
+    void removeAt(int i) {
+        if (mnSize == 0) {
+            QUOR_KIV_REPORT("[ mnSize!=0 ]");
+            return;
+        }
+        if (i < 0 || i >= mnSize) {
+            QUOR_KIV_REPORT("[ nX>=0 && nX < mnSize ]");
+            return;
+        }
+        --mnSize;
+        if (i != mnSize) mpStorage[i] = mpStorage[mnSize];
+        mpStorage[mnSize].~T();
+        if (mnSize >= kFirstCapacity && 2 * mnSize < mnCapacity) resize(mnCapacity / 2, true);
+    }
+
+    void removeLast() { removeAt(mnSize - 1); }
+
+    // Grows with default-constructed elements or shrinks to n elements.
+    bool setSize(int n) {
+        if (n < 0) return false;
+        if (n > mnCapacity && !resize(n, true)) return false;
+        while (mnSize > n)
+            mpStorage[--mnSize].~T();
+        for (; mnSize < n; ++mnSize)
+            new (mpStorage + mnSize) T();
+        return true;
+    }
+
+    T& operator[](int nX) {
+        if (nX < 0 || nX >= mnSize) return Stray();
+        return mpStorage[nX];
+    }
+    const T& operator[](int nX) const {
+        if (nX < 0 || nX >= mnSize) return Stray();
+        return mpStorage[nX];
+    }
+
+    int size() const { return mnSize; }
+    int capacity() const { return mnCapacity; }
+    bool empty() const { return mnSize == 0; }
+    T* data() { return mpStorage; }
+    const T* data() const { return mpStorage; }
+    T* begin() { return mpStorage; }
+    T* end() { return mpStorage + mnSize; }
+    const T* begin() const { return mpStorage; }
+    const T* end() const { return mpStorage + mnSize; }
+
+    // Destroys every element and gives the storage back.
+    void clear() { releaseStorage(); }
+
+  private:
+    static T* takeStorage(int count) {
+        return static_cast<T*>(GlobalPlaceAligned(static_cast<std::size_t>(count) * sizeof(T),
+                                                  std::max(kPlacementAlignment, alignof(T))));
+    }
+
+    void releaseStorage() {
+        for (int i = 0; i < mnSize; ++i)
+            mpStorage[i].~T();
+        GlobalReleaseAligned(mpStorage);
+        mpStorage = nullptr;
+        mnSize = 0;
+        mnCapacity = 0;
+    }
+
+    // An access outside the array is reported and then reads or writes a fresh default
+    // element of the calling thread's own, so nothing real is touched.
+    static T& Stray() {
+        QUOR_KIV_REPORT("[ nX>=0 && nX < mnSize ]");
+        thread_local T stray;
+        stray = T();
+        return stray;
+    }
+
+    int32_t mnSize = 0;
+    int32_t mnCapacity = 0;
+    T* mpStorage = nullptr;
+};
+
+}  // namespace Quor

@@ -7,8 +7,9 @@
 // "@AllTextures@" matches every name. The sub-rectangle (uMin, uMax, vMin, vMax) counts
 // only while hasSubRect is 1.
 //
-// The matching rule, the copy with a bounded name and the request functions belong to the
-// texture caches; this header fixes the layout and the empty key.
+// This header fixes the layout and the empty key. The members below that copy with a
+// bounded name, match and reset are defined with the key's request functions in
+// engine/gl/texturekeys (library tul_core).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,21 @@ class KivMarvaneTextureKey {
   public:
     KivMarvaneTextureKey() = default;
     virtual ~KivMarvaneTextureKey() = default;
-    KivMarvaneTextureKey(const KivMarvaneTextureKey&) = default;
-    KivMarvaneTextureKey& operator=(const KivMarvaneTextureKey&) = default;
+    // Copy the layer id, at most 2,047 name characters, the flag and the sub-rectangle.
+    KivMarvaneTextureKey(const KivMarvaneTextureKey& other);
+    KivMarvaneTextureKey& operator=(const KivMarvaneTextureKey& other);
+    void CopyFrom(const KivMarvaneTextureKey& other);
+
+    // Back to the empty key: layer id -1, name, flag and sub-rectangle zero.
+    void ZeroMem();
+    // Sets the layer id and at most 2,047 characters of name (null: empty); the flag and
+    // the sub-rectangle stay.
+    void MakeDefaultMarvaneTextureKey(int32_t id, const char* textureName);
+    // Layer id -1 or kKivNullTextureLayerID.
+    bool IsNullKey() const;
+    // Same layer id; same name unless either is kKivAllTexturesName; and either neither
+    // has a sub-rectangle or both have the same one (exact float comparison).
+    bool SameMarvaneKeyAs(const KivMarvaneTextureKey& other) const;
 
     int32_t layerID = kKivNoTextureLayerID;   // at 8
     char name[kKivTextureKeyNameBytes] = {};  // at 12

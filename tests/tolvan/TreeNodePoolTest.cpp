@@ -115,7 +115,7 @@ TYPED_TEST(TreeNodePoolTest, RandomUseAcrossGrowthNeverHandsOutABlockTwiceAndKee
     typename TestFixture::Pool pool;
     typename TestFixture::Data data(pool, "tags");
     std::mt19937 rng(1234 + W);
-    std::set<unsigned int> live;                             // first nodes of live blocks
+    std::set<unsigned int> live;                              // first nodes of live blocks
     std::vector<std::pair<unsigned int, unsigned int>> held;  // (first node, node count)
     unsigned int tag = 1;
     const auto take = [&](unsigned int first, unsigned int count) {
@@ -137,12 +137,12 @@ TYPED_TEST(TreeNodePoolTest, RandomUseAcrossGrowthNeverHandsOutABlockTwiceAndKee
     std::uniform_int_distribution<int> op(0, 99);
     take(pool.AllocateRun(9 * W), 9 * W);
     const unsigned int firstCapacity = pool.NodeCapacity();
-    for (int step = 0; step < 60000; ++step) {
+    for (int step = 0; step < 100000; ++step) {
         const int o = op(rng);
-        if (o < 70 || held.empty()) {
+        if (o < 75 || held.empty()) {
             const unsigned int first = pool.AllocateBlock();
             take(first, W);
-        } else if (o < 72) {
+        } else if (o < 77) {
             const unsigned int count = std::uniform_int_distribution<unsigned int>(1, 40)(rng);
             const unsigned int rounded = (count + W - 1) / W * W;
             take(pool.AllocateRun(count), rounded);
@@ -159,7 +159,7 @@ TYPED_TEST(TreeNodePoolTest, RandomUseAcrossGrowthNeverHandsOutABlockTwiceAndKee
             held[i] = held.back();
             held.pop_back();
         }
-        if (step % 20000 == 0) verify();
+        if (step % 25000 == 0) verify();
     }
     EXPECT_GT(pool.NodeCapacity(), firstCapacity) << "the walk never grew the pool";
     EXPECT_GE(data.Capacity(), pool.NodeCapacity());
@@ -180,7 +180,7 @@ TYPED_TEST(TreeNodePoolTest, OnlyThirtyTwoDataPoolsGrowWithTheNodes) {
     EXPECT_GE(pools[31]->Capacity(), pool.NodeCapacity());
     EXPECT_EQ(pools[32]->Capacity(), 0u);
     // A pool registered once nodes exist is sized at once.
-    pools.pop_back();
+    pools.erase(pools.begin());  // unregisters
     typename TestFixture::Data late(pool, "late");
     EXPECT_GE(late.Capacity(), pool.NodeCapacity());
 }

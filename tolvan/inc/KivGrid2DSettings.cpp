@@ -46,8 +46,8 @@ void KivGrid2DSettings::Set(float sx, float sy, float cx, float cy, int depth, i
 
     const float cellX = sizeX / (static_cast<float>(resolutionX) * cellScale);
     const float cellY = sizeY / (static_cast<float>(resolutionY) * cellScale);
-    const float m[9] = {cellX, 0.0f, 0.0f, 0.0f, cellY, 0.0f,
-                        centerX - sizeX / 2, centerY - sizeY / 2, 1.0f};
+    const float m[9] = {
+        cellX, 0.0f, 0.0f, 0.0f, cellY, 0.0f, centerX - sizeX / 2, centerY - sizeY / 2, 1.0f};
     for (int i = 0; i < 9; ++i)
         gridToWorld[i] = m[i];
 
@@ -57,7 +57,8 @@ void KivGrid2DSettings::Set(float sx, float sy, float cx, float cy, int depth, i
         const int r0 = (r + 1) % 3, r1 = (r + 2) % 3, c0 = (c + 1) % 3, c1 = (c + 2) % 3;
         return a(r0, c0) * a(r1, c1) - a(r0, c1) * a(r1, c0);
     };
-    const float det = a(0, 0) * cofactor(0, 0) + a(0, 1) * cofactor(0, 1) + a(0, 2) * cofactor(0, 2);
+    const float det =
+        a(0, 0) * cofactor(0, 0) + a(0, 1) * cofactor(0, 1) + a(0, 2) * cofactor(0, 2);
     if (!(std::fabs(det) >= kMinDeterminant)) return;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)

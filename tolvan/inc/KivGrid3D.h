@@ -27,8 +27,8 @@ class KivGrid3D : public TreeArray3D<unsigned int, KivGrid3D, KivCell3D> {
     // then InitData. False when the box or InitData fails.
     virtual bool ApplySettings() {
         SetMaxDepth(mSettings->maxTreeDepth);
-        const bool built = SetDimensions(mSettings->nx, mSettings->ny, mSettings->nz,
-                                         mSettings->bx, mSettings->by, mSettings->bz);
+        const bool built = SetDimensions(mSettings->nx, mSettings->ny, mSettings->nz, mSettings->bx,
+                                         mSettings->by, mSettings->bz);
         return InitData() && built;
     }
 

@@ -42,7 +42,8 @@ class LooseCellStore {
         Vec extent;  // the full size of the element's box per axis
     };
 
-    explicit LooseCellStore(DataPoolManager<unsigned int>& nodes) : mHeads(nodes, "pool_cellList") {}
+    explicit LooseCellStore(DataPoolManager<unsigned int>& nodes)
+        : mHeads(nodes, "pool_cellList") {}
     ~LooseCellStore() { ClearEntries(); }
     LooseCellStore(const LooseCellStore&) = delete;
     LooseCellStore& operator=(const LooseCellStore&) = delete;
@@ -51,7 +52,7 @@ class LooseCellStore {
     // slots are chained in ascending order in front of the old free list. False, with the
     // store as it was, when an allocation fails.
     bool Grow() {
-        const uint64_t grown = mCapacity == 0              ? kFirstCapacity
+        const uint64_t grown = mCapacity == 0               ? kFirstCapacity
                                : mCapacity < kFourfoldBelow ? 4ull * mCapacity
                                                             : 2ull * mCapacity;
         if (grown > kMaxCapacity) return false;
@@ -129,7 +130,8 @@ class LooseCellStore {
                 }
                 for (int k = 0; k < kWidth; ++k)
                     mHeads[tree.Child(cell, k)] = 0;
-                if constexpr (kKeepsBounds) MoveDown(tree, cell, centre, size, looseness, cellCapacity);
+                if constexpr (kKeepsBounds)
+                    MoveDown(tree, cell, centre, size, looseness, cellCapacity);
             }
             cell = tree.Child(cell, child.k);
             centre = child.centre;
@@ -156,7 +158,8 @@ class LooseCellStore {
     }
     // |2 (p − child centre)| ≤ L − e on every axis, where L is twice the half-size of the
     // child's enlarged box; a comparison with a NaN counts as fitting.
-    static bool Fits(const Vec& childCentre, float enlarged, const Vec& position, const Vec& extent) {
+    static bool Fits(const Vec& childCentre, float enlarged, const Vec& position,
+                     const Vec& extent) {
         for (int a = 0; a < Axes; ++a)
             if (std::fabs(2 * (position[a] - childCentre[a])) > enlarged - extent[a]) return false;
         return true;

@@ -57,8 +57,8 @@ class KivLooseQuadtree : public Tlv::KivGrid2D {
                 Vec2 centre = cellCenter;
                 for (int a = 0; a < 2; ++a)
                     centre[a] += ((k >> a) & 1) ? cellSize / 4 : -cellSize / 4;
-                GetAllCellDataAtGridBBox(Child(cell, k), centre, cellSize / 2, boxCenter,
-                                         boxExtent, out);
+                GetAllCellDataAtGridBBox(Child(cell, k), centre, cellSize / 2, boxCenter, boxExtent,
+                                         out);
             }
         }
         return true;
@@ -109,7 +109,8 @@ class KivLooseGeomElementQuadtree : public KivLooseQuadtree<unsigned int> {
     }
 
     // The candidates for a world-space box given by centre and size, queried from the root.
-    bool GetAllElementsAtBBox(const Vec2& center, const Vec2& size, std::vector<unsigned int>& out) {
+    bool GetAllElementsAtBBox(const Vec2& center, const Vec2& size,
+                              std::vector<unsigned int>& out) {
         float c[2], s[2];
         mSettings.WorldToGridPoint({center[0], center[1]}, c);
         mSettings.WorldToGridVector({size[0], size[1]}, s);

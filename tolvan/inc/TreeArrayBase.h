@@ -39,7 +39,12 @@ struct KivCellPosition {
 using KivCell2D = KivCellPosition<2>;
 using KivCell3D = KivCellPosition<3>;
 
-enum class TreeTraversal : int { InteriorLeaves = 0, AllLeaves = 1, InteriorCells = 2, AllCells = 3 };
+enum class TreeTraversal : int {
+    InteriorLeaves = 0,
+    AllLeaves = 1,
+    InteriorCells = 2,
+    AllCells = 3
+};
 
 // One traversal's state: 8 KiB, as kept in the tree's cursor buffer.
 struct TreeCursor {

@@ -11,9 +11,8 @@ bool TreeNodePool<Id, Width>::Grow(Id count) {
     const Id oldCapacity = this->mNodeCapacity;
     if (wanted <= oldCapacity) return true;
     if (!EnsureCapacity(wanted * kLinkBytesPerNode, kLinkBytesPerNode * Width)) return false;
-    const Id newCapacity =
-        static_cast<Id>(std::min<uint64_t>(CapacityBytes() / kLinkBytesPerNode, kMaxNodes) /
-                        Width * Width);
+    const Id newCapacity = static_cast<Id>(
+        std::min<uint64_t>(CapacityBytes() / kLinkBytesPerNode, kMaxNodes) / Width * Width);
     // The data pools first: nodes are published only once every pool can hold them.
     if (!this->ReserveAll(newCapacity)) return false;
     for (Id first = oldCapacity; first < newCapacity; first += Width) {

@@ -53,7 +53,7 @@ gml::Matrix4f ConstTransformer::getInverseMatrixAt(float /*time*/) const {
     return mInverseMatrix;
 }
 
-Box4 ConstTransformer::getBoundingBoxAt(const Box4& in, float /*time*/) const {
+BBox ConstTransformer::getBoundingBoxAt(const BBox& in, float /*time*/) const {
     return TransformedBox(mMatrix, in);
 }
 

@@ -9,7 +9,7 @@
 // non-finite values, unreported.
 
 #include "base/math/GmlMatrix.h"
-#include "engine/quor/src/Math/QuorBox4.h"
+#include "engine/quor/src/DataStructs/QuorBBox.h"
 #include "engine/quor/src/asset/QuorAssetType.h"
 #include "engine/quor/src/transformers/QuorIConstTransformer.h"
 #include "engine/quor/src/transformers/QuorTransformer.h"
@@ -29,7 +29,7 @@ class ConstTransformer : public virtual IConstTransformer, public Transformer {
     void getMatrix(float* m, bool transpose) override;
     gml::Matrix4f getMatrixAt(float time) const override;
     gml::Matrix4f getInverseMatrixAt(float time) const override;
-    Box4 getBoundingBoxAt(const Box4& in, float time) const override;
+    BBox getBoundingBoxAt(const BBox& in, float time) const override;
     bool isAnimated() const override { return false; }
 
     void setMatrix(const float* m, bool transpose) override;

@@ -24,7 +24,7 @@ gml::Matrix4f ConstVelocityTransformer::getInverseMatrixAt(float time) const {
     return InverseOf(computeMovedMatrix(time));
 }
 
-Box4 ConstVelocityTransformer::getBoundingBoxAt(const Box4& in, float time) const {
+BBox ConstVelocityTransformer::getBoundingBoxAt(const BBox& in, float time) const {
     return TransformedBox(computeMovedMatrix(time), in);
 }
 

@@ -5,7 +5,7 @@
 // the IConstTransformer operations; the velocity is set through this class.
 
 #include "base/math/GmlMatrix.h"
-#include "engine/quor/src/Math/QuorBox4.h"
+#include "engine/quor/src/DataStructs/QuorBBox.h"
 #include "engine/quor/src/Math/QuorFloat4.h"
 #include "engine/quor/src/asset/QuorAssetType.h"
 #include "engine/quor/src/transformers/QuorConstTransformer.h"
@@ -27,7 +27,7 @@ class ConstVelocityTransformer : public ConstTransformer {
     gml::Matrix4f getMatrixAt(float time) const override;
     // Inverted anew at each query.
     gml::Matrix4f getInverseMatrixAt(float time) const override;
-    Box4 getBoundingBoxAt(const Box4& in, float time) const override;
+    BBox getBoundingBoxAt(const BBox& in, float time) const override;
     bool isAnimated() const override { return true; }
 
     float4 getVelocity() const { return mvVelocity; }

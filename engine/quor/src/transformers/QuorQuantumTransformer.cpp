@@ -20,7 +20,7 @@ gml::Matrix4f QuantumTransformer::getInverseMatrixAt(float /*time*/) const {
     return gml::Matrix4f::Identity();
 }
 
-Box4 QuantumTransformer::getBoundingBoxAt(const Box4& in, float /*time*/) const {
+BBox QuantumTransformer::getBoundingBoxAt(const BBox& in, float /*time*/) const {
     return in;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/math/GmlMatrix.h"
-#include "engine/quor/src/Math/QuorBox4.h"
+#include "engine/quor/src/DataStructs/QuorBBox.h"
 #include "engine/quor/src/asset/QuorAssetType.h"
 #include "engine/quor/src/transformers/QuorTransformer.h"
 
@@ -25,7 +25,7 @@ class QuantumTransformer : public Transformer {
     gml::Matrix4f getMatrixAt(float time) const override;
     gml::Matrix4f getInverseMatrixAt(float time) const override;
     // The input box, all four lanes of both corners.
-    Box4 getBoundingBoxAt(const Box4& in, float time) const override;
+    BBox getBoundingBoxAt(const BBox& in, float time) const override;
     bool isAnimated() const override { return true; }
 
     virtual void setQuantum(float quantum) { mfQuantum = quantum; }

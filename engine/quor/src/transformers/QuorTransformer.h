@@ -12,7 +12,7 @@
 // inverse may be cached inside a query, so queries on one object must not run on two threads.
 
 #include "base/math/GmlMatrix.h"
-#include "engine/quor/src/Math/QuorBox4.h"
+#include "engine/quor/src/DataStructs/QuorBBox.h"
 #include "engine/quor/src/asset/QuorAsset.h"
 #include "engine/quor/src/asset/QuorAssetType.h"
 #include "engine/quor/src/asset/QuorTimeStampedObject.h"
@@ -37,7 +37,7 @@ class Transformer : public virtual ITransformer,
     virtual gml::Matrix4f getMatrixAt(float time) const = 0;
     virtual gml::Matrix4f getInverseMatrixAt(float time) const = 0;
     // A box around the image of in under getMatrixAt(time).
-    virtual Box4 getBoundingBoxAt(const Box4& in, float time) const = 0;
+    virtual BBox getBoundingBoxAt(const BBox& in, float time) const = 0;
     void setFlag(bool flag) override { mbFlag = flag; }
     virtual bool isAnimated() const = 0;
 
@@ -50,7 +50,7 @@ class Transformer : public virtual ITransformer,
     Transformer& operator=(const Transformer&) = delete;
 
     // The box of the eight transformed corners of in under m, all four lanes of each image.
-    static Box4 TransformedBox(const gml::Matrix4f& m, const Box4& in);
+    static BBox TransformedBox(const gml::Matrix4f& m, const BBox& in);
 
   private:
     bool mbFlag = true;

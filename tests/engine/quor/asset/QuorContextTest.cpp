@@ -8,6 +8,8 @@
 #include "engine/quor/src/asset/QuorContext.h"
 #include "engine/quor/src/asset/QuorContextRegistry.h"
 #include "engine/quor/src/asset/QuorProcessorInfo.h"
+#include "engine/quor/src/geometry/QuorIGeometry.h"
+#include "engine/quor/src/transformers/QuorITransformer.h"
 #include "tests/engine/quor/asset/QuorCountingAllocator.h"
 #include "tests/engine/quor/asset/QuorLogCapture.h"
 
@@ -99,6 +101,14 @@ TEST(QuorContext, NamedCreationKeepsOnlyObjectsOfTheAskedKind) {
                 EXPECT_TRUE(derives) << row.name;
                 EXPECT_EQ(object->getReferenceCount(), 1u);
             }
+            if (row.type != nullptr) {
+                const Ref<Quor::Asset> probe(row.type->create());
+                bool createdUnderSomeKind = false;
+                for (ContextKind kind : kAllKinds)
+                    createdUnderSomeKind =
+                        createdUnderSomeKind || context->createByName(kind, row.name);
+                EXPECT_EQ(createdUnderSomeKind, static_cast<bool>(probe)) << row.name;
+            }
             std::string lower = row.name;
             for (char& c : lower)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -135,6 +145,22 @@ TEST(QuorContext, FailingEachAllocationOfACreationInTurnNeverCrashesOrLeaks) {
             allocator.failAllocation(0);
         }
     }
+}
+
+TEST(QuorContext, TypedCreationsAnswerTheirInterfaceOrNull) {
+    CountingAllocator allocator;
+    ScopedGlobalAllocator scope(&allocator);
+    {
+        Ref<Quor::IContext> context = Quor::CreateContext(&allocator);
+        Ref<Quor::IGeometry> mesh = context->createGeometry("TriangleMesh");
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->getReferenceCount(), 1u);
+        EXPECT_FALSE(context->createGeometry("trianglemesh"));
+        EXPECT_FALSE(context->createGeometry("ConstTransformer"));
+        EXPECT_FALSE(context->createTransformer("TriangleMesh"));
+        EXPECT_TRUE(context->createTransformer("ConstVelocityTransformer"));
+    }
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
 TEST(QuorContext, ObjectsOfAbsentClassesAreNull) {

@@ -1,0 +1,23 @@
+#pragma once
+// The scene part of a shader signature: switches that do not depend on the material or
+// the lights. Five flag bytes (0 or 1) and the bone count the skinning shader is sized for.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct KivSceneSignature {
+    uint8_t alphaPremultiply = 0;       // output colour premultiplied by alpha
+    uint8_t volumeBumpNoise = 0;        // procedural 3D noise bump
+    uint8_t secondBumpLayer = 0;
+    uint8_t forceDiffuseNoShadows = 0;  // the geometry preview's plain diffuse shading
+    uint8_t gpuSkinning = 0;            // vertices skinned on the GPU
+    uint8_t reserved5[3] = {};
+    int32_t maximumBones = 0;
+
+    // MD5 of the 12-byte image: the five flags, three zero bytes, the maximum bones
+    // (32-bit little-endian); 32 upper-case hexadecimal digits.
+    std::string ComputeHash() const;
+};
+static_assert(sizeof(KivSceneSignature) == 12);
+static_assert(offsetof(KivSceneSignature, maximumBones) == 8);

@@ -1,0 +1,217 @@
+#include "engine/quor/src/DataStructs/QuorGridTreeBuilder.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/quor/src/asset/QuorAlignedPlacement.h"
+#include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/primitive/QuorTriangle.h"
+
+namespace Quor {
+
+namespace {
+
+constexpr float kMinimumGridExtent = 1e-5f;
+constexpr float kOneThird = 0.33333334f;
+
+int64_t NextPowerOfTwo(int64_t d) {
+    int64_t p = 1;
+    while (p < d)
+        p <<= 1;
+    return p;
+}
+
+// The reciprocal estimate refined by one Newton step, r0·(2 − e·r0).
+__m128 RefinedReciprocal(__m128 e) {
+    const __m128 r0 = _mm_rcp_ps(e);
+    return _mm_mul_ps(r0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(e, r0)));
+}
+
+}  // namespace
+
+template <class Node, class Element>
+struct GridTreeBuilder<Node, Element>::Grid {
+    int64_t n[3];
+    int64_t slice;
+    int64_t total;
+    uint32_t* counts;  // triangles per cell
+    uint32_t* starts;  // first slot of each cell's run in the cell array
+    int64_t index(int x, int y, int z) const { return x + y * n[0] + z * slice; }
+};
+
+template <class Node, class Element>
+GridTreeBuilder<Node, Element>::~GridTreeBuilder() {
+    releaseBuildArrays();
+}
+
+template <class Node, class Element>
+void GridTreeBuilder<Node, Element>::releaseBuildArrays() {
+    std::free(mpCellIndex);
+    mpCellIndex = nullptr;
+    GlobalReleaseAligned(mpCentres);
+    mpCentres = nullptr;
+    std::free(mpCellArray);
+    mpCellArray = nullptr;
+}
+
+template <class Node, class Element>
+Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
+    releaseBuildArrays();
+    mnCells[0] = mnCells[1] = mnCells[2] = 0;
+    if (n < 1) return nullptr;
+
+    mpCentres = static_cast<CentreRecord*>(
+        GlobalPlaceAligned(static_cast<std::size_t>(n) * sizeof(CentreRecord)));
+    if (mpCentres == nullptr) return nullptr;
+
+    BBox centres;
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int i = 0; i < n; ++i) {
+        const BBox box = elements[i].getBounds();
+        const __m128 lo = _mm_load_ps(box.mvMin.data());
+        const __m128 hi = _mm_load_ps(box.mvMax.data());
+        _mm_store_ps(mpCentres[i].mvCentre.data(),
+                     _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), half)));
+        mpCentres[i].mpElement = &elements[i];
+        centres.grow(mpCentres[i].mvCentre);
+    }
+
+    float e[3];
+    for (int a = 0; a < 3; ++a)
+        e[a] = std::max(centres.mvMax[a] - centres.mvMin[a], kMinimumGridExtent);
+    const float density = std::pow(static_cast<float>(n) / (e[0] * e[1] * e[2]), kOneThird);
+
+    Grid grid{};
+    for (int a = 0; a < 3; ++a) {
+        const double wanted = std::max(1.0, std::ceil(static_cast<double>(density * e[a])));
+        grid.n[a] = NextPowerOfTwo(static_cast<int64_t>(std::min(wanted, static_cast<double>(n))));
+    }
+    // A flat or thin mesh asks for cells in proportion to its area, not its triangles.
+    const int64_t cap = std::min<int64_t>(kMaxCellsPerTriangle * n, INT32_MAX);
+    while (grid.n[0] * grid.n[1] * grid.n[2] > cap) {
+        int widest = 0;
+        for (int a = 1; a < 3; ++a)
+            if (grid.n[a] > grid.n[widest]) widest = a;
+        grid.n[widest] /= 2;
+    }
+    grid.slice = grid.n[0] * grid.n[1];
+    grid.total = grid.slice * grid.n[2];
+    for (int a = 0; a < 3; ++a)
+        mnCells[a] = static_cast<int>(grid.n[a]);
+
+    grid.counts = static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(grid.total),
+                                                     sizeof(uint32_t)));
+    grid.starts = static_cast<uint32_t*>(
+        std::malloc(static_cast<std::size_t>(grid.total) * sizeof(uint32_t)));
+    mpCellIndex = static_cast<int32_t*>(std::malloc(static_cast<std::size_t>(n) * sizeof(int32_t)));
+    auto giveBackGrid = [&] {
+        std::free(grid.counts);
+        std::free(grid.starts);
+        std::free(mpCellIndex);
+        mpCellIndex = nullptr;
+        GlobalReleaseAligned(mpCentres);
+        mpCentres = nullptr;
+    };
+    if (grid.counts == nullptr || grid.starts == nullptr || mpCellIndex == nullptr) {
+        giveBackGrid();
+        return nullptr;
+    }
+
+    const __m128 origin = _mm_load_ps(centres.mvMin.data());
+    const __m128 cellsPerUnit =
+        _mm_mul_ps(_mm_setr_ps(static_cast<float>(grid.n[0]), static_cast<float>(grid.n[1]),
+                               static_cast<float>(grid.n[2]), 1.0f),
+                   RefinedReciprocal(_mm_setr_ps(e[0], e[1], e[2], 1.0f)));
+    for (int i = 0; i < n; ++i) {
+        const __m128 offset = _mm_sub_ps(_mm_load_ps(mpCentres[i].mvCentre.data()), origin);
+        alignas(16) int32_t cell[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(cell),
+                        _mm_cvttps_epi32(_mm_mul_ps(offset, cellsPerUnit)));
+        for (int a = 0; a < 3; ++a)
+            cell[a] = std::clamp<int32_t>(cell[a], 0, static_cast<int32_t>(grid.n[a] - 1));
+        const int64_t index = grid.index(cell[0], cell[1], cell[2]);
+        if (index < 0 || index >= grid.total) {
+            QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
+            QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
+            giveBackGrid();
+            return nullptr;
+        }
+        mpCellIndex[i] = static_cast<int32_t>(index);
+        ++grid.counts[index];
+    }
+
+    mpCellArray = static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));
+    if (mpCellArray == nullptr) {
+        giveBackGrid();
+        return nullptr;
+    }
+    uint32_t next = 0;
+    for (int64_t c = 0; c < grid.total; ++c) {
+        grid.starts[c] = next;
+        next += grid.counts[c];
+        grid.counts[c] = 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int32_t c = mpCellIndex[i];
+        mpCellArray[grid.starts[c] + grid.counts[c]++] = mpCentres[i].mpElement;
+    }
+
+    bool failed = false;
+    const int lo[3] = {0, 0, 0};
+    const int hi[3] = {mnCells[0], mnCells[1], mnCells[2]};
+    Node* root = buildCells(grid, lo, hi, failed);
+
+    giveBackGrid();
+    return failed ? nullptr : root;
+}
+
+template <class Node, class Element>
+Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[3],
+                                                 const int hi[3], bool& failed) {
+    const int size[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+    int axis;
+    if (size[0] >= size[1] && size[0] >= size[2]) {
+        if (size[0] < 2) {
+            const int64_t cell = grid.index(lo[0], lo[1], lo[2]);
+            if (grid.counts[cell] == 0) return nullptr;
+            Node* leaf = mTreeAlloc.allocate(1);
+            if (leaf == nullptr) {
+                failed = true;
+                return nullptr;
+            }
+            leaf->setLeaf(static_cast<int>(grid.counts[cell]), mpCellArray + grid.starts[cell]);
+            return leaf;
+        }
+        axis = 0;
+    } else if (size[1] >= size[0] && size[1] >= size[2]) {
+        axis = 1;
+    } else {
+        axis = 2;
+    }
+
+    const int middle = lo[axis] + size[axis] / 2;
+    int lowerHi[3] = {hi[0], hi[1], hi[2]};
+    int upperLo[3] = {lo[0], lo[1], lo[2]};
+    lowerHi[axis] = middle;
+    upperLo[axis] = middle;
+    Node* lower = buildCells(grid, lo, lowerHi, failed);
+    if (failed) return nullptr;
+    Node* upper = buildCells(grid, upperLo, hi, failed);
+    if (failed) return nullptr;
+    if (lower == nullptr) return upper;
+    if (upper == nullptr) return lower;
+    Node* inner = mTreeAlloc.allocate(1);
+    if (inner == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    inner->setInternal(lower, upper);
+    return inner;
+}
+
+template class GridTreeBuilder<TriTreeNode, Triangle>;
+
+}  // namespace Quor

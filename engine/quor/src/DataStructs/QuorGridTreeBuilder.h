@@ -1,0 +1,69 @@
+#pragma once
+// Quor::GridTreeBuilder<TriTreeNode, Triangle>: builds a transformed mesh's triangle tree
+// (QuorTriTreeNode.h) in linear time. Triangle centres are binned into a uniform grid whose
+// cell counts per axis are powers of two, aiming at about one triangle per cell, and the grid
+// is halved recursively (x before y before z on ties) down to single cells; an occupied cell
+// becomes a leaf and a half with no triangles collapses into its sibling. Within a cell the
+// triangles keep face order.
+//
+// The grid never has more than kMaxCellsPerTriangle cells per triangle: a flat or thin mesh,
+// whose density rule would ask for up to 2^32 cells, has its largest axis halved until it fits.
+//
+// The transformed mesh derives from the builder and owns its arrays: the cell array outlives a
+// build, because the leaves point into it, and goes at the next build or with the builder.
+// mTreeAlloc holds the nodes; the owner sets its chunk size and clears it before each build.
+// Building runs on the thread that prepares the scene.
+
+#include <cstdint>
+
+#include "engine/quor/src/Core/QuorChunkAllocator.h"
+#include "engine/quor/src/DataStructs/QuorTriTreeNode.h"
+#include "engine/quor/src/Math/QuorFloat4.h"
+
+namespace Quor {
+
+class Triangle;
+
+template <class Node, class Element>
+class GridTreeBuilder {
+  public:
+    static constexpr int64_t kMaxCellsPerTriangle = 8;
+
+    GridTreeBuilder() = default;
+    GridTreeBuilder(const GridTreeBuilder&) = delete;
+    GridTreeBuilder& operator=(const GridTreeBuilder&) = delete;
+    ~GridTreeBuilder();
+
+    // The tree over elements[0 .. n − 1] (the mesh's records in face order), its nodes taken
+    // from mTreeAlloc; null when n < 1 or when memory runs out.
+    Node* build(int n, Element* elements);
+
+    // The grid of the last build, for diagnostics.
+    int getCellsX() const { return mnCells[0]; }
+    int getCellsY() const { return mnCells[1]; }
+    int getCellsZ() const { return mnCells[2]; }
+
+    ChunkAllocator<Node> mTreeAlloc;
+
+  protected:
+    // Gives back every array, the cell array included (the tree then points nowhere).
+    void releaseBuildArrays();
+
+  private:
+    struct CentreRecord {
+        float4 mvCentre;
+        Element* mpElement;
+    };
+    struct Grid;
+
+    Node* buildCells(const Grid& grid, const int lo[3], const int hi[3], bool& failed);
+
+    int32_t* mpCellIndex = nullptr;
+    CentreRecord* mpCentres = nullptr;
+    Element** mpCellArray = nullptr;
+    int mnCells[3] = {0, 0, 0};
+};
+
+extern template class GridTreeBuilder<TriTreeNode, Triangle>;
+
+}  // namespace Quor

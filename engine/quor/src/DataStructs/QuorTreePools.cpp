@@ -1,0 +1,36 @@
+#include "engine/quor/src/DataStructs/QuorTreePools.h"
+
+#include "engine/quor/src/asset/QuorAssert.h"
+
+namespace Quor {
+
+TreePools::Pair* TreePools::addSubtreePools() {
+    Pair* pair = new Pair();
+    if (pair == nullptr) return nullptr;
+    if (!mSubtrees.append(pair)) {
+        delete pair;
+        return nullptr;
+    }
+    return pair;
+}
+
+void TreePools::dropSubtreePools() {
+    for (Pair* pair : mSubtrees)
+        delete pair;
+    mSubtrees.clear();
+}
+
+void TreePools::clearTree() {
+    quorlog("\t\t mTreeAlloc.clear()...\n");
+    mMain.mTreeAlloc.clear();
+    quorlog("\t\t mLeafAlloc.clear() ...\n");
+    mMain.mLeafAlloc.clear();
+    quorlog("\t\t mTreeAlloc.setChunkSize(%d) ...\n", kChunkSize);
+    mMain.mTreeAlloc.setChunkSize(kChunkSize);
+    quorlog("\t\t mLeafAlloc.setChunkSize(%d)...\n", kChunkSize);
+    mMain.mLeafAlloc.setChunkSize(kChunkSize);
+    dropSubtreePools();
+    quorlog("\t\t clearTree done!..\n");
+}
+
+}  // namespace Quor

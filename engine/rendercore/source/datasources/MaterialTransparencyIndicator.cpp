@@ -1,0 +1,3 @@
+#include "engine/rendercore/source/datasources/MaterialTransparencyIndicator.h"
+
+MaterialTransparencyIndicator* gMaterialTransparencyIndicator = nullptr;

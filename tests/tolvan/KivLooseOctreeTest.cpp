@@ -1,0 +1,196 @@
+#include "tolvan/inc/KivLooseOctree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "tests/tolvan/ScopedFailingAllocations.h"
+
+namespace {
+
+using Octree = KivLooseOctree<unsigned int, true>;
+using Vec3 = Octree::Vec3;
+
+// Grid coordinates equal world coordinates: the unit cube at the origin.
+KivGrid3DSettings UnitCube(int depth) {
+    KivGrid3DSettings s;
+    s.Set(1, 1, 1, 0.5f, 0.5f, 0.5f, depth, 1, 1, 1);
+    s.SetBoundary(0, 0, 0);
+    return s;
+}
+
+std::unique_ptr<Octree> MakeOctree(float looseness, int depth) {
+    auto tree = std::make_unique<Octree>(looseness);
+    EXPECT_TRUE(tree->SetGridSettings(UnitCube(depth)));
+    return tree;
+}
+
+bool Insert(Octree& tree, unsigned int id, const Vec3& p, const Vec3& e = Vec3(0, 0, 0)) {
+    return tree.InsertDataToCellAtGridPos(id, tree.Root(), Octree::RootCentre(), p, e);
+}
+
+std::vector<unsigned int> Query(const Octree& tree, const Vec3& p, float radius) {
+    std::vector<unsigned int> out;
+    tree.GetAllCellDataAroundGridPoint(tree.Root(), Octree::RootCentre(), 1.0f, radius, p, out);
+    return out;
+}
+
+// The distance from a point to an axis-aligned box given by centre and full size.
+float DistanceToBox(const Vec3& q, const Vec3& centre, const Vec3& extent) {
+    float sq = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float d = std::max(0.0f, std::fabs(q[a] - centre[a]) - extent[a] / 2);
+        sq += d * d;
+    }
+    return std::sqrt(sq);
+}
+
+TEST(KivLooseOctree, QueriesFindEveryElementInReachOnceAndLittleElse) {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (float looseness : {0.0f, 0.5f}) {
+        auto tree = MakeOctree(looseness, 10);
+        std::vector<Vec3> position, extent;
+        for (unsigned int i = 0; i < 4000; ++i) {
+            position.emplace_back(unit(rng), unit(rng), unit(rng));
+            const float e = i % 3 == 0 ? 0.0f : 0.02f * unit(rng);
+            extent.emplace_back(e, e * unit(rng), e);
+            ASSERT_TRUE(Insert(*tree, i, position[i], extent[i]));
+        }
+        size_t returned = 0;
+        for (int q = 0; q < 200; ++q) {
+            const Vec3 p(unit(rng), unit(rng), unit(rng));
+            const float radius = q % 4 == 0 ? 0.0f : 0.03f * unit(rng);
+            std::vector<unsigned int> found = Query(*tree, p, radius);
+            returned += found.size();
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+            for (unsigned int i = 0; i < position.size(); ++i)
+                if (DistanceToBox(p, position[i], extent[i]) <= radius) {
+                    ASSERT_TRUE(std::binary_search(found.begin(), found.end(), i))
+                        << "element " << i << " missed, looseness " << looseness;
+                }
+        }
+        EXPECT_LT(returned / 200.0, 0.05 * position.size()) << "looseness " << looseness;
+    }
+}
+
+TEST(KivLooseOctree, CoincidentPointsSplitDownToTheDepthLimit) {
+    auto tree = MakeOctree(0.0f, 16);
+    const Vec3 p(0.3f, 0.6f, 0.1f);
+    for (unsigned int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Insert(*tree, i, p));
+    int holders = 0;
+    tree->ForEach(Tlv::TreeTraversal::AllCells, [&](unsigned int cell) {
+        if (tree->EntryCount(cell) == 0) return;
+        ++holders;
+        EXPECT_EQ(tree->Level(cell), 16);
+        EXPECT_EQ(tree->EntryCount(cell), 6);
+    });
+    EXPECT_EQ(holders, 1);
+    EXPECT_EQ(Query(*tree, p, 0.0f).size(), 6u);
+}
+
+TEST(KivLooseOctree, PointsOnCellCornersAndCentrePlanesAreFound) {
+    auto tree = MakeOctree(0.0f, 12);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    // Dyadic corners of many levels, the grid's centre among them, in a cloud that splits.
+    std::vector<Vec3> corners = {Vec3(0.5f, 0.5f, 0.5f), Vec3(0.25f, 0.5f, 0.75f),
+                                 Vec3(0.375f, 0.625f, 0.5f), Vec3(0.5f, 0.1f, 0.9f)};
+    unsigned int id = 0;
+    for (const Vec3& c : corners)
+        ASSERT_TRUE(Insert(*tree, id++, c));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(Insert(*tree, id++, Vec3(unit(rng), unit(rng), unit(rng))));
+    for (unsigned int i = 0; i < corners.size(); ++i) {
+        const auto found = Query(*tree, corners[i], 0.0f);
+        EXPECT_NE(std::find(found.begin(), found.end(), i), found.end()) << "corner " << i;
+    }
+    // A point on the root's centre planes is filed in child 0.
+    const unsigned int child0 = tree->Child0(tree->Root());
+    ASSERT_NE(child0, Octree::kNone);
+    bool inChild0 = false;
+    tree->VisitSubtree(child0, [&](unsigned int cell) {
+        tree->ForEachInCell(cell, [&](unsigned int v) { inChild0 |= v == 0; });
+    });
+    EXPECT_TRUE(inChild0);
+}
+
+TEST(KivLooseOctree, LargeElementsStayHighAndLooseCellsTakeStraddlers) {
+    auto tree = MakeOctree(0.5f, 6);
+    ASSERT_TRUE(Insert(*tree, 1, Vec3(0.5f, 0.5f, 0.5f), Vec3(2.5f, 0.1f, 0.1f)));
+    // Far outside the cube the root's own entries are still returned.
+    const auto far = Query(*tree, Vec3(40.0f, -30.0f, 9.0f), 0.0f);
+    EXPECT_EQ(far, std::vector<unsigned int>{1});
+    EXPECT_EQ(tree->EntryCount(tree->Root()), 1);
+
+    // Straddling the centre plane by up to half a child's size still goes down (looseness
+    // 0.5): the child's enlarged box is twice its size.
+    for (unsigned int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Insert(*tree, 10 + i, Vec3(0.45f, 0.3f, 0.3f), Vec3(0.45f, 0.1f, 0.1f)));
+    EXPECT_EQ(tree->EntryCount(tree->Root()), 1);
+    ASSERT_TRUE(tree->HasChildren(tree->Root()));
+    EXPECT_EQ(tree->EntryCount(tree->Child0(tree->Root())), 6);
+}
+
+TEST(KivLooseOctree, BaseResolutionFoldsIntoDepth) {
+    Octree tree(0.0f);
+    KivGrid3DSettings s;  // 4 × 4 × 4, depth 6
+    ASSERT_TRUE(tree.SetGridSettings(s));
+    EXPECT_EQ(tree.MaxDepth(), 8);
+    EXPECT_EQ(tree.Settings().maxTreeDepth, 8);
+    EXPECT_EQ(tree.Resolution(0), 1);
+    EXPECT_EQ(tree.Resolution(2), 1);
+    // The whole box maps onto the unit cube.
+    const gml::Vector4f corner = tree.Settings().worldToGrid * gml::Point(0.5f, 0.5f, 0.5f);
+    EXPECT_NEAR(corner[0], 1.0f, 1e-6f);
+}
+
+TEST(KivLooseOctree, ElementsThatCannotBeStoredAreReportedAndKeptEntriesSurvive) {
+    auto tree = MakeOctree(0.0f, 8);
+    {
+        ScopedFailingAllocations fail;
+        EXPECT_FALSE(Insert(*tree, 0, Vec3(0.2f, 0.2f, 0.2f)));
+    }
+    // 251 elements too large for any child stay at the root; five points fill a child.
+    unsigned int id = 0;
+    for (; id < 251; ++id)
+        ASSERT_TRUE(Insert(*tree, id, Vec3(0.5f, 0.5f, 0.5f), Vec3(0.9f, 0.9f, 0.9f)));
+    for (int i = 0; i < 5; ++i, ++id)
+        ASSERT_TRUE(Insert(*tree, id, Vec3(0.1f + 0.01f * i, 0.1f, 0.1f)));
+    ASSERT_EQ(tree->StoreCapacity(), 256u);
+    const unsigned int child = tree->Child0(tree->Root());
+    ASSERT_EQ(tree->EntryCount(child), 5);
+    {
+        // The split of the full child finds no slot for the entries it would move down.
+        ScopedFailingAllocations fail;
+        EXPECT_FALSE(Insert(*tree, id, Vec3(0.12f, 0.1f, 0.1f)));
+    }
+    EXPECT_EQ(tree->EntryCount(child), 5);
+    EXPECT_TRUE(tree->HasChildren(child));
+    auto all = Query(*tree, Vec3(0.1f, 0.1f, 0.1f), 2.0f);
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), 256u);
+    for (unsigned int i = 0; i < 256; ++i)
+        EXPECT_EQ(all[i], i);
+    // With memory back the element goes in.
+    EXPECT_TRUE(Insert(*tree, id, Vec3(0.12f, 0.1f, 0.1f)));
+    EXPECT_EQ(Query(*tree, Vec3(0.1f, 0.1f, 0.1f), 2.0f).size(), 257u);
+}
+
+TEST(KivLooseOctree, RebuildingEmptiesTheStore) {
+    auto tree = MakeOctree(0.0f, 8);
+    for (unsigned int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Insert(*tree, i, Vec3(0.01f * i, 0.5f, 0.5f)));
+    ASSERT_TRUE(tree->SetGridSettings(UnitCube(8)));
+    EXPECT_EQ(tree->StoreCapacity(), 0u);
+    EXPECT_TRUE(Query(*tree, Vec3(0.2f, 0.5f, 0.5f), 1.0f).empty());
+    EXPECT_EQ(tree->Nodes().FreeCount() + 8, tree->Nodes().NodeCapacity());
+}
+
+}  // namespace

@@ -191,6 +191,16 @@ TEST(KivLooseOctree, RebuildingEmptiesTheStore) {
     EXPECT_EQ(tree->StoreCapacity(), 0u);
     EXPECT_TRUE(Query(*tree, Vec3(0.2f, 0.5f, 0.5f), 1.0f).empty());
     EXPECT_EQ(tree->Nodes().FreeCount() + 8, tree->Nodes().NodeCapacity());
+
+    // A grid that cannot get its nodes reports it and stays empty.
+    Octree fresh(0.0f);
+    {
+        ScopedFailingAllocations fail;
+        EXPECT_FALSE(fresh.SetGridSettings(UnitCube(8)));
+    }
+    EXPECT_EQ(fresh.Root(), Octree::kNone);
+    EXPECT_FALSE(Insert(fresh, 1, Vec3(0.5f, 0.5f, 0.5f)));
+    EXPECT_TRUE(Query(fresh, Vec3(0.5f, 0.5f, 0.5f), 1.0f).empty());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ bool Overlap(const Box& a, const Box& b) {
 
 TEST(KivLooseGeomElementQuadtree, QueriesFindEveryOverlappingBoxOnceAndLittleElse) {
     auto tree = std::make_unique<KivLooseGeomElementQuadtree>();
-    Tlv::KivGrid2DSettings settings;
+    KivGrid2DSettings settings;
     settings.Set(10.0f, 8.0f, 3.0f, 2.0f, 7, 1, 1, 1.0f);  // world [-2, 8] × [-2, 6]
     ASSERT_TRUE(tree->SetGridSettings(settings));
 
@@ -62,7 +62,7 @@ class KivLooseQuadtreeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         tree = std::make_unique<KivLooseQuadtree<unsigned int>>();
-        ASSERT_TRUE(tree->SetGridSettings(Tlv::KivGrid2DSettings()));  // depth 2, identity
+        ASSERT_TRUE(tree->SetGridSettings(KivGrid2DSettings()));  // depth 2, identity
     }
     std::vector<unsigned int> Query(const Vec2& c, const Vec2& e) const {
         std::vector<unsigned int> out;
@@ -116,6 +116,36 @@ TEST_F(KivLooseQuadtreeTest, ElementsThatCannotBeStoredAreReported) {
     }
     EXPECT_TRUE(tree->InsertDataAtGridPos(3, Vec2(0.3f, 0.3f), Vec2(0.0f, 0.0f)));
     EXPECT_EQ(Query(Vec2(0.3f, 0.3f), Vec2(0.0f, 0.0f)), std::vector<unsigned int>{3});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KivGrid2DSettings, MatricesPlaceTheGridAndSingularOnesKeepTheInverse) {
+    KivGrid2DSettings s;
+    EXPECT_EQ(s.resolutionX, 1);
+    EXPECT_EQ(s.maxDepth, 2);
+    s.Set(8.0f, 4.0f, 1.0f, 2.0f, 5, 4, 2, 1.0f);
+    float world[2], grid[2];
+    s.GridToWorldPoint({4.0f, 2.0f}, world);  // the far corner of the grid
+    EXPECT_FLOAT_EQ(world[0], 5.0f);
+    EXPECT_FLOAT_EQ(world[1], 4.0f);
+    s.WorldToGridPoint({-3.0f, 0.0f}, grid);
+    EXPECT_NEAR(grid[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(grid[1], 0.0f, 1e-6f);
+    s.WorldToGridVector({2.0f, 2.0f}, grid);
+    EXPECT_FLOAT_EQ(grid[0], 1.0f);
+    EXPECT_FLOAT_EQ(grid[1], 1.0f);
+
+    float before[9];
+    std::copy(std::begin(s.worldToGrid), std::end(s.worldToGrid), before);
+    s.Set(1e-4f, 1e-4f, 0.0f, 0.0f, 2, 1, 1, 1.0f);  // determinant 1e-8
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(s.worldToGrid)));
+    EXPECT_FLOAT_EQ(s.gridToWorld[0], 1e-4f);
+    s.Set(3, 7, 9);
+    EXPECT_EQ(s.resolutionY, 9);
+    EXPECT_FLOAT_EQ(s.gridToWorld[0], 1e-4f);
 }
 
 }  // namespace

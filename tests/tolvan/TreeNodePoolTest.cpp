@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "tests/tolvan/ScopedFailingAllocations.h"
@@ -244,6 +245,46 @@ TEST(TreeNodePool, ClientNumbersAreReusedAndTheTableGrows) {
     EXPECT_EQ(pool.TakeClient(), 1);
     EXPECT_EQ(pool.TakeClient(), 3);
     EXPECT_EQ(pool.Client(2).resolutionX, 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// Several threads splitting cells of one tree take and return child blocks under the pool's
+// mutex, across growth of the pool.
+TEST(TreeNodePoolThreaded, ConcurrentBlocksAreNeverSharedAcrossThreads) {
+    using Pool = Tlv::TreeNodePool<unsigned int, 8>;
+    Pool pool;
+    Tlv::TreeDataPool<unsigned int, unsigned int, 8> unused(pool, "grows_along");
+    ASSERT_NE(pool.AllocateRun(8), Pool::kNone);
+    constexpr int kThreads = 4;
+    constexpr int kBlocksPerThread = 12000;  // together beyond the first capacity
+    std::vector<std::vector<unsigned int>> taken(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&pool, &taken, t] {
+            std::mt19937 rng(t);
+            std::vector<unsigned int>& mine = taken[t];
+            for (int i = 0; i < kBlocksPerThread; ++i) {
+                mine.push_back(pool.AllocateBlock());
+                if (rng() % 4 == 0) {
+                    pool.ReleaseBlock(mine.back());
+                    mine.pop_back();
+                }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<unsigned int> all;
+    for (const auto& mine : taken)
+        all.insert(all.end(), mine.begin(), mine.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.front() % 8, 0u);
+    EXPECT_NE(all.back(), Pool::kNone);
+    EXPECT_GT(pool.GrowthCount(), 1u);
+    EXPECT_EQ(pool.FreeCount() + 8 * (all.size() + 1), pool.NodeCapacity());
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-namespace Tlv {
-
 namespace {
 
 void SetIdentity(float (&m)[9]) {
@@ -77,4 +75,3 @@ void KivGrid2DSettings::GridToWorldPoint(const float (&grid)[2], float (&world)[
     Apply(gridToWorld, grid, 1.0f, world);
 }
 
-}  // namespace Tlv

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-namespace Tlv {
-
 struct KivGrid2DSettings {
     static constexpr float kMinDeterminant = 1e-6f;
 
@@ -41,5 +39,3 @@ struct KivGrid2DSettings {
     void WorldToGridVector(const float (&world)[2], float (&grid)[2]) const;
     void GridToWorldPoint(const float (&grid)[2], float (&world)[2]) const;
 };
-
-}  // namespace Tlv

@@ -181,6 +181,19 @@ struct TableSet {
     int weightSetCount = 0;
 };
 
+// The number of the set holding these weights, appended when no set holds them yet.
+template <int Slabs>
+constexpr int WeightSetOf(TableSet<Slabs>& t, const std::array<float, 8>& weights) {
+    for (int i = 1; i < t.weightSetCount; ++i) {
+        bool same = true;
+        for (int j = 0; j < 8; ++j)
+            same = same && t.weights[i][j] == weights[j];
+        if (same) return i;
+    }
+    t.weights[t.weightSetCount] = weights;
+    return t.weightSetCount++;
+}
+
 // Slab s holds type s, or with the symmetry reduction the representative of class s - 1.
 template <int Slabs>
 constexpr TableSet<Slabs> BuildTables(bool reduced) {
@@ -200,10 +213,7 @@ constexpr TableSet<Slabs> BuildTables(bool reduced) {
                     const float p[3] = {kSplitPoints[r[0]][i], kSplitPoints[r[1]][j],
                                         kSplitPoints[r[2]][k]};
                     const Stencil s = CornerStencil(type, p);
-                    if (setOfKey[s.key] == 0) {
-                        setOfKey[s.key] = t.weightSetCount;
-                        t.weights[t.weightSetCount++] = WeightsOfKey(s.key);
-                    }
+                    if (setOfKey[s.key] == 0) setOfKey[s.key] = WeightSetOf(t, WeightsOfKey(s.key));
                     KivStencilDescriptor& d = t.descriptors[slab][i][j][k];
                     d.weightSet = static_cast<uint8_t>(setOfKey[s.key]);
                     d.count = static_cast<uint8_t>(s.count);

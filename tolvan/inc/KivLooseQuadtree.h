@@ -72,7 +72,7 @@ class KivLooseQuadtree : public Tlv::KivGrid2D {
 
     // Copies the settings into the grid and rebuilds it; then empties the base cells' lists.
     // False when the rebuild fails.
-    virtual bool SetGridSettings(const Tlv::KivGrid2DSettings& settings) {
+    virtual bool SetGridSettings(const KivGrid2DSettings& settings) {
         mSettings = settings;
         if (!RebuildFromSettings()) return false;
         VisitBaseCells(false, [this](unsigned int base) { mStore.Head(base) = 0; });

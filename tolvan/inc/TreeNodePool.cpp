@@ -126,7 +126,9 @@ Id TreeNodePool<Id, Width>::AllocateRun(Id count) {
 template <typename Id, int Width>
 void TreeNodePool<Id, Width>::ReleaseBlock(Id first) {
     std::lock_guard lock(mMutex);
-    if (mFreeCount >= this->mNodeCapacity || !IsHandedOut(first)) return;
+    if (mFreeCount >= this->mNodeCapacity || first >= this->mNodeCapacity || !IsHandedOut(first)) {
+        return;
+    }
     PreviousOf(first) = kNone;
     NextOf(first) = mFreeHead;
     if (mFreeHead == kNone) {
@@ -141,7 +143,9 @@ void TreeNodePool<Id, Width>::ReleaseBlock(Id first) {
 template <typename Id, int Width>
 void TreeNodePool<Id, Width>::ReleaseRun(Id first, Id count) {
     Id behind = kNone;  // the block returned just before
-    for (Id block = first; block < first + count; block += Width) {
+    const Id end =
+        static_cast<Id>(std::min<uint64_t>(uint64_t{first} + count, this->mNodeCapacity));
+    for (Id block = first; block < end; block += Width) {
         if (!IsHandedOut(block)) continue;
         if (behind == kNone) {
             PreviousOf(block) = kNone;

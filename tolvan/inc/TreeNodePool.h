@@ -65,9 +65,10 @@ class TreeNodePool : public TolvanAllocator, public DataPoolManager<Id> {
     // or `count` is 0.
     Id AllocateRun(Id count);
     // Pushes one block at the head of the free list (only while some node is handed out).
+    // A block that is not handed out is left alone, so a block is never listed twice.
     void ReleaseBlock(Id first);
     // Gives back a run block by block in node order: the first block at the head, each further
-    // block right behind the one before it.
+    // block right behind the one before it. Blocks not handed out are skipped.
     void ReleaseRun(Id first, Id count);
 
     int TakeClient();

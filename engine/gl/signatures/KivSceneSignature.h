@@ -7,8 +7,8 @@
 #include <string>
 
 struct KivSceneSignature {
-    uint8_t alphaPremultiply = 0;       // output colour premultiplied by alpha
-    uint8_t volumeBumpNoise = 0;        // procedural 3D noise bump
+    uint8_t alphaPremultiply = 0;  // output colour premultiplied by alpha
+    uint8_t volumeBumpNoise = 0;   // procedural 3D noise bump
     uint8_t secondBumpLayer = 0;
     uint8_t forceDiffuseNoShadows = 0;  // the geometry preview's plain diffuse shading
     uint8_t gpuSkinning = 0;            // vertices skinned on the GPU

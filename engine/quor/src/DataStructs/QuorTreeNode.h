@@ -34,6 +34,8 @@ struct ITreeNode {
     Leaf* mpEntries;
     int32_t mnCount;
     float mfBounds[6];  // minimum x, y, z, then maximum x, y, z
+    // Set by the packer for a subtree it turns into one leaf.
+    bool mbMergeIntoLeaf;
 
     bool isLeaf() const { return mnTag == 0; }
     int axis() const { return static_cast<int>(mnTag & kAxisBits); }
@@ -45,6 +47,7 @@ struct ITreeNode {
         mfSplit1 = split1;
         mpEntries = nullptr;
         mnCount = 0;
+        mbMergeIntoLeaf = false;
     }
     void setLeaf(Leaf* entries, int count) {
         mnTag = 0;
@@ -52,6 +55,7 @@ struct ITreeNode {
         mfSplit1 = 0.0f;
         mpEntries = entries;
         mnCount = count;
+        mbMergeIntoLeaf = false;
     }
     void setBounds(const BBox& box) {
         for (int a = 0; a < 3; ++a) {

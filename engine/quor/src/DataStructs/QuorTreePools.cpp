@@ -20,6 +20,12 @@ void TreePools::dropSubtreePools() {
     mSubtrees.clear();
 }
 
+void TreePools::release() {
+    mMain.mTreeAlloc.clear();
+    mMain.mLeafAlloc.clear();
+    dropSubtreePools();
+}
+
 void TreePools::clearTree() {
     quorlog("\t\t mTreeAlloc.clear()...\n");
     mMain.mTreeAlloc.clear();

@@ -35,6 +35,8 @@ class TreePools {
     Pair* addSubtreePools();
     // Gives back every pool, logging each step through quorlog, and restores the chunk sizes.
     void clearTree();
+    // The same without a word: the tree is not needed once it is packed.
+    void release();
 
     Pair mMain;
 

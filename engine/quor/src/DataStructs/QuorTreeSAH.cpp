@@ -40,7 +40,7 @@ float ITreeSAH::SplitEvent::position() const {
 
 bool ITreeSAH::reserve(int count) {
     if (mEvents.size() >= count && mScratch.size() >= count) return true;
-    return mEvents.resize(4 * count, false) && mScratch.resize(4 * count, false);
+    return mEvents.resize(2 * count, false) && mScratch.resize(2 * count, false);
 }
 
 void ITreeSAH::begin(int axis, float minimum, float maximum) {

@@ -42,7 +42,7 @@ class ITreeSAH {
 
     static constexpr float kNoCost = 1e20f;
 
-    // Room for at least count events: 4 × count when there is less, contents not kept.
+    // Room for at least count events: twice that when there is less, contents not kept.
     bool reserve(int count);
     // Starts a sweep along axis over the node's extent [minimum, maximum] on it.
     void begin(int axis, float minimum, float maximum);

@@ -4,6 +4,7 @@
 
 #include "engine/quor/src/geometry/QuorGeometry.h"
 #include "engine/quor/src/geometry/QuorTriangleMesh.h"
+#include "engine/quor/src/primitive/QuorPrimitiveCollection.h"
 #include "engine/quor/src/transformers/QuorClipper.h"
 #include "engine/quor/src/transformers/QuorConstTransformer.h"
 #include "engine/quor/src/transformers/QuorConstVelocityTransformer.h"
@@ -83,12 +84,12 @@ struct ObjectCreator {
 
 // Each row holds its class's creator once the class is part of the library.
 constexpr ObjectCreator kObjectCreators[] = {
-    {ContextObject::Scene, nullptr},                // Scene: global allocator
-    {ContextObject::Framebuffer, nullptr},          // Framebuffer, empty: malloc
-    {ContextObject::GeometryInst, nullptr},         // GeometryInst: global allocator
-    {ContextObject::GeometryGroupInst, nullptr},    // GeometryGroupInst: global allocator
-    {ContextObject::LightCollection, nullptr},      // LightCollection: general heap
-    {ContextObject::PrimitiveCollection, nullptr},  // PrimitiveCollection: global allocator
+    {ContextObject::Scene, nullptr},              // Scene: global allocator
+    {ContextObject::Framebuffer, nullptr},        // Framebuffer, empty: malloc
+    {ContextObject::GeometryInst, nullptr},       // GeometryInst: global allocator
+    {ContextObject::GeometryGroupInst, nullptr},  // GeometryGroupInst: global allocator
+    {ContextObject::LightCollection, nullptr},    // LightCollection: general heap
+    {ContextObject::PrimitiveCollection, &CreatePrimitiveCollection},  // global allocator
 };
 
 // TextureCache, placed in a block from malloc.

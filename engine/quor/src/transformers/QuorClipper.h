@@ -16,7 +16,7 @@
 
 namespace Quor {
 
-class RayQueryContext;
+struct RayQueryContext;
 class RayPacketQueryContext;
 
 class Clipper : public Asset,

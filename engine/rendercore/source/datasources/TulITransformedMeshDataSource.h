@@ -20,9 +20,7 @@ class TulITransformedMeshDataSource : public TulIDataSource {
     TulITransformedMeshDataSource() = default;
     TulITransformedMeshDataSource(const TulITransformedMeshDataSource&) = delete;
     // Leaves the target unchanged: placements are never copied.
-    TulITransformedMeshDataSource& operator=(const TulITransformedMeshDataSource&) {
-        return *this;
-    }
+    TulITransformedMeshDataSource& operator=(const TulITransformedMeshDataSource&) { return *this; }
 
     // Sets the hash to kTulConstantHash.
     void UpdateHash() override;

@@ -24,9 +24,9 @@ class KivBoneMatricesGPUStream {
     int32_t boneCount = 0;
     const gml::Matrix4f* boneMatrices = nullptr;
     const gml::Matrix4f* boneNormalMatrices = nullptr;
-    const float* firstRows = nullptr;   // 4 floats per bone
-    const float* secondRows = nullptr;  // 4 floats per bone
-    const float* thirdRows = nullptr;   // 4 floats per bone
+    const float* firstRows = nullptr;    // 4 floats per bone
+    const float* secondRows = nullptr;   // 4 floats per bone
+    const float* thirdRows = nullptr;    // 4 floats per bone
     const float* quaternions = nullptr;  // 4 floats per bone: x, y, z, w
 };
 

@@ -20,8 +20,8 @@ class KivMeshMorphTargetDisplacementCache {
     // Both tables get one entry per vertex of the geometry (none for a geometry without
     // vertices). A later record for the same vertex replaces an earlier one; records
     // outside the vertex range are ignored.
-    KivMeshMorphTargetDisplacementCache(const boost::shared_ptr<const TulIGeometryDataSource>& geometry,
-                                        const KivMorph& target);
+    KivMeshMorphTargetDisplacementCache(
+        const boost::shared_ptr<const TulIGeometryDataSource>& geometry, const KivMorph& target);
     virtual ~KivMeshMorphTargetDisplacementCache() = default;
 
     const int32_t* PositionIndices() const { return mPositionIndices.data(); }
@@ -38,8 +38,9 @@ class KivMeshDisplacementCache {
   public:
     // One target cache per morph target, in target order. Throws the int -1 when either
     // source is null. A target the source does not deliver gets an empty cache.
-    KivMeshDisplacementCache(const boost::shared_ptr<const TulIGeometryDataSource>& geometry,
-                             const boost::shared_ptr<const TulIMorphTargetsDataSource>& morphTargets);
+    KivMeshDisplacementCache(
+        const boost::shared_ptr<const TulIGeometryDataSource>& geometry,
+        const boost::shared_ptr<const TulIMorphTargetsDataSource>& morphTargets);
     virtual ~KivMeshDisplacementCache() = default;
 
     int TargetCount() const { return static_cast<int>(mTargets.size()); }

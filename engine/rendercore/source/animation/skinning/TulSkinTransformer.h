@@ -94,7 +94,8 @@ class TulSkinTransformer {
     void UpdateBoneMatrices();
 
     // Construction steps.
-    void CreateTulMeshSkinTransformer(const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh);
+    void CreateTulMeshSkinTransformer(
+        const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh);
     void PrecomputeWeightsPerVertex();
     void PrecomputeMeshDisplacementCacheThrow();
 
@@ -174,8 +175,8 @@ class TulSkinTransformer {
     EngineBlock<float> mSkinnedFaceNormals;
     EngineBlock<uint8_t> mBoneIndices;
     EngineBlock<float> mBoneWeights;
-    int mStreamVertexCount = 0;    // length of the four CPU and two GPU streams
-    int mFaceNormalCount = 0;      // length of mSkinnedFaceNormals
+    int mStreamVertexCount = 0;  // length of the four CPU streams, in vertices
+    int mFaceNormalCount = 0;    // length of mSkinnedFaceNormals, in triangles
 
     std::vector<std::vector<KivVertexWeight>> mWeightsPerVertex;
     std::unique_ptr<gml::Matrix4f[]> mBoneMatrices;        // 16-byte aligned

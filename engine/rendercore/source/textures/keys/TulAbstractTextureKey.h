@@ -111,8 +111,8 @@ class TulAbstractTextureKey {
 
     TulAbstractTextureKey() = default;
     template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, TulAbstractTextureKey>) explicit TulAbstractTextureKey(
-        const T& key)
+    requires(!std::is_same_v<std::remove_cvref_t<T>,
+                             TulAbstractTextureKey>) explicit TulAbstractTextureKey(const T& key)
         : mConcept(std::make_unique<AbstractTextureKeyModel<T>>(key)) {}
     TulAbstractTextureKey(const TulAbstractTextureKey& other);
     TulAbstractTextureKey& operator=(const TulAbstractTextureKey& other);

@@ -1,0 +1,4 @@
+#include "engine/gl/signatures/KivShaderGenerationSwitches.h"
+
+int32_t gShadowQualityLevel = kKivDefaultShadowQualityLevel;
+bool gForceGLFlush = false;

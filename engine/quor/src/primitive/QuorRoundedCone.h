@@ -1,0 +1,61 @@
+#pragma once
+// Quor::RoundedCone: one segment of a cone polyline of a primitive collection; the bridge draws
+// mesh edges and the print volume's edges as chains of them. A segment joins a small end (the
+// first) and a big end (the second), each with its own radius, and either end may carry a spherical
+// cap so that chained segments show rounded joints.
+//
+// For the ray test and the surface set-up the segment is a tube of the first, smaller radius with a
+// cap of the first radius at the first end and one of the second radius at the second end
+// (QuorRoundedSegment.h). The cone proper (apex, half-angle, quadric), which the collection works
+// out when it makes the segment, is kept in the record but read by no query.
+
+#include <cstdint>
+
+#include "engine/quor/src/primitive/QuorAnalyticPrimitive.h"
+
+namespace Quor {
+
+class RoundedCone final : public AnalyticPrimitive {
+  public:
+    RoundedCone() = default;
+    ~RoundedCone() override = default;
+
+    float4 getCentroid() const override;
+    // The two ends grown by the second radius.
+    float4 getBoundsMin() const override;
+    float4 getBoundsMax() const override;
+    float4 getSlabMin(const gml::Matrix4f& axes) const override;
+    float4 getSlabMax(const gml::Matrix4f& axes) const override;
+    bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
+    void updateSurfaceContextFromIntersectionPoint(const float4& point,
+                                                   SurfaceContext* surface) const override;
+
+    float4 mvEnd0;       // (x, y, z, 1), the end with the smaller radius
+    float4 mvEnd1;       // the end with the larger radius
+    float4 mvTexCoord0;  // (u, v, 0, 1)
+    float4 mvTexCoord1;
+    float4 mvNormal0;  // explicit world normals (x, y, z, 0), zero when absent
+    float4 mvNormal1;
+    bool mbHasNormal = false;
+    float4 mvAxis;  // mvEnd1 − mvEnd0, of unit length unless the segment has none
+    float mfLength = 0.0f;
+    float mfRadius0 = 0.0f;
+    float mfRadius0Squared = 0.0f;
+    float mfRadius1 = 0.0f;
+    float mfRadius1Squared = 0.0f;
+    float mfBoundsRadius = 0.0f;  // the second radius
+    uint32_t mbCap0 = 0;
+    uint32_t mbCap1 = 0;
+
+    // The cone itself; finite only when mbValidCone.
+    bool mbValidCone = false;
+    float4 mvApex;
+    float mfHalfAngle = 0.0f;
+    double mQuadric[4][4] = {};
+    float4 mvConeAxis;
+    float mfApexPlaneOffset = 0.0f;  // −(apex · axis)
+    float mfApexToEnd0 = 0.0f;
+    float mfApexToEnd1 = 0.0f;
+};
+
+}  // namespace Quor

@@ -1,0 +1,46 @@
+#pragma once
+// Quor::RoundedCylinder: one segment of a cylinder polyline of a primitive collection; the bridge
+// draws a 3D printer's tool path as chains of them, one chain per move sequence. A segment joins
+// two points with one radius, its first point's, and its ends may carry spherical caps of that
+// radius: the first end's is always set, the second only on the last segment of an open chain, so
+// every joint is rounded by the following segment's first cap.
+//
+// It is the rounded cone's shape (QuorRoundedSegment.h) with one radius everywhere. A record that
+// the collection left zero (no length, no radius, no caps) is hit by no ray.
+
+#include <cstdint>
+
+#include "engine/quor/src/primitive/QuorAnalyticPrimitive.h"
+
+namespace Quor {
+
+class RoundedCylinder final : public AnalyticPrimitive {
+  public:
+    RoundedCylinder() = default;
+    ~RoundedCylinder() override = default;
+
+    float4 getCentroid() const override;
+    float4 getBoundsMin() const override;
+    float4 getBoundsMax() const override;
+    float4 getSlabMin(const gml::Matrix4f& axes) const override;
+    float4 getSlabMax(const gml::Matrix4f& axes) const override;
+    bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
+    void updateSurfaceContextFromIntersectionPoint(const float4& point,
+                                                   SurfaceContext* surface) const override;
+
+    float4 mvEnd0;       // (x, y, z, 1), the segment's first polyline point
+    float4 mvEnd1;       // the second
+    float4 mvTexCoord0;  // (u, v, 0, 1)
+    float4 mvTexCoord1;
+    float4 mvNormal0;  // explicit world normals (x, y, z, 0), zero when absent
+    float4 mvNormal1;
+    bool mbHasNormal = false;
+    float4 mvAxis;  // mvEnd1 − mvEnd0, of unit length unless the segment has none
+    float mfLength = 0.0f;
+    float mfRadius0 = 0.0f;
+    float mfRadius0Squared = 0.0f;
+    uint32_t mbCap0 = 0;
+    uint32_t mbCap1 = 0;
+};
+
+}  // namespace Quor

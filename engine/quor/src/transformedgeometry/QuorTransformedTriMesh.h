@@ -1,0 +1,145 @@
+#pragma once
+// One triangle mesh realised in world space for one geometry instance under one instance
+// matrix: the mesh's vertex attributes transformed into one fixed-size record per vertex, one
+// triangle record per kept face with the constants of the ray test, one pre-shader per shader
+// of its faces, and the coarse triangle tree over its triangles that the scene tree opens.
+//
+// Vertex records. Every attribute bit of the mesh's vertex mask, from bit 0 up to bit 13, gets
+// one 16-byte slot, in ascending bit order: the position (x, y, z, 1) sits at offset 0 and,
+// with it, the normal at 16. Positions are transformed by the instance matrix, normals,
+// tangents and binormals by its normal matrix (not renormalised), colours and texture sets
+// converted to four floats (QuorAttributeTransform.h). Record v starts at v × the record size.
+//
+// Faces that cannot be intersected are filtered and counted in the "Filtered Tris: " message:
+// faces with an exactly zero normal, faces whose indices reach outside the vertices, faces
+// with a corner that is not finite.
+//
+// The transformed mesh neither holds its mesh nor its instance: both must outlive it. It owns
+// its records, its triangles, its pre-shaders and its tree; triangles and mesh-light records
+// borrow its pre-shaders. A realisation that fails for want of memory, of positions or of a
+// shader leaves it empty: no records, no pre-shader, the empty root, so every ray misses it.
+// An empty transformed mesh stays empty.
+//
+// Built on the thread that prepares the scene; during a render the workers only read it and
+// call the const queries, which write nothing and take no lock.
+
+#include <cstdint>
+#include <map>
+
+#include "base/math/GmlMatrix.h"
+#include "engine/quor/src/DataStructs/QuorGridTreeBuilder.h"
+#include "engine/quor/src/DataStructs/QuorTriTreeNode.h"
+#include "engine/quor/src/asset/QuorAlignedPlacement.h"
+#include "engine/quor/src/asset/QuorRef.h"
+#include "engine/quor/src/primitive/QuorTriangle.h"
+#include "engine/quor/src/primitive/QuorTriangleVertexSource.h"
+#include "engine/quor/src/transformedgeometry/QuorAttributeTransform.h"
+#include "engine/quor/src/transformedgeometry/QuorTransformedGeometry.h"
+
+namespace Quor {
+
+class GeometryInst;
+class IShader;
+class LightCollection;
+class MeshLight;
+class PreShader;
+class Shader;
+class TriangleMesh;
+
+class TransformedTriMesh : public TransformedGeometry,
+                           public GridTreeBuilder<TriTreeNode, Triangle>,
+                           public GlobalAlignedObject<> {
+  public:
+    static constexpr int kMinTreeChunk = 256;
+
+    // Keeps mesh and instance as plain pointers and realises the mesh under M.
+    TransformedTriMesh(TriangleMesh* mesh, const gml::Matrix4f& M, GeometryInst* instance);
+    ~TransformedTriMesh() override;
+
+    // Builds records, triangles, pre-shaders and tree from the mesh; called by the constructor.
+    void realizeInstance(const gml::Matrix4f& M);
+    // The record size and the slot offsets of the attribute bits of vertexMask (bits 0 to 13).
+    void computeStructSizeAndOffsets(uint32_t vertexMask);
+    // The pre-shader for shader on this mesh, on the general heap; null after an assertion
+    // report when shader is null or no pre-shader family is registered.
+    PreShader* createPreShader(Shader* shader);
+    // Rebuilds the triangle tree over the kept triangles; false when the builder gives no root.
+    bool updateTree();
+    // Whether any shader of the mesh changed whether it emits light since it was last asked;
+    // every shader is asked, so each one's change flag is consumed.
+    bool getShaderIsLightSourceChanged();
+    // Registers every kept triangle whose shader emits light with the mesh light and stores the
+    // slot it answers in the triangle.
+    void updateVirtualLights(Ref<MeshLight> light);
+    // Gives back the records, the triangles and the pre-shaders; drops mesh and instance.
+    void clear();
+
+    // The i-th kept triangle; i is not checked.
+    Triangle* getTriangle(int i) const { return mpTriangles + i; }
+    // The face's three vertex indices, or null without a mesh.
+    const uint32_t* getFaceIndices(int face) const;
+    // The indices of the face of the id-th kept triangle (an intersection identifier is a place
+    // in the triangle array, not a face number); null after a report for an id outside.
+    const uint32_t* getFaceIndicesFromIsctID(int id) const;
+
+    void getElementCounts(int axis, float a, float b, float minWidth, int* below,
+                          int* above) const override;
+    const DataStream* getFaceDataStream(eFaceAttribMask mask) const override;
+    uint32_t getFaceAttribMask() const override;
+    const gml::Matrix4f* getMatrix() const override { return &mInstanceMatrix; }
+    float computeTriangleSolidAngle(int face, const float4& point) const override;
+    float computeDistanceToTriangle(int face, const float4& point) const override;
+    float computeSurfaceOffset(int face, const float4& barycentric, const float4& normal,
+                               bool flip) const override;
+    void computeReflectionNormal(int face, const float4& barycentric, bool flip,
+                                 const float4& direction, float4& normal) const override;
+    RefCountedObject* isVolume() const override;
+    // The virtual light collection of the instance, not counted; null without one.
+    LightCollection* getVirtualLightCollectionPtr() const;
+
+    TriangleMesh* getTriangleMesh() const { return mpTriangleMesh; }
+    GeometryInst* getGeometryInst() const { return mpGeometryInst; }
+    uint32_t getStructSize() const { return mnStructSize; }
+    // Slot offset of each attribute bit; meaningful for the bits of the mesh's vertex mask.
+    const int32_t* getOffsets() const { return mnOffsets; }
+    // The first record, 16-byte aligned; null when there are none.
+    const uint8_t* getVertexData() const { return mpVertexData; }
+    const uint8_t* getVertexRecord(uint32_t vertex) const {
+        return mpVertexData + static_cast<std::size_t>(vertex) * mnStructSize;
+    }
+    const TriTreeNode* getRoot() const { return mpRoot; }
+    // The pre-shader of an instance-wide shader; null with per-face shaders.
+    PreShader* getPreShader() const { return mpPreShader; }
+    // Distinct per-face shaders seen so far.
+    int getPreShaderCount() const { return static_cast<int>(mPreShaders.size()); }
+
+  private:
+    // The three corners' positions and, with withNormals, normals of a face; false when the
+    // face or its indices lie outside the mesh or the mesh has no such slots.
+    bool faceVertices(int face, bool withNormals, float4 (&position)[3], float4 (&normal)[3]) const;
+    bool vertexStreamsReadable() const;
+    bool faceStreamsReadable() const;
+    bool fillVertexRecords(const gml::Matrix4f& M);
+    bool allocateTriangles();
+    PreShader* preShaderOfFace(int face, bool& failed);
+    uint32_t flagsOfFace(int face) const;
+    void keepFace(int face, PreShader* preShader);
+    bool buildTree();
+    void becomeEmpty();
+
+    TriTreeNode mEmptyRoot;
+    TriangleMesh* mpTriangleMesh;
+    uint32_t mnStructSize = 0;
+    int32_t mnOffsets[kVertexRecordSlots] = {};
+    uint8_t* mpVertexData = nullptr;
+    TriTreeNode* mpRoot = nullptr;
+    Triangle* mpTriangles = nullptr;
+    PreShader* mpPreShader = nullptr;
+    GeometryInst* mpGeometryInst;
+    gml::Matrix4f mInstanceMatrix = gml::Matrix4f::Identity();
+    std::map<const IShader*, PreShader*> mPreShaders;
+    // Where the triangles and the tree find the corners: the index stream and the records.
+    TriangleVertexSource mVertexSource;
+};
+
+}  // namespace Quor

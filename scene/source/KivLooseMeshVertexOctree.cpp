@@ -1,0 +1,93 @@
+#include "scene/source/KivLooseMeshVertexOctree.h"
+
+#include <algorithm>
+
+#include "base/math/KivLegacyMatrix.h"
+#include "base/math/KivSSEMatrix.h"
+
+namespace {
+
+gml::Vector4f PointOf(const float (&v)[3]) {
+    return gml::Point(v[0], v[1], v[2]);
+}
+
+// The box of the mesh's vertices, under the mesh's own transform when it applies and is asked
+// for; a mesh without vertices gives an empty box at the origin.
+KivBoundingBox VertexBox(const KivMesh& mesh, bool useMeshMatrix) {
+    KivBoundingBox box{};
+    if (mesh.vertices == nullptr || mesh.vertexCount <= 0) return box;
+    const bool transformed = useMeshMatrix && mesh.hasTransform != 0;
+    float lo[3], hi[3];
+    for (int i = 0; i < mesh.vertexCount; ++i) {
+        float p[3] = {mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]};
+        if (transformed) KivTransformPoint(mesh.vertices[i], mesh.transform, p);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = i == 0 ? p[a] : std::min(lo[a], p[a]);
+            hi[a] = i == 0 ? p[a] : std::max(hi[a], p[a]);
+        }
+    }
+    box.xMin = lo[0], box.xMax = hi[0], box.xCenter = (lo[0] + hi[0]) * 0.5f;
+    box.yMin = lo[1], box.yMax = hi[1], box.yCenter = (lo[1] + hi[1]) * 0.5f;
+    box.zMin = lo[2], box.zMax = hi[2], box.zCenter = (lo[2] + hi[2]) * 0.5f;
+    return box;
+}
+
+}  // namespace
+
+KivGrid3DSettings KivLooseMeshVertexOctree::GenerateSettingsFromMesh(KivMesh* mesh,
+                                                                     bool useMeshMatrix,
+                                                                     unsigned int maxDepth) {
+    KivGrid3DSettings settings;
+    const KivBoundingBox box = VertexBox(*mesh, useMeshMatrix);
+    float size =
+        kGridMargin * std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
+    if (!(size >= kMinimumGridSize)) size = 1.0f;
+    settings.Set(size, size, size, box.xCenter, box.yCenter, box.zCenter,
+                 static_cast<int>(maxDepth), 1, 1, 1);
+    settings.SetBoundary(0, 0, 0);
+    return settings;
+}
+
+bool KivLooseMeshVertexOctree::InitFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth) {
+    mMesh = mesh;
+    mUseMeshMatrix = useMeshMatrix;
+    const KivGrid3DSettings settings =
+        GenerateSettingsFromMesh(mesh, useMeshMatrix, static_cast<unsigned int>(maxDepth));
+    SetGridSettings(settings);
+    mMeshMatrix = gml::Matrix4f::Identity();
+    mGridTransform = settings.worldToGrid;
+    if (useMeshMatrix && mesh->hasTransform != 0) {
+        KivConvertLegacyKivMatrixToSSEMatrix(mMeshMatrix, mesh->transform);
+        mGridTransform = settings.worldToGrid * mMeshMatrix;
+    }
+    if (mesh->vertices == nullptr) return true;
+    for (int i = 0; i < mesh->vertexCount; ++i)
+        InsertVertexToGrid(mesh, i);
+    return true;
+}
+
+bool KivLooseMeshVertexOctree::InsertVertexToGrid(KivMesh* mesh, int index) {
+    if (mesh == nullptr || mesh->vertices == nullptr || index < 0 || index >= mesh->vertexCount) {
+        return false;
+    }
+    const gml::Vector4f p = mGridTransform * PointOf(mesh->vertices[index]);
+    const unsigned int value = static_cast<unsigned int>(index);
+    return InsertDataToCellAtGridPos(value, Root(), RootCentre(), Vec3(p[0], p[1], p[2]),
+                                     Vec3(0.0f, 0.0f, 0.0f));
+}
+
+gml::Vector4f KivLooseMeshVertexOctree::VertexPosition(const KivMesh* mesh, int index) const {
+    const gml::Vector4f v = PointOf(mesh->vertices[index]);
+    return mUseMeshMatrix ? mMeshMatrix * v : v;
+}
+
+float KivLooseMeshVertexOctree::Distance::ComputeDistanceSq(unsigned int index, const Vec3& point) {
+    const gml::Vector4f v = octree->VertexPosition(octree->mMesh, static_cast<int>(index));
+    lastIndex = index;
+    float sq = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float d = v[a] - point[a];
+        sq += d * d;
+    }
+    return sq;
+}

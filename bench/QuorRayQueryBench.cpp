@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -49,7 +49,8 @@ class CountingAllocator final : public Quor::IAllocator {
         auto* block = static_cast<std::size_t*>(std::malloc(size + 16));
         if (block == nullptr) return nullptr;
         *block = size;
-        const int64_t now = mnLive.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
+        const int64_t now =
+            mnLive.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
         int64_t peak = mnPeak.load();
         while (now > peak && !mnPeak.compare_exchange_weak(peak, now)) {
         }
@@ -140,7 +141,8 @@ std::vector<Ray> BounceRays(const std::vector<MeshData>& meshes, int count, uint
         const std::size_t face = random() % static_cast<std::size_t>(mesh.faceCount());
         float4 corner[3];
         for (int c = 0; c < 3; ++c) {
-            const float* p = &mesh.positions[3 * mesh.indices[3 * face + static_cast<std::size_t>(c)]];
+            const float* p =
+                &mesh.positions[3 * mesh.indices[3 * face + static_cast<std::size_t>(c)]];
             corner[c] = float4(p[0], p[1], p[2], 1.0f);
         }
         float a = u(random), b = u(random);
@@ -158,7 +160,8 @@ std::vector<MeshData> Bunnies(const MeshData& bunny, int copies) {
     std::vector<MeshData> meshes;
     for (int c = 0; c < copies; ++c) {
         MeshData copy = bunny;
-        const float offset[3] = {2.5f * static_cast<float>(c % 3), 2.5f * static_cast<float>((c / 3) % 3),
+        const float offset[3] = {2.5f * static_cast<float>(c % 3),
+                                 2.5f * static_cast<float>((c / 3) % 3),
                                  2.5f * static_cast<float>(c / 9)};
         for (std::size_t v = 0; v < copy.positions.size(); ++v)
             copy.positions[v] += offset[v % 3];
@@ -259,7 +262,8 @@ void QuorBuild(benchmark::State& state, const std::vector<MeshData>* meshes, boo
     for (auto _ : state) {
         if (!treeOnly) realised = RealiseQuor(*meshes);
         Quor::RayQueryStruct structure;
-        if (!structure.buildFromHierarchy(realised->hierarchy())) state.SkipWithError("build failed");
+        if (!structure.buildFromHierarchy(realised->hierarchy()))
+            state.SkipWithError("build failed");
         if (!treeOnly) {
             state.PauseTiming();
             realised.reset();
@@ -436,30 +440,46 @@ int main(int argc, char** argv) {
     }
     MeasureMemory("bunnies", bunnies);
     MeasureMemory("flat", flat);
-    benchmark::RegisterBenchmark("Build/bunnies/quor", QuorBuild, &bunnies, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Build/bunnies/quor-scene-tree", QuorBuild, &bunnies, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Build/bunnies/embree", EmbreeBuild, &bunnies)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Build/flat/quor", QuorBuild, &flat, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Build/flat/quor-scene-tree", QuorBuild, &flat, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Build/flat/embree", EmbreeBuild, &flat)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Build/bunnies/quor", QuorBuild, &bunnies, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/bunnies/quor-scene-tree", QuorBuild, &bunnies, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/bunnies/embree", EmbreeBuild, &bunnies)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/flat/quor", QuorBuild, &flat, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/flat/quor-scene-tree", QuorBuild, &flat, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/flat/embree", EmbreeBuild, &flat)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nRatios (ours / yardstick; rays: higher is better, builds: yardstick time / ours):\n");
+    std::printf(
+        "\nRatios (ours / yardstick; rays: higher is better, builds: yardstick time / ours):\n");
     for (const char* s : {"bunny", "bunnies"}) {
         const std::string n = s;
-        PrintRatio(("nearest hit, " + n).c_str(), "Nearest/" + n + "/quor", "Nearest/" + n + "/embree");
+        PrintRatio(("nearest hit, " + n).c_str(), "Nearest/" + n + "/quor",
+                   "Nearest/" + n + "/embree");
         PrintRatio(("any hit, " + n).c_str(), "Any/" + n + "/quor", "Any/" + n + "/embree");
     }
     for (const char* s : {"bunnies", "flat"}) {
         const std::string n = s;
-        PrintRatio(("build, " + n).c_str(), "Build/" + n + "/quor/real_time", "Build/" + n + "/embree/real_time");
+        PrintRatio(("build, " + n).c_str(), "Build/" + n + "/quor/real_time",
+                   "Build/" + n + "/embree/real_time");
         PrintRatio(("scene tree only, " + n).c_str(), "Build/" + n + "/quor-scene-tree/real_time",
                    "Build/" + n + "/embree/real_time");
     }
-    const int rounds = std::getenv("QUOR_PAIRED_ROUNDS") ? std::atoi(std::getenv("QUOR_PAIRED_ROUNDS")) : 16;
+    const int rounds =
+        std::getenv("QUOR_PAIRED_ROUNDS") ? std::atoi(std::getenv("QUOR_PAIRED_ROUNDS")) : 16;
     for (Scene& scene : scenes) {
         std::printf("  %-44s %.3f\n", ("nearest hit, " + scene.name + ", paired rounds").c_str(),
                     PairedRatio(scene, false, rounds));

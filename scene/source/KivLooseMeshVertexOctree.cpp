@@ -4,32 +4,12 @@
 
 #include "base/math/KivLegacyMatrix.h"
 #include "base/math/KivSSEMatrix.h"
+#include "scene/source/KivMeshBoundingBoxes.h"
 
 namespace {
 
 gml::Vector4f PointOf(const float (&v)[3]) {
     return gml::Point(v[0], v[1], v[2]);
-}
-
-// The box of the mesh's vertices, under the mesh's own transform when it applies and is asked
-// for; a mesh without vertices gives an empty box at the origin.
-KivBoundingBox VertexBox(const KivMesh& mesh, bool useMeshMatrix) {
-    KivBoundingBox box{};
-    if (mesh.vertices == nullptr || mesh.vertexCount <= 0) return box;
-    const bool transformed = useMeshMatrix && mesh.hasTransform != 0;
-    float lo[3], hi[3];
-    for (int i = 0; i < mesh.vertexCount; ++i) {
-        float p[3] = {mesh.vertices[i][0], mesh.vertices[i][1], mesh.vertices[i][2]};
-        if (transformed) KivTransformPoint(mesh.vertices[i], mesh.transform, p);
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = i == 0 ? p[a] : std::min(lo[a], p[a]);
-            hi[a] = i == 0 ? p[a] : std::max(hi[a], p[a]);
-        }
-    }
-    box.xMin = lo[0], box.xMax = hi[0], box.xCenter = (lo[0] + hi[0]) * 0.5f;
-    box.yMin = lo[1], box.yMax = hi[1], box.yCenter = (lo[1] + hi[1]) * 0.5f;
-    box.zMin = lo[2], box.zMax = hi[2], box.zCenter = (lo[2] + hi[2]) * 0.5f;
-    return box;
 }
 
 }  // namespace
@@ -38,7 +18,10 @@ KivGrid3DSettings KivLooseMeshVertexOctree::GenerateSettingsFromMesh(KivMesh* me
                                                                      bool useMeshMatrix,
                                                                      unsigned int maxDepth) {
     KivGrid3DSettings settings;
-    const KivBoundingBox box = VertexBox(*mesh, useMeshMatrix);
+    // Refreshes both of the mesh's boxes; the transformed one applies the mesh's own
+    // transform when it has one.
+    KivGenerateMeshBoundingBox(mesh, nullptr, nullptr, nullptr);
+    const KivBoundingBox& box = useMeshMatrix ? mesh->boundingBox : mesh->untransformedBox;
     float size =
         kGridMargin * std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
     if (!(size >= kMinimumGridSize)) size = 1.0f;

@@ -27,7 +27,8 @@ class KivLooseMeshVertexOctree : public KivLooseOctree<unsigned int, true> {
     // an empty octree. Returns true.
     bool InitFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth);
     // The cube around the box of the vertices (transformed by the mesh's own transform when it
-    // applies and useMeshMatrix is set), without a border band.
+    // applies and useMeshMatrix is set), without a border band. Refreshes the mesh's two
+    // bounding boxes on the way; a mesh without vertices keeps them and is sized from them.
     static KivGrid3DSettings GenerateSettingsFromMesh(KivMesh* mesh, bool useMeshMatrix,
                                                       unsigned int maxDepth);
     // Inserts vertex `index` of `mesh` through the current grid transform; false for an index

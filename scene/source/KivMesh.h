@@ -1,15 +1,14 @@
 #pragma once
-// A mesh of the scene, a flat 960-byte record that the host builds and the
-// engine reads, prepares and edits in place. The scene keeps its meshes as a
-// vector of KivMesh*. Arrays are owned by the mesh and come from the engine
-// allocator unless a field says otherwise; counts are signed 32-bit. Point
-// arrays hold three floats per entry, UVs two. The mesh data sources hash the
-// 960 bytes of the record (not its arrays), so every byte, padding included,
-// starts at zero.
+// A mesh of the scene, a flat 960-byte record that the host builds and the engine reads,
+// prepares and edits in place. The scene keeps its meshes as a vector of KivMesh*.
+// Arrays are owned by the mesh and come from the engine allocator unless a field says
+// otherwise; counts are signed 32-bit. Point arrays hold three floats per entry, UVs two.
+// The mesh data sources hash the 960 bytes of the record (not its arrays), so every byte,
+// padding included, starts at zero.
 //
-// The member functions (creation, initialisation with array sizes, release,
-// copy, move) are defined with the scene model (KivMeshRecord.cpp); the release
-// of edges, bones and morphs is in KivMeshRecord.h.
+// The member functions (creation, initialisation with array sizes, release, copy, move)
+// are defined with the scene model (KivMeshRecord.cpp); the release of edges, bones and
+// morphs is in KivMeshRecord.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,48 +33,44 @@ enum class KivMeshKind : int32_t {
 
 // Values of KivMesh::displayMode.
 struct KivMeshDisplayMode {
-    // With no faces and one colour per vertex, the GL renderer draws the vertices
-    // as points.
+    // With no faces and one colour per vertex, the GL renderer draws the vertices as points.
     static constexpr int32_t Default = 0;
     static constexpr int32_t NotMerged = 1;  // left out when a scene is merged into one mesh
 };
 
 struct KivMesh {
     KivMesh() = default;
-    // Copies at most 255 characters of the name; the rest of the record stays
-    // zero.
+    // Copies at most 255 characters of the name; the rest of the record stays zero.
     explicit KivMesh(const char* meshName) {
         if (meshName != nullptr) std::strncpy(name, meshName, sizeof(name) - 1);
     }
-    // Releases everything the mesh owns (KillMesh). Meshes come from the standard
-    // allocator and are released with delete.
+    // Releases everything the mesh owns (KillMesh). Meshes come from the standard allocator
+    // and are released with delete.
     ~KivMesh();
     // A mesh owns its arrays: copies are deep (CopyMesh), moves go through
     // MoveContentFromMesh.
     KivMesh(const KivMesh&) = delete;
     KivMesh& operator=(const KivMesh&) = delete;
 
-    // A new zero-filled mesh named name with arrays for the given counts
-    // (InitMesh), or null when an allocation fails.
+    // A new zero-filled mesh named name with arrays for the given counts (InitMesh), or
+    // null when an allocation fails.
     static KivMesh* CreateAndInitializeMesh(const char* meshName, int32_t vertexTotal,
                                             int32_t faceTotal, int32_t uvTotal, int32_t normalTotal,
                                             int32_t auxiliaryTotal, int32_t colorTotal);
-    // Releases the mesh's arrays, then sets the initial values and allocates an
-    // array for each positive count (faces zero-filled). False, with everything
-    // released, when an allocation fails.
+    // Releases the mesh's arrays, then sets the initial values and allocates an array for
+    // each positive count (faces zero-filled). False, with everything released, when an
+    // allocation fails.
     bool InitMesh(int32_t vertexTotal, int32_t faceTotal, int32_t uvTotal, int32_t normalTotal,
                   int32_t auxiliaryTotal, int32_t colorTotal);
-    // Releases every owned array, the preservation, bones and morphs; clears the
-    // released pointers, the edge, bone and morph counts and the weld suppression
-    // word. Other counts keep their values.
+    // Releases every owned array, the preservation, bones and morphs; clears the released
+    // pointers, the edge, bone and morph counts and the weld suppression word. Other counts
+    // keep their values.
     void KillMesh();
-    // A deep copy in a new record, or null when an allocation fails. The copy
-    // never aliases index arrays; it has kind Ordinary, no weld suppression, and
-    // the host fields from 744 to 831 and the parts cache zero. The flag has no
-    // effect.
+    // A deep copy in a new record, or null when an allocation fails. The copy never aliases
+    // index arrays; it has kind Ordinary, no weld suppression, and the host fields from 744
+    // to 831 and the parts cache zero. The flag has no effect.
     KivMesh* CopyMesh(bool flag) const;
-    // Releases this mesh's content, takes over other's 960 bytes and zero-fills
-    // other.
+    // Releases this mesh's content, takes over other's 960 bytes and zero-fills other.
     bool MoveContentFromMesh(KivMesh* other);
     void DebugCheckIfAllVertexColorsAreSame() const;
 
@@ -161,8 +156,8 @@ struct KivMesh {
     int32_t partCount = 0;  // closed parts, cached; 0: not computed
     uint8_t reserved956[4] = {};
 };
-// Hashed as bytes and moved whole by MoveContentFromMesh; the offsets below
-// need a standard layout.
+// Hashed as bytes and moved whole by MoveContentFromMesh; the offsets below need a standard
+// layout.
 static_assert(std::is_standard_layout_v<KivMesh>);
 static_assert(sizeof(KivMesh) == 960);
 static_assert(offsetof(KivMesh, name) == 0);

@@ -20,9 +20,8 @@ constexpr int32_t kInitialHostValue344 = 87;
 constexpr int32_t kInitialHostValue352 = 1;
 constexpr int32_t kInitialHostValue800 = -1;
 
-// A zero-filled array of count elements from the engine allocator, recorded
-// under the caller's line; null for a count of 0 or less. Throws kiv_exception
-// when memory runs out.
+// A zero-filled array of count elements from the engine allocator, recorded under the
+// caller's line; null for a count of 0 or less. Throws kiv_exception when memory runs out.
 template <class T>
 T* NewArray(int64_t count, std::source_location where = std::source_location::current()) {
     if (count <= 0) return nullptr;
@@ -33,8 +32,7 @@ T* NewArray(int64_t count, std::source_location where = std::source_location::cu
     return static_cast<T*>(block);
 }
 
-// A copy of the first count elements of source; null when there is nothing to
-// copy.
+// A copy of the first count elements of source; null when there is nothing to copy.
 template <class T>
 T* CopyArray(const T* source, int64_t count,
              std::source_location where = std::source_location::current()) {
@@ -50,8 +48,8 @@ void Release(T*& array) {
     array = nullptr;
 }
 
-// A face's index arrays may alias one another (most often the vertex indices);
-// each distinct array is released once.
+// A face's index arrays may alias one another (most often the vertex indices); each
+// distinct array is released once.
 void ReleaseFaceArrays(KivFace& face) {
     int32_t** attributes[] = {&face.normalIndices, &face.colorIndices, &face.uvIndices};
     for (std::size_t i = 0; i < std::size(attributes); ++i) {
@@ -155,8 +153,8 @@ void CopyMorphs(const KivMesh& source, KivMesh& copy) {
     }
 }
 
-// Fills a fresh (zero) record; throws kiv_exception when memory runs out,
-// leaving a partial copy that KillMesh releases.
+// Fills a fresh (zero) record; throws kiv_exception when memory runs out, leaving a partial
+// copy that KillMesh releases.
 void CopyContent(const KivMesh& source, KivMesh& copy) {
     std::memcpy(copy.name, source.name, sizeof(copy.name));
     copy.vertexCount = source.vertexCount;

@@ -7,6 +7,7 @@
 
 #include "base/math/KivLegacyPosition.h"
 #include "base/math/KivQuaternion.h"
+#include "scene/source/KivTransformTrackerOps.h"
 #include "state/source/KivRenderSettingsCompare.h"
 
 namespace {
@@ -33,11 +34,6 @@ std::array<float, 7> CameraValues(const RenderState& s) {
 // The view centre and the depth of field, compared and blended with the camera.
 std::array<float, 4> ViewValues(const RenderState& s) {
     return {s.viewCentre[0], s.viewCentre[1], s.depthOfFieldAperture, s.depthOfFieldFocus};
-}
-std::array<float, 9> TrackerValues(const RenderState& s) {
-    const KivTransformTracker& t = s.objectTransform;
-    return {t.scale[0],       t.scale[1],    t.scale[2],    t.translation[0], t.translation[1],
-            t.translation[2], t.rotation[0], t.rotation[1], t.rotation[2]};
 }
 std::array<float, 10> CrossSectionValues(const RenderState& s) {
     const KivCrossSection& x = s.crossSection;
@@ -112,9 +108,9 @@ double ArcAngle(const KivPosition& a, const KivPosition& b) {
 
 bool AreRenderStatesEqual(const RenderState& a, const RenderState& b) {
     return AllNear(CameraValues(a), CameraValues(b)) && AllNear(ViewValues(a), ViewValues(b)) &&
-           AllNear(TrackerValues(a), TrackerValues(b)) && a.orthographic == b.orthographic &&
-           a.viewValue == b.viewValue && SameCrossSectionValues(a, b) &&
-           AreRenderSettingsEqual(a.settings, b.settings);
+           AreTransformTrackersEqual(a.objectTransform, b.objectTransform) &&
+           a.orthographic == b.orthographic && a.viewValue == b.viewValue &&
+           SameCrossSectionValues(a, b) && AreRenderSettingsEqual(a.settings, b.settings);
 }
 
 bool AreRenderStatesEqual_CameraPosition(const RenderState& a, const RenderState& b) {

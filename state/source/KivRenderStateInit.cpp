@@ -3,10 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include "scene/source/KivTransformTrackerOps.h"
+
 void InitializeRenderState(RenderState& state) {
     // Every byte of the record is a field, so rebuilding it in place clears them all.
     std::memset(static_cast<void*>(&state), 0, sizeof state);
     std::construct_at(&state);
+    InitializeTransformTracker(state.objectTransform);
     KivInitializePrintUnits(state);
 }
 

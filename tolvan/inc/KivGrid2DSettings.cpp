@@ -74,4 +74,3 @@ void KivGrid2DSettings::WorldToGridVector(const float (&world)[2], float (&grid)
 void KivGrid2DSettings::GridToWorldPoint(const float (&grid)[2], float (&world)[2]) const {
     Apply(gridToWorld, grid, 1.0f, world);
 }
-

@@ -170,6 +170,12 @@ class LooseCellStore {
     bool GrowArray(Record*& array, uint32_t newCapacity) {
         const uint64_t newBytes = static_cast<uint64_t>(newCapacity) * sizeof(Record);
         const uint64_t oldBytes = static_cast<uint64_t>(mCapacity) * sizeof(Record);
+        // A first growth that failed half-way leaves a block that holds nothing; reallocating
+        // from a size of 0 would not release it.
+        if (array != nullptr && oldBytes == 0) {
+            KivMemoryFree(array);
+            array = nullptr;
+        }
         void* grown = array == nullptr ? KIV_ALLOC(newBytes, false)
                                        : KivMemoryReAlloc(array, newBytes, oldBytes);
         if (grown == nullptr) return false;

@@ -1,6 +1,7 @@
 #include "engine/quor/src/DataStructs/QuorBinaryTreeBuilder.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -69,6 +70,22 @@ bool ForEachPart(const BoundedObject& object, Sink&& sink) {
     return sink(TriTreeObject(node->getLower())) && sink(TriTreeObject(node->getUpper()));
 }
 
+// How many parts opening the object yields.
+int PartCount(const BoundedObject& object) {
+    if (object.mnKind == kBoundedRenderTree) return object.sceneNode()->mnChildCount;
+    const TriTreeNode* node = object.triTreeNode();
+    return node->isLeaf() ? node->mnCount : 2;
+}
+
+// Room for extra more objects, so that opening never fails half way, with the object taken
+// out and its parts not yet in.
+bool MakeRoom(GrowableArray<BoundedObject>& objects, int extra) {
+    const int64_t needed = int64_t{objects.size()} + extra;
+    if (needed <= objects.capacity()) return true;
+    if (needed > INT32_MAX / 2) return false;
+    return objects.resize(std::max(static_cast<int>(needed), 2 * objects.capacity()), true);
+}
+
 // The part of a triangle on each side of the plane at p on the axis, each intersected with the
 // triangle's current box.
 void ClipTriangle(const Triangle& triangle, int axis, float p, const BBox& current, BBox& below,
@@ -88,7 +105,8 @@ void ClipTriangle(const Triangle& triangle, int axis, float p, const BBox& curre
         const float t = (p - cf) / (cs - cf);
         float4 crossing = first + (second - first) * t;
         crossing[axis] = p;
-        crossing = BBox::Max(BBox::Min(crossing, BBox::Max(first, second)), BBox::Min(first, second));
+        crossing =
+            BBox::Max(BBox::Min(crossing, BBox::Max(first, second)), BBox::Min(first, second));
         below.grow(crossing);
         above.grow(crossing);
     }
@@ -166,7 +184,10 @@ class BuildPass {
   public:
     BuildPass(TreePools::Pair& pools, PartitionArray& objects, SubtreeQueue* queue,
               Statistics& statistics)
-        : mPools(pools), mPartition(objects), mObjects(objects.mObjects), mpQueue(queue),
+        : mPools(pools),
+          mPartition(objects),
+          mObjects(objects.mObjects),
+          mpQueue(queue),
           mStatistics(statistics) {}
 
     // Builds the tree below node from its record; false on failure (see failure()).
@@ -329,13 +350,13 @@ BuildPass::Decision BuildPass::decide(BuildNode& record, SplitRecord& split) {
     split.mbBad = false;
     if (split.mnLeftWeight + split.mnRightWeight > weight) {
         // Straddlers went to both sides: weigh what they cost against the node itself.
-        const float cost = (static_cast<float>(split.mnRightWeight) * 2.0f *
-                                split.mObjectBoundsRight.halfArea() +
-                            static_cast<float>(split.mnLeftWeight) * 2.0f *
-                                split.mObjectBoundsLeft.halfArea()) *
-                           (1.0f / (2.0f * region.halfArea()));
-        const float factor = weight <= Builder::kBadSplitSmallWeight ? Builder::kBadSplitFactorSmall
-                                                                     : Builder::kBadSplitFactorLarge;
+        const float cost =
+            (static_cast<float>(split.mnRightWeight) * 2.0f * split.mObjectBoundsRight.halfArea() +
+             static_cast<float>(split.mnLeftWeight) * 2.0f * split.mObjectBoundsLeft.halfArea()) *
+            (1.0f / (2.0f * region.halfArea()));
+        const float factor = weight <= Builder::kBadSplitSmallWeight
+                                 ? Builder::kBadSplitFactorSmall
+                                 : Builder::kBadSplitFactorLarge;
         if (cost > static_cast<float>(weight) * factor) split.mbBad = true;
     }
     return Decision::Inner;
@@ -348,6 +369,7 @@ bool BuildPass::openObjects(BuildNode& record) {
     if (count == record.mnWeight || count > Builder::kOpeningCap) return true;
 
     auto append = [&](const BoundedObject& part) { return mObjects.append(part); };
+    bool opened = true;
     for (int i = begin; i < mObjects.size() && mObjects.size() - begin <= Builder::kOpeningCap;) {
         const BoundedObject object = mObjects.data()[i];
         if (object.mnKind == kBoundedTriangle) {
@@ -355,12 +377,18 @@ bool BuildPass::openObjects(BuildNode& record) {
         } else if (IsInstance(object)) {
             mObjects.data()[i] = InstanceTree(object);
         } else {
+            // Room first: an object is taken out only when all of its parts can go in.
+            if (!MakeRoom(mObjects, PartCount(object))) {
+                opened = false;
+                break;
+            }
             mObjects.removeAt(i);
-            if (!ForEachPart(object, append)) return false;
+            ForEachPart(object, append);
         }
     }
+    // Parts already appended belong to the node, whether or not all could be opened.
     record.mnEnd = mObjects.size();
-    return true;
+    return opened;
 }
 
 bool BuildPass::findSAHSplit(const BuildNode& record, SplitRecord& split) {
@@ -599,8 +627,9 @@ bool BuildPass::fillLeaf(Node* node, BuildNode& record) {
         } else if (IsInstance(object)) {
             mObjects.data()[i] = InstanceTree(object);
         } else {
+            if (!MakeRoom(mObjects, PartCount(object))) return fail(Failure::ObjectList);
             mObjects.removeAt(i);
-            if (!ForEachPart(object, append)) return fail(Failure::ObjectList);
+            ForEachPart(object, append);
         }
     }
     // The weights promise exactly count triangles; a hierarchy that breaks that promise is
@@ -764,9 +793,8 @@ void OrderLeafEntries(ITreeLeaf* entries, int count) {
     }
 }
 
-Builder::Node* Builder::buildTree(TreePools& pools, PartitionArray& objects,
-                                  const BuildNode& root, const Options& options,
-                                  Statistics* statistics) {
+Builder::Node* Builder::buildTree(TreePools& pools, PartitionArray& objects, const BuildNode& root,
+                                  const Options& options, Statistics* statistics) {
     Statistics local;
     Statistics& stats = statistics != nullptr ? *statistics : local;
     stats = Statistics{};

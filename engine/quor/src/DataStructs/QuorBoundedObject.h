@@ -28,7 +28,9 @@ struct BoundedObject {
     int32_t mnKind;
     int32_t mnWeight;
 
-    Triangle* triangle() const { return const_cast<Triangle*>(static_cast<const Triangle*>(mpObject)); }
+    Triangle* triangle() const {
+        return const_cast<Triangle*>(static_cast<const Triangle*>(mpObject));
+    }
     const SceneBuildNode* sceneNode() const { return static_cast<const SceneBuildNode*>(mpObject); }
     const TriTreeNode* triTreeNode() const { return static_cast<const TriTreeNode*>(mpObject); }
 };

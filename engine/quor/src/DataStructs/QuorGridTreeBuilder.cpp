@@ -102,8 +102,8 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
     for (int a = 0; a < 3; ++a)
         mnCells[a] = static_cast<int>(grid.n[a]);
 
-    grid.counts = static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(grid.total),
-                                                     sizeof(uint32_t)));
+    grid.counts =
+        static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(grid.total), sizeof(uint32_t)));
     grid.starts = static_cast<uint32_t*>(
         std::malloc(static_cast<std::size_t>(grid.total) * sizeof(uint32_t)));
     mpCellIndex = static_cast<int32_t*>(std::malloc(static_cast<std::size_t>(n) * sizeof(int32_t)));
@@ -143,7 +143,8 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
         ++grid.counts[index];
     }
 
-    mpCellArray = static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));
+    mpCellArray =
+        static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));
     if (mpCellArray == nullptr) {
         giveBackGrid();
         return nullptr;
@@ -169,8 +170,8 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
 }
 
 template <class Node, class Element>
-Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[3],
-                                                 const int hi[3], bool& failed) {
+Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[3], const int hi[3],
+                                                 bool& failed) {
     const int size[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
     int axis;
     if (size[0] >= size[1] && size[0] >= size[2]) {

@@ -14,7 +14,7 @@ namespace Quor {
 struct TriTreeNode;
 
 struct SceneBuildNode {
-    BBox mBounds;  // world box
+    BBox mBounds;          // world box
     int32_t mnWeight = 0;  // triangles below
     int32_t mnChildCount = 0;
     const TriTreeNode* mpTriTree = nullptr;  // null for a group

@@ -10,8 +10,8 @@ namespace Quor {
 
 template <class Leaf>
 struct ITreeBuildNode {
-    BBox mBBox;       // the node's region: its parent's region cut at a split value
-    BBox mObjectBox;  // the union of its objects' boxes
+    BBox mBBox;           // the node's region: its parent's region cut at a split value
+    BBox mObjectBox;      // the union of its objects' boxes
     int32_t mnBegin = 0;  // its objects are mObjects[mnBegin .. mnEnd − 1]
     int32_t mnEnd = 0;
     int32_t mnBadSplits = 0;

@@ -34,8 +34,11 @@ struct ITreeNode {
     Leaf* mpEntries;
     int32_t mnCount;
     float mfBounds[6];  // minimum x, y, z, then maximum x, y, z
-    // Set by the packer for a subtree it turns into one leaf.
-    bool mbMergeIntoLeaf;
+    // The packer's plan for the subtree (rayquerystructs/QuorPackedTriangleTree.cpp): for
+    // each budget of 1 to 8 child slots, the least walk cost and the choice that reaches it.
+    float mfPlanCost[8];
+    uint8_t mnPlanChoice[8];
+    uint8_t mnPlanSplit[8];
 
     bool isLeaf() const { return mnTag == 0; }
     int axis() const { return static_cast<int>(mnTag & kAxisBits); }
@@ -47,7 +50,6 @@ struct ITreeNode {
         mfSplit1 = split1;
         mpEntries = nullptr;
         mnCount = 0;
-        mbMergeIntoLeaf = false;
     }
     void setLeaf(Leaf* entries, int count) {
         mnTag = 0;
@@ -55,7 +57,6 @@ struct ITreeNode {
         mfSplit1 = 0.0f;
         mpEntries = entries;
         mnCount = count;
-        mbMergeIntoLeaf = false;
     }
     void setBounds(const BBox& box) {
         for (int a = 0; a < 3; ++a) {

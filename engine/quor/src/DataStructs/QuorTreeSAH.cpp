@@ -63,8 +63,8 @@ void ITreeSAH::sortEvents() {
     SplitEvent* from = events;
     SplitEvent* to = mScratch.data();
     constexpr int kShift = SplitEvent::kTypeShift;
-    constexpr int kPasses[4][2] = {{kShift, 11}, {kShift + 11, 11},
-                                   {kShift + 22, 11}, {kShift + 33, 1}};
+    constexpr int kPasses[4][2] = {
+        {kShift, 11}, {kShift + 11, 11}, {kShift + 22, 11}, {kShift + 33, 1}};
     for (const auto& pass : kPasses) {
         const int shift = pass[0];
         const uint64_t mask = (uint64_t(1) << pass[1]) - 1;
@@ -81,7 +81,8 @@ void ITreeSAH::sortEvents() {
             to[counts[(from[i].mnKey >> shift) & mask]++] = from[i];
         std::swap(from, to);
     }
-    if (from != events) std::memcpy(events, from, static_cast<std::size_t>(mnEvents) * sizeof(SplitEvent));
+    if (from != events)
+        std::memcpy(events, from, static_cast<std::size_t>(mnEvents) * sizeof(SplitEvent));
 }
 
 bool ITreeSAH::sweep(const BBox& box, SplitRecord& split) {

@@ -41,8 +41,7 @@ struct alignas(16) TriTreeNode {
     // Adds to *below the triangles of the subtree that lie at or below b on the axis and to
     // *above those at or above a; one reaching over both counts in both. Subtrees narrower than
     // minWidth count whole on both sides.
-    void getElementCounts(int axis, float a, float b, float minWidth, int* below,
-                          int* above) const;
+    void getElementCounts(int axis, float a, float b, float minWidth, int* below, int* above) const;
 };
 
 }  // namespace Quor

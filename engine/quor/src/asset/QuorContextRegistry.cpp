@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "engine/quor/src/geometry/QuorGeometry.h"
+#include "engine/quor/src/geometry/QuorGeometryGroupInst.h"
+#include "engine/quor/src/geometry/QuorGeometryInst.h"
 #include "engine/quor/src/geometry/QuorTriangleMesh.h"
 #include "engine/quor/src/primitive/QuorPrimitiveCollection.h"
 #include "engine/quor/src/transformers/QuorClipper.h"
@@ -77,6 +79,15 @@ constexpr KindBase kKindBases[] = {
     {ContextKind::Transformer, &Transformer::mType},
 };
 
+// Instances take their blocks from the global allocator through their class's operator new.
+RefCountedObject* CreateGeometryInst() {
+    return new GeometryInst;
+}
+
+RefCountedObject* CreateGeometryGroupInst() {
+    return new GeometryGroupInst;
+}
+
 struct ObjectCreator {
     ContextObject object;
     ContextObjectCreator create;
@@ -84,11 +95,11 @@ struct ObjectCreator {
 
 // Each row holds its class's creator once the class is part of the library.
 constexpr ObjectCreator kObjectCreators[] = {
-    {ContextObject::Scene, nullptr},              // Scene: global allocator
-    {ContextObject::Framebuffer, nullptr},        // Framebuffer, empty: malloc
-    {ContextObject::GeometryInst, nullptr},       // GeometryInst: global allocator
-    {ContextObject::GeometryGroupInst, nullptr},  // GeometryGroupInst: global allocator
-    {ContextObject::LightCollection, nullptr},    // LightCollection: general heap
+    {ContextObject::Scene, nullptr},        // Scene: global allocator
+    {ContextObject::Framebuffer, nullptr},  // Framebuffer, empty: malloc
+    {ContextObject::GeometryInst, &CreateGeometryInst},
+    {ContextObject::GeometryGroupInst, &CreateGeometryGroupInst},
+    {ContextObject::LightCollection, nullptr},  // LightCollection: general heap
     {ContextObject::PrimitiveCollection, &CreatePrimitiveCollection},  // global allocator
 };
 

@@ -25,9 +25,8 @@ struct TriangleVertexSource {
         return reinterpret_cast<const uint32_t*>(mpFaceIndices + face * mnFaceIndexStride);
     }
     const float4& position(uint32_t vertex) const {
-        return *reinterpret_cast<const float4*>(mpVertexRecords +
-                                                 static_cast<int64_t>(vertex) *
-                                                     mnVertexRecordStride);
+        return *reinterpret_cast<const float4*>(mpVertexRecords + static_cast<int64_t>(vertex) *
+                                                                      mnVertexRecordStride);
     }
     // Corner c (0, 1 or 2, in face order) of the face.
     const float4& corner(int face, int c) const { return position(faceIndices(face)[c]); }

@@ -6,6 +6,7 @@
 
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
+#include "engine/quor/src/rayquerystructs/QuorLargePages.h"
 
 namespace Quor {
 
@@ -20,10 +21,23 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Clipped boxes are rounded to the nearest float; this many of their magnitude covers that.
 constexpr float kBoxWidening = 1.0f / (1 << 19);
 constexpr std::size_t kCacheLine = 64;
-// The most entries a merged leaf takes, and what a level of the binary tree costs a walk in
-// pack tests: one eight-wide node stands for about three levels and costs about one pack.
-constexpr int kMergedLeafEntries = 8 * kPackWidth;
-constexpr float kBinaryStepCost = 0.35f;
+// The most entries a merged leaf takes, and what the walk pays, in the same unit, for a visit
+// to a node and to a pack: both cost about one trip to memory; a node is read whole and its
+// children ordered, a pack's lines come together. Found by measuring bounce rays.
+constexpr int kMergedLeafEntries = 4 * kPackWidth;
+constexpr float kNodeCost = 1.5f;
+constexpr float kPackCost = 1.0f;
+constexpr float kNoPlan = std::numeric_limits<float>::infinity();
+// Every box counts as at least this share of the root's area, so that flat and empty boxes
+// still cost something.
+constexpr float kAreaFloor = 1e-6f;
+
+enum PlanChoice : uint8_t {
+    kPlanLeaf = 0,   // one leaf of every triangle below
+    kPlanNode = 1,   // one node, its slots shared out below
+    kPlanFewer = 2,  // what a budget of one slot less does
+    kPlanSplit = 3,  // the slots shared between the two children (mnPlanSplit to the lower)
+};
 
 float HalfArea(const BinaryNode& node) {
     const float dx = node.mfBounds[3] - node.mfBounds[0];
@@ -36,53 +50,77 @@ uint32_t PackCount(int entries) {
     return static_cast<uint32_t>((std::max(entries, 0) + kPackWidth - 1) / kPackWidth);
 }
 
-struct Plan {
-    float cost;
-    int entries;  // duplicates included
-};
-
-// Marks the subtrees that become one leaf, bottom up; the walk cost of the subtree.
-Plan PlanMerges(BinaryNode& node) {
-    if (node.isLeaf()) return Plan{static_cast<float>(PackCount(node.mnCount)), node.mnCount};
-    node.mbMergeIntoLeaf = false;
-    const Plan lower = PlanMerges(node.children()[0]);
-    const Plan upper = PlanMerges(node.children()[1]);
-    const float area = HalfArea(node);
-    auto chance = [area](const BinaryNode& child) {
-        const float ratio = HalfArea(child) / area;
-        return ratio >= 0.0f && ratio <= 1.0f ? ratio : 1.0f;
-    };
-    const float walked = kBinaryStepCost + chance(node.children()[0]) * lower.cost +
-                         chance(node.children()[1]) * upper.cost;
-    const int entries = lower.entries + upper.entries;
-    if (entries <= kMergedLeafEntries) {
-        const float tested = static_cast<float>(PackCount(entries));
-        if (tested <= walked) {
-            node.mbMergeIntoLeaf = true;
-            return Plan{tested, entries};
+// Plans, bottom up, how the binary subtree becomes slots of wide nodes: for a budget of b
+// slots (b = 1 … 8), the least cost Σ area(node) × kNodeCost + Σ area(leaf) × packs × kPackCost
+// of giving it at most b slots of its parent, the area of a box standing for the chance that a
+// ray enters it. Builder leaves are never split; subtrees of up to kMergedLeafEntries entries
+// may become one leaf. The entry count of the subtree, duplicates included.
+int PlanPacking(BinaryNode& node, float areaFloor) {
+    const float area = std::max(HalfArea(node), 0.0f) + areaFloor;
+    if (node.isLeaf()) {
+        const float cost = static_cast<float>(PackCount(node.mnCount)) * area * kPackCost;
+        for (int b = 0; b < kNodeWidth; ++b) {
+            node.mfPlanCost[b] = cost;
+            node.mnPlanChoice[b] = kPlanLeaf;
         }
+        return node.mnCount;
     }
-    return Plan{walked, entries};
+    BinaryNode& lower = node.children()[0];
+    BinaryNode& upper = node.children()[1];
+    const int lowerEntries = PlanPacking(lower, areaFloor);
+    const int upperEntries = PlanPacking(upper, areaFloor);
+    const int entries = lowerEntries + upperEntries;
+
+    // Sharing b slots between the children; an empty child takes none.
+    float shared[kNodeWidth + 1];
+    for (int b = 2; b <= kNodeWidth; ++b) {
+        float best = kNoPlan;
+        int bestLower = 1;
+        if (lowerEntries == 0 || upperEntries == 0) {
+            bestLower = lowerEntries == 0 ? 0 : b;
+            best = lowerEntries == 0 ? upper.mfPlanCost[b - 1] : lower.mfPlanCost[b - 1];
+        } else {
+            for (int k = 1; k < b; ++k) {
+                const float cost = lower.mfPlanCost[k - 1] + upper.mfPlanCost[b - k - 1];
+                if (cost < best) {
+                    best = cost;
+                    bestLower = k;
+                }
+            }
+        }
+        shared[b] = best;
+        node.mnPlanSplit[b - 1] = static_cast<uint8_t>(bestLower);
+    }
+
+    const float asLeaf = entries <= kMergedLeafEntries
+                             ? static_cast<float>(PackCount(entries)) * area * kPackCost
+                             : kNoPlan;
+    const float asNode = area * kNodeCost + shared[kNodeWidth];
+    node.mfPlanCost[0] = std::min(asLeaf, asNode);
+    node.mnPlanChoice[0] = asLeaf <= asNode ? kPlanLeaf : kPlanNode;
+    for (int b = 2; b <= kNodeWidth; ++b) {
+        const bool split = shared[b] < node.mfPlanCost[b - 2];
+        node.mfPlanCost[b - 1] = split ? shared[b] : node.mfPlanCost[b - 2];
+        node.mnPlanChoice[b - 1] = split ? kPlanSplit : kPlanFewer;
+    }
+    return entries;
 }
 
-// The triangles of the subtree's leaves, each once, ordered by flag key; 0 and nothing kept
-// when there are more than kMergedLeafEntries entries.
-int GatherSmallSubtree(const BinaryNode& node, Triangle* out[kMergedLeafEntries]) {
+// The triangles of the subtree's leaves, each once, ordered by flag key like a builder leaf.
+int GatherSubtree(const BinaryNode& node, Triangle* out[kMergedLeafEntries]) {
     constexpr int kPending = 64;
     const BinaryNode* pending[kPending];
-    int top = 0, count = 0, entries = 0;
+    int top = 0, count = 0;
     pending[top++] = &node;
     while (top > 0) {
         const BinaryNode* n = pending[--top];
         if (!n->isLeaf()) {
-            if (top + 2 > kPending) return 0;
+            if (top + 2 > kPending) break;
             pending[top++] = n->children() + 1;
             pending[top++] = n->children();
             continue;
         }
-        entries += n->mnCount;
-        if (entries > kMergedLeafEntries) return 0;
-        for (int e = 0; e < n->mnCount; ++e) {
+        for (int e = 0; e < n->mnCount && count < kMergedLeafEntries; ++e) {
             Triangle* triangle = n->mpEntries[e].mpTriangle;
             if (std::find(out, out + count, triangle) == out + count) out[count++] = triangle;
         }
@@ -93,49 +131,64 @@ int GatherSmallSubtree(const BinaryNode& node, Triangle* out[kMergedLeafEntries]
     return count;
 }
 
-// What one child slot of a packed node stands for: a binary subtree, or the leaf it merges into.
+// One child slot of a packed node: an inner node to pack, a builder leaf, or a merged leaf.
 struct Slot {
     const BinaryNode* node = nullptr;
+    bool leaf = false;
     Triangle* merged[kMergedLeafEntries];
-    int mergedCount = 0;
+    int mergedCount = -1;  // ≥ 0: a merged leaf of these triangles
 
-    bool isLeaf() const { return mergedCount > 0 || node->isLeaf(); }
-    int entries() const { return mergedCount > 0 ? mergedCount : node->mnCount; }
+    bool isLeaf() const { return leaf; }
+    int entries() const { return mergedCount >= 0 ? mergedCount : node->mnCount; }
     Triangle* entry(int i) const {
-        return mergedCount > 0 ? merged[i] : node->mpEntries[i].mpTriangle;
+        return mergedCount >= 0 ? merged[i] : node->mpEntries[i].mpTriangle;
     }
 };
 
-Slot MakeSlot(const BinaryNode* node) {
-    Slot slot;
-    slot.node = node;
-    if (!node->isLeaf() && node->mbMergeIntoLeaf)
-        slot.mergedCount = GatherSmallSubtree(*node, slot.merged);
-    return slot;
+// Appends the slots that the plan gives the subtree for a budget of b slots.
+void EmitSlots(const BinaryNode& node, int budget, Slot slots[kNodeWidth], int& count) {
+    if (node.isLeaf()) {
+        if (node.mnCount > 0) {
+            Slot& slot = slots[count++];
+            slot.node = &node;
+            slot.leaf = true;
+            slot.mergedCount = -1;
+        }
+        return;
+    }
+    switch (node.mnPlanChoice[budget - 1]) {
+        case kPlanLeaf: {
+            Slot& slot = slots[count++];
+            slot.node = &node;
+            slot.leaf = true;
+            slot.mergedCount = GatherSubtree(node, slot.merged);
+            return;
+        }
+        case kPlanNode: {
+            Slot& slot = slots[count++];
+            slot.node = &node;
+            slot.leaf = false;
+            slot.mergedCount = -1;
+            return;
+        }
+        case kPlanFewer:
+            EmitSlots(node, budget - 1, slots, count);
+            return;
+        default: {
+            const int lower = node.mnPlanSplit[budget - 1];
+            if (lower > 0) EmitSlots(node.children()[0], lower, slots, count);
+            if (budget - lower > 0) EmitSlots(node.children()[1], budget - lower, slots, count);
+            return;
+        }
+    }
 }
 
-// The up to eight descendants that one packed node holds in place of a binary inner node: its
-// two children, then, while there is room, the inner one of largest area opened into its two.
-int CollapseChildren(const BinaryNode& node, Slot slots[kNodeWidth]) {
-    int count = 2;
-    slots[0] = MakeSlot(node.children());
-    slots[1] = MakeSlot(node.children() + 1);
-    while (count < kNodeWidth) {
-        int widest = -1;
-        float widestArea = -1.0f;
-        for (int s = 0; s < count; ++s) {
-            if (slots[s].isLeaf()) continue;
-            const float area = HalfArea(*slots[s].node);
-            if (widest < 0 || area > widestArea) {
-                widest = s;
-                widestArea = area;
-            }
-        }
-        if (widest < 0) break;
-        const BinaryNode* opened = slots[widest].node;
-        slots[widest] = MakeSlot(opened->children());
-        slots[count++] = MakeSlot(opened->children() + 1);
-    }
+// The slots of the packed node that stands for the binary inner node.
+int ChildSlots(const BinaryNode& node, Slot slots[kNodeWidth]) {
+    int count = 0;
+    const int lower = node.mnPlanSplit[kNodeWidth - 1];
+    if (lower > 0) EmitSlots(node.children()[0], lower, slots, count);
+    if (kNodeWidth - lower > 0) EmitSlots(node.children()[1], kNodeWidth - lower, slots, count);
     return count;
 }
 
@@ -151,14 +204,14 @@ void Count(const Slot& slot, Counts& counts) {
     }
     ++counts.nodes;
     Slot slots[kNodeWidth];
-    const int used = CollapseChildren(*slot.node, slots);
+    const int used = ChildSlots(*slot.node, slots);
     for (int s = 0; s < used; ++s)
         Count(slots[s], counts);
 }
 
 uint32_t LaneWord(const Triangle& triangle) {
-    const uint32_t axis = triangle.k >= 0 && triangle.k <= 2 ? static_cast<uint32_t>(triangle.k)
-                                                             : Tree::kLaneBadAxis;
+    const uint32_t axis =
+        triangle.k >= 0 && triangle.k <= 2 ? static_cast<uint32_t>(triangle.k) : Tree::kLaneBadAxis;
     const uint32_t flags = (triangle.flags & 0xFFu) << Tree::kLaneFlagShift;
     return axis | flags | (triangle.sign < 0.0f ? Tree::kLaneNegativeNormal : 0u);
 }
@@ -180,7 +233,7 @@ class Packer {
     // their subtrees follow.
     void packNode(const Slot& slot, int32_t index) {
         Slot slots[kNodeWidth];
-        const int used = CollapseChildren(*slot.node, slots);
+        const int used = ChildSlots(*slot.node, slots);
         Tree::Ref refs[kNodeWidth];
         for (int s = 0; s < used; ++s)
             refs[s] = slots[s].isLeaf() ? packLeaf(slots[s]) : Tree::Ref{mnNodes++, 0};
@@ -265,10 +318,24 @@ class Packer {
 
 }  // namespace
 
+// A block of bytes whose start is returned in start: on a large-page boundary, with large pages
+// advised, when the block spans at least one large page.
+void* AllocateTreeBlock(std::size_t bytes, char*& start) {
+    const bool large = bytes >= kLargePageSize;
+    void* block = GlobalPlaceAligned(bytes + (large ? kLargePageSize : 0), kCacheLine);
+    if (block == nullptr) return nullptr;
+    start = static_cast<char*>(block);
+    if (large) {
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        start = reinterpret_cast<char*>((address + kLargePageSize - 1) & ~(kLargePageSize - 1));
+        AdviseLargePages(start, bytes);
+    }
+    return block;
+}
+
 void PackedTriangleTree::clear() {
-    GlobalReleaseAligned(mpNodes);
-    GlobalReleaseAligned(mpPacks);
-    GlobalReleaseAligned(mpTriangles);
+    GlobalReleaseAligned(mpBlock);
+    mpBlock = nullptr;
     mpNodes = nullptr;
     mpPacks = nullptr;
     mpTriangles = nullptr;
@@ -280,27 +347,25 @@ void PackedTriangleTree::clear() {
 bool PackedTriangleTree::build(ITreeNode<ITreeLeaf>* root) {
     clear();
     if (root == nullptr) return true;
-    PlanMerges(*root);
-    const Slot top = MakeSlot(root);
+    PlanPacking(*root, HalfArea(*root) * kAreaFloor);
+    Slot top;
+    int roots = 0;
+    EmitSlots(*root, 1, &top, roots);
+    if (roots == 0) return true;
     Counts counts;
     Count(top, counts);
     if (counts.nodes > INT32_MAX || counts.packs > INT32_MAX / kPackWidth) return false;
     const auto nodes = static_cast<std::size_t>(counts.nodes);
     const auto packs = static_cast<std::size_t>(counts.packs);
-    if (nodes > 0) {
-        mpNodes = static_cast<Node*>(GlobalPlaceAligned(nodes * sizeof(Node), kCacheLine));
-        if (mpNodes == nullptr) return false;
-    }
-    if (packs > 0) {
-        mpPacks = static_cast<TrianglePack*>(
-            GlobalPlaceAligned(packs * sizeof(TrianglePack), kCacheLine));
-        mpTriangles =
-            static_cast<Triangle**>(GlobalPlaceAligned(packs * kPackWidth * sizeof(Triangle*)));
-        if (mpPacks == nullptr || mpTriangles == nullptr) {
-            clear();
-            return false;
-        }
-    }
+    const std::size_t nodeBytes = nodes * sizeof(Node);
+    const std::size_t packBytes = packs * sizeof(TrianglePack);
+    const std::size_t recordBytes = packs * kPackWidth * sizeof(Triangle*);
+    char* start = nullptr;
+    mpBlock = AllocateTreeBlock(nodeBytes + packBytes + recordBytes, start);
+    if (mpBlock == nullptr) return false;
+    mpNodes = reinterpret_cast<Node*>(start);
+    mpPacks = reinterpret_cast<TrianglePack*>(start + nodeBytes);
+    mpTriangles = reinterpret_cast<Triangle**>(start + nodeBytes + packBytes);
     Packer packer(mpNodes, mpPacks, mpTriangles);
     mRoot = packer.packRoot(top);
     mnNodes = static_cast<int32_t>(counts.nodes);

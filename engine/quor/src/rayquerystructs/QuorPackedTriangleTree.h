@@ -4,24 +4,26 @@
 // children with one box each, and its leaves' triangles copied, four at a time, into packs that
 // hold the test constants of the triangle records lane by lane. A leaf is thus tested with
 // four-wide arithmetic without touching the records, and a walk step reads one node of four
-// cache lines instead of following three levels of a binary tree.
+// cache lines instead of following about three levels of a binary tree.
 //
-// Leaves: a builder leaf keeps its order (its triangles fill its packs in order, the last
-// pack's spare lanes are never visible). A small subtree whose walk would cost more than
-// testing all its triangles becomes one leaf of its distinct triangles, ordered by flag key
-// like a builder leaf: with the area of a box standing for the chance that a ray enters it, a
-// pack test costing 1 and a binary level kBinaryStepCost, the subtree merges when
-// packs(entries) ≤ kBinaryStepCost + Σ area(child) / area(node) × cost(child). Either way a leaf
-// lists every triangle the builder listed below it, so a walk finds the same nearest hit.
+// Which binary nodes become wide nodes, and which small subtrees become one leaf, is planned
+// bottom up for the least expected walk cost: the area of a box standing for the chance that a
+// ray enters it, a node visit and a pack test each cost about one trip to memory. Builder leaves
+// are never split. A builder leaf keeps its order (its triangles fill its packs in order, the
+// last pack's spare lanes are never visible); a merged subtree becomes one leaf of its distinct
+// triangles, ordered by flag key like a builder leaf. Either way a leaf lists every triangle the
+// builder listed below it, so a walk finds the same nearest hit.
 //
 // Boxes are the builder's object boxes, widened by 2^-19 of their coordinates' magnitude so
 // that the rounding of clipped triangle boxes never loses a hit; the walks widen the distances
 // they compare as well. A child slot is an inner node (pack count 0), a leaf (its first pack
 // and pack count) or empty (index −1 and an inverted box that no ray enters). The inner
-// children of a node lie next to each other.
+// children of a node lie next to each other, and the whole tree lies in one block, on large
+// pages where the system offers them.
 //
 // Built once per rebuild on the preparing thread; read by every render thread at once.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/quor/src/DataStructs/QuorTreeNode.h"
@@ -81,7 +83,7 @@ class PackedTriangleTree {
 
     // Packs the tree below root (null for no tree). False, with nothing kept, when memory runs
     // out.
-    // The binary tree's nodes are marked on the way (ITreeNode::mbMergeIntoLeaf).
+    // The plan is written into the binary tree's nodes on the way (ITreeNode::mfPlanCost).
     bool build(ITreeNode<ITreeLeaf>* root);
     void clear();
 
@@ -133,6 +135,9 @@ class PackedTriangleTree {
         }
     }
 
+    // One block holds the nodes, the packs and the records, in that order; a large tree starts
+    // on a large-page boundary, so that the system may back all of it with large pages.
+    void* mpBlock = nullptr;
     Node* mpNodes = nullptr;
     TrianglePack* mpPacks = nullptr;
     Triangle** mpTriangles = nullptr;

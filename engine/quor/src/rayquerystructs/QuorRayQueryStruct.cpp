@@ -1,9 +1,12 @@
 #include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/geometry/QuorBaseGeometryInst.h"
+#include "engine/quor/src/rendertree/QuorRenderTree.h"
 
 namespace Quor {
 
@@ -18,7 +21,10 @@ constexpr float kFlatRootWidening = 1e-5f;
 // Subtrees for the pool: about this many per worker, so that the heaviest-first order evens
 // out the load.
 constexpr int kSubtreesPerWorker = 4;
-constexpr int kMinimumSubtreeWeight = 4096;
+// Lighter subtrees are not worth a copy of their objects; every subtree window spans at least
+// a factor of four.
+constexpr int kMinimumSubtreeWeight = 1024;
+constexpr int kSubtreeWindow = 4;
 
 BBox WidenedRootBox(const BBox& box) {
     BBox widened = box;
@@ -68,20 +74,89 @@ void RayQueryStruct::clearTree() {
 }
 
 void RayQueryStruct::clear() {
+    mBuiltFor = nullptr;
     clearTree();
     mbBuilt = false;
 }
 
-bool RayQueryStruct::buildFromHierarchy(const SceneBuildNode& root) {
+bool RayQueryStruct::prepare(Ref<BaseGeometryInst> root, bool force) {
+    if (force) mbBuilt = false;
+    if (!root) return true;
+    if (mbBuilt && mBuiltFor == root) return true;
+    quorlog("\tQUORLOG: Rebuilding Acceleration structure...\n");
+    mBuiltFor = nullptr;
     clearTree();
-    mStatistics = Statistics{};
+    mbBuilt = false;
+    mBuiltFor = root;
     mbBuilt = true;
+    RenderTree* renderTree = root->getRenderTree();
+    const bool built = renderTree != nullptr && buildFromRenderTree(*renderTree);
+    if (built) {
+        quorlog("\tQUORLOG: Rebuilding Acceleration OK!.\n");
+    } else {
+        quorlog("\tQUORLOG ERROR!!!!: Failed to build acceleration structure.\n");
+        // Not built: asked again for the same root, the structure tries again rather than
+        // answering true without a tree.
+        mBuiltFor = nullptr;
+        mbBuilt = false;
+    }
+    return built;
+}
+
+bool RayQueryStruct::buildFromRenderTree(RenderTree& renderTree) {
+    // The render tree computes boxes, counts and transformed meshes on demand; ask for them
+    // all here, so that the build reads plain data, and lay the nodes out children together.
+    renderTree.getBoundingBox();
+    GrowableArray<RenderTree*> order;
+    if (!order.append(&renderTree)) return false;
+    for (int i = 0; i < order.size(); ++i) {
+        RenderTree* node = order[i];
+        if (node->isLeaf()) continue;
+        for (int c = 0; c < node->getNumberOfChildren(); ++c)
+            if (!order.append(node->getChild(c))) return false;
+    }
+    GrowableArray<SceneBuildNode> snapshot;
+    if (!snapshot.setSize(order.size())) return false;
+    int next = 1;
+    for (int i = 0; i < order.size(); ++i) {
+        RenderTree* node = order[i];
+        SceneBuildNode& out = snapshot.data()[i];
+        // An empty box is computed again on every request: read it before the tree below.
+        out.mBounds = node->getBoundingBox();
+        out.mnWeight = node->getElementCount();
+        if (node->isLeaf()) {
+            out.mpTriTree = node->getTriMeshTree();
+            // A node whose geometry has no triangle tree has nothing to open.
+            if (out.mpTriTree == nullptr) {
+                out.mBounds = BBox::Empty();
+                out.mnWeight = 0;
+            }
+            continue;
+        }
+        out.mnChildCount = node->getNumberOfChildren();
+        out.mpChildren = snapshot.data() + next;
+        next += out.mnChildCount;
+    }
+    return buildFromHierarchy(snapshot.data()[0]);
+}
+
+bool RayQueryStruct::buildFromHierarchy(const SceneBuildNode& root) {
+    // What an earlier build left is no longer needed.
+    mPools.release();
+    mTree.clear();
+    mbHasTree = false;
+    mbBuilt = true;
+    return build(root);
+}
+
+bool RayQueryStruct::build(const SceneBuildNode& root) {
+    mStatistics = Statistics{};
 
     PartitionArray objects;
     objects.mfMinExtent = kMinimumExtent;
     objects.mSAH.reserve(kInitialSplitEvents / 2);  // 512 events
-    if (!objects.mObjects.append(BoundedObject{root.mBounds, &root, kBoundedRenderTree,
-                                               root.mnWeight}))
+    if (!objects.mObjects.append(
+            BoundedObject{root.mBounds, &root, kBoundedRenderTree, root.mnWeight}))
         return false;
 
     Builder::BuildNode record;
@@ -96,7 +171,7 @@ bool RayQueryStruct::buildFromHierarchy(const SceneBuildNode& root) {
         options.mpPool = ThreadLoopGroup::create();
         const int workers = std::max(1, options.mpPool->getNumThreads());
         options.mnMinSubtreeWeight = kMinimumSubtreeWeight;
-        options.mnSubtreeWeight = std::max(kMinimumSubtreeWeight,
+        options.mnSubtreeWeight = std::max(kSubtreeWindow * kMinimumSubtreeWeight,
                                            root.mnWeight / (kSubtreesPerWorker * workers));
     }
     Builder::Node* binaryRoot =
@@ -113,6 +188,14 @@ bool RayQueryStruct::buildFromHierarchy(const SceneBuildNode& root) {
     mbHasTree = true;
     setRootBounds(WidenedRootBox(root.mBounds));
     return true;
+}
+
+void printRenderTree(RenderTree* node, int depth) {
+    node->load();
+    for (int i = 0; i < depth; ++i)
+        std::fputs("  ", stdout);
+    node->print();
+    std::fputs("\n", stdout);
 }
 
 }  // namespace Quor

@@ -1,6 +1,8 @@
 #pragma once
-// Quor::RayQueryStruct: the scene's ray acceleration structure. A rebuild takes a snapshot of
-// the instance hierarchy (SceneBuildNode), builds the scene tree over every triangle below it
+// Quor::RayQueryStruct: the scene's ray acceleration structure. The scene calls prepare with
+// its root instance whenever a frame is prepared; a rebuild happens when forced or when the
+// root differs from the one built for. It takes a snapshot of the root's render tree
+// (SceneBuildNode), builds the scene tree over every triangle below it
 // (DataStructs/QuorBinaryTreeBuilder.h), packs that tree for the walks
 // (QuorPackedTriangleTree.h) and keeps the world bounds in the forms the walks read. There is
 // no refit: a rebuild starts from empty pools. Rays reach the tree only through the walks of
@@ -26,9 +28,13 @@
 #include "engine/quor/src/DataStructs/QuorTreePools.h"
 #include "engine/quor/src/Math/QuorFloat4.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
+#include "engine/quor/src/asset/QuorRef.h"
 #include "engine/quor/src/rayquerystructs/QuorPackedTriangleTree.h"
 
 namespace Quor {
+
+class BaseGeometryInst;
+class RenderTree;
 
 class RayQueryStruct : public GlobalAlignedObject<> {
   public:
@@ -49,10 +55,17 @@ class RayQueryStruct : public GlobalAlignedObject<> {
     RayQueryStruct(const RayQueryStruct&) = delete;
     RayQueryStruct& operator=(const RayQueryStruct&) = delete;
 
-    // Back to the empty state: no tree, not built.
+    // Usable for rendering: true for an empty root (nothing changes) and when no rebuild is
+    // due; otherwise the result of the rebuild. A failed rebuild leaves the structure unbuilt,
+    // so the next prepare with the same root builds again instead of answering true.
+    bool prepare(Ref<BaseGeometryInst> root, bool force);
+    // Back to the empty state: no instance, no tree, not built.
     void clear();
 
-    // Rebuilds over the hierarchy below root; false (with no tree) when memory runs out.
+    // Rebuilds over the render tree (its boxes and counts are computed first, on this thread);
+    // false, with no tree, when memory runs out.
+    bool buildFromRenderTree(RenderTree& renderTree);
+    // Rebuilds over a snapshot of a hierarchy; false, with no tree, when memory runs out.
     bool buildFromHierarchy(const SceneBuildNode& root);
 
     // Whether large scenes may build on the worker pool (on by default).
@@ -69,7 +82,9 @@ class RayQueryStruct : public GlobalAlignedObject<> {
 
   private:
     void setRootBounds(const BBox& box);
+    // The logged clear-tree sequence.
     void clearTree();
+    bool build(const SceneBuildNode& root);
 
     TreePools mPools;
     BBox mRootBounds;
@@ -77,9 +92,14 @@ class RayQueryStruct : public GlobalAlignedObject<> {
     PackedTriangleTree mTree;
     int32_t mnOctantTable[8][6];
     Statistics mStatistics;
+    Ref<BaseGeometryInst> mBuiltFor;
     bool mbBuilt = false;
     bool mbHasTree = false;
     bool mbParallelBuild = true;
 };
+
+// Debugging aid: loads the node and writes it, indented by depth, to standard output (a node
+// prints nothing of itself); its children are not visited.
+void printRenderTree(RenderTree* node, int depth);
 
 }  // namespace Quor

@@ -68,6 +68,11 @@ class TransformedGeometry : public virtual RefCountedObject {
     const BBox& getBoundingBox() const { return mBoundingBox; }
     int getElementCount() const { return mnElementCount; }
 
+    // Enters this geometry in, or removes it from, the process-wide registry of volumes
+    // (QuorTransformedVolumeGeometryList.h); a registered geometry leaves it before it dies.
+    void addToVolumeList();
+    void deleteFromVolumeList();
+
   protected:
     gml::Matrix4f mMatrix = gml::Matrix4f::Identity();
     gml::Matrix4f mNormalMatrix = gml::Matrix4f::Identity();

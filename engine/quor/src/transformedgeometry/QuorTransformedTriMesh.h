@@ -70,7 +70,7 @@ class TransformedTriMesh : public TransformedGeometry,
     bool getShaderIsLightSourceChanged();
     // Registers every kept triangle whose shader emits light with the mesh light and stores the
     // slot it answers in the triangle.
-    void updateVirtualLights(Ref<MeshLight> light);
+    void updateVirtualLights(const Ref<MeshLight>& light);
     // Gives back the records, the triangles and the pre-shaders; drops mesh and instance.
     void clear();
 
@@ -138,6 +138,9 @@ class TransformedTriMesh : public TransformedGeometry,
     GeometryInst* mpGeometryInst;
     gml::Matrix4f mInstanceMatrix = gml::Matrix4f::Identity();
     std::map<const IShader*, PreShader*> mPreShaders;
+    // The last face shader looked up while realising, and its pre-shader.
+    const IShader* mpLastFaceShader = nullptr;
+    PreShader* mpLastFacePreShader = nullptr;
     // Where the triangles and the tree find the corners: the index stream and the records.
     TriangleVertexSource mVertexSource;
 };

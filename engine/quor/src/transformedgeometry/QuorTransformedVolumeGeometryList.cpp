@@ -33,6 +33,14 @@ bool TransformedVolumeGeometryList::contains(const TransformedGeometry* geometry
     return registry().contains(const_cast<TransformedGeometry*>(geometry));
 }
 
+void TransformedGeometry::addToVolumeList() {
+    TransformedVolumeGeometryList::addToVolumeList(this);
+}
+
+void TransformedGeometry::deleteFromVolumeList() {
+    TransformedVolumeGeometryList::deleteFromVolumeList(this);
+}
+
 void TransformedVolumeGeometryList::addAllTransformedVolumeGeometriesForThisRay(
     const float4& origin, TransformedGeometrySet& result) {
     for (TransformedGeometry* geometry : registry()) {

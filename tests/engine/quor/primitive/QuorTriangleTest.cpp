@@ -72,7 +72,8 @@ TEST(QuorTriangle, IsHitFromTheFrontAndNeverFromTheBack) {
     EXPECT_EQ(back.mpHit, nullptr);
     EXPECT_EQ(back.mfTMax, 1e16f);
     // Ray casting without culling sees it.
-    EXPECT_TRUE((Quor::TestTriangle<false, TriangleVisibility::ByRayKind, true>(Unit().triangle, back)));
+    EXPECT_TRUE(
+        (Quor::TestTriangle<false, TriangleVisibility::ByRayKind, true>(Unit().triangle, back)));
     EXPECT_EQ(back.mfTMax, 1.0f);
 }
 
@@ -80,7 +81,8 @@ TEST(QuorTriangle, ParallelRayMissesAfterReport) {
     quor_test::LogCapture log;
     RayQueryContext query = Ray(float4(-1, 0.25f, 0, 1), float4(1, 0, 0, 0));
     query.mvDirection = float4(1, 0, 0, 0);  // an exact zero along the normal
-    EXPECT_FALSE((Quor::TestTriangle<false, TriangleVisibility::ByRayKind, true>(Unit().triangle, query)));
+    EXPECT_FALSE(
+        (Quor::TestTriangle<false, TriangleVisibility::ByRayKind, true>(Unit().triangle, query)));
     EXPECT_NE(log.text().find("division by 0 imminent!"), std::string::npos);
     EXPECT_NE(log.text().find("[ false ]"), std::string::npos);
 }
@@ -90,8 +92,8 @@ TEST(QuorTriangle, EdgesAndCornersCount) {
         float x, y;
         bool hit;
     };
-    const Case cases[] = {{0.5f, 0.0f, true},   {0.0f, 0.5f, true},  {0.5f, 0.5f, true},
-                          {0.0f, 0.0f, true},   {1.0f, 0.0f, true},  {0.0f, 1.0f, true},
+    const Case cases[] = {{0.5f, 0.0f, true},    {0.0f, 0.5f, true},    {0.5f, 0.5f, true},
+                          {0.0f, 0.0f, true},    {1.0f, 0.0f, true},    {0.0f, 1.0f, true},
                           {0.5f, -1e-3f, false}, {-1e-3f, 0.5f, false}, {0.51f, 0.51f, false}};
     for (const Case& c : cases) {
         RayQueryContext query = Ray(float4(c.x, c.y, 2, 1), float4(0, 0, -1, 0));

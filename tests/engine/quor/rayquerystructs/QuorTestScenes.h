@@ -37,15 +37,13 @@ namespace quor_test {
 using Quor::float4;
 
 struct MeshData {
-    std::vector<float> positions;  // x, y, z per vertex
+    std::vector<float> positions;   // x, y, z per vertex
     std::vector<uint32_t> indices;  // three per face
     std::vector<uint8_t> flags;     // one per face, or empty for the default word
 
     int faceCount() const { return static_cast<int>(indices.size() / 3); }
     int vertexCount() const { return static_cast<int>(positions.size() / 3); }
-    void addVertex(float x, float y, float z) {
-        positions.insert(positions.end(), {x, y, z});
-    }
+    void addVertex(float x, float y, float z) { positions.insert(positions.end(), {x, y, z}); }
     void addFace(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
     void addTriangle(const float4& a, const float4& b, const float4& c) {
         const auto base = static_cast<uint32_t>(vertexCount());
@@ -118,9 +116,9 @@ class RealisedMesh : public Quor::GridTreeBuilder<Quor::TriTreeNode, Quor::Trian
             const double A[3] = {a[0], a[1], a[2]};
             const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
             const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-            const uint32_t flags =
-                mesh.flags.empty() ? uint32_t{Quor::kTriangleDefaultFlags}
-                                   : uint32_t{mesh.flags[static_cast<std::size_t>(f)]};
+            const uint32_t flags = mesh.flags.empty()
+                                       ? uint32_t{Quor::kTriangleDefaultFlags}
+                                       : uint32_t{mesh.flags[static_cast<std::size_t>(f)]};
             if (record->setUp(A, e1, e2, f, flags, nullptr, nullptr, &mSource)) ++mnTriangles;
         }
         mTreeAlloc.setChunkSize(static_cast<uint64_t>(std::max(256, mnTriangles / 8)));
@@ -166,7 +164,8 @@ class TestScene {
 
     int addGroup(int parent) {
         mNodes.push_back(Node{});
-        mNodes[static_cast<std::size_t>(parent)].children.push_back(static_cast<int>(mNodes.size()) - 1);
+        mNodes[static_cast<std::size_t>(parent)].children.push_back(
+            static_cast<int>(mNodes.size()) - 1);
         return static_cast<int>(mNodes.size()) - 1;
     }
     // An occurrence of mesh under the group, realised under placement (the caller composes
@@ -176,10 +175,12 @@ class TestScene {
         Node node;
         node.mesh = static_cast<int>(mMeshes.size()) - 1;
         mNodes.push_back(node);
-        mNodes[static_cast<std::size_t>(parent)].children.push_back(static_cast<int>(mNodes.size()) - 1);
+        mNodes[static_cast<std::size_t>(parent)].children.push_back(
+            static_cast<int>(mNodes.size()) - 1);
         return static_cast<int>(mNodes.size()) - 1;
     }
-    int addInstance(const MeshData& mesh, const gml::Matrix4f& placement = gml::Matrix4f::Identity()) {
+    int addInstance(const MeshData& mesh,
+                    const gml::Matrix4f& placement = gml::Matrix4f::Identity()) {
         return addInstance(0, mesh, placement);
     }
 
@@ -203,7 +204,8 @@ class TestScene {
                 out.mBounds = mesh.tree()->mBounds;
                 out.mnWeight = mesh.tree()->mnCount;
             } else if (!node.children.empty()) {
-                out.mpChildren = &mSnapshot[static_cast<std::size_t>(slot[static_cast<std::size_t>(node.children.front())])];
+                out.mpChildren = &mSnapshot[static_cast<std::size_t>(
+                    slot[static_cast<std::size_t>(node.children.front())])];
                 out.mnChildCount = static_cast<int>(node.children.size());
                 for (int c = 0; c < out.mnChildCount; ++c) {
                     out.mBounds.grow(out.mpChildren[c].mBounds);
@@ -221,7 +223,8 @@ class TestScene {
         return n;
     }
     bool failed() const {
-        return std::any_of(mMeshes.begin(), mMeshes.end(), [](const auto& m) { return m->failed(); });
+        return std::any_of(mMeshes.begin(), mMeshes.end(),
+                           [](const auto& m) { return m->failed(); });
     }
     template <class Visit>
     void forEachTriangle(Visit&& visit) const {
@@ -247,7 +250,8 @@ template <bool kCull>
 bool BruteForceNearest(const TestScene& scene, Quor::RayQueryContext& query) {
     bool hit = false;
     scene.forEachTriangle([&](Quor::Triangle& triangle) {
-        hit |= Quor::TestTriangle<kCull, Quor::TriangleVisibility::ByRayKind, true>(triangle, query);
+        hit |=
+            Quor::TestTriangle<kCull, Quor::TriangleVisibility::ByRayKind, true>(triangle, query);
     });
     return hit;
 }
@@ -256,7 +260,9 @@ template <bool kCull>
 bool BruteForceAny(const TestScene& scene, Quor::RayQueryContext query) {
     bool hit = false;
     scene.forEachTriangle([&](Quor::Triangle& triangle) {
-        if (!hit) hit = Quor::TestTriangle<kCull, Quor::TriangleVisibility::Shadow, true>(triangle, query);
+        if (!hit)
+            hit =
+                Quor::TestTriangle<kCull, Quor::TriangleVisibility::Shadow, true>(triangle, query);
     });
     return hit;
 }
@@ -365,7 +371,8 @@ inline bool LoadObj(const std::string& path, MeshData& mesh) {
             std::vector<uint32_t> corners;
             std::string corner;
             while (fields >> corner)
-                corners.push_back(static_cast<uint32_t>(std::stoul(corner.substr(0, corner.find('/')))) - 1);
+                corners.push_back(
+                    static_cast<uint32_t>(std::stoul(corner.substr(0, corner.find('/')))) - 1);
             for (std::size_t c = 2; c < corners.size(); ++c)
                 mesh.addFace(corners[0], corners[c - 1], corners[c]);
         }

@@ -74,10 +74,10 @@ TEST(QuorTransformedVolumeGeometryList, PlacedVolumesAnswerByTheirInverse) {
 
 TEST(QuorTransformedVolumeGeometryList, RegisteringTwiceAndDeletingOnceLeavesItUnregistered) {
     Ref<Volume> unit(new Volume(gml::Matrix4f::Identity()));
-    TransformedVolumeGeometryList::addToVolumeList(unit.get());
-    TransformedVolumeGeometryList::addToVolumeList(unit.get());
+    unit->addToVolumeList();
+    unit->addToVolumeList();
     EXPECT_TRUE(TransformedVolumeGeometryList::contains(unit.get()));
-    TransformedVolumeGeometryList::deleteFromVolumeList(unit.get());
+    unit->deleteFromVolumeList();
     EXPECT_FALSE(TransformedVolumeGeometryList::contains(unit.get()));
     EXPECT_TRUE(Query(float4(0.5f, 0.5f, 0.5f, 1)).empty());
     TransformedVolumeGeometryList::deleteFromVolumeList(unit.get());  // absent: nothing

@@ -81,8 +81,7 @@ struct alignas(16) RayQueryContext {
     // hit: it inherits the camera ray's tags, ignores what the parent hit, starts with the
     // range [1e-9, 1e16] and with the parent's volume set updated by what the parent entered
     // or left.
-    void initChildRay(const RayQueryContext& parent, const float4& origin,
-                      const float4& direction);
+    void initChildRay(const RayQueryContext& parent, const float4& origin, const float4& direction);
     // The same with a weight of its own instead of the parent's.
     void initChildRayWithWeight(const RayQueryContext& parent, const float4& origin,
                                 const float4& direction, float weight);

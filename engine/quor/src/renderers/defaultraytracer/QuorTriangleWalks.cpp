@@ -26,7 +26,9 @@ constexpr float kFarScale = 1.0f + 1.0f / (1 << 17);
 // Seven pending slots per level of at most 61 levels.
 constexpr int kStackSize = 7 * 61 + 1;
 
-enum class Walk { Nearest, Any };
+// Nearest: the nearest hit of a cast ray. Any: the first hit of an occlusion ray. Camera: the
+// nearest hit with the camera-ray test of the tile loop's packets.
+enum class Walk { Nearest, Any, Camera };
 
 struct RayLanes {
     __m128 origin[3];
@@ -39,36 +41,37 @@ struct RayLanes {
     const Primitive* ignore;
 };
 
-template <Walk kWalk>
-RayLanes MakeRayLanes(const RayQueryContext& query) {
+// origin, direction and inverse are three floats each; transparent selects the rule of rays of
+// kind 2 (flag bit 0 needed), else flag bit 3 hides.
+RayLanes MakeRayLanes(const float* origin, const float* direction, const float* inverse,
+                      bool transparent, const Primitive* ignore) {
     RayLanes ray;
     for (int a = 0; a < 3; ++a) {
-        ray.origin[a] = _mm_set1_ps(query.mvOrigin[a]);
-        ray.direction[a] = _mm_set1_ps(query.mvDirection[a]);
-        ray.inverse[a] = _mm_set1_ps(query.mvInvDirection[a]);
-        const int negative = query.mvDirection[a] < 0.0f ? 1 : 0;
+        ray.origin[a] = _mm_set1_ps(origin[a]);
+        ray.direction[a] = _mm_set1_ps(direction[a]);
+        ray.inverse[a] = _mm_set1_ps(inverse[a]);
+        const int negative = direction[a] < 0.0f ? 1 : 0;
         ray.nearRow[a] = 2 * a + negative;
         ray.farRow[a] = 2 * a + 1 - negative;
     }
     // The visibility rule as one test: (flags & bit) == expected.
-    const bool transparent =
-        kWalk == Walk::Nearest && (query.mnKindBits & kRayKindMask) == kRayKindTransparent;
-    const uint32_t bit = transparent ? kTriangleSeenByTransparentRays : kTriangleHiddenFromOtherRays;
+    const uint32_t bit =
+        transparent ? kTriangleSeenByTransparentRays : kTriangleHiddenFromOtherRays;
     ray.visibilityBit = _mm_set1_epi32(static_cast<int>(bit << Tree::kLaneFlagShift));
     ray.visibilityExpected =
         _mm_set1_epi32(transparent ? static_cast<int>(bit << Tree::kLaneFlagShift) : 0);
-    ray.ignore = query.mpIgnore;
+    ray.ignore = ignore;
     return ray;
 }
 
 // The exit distance from the root bounds, as ray casting has always computed it: the far
-// corner on each axis, with the query's own reciprocal.
-float ExitDistance(const RayQueryStruct& structure, const RayQueryContext& query) {
-    const BBox& bounds = structure.getRootBounds();
+// corner on each axis, with the ray's own reciprocal.
+float ExitDistance(const BBox& bounds, const float* origin, const float* direction,
+                   const float* inverse) {
     float exit = std::numeric_limits<float>::infinity();
     for (int a = 0; a < 3; ++a) {
-        const float corner = query.mvDirection[a] >= 0.0f ? bounds.mvMax[a] : bounds.mvMin[a];
-        exit = std::min(exit, (corner - query.mvOrigin[a]) * query.mvInvDirection[a]);
+        const float corner = direction[a] >= 0.0f ? bounds.mvMax[a] : bounds.mvMin[a];
+        exit = std::min(exit, (corner - origin[a]) * inverse[a]);
     }
     return exit;
 }
@@ -92,9 +95,10 @@ struct PackResult {
     __m128 gamma;
 };
 
-// The triangle test on the four lanes of a pack (the expressions of TestTriangle, in its
-// order); the mask of lanes that hit within [tmin, tmax], the ignored triangle removed.
-template <bool kCull>
+// The triangle test on the four lanes of a pack (the expressions of TestTriangle, or for camera
+// rays of TestTriangleForCameraRay, in their order); the mask of lanes that hit within
+// [tmin, tmax], the ignored triangle removed.
+template <bool kCull, Walk kWalk>
 [[gnu::always_inline]] inline int TestPack(const Tree::TrianglePack& pack, Triangle* const* records,
                                            const RayLanes& ray, __m128 tmin, __m128 tmax,
                                            PackResult& result) {
@@ -107,27 +111,39 @@ template <bool kCull>
     const __m128 m2 = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(2)));
     const __m128 validAxis = _mm_or_ps(_mm_or_ps(m0, m1), m2);
     __m128 alive = _mm_and_ps(visible, validAxis);
-    if (const int bad = _mm_movemask_ps(_mm_andnot_ps(validAxis, visible)); bad != 0)
-        ReportLanes(records, bad, ray.ignore, ReportBadDominantAxis);
+    constexpr bool kCamera = kWalk == Walk::Camera;
+    if (!kCamera)
+        if (const int bad = _mm_movemask_ps(_mm_andnot_ps(validAxis, visible)); bad != 0)
+            ReportLanes(records, bad, ray.ignore, ReportBadDominantAxis);
 
     const __m128 dk = Select(m0, m1, m2, ray.direction[0], ray.direction[1], ray.direction[2]);
     const __m128 du = Select(m0, m1, m2, ray.direction[1], ray.direction[2], ray.direction[0]);
     const __m128 dv = Select(m0, m1, m2, ray.direction[2], ray.direction[0], ray.direction[1]);
     const __m128 nu = _mm_load_ps(pack.nu);
     const __m128 nv = _mm_load_ps(pack.nv);
-    const __m128 denominator =
-        _mm_add_ps(_mm_add_ps(dk, _mm_mul_ps(nu, du)), _mm_mul_ps(nv, dv));
-    if (kCull) {
-        // sign × denominator, exactly: the sign bit flipped where the normal's sign is −1.
-        const __m128 signBit =
-            _mm_castsi128_ps(_mm_and_si128(word, _mm_set1_epi32(static_cast<int>(Tree::kLaneNegativeNormal))));
-        alive = _mm_and_ps(alive, _mm_cmpngt_ps(_mm_xor_ps(denominator, signBit), _mm_setzero_ps()));
-    }
-    const __m128 magnitude = _mm_and_ps(denominator, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    const __m128 vanishing = _mm_cmplt_ps(magnitude, _mm_set1_ps(kTriangleDivisionGuard));
-    if (const int tiny = _mm_movemask_ps(_mm_and_ps(alive, vanishing)); tiny != 0) {
-        ReportLanes(records, tiny, ray.ignore, ReportVanishingDenominator);
-        alive = _mm_andnot_ps(vanishing, alive);
+    const __m128 denominator = _mm_add_ps(_mm_add_ps(dk, _mm_mul_ps(nu, du)), _mm_mul_ps(nv, dv));
+    // sign × x, exactly: the sign bit flipped where the normal's sign is −1.
+    const __m128 signBit = _mm_castsi128_ps(
+        _mm_and_si128(word, _mm_set1_epi32(static_cast<int>(Tree::kLaneNegativeNormal))));
+    __m128 reciprocal;
+    if (kCamera) {
+        const __m128 r0 = _mm_rcp_ps(denominator);
+        reciprocal = _mm_mul_ps(r0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(denominator, r0)));
+        if (kCull)
+            alive =
+                _mm_and_ps(alive, _mm_cmplt_ps(_mm_xor_ps(reciprocal, signBit), _mm_setzero_ps()));
+    } else {
+        if (kCull)
+            alive = _mm_and_ps(alive,
+                               _mm_cmpngt_ps(_mm_xor_ps(denominator, signBit), _mm_setzero_ps()));
+        const __m128 magnitude =
+            _mm_and_ps(denominator, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 vanishing = _mm_cmplt_ps(magnitude, _mm_set1_ps(kTriangleDivisionGuard));
+        if (const int tiny = _mm_movemask_ps(_mm_and_ps(alive, vanishing)); tiny != 0) {
+            ReportLanes(records, tiny, ray.ignore, ReportVanishingDenominator);
+            alive = _mm_andnot_ps(vanishing, alive);
+        }
+        reciprocal = _mm_div_ps(_mm_set1_ps(1.0f), denominator);
     }
 
     const __m128 ok = Select(m0, m1, m2, ray.origin[0], ray.origin[1], ray.origin[2]);
@@ -138,7 +154,8 @@ template <bool kCull>
     const __m128 numerator = _mm_add_ps(
         _mm_add_ps(_mm_sub_ps(_mm_load_ps(pack.ak), ok), _mm_mul_ps(nu, _mm_sub_ps(au, ou))),
         _mm_mul_ps(nv, _mm_sub_ps(av, ov)));
-    const __m128 t = _mm_mul_ps(numerator, _mm_div_ps(_mm_set1_ps(1.0f), denominator));
+    const __m128 t =
+        kCamera ? _mm_mul_ps(reciprocal, numerator) : _mm_mul_ps(numerator, reciprocal);
     alive = _mm_and_ps(alive, _mm_and_ps(_mm_cmpge_ps(t, tmin), _mm_cmple_ps(t, tmax)));
 
     const __m128 hu = _mm_sub_ps(_mm_add_ps(ou, _mm_mul_ps(t, du)), au);
@@ -147,9 +164,11 @@ template <bool kCull>
                                    _mm_mul_ps(_mm_load_ps(pack.beta1), hv));
     const __m128 gamma = _mm_add_ps(_mm_mul_ps(_mm_load_ps(pack.gamma0), hu),
                                     _mm_mul_ps(_mm_load_ps(pack.gamma1), hv));
-    const __m128 zero = _mm_setzero_ps();
-    alive = _mm_and_ps(alive, _mm_and_ps(_mm_cmpge_ps(beta, zero), _mm_cmpge_ps(gamma, zero)));
-    alive = _mm_and_ps(alive, _mm_cmple_ps(_mm_add_ps(beta, gamma), _mm_load_ps(pack.det)));
+    const __m128 det = _mm_load_ps(pack.det);
+    const __m128 low = kCamera ? _mm_mul_ps(_mm_set1_ps(kCameraRayEdgeLow), det) : _mm_setzero_ps();
+    const __m128 high = kCamera ? _mm_mul_ps(_mm_set1_ps(kCameraRayEdgeHigh), det) : det;
+    alive = _mm_and_ps(alive, _mm_and_ps(_mm_cmpge_ps(beta, low), _mm_cmpge_ps(gamma, low)));
+    alive = _mm_and_ps(alive, _mm_cmple_ps(_mm_add_ps(beta, gamma), high));
 
     int mask = _mm_movemask_ps(alive);
     if (mask != 0 && ray.ignore != nullptr)
@@ -198,7 +217,8 @@ struct StackEntry {
 constexpr auto kBitCounts = [] {
     std::array<uint8_t, 256> counts{};
     for (int i = 0; i < 256; ++i)
-        counts[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(i)));
+        counts[static_cast<std::size_t>(i)] =
+            static_cast<uint8_t>(std::popcount(static_cast<unsigned>(i)));
     return counts;
 }();
 
@@ -211,11 +231,12 @@ inline int PushNearestLast(const Tree::Node& node, int mask, __m128 low, __m128 
     for (int bits = mask; bits != 0; bits &= bits - 1) {
         const int c = std::countr_zero(static_cast<unsigned>(bits));
         const __m128 d = _mm_set1_ps(entry[c]);
-        const int nearer = _mm_movemask_ps(_mm_cmplt_ps(low, d)) |
-                           (_mm_movemask_ps(_mm_cmplt_ps(high, d)) << 4);
-        const int equal = _mm_movemask_ps(_mm_cmpeq_ps(low, d)) |
-                          (_mm_movemask_ps(_mm_cmpeq_ps(high, d)) << 4);
-        const int rank = kBitCounts[static_cast<std::size_t>(mask & (nearer | (equal & ((1 << c) - 1))))];
+        const int nearer =
+            _mm_movemask_ps(_mm_cmplt_ps(low, d)) | (_mm_movemask_ps(_mm_cmplt_ps(high, d)) << 4);
+        const int equal =
+            _mm_movemask_ps(_mm_cmpeq_ps(low, d)) | (_mm_movemask_ps(_mm_cmpeq_ps(high, d)) << 4);
+        const int rank =
+            kBitCounts[static_cast<std::size_t>(mask & (nearer | (equal & ((1 << c) - 1))))];
         out[count - 1 - rank] = StackEntry{node.mnChild[c], node.mnPackCount[c], entry[c]};
     }
     return count;
@@ -233,27 +254,27 @@ inline int PushInOrder(const Tree::Node& node, int mask, const float entry[kNode
     return count;
 }
 
+// What a walk found: the triangle and its weights; the distance is the walk's far end.
+struct WalkHit {
+    Triangle* triangle = nullptr;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// Walks the tree over [tmin, tmax]; tmax becomes the distance of what is found.
 template <bool kCull, Walk kWalk>
-bool WalkTree(const RayQueryStruct& structure, RayQueryContext& query) {
-    const Tree& tree = structure.getTree();
+bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tmax, WalkHit& hit) {
     const Tree::Ref root = tree.getRoot();
-    if (!structure.hasTree() || root.isEmpty()) return false;
-
-    const float exit = ExitDistance(structure, query);
-    if (exit < 0.0f) return false;
-    query.mfTMax = std::min(query.mfTMax, exit);
-
-    const RayLanes ray = MakeRayLanes<kWalk>(query);
     const Tree::Node* nodes = tree.getNodes();
     const Tree::TrianglePack* packs = tree.getPacks();
     Triangle* const* records = tree.getTriangles();
-    const __m128 tmin = _mm_set1_ps(query.mfTMin);
-    float tmax = query.mfTMax;
+    const __m128 tmin = _mm_set1_ps(tminValue);
     bool found = false;
 
     StackEntry stack[kStackSize];
     int pending = 0;
     Tree::Ref current = root;
+    if (root.isEmpty()) return false;
     while (true) {
         if (!current.isLeaf()) {
             const Tree::Node& node = nodes[current.child];
@@ -272,9 +293,10 @@ bool WalkTree(const RayQueryStruct& structure, RayQueryContext& query) {
                     continue;
                 }
                 mask |= 1 << first;
-                const int pushed = kWalk == Walk::Nearest
-                                       ? PushNearestLast(node, mask, low, high, entry, stack + pending)
-                                       : PushInOrder(node, mask, entry, stack + pending);
+                const int pushed =
+                    kWalk != Walk::Any
+                        ? PushNearestLast(node, mask, low, high, entry, stack + pending)
+                        : PushInOrder(node, mask, entry, stack + pending);
                 pending += pushed;
                 // Whatever waits is needed soon: fetch it while the first one is walked.
                 for (int h = pending - pushed; h < pending - 1; ++h) {
@@ -293,7 +315,8 @@ bool WalkTree(const RayQueryStruct& structure, RayQueryContext& query) {
                 const Tree::TrianglePack& pack = packs[index];
                 Triangle* const* lanes = records + kPackWidth * index;
                 PackResult result;
-                int mask = TestPack<kCull>(pack, lanes, ray, tmin, _mm_set1_ps(tmax), result);
+                int mask =
+                    TestPack<kCull, kWalk>(pack, lanes, ray, tmin, _mm_set1_ps(tmax), result);
                 if (mask == 0) continue;
                 alignas(16) float t[kPackWidth], beta[kPackWidth], gamma[kPackWidth];
                 _mm_store_ps(t, result.t);
@@ -312,10 +335,9 @@ bool WalkTree(const RayQueryStruct& structure, RayQueryContext& query) {
                     }
                 }
                 tmax = t[lane];
-                query.mfTMax = tmax;
-                query.mvBarycentric[1] = beta[lane] * pack.invDet[lane];
-                query.mvBarycentric[2] = gamma[lane] * pack.invDet[lane];
-                query.mpHit = lanes[lane];
+                hit.u = beta[lane] * pack.invDet[lane];
+                hit.v = gamma[lane] * pack.invDet[lane];
+                hit.triangle = lanes[lane];
                 found = true;
                 if (kWalk == Walk::Any) return true;
             }
@@ -335,18 +357,84 @@ bool WalkTree(const RayQueryStruct& structure, RayQueryContext& query) {
     return found;
 }
 
+// One ray of a cast or an occlusion test: narrowed to the root bounds, walked, recorded.
+template <bool kCull, Walk kWalk>
+bool WalkQuery(const RayQueryStruct& structure, RayQueryContext& query) {
+    if (!structure.hasTree()) return false;
+    const float* origin = query.mvOrigin.data();
+    const float* direction = query.mvDirection.data();
+    const float* inverse = query.mvInvDirection.data();
+    const float exit = ExitDistance(structure.getRootBounds(), origin, direction, inverse);
+    if (exit < 0.0f) return false;
+    query.mfTMax = std::min(query.mfTMax, exit);
+
+    const bool transparent =
+        kWalk == Walk::Nearest && (query.mnKindBits & kRayKindMask) == kRayKindTransparent;
+    const RayLanes ray = MakeRayLanes(origin, direction, inverse, transparent, query.mpIgnore);
+    WalkHit hit;
+    float tmax = query.mfTMax;
+    if (!WalkTree<kCull, kWalk>(structure.getTree(), ray, query.mfTMin, tmax, hit)) return false;
+    query.mfTMax = tmax;
+    query.mvBarycentric[1] = hit.u;
+    query.mvBarycentric[2] = hit.v;
+    query.mpHit = hit.triangle;
+    return true;
+}
+
+template <bool kCull>
+int WalkPacket(const RayQueryStruct& structure, TrianglePacket& packet) {
+    for (Triangle*& hit : packet.mpHits)
+        hit = nullptr;
+    packet.mnHitMask = 0;
+    if (!structure.hasTree()) return 0;
+    const float4* bounds = structure.getRootBoundsByAxis();
+    for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
+        float origin[3], direction[3], inverse[3];
+        float entry = -std::numeric_limits<float>::infinity();
+        float exit = std::numeric_limits<float>::infinity();
+        for (int a = 0; a < 3; ++a) {
+            origin[a] = packet.mvOrigin[a][lane];
+            direction[a] = packet.mvDirection[a][lane];
+            inverse[a] = packet.mvInvDirection[a][lane];
+            const float t0 = (bounds[2 * a][0] - origin[a]) * inverse[a];
+            const float t1 = (bounds[2 * a + 1][0] - origin[a]) * inverse[a];
+            entry = std::max(entry, std::min(t0, t1));
+            exit = std::min(exit, std::max(t0, t1));
+        }
+        float& near = packet.mvTNear[lane];
+        float& far = packet.mvTHit[lane];
+        near = std::max(entry, packet.mvTMin[lane]);
+        far = std::min(exit, packet.mvTMax[lane]);
+        if (!(near <= far)) continue;
+        const RayLanes ray = MakeRayLanes(origin, direction, inverse, false, nullptr);
+        WalkHit hit;
+        if (!WalkTree<kCull, Walk::Camera>(structure.getTree(), ray, near, far, hit)) continue;
+        packet.mvU[lane] = hit.u;
+        packet.mvV[lane] = hit.v;
+        packet.mpHits[lane] = hit.triangle;
+        packet.mnHitMask |= 1 << lane;
+    }
+    return packet.mnHitMask;
+}
+
 }  // namespace
 
 bool findNearestTriangleHit(const RayQueryStruct& structure, RayQueryContext& query,
                             bool cullBackFaces) {
-    return cullBackFaces ? WalkTree<true, Walk::Nearest>(structure, query)
-                         : WalkTree<false, Walk::Nearest>(structure, query);
+    return cullBackFaces ? WalkQuery<true, Walk::Nearest>(structure, query)
+                         : WalkQuery<false, Walk::Nearest>(structure, query);
 }
 
 bool findAnyTriangleHit(const RayQueryStruct& structure, RayQueryContext& query,
                         bool cullBackFaces) {
-    return cullBackFaces ? WalkTree<true, Walk::Any>(structure, query)
-                         : WalkTree<false, Walk::Any>(structure, query);
+    return cullBackFaces ? WalkQuery<true, Walk::Any>(structure, query)
+                         : WalkQuery<false, Walk::Any>(structure, query);
+}
+
+int findNearestTriangleHits(const RayQueryStruct& structure, TrianglePacket& packet,
+                            bool cullBackFaces) {
+    return cullBackFaces ? WalkPacket<true>(structure, packet)
+                         : WalkPacket<false>(structure, packet);
 }
 
 }  // namespace Quor

@@ -1,8 +1,9 @@
 #pragma once
-// The walks of one ray through the scene's triangles (the ray query structure's packed tree):
-// the nearest hit for ray casting and any hit for occlusion tests. Both first narrow the
-// query's far end to the ray's exit from the structure's root bounds and leave it there, hit or
-// not; a ray that exits behind its origin skips the tree. Triangles are tested exactly as
+// The walks through the scene's triangles (the ray query structure's packed tree), the only way
+// rays reach it: the nearest hit for ray casting, any hit for occlusion tests, and the nearest
+// hits of a packet of camera rays. The single-ray walks first narrow the query's far end to the
+// ray's exit from the structure's root bounds and leave it there, hit or not; a ray that exits
+// behind its origin skips the tree. Triangles are tested exactly as
 // primitive/QuorTriangleRayTest.h does, four at a time, so a walk finds what a loop over every
 // triangle would find.
 //
@@ -15,14 +16,42 @@
 // ray's kind; the walk stops at the first hit it meets and records it as the nearest-hit walk
 // would.
 //
+// Packet of camera rays: the tile loop's four lanes, each first clipped to the root bounds by
+// the slab test (mvTNear = max(entry, mvTMin), mvTHit = min(exit, mvTMax); a lane with
+// mvTNear > mvTHit is not walked), then walked for its nearest hit with the camera-ray test of
+// primitive/QuorTriangleRayTest.h (edges widened by 0.0002 × det, the reciprocal estimate,
+// only flag bit 3, nothing ignored). The lanes are walked one after the other; a coherent
+// packet would find the same hits walked together.
+//
 // With cullBackFaces a triangle seen from its back (the ray running along its normal) is never
-// hit. The walks allocate nothing and write only the query; any number of threads may walk one
-// structure at once.
+// hit. The walks allocate nothing and write only their ray record; any number of threads may
+// walk one structure at once.
+
+#include <cstdint>
 
 namespace Quor {
 
 class RayQueryStruct;
+class Triangle;
 struct RayQueryContext;
+
+// The four lanes of a camera-ray packet as the packet walk reads and writes them: rows x, y, z
+// of four lanes each.
+struct alignas(16) TrianglePacket {
+    static constexpr int kLanes = 4;
+    float mvOrigin[3][kLanes];
+    float mvDirection[3][kLanes];
+    float mvInvDirection[3][kLanes];
+    float mvTMin[kLanes];  // each lane's own range, after clipping
+    float mvTMax[kLanes];
+    // Written by the walk.
+    float mvTNear[kLanes];  // entry into the root bounds, or the lane's near end beyond it
+    float mvTHit[kLanes];   // far end of the search; the hit distance after a hit
+    float mvU[kLanes];      // weights of corners 1 and 2 of the hit triangle
+    float mvV[kLanes];
+    Triangle* mpHits[kLanes];
+    int32_t mnHitMask;  // bit l set when lane l hit
+};
 
 // True when a triangle was hit.
 bool findNearestTriangleHit(const RayQueryStruct& structure, RayQueryContext& query,
@@ -30,5 +59,8 @@ bool findNearestTriangleHit(const RayQueryStruct& structure, RayQueryContext& qu
 // True when some triangle lies within the query's range.
 bool findAnyTriangleHit(const RayQueryStruct& structure, RayQueryContext& query,
                         bool cullBackFaces);
+// The lanes that hit, as a mask.
+int findNearestTriangleHits(const RayQueryStruct& structure, TrianglePacket& packet,
+                            bool cullBackFaces);
 
 }  // namespace Quor

@@ -46,7 +46,8 @@ void Compare(const RayQueryStruct& structure, const TestScene& scene, const RayQ
         // Ties may pick either triangle; the one reported must give the same hit.
         RayQueryContext again = ray;
         auto* triangle = static_cast<Quor::Triangle*>(walked.mpHit);
-        if (!(Quor::TestTriangle<kCull, Quor::TriangleVisibility::ByRayKind, true>(*triangle, again)) ||
+        if (!(Quor::TestTriangle<kCull, Quor::TriangleVisibility::ByRayKind, true>(*triangle,
+                                                                                   again)) ||
             again.mfTMax != walked.mfTMax)
             ++out.nearest;
     }
@@ -109,7 +110,8 @@ TEST(QuorTriangleWalks, FlatMeshesMatchBruteForce) {
     scene.addInstance(quor_test::FlatGrid(40, 10.0f, 0.0f));
     // A coarser grid in the same plane, shifted by half its cell, and one standing in the
     // plane x = 5.
-    scene.addInstance(quor_test::FlatGrid(20, 10.0f, 0.0f), quor_test::Placement(1, 1, 1, 0.25f, 0.25f, 0));
+    scene.addInstance(quor_test::FlatGrid(20, 10.0f, 0.0f),
+                      quor_test::Placement(1, 1, 1, 0.25f, 0.25f, 0));
     MeshData wall = quor_test::FlatGrid(20, 10.0f, 0.0f);
     for (std::size_t v = 0; v < wall.positions.size(); v += 3)
         wall.positions[v + 2] = std::exchange(wall.positions[v], 5.0f);
@@ -252,11 +254,80 @@ TEST(QuorTriangleWalks, EmptySceneIsMissedByEveryRay) {
     EXPECT_GT(structure.getRootBounds().mvMin[0], structure.getRootBounds().mvMax[0]);
     std::mt19937 random(11);
     for (int i = 0; i < 100; ++i) {
-        RayQueryContext ray = MakeRay(quor_test::RandomPoint(random, -10, 10),
-                                      quor_test::RandomDirection(random));
+        RayQueryContext ray =
+            MakeRay(quor_test::RandomPoint(random, -10, 10), quor_test::RandomDirection(random));
         EXPECT_FALSE(Quor::findNearestTriangleHit(structure, ray, false));
         EXPECT_FALSE(Quor::findAnyTriangleHit(structure, ray, false));
     }
+}
+
+// Camera packets: each lane's nearest hit under the tile loop's test, with its tolerant edges,
+// against the loop over every triangle.
+TEST(QuorTriangleWalks, CameraPacketsMatchBruteForceLaneByLane) {
+    std::mt19937 random(13);
+    MeshData soup = quor_test::RandomSoup(random, 2000, 10.0f, 0.8f);
+    for (int f = 0; f < soup.faceCount(); ++f)
+        soup.flags.push_back(f % 7 == 0 ? 8 : 3);  // some hidden from camera rays
+    TestScene scene;
+    scene.addInstance(soup);
+    scene.addInstance(quor_test::FlatGrid(20, 10.0f, 5.0f));
+    RayQueryStruct structure;
+    ASSERT_TRUE(structure.buildFromHierarchy(scene.hierarchy()));
+    int mismatches = 0, hits = 0, lanes = 0;
+    for (int p = 0; p < 600; ++p) {
+        for (const bool cull : {false, true}) {
+            Quor::TrianglePacket packet;
+            float4 origins[4], directions[4];
+            for (int lane = 0; lane < 4; ++lane) {
+                origins[lane] = quor_test::RandomPoint(random, -3.0f, 13.0f);
+                directions[lane] = p % 3 == 0 ? float4(0, 0, lane % 2 ? 1.0f : -1.0f, 0)
+                                              : quor_test::RandomDirection(random);
+                RayQueryContext fixed = MakeRay(origins[lane], directions[lane]);
+                for (int a = 0; a < 3; ++a) {
+                    packet.mvOrigin[a][lane] = fixed.mvOrigin[a];
+                    packet.mvDirection[a][lane] = fixed.mvDirection[a];
+                    packet.mvInvDirection[a][lane] = fixed.mvInvDirection[a];
+                }
+                packet.mvTMin[lane] = lane == 3 ? 2.0f : 0.0f;
+                packet.mvTMax[lane] = 1e16f;
+            }
+            const int mask = Quor::findNearestTriangleHits(structure, packet, cull);
+            EXPECT_EQ(mask, packet.mnHitMask);
+            for (int lane = 0; lane < 4; ++lane) {
+                float o[3], d[3];
+                for (int a = 0; a < 3; ++a) {
+                    o[a] = packet.mvOrigin[a][lane];
+                    d[a] = packet.mvDirection[a][lane];
+                }
+                float tHit = packet.mvTNear[lane] <= packet.mvTHit[lane] ? 1e16f : -1.0f;
+                tHit = std::min(tHit, packet.mvTMax[lane]);
+                float u = 0, v = 0;
+                bool expected = false;
+                scene.forEachTriangle([&](Quor::Triangle& triangle) {
+                    const bool hit = cull ? Quor::TestTriangleForCameraRay<true>(
+                                                triangle, o, d, packet.mvTNear[lane], tHit, u, v)
+                                          : Quor::TestTriangleForCameraRay<false>(
+                                                triangle, o, d, packet.mvTNear[lane], tHit, u, v);
+                    expected |= hit;
+                });
+                ++lanes;
+                const bool walked = (mask >> lane) & 1;
+                if (walked != expected || (walked && packet.mvTHit[lane] != tHit)) ++mismatches;
+                if (walked) {
+                    ++hits;
+                    EXPECT_NE(packet.mpHits[lane], nullptr);
+                    EXPECT_EQ(packet.mpHits[lane]->flags & 8u, 0u);
+                } else {
+                    EXPECT_EQ(packet.mpHits[lane], nullptr);
+                }
+                if (lane == 3) {
+                    EXPECT_GE(packet.mvTNear[lane], 2.0f);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << " of " << lanes << " lanes";
+    EXPECT_GT(hits, lanes / 10);
 }
 
 TEST(QuorTriangleWalksThreaded, ManyThreadsWalkOneTreeAtOnce) {

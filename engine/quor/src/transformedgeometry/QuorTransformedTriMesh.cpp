@@ -1,0 +1,396 @@
+#include "engine/quor/src/transformedgeometry/QuorTransformedTriMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/quor/src/Core/QuorLog.h"
+#include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/geometry/QuorGeometryInst.h"
+#include "engine/quor/src/geometry/QuorGeometryReport.h"
+#include "engine/quor/src/geometry/QuorTriangleMesh.h"
+#include "engine/quor/src/lights/QuorMeshLight.h"
+#include "engine/quor/src/preshaders/QuorPreShader.h"
+#include "engine/quor/src/preshaders/QuorTriMeshPreShaderMaker.h"
+#include "engine/quor/src/shaders/QuorShader.h"
+#include "engine/quor/src/transformedgeometry/QuorTriangleSurfaceQueries.h"
+
+namespace Quor {
+
+namespace {
+
+// A position, normal, tangent or binormal element is read as three floats.
+constexpr int kDirectionElementBytes = 3 * static_cast<int>(sizeof(float));
+constexpr int kFaceIndexElementBytes = 3 * static_cast<int>(sizeof(uint32_t));
+constexpr uint32_t kTransformedBits =
+    eVertexPosition | eVertexNormal | eVertexTangent | eVertexBinormal;
+// The record block has this much slack past the last record.
+constexpr std::size_t kRecordSlack = 16;
+
+bool IsFinite(const float4& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+const float4& SlotAt(const uint8_t* record, int32_t offset) {
+    return *reinterpret_cast<const float4*>(record + offset);
+}
+
+// R: the transpose of M's inverse, with the fourth lane of its first three vectors cleared so
+// that a transformed direction keeps w = 0.
+gml::Matrix4f NormalMatrixFor(const gml::Matrix4f& M) {
+    gml::Matrix4f R = gml::Transpose(gml::Inverse(M));
+    for (int i = 0; i < 3; ++i)
+        R.col[i][3] = 0.0f;
+    return R;
+}
+
+// The tree pool grows by an eighth of the triangle count at a time, at least 256 nodes.
+int TreeChunkFor(int triangles) {
+    return std::max(TransformedTriMesh::kMinTreeChunk, triangles / 8);
+}
+
+}  // namespace
+
+TransformedTriMesh::TransformedTriMesh(TriangleMesh* mesh, const gml::Matrix4f& M,
+                                       GeometryInst* instance)
+    : mpTriangleMesh(mesh), mpGeometryInst(instance) {
+    mEmptyRoot.setEmpty();
+    mpRoot = &mEmptyRoot;
+    realizeInstance(M);
+}
+
+TransformedTriMesh::~TransformedTriMesh() {
+    clear();
+}
+
+void TransformedTriMesh::computeStructSizeAndOffsets(uint32_t vertexMask) {
+    int32_t offset = 0;
+    for (int bit = 0; bit < kVertexRecordSlots; ++bit) {
+        mnOffsets[bit] = offset;
+        if (vertexMask & (1u << bit)) offset += 16;
+    }
+    mnStructSize = static_cast<uint32_t>(offset);
+}
+
+void TransformedTriMesh::realizeInstance(const gml::Matrix4f& M) {
+    if (mpTriangleMesh == nullptr) return becomeEmpty();
+    mpTriangleMesh->load();
+    computeStructSizeAndOffsets(mpTriangleMesh->getVertexAttribMask());
+    const int faces = mpTriangleMesh->getFaceCount();
+    if (faces <= 0 || mpTriangleMesh->getVertexCount() <= 0) return becomeEmpty();
+    if (!vertexStreamsReadable() || !faceStreamsReadable()) return becomeEmpty();
+    if (!fillVertexRecords(M) || !allocateTriangles()) return becomeEmpty();
+    const DataStream* indices = mpTriangleMesh->getFaceDataStreamByIndex(0);
+    mVertexSource.mpFaceIndices = static_cast<const uint8_t*>(indices->mpData);
+    mVertexSource.mnFaceIndexStride = indices->mnStride;
+
+    const bool perFaceShaders = (mpTriangleMesh->getFaceAttribMask() & eFaceShader) != 0;
+    if (!perFaceShaders) {
+        mpPreShader =
+            createPreShader(mpGeometryInst != nullptr ? mpGeometryInst->getShaderPtr() : nullptr);
+        if (mpPreShader == nullptr) return becomeEmpty();
+    }
+    for (int face = 0; face < faces; ++face) {
+        bool failed = false;
+        PreShader* preShader = perFaceShaders ? preShaderOfFace(face, failed) : mpPreShader;
+        if (failed) return becomeEmpty();
+        keepFace(face, preShader);
+    }
+    if (mnElementCount < faces) {
+        GlobalLog()->print(LOG_ENTRY_INFO,
+                           "Filtered Tris: " + std::to_string(faces - mnElementCount));
+    }
+    if (mnElementCount == 0 || !buildTree()) becomeEmpty();
+}
+
+bool TransformedTriMesh::vertexStreamsReadable() const {
+    const uint32_t mask = mpTriangleMesh->getVertexAttribMask();
+    if ((mask & eVertexPosition) == 0) {
+        QUOR_GEOMETRY_ERROR("mesh has no vertex positions");
+        return false;
+    }
+    for (int bit = 0; bit < kVertexStreamCount; ++bit) {
+        if ((mask & (1u << bit)) == 0) continue;
+        const DataStream* stream = mpTriangleMesh->getVertexDataStreamByIndex(bit);
+        const bool readsThreeFloats = ((1u << bit) & kTransformedBits) != 0;
+        if (stream == nullptr || !stream->isValid() ||
+            (readsThreeFloats && stream->elementBytes() < kDirectionElementBytes)) {
+            QUOR_GEOMETRY_ERROR("vertex stream " + std::to_string(bit) +
+                                " is too narrow for its attribute");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TransformedTriMesh::faceStreamsReadable() const {
+    const uint32_t mask = mpTriangleMesh->getFaceAttribMask();
+    const DataStream* indices = mpTriangleMesh->getFaceDataStreamByIndex(0);
+    if ((mask & eFaceIndices) == 0 || indices == nullptr || !indices->isValid() ||
+        indices->elementBytes() < kFaceIndexElementBytes) {
+        QUOR_GEOMETRY_ERROR("face index stream missing or too narrow");
+        return false;
+    }
+    const DataStream* shaders = mpTriangleMesh->getFaceDataStream(eFaceShader);
+    if ((mask & eFaceShader) != 0 &&
+        (shaders == nullptr || !shaders->isValid() ||
+         shaders->elementBytes() < static_cast<int>(sizeof(IShader*)))) {
+        QUOR_GEOMETRY_ERROR("face shader stream too narrow");
+        return false;
+    }
+    return true;
+}
+
+bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M) {
+    const std::size_t vertices = static_cast<std::size_t>(mpTriangleMesh->getVertexCount());
+    mpVertexData = static_cast<uint8_t*>(
+        GlobalPlaceAligned(vertices * mnStructSize + kRecordSlack, kPlacementAlignment));
+    if (mpVertexData == nullptr) return false;
+    mInstanceMatrix = M;
+    setMatrix(M);
+
+    VertexStreams streams;
+    FetchVertexStreams(*mpTriangleMesh, streams);
+    const gml::Matrix4f R = NormalMatrixFor(M);
+    const uint32_t mask = mpTriangleMesh->getVertexAttribMask();
+    uint8_t* const end = mpVertexData + vertices * mnStructSize;
+    const int stride = static_cast<int>(mnStructSize);
+    if (const TransformKernel kernel = TransformKernelFor(mask); kernel != nullptr) {
+        kernel(M, R, streams, mpVertexData, end, stride, mnOffsets);
+    } else {
+        TransformRecordsGeneral(mask, M, R, streams, mpVertexData, end, stride, mnOffsets);
+    }
+    mVertexSource.mpVertexRecords = mpVertexData;
+    mVertexSource.mnVertexRecordStride = mnStructSize;
+    return true;
+}
+
+bool TransformedTriMesh::allocateTriangles() {
+    const std::size_t faces = static_cast<std::size_t>(mpTriangleMesh->getFaceCount());
+    // Room for one record per face; keepFace makes each record a Triangle as it fills it, so
+    // the block is written once.
+    mpTriangles =
+        static_cast<Triangle*>(GlobalPlaceAligned(faces * sizeof(Triangle), alignof(Triangle)));
+    mnElementCount = 0;
+    return mpTriangles != nullptr;
+}
+
+PreShader* TransformedTriMesh::preShaderOfFace(int face, bool& failed) {
+    const DataStream* stream = mpTriangleMesh->getFaceDataStream(eFaceShader);
+    IShader* faceShader = nullptr;
+    std::memcpy(&faceShader, stream->element(face), sizeof faceShader);
+    // Neighbouring faces mostly share their shader.
+    if (mpLastFacePreShader != nullptr && faceShader == mpLastFaceShader)
+        return mpLastFacePreShader;
+    if (const auto found = mPreShaders.find(faceShader); found != mPreShaders.end()) {
+        mpLastFaceShader = faceShader;
+        mpLastFacePreShader = found->second;
+        return found->second;
+    }
+    PreShader* preShader = createPreShader(dynamic_cast<Shader*>(faceShader));
+    if (preShader == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    try {
+        mPreShaders.emplace(faceShader, preShader);
+    } catch (const std::bad_alloc&) {
+        delete preShader;
+        failed = true;
+        return nullptr;
+    }
+    mpLastFaceShader = faceShader;
+    mpLastFacePreShader = preShader;
+    return preShader;
+}
+
+uint32_t TransformedTriMesh::flagsOfFace(int face) const {
+    if ((mpTriangleMesh->getFaceAttribMask() & eFaceFlags) == 0) return kTriangleDefaultFlags;
+    const DataStream* stream = mpTriangleMesh->getFaceDataStream(eFaceFlags);
+    if (stream == nullptr || !stream->isValid()) return kTriangleDefaultFlags;
+    return *stream->element(face);
+}
+
+void TransformedTriMesh::keepFace(int face, PreShader* preShader) {
+    float4 corner[3];
+    float4 unused[3];
+    if (!faceVertices(face, false, corner, unused)) return;
+    for (const float4& p : corner)
+        if (!IsFinite(p)) return;
+    double a[3], e1[3], e2[3];
+    for (int i = 0; i < 3; ++i) {
+        a[i] = corner[0][i];
+        e1[i] = static_cast<double>(corner[1][i]) - a[i];
+        e2[i] = static_cast<double>(corner[2][i]) - a[i];
+    }
+    Triangle* record = new (mpTriangles + mnElementCount) Triangle();
+    if (record->setUp(a, e1, e2, face, flagsOfFace(face), preShader, this, &mVertexSource))
+        ++mnElementCount;
+}
+
+bool TransformedTriMesh::buildTree() {
+    if (TreeChunkFor(mnElementCount) == 0) QUOR_KIV_REPORT("[ nAllocChunkSize ]");
+    return updateTree();
+}
+
+bool TransformedTriMesh::updateTree() {
+    const int chunk = TreeChunkFor(mnElementCount);
+    quorlog("\t\t mTreeAlloc.clear()...\n");
+    mTreeAlloc.clear();
+    quorlog("\t\t mTreeAlloc.setChunkSize(%d) ...\n", chunk);
+    mTreeAlloc.setChunkSize(static_cast<uint64_t>(chunk));
+    TriTreeNode* root = build(mnElementCount, mpTriangles);
+    if (root == nullptr) return false;
+    mpRoot = root;
+    mBoundingBox = root->getBoundingBox();
+    return true;
+}
+
+void TransformedTriMesh::becomeEmpty() {
+    clear();
+    mEmptyRoot.setEmpty();
+    mpRoot = &mEmptyRoot;
+}
+
+void TransformedTriMesh::clear() {
+    mpGeometryInst = nullptr;
+    mpTriangleMesh = nullptr;
+    GlobalReleaseAligned(mpVertexData);
+    mpVertexData = nullptr;
+    GlobalReleaseAligned(mpTriangles);
+    mpTriangles = nullptr;
+    mnElementCount = 0;
+    mVertexSource = TriangleVertexSource{};
+    for (const auto& [shader, preShader] : mPreShaders)
+        delete preShader;
+    mPreShaders.clear();
+    mpLastFaceShader = nullptr;
+    mpLastFacePreShader = nullptr;
+    delete mpPreShader;
+    mpPreShader = nullptr;
+}
+
+PreShader* TransformedTriMesh::createPreShader(Shader* shader) {
+    if (shader == nullptr) {
+        QUOR_KIV_REPORT("[ 0 ]");
+        return nullptr;
+    }
+    const TriMeshPreShaderMaker maker = GetTriMeshPreShaderMaker();
+    if (maker == nullptr) {
+        QUOR_KIV_REPORT("[ GetTriMeshPreShaderMaker() ]", "No triangle-mesh pre-shaders!");
+        return nullptr;
+    }
+    const uint32_t key = shader->getRequiredVertexAttributes() |
+                         mpTriangleMesh->getVertexAttribMask() | eVertexPosition;
+    return maker(TriMeshPreShaderClassKey(key), shader, mpTriangleMesh, this);
+}
+
+bool TransformedTriMesh::getShaderIsLightSourceChanged() {
+    if (mpVertexData == nullptr) return false;
+    if (mPreShaders.empty() && mpPreShader == nullptr) return false;
+    if (mpPreShader == nullptr) {
+        // Faces sharing a shader share its pre-shader: asking each distinct shader once asks
+        // every face, since a shader's first answer clears its flag for the others.
+        bool changed = false;
+        for (const auto& [faceShader, preShader] : mPreShaders)
+            changed = preShader->getShader()->getIsLightSourceChanged() || changed;
+        return changed;
+    }
+    Shader* shader = mpGeometryInst != nullptr ? mpGeometryInst->getShaderPtr() : nullptr;
+    return shader != nullptr && shader->getIsLightSourceChanged();
+}
+
+void TransformedTriMesh::updateVirtualLights(const Ref<MeshLight>& light) {
+    if (mpVertexData == nullptr || mnElementCount == 0 || !light) return;
+    for (int i = 0; i < mnElementCount; ++i) {
+        Triangle& triangle = mpTriangles[i];
+        PreShader* preShader = triangle.getPreShader();
+        if (preShader == nullptr || preShader->getShader() == nullptr ||
+            !preShader->getShader()->isLightSource())
+            continue;
+        const float4 v0 = triangle.getVertex0();
+        const float4 v1 = triangle.getVertex1();
+        const float4 v2 = triangle.getVertex2();
+        // The light shades its samples through preShade, which takes a face number.
+        triangle.lightIndex = light->addTriangle(triangle.index, &v0, &v1, &v2, preShader);
+    }
+}
+
+const uint32_t* TransformedTriMesh::getFaceIndices(int face) const {
+    return mpTriangleMesh != nullptr ? mpTriangleMesh->getFaceIndices(face) : nullptr;
+}
+
+const uint32_t* TransformedTriMesh::getFaceIndicesFromIsctID(int id) const {
+    if (id < 0 || id >= mnElementCount) {
+        QUOR_KIV_REPORT("[ nFaceID>=0 && nFaceID < mnElementCount ]");
+        return nullptr;
+    }
+    return getFaceIndices(mpTriangles[id].index);
+}
+
+void TransformedTriMesh::getElementCounts(int axis, float a, float b, float minWidth, int* below,
+                                          int* above) const {
+    mpRoot->getElementCounts(axis, a, b, minWidth, below, above);
+}
+
+const DataStream* TransformedTriMesh::getFaceDataStream(eFaceAttribMask mask) const {
+    return mpTriangleMesh != nullptr ? mpTriangleMesh->getFaceDataStream(mask) : nullptr;
+}
+
+uint32_t TransformedTriMesh::getFaceAttribMask() const {
+    return mpTriangleMesh != nullptr ? mpTriangleMesh->getFaceAttribMask() : 0;
+}
+
+RefCountedObject* TransformedTriMesh::isVolume() const {
+    return mpTriangleMesh != nullptr ? mpTriangleMesh->getVolumePtr() : nullptr;
+}
+
+LightCollection* TransformedTriMesh::getVirtualLightCollectionPtr() const {
+    return mpGeometryInst != nullptr ? mpGeometryInst->getVirtualLightCollectionPtr() : nullptr;
+}
+
+bool TransformedTriMesh::faceVertices(int face, bool withNormals, float4 (&position)[3],
+                                      float4 (&normal)[3]) const {
+    if (mpVertexData == nullptr) return false;
+    if (withNormals && (mpTriangleMesh->getVertexAttribMask() & eVertexNormal) == 0) return false;
+    const uint32_t* indices = mpTriangleMesh->getFaceIndices(face);
+    if (indices == nullptr) return false;
+    const auto vertices = static_cast<uint32_t>(mpTriangleMesh->getVertexCount());
+    for (int c = 0; c < 3; ++c) {
+        if (indices[c] >= vertices) return false;
+        const uint8_t* record = getVertexRecord(indices[c]);
+        position[c] = SlotAt(record, mnOffsets[0]);
+        if (withNormals) normal[c] = SlotAt(record, mnOffsets[1]);
+    }
+    return true;
+}
+
+float TransformedTriMesh::computeTriangleSolidAngle(int face, const float4& point) const {
+    float4 p[3], n[3];
+    if (!faceVertices(face, false, p, n)) return 0.0f;
+    return TriangleSolidAngle(p[0], p[1], p[2], point);
+}
+
+float TransformedTriMesh::computeDistanceToTriangle(int face, const float4& point) const {
+    float4 p[3], n[3];
+    if (!faceVertices(face, false, p, n)) return 0.0f;
+    return DistanceToTriangle(p[0], p[1], p[2], point);
+}
+
+float TransformedTriMesh::computeSurfaceOffset(int face, const float4& barycentric,
+                                               const float4& normal, bool flip) const {
+    float4 p[3], n[3];
+    if (!faceVertices(face, true, p, n)) return 0.0f;
+    return TriangleSurfaceOffset(p[0], p[1], p[2], n[0], n[1], n[2], barycentric, normal, flip);
+}
+
+void TransformedTriMesh::computeReflectionNormal(int face, const float4& barycentric, bool flip,
+                                                 const float4& direction, float4& normal) const {
+    float4 p[3], n[3];
+    if (!faceVertices(face, true, p, n)) return;
+    TriangleReflectionNormal(n[0], n[1], n[2], barycentric, flip, direction, normal);
+}
+
+}  // namespace Quor

@@ -5,14 +5,16 @@
 //    bunnies (about a million triangles);
 //  - building a million triangles with every thread, for the bunnies and for a flat grid, and
 //    the memory the ray tracer holds afterwards and at its peak, per triangle;
-//  - the share of rays on which the two disagree (hit or miss, or a distance more than 1e-4
-//    apart relative to it).
+//  - the share of rays on which the two disagree: one hits and the other not, or their hit
+//    points lie further apart than 1e-4 of the distance plus 1e-6 of the scene's size (bounce
+//    rays often hit within 1e-3 of their origin, where both libraries' rounding dominates).
 // The summary after the benchmark table gives the ratios. The yardstick is linked into this
 // program only.
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -315,11 +317,13 @@ void MeasureMemory(const std::string& name, const std::vector<MeshData>& meshes)
     gNotes["memory " + name] = text;
 }
 
-// Rays on which the two disagree: one hits and the other not, or their distances differ by more
-// than 1e-4 of the distance.
+// Rays on which the two disagree: one hits and the other not, or their hit points lie further
+// apart than 1e-4 of the distance plus 1e-6 of the scene's size (the directions are unit).
 void MeasureDisagreement(Scene& scene) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
+    const Quor::BBox& box = scene.structure->getRootBounds();
+    const float size = std::max({box.extent(0), box.extent(1), box.extent(2)});
     int nearest = 0, any = 0;
     for (const Ray& ray : scene.rays) {
         Quor::RayQueryContext query = QuorRay(ray);
@@ -327,8 +331,8 @@ void MeasureDisagreement(Scene& scene) {
         RTCRayHit hit = EmbreeRay(ray);
         rtcIntersect1(scene.embree, &context, &hit);
         const bool embreeHit = hit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-        if (quorHit != embreeHit ||
-            (quorHit && std::fabs(query.mfTMax - hit.ray.tfar) > 1e-4f * hit.ray.tfar))
+        if (quorHit != embreeHit || (quorHit && std::fabs(query.mfTMax - hit.ray.tfar) >
+                                                    1e-4f * hit.ray.tfar + 1e-6f * size))
             ++nearest;
         Quor::RayQueryContext shadow = QuorRay(ray);
         RTCRayHit occluded = EmbreeRay(ray);

@@ -86,8 +86,7 @@ int32_t HostBufferSpace(const KivHostBufferProcs* procs) {
     return Usable(procs, 5) ? procs->spaceProc() : 0;
 }
 
-int16_t HostAllocateBuffer(const KivHostBufferProcs* procs, int32_t size,
-                           KivHostBufferID* buffer) {
+int16_t HostAllocateBuffer(const KivHostBufferProcs* procs, int32_t size, KivHostBufferID* buffer) {
     if (buffer == nullptr) return kKivHostProcsParamError;
     *buffer = nullptr;
     if (!Usable(procs, 1)) return kKivHostProcsMemFull;

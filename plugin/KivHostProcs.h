@@ -42,10 +42,10 @@ inline constexpr int16_t kKivHostResourceProcsCount = 4;
 struct KivHostResourceProcs {
     int16_t version = 0;
     int16_t count = 0;
-    int16_t (*countProc)(PlatformResType type) = nullptr;                       // 1
-    PlatformHandle (*getProc)(PlatformResType type, int16_t index) = nullptr;   // 2
-    void (*deleteProc)(PlatformResType type, int16_t index) = nullptr;          // 3
-    int16_t (*addProc)(PlatformResType type, PlatformHandle data) = nullptr;    // 4
+    int16_t (*countProc)(PlatformResType type) = nullptr;                      // 1
+    PlatformHandle (*getProc)(PlatformResType type, int16_t index) = nullptr;  // 2
+    void (*deleteProc)(PlatformResType type, int16_t index) = nullptr;         // 3
+    int16_t (*addProc)(PlatformResType type, PlatformHandle data) = nullptr;   // 4
 };
 static_assert(sizeof(KivHostResourceProcs) == 40);
 static_assert(offsetof(KivHostResourceProcs, version) == 0);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "base/math/KivVectorFunctions.h"
@@ -28,7 +28,8 @@ struct Normal {
 
 class Smoother {
   public:
-    explicit Smoother(KivMesh& mesh) : mMesh(mesh), mSharp(static_cast<std::size_t>(mesh.edgeCount)) {}
+    explicit Smoother(KivMesh& mesh)
+        : mMesh(mesh), mSharp(static_cast<std::size_t>(mesh.edgeCount)) {}
 
     void MarkSharpEdges(float cosLimit) {
         for (int e = 0; e < mMesh.edgeCount; ++e) {
@@ -98,9 +99,9 @@ class Smoother {
         const bool reuse = mMesh.normals != nullptr && mMesh.normalCount >= count;
         float(*normals)[3] = reuse ? mMesh.normals : nullptr;
         if (!failed && !reuse && count > 0) {
-            normals = static_cast<float(*)[3]>(KivMemoryAllocLog(
-                static_cast<uint64_t>(count) * sizeof(float[3]), kSmoothingSource,
-                kNormalArrayLine, false));
+            normals = static_cast<float(*)[3]>(
+                KivMemoryAllocLog(static_cast<uint64_t>(count) * sizeof(float[3]), kSmoothingSource,
+                                  kNormalArrayLine, false));
             failed = normals == nullptr;
         }
         if (failed) {
@@ -125,7 +126,8 @@ class Smoother {
         if (!reuse && mMesh.normals != nullptr) KivMemoryFree(mMesh.normals);
         mMesh.normals = normals;
         mMesh.normalCount = count;
-        if (count > 0) std::memcpy(mMesh.normals, mNormals.data(), mNormals.size() * sizeof(Normal));
+        if (count > 0)
+            std::memcpy(mMesh.normals, mNormals.data(), mNormals.size() * sizeof(Normal));
         return true;
     }
 

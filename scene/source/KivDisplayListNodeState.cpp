@@ -3,6 +3,7 @@
 #include "base/source/KivMD5.h"
 #include "scene/source/KivFace.h"
 #include "scene/source/KivMesh.h"
+#include "scene/source/KivMeshBuilding.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool CheckFaceVisibility(const KivMesh* mesh, int face, const KivDisplayListNode
     // A bit-field record without its field falls back to the face's own flag.
     if (visibility != nullptr && visibility->mode == KivNodeVisibilityMode::FaceBitField &&
         visibility->faceBits != nullptr)
-        return KivFaceBitSet(visibility->faceBits, static_cast<unsigned int>(face));
+        return KivCheckVisibilityBitfield(static_cast<unsigned int>(face), visibility->faceBits);
     if (mesh->faces == nullptr) return false;
     return (mesh->faces[face].flags & KivFaceFlags::Visible) != 0;
 }

@@ -30,11 +30,6 @@ uint32_t GetNodeVisibilityMask(const KivDisplayListNode* node);
 // node's face bit field decides when it has one, otherwise the face's Visible flag.
 bool CheckFaceVisibility(const KivMesh* mesh, int face, const KivDisplayListNode* node);
 
-// Face n is bit n mod 8 of byte n / 8.
-inline bool KivFaceBitSet(const uint8_t* bits, unsigned int n) {
-    return ((bits[n / 8] >> (n % 8)) & 1u) != 0;
-}
-
 // Requests to the mesh bounding-box code. Each does nothing for a null node or a node
 // without a bone block.
 void FlagBoneDataToRecalculateBoundingBoxPrecisely(KivDisplayListNode* node);

@@ -88,8 +88,8 @@ bool IsDuplicate(const KivMesh& mesh, const sKivDuplicateFaceIndex& head,
                  const sKivDuplicateFaceIndex& candidate) {
     const CornerPairs pairs{mesh.faces[head.face], mesh.faces[candidate.face], head.rotation,
                             candidate.rotation};
-    return pairs.head.materialIndex == pairs.candidate.materialIndex &&
-           SameNormals(mesh, pairs) && SameUVs(mesh, pairs) && SameColorIndices(pairs);
+    return pairs.head.materialIndex == pairs.candidate.materialIndex && SameNormals(mesh, pairs) &&
+           SameUVs(mesh, pairs) && SameColorIndices(pairs);
 }
 
 bool SameTriple(const sKivDuplicateFaceIndex& a, const sKivDuplicateFaceIndex& b) {
@@ -114,7 +114,8 @@ std::vector<bool> KeepMarks(const KivMesh& mesh) {
     const sKivDuplicateFaceIndex* head = nullptr;
     for (const sKivDuplicateFaceIndex& record : records) {
         if (head != nullptr && SameTriple(*head, record)) {
-            if (!IsDuplicate(mesh, *head, record)) keep[static_cast<std::size_t>(record.face)] = true;
+            if (!IsDuplicate(mesh, *head, record))
+                keep[static_cast<std::size_t>(record.face)] = true;
             continue;
         }
         keep[static_cast<std::size_t>(record.face)] = true;

@@ -27,7 +27,8 @@ struct sKivDuplicateFaceIndex {
 
 // Removes repeated faces and compacts the face array, kept faces in their old order; the
 // removed faces' arrays are released. The face count becomes the number of faces kept, and
-// so does the triangle count when the list held at least that many. A record is compared with the first kept face of its triple only.
-// Faces of fewer than three corners take no part and are kept. A normal or UV index outside
-// its array reads as zero. When the working storage cannot be allocated nothing changes.
+// so does the triangle count when the list held at least that many. A record is compared with the
+// first kept face of its triple only. Faces of fewer than three corners take no part and are kept.
+// A normal or UV index outside its array reads as zero. When the working storage cannot be
+// allocated nothing changes.
 void KivRemoveDuplicateFaces(KivMesh* mesh);

@@ -80,9 +80,8 @@ bool KivCalculateAndStoreFaceNormal(KivMesh* mesh, int face) {
 
 void KivReSmoothVertexNormalsWithFaceNormals(KivMesh* mesh) {
     if (mesh == nullptr) return;
-    const int32_t vertexCount = mesh->vertexCount > 0 && mesh->vertices != nullptr
-                                    ? mesh->vertexCount
-                                    : 0;
+    const int32_t vertexCount =
+        mesh->vertexCount > 0 && mesh->vertices != nullptr ? mesh->vertexCount : 0;
     float(*sums)[3] = KivNewMeshArray<float[3]>(vertexCount);
     if (sums == nullptr && vertexCount > 0) return;
     for (int32_t f = 0; f < mesh->faceCount && mesh->faces != nullptr; ++f) {

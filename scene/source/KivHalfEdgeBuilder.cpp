@@ -79,15 +79,16 @@ bool KivHalfEdgeBuilder::BuildHalfEdges(int& error) {
         std::memset(static_cast<void*>(mMesh->edges), 0, edgeBytes);
         mMesh->edgeCount = 0;
 
-        RecordArray records(static_cast<KivHalfEdgeBuilderEdgeId*>(KivMemoryAllocLog(
-            static_cast<uint64_t>(capacity) * sizeof(KivHalfEdgeBuilderEdgeId), kBuilderSource,
-            kRecordArrayLine, false)));
+        RecordArray records(static_cast<KivHalfEdgeBuilderEdgeId*>(
+            KivMemoryAllocLog(static_cast<uint64_t>(capacity) * sizeof(KivHalfEdgeBuilderEdgeId),
+                              kBuilderSource, kRecordArrayLine, false)));
         if (records == nullptr) {
             error = kKivErrOutOfMemory;
             return true;
         }
         const int32_t count = AppendRecords(records.get());
-        std::sort(records.get(), records.get() + count, SortsBefore);
+        std::sort(records.get(), records.get() + count,
+                  [](const auto& a, const auto& b) { return SortsBefore(a, b); });
 
         std::vector<KivHalfEdgeBuilderEdgeMapItem> candidates;
         for (RecordIndex begin = 0; begin < count;) {
@@ -193,9 +194,11 @@ void KivHalfEdgeBuilder::PairRun(KivHalfEdgeBuilderEdgeId* records, RecordIndex 
                 candidates.push_back({i, j, weight});
             }
         }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const KivHalfEdgeBuilderEdgeMapItem& a,
-                            const KivHalfEdgeBuilderEdgeMapItem& b) { return a.weight < b.weight; });
+        std::stable_sort(
+            candidates.begin(), candidates.end(),
+            [](const KivHalfEdgeBuilderEdgeMapItem& a, const KivHalfEdgeBuilderEdgeMapItem& b) {
+                return a.weight < b.weight;
+            });
         for (const KivHalfEdgeBuilderEdgeMapItem& c : candidates) {
             if (records[c.first].pairing == -1 && records[c.second].pairing == -1) {
                 MakeEdge(records[c.first], &records[c.second]);

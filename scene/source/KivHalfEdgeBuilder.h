@@ -26,10 +26,10 @@ struct KivMesh;
 
 // One directed triangle edge while the structure is built.
 struct KivHalfEdgeBuilderEdgeId {
-    uint32_t key[2] = {};   // the welded ids of its ends, smaller first
-    int32_t cornerId = 0;   // 3 × face + corner
-    int32_t pairing = -1;   // the edge it became, -1 while unpaired
-    uint8_t reversed = 0;   // 1 when it runs from the larger id to the smaller
+    uint32_t key[2] = {};  // the welded ids of its ends, smaller first
+    int32_t cornerId = 0;  // 3 × face + corner
+    int32_t pairing = -1;  // the edge it became, -1 while unpaired
+    uint8_t reversed = 0;  // 1 when it runs from the larger id to the smaller
 };
 
 // A candidate pairing of a non-reversed and a reversed record; lower weights pair first.

@@ -49,40 +49,46 @@ void RegenerateOrientation(KivLight& light) {
     KivGenerateCoordinateSystemForLightSource(&light, light.orientation);
 }
 
-// The result of the spot placement formula, relative to the box centre.
-struct SpotPlacement {
-    float p[3];
-    float t[3];
+// The spot formula's values for a flat box, and for each world axis the formula axis that
+// it takes: the formula's height goes along the flat axis.
+struct FlatBoxRule {
+    float a, b, c, d;
+    int formulaAxis[3];
 };
 
-SpotPlacement PlaceSpot(float a, float b, float c, float d) {
-    SpotPlacement s;
-    KivComputeSpotLightPosAndTarget90D(s.p[0], s.p[1], s.p[2], s.t[0], s.t[1], s.t[2], a, b, c, d);
-    return s;
-}
-
-// The placement values of a flat box, by the first flat axis; false when the box is flat in
-// no axis or the values would leave the formula without a radius (a box flat in x and z).
-bool FlatBoxPlacement(const KivBoundingBox& box, SpotPlacement& placement, int (&order)[3]) {
-    float a, b, c, d;
+// The rule of the first flat axis; false for a box flat in no axis.
+bool RuleForFlatBox(const KivBoundingBox& box, FlatBoxRule& rule) {
     if (Flat(X(box))) {
         const float h = box.zCenter - box.zMin;
-        a = 0.0f, b = 0.8f * h, c = 0.4f * h, d = 0.0f;
-        order[0] = 2, order[1] = 1, order[2] = 0;
+        rule = {0.0f, 0.8f * h, 0.4f * h, 0.0f, {2, 1, 0}};
     } else if (Flat(Y(box))) {
         const float h = box.xCenter - box.xMin;
-        a = 0.0f, b = 0.8f * h, c = 0.4f * h, d = 0.0f;
-        order[0] = 0, order[1] = 2, order[2] = 1;
+        rule = {0.0f, 0.8f * h, 0.4f * h, 0.0f, {0, 2, 1}};
     } else if (Flat(Z(box))) {
         const float w = box.xMax - box.xMin;
-        a = 0.25f * w, b = 0.25f * w, c = -0.125f * w, d = 0.125f * w;
-        order[0] = 0, order[1] = 1, order[2] = 2;
+        rule = {0.25f * w, 0.25f * w, -0.125f * w, 0.125f * w, {0, 1, 2}};
     } else {
         return false;
     }
-    if (static_cast<double>(a) * a + static_cast<double>(b) * b == 0.0) return false;
-    placement = PlaceSpot(a, b, c, d);
     return true;
+}
+
+// The formula divides by the length of (a, b): a box flat in x and z leaves it 0.
+bool HasRadius(const FlatBoxRule& rule) {
+    return static_cast<double>(rule.a) * rule.a + static_cast<double>(rule.b) * rule.b != 0.0;
+}
+
+void PlaceOverFlatBox(KivLight& light, const KivBoundingBox& box, const FlatBoxRule& rule) {
+    float p[3], t[3];
+    KivComputeSpotLightPosAndTarget90D(p[0], p[1], p[2], t[0], t[1], t[2], rule.a, rule.b, rule.c,
+                                       rule.d);
+    const float centre[3] = {box.xCenter, box.yCenter, box.zCenter};
+    for (int i = 0; i < 3; ++i) {
+        light.position[i] = centre[i] + p[rule.formulaAxis[i]];
+        light.target[i] = centre[i] + t[rule.formulaAxis[i]];
+    }
+    light.hotspotAngle = kKivNimboSpotHotspot;
+    light.coneAngle = kKivNimboSpotCone;
 }
 
 }  // namespace
@@ -109,16 +115,9 @@ bool AttemptToCalculateDefaultPointLightPositionForNimbo(float* out, const KivBo
 
 void KivModifySpotLightToCreateDefaultNimboSpotlight(KivLight* light, const KivBoundingBox* box) {
     if (light == nullptr || box == nullptr || light->kind != KivLightKind::Spot) return;
-    const float centre[3] = {box->xCenter, box->yCenter, box->zCenter};
-    SpotPlacement placement;
-    int order[3];  // which formula axis becomes world axis i
-    if (FlatBoxPlacement(*box, placement, order)) {
-        for (int i = 0; i < 3; ++i) {
-            light->position[i] = centre[i] + placement.p[order[i]];
-            light->target[i] = centre[i] + placement.t[order[i]];
-        }
-        light->hotspotAngle = kKivNimboSpotHotspot;
-        light->coneAngle = kKivNimboSpotCone;
+    FlatBoxRule rule;
+    if (RuleForFlatBox(*box, rule) && HasRadius(rule)) {
+        PlaceOverFlatBox(*light, *box, rule);
     } else {
         Set(light->position, 1.0, 1.0, 1.0);
         Set(light->target, 0.0, 0.0, 0.0);

@@ -6,12 +6,15 @@
 //   int32_t* map = KivNewMeshArray<int32_t>(mesh->vertexCount);  // null when out of memory
 //   if (map == nullptr) return Fail(err);
 //
+//   KivScratchArray<int32_t> work = KivNewScratchArray<int32_t>(corners);  // working storage
+//
 // KivNewMeshArray never throws and gives null for a count of 0 or less or when memory runs
 // out; KivNewMeshArrayOrThrow throws kiv_exception(kKivErrOutOfMemory) instead. Both
 // zero-fill unless told not to. Header-only, stateless.
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <source_location>
 
 #include "base/source/KivAlloc.h"
@@ -43,6 +46,20 @@ template <class T>
 void KivReleaseMeshArray(T*& array) {
     if (array != nullptr) KivMemoryFree(array);
     array = nullptr;
+}
+
+// Working storage from the engine allocator, released with its owner.
+struct KivMeshArrayDeleter {
+    void operator()(void* block) const { KivMemoryFree(block); }
+};
+template <class T>
+using KivScratchArray = std::unique_ptr<T[], KivMeshArrayDeleter>;
+
+template <class T>
+KivScratchArray<T> KivNewScratchArray(
+    int64_t count, bool zeroFill = false,
+    std::source_location where = std::source_location::current()) {
+    return KivScratchArray<T>(KivNewMeshArray<T>(count, zeroFill, where));
 }
 
 // Releases the face's normal, colour and UV index arrays, each distinct array once and never

@@ -148,7 +148,7 @@ void KivGenerateMeshBoundingBox(KivMesh* mesh, const float (*m)[4][4], KivBoneIn
 
     const Positions positions = PositionsOf(*mesh);
     if (positions.count <= 0) return;
-    const KivLegacyMatrix* matrix = m != nullptr                ? m
+    const KivLegacyMatrix* matrix = m != nullptr              ? m
                                     : mesh->hasTransform != 0 ? &mesh->transform
                                                               : nullptr;
     BoxExtremes untransformed, transformed;

@@ -14,7 +14,7 @@
 struct KivMesh;
 
 struct KivMeshEdgeHashEntry {
-    int32_t a = 0;      // the vertex ids of the edge's first half-edge, a → b
+    int32_t a = 0;  // the vertex ids of the edge's first half-edge, a → b
     int32_t b = 0;
     int32_t edge = 0;   // its index in the mesh's edge array
     int32_t next = -1;  // the next entry in the same bucket, -1 for none

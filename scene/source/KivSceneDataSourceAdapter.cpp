@@ -1,7 +1,6 @@
 #include "scene/source/KivSceneDataSourceAdapter.h"
 
 #include <boost/make_shared.hpp>
-#include <boost/pointer_cast.hpp>
 #include <cstring>
 #include <vector>
 
@@ -30,7 +29,7 @@ static_assert(offsetof(KivLightTally, attenuation) + 1 == kTallyDefinedBytes);
 // refresh them.
 template <class T>
 void RefreshHash(const boost::shared_ptr<const T>& part) {
-    boost::const_pointer_cast<T>(part)->UpdateHash();
+    const_cast<T*>(part.get())->UpdateHash();
 }
 
 // Creates the missing parts of entry, in the order geometry, bones, morph targets,
@@ -121,7 +120,7 @@ bool KivSceneDataSourceAdapterImplementation::NeedsRebuild(const KivDisplayList*
     const bool allMatch = KivWalkDisplayList(list->root, [&](const KivDisplayListNode& node) {
         const KivMesh* mesh = KivMeshOfNode(node);
         if (mesh == nullptr) return true;
-        if (!Matches(EntryAt(placements, mesh, &node).get(), mesh, &node, faceIdBase + running))
+        if (!Matches(EntryAt(placements, mesh, &node), mesh, &node, faceIdBase + running))
             return false;
         running += mesh->triangleCount;
         ++placements;
@@ -150,19 +149,23 @@ bool KivSceneDataSourceAdapterImplementation::Matches(const TulITransformedMeshD
            geometry->GetKivNode() == node && geometry->GetFirstTriangleFaceID() == faceIdBase;
 }
 
-boost::shared_ptr<TulITransformedMeshDataSource> KivSceneDataSourceAdapterImplementation::EntryAt(
+TulITransformedMeshDataSource* KivSceneDataSourceAdapterImplementation::KnownEntryAt(
     std::size_t position, const KivMesh* mesh, const KivDisplayListNode* node) const {
-    if (position < mKnownPlacements.size()) {
-        const KnownPlacement& known = mKnownPlacements[position];
-        // The same records with the same ids make the same key.
-        if (known.mesh == mesh && known.node == node &&
-            std::memcmp(known.uniqueIDs, mesh->uniqueID, kKivNodeUniqueIDLength) == 0 &&
-            std::memcmp(known.uniqueIDs + kKivNodeUniqueIDLength, node->uniqueID,
-                        kKivNodeUniqueIDLength) == 0) {
-            if (auto entry = known.entry.lock()) return entry;
-        }
-    }
-    return LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, node);
+    if (position >= mKnownPlacements.size()) return nullptr;
+    const KnownPlacement& known = mKnownPlacements[position];
+    // The same records with the same ids make the same key.
+    if (known.mesh != mesh || known.node != node ||
+        std::memcmp(known.uniqueIDs, mesh->uniqueID, kKivNodeUniqueIDLength) != 0 ||
+        std::memcmp(known.uniqueIDs + kKivNodeUniqueIDLength, node->uniqueID,
+                    kKivNodeUniqueIDLength) != 0)
+        return nullptr;
+    return known.entry.get();
+}
+
+TulITransformedMeshDataSource* KivSceneDataSourceAdapterImplementation::EntryAt(
+    std::size_t position, const KivMesh* mesh, const KivDisplayListNode* node) const {
+    if (TulITransformedMeshDataSource* known = KnownEntryAt(position, mesh, node)) return known;
+    return LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, node).get();
 }
 
 void KivSceneDataSourceAdapterImplementation::RememberPlacement(
@@ -185,13 +188,11 @@ void KivSceneDataSourceAdapterImplementation::UpdateWithKivDataStructures(
     KivWalkDisplayList(list->root, [&](const KivDisplayListNode& node) {
         const KivMesh* mesh = KivMeshOfNode(node);
         if (mesh == nullptr) return true;
-        boost::shared_ptr<TulITransformedMeshDataSource> entry = EntryAt(placements, mesh, &node);
-        if (entry == nullptr) {
-            entry = boost::make_shared<TulITransformedMeshDataSource>();
-            mGeometries->mMeshes[GetNodeUniqueIDFromKivIDs(mesh, &node)] = entry;
-        }
-        FillTransformedMesh(*entry, mesh, &node, faceIdBase + running);
-        RememberPlacement(placements, mesh, &node, entry);
+        const int base = faceIdBase + running;
+        if (TulITransformedMeshDataSource* known = KnownEntryAt(placements, mesh, &node))
+            FillTransformedMesh(*known, mesh, &node, base);
+        else
+            RememberPlacement(placements, mesh, &node, CreateOrUpdatePlacement(mesh, &node, base));
         running += mesh->triangleCount;
         ++placements;
         return true;
@@ -206,10 +207,18 @@ void KivSceneDataSourceAdapterImplementation::UpdateWithKivDataStructures(
 
 void KivSceneDataSourceAdapterImplementation::CreateOrUpdateAnimatedMeshDataSourceFromKiv(
     const KivMesh* mesh, const KivDisplayListNode* node, int faceIdBase) {
+    CreateOrUpdatePlacement(mesh, node, faceIdBase);
+}
+
+const boost::shared_ptr<TulITransformedMeshDataSource>&
+KivSceneDataSourceAdapterImplementation::CreateOrUpdatePlacement(const KivMesh* mesh,
+                                                                 const KivDisplayListNode* node,
+                                                                 int faceIdBase) {
     boost::shared_ptr<TulITransformedMeshDataSource>& entry =
         mGeometries->mMeshes[GetNodeUniqueIDFromKivIDs(mesh, node)];
     if (entry == nullptr) entry = boost::make_shared<TulITransformedMeshDataSource>();
     FillTransformedMesh(*entry, mesh, node, faceIdBase);
+    return entry;
 }
 
 boost::shared_ptr<TulITransformedMeshDataSource>

@@ -18,7 +18,6 @@
 // them and never remove them. Rendering thread only.
 
 #include <boost/shared_ptr.hpp>
-#include <boost/weak_ptr.hpp>
 #include <string>
 #include <vector>
 
@@ -83,13 +82,19 @@ class KivSceneDataSourceAdapterImplementation : public TulISceneDataSource {
         const KivMesh* mesh = nullptr;
         const KivDisplayListNode* node = nullptr;
         char uniqueIDs[72] = {};  // the mesh's 36, then the node's 36
-        boost::weak_ptr<TulITransformedMeshDataSource> entry;
+        boost::shared_ptr<TulITransformedMeshDataSource> entry;
     };
 
-    // The entry of the placement met at this position of the walk; empty when there is none.
-    boost::shared_ptr<TulITransformedMeshDataSource> EntryAt(std::size_t position,
-                                                             const KivMesh* mesh,
-                                                             const KivDisplayListNode* node) const;
+    // The entry remembered for this position of the walk when it was made for these very
+    // records and ids; null otherwise.
+    TulITransformedMeshDataSource* KnownEntryAt(std::size_t position, const KivMesh* mesh,
+                                                const KivDisplayListNode* node) const;
+    // The known entry, or else the one stored under the placement's key; null when none.
+    TulITransformedMeshDataSource* EntryAt(std::size_t position, const KivMesh* mesh,
+                                           const KivDisplayListNode* node) const;
+    // The placement's entry, made when absent, with its parts created or refreshed.
+    const boost::shared_ptr<TulITransformedMeshDataSource>& CreateOrUpdatePlacement(
+        const KivMesh* mesh, const KivDisplayListNode* node, int faceIdBase);
     static bool Matches(const TulITransformedMeshDataSource* entry, const KivMesh* mesh,
                         const KivDisplayListNode* node, int faceIdBase);
     void RememberPlacement(std::size_t position, const KivMesh* mesh,

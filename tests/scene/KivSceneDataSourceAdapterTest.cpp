@@ -193,6 +193,12 @@ TEST(KivSceneDataSourceAdapter, RebuildIsAskedWhenPlacementsMoveOrGo) {
     EXPECT_TRUE(adapter.NeedsRebuild(s.List(), &s.scene, 0));
     s.a->triangleCount = 100;
 
+    // A new unique id in the same node record names a new placement.
+    s.nodeB->uniqueID[0] = 'X';
+    EXPECT_TRUE(adapter.NeedsRebuild(s.List(), &s.scene, 0));
+    s.nodeB->uniqueID[0] = 'N';
+    EXPECT_FALSE(adapter.NeedsRebuild(s.List(), &s.scene, 0));
+
     // Removing a placement: every remaining one still matches, the count does not.
     s.host.Detach(s.g2, s.nodeC);
     EXPECT_TRUE(adapter.FoundAndMatches(s.a, s.nodeA, 52));

@@ -28,9 +28,9 @@ using Point = std::array<float, 3>;
 // A mesh with these positions and polygons (any corner counts).
 inline std::unique_ptr<KivMesh> FromPolygons(const std::vector<Point>& points,
                                              const std::vector<std::vector<int>>& polygons) {
-    std::unique_ptr<KivMesh> mesh(KivMesh::CreateAndInitializeMesh(
-        "shape", static_cast<int32_t>(points.size()), static_cast<int32_t>(polygons.size()), 0,
-        0, 0, 0));
+    std::unique_ptr<KivMesh> mesh(
+        KivMesh::CreateAndInitializeMesh("shape", static_cast<int32_t>(points.size()),
+                                         static_cast<int32_t>(polygons.size()), 0, 0, 0, 0));
     for (std::size_t i = 0; i < points.size(); ++i)
         std::memcpy(mesh->vertices[i], points[i].data(), sizeof(float[3]));
     for (std::size_t f = 0; f < polygons.size(); ++f) {

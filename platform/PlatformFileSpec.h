@@ -2,9 +2,9 @@
 // The host's wide file specification and the file-system reference that leads it.
 //
 // A reference names an existing file or folder by its absolute UTF-8 POSIX path, kept in
-// a fixed, zero-terminated field so that the specification can travel inside the host's
+// a fixed, zero-terminated field so that a file specification can travel inside the host's
 // records. Making a reference checks that the object exists; making a path from one checks
-// again, since the object may have gone since. The specification's remaining fields are
+// again, since the object may have gone since. A file specification's remaining fields are
 // the host's and the engine never reads them.
 
 #include <cstddef>

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "base/math/KivLegacyMatrix.h"
+#include "base/source/KivAlloc.h"
 #include "scene/source/KivMesh.h"
+#include "scene/source/KivMeshPreparation.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneBounds.h"
 #include "tests/scene/MeshShapes.h"
@@ -67,6 +70,39 @@ TEST(KivMeshMeasurements, UnitCubeHasAreaSixAndVolumeOneReversedMinusOne) {
     ReverseWinding(*cube);
     EXPECT_NEAR(KivComputeMeshSurfaceArea(cube.get()), 6.0f, 1e-6f);
     EXPECT_NEAR(KivComputeMeshVolume(cube.get()), -1.0f, 1e-6f);
+}
+
+TEST(KivMeshMeasurements, PreparedQuadCubeMeasuresAreaSixAndVolumeOne) {
+    // Eight corners, six outward quads, one normal per side.
+    std::vector<MeshShapes::Point> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+    std::unique_ptr<KivMesh> cube = MeshShapes::FromPolygons(
+        corners,
+        {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}});
+    const float sideNormals[6][3] = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
+                                     {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
+    cube->normalCount = 6;
+    cube->normals = static_cast<float(*)[3]>(KIV_ALLOC(sizeof(sideNormals), true));
+    std::memcpy(cube->normals, sideNormals, sizeof(sideNormals));
+    for (int f = 0; f < 6; ++f) {
+        KivFace& face = cube->faces[f];
+        face.normalIndices = static_cast<int32_t*>(KIV_ALLOC(4 * sizeof(int32_t), true));
+        for (int k = 0; k < 4; ++k)
+            face.normalIndices[k] = f;
+        face.uvIndices = face.colorIndices = face.vertexIndices;
+    }
+    int err = 0, names = 0;
+    unsigned int triangles = 0;
+    KivPrepareMesh(err, cube.get(), names, triangles, 1, 1, 1, 1);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(cube->faceCount, 12);
+    EXPECT_NEAR(KivComputeMeshSurfaceArea(cube.get()), 6.0f, 1e-6f);
+    EXPECT_NEAR(KivComputeMeshVolume(cube.get()), 1.0f, 1e-6f);
+    for (const auto& p : ProbePoints()) {
+        const float point[3] = {p[0], p[1], p[2]};
+        EXPECT_EQ(KivIsPointInMesh(cube.get(), point), InsideBox(point, 0.0f, 1.0f));
+    }
 }
 
 TEST(KivMeshMeasurements, OwnTransformAppliesWhenItsFlagIsSet) {

@@ -28,12 +28,15 @@ const std::set<std::string> kModelExtensions = {".obj", ".ply", ".stl", ".off", 
                                                 ".nff", ".dae", ".x",   ".ase",  ".lwo", ".gltf",
                                                 ".glb", ".fbx", ".smd", ".ms3d", ".cob"};
 
+// Every model file of the two data sets, but the importer's own tests of files that exhaust
+// its memory.
 std::vector<fs::path> ModelFiles() {
     std::vector<fs::path> files;
     for (const char* root : {"/usr/share/assimp/models", "/usr/share/glmark2/models"}) {
         std::error_code ec;
         if (!fs::is_directory(root, ec)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+            if (entry.path().parent_path().filename() == "invalid") continue;
             std::string extension = entry.path().extension().string();
             for (char& c : extension)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -45,10 +48,61 @@ std::vector<fs::path> ModelFiles() {
     return files;
 }
 
+using HostMeshes::Vec;
+
+// Proper crossings of two non-adjacent edges of the loop, in its own plane.
+bool CrossesItself(const std::vector<Vec>& corners, const Vec& normal) {
+    const Vec u = HostMeshes::Normalised(
+        HostMeshes::Cross(std::abs(normal[0]) < 0.9 ? Vec{1, 0, 0} : Vec{0, 1, 0}, normal));
+    const Vec v = HostMeshes::Cross(normal, u);
+    std::vector<std::array<double, 2>> p;
+    for (const Vec& c : corners)
+        p.push_back({HostMeshes::Dot(c, u), HostMeshes::Dot(c, v)});
+    const auto turn = [&](std::size_t a, std::size_t b, std::size_t c) {
+        return (p[b][0] - p[a][0]) * (p[c][1] - p[a][1]) -
+               (p[b][1] - p[a][1]) * (p[c][0] - p[a][0]);
+    };
+    const std::size_t n = p.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 2; j < n; ++j) {
+            const std::size_t a = i, b = (i + 1) % n, c = j, d = (j + 1) % n;
+            if (d == a) continue;
+            if (turn(a, b, c) * turn(a, b, d) < 0 && turn(c, d, a) * turn(c, d, b) < 0) return true;
+        }
+    }
+    return false;
+}
+
+// A polygon with one area: finite, planar, without repeated corners or crossing edges.
+bool Simple(const std::vector<Vec>& corners) {
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        for (double x : corners[i])
+            if (!std::isfinite(x)) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (corners[i] == corners[j]) return false;
+    }
+    Vec sum = {0, 0, 0};
+    double size = 0;
+    for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+        const Vec a = HostMeshes::DoubleArea(corners[0], corners[k], corners[k + 1]);
+        for (int i = 0; i < 3; ++i)
+            sum[i] += a[i];
+    }
+    for (const Vec& c : corners)
+        size = std::max(size, HostMeshes::Length(HostMeshes::Sub(c, corners[0])));
+    if (!(HostMeshes::Length(sum) > 1e-12 * size * size)) return false;
+    const Vec normal = HostMeshes::Normalised(sum);
+    for (const Vec& c : corners)
+        if (std::abs(HostMeshes::Dot(HostMeshes::Sub(c, corners[0]), normal)) > 1e-5 * size)
+            return false;
+    return corners.size() == 3 || !CrossesItself(corners, normal);
+}
+
 struct HostCopy {
     std::unique_ptr<KivMesh> mesh;
     double area = 0.0;  // of its polygons, from their vector areas
     int polygons = 0;
+    bool simple = true;  // every polygon has one area
 };
 
 // The importer's mesh as a host builds one: shared positions, one index array per face,
@@ -89,10 +143,11 @@ HostCopy Convert(const aiMesh& source) {
         face.vertexIndices = HostMeshes::IndexArray(corners);
         face.normalIndices = face.uvIndices = face.colorIndices = face.vertexIndices;
         if (face.cornerCount < 3) continue;
-        std::vector<HostMeshes::Vec> polygon;
+        std::vector<Vec> polygon;
         for (int v : corners)
             polygon.push_back(HostMeshes::At(mesh, v));
         copy.area += HostMeshes::PolygonArea(polygon);
+        copy.simple = copy.simple && (face.cornerCount == 3 || Simple(polygon));
         ++copy.polygons;
     }
     return copy;
@@ -102,8 +157,8 @@ HostCopy Convert(const aiMesh& source) {
 
 TEST(MeshPreparationModels, SampleModelsPrepareWithoutErrorAndKeepTheirArea) {
     const std::vector<fs::path> files = ModelFiles();
-    if (files.empty()) GTEST_SKIP() << "no sample models installed";
-    int models = 0, meshes = 0;
+    if (files.empty()) FAIL() << "no sample models installed";
+    int models = 0, meshes = 0, measured = 0;
     bool sawBunny = false;
     for (const fs::path& file : files) {
         const aiScene* scene = aiImportFile(file.c_str(), 0);
@@ -120,14 +175,17 @@ TEST(MeshPreparationModels, SampleModelsPrepareWithoutErrorAndKeepTheirArea) {
             ++meshes;
             ASSERT_EQ(err, 0) << file << " mesh " << m;
             EXPECT_EQ(copy.mesh->triangleCount, static_cast<int>(triangles));
+            // Warped, self-crossing or non-finite polygons have no single area to keep.
+            if (!copy.simple || !std::isfinite(copy.area)) continue;
+            ++measured;
             const double area = HostMeshes::TriangleListArea(*copy.mesh);
-            // Warped polygons have no single area; planar ones keep theirs exactly.
-            EXPECT_NEAR(area, copy.area, 2e-3 * copy.area + 1e-9) << file << " mesh " << m;
+            EXPECT_NEAR(area, copy.area, 1e-4 * copy.area + 1e-9) << file << " mesh " << m;
         }
         aiReleaseImport(scene);
     }
-    EXPECT_GT(models, 50);
-    EXPECT_GT(meshes, 100);
+    EXPECT_GT(models, 100);
+    EXPECT_GT(measured, 400);
+    EXPECT_GT(meshes, measured);
     EXPECT_TRUE(sawBunny);
 }
 

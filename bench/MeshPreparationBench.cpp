@@ -1,0 +1,259 @@
+// Mesh preparation with welding, generated normals, tessellation, unification, tangent frames
+// and edge lists on a height-field grid of quads with texture coordinates, at 100,000 and
+// 1,000,000 quads, beside a model importer's own post-processing of the same grid (joining
+// identical vertices, triangulation, smooth normals and tangent space), which is the
+// yardstick linked into this benchmark only.
+//
+// Two forms of the grid: "shared", as an indexed host mesh (one vertex per grid point), and
+// "split", each quad with four vertices of its own, so that joining has all the work to do.
+// The summary gives, from the same run, the cost of 1,000,000 quads over that of 100,000
+// (at most 13 wanted), the peak memory per quad of the large preparation (below 2 KB
+// wanted), and preparation against the yardstick (at most 1 wanted).
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/source/KivAlloc.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivMeshPreparation.h"
+
+namespace {
+
+constexpr int kSmall = 100'000;
+constexpr int kLarge = 1'000'000;
+
+struct Grid {
+    int side;  // quads per side
+    bool split;
+
+    int Quads() const { return side * side; }
+    int Vertices() const { return split ? 4 * Quads() : (side + 1) * (side + 1); }
+    static void Position(int i, int j, float* p) {
+        p[0] = static_cast<float>(i);
+        p[1] = static_cast<float>(j);
+        p[2] = 0.3f * std::sin(0.1f * i) * std::cos(0.13f * j);
+    }
+    // The vertex at grid point (i, j) of quad (qi, qj).
+    int Vertex(int qi, int qj, int i, int j) const {
+        if (!split) return j * (side + 1) + i;
+        return 4 * (qj * side + qi) + (i - qi) + 2 * (j - qj);
+    }
+    template <class Visit>
+    void ForEachVertex(Visit&& visit) const {
+        for (int qj = 0; qj < (split ? side : 1); ++qj)
+            for (int qi = 0; qi < (split ? side : 1); ++qi)
+                for (int j = split ? qj : 0; j <= (split ? qj + 1 : side); ++j)
+                    for (int i = split ? qi : 0; i <= (split ? qi + 1 : side); ++i)
+                        visit(Vertex(qi, qj, i, j), i, j);
+    }
+    // Counter-clockwise seen from +z.
+    void Corners(int q, int (&out)[4]) const {
+        const int qi = q % side, qj = q / side;
+        out[0] = Vertex(qi, qj, qi, qj);
+        out[1] = Vertex(qi, qj, qi + 1, qj);
+        out[2] = Vertex(qi, qj, qi + 1, qj + 1);
+        out[3] = Vertex(qi, qj, qi, qj + 1);
+    }
+};
+
+int SideOf(int quads) {
+    return static_cast<int>(std::lround(std::sqrt(static_cast<double>(quads))));
+}
+
+// The grid as the host hands it over: no normals, UVs addressed through the vertex indices.
+std::unique_ptr<KivMesh> HostGrid(const Grid& grid) {
+    std::unique_ptr<KivMesh> mesh(KivMesh::CreateAndInitializeMesh(
+        "grid", grid.Vertices(), grid.Quads(), grid.Vertices(), 0, 0, 0));
+    grid.ForEachVertex([&](int v, int i, int j) {
+        Grid::Position(i, j, mesh->vertices[v]);
+        mesh->uvs[v][0] = static_cast<float>(i) / grid.side;
+        mesh->uvs[v][1] = static_cast<float>(j) / grid.side;
+    });
+    for (int q = 0; q < grid.Quads(); ++q) {
+        KivFace& face = mesh->faces[q];
+        int corners[4];
+        grid.Corners(q, corners);
+        face.cornerCount = 4;
+        face.vertexIndices = static_cast<int32_t*>(KIV_ALLOC(4 * sizeof(int32_t), true));
+        std::memcpy(face.vertexIndices, corners, sizeof(corners));
+        face.normalIndices = face.uvIndices = face.colorIndices = face.vertexIndices;
+    }
+    return mesh;
+}
+
+// The same grid as the importer's scene, stored in its own binary format so that every
+// iteration can read back an identical, untouched scene.
+std::string ImporterBlob(const Grid& grid) {
+    aiScene scene;
+    scene.mRootNode = new aiNode();
+    scene.mRootNode->mNumMeshes = 1;
+    scene.mRootNode->mMeshes = new unsigned int[1]{0};
+    scene.mNumMaterials = 1;
+    scene.mMaterials = new aiMaterial* [1] { new aiMaterial() };
+    scene.mNumMeshes = 1;
+    scene.mMeshes = new aiMesh* [1] { new aiMesh() };
+    aiMesh& mesh = *scene.mMeshes[0];
+    mesh.mPrimitiveTypes = aiPrimitiveType_POLYGON;
+    mesh.mNumVertices = static_cast<unsigned>(grid.Vertices());
+    mesh.mVertices = new aiVector3D[mesh.mNumVertices];
+    mesh.mTextureCoords[0] = new aiVector3D[mesh.mNumVertices];
+    mesh.mNumUVComponents[0] = 2;
+    grid.ForEachVertex([&](int v, int i, int j) {
+        float p[3];
+        Grid::Position(i, j, p);
+        mesh.mVertices[v] = aiVector3D(p[0], p[1], p[2]);
+        mesh.mTextureCoords[0][v] =
+            aiVector3D(static_cast<float>(i) / grid.side, static_cast<float>(j) / grid.side, 0);
+    });
+    mesh.mNumFaces = static_cast<unsigned>(grid.Quads());
+    mesh.mFaces = new aiFace[mesh.mNumFaces];
+    for (int q = 0; q < grid.Quads(); ++q) {
+        int corners[4];
+        grid.Corners(q, corners);
+        mesh.mFaces[q].mNumIndices = 4;
+        mesh.mFaces[q].mIndices = new unsigned int[4];
+        for (int k = 0; k < 4; ++k)
+            mesh.mFaces[q].mIndices[k] = static_cast<unsigned>(corners[k]);
+    }
+    Assimp::Exporter exporter;
+    const aiExportDataBlob* blob = exporter.ExportToBlob(&scene, "assbin");
+    if (blob == nullptr) {
+        std::fprintf(stderr, "export failed: %s\n", exporter.GetErrorString());
+        std::abort();
+    }
+    return std::string(static_cast<const char*>(blob->data), blob->size);
+}
+
+// Resident memory of the process, and its peak since the last reset, in bytes.
+long StatusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field)) * 1024;
+    }
+    return -1;
+}
+void ResetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::map<std::string, double> gSeconds;
+std::map<int, double> gPeakBytesPerQuad;
+
+void PrepareGrid(benchmark::State& state) {
+    const Grid grid{SideOf(static_cast<int>(state.range(0))), state.range(1) != 0};
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<KivMesh> mesh = HostGrid(grid);
+        ResetPeak();
+        state.ResumeTiming();
+        int err = 0, counter = 0;
+        unsigned int triangles = 0;
+        KivPrepareMesh(err, mesh.get(), counter, triangles, 1, 1, 1, 1);
+        state.PauseTiming();
+        peak = std::max(peak, StatusBytes("VmHWM:"));
+        if (err != 0 || triangles != 2u * grid.Quads() || mesh->edgeCount == 0) {
+            state.SkipWithError("preparation failed");
+        }
+        mesh.reset();
+        state.ResumeTiming();
+    }
+    const double perQuad = static_cast<double>(peak) / grid.Quads();
+    state.counters["peak_bytes_per_quad"] = perQuad;
+    if (!grid.split) gPeakBytesPerQuad[grid.Quads()] = perQuad;
+    state.SetItemsProcessed(state.iterations() * grid.Quads());
+}
+
+void ImporterPostProcessing(benchmark::State& state) {
+    const Grid grid{SideOf(static_cast<int>(state.range(0))), state.range(1) != 0};
+    const std::string blob = ImporterBlob(grid);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Assimp::Importer importer;
+        if (importer.ReadFileFromMemory(blob.data(), blob.size(), 0, "assbin") == nullptr) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        state.ResumeTiming();
+        const aiScene* scene =
+            importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                                         aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace);
+        state.PauseTiming();
+        if (scene == nullptr || scene->mMeshes[0]->mNumFaces != 2u * grid.Quads()) {
+            state.SkipWithError("post-processing failed");
+        }
+        importer.FreeScene();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * grid.Quads());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int split : {0, 1})
+        for (int quads : {kSmall, kLarge})
+            b->Args({quads, split});
+    b->ArgNames({"quads", "split"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Iterations(3);
+}
+BENCHMARK(PrepareGrid)->Apply(Sizes);
+BENCHMARK(ImporterPostProcessing)->Apply(Sizes);
+
+class TimeReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                gSeconds[run.run_name.str()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double Seconds(const std::string& name, int quads, int split) {
+    const auto it = gSeconds.find(name + "/quads:" + std::to_string(quads) +
+                                  "/split:" + std::to_string(split) + "/iterations:3/real_time");
+    return it != gSeconds.end() ? it->second : NAN;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nMesh preparation, from the table of this run:\n");
+    for (int split : {0, 1}) {
+        const char* form = split ? "split" : "shared";
+        const double small = Seconds("PrepareGrid", kSmall, split);
+        const double large = Seconds("PrepareGrid", kLarge, split);
+        std::printf("  %-6s 1,000,000 over 100,000 quads: %.2f (at most 13 wanted)\n", form,
+                    large / small);
+        for (int quads : {kSmall, kLarge}) {
+            const double ours = Seconds("PrepareGrid", quads, split);
+            const double theirs = Seconds("ImporterPostProcessing", quads, split);
+            std::printf(
+                "  %-6s %d quads, preparation over the importer's: %.2f (at most 1 wanted)\n", form,
+                quads, ours / theirs);
+        }
+    }
+    const auto peak = gPeakBytesPerQuad.find(kLarge);
+    if (peak != gPeakBytesPerQuad.end())
+        std::printf(
+            "  shared 1,000,000 quads, peak resident bytes per quad: %.0f (below 2048 wanted)\n",
+            peak->second);
+    return 0;
+}

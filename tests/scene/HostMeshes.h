@@ -53,11 +53,13 @@ void SetValues(float (*&array)[N], int32_t& count,
 }
 
 // Each face's indices of one attribute: its own array from the list, or, for an empty list,
-// the face's vertex index array.
+// the face's vertex index array; an own array it had is released (it must share with no
+// other attribute).
 inline void SetIndices(KivMesh& mesh, int32_t* KivFace::*field, const std::vector<Index>& perFace) {
     for (int f = 0; f < mesh.faceCount; ++f) {
         KivFace& face = mesh.faces[f];
         const bool own = static_cast<std::size_t>(f) < perFace.size() && !perFace[f].empty();
+        if (face.*field != nullptr && face.*field != face.vertexIndices) KivMemoryFree(face.*field);
         face.*field = own ? IndexArray(perFace[f]) : face.vertexIndices;
     }
 }

@@ -8,7 +8,9 @@
 // "split", each quad with four vertices of its own, so that joining has all the work to do.
 // The summary gives, from the same run, the cost of 1,000,000 quads over that of 100,000
 // (at most 13 wanted), the peak memory per quad of the large preparation (below 2 KB
-// wanted), and preparation against the yardstick (at most 1 wanted).
+// wanted), and preparation against the yardstick (at most 1 wanted), once from the table
+// and once from alternating rounds, which see the same machine state. Preparation without
+// welding is measured too, to tell the welder's share from the rest.
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -17,6 +19,7 @@
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +159,7 @@ std::map<int, double> gPeakBytesPerQuad;
 
 void PrepareGrid(benchmark::State& state) {
     const Grid grid{SideOf(static_cast<int>(state.range(0))), state.range(1) != 0};
+    const unsigned char weld = state.range(2) != 0 ? 1 : 0;
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -164,7 +168,7 @@ void PrepareGrid(benchmark::State& state) {
         state.ResumeTiming();
         int err = 0, counter = 0;
         unsigned int triangles = 0;
-        KivPrepareMesh(err, mesh.get(), counter, triangles, 1, 1, 1, 1);
+        KivPrepareMesh(err, mesh.get(), counter, triangles, 1, 1, 1, weld);
         state.PauseTiming();
         peak = std::max(peak, StatusBytes("VmHWM:"));
         if (err != 0 || triangles != 2u * grid.Quads() || mesh->edgeCount == 0) {
@@ -175,7 +179,7 @@ void PrepareGrid(benchmark::State& state) {
     }
     const double perQuad = static_cast<double>(peak) / grid.Quads();
     state.counters["peak_bytes_per_quad"] = perQuad;
-    if (!grid.split) gPeakBytesPerQuad[grid.Quads()] = perQuad;
+    if (!grid.split && weld != 0) gPeakBytesPerQuad[grid.Quads()] = perQuad;
     state.SetItemsProcessed(state.iterations() * grid.Quads());
 }
 
@@ -210,8 +214,40 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"quads", "split"})->Unit(benchmark::kMillisecond)->UseRealTime();
     b->Iterations(3);
 }
-BENCHMARK(PrepareGrid)->Apply(Sizes);
+void SizesAndWelding(benchmark::internal::Benchmark* b) {
+    for (int weld : {1, 0})
+        for (int split : {0, 1})
+            for (int quads : {kSmall, kLarge})
+                b->Args({quads, split, weld});
+    b->ArgNames({"quads", "split", "weld"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Iterations(3);
+}
+BENCHMARK(PrepareGrid)->Apply(SizesAndWelding);
 BENCHMARK(ImporterPostProcessing)->Apply(Sizes);
+
+using Clock = std::chrono::steady_clock;
+
+double PrepareOnce(const Grid& grid) {
+    std::unique_ptr<KivMesh> mesh = HostGrid(grid);
+    int err = 0, counter = 0;
+    unsigned int triangles = 0;
+    const auto start = Clock::now();
+    KivPrepareMesh(err, mesh.get(), counter, triangles, 1, 1, 1, 1);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double PostProcessOnce(const Grid& grid, const std::string& blob) {
+    Assimp::Importer importer;
+    importer.ReadFileFromMemory(blob.data(), blob.size(), 0, "assbin");
+    const auto start = Clock::now();
+    importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                                 aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (importer.GetScene() == nullptr ||
+        importer.GetScene()->mMeshes[0]->mNumFaces != 2u * grid.Quads())
+        std::abort();
+    return seconds;
+}
 
 class TimeReporter : public benchmark::ConsoleReporter {
   public:
@@ -223,9 +259,11 @@ class TimeReporter : public benchmark::ConsoleReporter {
     }
 };
 
-double Seconds(const std::string& name, int quads, int split) {
-    const auto it = gSeconds.find(name + "/quads:" + std::to_string(quads) +
-                                  "/split:" + std::to_string(split) + "/iterations:3/real_time");
+double Seconds(const std::string& name, int quads, int split, int weld = -1) {
+    const std::string welding = weld < 0 ? "" : "/weld:" + std::to_string(weld);
+    const auto it =
+        gSeconds.find(name + "/quads:" + std::to_string(quads) + "/split:" + std::to_string(split) +
+                      welding + "/iterations:3/real_time");
     return it != gSeconds.end() ? it->second : NAN;
 }
 
@@ -238,18 +276,33 @@ int main(int argc, char** argv) {
     std::printf("\nMesh preparation, from the table of this run:\n");
     for (int split : {0, 1}) {
         const char* form = split ? "split" : "shared";
-        const double small = Seconds("PrepareGrid", kSmall, split);
-        const double large = Seconds("PrepareGrid", kLarge, split);
-        std::printf("  %-6s 1,000,000 over 100,000 quads: %.2f (at most 13 wanted)\n", form,
-                    large / small);
-        for (int quads : {kSmall, kLarge}) {
-            const double ours = Seconds("PrepareGrid", quads, split);
-            const double theirs = Seconds("ImporterPostProcessing", quads, split);
-            std::printf(
-                "  %-6s %d quads, preparation over the importer's: %.2f (at most 1 wanted)\n", form,
-                quads, ours / theirs);
+        for (int weld : {1, 0}) {
+            const char* welding = weld != 0 ? "" : ", unwelded";
+            const double small = Seconds("PrepareGrid", kSmall, split, weld);
+            const double large = Seconds("PrepareGrid", kLarge, split, weld);
+            std::printf("  %s%s: 1,000,000 over 100,000 quads %.2f (at most 13 wanted)\n", form,
+                        welding, large / small);
+            for (int quads : {kSmall, kLarge}) {
+                const double ours = Seconds("PrepareGrid", quads, split, weld);
+                const double theirs = Seconds("ImporterPostProcessing", quads, split);
+                std::printf("  %s%s: %d quads, over the importer's %.2f (at most 1 wanted)\n", form,
+                            welding, quads, ours / theirs);
+            }
         }
     }
+    std::printf("From alternating rounds (shared grid, welded):\n");
+    const Grid small{SideOf(kSmall), false}, large{SideOf(kLarge), false};
+    const std::string blob = ImporterBlob(large);
+    double smallSeconds = 0, largeSeconds = 0, importerSeconds = 0;
+    constexpr int kRounds = 3, kSmallPerRound = 10;
+    for (int r = 0; r < kRounds; ++r) {
+        for (int i = 0; i < kSmallPerRound; ++i)
+            smallSeconds += PrepareOnce(small) / kSmallPerRound;
+        largeSeconds += PrepareOnce(large);
+        importerSeconds += PostProcessOnce(large, blob);
+    }
+    std::printf("  1,000,000 over 100,000 quads %.2f; 1,000,000 quads over the importer's %.2f\n",
+                largeSeconds / smallSeconds, largeSeconds / importerSeconds);
     const auto peak = gPeakBytesPerQuad.find(kLarge);
     if (peak != gPeakBytesPerQuad.end())
         std::printf(

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "base/math/KivTriangulator.h"
@@ -19,6 +20,8 @@ constexpr float kDegenerateFaceTolerance = 1e-12f;
 // The first axis of the plane frame must be at least this long, squared.
 constexpr double kAxisSquaredLength = 1e-12;
 constexpr int kMinimumTriangleBound = 1000;
+// Polygons up to this many corners are projected into a buffer on the stack.
+constexpr int kSmallPolygonCorners = 16;
 // A quad corner turns by more than this share of the quad's squared size, or the quad goes to
 // the triangulator; four points closer than this to one circle count as cocircular.
 constexpr double kConvexTurnShare = 1e-10;
@@ -70,9 +73,9 @@ void ProjectionNormal(const KivFace& face, float (*positions)[3], float (&normal
         normal[axis] = static_cast<float>(area[axis] / length);
 }
 
-// Corner k at ((Pk − P0)·u, (Pk − P0)·v), products in single precision. The frame (u, v)
-// is right-handed about the projection normal.
-std::vector<double> ProjectedCorners(const KivFace& face, float (*positions)[3]) {
+// Corner k at ((Pk − P0)·u, (Pk − P0)·v) in xy (2 · corners doubles), products in single
+// precision. The frame (u, v) is right-handed about the projection normal.
+void ProjectCorners(const KivFace& face, float (*positions)[3], std::span<double> xy) {
     const int n = face.cornerCount;
     const int32_t* v = face.vertexIndices;
     const float* origin = positions[v[0]];
@@ -88,14 +91,13 @@ std::vector<double> ProjectedCorners(const KivFace& face, float (*positions)[3])
     KivVectorCrossProduct(normal, u, w);
     KivNormalize(w);
 
-    std::vector<double> xy(2 * static_cast<std::size_t>(n), 0.0);
+    xy[0] = xy[1] = 0.0;
     for (int k = 1; k < n; ++k) {
         float d[3];
         Difference(positions[v[k]], origin, d);
         xy[2 * k] = Dot(d, u);
         xy[2 * k + 1] = Dot(d, w);
     }
-    return xy;
 }
 
 double Turn(const double* xy, int a, int b, int c) {
@@ -126,7 +128,7 @@ Triangle Canonical(Triangle t) {
 
 // The Delaunay split of a strictly convex quad, in the triangulator's canonical form (each
 // triangle from its smallest index, the two sorted); false for any other quad.
-bool SplitConvexQuad(const std::vector<double>& xy, KivTriangulation& result) {
+bool SplitConvexQuad(std::span<const double> xy, std::array<Triangle, 2>& split) {
     const double* p = xy.data();
     double size2 = 0.0;
     for (int k = 0; k < 8; ++k)
@@ -145,9 +147,8 @@ bool SplitConvexQuad(const std::vector<double>& xy, KivTriangulation& result) {
     const bool flip = InCircle(p, q[0], q[1], q[2], q[3]) > kCocircularShare * size2 * size2;
     Triangle first = flip ? Triangle{q[0], q[1], q[3]} : Triangle{q[0], q[1], q[2]};
     Triangle second = flip ? Triangle{q[1], q[2], q[3]} : Triangle{q[0], q[2], q[3]};
-    result.triangles = {Canonical(first), Canonical(second)};
-    std::sort(result.triangles.begin(), result.triangles.end());
-    result.pointCount = 4;
+    split = {Canonical(first), Canonical(second)};
+    std::sort(split.begin(), split.end());
     return true;
 }
 
@@ -155,10 +156,8 @@ bool Accepted(const KivTriangulation& result, int cornerCount) {
     return result.pointCount <= cornerCount && result.TriangleCount() > 0;
 }
 
-KivTriangulation Triangulate(const std::vector<double>& xy, int cornerCount,
-                             bool& skipConstrained) {
+KivTriangulation Triangulate(std::span<const double> xy, int cornerCount, bool& skipConstrained) {
     KivTriangulation result;
-    if (cornerCount == 4 && SplitConvexQuad(xy, result)) return result;
     const int bound = KivTessellationTriangleBound(cornerCount);
     if (!skipConstrained) {
         try {
@@ -177,12 +176,13 @@ KivTriangulation Triangulate(const std::vector<double>& xy, int cornerCount,
     return result;
 }
 
-// Replaces the tessellation by the triangles of result, or by (0, 1, 2) when it has none;
-// a point index outside the corners becomes 0.
-void StoreTessellation(int& err, KivFace& face, const KivTriangulation& result) {
+// Replaces the tessellation by these triangles, or by (0, 1, 2) when there are none; a point
+// index outside the corners becomes 0.
+void StoreTessellation(int& err, KivFace& face, std::span<const Triangle> result) {
     KivReleaseMeshArray(face.tessellationTriangles);
     face.tessellationTriangleCount = 0;
-    const int count = std::max(1, result.TriangleCount());
+    const int resultCount = static_cast<int>(result.size());
+    const int count = std::max(1, resultCount);
     int32_t(*triangles)[3] = KivNewMeshArray<int32_t[3]>(count, false);
     if (triangles == nullptr) {
         err = kKivErrOutOfMemory;
@@ -190,7 +190,7 @@ void StoreTessellation(int& err, KivFace& face, const KivTriangulation& result) 
     }
     for (int t = 0; t < count; ++t) {
         for (int k = 0; k < 3; ++k) {
-            const int corner = result.TriangleCount() > 0 ? result.triangles[t][k] : k;
+            const int corner = resultCount > 0 ? result[t][k] : k;
             triangles[t][k] = corner >= 0 && corner < face.cornerCount ? corner : 0;
         }
     }
@@ -221,7 +221,7 @@ void EnsureTessellation(int& err, KivFace& face, const KivMesh& mesh) {
     if (face.tessellationTriangleCount > 0) return;
     err = kKivNoError;
     if (mesh.vertices == nullptr || !CornersInside(face, mesh.vertexCount)) {
-        StoreTessellation(err, face, KivTriangulation{});
+        StoreTessellation(err, face, {});
         return;
     }
     bool skipConstrained = false;
@@ -237,7 +237,7 @@ class NewFaces {
     NewFaces(const KivMesh& mesh, int64_t count)
         : mOld(mesh.faces),
           mOldCount(mesh.faceCount),
-          mFaces(KivNewMeshArrayOrThrow<KivFace>(count)) {}
+          mFaces(KivNewMeshArrayOrThrow<KivFace>(count, false)) {}
     ~NewFaces() {
         if (mFaces == nullptr) return;
         ReleaseSplitArrays();
@@ -266,6 +266,7 @@ class NewFaces {
     void Split(const KivFace& polygon) {
         for (int t = 0; t < polygon.tessellationTriangleCount; ++t) {
             KivFace& face = mFaces[mFilled++];
+            face = KivFace{};
             face.cornerCount = 3;
             std::memcpy(face.normal, polygon.normal, sizeof(face.normal));
             face.flags = polygon.flags;
@@ -329,11 +330,23 @@ void KivTesselateFace(int& err, KivFace& face, float (*positions)[3], bool& skip
     if (!Polygon(face) || positions == nullptr) return;
     try {
         if (KivIsDegenerateFace(face, positions, kDegenerateFaceTolerance)) {
-            StoreTessellation(err, face, KivTriangulation{});
+            StoreTessellation(err, face, {});
             return;
         }
-        const std::vector<double> xy = ProjectedCorners(face, positions);
-        StoreTessellation(err, face, Triangulate(xy, face.cornerCount, skipConstrained));
+        const int n = face.cornerCount;
+        std::array<double, 2 * kSmallPolygonCorners> small;
+        std::vector<double> large(n > kSmallPolygonCorners ? 2 * static_cast<std::size_t>(n) : 0);
+        const std::span<double> xy =
+            n > kSmallPolygonCorners
+                ? std::span<double>(large)
+                : std::span<double>(small.data(), 2 * static_cast<std::size_t>(n));
+        ProjectCorners(face, positions, xy);
+        std::array<Triangle, 2> split;
+        if (n == 4 && SplitConvexQuad(xy, split)) {
+            StoreTessellation(err, face, split);
+            return;
+        }
+        StoreTessellation(err, face, Triangulate(xy, n, skipConstrained).triangles);
     } catch (...) {
         KivReleaseMeshArray(face.tessellationTriangles);
         face.tessellationTriangleCount = 0;

@@ -73,6 +73,10 @@ struct KivMesh {
     // Releases this mesh's content, takes over other's 960 bytes and zero-fills other.
     bool MoveContentFromMesh(KivMesh* other);
     void DebugCheckIfAllVertexColorsAreSame() const;
+    // The number of closed parts that face outwards (KivMeshParts.cpp): faces joined across
+    // their edges form a part, which counts when the volume it bounds is positive. 0 without
+    // faces, -1 without an edge list; a positive count is cached in partCount.
+    int GetNumberOfParts();
 
     char name[256] = {};  // preparation names unnamed meshes
     int32_t vertexCount = 0;

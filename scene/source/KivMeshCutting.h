@@ -9,10 +9,11 @@ struct KivMesh;
 
 // Keeps the part of the mesh on one side of plane (a, b, c, d), given in the space that M
 // (row-vector convention) maps the mesh into: side 1 keeps the negative side, any other
-// side from −1 up the positive side (on-plane points count as positive). The kept pieces
-// become the mesh's new faces (three corners, flags 87, their source face's material), with
-// the mesh's name and unique id; everything else the record held is released. The result is
-// prepared (tessellated, unified, welded; material indices up to 9998 kept).
+// side from −1 up the positive side (a face lying in the plane counts as positive). The
+// kept pieces become the mesh's new faces (three corners, flags 87, their source face's
+// material), with the mesh's name and unique id; everything else the record held is
+// released. The result is prepared (tessellated, unified, welded; material indices up to
+// 9998 kept).
 //
 // False, the mesh untouched, for a side below −1, a null mesh or plane, when no piece lies
 // on the kept side, or when memory runs out while the pieces are gathered. False also when

@@ -18,7 +18,10 @@ constexpr int32_t kEndOfChain = -1;
 constexpr int32_t kNoAttribute = -1;
 // About one bucket per vertex for closed meshes, where a vertex has some six corners.
 constexpr int64_t kCornersPerBucket = 6;
-constexpr uint64_t kBucketMultiplier = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kKeyFactor = 7;
+constexpr uint64_t kNormalFactor = 3;
+constexpr uint64_t kUVFactor = 5;
+constexpr uint64_t kColorFactor = 11;
 
 // One new vertex; its index in the table is its new vertex index.
 struct Entry {
@@ -137,14 +140,16 @@ class Unifier {
         }
     }
 
-    // The bucket hashes the whole combination, not the key alone, so that many corners on
-    // one place (a mesh collapsed to a point) still give short chains.
+    // A linear mix of the key and the attribute indices: neighbouring vertices land in
+    // neighbouring buckets, which keeps the walk through a mesh's corners in the cache, and
+    // the attribute indices take part so that many corners at one place (a mesh collapsed to
+    // a point) still spread over many chains.
     uint64_t Bucket(const Entry& e) const {
-        uint64_t h = static_cast<uint32_t>(e.key);
-        for (const int32_t part : {e.normal, e.uv, e.color})
-            h = h * kBucketMultiplier + static_cast<uint32_t>(part);
-        h ^= h >> 29;
-        return h % static_cast<uint64_t>(mBucketCount);
+        const uint64_t mix = kKeyFactor * static_cast<uint32_t>(e.key) +
+                             kNormalFactor * static_cast<uint32_t>(e.normal) +
+                             kUVFactor * static_cast<uint32_t>(e.uv) +
+                             kColorFactor * static_cast<uint32_t>(e.color);
+        return mix % static_cast<uint64_t>(mBucketCount);
     }
 
     // The new vertex of the corner: the first entry of its bucket with the same key and

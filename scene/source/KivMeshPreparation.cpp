@@ -206,7 +206,7 @@ void BuildRunsAndTessellate(int& err, KivMesh& mesh, int32_t runCount, bool tess
     }
 }
 
-// Steps that end the preparation early with an error code, the edge list dropped.
+// The last step whatever the error code: the edge list, or, with an error, none at all.
 void Finish(int& err, KivMesh& mesh) {
     KivBuildEdgeLists(err, &mesh);
 }

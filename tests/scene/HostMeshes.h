@@ -197,8 +197,8 @@ inline Plane RandomPlane(std::mt19937& rng) {
     std::normal_distribution<double> g(0.0, 1.0);
     std::uniform_real_distribution<double> offset(-10.0, 10.0);
     const Vec n = Normalised({g(rng), g(rng), g(rng)});
-    Vec helper = std::abs(n[0]) < 0.9 ? Vec{1, 0, 0} : Vec{0, 1, 0};
-    const Vec u = Normalised(Cross(helper, n));
+    const Vec other = std::abs(n[0]) < 0.9 ? Vec{1, 0, 0} : Vec{0, 1, 0};
+    const Vec u = Normalised(Cross(other, n));
     return {{offset(rng), offset(rng), offset(rng)}, u, Cross(n, u), n};
 }
 

@@ -1,4 +1,3 @@
 #include "engine/gl/signatures/KivShaderGenerationSwitches.h"
 
 int32_t gShadowQualityLevel = kKivDefaultShadowQualityLevel;
-bool gForceGLFlush = false;

@@ -12,5 +12,5 @@ inline constexpr int32_t kKivDefaultShadowQualityLevel = 4;
 // of every frame; kKivDefaultShadowQualityLevel until the first frame.
 extern int32_t gShadowQualityLevel;
 // The engine's finish-after-draw switch, off until the engine's initialisation sets it;
-// the drawing layer flushes GL after drawing while it is on.
+// the drawing layer, which defines it, flushes GL after drawing while it is on.
 extern bool gForceGLFlush;

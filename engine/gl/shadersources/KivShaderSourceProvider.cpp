@@ -1,0 +1,15 @@
+#include "engine/gl/shadersources/KivShaderSourceProvider.h"
+
+namespace {
+
+KivResourceProviderCallback gResourceProvider = nullptr;
+
+}  // namespace
+
+void KivSetShaderSourceProvider(KivResourceProviderCallback provider) {
+    gResourceProvider = provider;
+}
+
+KivResourceProviderCallback KivShaderSourceProvider() {
+    return gResourceProvider;
+}

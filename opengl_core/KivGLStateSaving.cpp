@@ -1,0 +1,169 @@
+#include "opengl_core/KivGLStateSaving.h"
+
+#include <GL/glew.h>
+
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
+
+StackSaveRestoreState::StackSaveRestoreState(bool save) : mSave(save) {
+    if (mSave) Snapshot();
+}
+
+StackSaveRestoreState::~StackSaveRestoreState() {
+    if (mSave && ContextPresent()) Restore();
+}
+
+void StackSaveRestoreState::Snapshot() {
+    mCoreContext.Read();
+    if (!ContextPresent() || !KivGLFunctionsLoaded()) return;
+    mViewport.Read();
+    mBlend.Read();
+    mTriangleFill.Read();
+    mDepth.Read();
+    mColorMask.Read();
+    mFaceCulling.Read();
+    mRenderTarget.Read();
+    mClearing.Read();
+    for (int32_t i = 0; i < gTexUnits && i < KivRTextureUnitState::kUnits; ++i) {
+        KivRTextureUnitState& unit2D = mUnits2D[static_cast<size_t>(i)];
+        KivRTextureUnitState& unitRect = mUnitsRect[static_cast<size_t>(i)];
+        unit2D.unit = i;
+        unit2D.target = GL_TEXTURE_2D;
+        unitRect.unit = i;
+        unitRect.target = GL_TEXTURE_RECTANGLE;
+        unit2D.Read();
+        unitRect.Read();
+    }
+}
+
+void StackSaveRestoreState::Restore() {
+    mCoreContext.Apply();
+    if (!KivGLFunctionsLoaded()) return;
+    mViewport.Apply();
+    mBlend.Apply();
+    mTriangleFill.Apply();
+    mDepth.Apply();
+    mColorMask.Apply();
+    mFaceCulling.Apply();
+    mRenderTarget.Apply();  // straight to GL: the global cache's record is not told
+    mClearing.Apply();
+    for (int32_t i = 0; i < gTexUnits && i < KivRTextureUnitState::kUnits; ++i) {
+        mUnits2D[static_cast<size_t>(i)].Apply();
+        mUnitsRect[static_cast<size_t>(i)].Apply();
+    }
+    glActiveTexture(GL_TEXTURE0);
+    KIV_CHECK_GL();
+    glUseProgram(0);
+    KIV_CHECK_GL();
+    glActiveTexture(GL_TEXTURE0);
+    KIV_CHECK_GL();
+    RCONTEXT()->TextureUnit()->Bind2DTexture(0);
+}
+
+KivGLContextState::KivGLContextState(unsigned flags) {
+    Initialize();
+    mFlags = flags;
+}
+
+void KivGLContextState::Initialize() {
+    for (int32_t& v : mViewport)
+        v = 0;
+    mDepthTest = false;
+    mDepthFunction = 0;
+    mDepthClearValue = 0.0f;
+    mDepthRange[0] = mDepthRange[1] = 0.0f;
+    mDepthWriteMask = false;
+    mBlending = false;
+    for (uint32_t& f : mBlendFactors)
+        f = 0;
+    mProgram = 0;
+    mFramebuffer = 0;
+    mFlags = 0;
+}
+
+namespace {
+
+bool ReadBoolean(GLenum query) {
+    GLboolean value = GL_FALSE;
+    glGetBooleanv(query, &value);
+    KIV_CHECK_GL();
+    return value == GL_TRUE;
+}
+
+int32_t ReadInteger(GLenum query) {
+    GLint value = 0;
+    glGetIntegerv(query, &value);
+    KIV_CHECK_GL();
+    return value;
+}
+
+void EnableOrDisable(GLenum capability, bool enabled) {
+    if (enabled)
+        glEnable(capability);
+    else
+        glDisable(capability);
+    KIV_CHECK_GL();
+}
+
+}  // namespace
+
+void KivGLContextState::SaveState() {
+    if ((mFlags & kKivSaveViewport) != 0) {
+        glGetIntegerv(GL_VIEWPORT, mViewport);
+        KIV_CHECK_GL();
+    }
+    if ((mFlags & kKivSaveDepth) != 0) {
+        mDepthTest = ReadBoolean(GL_DEPTH_TEST);
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &mDepthClearValue);
+        KIV_CHECK_GL();
+        glGetFloatv(GL_DEPTH_RANGE, mDepthRange);
+        KIV_CHECK_GL();
+        mDepthFunction = static_cast<uint32_t>(ReadInteger(GL_DEPTH_FUNC));
+        mDepthWriteMask = ReadBoolean(GL_DEPTH_WRITEMASK);
+    }
+    if ((mFlags & kKivSaveBlending) != 0) {
+        mBlending = ReadBoolean(GL_BLEND);
+        const GLenum queries[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA,
+                                   GL_BLEND_DST_ALPHA};
+        for (int i = 0; i < 4; ++i)
+            mBlendFactors[i] = static_cast<uint32_t>(ReadInteger(queries[i]));
+    }
+    if ((mFlags & kKivSaveProgram) != 0) mProgram = ReadInteger(GL_CURRENT_PROGRAM);
+    if (SavesFramebuffer()) mFramebuffer = ReadInteger(GL_FRAMEBUFFER_BINDING);
+}
+
+void KivGLContextState::RestoreState() {
+    if ((mFlags & kKivSaveViewport) != 0) {
+        glViewport(mViewport[0], mViewport[1], mViewport[2], mViewport[3]);
+        KIV_CHECK_GL();
+    }
+    if ((mFlags & kKivSaveDepth) != 0) {
+        EnableOrDisable(GL_DEPTH_TEST, mDepthTest);
+        glClearDepth(mDepthClearValue);
+        KIV_CHECK_GL();
+        glDepthRange(mDepthRange[0], mDepthRange[1]);
+        KIV_CHECK_GL();
+        glDepthFunc(mDepthFunction);
+        KIV_CHECK_GL();
+        glDepthMask(mDepthWriteMask ? GL_TRUE : GL_FALSE);
+        KIV_CHECK_GL();
+    }
+    if ((mFlags & kKivSaveBlending) != 0) {
+        EnableOrDisable(GL_BLEND, mBlending);
+        glBlendFuncSeparate(mBlendFactors[0], mBlendFactors[1], mBlendFactors[2], mBlendFactors[3]);
+        KIV_CHECK_GL();
+    }
+    if ((mFlags & kKivSaveProgram) != 0) {
+        glUseProgram(static_cast<GLuint>(mProgram));
+        KIV_CHECK_GL();
+    }
+    if (SavesFramebuffer()) RCONTEXT()->SetRenderTarget(mFramebuffer);
+}
+
+CScopeForcePointRendering::CScopeForcePointRendering(bool force) : mForce(force) {
+    if (mForce) ++fPointRendering;
+}
+
+CScopeForcePointRendering::~CScopeForcePointRendering() {
+    if (mForce) --fPointRendering;
+}

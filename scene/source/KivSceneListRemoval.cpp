@@ -58,6 +58,11 @@ void KivListDeleteOne(KivList** list, int kind, const char* name) {
                         [&](const KivList* e) { return std::strcmp(e->name, name) == 0; });
 }
 
+void KivListDeleteElement(KivList** list, int kind, const KivList* element) {
+    if (element == nullptr) return;
+    DeleteFirstMatching(list, kind, [&](const KivList* e) { return e == element; });
+}
+
 void KivListDeleteOneID(KivList** list, int kind, const char* id) {
     if (id == nullptr) return;
     DeleteFirstMatching(list, kind, [&](const KivList* e) {

@@ -57,6 +57,8 @@ KivList* KivListSearchID(KivList** list, int kind, const char* id);
 void KivListDeleteOne(KivList** list, int kind, const char* name);
 // The same, matching the unique id instead of the name.
 void KivListDeleteOneID(KivList** list, int kind, const char* id);
+// The same for that very element, when it is in the list.
+void KivListDeleteElement(KivList** list, int kind, const KivList* element);
 
 // Remove every material whose unique id (or name) matches, keeping the order of the
 // others; each goes with its preservation.

@@ -1,0 +1,3 @@
+#include "scene/source/KivLightingEffects.h"
+
+bool gLightingEffectsToolRunning = false;

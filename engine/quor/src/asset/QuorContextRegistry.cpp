@@ -2,12 +2,42 @@
 
 #include <iterator>
 
+#include "engine/quor/src/cameras/QuorCamera.h"
+#include "engine/quor/src/cameras/QuorCylindricalEnvCamera.h"
+#include "engine/quor/src/cameras/QuorOrthographicCamera.h"
+#include "engine/quor/src/cameras/QuorPerspectiveCamera.h"
+#include "engine/quor/src/cameras/QuorSphericalEnvCamera.h"
+#include "engine/quor/src/framebuffer/QuorFilm.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1Inc.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter2Nx2N.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter2x2.h"
+#include "engine/quor/src/framebuffer/QuorFilmMitchellFilter.h"
+#include "engine/quor/src/framebuffer/QuorFramebuffer.h"
 #include "engine/quor/src/geometry/QuorGeometry.h"
 #include "engine/quor/src/geometry/QuorGeometryGroupInst.h"
 #include "engine/quor/src/geometry/QuorGeometryInst.h"
 #include "engine/quor/src/geometry/QuorTriangleMesh.h"
+#include "engine/quor/src/lights/QuorBounceLight.h"
+#include "engine/quor/src/lights/QuorDirectionalLight.h"
+#include "engine/quor/src/lights/QuorLight.h"
+#include "engine/quor/src/lights/QuorLightCollection.h"
+#include "engine/quor/src/lights/QuorMeshLight.h"
+#include "engine/quor/src/lights/QuorPointLight.h"
+#include "engine/quor/src/lights/QuorSphericalEnvIBLLight.h"
+#include "engine/quor/src/lights/QuorSpotLight.h"
 #include "engine/quor/src/primitive/QuorPrimitiveCollection.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorDefaultRayTracer.h"
+#include "engine/quor/src/scene/QuorScene.h"
+#include "engine/quor/src/shaders/QuorBackgroundShader.h"
+#include "engine/quor/src/shaders/QuorConstantColorBackground.h"
+#include "engine/quor/src/shaders/QuorMarvaneUberShader.h"
+#include "engine/quor/src/shaders/QuorShader.h"
+#include "engine/quor/src/textures/QuorTexture.h"
+#include "engine/quor/src/textures/QuorTexture2DFormats.h"
+#include "engine/quor/src/textures/QuorTextureCache.h"
 #include "engine/quor/src/transformers/QuorClipper.h"
+#include "engine/quor/src/transformers/QuorClippingPlane.h"
 #include "engine/quor/src/transformers/QuorConstTransformer.h"
 #include "engine/quor/src/transformers/QuorConstVelocityTransformer.h"
 #include "engine/quor/src/transformers/QuorQuantumTransformer.h"
@@ -19,40 +49,40 @@ namespace {
 
 constexpr RegisteredType kRegisteredTypes[] = {
     {"TriangleMesh", &TriangleMesh::mType},
-    {"Texture2D1ub", nullptr},
-    {"Texture2D2ub", nullptr},
-    {"Texture2D4ub", nullptr},
-    {"Texture2D1f", nullptr},
-    {"Texture2D2f", nullptr},
-    {"Texture2D4f", nullptr},
+    {"Texture2D1ub", &Texture2D1ub::mType},
+    {"Texture2D2ub", &Texture2D2ub::mType},
+    {"Texture2D4ub", &Texture2D4ub::mType},
+    {"Texture2D1f", &Texture2D1f::mType},
+    {"Texture2D2f", &Texture2D2f::mType},
+    {"Texture2D4f", &Texture2D4f::mType},
     {"CompleteOpenGL", nullptr},
     {"CompleteOpenGLTextured", nullptr},
     {"CompleteOpenGLTexturedBumped", nullptr},
-    {"MarvaneUberShader", nullptr},
+    {"MarvaneUberShader", &MarvaneUberShader::mType},
     {"MarvaneUnshadedColorShader", nullptr},
     {"MarvaneFaceIDShader", nullptr},
-    {"BackgroundShader", nullptr},  // abstract: registered, creates nothing
-    {"ConstantColorBackground", nullptr},
+    {"BackgroundShader", &BackgroundShader::mType},  // abstract: registered, creates nothing
+    {"ConstantColorBackground", &ConstantColorBackground::mType},
     {"EnvironmentMapBackground", nullptr},
     {"SphereMapBackground", nullptr},
-    {"PerspectiveCamera", nullptr},
-    {"OrthographicCamera", nullptr},
-    {"SphericalEnvCamera", nullptr},
-    {"CylindricalEnvCamera", nullptr},
-    {"MeshLight", nullptr},
-    {"PointLight", nullptr},
-    {"DirectionalLight", nullptr},
-    {"SphericalEnvIBLLight", nullptr},
-    {"BounceLight", nullptr},
-    {"SpotLight", nullptr},
-    {"ClippingPlane", nullptr},
-    {"FilmBoxFilter1x1", nullptr},
-    {"FilmBoxFilter1x1Inc", nullptr},
-    {"FilmBoxFilter2x2", nullptr},
-    {"FilmBoxFilter2Nx2N", nullptr},
-    {"FilmMitchellFilter8x", nullptr},
-    {"FilmMitchellFilterNxM", nullptr},
-    {"DefaultRayTracer", nullptr},
+    {"PerspectiveCamera", &PerspectiveCamera::mType},
+    {"OrthographicCamera", &OrthographicCamera::mType},
+    {"SphericalEnvCamera", &SphericalEnvCamera::mType},
+    {"CylindricalEnvCamera", &CylindricalEnvCamera::mType},
+    {"MeshLight", &MeshLight::mType},
+    {"PointLight", &PointLight::mType},
+    {"DirectionalLight", &DirectionalLight::mType},
+    {"SphericalEnvIBLLight", &SphericalEnvIBLLight::mType},
+    {"BounceLight", &BounceLight::mType},
+    {"SpotLight", &SpotLight::mType},
+    {"ClippingPlane", &ClippingPlane::mType},
+    {"FilmBoxFilter1x1", &FilmBoxFilter1x1::mType},
+    {"FilmBoxFilter1x1Inc", &FilmBoxFilter1x1Inc::mType},
+    {"FilmBoxFilter2x2", &FilmBoxFilter2x2::mType},
+    {"FilmBoxFilter2Nx2N", &FilmBoxFilter2Nx2N::mType},
+    {"FilmMitchellFilter8x", &FilmMitchellFilter8x::mType},
+    {"FilmMitchellFilterNxM", &FilmMitchellFilterNxM::mType},
+    {"DefaultRayTracer", &DefaultRayTracer::mType},
     {"ConstTransformer", &ConstTransformer::mType},
     {"ConstVelocityTransformer", &ConstVelocityTransformer::mType},
     {"QuantumTransformer", &QuantumTransformer::mType},
@@ -67,14 +97,14 @@ struct KindBase {
 
 // Each row holds the base class's mType once that class is part of the library.
 constexpr KindBase kKindBases[] = {
-    {ContextKind::Camera, nullptr},  // Camera
+    {ContextKind::Camera, &Camera::mType},
     {ContextKind::Geometry, &Geometry::mType},
-    {ContextKind::Shader, nullptr},            // Shader
-    {ContextKind::BackgroundShader, nullptr},  // BackgroundShader
-    {ContextKind::Light, nullptr},             // Light
-    {ContextKind::Renderer, nullptr},          // Renderer
-    {ContextKind::Film, nullptr},              // Film
-    {ContextKind::Texture, nullptr},           // Texture
+    {ContextKind::Shader, &Shader::mType},
+    {ContextKind::BackgroundShader, &BackgroundShader::mType},
+    {ContextKind::Light, &Light::mType},
+    {ContextKind::Renderer, &Renderer::mType},
+    {ContextKind::Film, &Film::mType},
+    {ContextKind::Texture, &Texture::mType},
     {ContextKind::Clipper, &Clipper::mType},
     {ContextKind::Transformer, &Transformer::mType},
 };
@@ -88,6 +118,11 @@ RefCountedObject* CreateGeometryGroupInst() {
     return new GeometryGroupInst;
 }
 
+// An empty frame buffer, placed in a block from malloc.
+RefCountedObject* CreateFramebuffer() {
+    return new Framebuffer;
+}
+
 struct ObjectCreator {
     ContextObject object;
     ContextObjectCreator create;
@@ -95,16 +130,16 @@ struct ObjectCreator {
 
 // Each row holds its class's creator once the class is part of the library.
 constexpr ObjectCreator kObjectCreators[] = {
-    {ContextObject::Scene, nullptr},        // Scene: global allocator
-    {ContextObject::Framebuffer, nullptr},  // Framebuffer, empty: malloc
+    {ContextObject::Scene, &CreateScene},              // Scene: global allocator
+    {ContextObject::Framebuffer, &CreateFramebuffer},  // malloc
     {ContextObject::GeometryInst, &CreateGeometryInst},
     {ContextObject::GeometryGroupInst, &CreateGeometryGroupInst},
-    {ContextObject::LightCollection, nullptr},  // LightCollection: general heap
+    {ContextObject::LightCollection, &CreateLightCollection},  // general heap
     {ContextObject::PrimitiveCollection, &CreatePrimitiveCollection},  // global allocator
 };
 
 // TextureCache, placed in a block from malloc.
-constexpr TextureCacheCreator kTextureCacheCreator = nullptr;
+constexpr TextureCacheCreator kTextureCacheCreator = &CreateTextureCache;
 
 }  // namespace
 

@@ -9,12 +9,16 @@
 // They are made and deleted while the scene is prepared; during a render any number of workers
 // call preShade on one pre-shader at once, so preShade reads only data that a render does not
 // change, writes only the caller's record and allocates nothing.
+//
+// evaluateEmission serves the mesh light: the light its shader emits at a point of one
+// primitive, found by pre-shading that point and asking the shader for its emission there.
 
 #include "engine/quor/src/Math/QuorFloat4.h"
 #include "engine/quor/src/preshaders/QuorSurfaceContext.h"
 
 namespace Quor {
 
+class RenderContext;
 class Shader;
 class TriangleMesh;
 class TransformedGeometry;
@@ -32,6 +36,12 @@ class PreShader {
     // position, which triangle pre-shaders do not need (they interpolate it).
     virtual void preShade(int index, const float4& barycentric, const float4& point,
                           SurfaceContext* surface) const = 0;
+
+    // The shader's emission (getEmission) at the texture coordinates of set 0 that preShade
+    // gives the point, looked up with footprint; (0, 0, 0, 0) after an assertion report when
+    // there is no shader.
+    float4 evaluateEmission(int index, const float4& barycentric, const float4& point,
+                            RenderContext& context, float footprint) const;
 
     Shader* getShader() const { return mpShader; }
     TriangleMesh* getMesh() const { return mpMesh; }

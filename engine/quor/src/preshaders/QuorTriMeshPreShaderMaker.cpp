@@ -1,10 +1,12 @@
 #include "engine/quor/src/preshaders/QuorTriMeshPreShaderMaker.h"
 
+#include "engine/quor/src/preshaders/QuorTriMeshPreShader.h"
+
 namespace Quor {
 
 namespace {
 
-TriMeshPreShaderMaker gMaker = nullptr;
+TriMeshPreShaderMaker gMaker = &MakeTriMeshPreShader;
 
 }  // namespace
 

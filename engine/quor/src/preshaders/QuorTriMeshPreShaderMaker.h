@@ -4,10 +4,11 @@
 // vertex attributes of its key; TriMeshPreShaderClassKey picks the member for the combined
 // mask (the shader's required attributes | the mesh's own streams | the position).
 //
-// The family registers one maker through SetTriMeshPreShaderMaker; the mesh calls it with the
-// chosen class key. While no maker is registered no triangle-mesh pre-shader can be made, and a
-// mesh that needs one is left empty. Set it on the application's thread, before any scene is
-// prepared.
+// The mesh calls the registered maker with the chosen class key. The family's own maker
+// (MakeTriMeshPreShader, QuorTriMeshPreShader.h) is registered from the start; another may take
+// its place through SetTriMeshPreShaderMaker. While none is registered (null) no triangle-mesh
+// pre-shader can be made, and a mesh that needs one is left empty. Set it on the application's
+// thread, before any scene is prepared.
 
 #include <cstdint>
 

@@ -72,6 +72,10 @@ class RayQueryStruct : public GlobalAlignedObject<> {
     void setParallelBuild(bool parallel) { mbParallelBuild = parallel; }
 
     bool isBuilt() const { return mbBuilt; }
+    // Whether a prepare for root without force would keep the structure as it is.
+    bool isBuiltFor(const BaseGeometryInst* root) const {
+        return mbBuilt && mBuiltFor.get() == root;
+    }
     bool hasTree() const { return mbHasTree; }
     const BBox& getRootBounds() const { return mRootBounds; }
     // min.x, max.x, min.y, max.y, min.z, max.z of the root bounds, each in all four lanes.

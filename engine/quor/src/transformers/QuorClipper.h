@@ -17,7 +17,7 @@
 namespace Quor {
 
 struct RayQueryContext;
-class RayPacketQueryContext;
+struct RayPacketQueryContext;
 
 class Clipper : public Asset,
                 public virtual IClipper,

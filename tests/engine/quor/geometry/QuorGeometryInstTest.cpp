@@ -36,7 +36,13 @@ struct InstanceFixture : ::testing::Test {
 
 // An IShader that is not a Shader, and the like for the other setters.
 class ForeignShader : public virtual IShader, public ParameterCollection {};
-class ForeignLights : public virtual ILightCollection {};
+class ForeignLights : public virtual ILightCollection {
+    void add(Ref<IBaseLight>) override {}
+    void remove(Ref<IBaseLight>) override {}
+    int getNumLights() const override { return 0; }
+    Ref<IBaseLight> getLight(int) const override { return {}; }
+    void clear() override {}
+};
 class ForeignTransformer : public virtual ITransformer, public ParameterCollection {
     void setFlag(bool) override {}
 };

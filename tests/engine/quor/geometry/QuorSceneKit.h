@@ -20,6 +20,10 @@ namespace quor_test {
 class SceneShader : public Quor::Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return mnRequired; }
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override {
+        return {};
+    }
     bool isLightSource() override { return mIsLightSource; }
     // Flags a change when the answer flips.
     void setLightSource(bool emits);

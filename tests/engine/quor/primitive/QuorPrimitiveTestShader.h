@@ -12,6 +12,10 @@ namespace quor_test {
 class TestShader : public Quor::Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return 0; }
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override {
+        return {};
+    }
 };
 
 // An IShader of no family of ours: a parameter collection without parameters.
@@ -30,7 +34,13 @@ inline Quor::Ref<Quor::LightCollection> NewLightCollection() {
     return Quor::Ref<Quor::LightCollection>(new Quor::LightCollection);
 }
 
-class ForeignLights : public Quor::ILightCollection {};
+class ForeignLights : public Quor::ILightCollection {
+    void add(Quor::Ref<Quor::IBaseLight>) override {}
+    void remove(Quor::Ref<Quor::IBaseLight>) override {}
+    int getNumLights() const override { return 0; }
+    Quor::Ref<Quor::IBaseLight> getLight(int) const override { return {}; }
+    void clear() override {}
+};
 
 inline Quor::Ref<Quor::ILightCollection> NotALightCollection() {
     return Quor::Ref<Quor::ILightCollection>(new ForeignLights);

@@ -381,6 +381,138 @@ bool WalkQuery(const RayQueryStruct& structure, RayQueryContext& query) {
     return true;
 }
 
+// A pending child of the packet walk: the lanes that enter it and their entry distances.
+struct PacketStackEntry {
+    int32_t child;
+    uint32_t packs;
+    int lanes;
+    __m128 entry;
+};
+
+// Seven pending children per level, as for one ray.
+constexpr int kPacketStackSize = kStackSize;
+
+// The lanes of a coherent packet (every axis's direction sign shared by all four) walked
+// together: one visit of a node tests its children against all lanes at once, and a child is
+// walked for the lanes that enter it. Leaves test each of those lanes as a lone ray would, over
+// the lane's own range [tmin, far], so the hits are those of the lane-by-lane walk.
+template <bool kCull>
+void WalkCoherentLanes(const Tree& tree, TrianglePacket& packet, int active,
+                       const RayLanes (&rays)[TrianglePacket::kLanes], WalkHit (&hits)[4]) {
+    const Tree::Node* nodes = tree.getNodes();
+    const Tree::TrianglePack* packs = tree.getPacks();
+    Triangle* const* records = tree.getTriangles();
+    __m128 far = _mm_loadu_ps(packet.mvTHit);
+
+    PacketStackEntry stack[kPacketStackSize];
+    int pending = 0;
+    Tree::Ref current = tree.getRoot();
+    int lanes = active;
+    if (current.isEmpty()) return;
+    while (true) {
+        if (!current.isLeaf()) {
+            const Tree::Node& node = nodes[current.child];
+            // Each lane tests the eight children as a lone ray does; the node is fetched once.
+            alignas(16) float entry[TrianglePacket::kLanes][kNodeWidth];
+            alignas(16) float farLanes[4];
+            _mm_store_ps(farLanes, far);
+            int enters[TrianglePacket::kLanes] = {};
+            int any = 0;
+            for (int bits = lanes; bits != 0; bits &= bits - 1) {
+                const int lane = std::countr_zero(static_cast<unsigned>(bits));
+                const __m128 laneMin = _mm_set1_ps(packet.mvTMin[lane]);
+                const __m128 laneFar = _mm_set1_ps(farLanes[lane]);
+                __m128 low, high;
+                int mask = TestQuarter(node, 0, rays[lane], laneMin, laneFar, low);
+                mask |= TestQuarter(node, 4, rays[lane], laneMin, laneFar, high) << 4;
+                _mm_store_ps(entry[lane], low);
+                _mm_store_ps(entry[lane] + 4, high);
+                enters[lane] = mask;
+                any |= mask;
+            }
+            int count = 0;
+            PacketStackEntry children[kNodeWidth];
+            float order[kNodeWidth];
+            for (int bits = any; bits != 0; bits &= bits - 1) {
+                const int c = std::countr_zero(static_cast<unsigned>(bits));
+                int enter = 0;
+                alignas(16) float laneEntry[4];
+                float first = std::numeric_limits<float>::infinity();
+                for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
+                    const bool in = (enters[lane] >> c & 1) != 0;
+                    laneEntry[lane] = in ? entry[lane][c] : std::numeric_limits<float>::infinity();
+                    enter |= in ? 1 << lane : 0;
+                    first = std::min(first, laneEntry[lane]);
+                }
+                // Insert by entry, nearest last.
+                int at = count++;
+                while (at > 0 && order[at - 1] < first) {
+                    children[at] = children[at - 1];
+                    order[at] = order[at - 1];
+                    --at;
+                }
+                children[at] = PacketStackEntry{node.mnChild[c], node.mnPackCount[c], enter,
+                                                _mm_load_ps(laneEntry)};
+                order[at] = first;
+            }
+            if (count > 0) {
+                for (int i = 0; i < count - 1; ++i)
+                    stack[pending++] = children[i];
+                current = Tree::Ref{children[count - 1].child, children[count - 1].packs};
+                lanes = children[count - 1].lanes;
+                continue;
+            }
+        } else {
+            for (int bits = lanes; bits != 0; bits &= bits - 1) {
+                const int lane = std::countr_zero(static_cast<unsigned>(bits));
+                const __m128 laneMin = _mm_set1_ps(packet.mvTMin[lane]);
+                alignas(16) float farLanes[4];
+                _mm_store_ps(farLanes, far);
+                float& tmax = farLanes[lane];
+                bool found = false;
+                for (uint32_t p = 0; p < current.packs; ++p) {
+                    const int32_t index = current.child + static_cast<int32_t>(p);
+                    const Tree::TrianglePack& pack = packs[index];
+                    Triangle* const* leafRecords = records + kPackWidth * index;
+                    PackResult result;
+                    int mask = TestPack<kCull, Walk::Camera>(pack, leafRecords, rays[lane], laneMin,
+                                                             _mm_set1_ps(tmax), result);
+                    if (mask == 0) continue;
+                    alignas(16) float t[kPackWidth], beta[kPackWidth], gamma[kPackWidth];
+                    _mm_store_ps(t, result.t);
+                    _mm_store_ps(beta, result.beta);
+                    _mm_store_ps(gamma, result.gamma);
+                    int best = -1;
+                    for (; mask != 0; mask &= mask - 1) {
+                        const int l = std::countr_zero(static_cast<unsigned>(mask));
+                        if (best < 0 || t[l] <= t[best]) best = l;
+                    }
+                    tmax = t[best];
+                    hits[lane].u = beta[best] * pack.invDet[best];
+                    hits[lane].v = gamma[best] * pack.invDet[best];
+                    hits[lane].triangle = leafRecords[best];
+                    found = true;
+                }
+                if (found) far = _mm_load_ps(farLanes);
+            }
+        }
+        // Resume with the next pending child some lane still needs before its nearest hit.
+        bool resumed = false;
+        while (pending > 0) {
+            const PacketStackEntry& top = stack[--pending];
+            const int still = top.lanes & _mm_movemask_ps(_mm_cmple_ps(top.entry, far));
+            if (still != 0) {
+                current = Tree::Ref{top.child, top.packs};
+                lanes = still;
+                resumed = true;
+                break;
+            }
+        }
+        if (!resumed) break;
+    }
+    _mm_storeu_ps(packet.mvTHit, far);
+}
+
 template <bool kCull>
 int WalkPacket(const RayQueryStruct& structure, TrianglePacket& packet) {
     for (Triangle*& hit : packet.mpHits)
@@ -388,6 +520,8 @@ int WalkPacket(const RayQueryStruct& structure, TrianglePacket& packet) {
     packet.mnHitMask = 0;
     if (!structure.hasTree()) return 0;
     const float4* bounds = structure.getRootBoundsByAxis();
+    RayLanes rays[TrianglePacket::kLanes];
+    int active = 0;
     for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
         float origin[3], direction[3], inverse[3];
         float entry = -std::numeric_limits<float>::infinity();
@@ -405,13 +539,34 @@ int WalkPacket(const RayQueryStruct& structure, TrianglePacket& packet) {
         float& far = packet.mvTHit[lane];
         near = std::max(entry, packet.mvTMin[lane]);
         far = std::min(exit, packet.mvTMax[lane]);
-        if (!(near <= far)) continue;
-        const RayLanes ray = MakeRayLanes(origin, direction, inverse, false, nullptr);
-        WalkHit hit;
-        if (!WalkTree<kCull, Walk::Camera>(structure.getTree(), ray, near, far, hit)) continue;
-        packet.mvU[lane] = hit.u;
-        packet.mvV[lane] = hit.v;
-        packet.mpHits[lane] = hit.triangle;
+        rays[lane] = MakeRayLanes(origin, direction, inverse, false, nullptr);
+        if (near <= far) active |= 1 << lane;
+    }
+    if (active == 0) return 0;
+
+    WalkHit hits[TrianglePacket::kLanes];
+    bool coherent = true;
+    for (int a = 0; a < 3; ++a) {
+        const int negative =
+            _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(packet.mvDirection[a]), _mm_setzero_ps()));
+        coherent = coherent && (negative == 0 || negative == 0xF);
+    }
+    if (coherent) {
+        WalkCoherentLanes<kCull>(structure.getTree(), packet, active, rays, hits);
+    } else {
+        // Each lane alone, over its own range: the near end stays the lane's own, so that a
+        // triangle lying on a box face is not lost to the two distances' rounding.
+        for (int bits = active; bits != 0; bits &= bits - 1) {
+            const int lane = std::countr_zero(static_cast<unsigned>(bits));
+            WalkTree<kCull, Walk::Camera>(structure.getTree(), rays[lane], packet.mvTMin[lane],
+                                          packet.mvTHit[lane], hits[lane]);
+        }
+    }
+    for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
+        if (hits[lane].triangle == nullptr) continue;
+        packet.mvU[lane] = hits[lane].u;
+        packet.mvV[lane] = hits[lane].v;
+        packet.mpHits[lane] = hits[lane].triangle;
         packet.mnHitMask |= 1 << lane;
     }
     return packet.mnHitMask;

@@ -18,10 +18,13 @@
 //
 // Packet of camera rays: the tile loop's four lanes, each first clipped to the root bounds by
 // the slab test (mvTNear = max(entry, mvTMin), mvTHit = min(exit, mvTMax); a lane with
-// mvTNear > mvTHit is not walked), then walked for its nearest hit with the camera-ray test of
-// primitive/QuorTriangleRayTest.h (edges widened by 0.0002 × det, the reciprocal estimate,
-// only flag bit 3, nothing ignored). The lanes are walked one after the other; a coherent
-// packet would find the same hits walked together.
+// mvTNear > mvTHit is not walked), then walked for its nearest hit over [mvTMin, mvTHit] with
+// the camera-ray test of primitive/QuorTriangleRayTest.h (edges widened by 0.0002 × det, the
+// reciprocal estimate, only flag bit 3, nothing ignored). A coherent packet (each axis's
+// direction sign shared by all four lanes) is walked once, each node fetched once for the
+// lanes that enter it; any other packet lane after lane. Triangles are tested against the
+// lane's own near end, not the entry distance: a triangle lying on a box face would otherwise
+// be lost to the rounding of the two distances.
 //
 // With cullBackFaces a triangle seen from its back (the ray running along its normal) is never
 // hit. The walks allocate nothing and write only their ray record; any number of threads may

@@ -1,0 +1,413 @@
+// The renderer's camera packets and whole progressive passes beside a yardstick library
+// (Embree 3), on the same camera rays of a 1024 × 1024 view of fifteen bunnies (about a million
+// triangles, glmark2-data), in one run:
+//  - camera packets on one thread: the tile loop's packet preparation and cast
+//    (RenderContext::traceRayPacket) against rtcIntersect1 on each of the four rays;
+//  - a whole pass (render with the one-sample box film and a flat shader) on one thread and on
+//    every processor, against the yardstick's rays on one thread and on every processor, each
+//    handing out 16 × 16 tiles from one atomic counter: the ratio of the two speed-ups;
+//  - the blocks allocated during one pass, at 256 × 256 and at 1024 × 1024 pixels, through the
+//    ray tracer's allocator and through operator new: equal counts mean nothing is allocated
+//    per pixel.
+// The summary after the benchmark table gives the ratios. The yardstick is linked into this
+// program only.
+
+#include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/quor/src/Core/QuorThreadLoopGroup.h"
+#include "engine/quor/src/asset/QuorAllocator.h"
+#include "engine/quor/src/cameras/QuorPerspectiveCamera.h"
+#include "engine/quor/src/framebuffer/QuorFramebuffer.h"
+#include "engine/quor/src/geometry/QuorGeometryGroupInst.h"
+#include "engine/quor/src/geometry/QuorGeometryInst.h"
+#include "engine/quor/src/geometry/QuorTriangleMesh.h"
+#include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorDefaultRayTracer.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorRayPacketQueryContext.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorRenderContext.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalks.h"
+#include "engine/quor/src/scene/QuorScene.h"
+#include "engine/quor/src/shaders/QuorShader.h"
+#include "engine/quor/src/transformers/QuorConstTransformer.h"
+#include "tests/engine/quor/rayquerystructs/QuorTestScenes.h"
+
+namespace {
+
+std::atomic<int64_t> gNewCalls{0};
+
+}  // namespace
+
+// Counts every block the general heap hands out, from any thread.
+void* operator new(std::size_t size) {
+    gNewCalls.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+using namespace Quor;
+using quor_test::MeshData;
+
+constexpr const char* kBunnyPath = "/usr/share/glmark2/models/bunny.obj";
+constexpr int kBunnyCopies = 15;
+constexpr int kSide = 1024;
+constexpr int kTile = 16;
+
+class CountingAllocator final : public IAllocator {
+  public:
+    void* allocate(std::size_t size) override {
+        mnCalls.fetch_add(1, std::memory_order_relaxed);
+        return std::malloc(size);
+    }
+    void free(void* block) override { std::free(block); }
+    int64_t calls() const { return mnCalls.load(); }
+
+  private:
+    std::atomic<int64_t> mnCalls{0};
+};
+
+CountingAllocator gAllocator;
+
+class FlatShader : public Shader {
+  public:
+    uint32_t getRequiredVertexAttributes() const override { return 0; }
+    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
+        ColorPCA result;
+        result.color = float4(0.8f, 0.7f, 0.6f, 1.0f);
+        result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
+        return result;
+    }
+};
+
+// Four camera rays as the tile loop prepares them.
+struct PacketRays {
+    float start[3][4];
+    float direction[3][4];
+};
+
+struct World {
+    std::vector<MeshData> meshes;
+    Ref<Scene> scene{new Scene};
+    Ref<PerspectiveCamera> camera{new PerspectiveCamera};
+    Ref<DefaultRayTracer> renderer{new DefaultRayTracer};
+    Ref<Framebuffer> framebuffer{new Framebuffer};
+    RenderContext context;
+    std::vector<PacketRays> packets;  // quads row by row, kSide / 2 across
+    RTCDevice device = nullptr;
+    RTCScene embree = nullptr;
+};
+
+World* gWorld = nullptr;
+std::map<std::string, double> gRate;
+
+void BuildQuorScene(World& world) {
+    Ref<GeometryGroupInst> root(new GeometryGroupInst);
+    Ref<Shader> shader(new FlatShader);
+    for (MeshData& mesh : world.meshes) {
+        Ref<TriangleMesh> triangles(new TriangleMesh);
+        triangles->setSize(mesh.vertexCount(), mesh.faceCount());
+        triangles->setVertexStream(eVertexPosition, 3, FLOAT, mesh.positions.data(), 0);
+        triangles->setFaceStream(eFaceIndices, 3, UNSIGNED_INT, mesh.indices.data(), 0);
+        Ref<GeometryInst> instance(new GeometryInst);
+        instance->setGeometry(triangles);
+        instance->setShader(shader);
+        root->addChild(instance);
+    }
+    world.scene->setGeometry(root);
+
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (const MeshData& mesh : world.meshes)
+        for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
+            lo[v % 3] = std::min(lo[v % 3], mesh.positions[v]);
+            hi[v % 3] = std::max(hi[v % 3], mesh.positions[v]);
+        }
+    const float extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    Ref<ConstTransformer> placement(new ConstTransformer);
+    placement->translate(0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), hi[2] + 1.1f * extent);
+    world.camera->set(45.0f, 1.0f, 0.01f, 1000.0f, 0.0f, 0.0f);
+    world.camera->setTransformer(placement);
+    world.scene->setCamera(world.camera);
+
+    world.framebuffer->setSizeAndFormat(kSide, kSide, PIXEL_FORMAT_RGBA, FLOAT, DEPTH_FORMAT_NONE,
+                                        FLOAT, nullptr, 0);
+    world.renderer->setFramebuffer(world.framebuffer);
+}
+
+void MakeCameraRays(World& world) {
+    world.scene->prepareToRender(kSide, kSide);
+    world.context.prepareRender(0, 0, kSide, kSide, 0, 0, kSide, kSide, world.scene.get(),
+                                world.framebuffer.get(), false, false, 1.0f / 25.6f, 8192);
+    RayPacketQueryContext packet;
+    for (int y = 0; y < kSide; y += 2)
+        for (int x = 0; x < kSide; x += 2) {
+            for (int k = 0; k < 4; ++k) {
+                packet.mvSampleX[k] = (static_cast<float>(x + (k & 1)) + 0.5f) / kSide;
+                packet.mvSampleY[k] = (static_cast<float>(y + (k >> 1)) + 0.5f) / kSide;
+            }
+            world.camera->generateRays(packet, world.context, x, y, 0, 0);
+            RenderContext::preparePacketRays(packet);
+            PacketRays rays;
+            for (int a = 0; a < 3; ++a)
+                for (int k = 0; k < 4; ++k) {
+                    rays.start[a][k] = packet.mvStart[a][k];
+                    rays.direction[a][k] = packet.mvDirection[a][k];
+                }
+            world.packets.push_back(rays);
+        }
+}
+
+void BuildEmbree(World& world) {
+    world.device = rtcNewDevice(nullptr);
+    world.embree = rtcNewScene(world.device);
+    for (const MeshData& mesh : world.meshes) {
+        RTCGeometry geometry = rtcNewGeometry(world.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+            geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+            static_cast<std::size_t>(mesh.vertexCount())));
+        std::copy(mesh.positions.begin(), mesh.positions.end(), vertices);
+        auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+            geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned),
+            static_cast<std::size_t>(mesh.faceCount())));
+        std::copy(mesh.indices.begin(), mesh.indices.end(), indices);
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(world.embree, geometry);
+        rtcReleaseGeometry(geometry);
+    }
+    rtcCommitScene(world.embree);
+}
+
+int CastPacket(const PacketRays& rays, RenderContext& context) {
+    alignas(16) RayPacketQueryContext packet;
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 4; ++k) {
+            packet.mvStart[a][k] = rays.start[a][k];
+            packet.mvDirection[a][k] = rays.direction[a][k];
+        }
+    RenderContext::preparePacketRays(packet);
+    context.traceRayPacket(packet, false);
+    int hits = 0;
+    for (int k = 0; k < 4; ++k)
+        hits += packet.laneHit(k);
+    return hits;
+}
+
+int CastEmbree(const PacketRays& rays, RTCScene scene, RTCIntersectContext& context) {
+    int hits = 0;
+    for (int k = 0; k < 4; ++k) {
+        RTCRayHit hit{};
+        hit.ray.org_x = rays.start[0][k];
+        hit.ray.org_y = rays.start[1][k];
+        hit.ray.org_z = rays.start[2][k];
+        hit.ray.dir_x = rays.direction[0][k];
+        hit.ray.dir_y = rays.direction[1][k];
+        hit.ray.dir_z = rays.direction[2][k];
+        hit.ray.tnear = 0.0f;
+        hit.ray.tfar = 1e16f;
+        hit.ray.mask = ~0u;
+        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene, &context, &hit);
+        hits += hit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+    }
+    return hits;
+}
+
+void QuorPackets(benchmark::State& state) {
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (const PacketRays& rays : gWorld->packets)
+            hits += CastPacket(rays, gWorld->context);
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * 4 * static_cast<int64_t>(gWorld->packets.size()));
+}
+
+// The same rays one at a time through the ray caster's nearest-hit walk.
+void QuorSingleRays(benchmark::State& state) {
+    const RayQueryStruct& structure = *gWorld->context.getRayQueryStruct();
+    int64_t hits = 0;
+    RayQueryContext query;
+    for (auto _ : state)
+        for (const PacketRays& rays : gWorld->packets)
+            for (int k = 0; k < 4; ++k) {
+                query.mvOrigin = float4(rays.start[0][k], rays.start[1][k], rays.start[2][k], 1.0f);
+                query.setDirection(
+                    float4(rays.direction[0][k], rays.direction[1][k], rays.direction[2][k], 0.0f));
+                query.mfTMin = 0.0f;
+                query.mfTMax = 1e16f;
+                query.mpHit = nullptr;
+                hits += findNearestTriangleHit(structure, query, false);
+            }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * 4 * static_cast<int64_t>(gWorld->packets.size()));
+}
+
+void EmbreeRays(benchmark::State& state) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (const PacketRays& rays : gWorld->packets)
+            hits += CastEmbree(rays, gWorld->embree, context);
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * 4 * static_cast<int64_t>(gWorld->packets.size()));
+}
+
+void QuorPass(benchmark::State& state) {
+    gWorld->renderer->setParam("max number of threads", static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        if (!gWorld->renderer->render(gWorld->scene, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                      nullptr))
+            state.SkipWithError("render failed");
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// The yardstick's pass: the same rays, 16 × 16 tiles from one atomic counter.
+void EmbreePass(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    constexpr int kTilesAcross = kSide / kTile;
+    constexpr int kQuadsAcross = kSide / 2;
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::atomic<int64_t> hits{0};
+        auto work = [&] {
+            RTCIntersectContext context;
+            rtcInitIntersectContext(&context);
+            int64_t mine = 0;
+            for (int tile = next++; tile < kTilesAcross * kTilesAcross; tile = next++) {
+                const int tx = tile % kTilesAcross, ty = tile / kTilesAcross;
+                for (int qy = ty * kTile / 2; qy < (ty + 1) * kTile / 2; ++qy)
+                    for (int qx = tx * kTile / 2; qx < (tx + 1) * kTile / 2; ++qx)
+                        mine += CastEmbree(
+                            gWorld->packets[static_cast<std::size_t>(qy * kQuadsAcross + qx)],
+                            gWorld->embree, context);
+            }
+            hits += mine;
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+        benchmark::DoNotOptimize(hits.load());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+
+// Blocks allocated while one pass of side × side pixels renders.
+std::pair<int64_t, int64_t> AllocationsPerPass(int side) {
+    Ref<Framebuffer> framebuffer(new Framebuffer);
+    framebuffer->setSizeAndFormat(side, side, PIXEL_FORMAT_RGBA, FLOAT, DEPTH_FORMAT_NONE, FLOAT,
+                                  nullptr, 0);
+    gWorld->renderer->setFramebuffer(framebuffer);
+    gWorld->renderer->setParam("max number of threads", ThreadLoopGroup::AvailableProcessorCount());
+    gWorld->renderer->render(gWorld->scene, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
+    const int64_t allocator = gAllocator.calls(), general = gNewCalls.load();
+    gWorld->renderer->render(gWorld->scene, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
+    const std::pair<int64_t, int64_t> counts{gAllocator.calls() - allocator,
+                                             gNewCalls.load() - general};
+    gWorld->renderer->setFramebuffer(gWorld->framebuffer);
+    return counts;
+}
+
+class RateReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto items = run.counters.find("items_per_second");
+            if (items == run.counters.end()) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            gRate[run.run_name.str()] = items->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double Rate(const std::string& name) {
+    const auto found = gRate.find(name);
+    return found == gRate.end() ? 0.0 : found->second;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GlobalAllocator::mpAllocator = &gAllocator;
+    MeshData bunny;
+    if (!quor_test::LoadObj(kBunnyPath, bunny)) {
+        std::fprintf(stderr, "cannot read %s (package glmark2-data)\n", kBunnyPath);
+        return 1;
+    }
+    static World world;
+    gWorld = &world;
+    for (int c = 0; c < kBunnyCopies; ++c) {
+        MeshData copy = bunny;
+        const float offset[3] = {2.5f * static_cast<float>(c % 3),
+                                 2.5f * static_cast<float>((c / 3) % 3),
+                                 2.5f * static_cast<float>(c / 9)};
+        for (std::size_t v = 0; v < copy.positions.size(); ++v)
+            copy.positions[v] += offset[v % 3];
+        world.meshes.push_back(std::move(copy));
+    }
+    BuildQuorScene(world);
+    MakeCameraRays(world);
+    BuildEmbree(world);
+
+    const int all = ThreadLoopGroup::AvailableProcessorCount();
+    benchmark::RegisterBenchmark("CameraPackets/quor", QuorPackets)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CameraPackets/embree", EmbreeRays)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CameraRays/quor-single", QuorSingleRays)
+        ->Unit(benchmark::kMillisecond);
+    for (int threads : {1, all}) {
+        benchmark::RegisterBenchmark("Pass/quor", QuorPass)
+            ->Arg(threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("Pass/embree", EmbreePass)
+            ->Arg(threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const std::string one = "/" + std::to_string(1) + "/real_time";
+    const std::string many = "/" + std::to_string(all) + "/real_time";
+    const double ours = Rate("Pass/quor" + many) / Rate("Pass/quor" + one);
+    const double theirs = Rate("Pass/embree" + many) / Rate("Pass/embree" + one);
+    std::printf("\nRatios (%d processors):\n", all);
+    std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / yardstick",
+                Rate("CameraPackets/quor") / Rate("CameraPackets/embree"));
+    std::printf("  %-52s %.2f\n", "pass speed-up, one thread to all, ours", ours);
+    std::printf("  %-52s %.2f\n", "pass speed-up, one thread to all, yardstick", theirs);
+    std::printf("  %-52s %.3f\n", "speed-up ratio, ours / yardstick", ours / theirs);
+    const auto small = AllocationsPerPass(256), large = AllocationsPerPass(kSide);
+    std::printf("  %-52s %lld + %lld at 256 x 256, %lld + %lld at %d x %d\n",
+                "blocks allocated per pass (allocator + operator new)",
+                static_cast<long long>(small.first), static_cast<long long>(small.second),
+                static_cast<long long>(large.first), static_cast<long long>(large.second), kSide,
+                kSide);
+
+    rtcReleaseScene(world.embree);
+    rtcReleaseDevice(world.device);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#include "engine/quor/src/samplers/QuorIntegrator2D.h"
+
+#include <cmath>
+
+namespace Quor {
+
+namespace {
+
+// ⌊ln x / ln 2 + 0.0001⌋ in single precision.
+int Log2Floor(int x) {
+    return static_cast<int>(std::log(static_cast<float>(x)) / std::log(2.0f) + 0.0001f);
+}
+
+bool IsPowerOf(int shift, int value) {
+    return shift >= 0 && shift < 31 && (1 << shift) == value;
+}
+
+}  // namespace
+
+Integrator2D::Integrator2D() {
+    layOut(1);
+}
+
+void Integrator2D::setNumberOfSamples(int n) {
+    layOut(n);
+}
+
+void Integrator2D::layOut(int n) {
+    if (n < 1) n = 1;
+    mVSamples = static_cast<int>(std::sqrt(static_cast<float>(n)) + 1e-5f);
+    mUSamples = n / mVSamples;
+    mTotalSamples = mUSamples * mVSamples;
+    mInvUSamples = 1.0f / static_cast<float>(mUSamples);
+    mInvVSamples = 1.0f / static_cast<float>(mVSamples);
+    mInvTotalSamples = 1.0f / static_cast<float>(mTotalSamples);
+    mUShift = Log2Floor(mUSamples);
+    mVShift = Log2Floor(mVSamples);
+    mPowerOfTwo = IsPowerOf(mUShift, mUSamples) && IsPowerOf(mVShift, mVSamples);
+    if (mPowerOfTwo) {
+        mUMask = mUSamples - 1;
+        mVMask = mVSamples - 1;
+        mTotalMask = mTotalSamples - 1;
+        mTotalShift = mUShift + mVShift;
+    } else {
+        mUMask = 1;
+        mVMask = 1;
+        mTotalMask = 1;
+        mTotalShift = 1;
+    }
+}
+
+}  // namespace Quor

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "state/source/RenderDrawBufferOps.h"
+#include "base/source/RenderDrawBufferOps.h"
 
 namespace {
 

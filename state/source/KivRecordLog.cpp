@@ -10,8 +10,8 @@
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
 #include "base/source/KivString.h"
+#include "base/source/RenderDrawBufferOps.h"
 #include "scene/source/KivMaterialTextureMaps.h"
-#include "state/source/RenderDrawBufferOps.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/source/KivAlloc.h"
-#include "state/source/RenderDrawBufferOps.h"
+#include "base/source/RenderDrawBufferOps.h"
 #include "tests/scene/CountingAllocatorHooks.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "state/source/KivTextureRequests.h"
+#include "engine/gl/texturekeys/KivTextureRequests.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "base/math/KivScalarFunctions.h"
-#include "state/source/RenderDrawBufferOps.h"
+#include "base/source/RenderDrawBufferOps.h"
 
 int32_t StAllowGLLoadOf32BitTextures::gAllowGLLoadOf32BitTextures = 0;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "state/source/KivTextureRequests.h"
+#include "engine/gl/texturekeys/KivTextureRequests.h"
 #include "tests/state/FakeTextureHost.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "state/source/RenderDrawBufferOps.h"
+#include "base/source/RenderDrawBufferOps.h"
 
 #include <cstring>
 

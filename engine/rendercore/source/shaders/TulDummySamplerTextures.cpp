@@ -1,0 +1,79 @@
+#include "engine/rendercore/source/shaders/TulDummySamplerTextures.h"
+
+#include <GL/glew.h>
+
+#include <array>
+
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLNames.h"
+
+namespace {
+
+struct Dummy {
+    GLenum target;
+    GLenum binding;
+    unsigned name;
+};
+
+std::array<Dummy, 5> gDummies = {{
+    {GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D, kInvalidGLName},
+    {GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D, kInvalidGLName},
+    {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D, kInvalidGLName},
+    {GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE, kInvalidGLName},
+    {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP, kInvalidGLName},
+}};
+
+void DefineBlackTexel(GLenum target) {
+    const unsigned char black[4] = {0, 0, 0, 0};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    switch (target) {
+        case GL_TEXTURE_1D:
+            glTexImage1D(target, 0, GL_RGBA8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+            break;
+        case GL_TEXTURE_3D:
+            glTexImage3D(target, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+            break;
+        case GL_TEXTURE_CUBE_MAP:
+            for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+                 face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+                glTexImage2D(face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+            break;
+        default:
+            glTexImage2D(target, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+            break;
+    }
+    KIV_CHECK_GL();
+    // Without mipmaps the default minification filter would leave the texture incomplete.
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    KIV_CHECK_GL();
+}
+
+}  // namespace
+
+unsigned TulDummySamplerTexture(uint32_t target) {
+    for (Dummy& dummy : gDummies) {
+        if (dummy.target != target) continue;
+        if (dummy.name != kInvalidGLName && glIsTexture(dummy.name) == GL_TRUE) return dummy.name;
+        const unsigned name = KivGenGLName(KivGLNameKind::Texture);
+        if (name == kInvalidGLName) return kInvalidGLName;
+        GLint previous = 0;
+        glGetIntegerv(dummy.binding, &previous);
+        glBindTexture(dummy.target, name);
+        DefineBlackTexel(dummy.target);
+        glBindTexture(dummy.target, static_cast<GLuint>(previous));
+        KIV_CHECK_GL();
+        dummy.name = name;
+        return name;
+    }
+    return kInvalidGLName;
+}
+
+void TulReleaseDummySamplerTextures() {
+    for (Dummy& dummy : gDummies) {
+        if (dummy.name != kInvalidGLName && glIsTexture(dummy.name) == GL_TRUE)
+            glDeleteTextures(1, &dummy.name);
+        KIV_CHECK_GL();
+        dummy.name = kInvalidGLName;
+    }
+}

@@ -57,6 +57,9 @@ void Emit(Kiv3DTriangle* pieces, int& count, const Corner& a, const Corner& b, c
 
 int Kiv3DTriangle::SplitTriangle(const float* plane, Kiv3DTriangle* negative, int& negativeCount,
                                  Kiv3DTriangle* positive, int& positiveCount) const {
+    // The counts describe this split alone: each output array has room for two pieces only.
+    negativeCount = 0;
+    positiveCount = 0;
     int side[3];
     int positives = 0, negatives = 0;
     for (int k = 0; k < 3; ++k) {

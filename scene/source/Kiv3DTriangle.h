@@ -24,9 +24,9 @@ inline Kiv3DPoint operator+(const Kiv3DPoint& a, const Kiv3DPoint& b) {
 }
 
 struct Kiv3DTriangle {
-    // Splits this triangle by the plane into at most two triangles on each side, appended
+    // Splits this triangle by the plane into at most two triangles on each side, written
     // to negative and positive (room for two each) and counted in negativeCount and
-    // positiveCount, which start at 0. Returns the number of pieces, 1 to 3.
+    // positiveCount, which are set by the call. Returns the number of pieces, 1 to 3.
     //
     // A triangle with no corner on the positive side goes whole to the negative side; one
     // with no corner on the negative side, also one lying in the plane, to the positive

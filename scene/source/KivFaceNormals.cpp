@@ -1,5 +1,6 @@
 #include "scene/source/KivFaceNormals.h"
 
+#include <cmath>
 #include <limits>
 
 #include "base/math/KivVectorFunctions.h"
@@ -44,6 +45,28 @@ bool KivCalculateTriangleNormalOfPoints(gml::Vector4f& normal, const gml::Vector
     if (!LongEnough(crossLength2)) return false;
     normal = cross * gml::ApproxReciprocalSqrt(crossLength2);
     normal.w() = 0.0f;
+    return true;
+}
+
+bool KivCalculatePolygonAreaNormal(float (&normal)[3], const KivFace& face, float (*positions)[3]) {
+    if (face.cornerCount < 3 || face.vertexIndices == nullptr || positions == nullptr) return false;
+    const int32_t* v = face.vertexIndices;
+    const float* origin = positions[v[0]];
+    double area[3] = {0.0, 0.0, 0.0};
+    for (int k = 1; k + 1 < face.cornerCount; ++k) {
+        double a[3], b[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            a[axis] = double{positions[v[k]][axis]} - origin[axis];
+            b[axis] = double{positions[v[k + 1]][axis]} - origin[axis];
+        }
+        area[0] += a[1] * b[2] - a[2] * b[1];
+        area[1] += a[2] * b[0] - a[0] * b[2];
+        area[2] += a[0] * b[1] - a[1] * b[0];
+    }
+    const double length = std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]);
+    if (!(length > 0.0) || !std::isfinite(length)) return false;
+    for (int axis = 0; axis < 3; ++axis)
+        normal[axis] = static_cast<float>(area[axis] / length);
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/math/GmlVector.h"
 
+struct KivFace;
 struct KivMesh;
 class TulSkinTransformer;
 
@@ -24,6 +25,12 @@ bool KivCalculateTriangleNormal(gml::Vector4f& normal, const KivMesh* mesh, int 
 // The same on three points (w ignored).
 bool KivCalculateTriangleNormalOfPoints(gml::Vector4f& normal, const gml::Vector4f& p0,
                                         const gml::Vector4f& p1, const gml::Vector4f& p2);
+
+// The unit area normal of a polygon: along Σ (Pk − P0) × (Pk+1 − P0) over its corners, summed
+// in double, so it follows the polygon's own winding whichever corner it starts at. False,
+// normal untouched, when that sum has no length or is not finite (fewer than three corners,
+// all corners on a line, a bow-tie whose halves cancel). Every corner must name a position.
+bool KivCalculatePolygonAreaNormal(float (&normal)[3], const KivFace& face, float (*positions)[3]);
 
 // normal = (0, 0, 1, 0) first; false for a face of fewer than three corners; otherwise the
 // triangle normal of its first three corners.

@@ -55,22 +55,7 @@ void ProjectionNormal(const KivFace& face, float (*positions)[3], float (&normal
     const bool storedUsable = std::isfinite(stored2) && stored2 >= kAxisSquaredLength;
     if (firstCornersSpan && storedUsable) return;
 
-    const float* origin = positions[v[0]];
-    double area[3] = {0.0, 0.0, 0.0};
-    for (int k = 1; k + 1 < face.cornerCount; ++k) {
-        double a[3], b[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            a[axis] = double{positions[v[k]][axis]} - origin[axis];
-            b[axis] = double{positions[v[k + 1]][axis]} - origin[axis];
-        }
-        area[0] += a[1] * b[2] - a[2] * b[1];
-        area[1] += a[2] * b[0] - a[0] * b[2];
-        area[2] += a[0] * b[1] - a[1] * b[0];
-    }
-    const double length = std::sqrt(area[0] * area[0] + area[1] * area[1] + area[2] * area[2]);
-    if (!(length > 0.0) || !std::isfinite(length)) return;
-    for (int axis = 0; axis < 3; ++axis)
-        normal[axis] = static_cast<float>(area[axis] / length);
+    KivCalculatePolygonAreaNormal(normal, face, positions);
 }
 
 // Corner k at ((Pk − P0)·u, (Pk − P0)·v) in xy (2 · corners doubles), products in single

@@ -118,7 +118,9 @@ bool KivIsPointInMesh(KivMesh* mesh, const float (&point)[3]) {
     // The solid angle Ω of triangle (a, b, c) seen from the origin (Van Oosterom and
     // Strackee): tan(Ω/2) = a·(b × c) / D with D below. Ω/2 spans (−π, π], so the quadrant
     // comes from the signs of numerator and denominator: atan of their quotient would fold
-    // the angle of a face seen from close by (D < 0) onto the wrong side.
+    // the angle of a face seen from close by (D < 0) onto the wrong side. Nor is a small D
+    // cut to a zero angle: atan2 needs no guard, and on a mesh of millimetres every D lies
+    // below any fixed cut-off.
     double solidAngle = 0.0;
     for (int32_t f = 0; f < mesh->faceCount; ++f) {
         float corners[3][3];

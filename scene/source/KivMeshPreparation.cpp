@@ -148,12 +148,22 @@ struct FacePass {
             face.materialIndex = std::clamp(face.materialIndex, 0, materialCount - 1);
     }
 
+    // The normal of the first three corners, or (0, 0, 1) when they span no triangle. A
+    // polygon whose second corner is reflex turns its first three corners against its own
+    // winding: there the normal is turned round to agree with the polygon's area normal, or
+    // the polygon's triangles, which tessellation winds about this normal, would face inward.
     bool StoreFaceNormal(KivFace& face) const {
         gml::Vector4f normal = gml::Direction(0.0f, 0.0f, 1.0f);
         bool valid = false;
         if (face.cornerCount >= kFirstTriangleCorners) {
             const int32_t* v = face.vertexIndices;
             valid = KivCalculateTriangleNormal(normal, &mesh, v[0], v[1], v[2], nullptr);
+        }
+        float area[3];
+        if (valid && face.cornerCount > kFirstTriangleCorners &&
+            KivCalculatePolygonAreaNormal(area, face, mesh.vertices) &&
+            normal[0] * area[0] + normal[1] * area[1] + normal[2] * area[2] < 0.0f) {
+            normal = -normal;
         }
         for (int axis = 0; axis < 3; ++axis)
             face.normal[axis] = normal[axis];

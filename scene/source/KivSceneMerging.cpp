@@ -277,6 +277,9 @@ void AppendMeshes(KivScene& scene, const Survey& survey, float threshold) {
         KivMesh& mesh = *scene.meshes[i];
         if (survey.transparentMaterials && mesh.faces != nullptr)
             HideTransparentFaces(mesh, scene, threshold);
+        // Also a sharing mesh's copies are mapped only when its transform applies: without the
+        // flag the record's matrix is not kept up (new records hold zeros), and mapping by it
+        // would collapse the copies.
         if (mesh.hasTransform) ApplyOwnTransform(mesh);
         // The transform now lies in the positions.
         mesh.hasTransform = 0;

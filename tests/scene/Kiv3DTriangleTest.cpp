@@ -130,6 +130,14 @@ TEST(Kiv3DTriangle, LoneCornerSideGetsOneTriangleTheOtherSideTwo) {
     const Split mirrored = SplitBy(Affine(q), kZ0);
     EXPECT_EQ(mirrored.positives, 2);
     EXPECT_EQ(mirrored.negatives, 1);
+    // Counts left over from an earlier split neither offset the pieces past the arrays'
+    // room nor add up.
+    Kiv3DTriangle negative[2], positive[2];
+    int negatives = 2, positives = 2;
+    EXPECT_EQ(Affine(q).SplitTriangle(kZ0, negative, negatives, positive, positives), 3);
+    EXPECT_EQ(positives, 2);
+    EXPECT_EQ(negatives, 1);
+    EXPECT_EQ(negative[0].position[0].z, -1.0f) << "the lone corner's piece comes first";
 }
 
 TEST(Kiv3DTriangle, TrianglesOnThePlaneAndWithinItsToleranceStayWhole) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/source/KivException.h"
 #include "scene/source/KivHalfEdgeAccess.h"
@@ -197,6 +199,40 @@ TEST(MeshPreparation, GeneratedNormalsSumTheValidFaceNormalsOfEveryCorner) {
         EXPECT_EQ(Length(mesh->normals[v]), 0.0f) << v;
     // The collinear quad's triangles carry the default face normal.
     EXPECT_EQ(mesh->faces[mesh->faceCount - 1].normal[2], 1.0f);
+}
+
+TEST(MeshPreparation, ConcavePolygonsFaceOutwardWhicheverCornerTheyStartAt) {
+    // An L-shaped prism of volume 3 whose two concave caps are listed from every corner in
+    // turn; where the reflex corner (1, 1) comes second, a cap's first three corners turn
+    // against the cap.
+    const std::vector<std::array<float, 2>> l = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    std::vector<HostMeshes::Point> points;
+    for (const float z : {0.0f, 1.0f})
+        for (const auto& p : l)
+            points.push_back({p[0], p[1], z});
+    for (int start = 0; start < 6; ++start) {
+        std::vector<std::vector<int>> faces(2);
+        for (int k = 0; k < 6; ++k) {
+            faces[0].push_back(6 + (start + k) % 6);
+            faces[1].push_back((start + 6 - k) % 6);
+        }
+        for (int i = 0; i < 6; ++i)
+            faces.push_back({i, (i + 1) % 6, 6 + (i + 1) % 6, 6 + i});
+        for (const bool tessellate : {false, true}) {
+            std::unique_ptr<KivMesh> mesh = HostMeshes::FromPolygons(points, faces);
+            ASSERT_EQ(Prepare(*mesh, {.tessellate = tessellate}).err, 0);
+            EXPECT_NEAR(HostMeshes::TriangleListVolume(*mesh), 3.0, 1e-5) << start;
+            for (int f = 0; f < mesh->faceCount; ++f) {
+                const KivFace& face = mesh->faces[f];
+                const HostMeshes::Vec winding =
+                    HostMeshes::DoubleArea(HostMeshes::At(*mesh, face.vertexIndices[0]),
+                                           HostMeshes::At(*mesh, face.vertexIndices[1]),
+                                           HostMeshes::At(*mesh, face.vertexIndices[2]));
+                const HostMeshes::Vec normal = {face.normal[0], face.normal[1], face.normal[2]};
+                EXPECT_GT(HostMeshes::Dot(winding, normal), 0.0) << start << " face " << f;
+            }
+        }
+    }
 }
 
 TEST(MeshPreparation, HostNormalsAreMadeUnitLengthExceptZeroOnes) {

@@ -79,6 +79,69 @@ TEST(KivLooseOctree, QueriesFindEveryElementInReachOnceAndLittleElse) {
     }
 }
 
+// The query as a recursive walk: a cell is culled when the point lies outside the sphere
+// around its enlarged box widened by the radius; its values come before its children's,
+// children 0 to 7, each centred a quarter of the cell's size off its centre per axis. False
+// when the cell itself is culled.
+bool RecursiveQuery(const Octree& tree, unsigned int cell, const Vec3& centre, float size,
+                    float radius, const Vec3& p, std::vector<unsigned int>& out) {
+    if (tree.Level(cell) != 0) {
+        float sq = 0.0f;
+        for (int a = 0; a < 3; ++a)
+            sq += (p[a] - centre[a]) * (p[a] - centre[a]);
+        const float reach =
+            (tree.Looseness() * size + size / 2) * Octree::kSqrt3 * (1.0f + Octree::kCullMargin) +
+            radius;
+        if (sq > reach * reach) return false;
+    }
+    tree.ForEachInCell(cell, [&](unsigned int v) { out.push_back(v); });
+    if (!tree.HasChildren(cell)) return true;
+    for (int k = 0; k < 8; ++k) {
+        Vec3 c = centre;
+        for (int a = 0; a < 3; ++a)
+            c[a] += ((k >> a) & 1) ? size / 4 : -size / 4;
+        RecursiveQuery(tree, tree.Child(cell, k), c, size / 2, radius, p, out);
+    }
+    return true;
+}
+
+TEST(KivLooseOctree, QueriesReturnTheCellsOfARecursiveWalkInItsOrder) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (float looseness : {0.0f, 0.5f}) {
+        // The deepest tree there is: a cluster split down to level 31 in a random cloud.
+        auto tree = MakeOctree(looseness, Tlv::TreeFlags::kMaxLevel);
+        const Vec3 cluster(0.3f, 0.7f, 0.55f);
+        unsigned int id = 0;
+        for (; id < 6; ++id)
+            ASSERT_TRUE(Insert(*tree, id, cluster));
+        for (; id < 3000; ++id) {
+            const float e = id % 4 == 0 ? 0.05f * unit(rng) : 0.0f;
+            ASSERT_TRUE(Insert(*tree, id, Vec3(unit(rng), unit(rng), unit(rng)), Vec3(e, e, e)));
+        }
+        for (int q = 0; q < 300; ++q) {
+            const Vec3 p = q % 3 == 0 ? cluster : Vec3(unit(rng), unit(rng), unit(rng));
+            const float radius = q % 5 == 0 ? 2.0f : q % 2 == 0 ? 0.0f : 0.05f * unit(rng);
+            std::vector<unsigned int> expected;
+            RecursiveQuery(*tree, tree->Root(), Octree::RootCentre(), 1.0f, radius, p, expected);
+            EXPECT_EQ(Query(*tree, p, radius), expected) << "query " << q;
+        }
+        // From a cell below the root, and a start cell that is itself culled.
+        const unsigned int child = tree->Child(tree->Root(), 2);
+        const Vec3 centre(0.25f, 0.75f, 0.25f);
+        int culled = 0;
+        for (const Vec3& p : {cluster, Vec3(0.2f, 0.6f, 0.3f), Vec3(0.9f, 0.1f, 0.9f)}) {
+            std::vector<unsigned int> expected, found;
+            const bool reached = RecursiveQuery(*tree, child, centre, 0.5f, 0.01f, p, expected);
+            EXPECT_EQ(tree->GetAllCellDataAroundGridPoint(child, centre, 0.5f, 0.01f, p, found),
+                      reached);
+            EXPECT_EQ(found, expected);
+            culled += reached ? 0 : 1;
+        }
+        EXPECT_EQ(culled, 1);
+    }
+}
+
 TEST(KivLooseOctree, CoincidentPointsSplitDownToTheDepthLimit) {
     auto tree = MakeOctree(0.0f, 16);
     const Vec3 p(0.3f, 0.6f, 0.1f);

@@ -116,26 +116,46 @@ class LooseCellStore {
     template <typename Tree>
     bool Insert(Tree& tree, const T& data, unsigned int cell, Vec centre, const Vec& position,
                 const Vec& extent, float looseness, int cellCapacity) {
-        float size = 1.0f / static_cast<float>(1u << tree.Level(cell));
+        // A split gives its children the level of the cell plus one, so the level is counted
+        // on the way down instead of being read back from the flags.
+        int level = tree.Level(cell);
+        const int maxDepth = tree.MaxDepth();
+        float size = 1.0f / static_cast<float>(1u << level);
         for (;;) {
             const float half = size / 2;
-            const ChildChoice child = ChooseChild(centre, half, position);
-            if (!Fits(child.centre, looseness * size + half, position, extent) ||
-                tree.Level(cell) >= tree.MaxDepth()) {
-                return StoreInCell(cell, data, position, extent);
+            const float quarter = half / 2;
+            const float enlarged = looseness * size + half;
+            // ChooseChild and Fits written out, so that the child's centre stays in registers.
+            int k = 0;
+            bool fits = true;
+            float childCentre[Axes];
+            for (int a = 0; a < Axes; ++a) {
+                if (position[a] > centre[a]) {
+                    childCentre[a] = centre[a] + quarter;
+                    k |= 1 << a;
+                } else {
+                    childCentre[a] = centre[a] - quarter;
+                }
+                if (std::fabs(2 * (position[a] - childCentre[a])) > enlarged - extent[a]) {
+                    fits = false;
+                }
             }
+            if (!fits || level >= maxDepth) return StoreInCell(cell, data, position, extent);
             if (!tree.HasChildren(cell)) {
-                if ((cellCapacity > 0 && Count(cell) < cellCapacity) || !tree.SplitCell(cell)) {
+                if ((cellCapacity > 0 && HoldsFewerThan(cell, cellCapacity)) ||
+                    !tree.SplitCell(cell)) {
                     return StoreInCell(cell, data, position, extent);
                 }
-                for (int k = 0; k < kWidth; ++k)
-                    mHeads[tree.Child(cell, k)] = 0;
+                for (int c = 0; c < kWidth; ++c)
+                    mHeads[tree.Child(cell, c)] = 0;
                 if constexpr (kKeepsBounds)
                     MoveDown(tree, cell, centre, size, looseness, cellCapacity);
             }
-            cell = tree.Child(cell, child.k);
-            centre = child.centre;
+            cell = tree.Child(cell, k);
+            for (int a = 0; a < Axes; ++a)
+                centre[a] = childCentre[a];
             size = half;
+            ++level;
         }
     }
 
@@ -166,6 +186,14 @@ class LooseCellStore {
     }
 
   private:
+    bool HoldsFewerThan(unsigned int cell, int count) const {
+        int held = 0;
+        for (uint32_t slot = mHeads[cell]; slot != 0 && held < count;
+             slot = mEntries[slot - 1].next)
+            ++held;
+        return held < count;
+    }
+
     template <typename Record>
     bool GrowArray(Record*& array, uint32_t newCapacity) {
         const uint64_t newBytes = static_cast<uint64_t>(newCapacity) * sizeof(Record);

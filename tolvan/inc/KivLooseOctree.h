@@ -46,29 +46,56 @@ class KivLooseOctree : public Tlv::KivGrid3D {
 
     // Appends (without clearing `out`) the values of every cell below `cell` whose enlarged
     // box's circumscribed sphere, widened by `radius`, contains `point`, in list order, cells
-    // depth first. The root (level 0) is never culled. False when `cell` itself is culled.
+    // depth first (a cell before its children, children 0 to 7). The root (level 0) is never
+    // culled. False when `cell` itself is culled.
     bool GetAllCellDataAroundGridPoint(unsigned int cell, const Vec3& cellCentre, float cellSize,
                                        float radius, const Vec3& point, std::vector<T>& out) const {
         if (cell == kNone) return false;
-        if (Level(cell) != 0) {
-            float distanceSq = 0.0f;
-            for (int a = 0; a < 3; ++a) {
-                const float d = point[a] - cellCentre[a];
-                distanceSq += d * d;
-            }
-            const float reach =
-                (mLooseness * cellSize + cellSize / 2) * kSqrt3 * (1.0f + kCullMargin) + radius;
-            if (distanceSq > reach * reach) return false;
+        if (Level(cell) != 0 && !Reaches(cellCentre, CullReach(cellSize, radius), point)) {
+            return false;
         }
-        mStore.ForEachInCell(cell, [&out](const T& value) { out.push_back(value); });
-        if (HasChildren(cell)) {
-            const float childSize = cellSize / 2;
-            for (int k = 0; k < kChildren; ++k) {
-                Vec3 centre = cellCentre;
-                for (int a = 0; a < 3; ++a)
-                    centre[a] += ((k >> a) & 1) ? cellSize / 4 : -cellSize / 4;
-                GetAllCellDataAroundGridPoint(Child(cell, k), centre, childSize, radius, point,
-                                              out);
+        // Depth first with the surviving children pushed in reverse, so that the values come
+        // in the order of a recursive walk. Each level below the start leaves at most seven
+        // siblings waiting, plus the eight children of the cell being opened. Plain floats,
+        // so that the stack is not initialised on every query.
+        struct Pending {
+            unsigned int cell;
+            float size;
+            float centre[3];
+        };
+        Pending pending[Tlv::TreeFlags::kMaxLevel * (kChildren - 1) + kChildren];
+        int waiting = 0;
+        pending[waiting++] = Pending{cell, cellSize, {cellCentre[0], cellCentre[1], cellCentre[2]}};
+        while (waiting > 0) {
+            const Pending open = pending[--waiting];
+            mStore.ForEachInCell(open.cell, [&out](const T& value) { out.push_back(value); });
+            if (!HasChildren(open.cell)) continue;
+            const float childSize = open.size / 2;
+            const float quarter = open.size / 4;
+            const float reach = CullReach(childSize, radius);
+            const float reachSq = reach * reach;
+            // Per axis the low and the high child's centre coordinate and the squared offset
+            // of the point from it; a child's squared distance sums its three axes in order.
+            float side[3][2];
+            float offsetSq[3][2];
+            for (int a = 0; a < 3; ++a) {
+                side[a][0] = open.centre[a] + -quarter;
+                side[a][1] = open.centre[a] + quarter;
+                for (int high = 0; high < 2; ++high) {
+                    const float d = point[a] - side[a][high];
+                    offsetSq[a][high] = d * d;
+                }
+            }
+            // Every child is written in the next free place, and kept by advancing past it
+            // unless it is culled.
+            const unsigned int first = Child0(open.cell);
+            for (int k = kChildren - 1; k >= 0; --k) {
+                const int x = k & 1, y = (k >> 1) & 1, z = (k >> 2) & 1;
+                const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
+                pending[waiting] = Pending{first + static_cast<unsigned int>(k),
+                                           childSize,
+                                           {side[0][x], side[1][y], side[2][z]}};
+                waiting += distanceSq > reachSq ? 0 : 1;
             }
         }
         return true;
@@ -113,6 +140,19 @@ class KivLooseOctree : public Tlv::KivGrid3D {
     }
 
   private:
+    // The radius of the sphere around a cell's enlarged box, widened by the query radius.
+    float CullReach(float cellSize, float radius) const {
+        return (mLooseness * cellSize + cellSize / 2) * kSqrt3 * (1.0f + kCullMargin) + radius;
+    }
+    static bool Reaches(const Vec3& cellCentre, float reach, const Vec3& point) {
+        float distanceSq = 0.0f;
+        for (int a = 0; a < 3; ++a) {
+            const float d = point[a] - cellCentre[a];
+            distanceSq += d * d;
+        }
+        return !(distanceSq > reach * reach);
+    }
+
     Tlv::LooseCellStore<T, 3, kKeepsBounds> mStore;
     float mLooseness;
     int mCellCapacity = kDefaultCellCapacity;

@@ -30,9 +30,16 @@
 #include "engine/quor/src/renderers/defaultraytracer/QuorDefaultRayTracer.h"
 #include "engine/quor/src/scene/QuorScene.h"
 #include "engine/quor/src/shaders/QuorBackgroundShader.h"
+#include "engine/quor/src/shaders/QuorBaseOpenGL.h"
+#include "engine/quor/src/shaders/QuorCompleteOpenGLTextured.h"
+#include "engine/quor/src/shaders/QuorCompleteOpenGLTexturedBumped.h"
 #include "engine/quor/src/shaders/QuorConstantColorBackground.h"
+#include "engine/quor/src/shaders/QuorEnvironmentMapBackground.h"
+#include "engine/quor/src/shaders/QuorMarvaneFaceIDShader.h"
 #include "engine/quor/src/shaders/QuorMarvaneUberShader.h"
+#include "engine/quor/src/shaders/QuorMarvaneUnshadedColorShader.h"
 #include "engine/quor/src/shaders/QuorShader.h"
+#include "engine/quor/src/shaders/QuorSphereMapBackground.h"
 #include "engine/quor/src/textures/QuorTexture.h"
 #include "engine/quor/src/textures/QuorTexture2DFormats.h"
 #include "engine/quor/src/textures/QuorTextureCache.h"
@@ -55,16 +62,16 @@ constexpr RegisteredType kRegisteredTypes[] = {
     {"Texture2D1f", &Texture2D1f::mType},
     {"Texture2D2f", &Texture2D2f::mType},
     {"Texture2D4f", &Texture2D4f::mType},
-    {"CompleteOpenGL", nullptr},
-    {"CompleteOpenGLTextured", nullptr},
-    {"CompleteOpenGLTexturedBumped", nullptr},
+    {"CompleteOpenGL", &CompleteOpenGL::mType},
+    {"CompleteOpenGLTextured", &CompleteOpenGLTextured::mType},
+    {"CompleteOpenGLTexturedBumped", &CompleteOpenGLTexturedBumped::mType},
     {"MarvaneUberShader", &MarvaneUberShader::mType},
-    {"MarvaneUnshadedColorShader", nullptr},
-    {"MarvaneFaceIDShader", nullptr},
+    {"MarvaneUnshadedColorShader", &MarvaneUnshadedColorShader::mType},
+    {"MarvaneFaceIDShader", &MarvaneFaceIDShader::mType},
     {"BackgroundShader", &BackgroundShader::mType},  // abstract: registered, creates nothing
     {"ConstantColorBackground", &ConstantColorBackground::mType},
-    {"EnvironmentMapBackground", nullptr},
-    {"SphereMapBackground", nullptr},
+    {"EnvironmentMapBackground", &EnvironmentMapBackground::mType},
+    {"SphereMapBackground", &SphereMapBackground::mType},
     {"PerspectiveCamera", &PerspectiveCamera::mType},
     {"OrthographicCamera", &OrthographicCamera::mType},
     {"SphericalEnvCamera", &SphericalEnvCamera::mType},
@@ -134,7 +141,7 @@ constexpr ObjectCreator kObjectCreators[] = {
     {ContextObject::Framebuffer, &CreateFramebuffer},  // malloc
     {ContextObject::GeometryInst, &CreateGeometryInst},
     {ContextObject::GeometryGroupInst, &CreateGeometryGroupInst},
-    {ContextObject::LightCollection, &CreateLightCollection},  // general heap
+    {ContextObject::LightCollection, &CreateLightCollection},          // general heap
     {ContextObject::PrimitiveCollection, &CreatePrimitiveCollection},  // global allocator
 };
 

@@ -208,10 +208,10 @@ void Light::evaluateVolume(const float4& P, const RayQueryContext& query, const 
         const Integrator2D& integrator =
             single ? mStratifiedIntegrator
                    : static_cast<const Integrator2D&>(mProgressiveIntegrator);
-        evaluateVolumeStrata(integrator, query, P, brdf, context, true, result);
+        integrator.evaluateVolume(this, query, P, brdf, context, true, result);
         return;
     }
-    evaluateVolumeStrata(mStratifiedIntegrator, query, P, brdf, context, false, result);
+    mStratifiedIntegrator.evaluateVolume(this, query, P, brdf, context, false, result);
 }
 
 void Light::evaluateNoShadows(const float4& P, const float4& N, const float4&, const float4& Vw,
@@ -306,21 +306,8 @@ void Light::evaluateProgressive(const RayQueryContext& query, const float4& P, c
                                 const float4& Vw, const MaterialBRDF& brdf, RenderContext& context,
                                 bool castShadows, bool backFacing, bool diffuse, bool specular,
                                 float4* result) const {
-    float u = 0.0f, v = 0.0f;
-    mProgressiveIntegrator.generateUV(query, context, &u, &v);
-    evaluateSample(u, v, query, P, N, Vw, brdf, context, castShadows, backFacing, diffuse, specular,
-                   result);
-}
-
-void Light::evaluateVolumeStrata(const Integrator2D& integrator, const RayQueryContext& query,
-                                 const float4& P, const MaterialBRDF& brdf, RenderContext& context,
-                                 bool castShadows, float4* result) const {
-    float4 sum(0.0f, 0.0f, 0.0f, 0.0f);
-    const int parity = query.mnLane + query.mnPass + query.mnSampleIndex;
-    integrator.forEachStratum(parity, context, [&](float u, float v) {
-        evaluateVolumeSample(u, v, query, P, brdf, context, castShadows, &sum);
-    });
-    *result += sum * integrator.invTotalSamples();
+    mProgressiveIntegrator.evaluate(this, query, P, N, Vw, brdf, context, castShadows, backFacing,
+                                    diffuse, specular, result);
 }
 
 }  // namespace Quor

@@ -195,16 +195,12 @@ class Light : public virtual ILight, public BaseLight {
     // constructor ends with onParamChange(0).
     Light();
 
-    // The progressive integrator's one-sample estimate: the pass's (u, v) for the query, then
-    // evaluateSample once.
+    // The progressive integrator's one-sample estimate of this light: the pass's (u, v) for the
+    // query, then evaluateSample once.
     void evaluateProgressive(const RayQueryContext& query, const float4& P, const float4& N,
                              const float4& Vw, const MaterialBRDF& brdf, RenderContext& context,
                              bool castShadows, bool backFacing, bool diffuse, bool specular,
                              float4* result) const;
-    // The mean of evaluateVolumeSample over every stratum of integrator.
-    void evaluateVolumeStrata(const Integrator2D& integrator, const RayQueryContext& query,
-                              const float4& P, const MaterialBRDF& brdf, RenderContext& context,
-                              bool castShadows, float4* result) const;
 
     float4 mvColor = float4(1.0f, 1.0f, 1.0f, 1.0f);
     float mfIntensity = 1.0f;

@@ -85,18 +85,18 @@ class MeshLight : public virtual IMeshLight, public Light {
     // sample draws its own numbers. The base's diffuse-weighted form applies the cosine.
     // Switched-off or unknown samples answer radiance (0, 0, 0, 1), direction (1, 0, 0, 0) and
     // distance 0.
-    void radianceSamplefromUV(float u, float v, const float4& P, const float4& N,
-                              const float4& Vw, const RayQueryContext& query,
-                              RenderContext& context, const MaterialBRDF& brdf, float4* direction,
-                              float* distance, float4* radiance, int sampleIndex) const override;
+    void radianceSamplefromUV(float u, float v, const float4& P, const float4& N, const float4& Vw,
+                              const RayQueryContext& query, RenderContext& context,
+                              const MaterialBRDF& brdf, float4* direction, float* distance,
+                              float4* radiance, int sampleIndex) const override;
     // The Phong-lobe sample sampleIndex about axis with the given exponent; false when it
     // adds nothing.
-    bool phongLobeWeightedRadianceSamplefromUV(float u, float v, const float4& P,
-                                               const float4& N, const float4& axis,
-                                               float exponent, const RayQueryContext& query,
-                                               RenderContext& context, const MaterialBRDF& brdf,
-                                               float4* direction, float* distance,
-                                               float4* radiance, int sampleIndex) const override;
+    bool phongLobeWeightedRadianceSamplefromUV(float u, float v, const float4& P, const float4& N,
+                                               const float4& axis, float exponent,
+                                               const RayQueryContext& query, RenderContext& context,
+                                               const MaterialBRDF& brdf, float4* direction,
+                                               float* distance, float4* radiance,
+                                               int sampleIndex) const override;
     // The Phong-lobe gather sample (sample 0) for a cone of the given solid angle.
     bool EvaluateUsingGatherLobeIndex0(float u, float v, const float4& P, const float4& N,
                                        const float4& axis, float exponent,
@@ -222,8 +222,8 @@ class MeshLight : public virtual IMeshLight, public Light {
     const float* slotValues(int slot) const;
     // The chosen leaf's record, inverse probability and colour; the Phong form stops where
     // both children are black.
-    void selectLight(const float4& P, bool stopWhereBlack, int* triangle,
-                     float* inverseProbability, float4& colour, RenderContext& context) const;
+    void selectLight(const float4& P, bool stopWhereBlack, int* triangle, float* inverseProbability,
+                     float4& colour, RenderContext& context) const;
     // p(t, s): the probability stored for record t's leaf in the slot of P's cell.
     float leafProbability(int t, int slot) const;
     // The emission of record t where the ray from P along d meets it, or false when it does

@@ -92,6 +92,10 @@ class AreaSampler : public virtual RefCountedObject, public GlobalAlignedObject<
     int sampleTableSize() const { return mSampleTableSize; }
     const float* testImage() const { return mpTestImage.data(); }
 
+  protected:
+    // For subclasses that derive values without the cumulative tables.
+    void setDensityScale(float scale) { mDensityScale = scale; }
+
   private:
     // One coordinate of mapPoint: the cell through sampler's search and the position in it.
     static float MapThroughSampler(const ImportanceSampler1D& sampler, float uniform, int* cell);

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/quor/src/lights/QuorLight.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
+
 namespace Quor {
 
 namespace {
@@ -19,6 +22,32 @@ bool IsPowerOf(int shift, int value) {
 
 Integrator2D::Integrator2D() {
     layOut(1);
+}
+
+void Integrator2D::evaluate(const Light* light, const RayQueryContext& query, const float4& P,
+                            const float4& N, const float4& Vw, const MaterialBRDF& brdf,
+                            RenderContext& context, bool castShadows, bool backFacing, bool diffuse,
+                            bool specular, float4* result) const {
+    if (light == nullptr) return;
+    float4 sum(0.0f, 0.0f, 0.0f, 0.0f);
+    forEachStratum(query.mnLane + query.mnPass, context, [&](float u, float v) {
+        light->evaluateSample(u, v, query, P, N, Vw, brdf, context, castShadows, backFacing,
+                              diffuse, specular, &sum);
+    });
+    *result += sum * mInvTotalSamples;
+}
+
+void Integrator2D::evaluateVolume(const Light* light, const RayQueryContext& query, const float4& P,
+                                  const MaterialBRDF& brdf, RenderContext& context,
+                                  bool castShadows, float4* result) const {
+    if (light == nullptr) return;
+    float4 sum(0.0f, 0.0f, 0.0f, 0.0f);
+    // The sample index is the one the camera packet carried for this ray.
+    const int parity = query.mnLane + query.mnPass + query.mnSampleIndex;
+    forEachStratum(parity, context, [&](float u, float v) {
+        light->evaluateVolumeSample(u, v, query, P, brdf, context, castShadows, &sum);
+    });
+    *result += sum * mInvTotalSamples;
 }
 
 void Integrator2D::setNumberOfSamples(int n) {

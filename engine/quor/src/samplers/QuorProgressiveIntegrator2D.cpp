@@ -1,5 +1,6 @@
 #include "engine/quor/src/samplers/QuorProgressiveIntegrator2D.h"
 
+#include "engine/quor/src/lights/QuorLight.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayPacketQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRenderContext.h"
@@ -35,6 +36,19 @@ int TwoDimensionalSampleIndex(int pass, unsigned kindBits, int totalSamples) {
 ProgressiveIntegrator2D::ProgressiveIntegrator2D() : mpScrambler(std::make_unique<Scrambler>()) {}
 
 ProgressiveIntegrator2D::~ProgressiveIntegrator2D() = default;
+
+void ProgressiveIntegrator2D::evaluate(const Light* light, const RayQueryContext& query,
+                                       const float4& P, const float4& N, const float4& Vw,
+                                       const MaterialBRDF& brdf, RenderContext& context,
+                                       bool castShadows, bool backFacing, bool diffuse,
+                                       bool specular, float4* result) const {
+    if (light == nullptr) return;
+    float u = 0.0f;
+    float v = 0.0f;
+    generateUV(query, context, &u, &v);
+    light->evaluateSample(u, v, query, P, N, Vw, brdf, context, castShadows, backFacing, diffuse,
+                          specular, result);
+}
 
 void ProgressiveIntegrator2D::setNumberOfSamples(int n) {
     Integrator2D::setNumberOfSamples(n);

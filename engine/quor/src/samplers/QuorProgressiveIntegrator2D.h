@@ -36,6 +36,13 @@ class ProgressiveIntegrator2D : public Integrator2D {
     ProgressiveIntegrator2D();
     ~ProgressiveIntegrator2D() override;
 
+    // One sample: the light's evaluateSample at generateUV(query), added to result unscaled.
+    // The volume estimate stays the base's whole grid, over this layout.
+    void evaluate(const Light* light, const RayQueryContext& query, const float4& P,
+                  const float4& N, const float4& Vw, const MaterialBRDF& brdf,
+                  RenderContext& context, bool castShadows, bool backFacing, bool diffuse,
+                  bool specular, float4* result) const override;
+
     // The grid, then the scrambler's tables for N entries and 256 full-range permutations.
     void setNumberOfSamples(int n) override;
 

@@ -49,7 +49,7 @@ class BackgroundShader : public Asset,
 
     ~BackgroundShader() override = default;
 
-    bool getUseImportanceSampling() const { return mbUseImportanceSampling; }
+    virtual bool getUseImportanceSampling() const { return mbUseImportanceSampling; }
     // Whether the background shows the same colour in every direction; the base: yes.
     virtual bool isConstant() const { return true; }
     // The base: true.

@@ -6,7 +6,9 @@
 //
 // shadePrimitives lets the tool-path primitives of the render context's primitive collection
 // (spheres, rounded cones and cylinders) cover a result: where the ray meets one nearer than
-// anything else it sees, the primitive's Phong-lit colour replaces the result.
+// anything else it sees, the primitive's Phong-lit colour replaces the result. The primitive's
+// colour is the diffuse term (no 1/π), under a fixed highlight of 0.5 and exponent 60, lit by
+// every light of the shaded surface's collection but the mesh lights.
 //
 // Read-only while rendering, like every shader.
 

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 
-#include "engine/quor/src/asset/QuorContextRegistry.h"
 #include "engine/quor/src/geometry/QuorGeometry.h"
 #include "engine/quor/src/geometry/QuorGeometryInst.h"
 #include "engine/quor/src/geometry/QuorIVolumeData.h"
@@ -15,6 +13,7 @@
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRenderContext.h"
 #include "engine/quor/src/shaders/QuorBackgroundShader.h"
+#include "engine/quor/src/shaders/QuorSphereMapBackground.h"
 #include "engine/quor/src/shaders/QuorUberShading.h"
 #include "engine/quor/src/transformedgeometry/QuorTransformedTriMesh.h"
 
@@ -33,22 +32,6 @@ constexpr const char* kPlacedMapStems[MarvaneUberShader::kPlacedMapCount] = {
     "Diffuse",     "Specular",   "Shininess", "Bump",    "Roughness",
     "Environment", "Reflection", "Emissive",  "Opacity", "Normal"};
 
-// The environment background of a new shader, made by its registered type name so that the
-// shader works, without environment, in a library that has no sphere-map background.
-Ref<BackgroundShader> MakeEnvironmentBackground() {
-    for (const RegisteredType& row : ContextRegisteredTypes()) {
-        if (std::string_view(row.name) != "SphereMapBackground" || row.type == nullptr) continue;
-        Asset* made = row.type->create();
-        auto* background = dynamic_cast<BackgroundShader*>(made);
-        if (background == nullptr) {
-            Ref<Asset> discard(made);
-            return nullptr;
-        }
-        return Ref<BackgroundShader>(background);
-    }
-    return nullptr;
-}
-
 // The low byte of the face's flag word.
 uint8_t ReadFaceByte(const DataStream* stream, int face) {
     return *stream->element(face);
@@ -56,7 +39,7 @@ uint8_t ReadFaceByte(const DataStream* stream, int face) {
 
 }  // namespace
 
-MarvaneUberShader::MarvaneUberShader() : mEnvironment(MakeEnvironmentBackground()) {
+MarvaneUberShader::MarvaneUberShader() : mEnvironment(new SphereMapBackground) {
     ExponentTable();
     registerParameters();
     mfShininessCutoff = std::pow(kCutoffLevel, 1.0f / mfShininess);

@@ -37,6 +37,7 @@ namespace Quor {
 class BackgroundShader;
 class IVolumeData;
 class PhongBRDF;
+class SphereMapBackground;
 struct UberHit;
 struct UberFrame;
 
@@ -215,9 +216,9 @@ class MarvaneUberShader : public BaseRayTracingShader {
 
     // 0.0001^(1 / "Shininess"); set from the constructor on.
     float mfShininessCutoff = 0.0f;
-    // The environment background made with the shader ("SphereMapBackground"), or empty when
-    // the library has none; its map is "EnvironmentTexture".
-    Ref<BackgroundShader> mEnvironment;
+    // The environment background made with the shader; its map is "EnvironmentTexture" and its
+    // transform "EnvironmentTransformLinearArray". Empty only without memory.
+    Ref<SphereMapBackground> mEnvironment;
     // mEnvironment while an environment map is set, else null.
     BackgroundShader* mpActiveEnvironment = nullptr;
 };

@@ -127,7 +127,8 @@ bool TileDepends(const AffectedTexels& affected, int tile) {
 }  // namespace
 
 Texture2D::LevelData::LevelData(int levelWidth, int levelHeight)
-    : Array2D<TexTileID>(TilesFor(levelWidth), TilesFor(levelHeight)), mnLevelWidth(levelWidth),
+    : Array2D<TexTileID>(TilesFor(levelWidth), TilesFor(levelHeight)),
+      mnLevelWidth(levelWidth),
       mnLevelHeight(levelHeight) {
     const float w = static_cast<float>(levelWidth);
     const float h = static_cast<float>(levelHeight);
@@ -275,8 +276,10 @@ void Texture2D::createTile(TexTileID& id, const int4& tileCoordinates, int level
     id.reset(mpBlockCache->emptyTile());
     // Without a callback no texel ever arrives, and every level reads the empty tile.
     if (!mCallback) return;
-    if (levelIndex == 0) loadBaseTileFromApp(id, tileCoordinates);
-    else reconstructTile(id, tileCoordinates, levelIndex);
+    if (levelIndex == 0)
+        loadBaseTileFromApp(id, tileCoordinates);
+    else
+        reconstructTile(id, tileCoordinates, levelIndex);
 }
 
 TextureTile2D* Texture2D::getNewEmptyTile() {
@@ -354,8 +357,8 @@ void Texture2D::submitData(int pixelStride, int rowStride, void* firstRow) {
     mpTileBeingFilled->copyIn(mnDestX, mnDestY, *mpRequest, pixelStride, rowStride, firstRow);
 }
 
-void Texture2D::loadTile(int x, int y, const ITexture2D::Rect& rect, int pixelStride,
-                         int rowStride, void* firstRow) {
+void Texture2D::loadTile(int x, int y, const ITexture2D::Rect& rect, int pixelStride, int rowStride,
+                         void* firstRow) {
     if (mpTileBeingFilled == nullptr) mpTileBeingFilled = getNewEmptyTile();
     if (mpTileBeingFilled == nullptr) return;
     mpTileBeingFilled->copyIn(x, y, rect, pixelStride, rowStride, firstRow);

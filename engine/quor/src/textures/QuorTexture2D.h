@@ -45,9 +45,7 @@ class TextureTile2D;
 using int4 = gml::Vector<4, int>;
 using float2 = gml::Vector<2, float>;
 
-class Texture2D : public Texture,
-                  public virtual ITexture2D,
-                  public ITexture2D::ICallbackHandler {
+class Texture2D : public Texture, public virtual ITexture2D, public ITexture2D::ICallbackHandler {
   public:
     struct type_t : AbstractAssetType<Texture2D, Texture, "Texture2D"> {};
     static const type_t mType;
@@ -136,8 +134,8 @@ class Texture2D : public Texture,
     // The locked path of a lookup that found its entry invalid: makes the tile when it is
     // still missing and reads it at position (texels from the tile's area origin), bilinear
     // or nearest.
-    float4 loadOrReconstructTile(TexTileID& id, const float4& position,
-                                 const int4& tileCoordinates, int level, bool bilinear) const;
+    float4 loadOrReconstructTile(TexTileID& id, const float4& position, const int4& tileCoordinates,
+                                 int level, bool bilinear) const;
 
     // Handler facet: delivers the rectangle of the request in progress.
     void submitData(int pixelStride, int rowStride, void* firstRow) override;

@@ -117,10 +117,14 @@ void BaseTextureBlockCache::pushBack(TextureTile2D* tile) {
 }
 
 void BaseTextureBlockCache::unlink(TextureTile2D* tile) {
-    if (tile->mpPrev != nullptr) tile->mpPrev->mpNext = tile->mpNext;
-    else mpHead = tile->mpNext;
-    if (tile->mpNext != nullptr) tile->mpNext->mpPrev = tile->mpPrev;
-    else mpTail = tile->mpPrev;
+    if (tile->mpPrev != nullptr)
+        tile->mpPrev->mpNext = tile->mpNext;
+    else
+        mpHead = tile->mpNext;
+    if (tile->mpNext != nullptr)
+        tile->mpNext->mpPrev = tile->mpPrev;
+    else
+        mpTail = tile->mpPrev;
     tile->mpNext = nullptr;
     tile->mpPrev = nullptr;
     --mnTiles;

@@ -32,10 +32,10 @@ class Texture2D;
 struct TextureCacheShared {
     std::mutex lock;
     std::mutex secondLock;
-    uint64_t usage = 0;       // bytes of every chunk held by the pools
-    uint64_t budget = 0;      // bytes the pools may grow to
-    uint64_t peakUsage = 0;   // the largest usage since construction
-    uint64_t lockCount = 0;   // times the cache lock was taken
+    uint64_t usage = 0;      // bytes of every chunk held by the pools
+    uint64_t budget = 0;     // bytes the pools may grow to
+    uint64_t peakUsage = 0;  // the largest usage since construction
+    uint64_t lockCount = 0;  // times the cache lock was taken
 };
 
 class BaseTextureBlockCache {
@@ -106,9 +106,7 @@ template <class Tile>
 class TextureBlockCache final : public BaseTextureBlockCache {
   public:
     explicit TextureBlockCache(TextureCacheShared& shared) : BaseTextureBlockCache(shared) {}
-    ~TextureBlockCache() override {
-        clear();
-    }
+    ~TextureBlockCache() override { clear(); }
 
     TextureTile2D* emptyTile() override { return &mEmptyTile; }
 

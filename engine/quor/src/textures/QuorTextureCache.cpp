@@ -5,7 +5,11 @@
 namespace Quor {
 
 TextureCache::TextureCache()
-    : mPool0(mShared), mPool1(mShared), mPool2(mShared), mPool3(mShared), mPool4(mShared),
+    : mPool0(mShared),
+      mPool1(mShared),
+      mPool2(mShared),
+      mPool3(mShared),
+      mPool4(mShared),
       mPool5(mShared) {
     mShared.budget = kDefaultBudget;
 }
@@ -36,13 +40,20 @@ void TextureCache::attachTo(Asset& object) {
 
 BaseTextureBlockCache* TextureCache::getBlockCache(int format) {
     switch (format) {
-    case 0: return &mPool0;
-    case 1: return &mPool1;
-    case 2: return &mPool2;
-    case 3: return &mPool3;
-    case 4: return &mPool4;
-    case 5: return &mPool5;
-    default: return nullptr;
+        case 0:
+            return &mPool0;
+        case 1:
+            return &mPool1;
+        case 2:
+            return &mPool2;
+        case 3:
+            return &mPool3;
+        case 4:
+            return &mPool4;
+        case 5:
+            return &mPool5;
+        default:
+            return nullptr;
     }
 }
 

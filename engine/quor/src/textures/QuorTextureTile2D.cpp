@@ -40,8 +40,8 @@ bool AnyChannelSuspicious(const float4& value) {
 // Stored coordinates outside the tile are reported and the texel is skipped, so nothing is
 // written anywhere else.
 bool InsideTile(int x, int y) {
-    const bool inside = x >= 0 && y >= 0 && x < TextureTile2D::kStoredSize &&
-                        y < TextureTile2D::kStoredSize;
+    const bool inside =
+        x >= 0 && y >= 0 && x < TextureTile2D::kStoredSize && y < TextureTile2D::kStoredSize;
     if (!inside) QUOR_KIV_REPORT("[ nX<256 && nY<256 ]");
     return inside;
 }
@@ -90,8 +90,7 @@ template <class Texel>
 float4 RawOf(const typename Texel::Stored& value) {
     if constexpr (std::is_same_v<Texel, Texel4ub>) {
         return float4(static_cast<float>(value & 0xffu), static_cast<float>((value >> 8) & 0xffu),
-                      static_cast<float>((value >> 16) & 0xffu),
-                      static_cast<float>(value >> 24));
+                      static_cast<float>((value >> 16) & 0xffu), static_cast<float>(value >> 24));
     } else if constexpr (std::is_same_v<Texel, Texel4f>) {
         return float4(value.c[0], value.c[1], value.c[2], value.c[3]);
     } else {
@@ -102,7 +101,7 @@ float4 RawOf(const typename Texel::Stored& value) {
 }  // namespace
 
 template <class Texel>
-float4 TextureTile2DOf<Texel>::loadRaw(int x, int y) const {
+inline float4 TextureTile2DOf<Texel>::loadRaw(int x, int y) const {
     const Stored& slot = mTexels[ZOrderIndex(static_cast<uint32_t>(x), static_cast<uint32_t>(y))];
     if constexpr (std::is_same_v<Texel, Texel4f>) {
         return float4(LoadAcquire(slot.c[0]), LoadAcquire(slot.c[1]), LoadAcquire(slot.c[2]),
@@ -113,7 +112,7 @@ float4 TextureTile2DOf<Texel>::loadRaw(int x, int y) const {
 }
 
 template <class Texel>
-void TextureTile2DOf<Texel>::storeRaw(int x, int y, const Stored& value) {
+inline void TextureTile2DOf<Texel>::storeRaw(int x, int y, const Stored& value) {
     Stored& slot = mTexels[ZOrderIndex(static_cast<uint32_t>(x), static_cast<uint32_t>(y))];
     if constexpr (std::is_same_v<Texel, Texel4f>) {
         for (int c = 0; c < 4; ++c)
@@ -153,8 +152,8 @@ float4 TextureTile2DOf<Texel>::bilinear(const float4& position) const {
     const float4 b = loadRaw(i, j + 1);
     const float4 c = loadRaw(i + 1, j);
     const float4 d = loadRaw(i + 1, j + 1);
-    const float4 sum = a * ((1.0f - f) * (1.0f - g)) + b * ((1.0f - f) * g) +
-                       c * (f * (1.0f - g)) + d * (f * g);
+    const float4 sum =
+        a * ((1.0f - f) * (1.0f - g)) + b * ((1.0f - f) * g) + c * (f * (1.0f - g)) + d * (f * g);
     return Expand<Texel>(sum);
 }
 
@@ -208,7 +207,8 @@ void TextureTile2DOf<Texel>::fill() {
 template <class Texel>
 float4 TextureTile2DOf<Texel>::convert(const void* texel) const {
     if (texel == nullptr) return float4{};
-    return Expand<Texel>(RawOf<Texel>(FromDelivered<Texel>(static_cast<const unsigned char*>(texel))));
+    return Expand<Texel>(
+        RawOf<Texel>(FromDelivered<Texel>(static_cast<const unsigned char*>(texel))));
 }
 
 template class TextureTile2DOf<Texel1ub>;

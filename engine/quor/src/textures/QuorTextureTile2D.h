@@ -53,8 +53,8 @@ class TextureTile2D {
     virtual float4 bilinear(const float4& position) const = 0;
     // Copies rect.width x rect.height delivered texels to the stored texels from (x, y) on;
     // the texel at column c and row r is read at data + r * rowStride + c * pixelStride bytes.
-    virtual void copyIn(int x, int y, const ITexture2D::Rect& rect, int pixelStride,
-                        int rowStride, const void* data) = 0;
+    virtual void copyIn(int x, int y, const ITexture2D::Rect& rect, int pixelStride, int rowStride,
+                        const void* data) = 0;
     // Stores a reconstructed value at stored texel (x, y) (bytes truncated after clamping).
     virtual void set(int x, int y, const float4& value) = 0;
     // Sets every texel to the class's marker value.
@@ -129,8 +129,9 @@ class TextureTile2DOf final : public TextureTile2D {
     std::size_t byteSize() const override { return sizeof(*this); }
 
   private:
-    float4 loadRaw(int x, int y) const;
-    void storeRaw(int x, int y, const Stored& value);
+    // Inlined into every lookup: one texel's raw channels.
+    [[gnu::always_inline]] inline float4 loadRaw(int x, int y) const;
+    [[gnu::always_inline]] inline void storeRaw(int x, int y, const Stored& value);
 
     alignas(16) Stored mTexels[kTexelCount] = {};
 };

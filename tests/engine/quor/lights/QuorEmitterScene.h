@@ -92,6 +92,18 @@ class FacePreShaders {
     Quor::TriMeshPreShaderMaker mpPrevious;
 };
 
+// Emissive triangles handed straight to a mesh light, all over one shader and pre-shader.
+struct Emitters {
+    explicit Emitters(const Quor::float4& emission)
+        : shader(new EmitterShader(emission)), preShader(shader.get(), nullptr, nullptr) {}
+    void add(Quor::MeshLight& light, const Quor::float4& a, const Quor::float4& b,
+             const Quor::float4& c, int face) {
+        light.addTriangle(face, &a, &b, &c, &preShader);
+    }
+    Quor::Ref<EmitterShader> shader;
+    FacePreShader preShader;
+};
+
 // The form factor (without 1/π in the diffuse term) of a square of side s centred at height
 // 1 above the point: (4/π)·a·atan(a), a = X/√(1 + X²), X = s/2.
 inline double SquareFormFactor(double side) {
@@ -135,8 +147,8 @@ class EmitterScene {
         mpScene->setGeometry(mpGroup);
         for (int i = 0; i < contexts; ++i) {
             mContexts.emplace_back(new Quor::RenderContext);
-            if (!mContexts.back()->prepareRender(0, 0, 16, 16, 0, 0, 16, 16, mpScene.get(),
-                                                 nullptr, false, false, 1.0f, 1))
+            if (!mContexts.back()->prepareRender(0, 0, 16, 16, 0, 0, 16, 16, mpScene.get(), nullptr,
+                                                 false, false, 1.0f, 1))
                 return false;
         }
         return true;

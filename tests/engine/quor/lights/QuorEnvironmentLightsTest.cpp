@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "engine/quor/src/asset/QuorRef.h"
 #include "engine/quor/src/lights/QuorBounceLight.h"
@@ -75,11 +76,11 @@ TEST(QuorEnvironmentLights, FurnaceUnderAnOverheadPaneLosesItsCosineShare) {
     const double a = 1.0 / std::sqrt(2.0);
     const double hidden = (4.0 / 3.14159265358979) * a * std::atan(a);
     double sum = 0.0;
-    const int pixels = 64;
+    const int pixels = 400;
     for (int p = 0; p < pixels; ++p) {
         LitPoint at;
-        at.pixelX = p % 8;
-        at.pixelY = p / 8;
+        at.pixelX = p % 20;
+        at.pixelY = p / 20;
         sum += MeanLight(*light, scene.context(), DiffuseMaterial(1.0f), 64, at)[0];
     }
     EXPECT_NEAR(sum / pixels, 1.0 - hidden, 0.01);
@@ -120,7 +121,88 @@ TEST(QuorEnvironmentLights, StrataCutTheFurnaceErrorUnderADisc) {
     }
     EXPECT_NEAR(sum / pixels, expected, 0.005);
     const double rms = std::sqrt(squares / pixels);
+    RecordProperty("rms", std::to_string(rms));
+    RecordProperty("mean", std::to_string(sum / pixels));
     EXPECT_NEAR(rms, 0.0221, 0.0221 * 0.2);
+}
+
+// An environment that offers its own samplers: every importance-sampled direction is the
+// marked one with weight 3, and it counts its calls.
+class SamplingEnvironment final : public BackgroundShader {
+  public:
+    SamplingEnvironment() {
+        mbUseImportanceSampling = true;
+        mbUseConstantColor = false;
+    }
+    bool isConstant() const override { return false; }
+    bool getUseConstantColor() const override { return false; }
+    ColorPCA shade(RayQueryContext&, RenderContext&) const override { return {}; }
+    ColorPCA evaluate(const float4&, const float4& direction, bool) const override {
+        ColorPCA result;
+        result.color = direction == kMarked ? float4(0.5f, 0.5f, 0.5f, 0) : float4(1, 1, 1, 0);
+        return result;
+    }
+    bool getDiffuseWeightedImportanceSampledRandomRayDirection(float, float, const float4&,
+                                                               float4* direction,
+                                                               float* weight) const override {
+        ++mnCalls;
+        *direction = kMarked;
+        *weight = 3.0f;
+        return mbSucceed;
+    }
+    bool getPhongWeightedImportanceSampledRandomRayDirection(float, float, const float4&,
+                                                             const float4&, float,
+                                                             float4* direction,
+                                                             float* weight) const override {
+        ++mnCalls;
+        *direction = kMarked;
+        *weight = 3.0f;
+        return mbSucceed;
+    }
+    void getImportanceSampledRandomRayDirection(float, float, const float4&, float4* direction,
+                                                float* weight) const override {
+        ++mnCalls;
+        *direction = kMarked;
+        *weight = 3.0f;
+    }
+
+    static constexpr float4 kMarked{0.6f, 0.0f, 0.8f, 0.0f};
+    mutable int mnCalls = 0;
+    bool mbSucceed = true;
+};
+
+// An importance-sampling environment draws the directions (its weight times its colour), but
+// lobes of exponent 50 and sharper are always sampled analytically; a failed draw is no light.
+TEST(QuorEnvironmentLights, EnvironmentSamplersServeAllButSharpLobes) {
+    RenderContext context;
+    Ref<SamplingEnvironment> environment(new SamplingEnvironment);
+    Ref<SphericalEnvIBLLight> light(new SphericalEnvIBLLight);
+    light->setEnvironment(environment);
+    EXPECT_TRUE(light->hasIBL());
+    const float4 P(0, 0, 0, 1), N(0, 0, 1, 0);
+    RayQueryContext query;
+    float4 d, r;
+    float distance = 0.0f;
+    light->radianceSamplefromUV(0.2f, 0.4f, P, N, N, query, context, DiffuseMaterial(), &d,
+                                &distance, &r, 0);
+    EXPECT_EQ(d, SamplingEnvironment::kMarked);
+    EXPECT_NEAR(r[0], 1.5f, 1e-6f);
+    ASSERT_TRUE(light->diffuseWeightedRadianceSamplefromUV(
+        0.2f, 0.4f, P, N, N, query, context, DiffuseMaterial(), &d, &distance, &r, 0));
+    EXPECT_NEAR(r[0], 1.5f, 1e-6f);
+    ASSERT_TRUE(light->phongLobeWeightedRadianceSamplefromUV(
+        0.2f, 0.4f, P, N, N, 49.9f, query, context, DiffuseMaterial(), &d, &distance, &r, 0));
+    EXPECT_EQ(d, SamplingEnvironment::kMarked);
+    const int calls = environment->mnCalls;
+    ASSERT_TRUE(light->phongLobeWeightedRadianceSamplefromUV(
+        0.2f, 0.4f, P, N, N, 50.0f, query, context, DiffuseMaterial(), &d, &distance, &r, 0));
+    EXPECT_EQ(environment->mnCalls, calls);
+    EXPECT_NE(d, SamplingEnvironment::kMarked);
+    EXPECT_EQ(r[0], 1.0f);
+    environment->mbSucceed = false;
+    EXPECT_FALSE(light->diffuseWeightedRadianceSamplefromUV(
+        0.2f, 0.4f, P, N, N, query, context, DiffuseMaterial(), &d, &distance, &r, 0));
+    EXPECT_EQ(r, float4(0, 0, 0, 0));
 }
 
 // Without an environment the light adds nothing, shadowed or not.

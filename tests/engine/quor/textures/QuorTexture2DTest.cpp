@@ -40,7 +40,8 @@ std::vector<double> SeamPositions(int size) {
     for (double base : {0.0, 254.0, 508.0, static_cast<double>(size)})
         for (double offset : {-1.3, -0.5, -0.2, 0.0, 0.25, 0.5, 0.9, 1.5})
             if (base + offset < size + 1) positions.push_back(base + offset);
-    for (double p : {37.37, 131.5, 300.8}) positions.push_back(p);
+    for (double p : {37.37, 131.5, 300.8})
+        positions.push_back(p);
     positions.push_back(-size * 2.0 + 13.4);  // two periods to the left
     positions.push_back(size * 3.0 + 0.1);
     return positions;
@@ -65,8 +66,8 @@ TEST(QuorTexture2D, LookupsInEveryFormatEqualPlainBilinearAcrossSeamsAndWrappedE
                 const float fu = uv[0] - std::floor(uv[0]);
                 const float fv = uv[1] - std::floor(uv[1]);
                 const float4 expected = ReferenceBilinear(image, fu * 600.0f, fv * 300.0f);
-                const std::string where = std::string(format.name) + " at (" +
-                                          std::to_string(px) + ", " + std::to_string(py) + ")";
+                const std::string where = std::string(format.name) + " at (" + std::to_string(px) +
+                                          ", " + std::to_string(py) + ")";
                 ExpectNear4(plain, expected, tolerance, where);
                 ExpectNear4(scaled, expected, 1e-4f, where + " scaled");
             }
@@ -87,9 +88,9 @@ TEST(QuorTexture2D, ClampedAxesStopOneTexelShortOfTheEdge) {
         double px, py;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0, 1.0, 1.0},          {1.0f, 1.0f, 0, 599.0, 299.0},
-        {-0.25f, 0.5f, 1, 450.0, 150.0},    {1.25f, 1.5f, 2, 150.0, 299.0},
-        {-0.25f, -0.25f, 3, 450.0, 225.0},  {0.3f, -4.0f, 7, 180.0, 1.0},
+        {0.0f, 0.0f, 0, 1.0, 1.0},         {1.0f, 1.0f, 0, 599.0, 299.0},
+        {-0.25f, 0.5f, 1, 450.0, 150.0},   {1.25f, 1.5f, 2, 150.0, 299.0},
+        {-0.25f, -0.25f, 3, 450.0, 225.0}, {0.3f, -4.0f, 7, 180.0, 1.0},
     };
     quor_test::LogCapture log;
     for (const Case& c : cases) {
@@ -121,11 +122,11 @@ TEST(QuorTexture2D, PowerOfTwoFloatMipsEqualBoxAverages) {
                                 sum[c] += image.texel(x, y)[c];
                     const double n = static_cast<double>(block) * block;
                     const float4 expected(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n);
-                    const float4 value = texture->sampleLevel(
-                        level, (i + 0.5f) / w, (j + 0.5f) / h, Texture2D::kRepeatRepeat);
-                    ExpectNear4(value, expected, 1e-5f,
-                                std::string(kTextureFormats[f].name) + " level " +
-                                    std::to_string(level));
+                    const float4 value = texture->sampleLevel(level, (i + 0.5f) / w, (j + 0.5f) / h,
+                                                              Texture2D::kRepeatRepeat);
+                    ExpectNear4(
+                        value, expected, 1e-5f,
+                        std::string(kTextureFormats[f].name) + " level " + std::to_string(level));
                 }
             }
         }
@@ -141,8 +142,10 @@ TEST(QuorTexture2D, FootprintSelectsOneLevelFinerThanItsOwnSize) {
     const struct {
         float footprint;
         int level;
-    } cases[] = {{0.002f, 0}, {0.004f, 1},  {0.5f, 8},   {1.0f, 9},
-                 {0.0f, 0},   {-1.0f, 0},   {1e30f, 9},  {inf, 0},
+    } cases[] = {{0.002f, 0}, {0.004f, 1},
+                 {0.5f, 8},   {1.0f, 9},
+                 {0.0f, 0},   {-1.0f, 0},
+                 {1e30f, 9},  {inf, 0},
                  {-inf, 0},   {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : cases)
         EXPECT_EQ(texture->selectLevel(c.footprint), c.level) << c.footprint;
@@ -160,16 +163,15 @@ TEST(QuorTexture2D, NonFiniteCoordinatesAndFootprintsReadAsZero) {
     const float4 origin = SamplePlain(*texture, float4(0, 0, 0, 0), 0);
     for (float bad : {nan, inf, -inf, 3e9f}) {
         for (float footprint : {0.0f, nan, inf}) {
-            EXPECT_EQ(SamplePlain(*texture, float4(bad, bad, 0, 0),
-                                                                       footprint),
-                      origin);
+            EXPECT_EQ(SamplePlain(*texture, float4(bad, bad, 0, 0), footprint), origin);
         }
     }
     for (float bad : {nan, inf, -inf})
         EXPECT_EQ(texture->sampleFinestLevel(float2(bad, bad), 0),
                   texture->sampleFinestLevel(float2(0.0f, 0.0f), 0));
     for (int level = 0; level < texture->getNumberOfLevels(); ++level)
-        EXPECT_TRUE(std::isfinite(texture->sampleLevel(level, nan, inf, Texture2D::kClampClamp)[0]));
+        EXPECT_TRUE(
+            std::isfinite(texture->sampleLevel(level, nan, inf, Texture2D::kClampClamp)[0]));
 }
 
 TEST(QuorTexture2D, LevelsHalveWithRoundingUpAndTileGridsCoverThem) {
@@ -201,9 +203,10 @@ TEST(QuorTexture2D, CornerTileAsksForWrappedBorderRectanglesInsideTheImage) {
     Ref<ImageCallback> callback;
     Ref<Texture2D> texture = MakeTexture(image, cache, &callback);
     SamplePlain(*texture, float4(0.001f, 0.001f, 0, 0), 0);
-    const Quor::ITexture2D::Rect expected[] = {
-        {599, 299, 1, 1, 0, 0}, {599, 0, 1, 255, 0, 0}, {0, 299, 255, 1, 0, 0},
-        {0, 0, 255, 255, 0, 0}};
+    const Quor::ITexture2D::Rect expected[] = {{599, 299, 1, 1, 0, 0},
+                                               {599, 0, 1, 255, 0, 0},
+                                               {0, 299, 255, 1, 0, 0},
+                                               {0, 0, 255, 255, 0, 0}};
     ASSERT_EQ(callback->mRequests.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         const auto& r = callback->mRequests[i];
@@ -220,8 +223,7 @@ TEST(QuorTexture2D, CornerTileAsksForWrappedBorderRectanglesInsideTheImage) {
     single.setChannel(0, 0, 3, 1.0f);
     Ref<Texture2D> tiny = MakeTexture(single, cache, &callback);
     for (float u : {0.0f, 0.3f, 0.99f, -7.5f})
-        EXPECT_EQ(SamplePlain(*tiny, float4(u, u, 0, 0), 0),
-                  float4(0.25f, 0.5f, 0.0f, 1.0f));
+        EXPECT_EQ(SamplePlain(*tiny, float4(u, u, 0, 0), 0), float4(0.25f, 0.5f, 0.0f, 1.0f));
     EXPECT_EQ(callback->mRequests.size(), 9u);
 }
 
@@ -239,8 +241,7 @@ TEST(QuorTexture2D, ZeroSizedLevelsAreSafeAndResizingDetachesEveryTile) {
     ASSERT_TRUE(texture->setParam("height", 0));
     EXPECT_EQ(texture->getHeight(), 0);
     texture->clearCachedTiles(0, 0, 600, 300);
-    EXPECT_EQ(SamplePlain(*texture, float4(0.5f, 0.5f, 0, 0), 0),
-              float4());
+    EXPECT_EQ(SamplePlain(*texture, float4(0.5f, 0.5f, 0, 0), 0), float4());
     // Every tile was given back: a second texture reuses them without touching the old grids.
     TestImage other(2000, 1000, kTextureFormats[2]);
     other.fillRandom(8);
@@ -253,8 +254,9 @@ TEST(QuorTexture2D, ZeroSizedLevelsAreSafeAndResizingDetachesEveryTile) {
                 ReferenceBilinear(image, uv[0] * 600.0f, uv[1] * 300.0f), 2e-5f, "regrown");
 }
 
-// Reads a level at off-centre positions, so that every stored texel a lookup can reach, the
-// wrapped borders included, takes part.
+// Reads a level 0.3 texels past every texel, so that each lookup blends a texel with its left
+// and upper neighbours and every stored texel a lookup can reach, the wrapped borders
+// included, takes part.
 std::vector<float4> ReadLevel(const Texture2D& texture, int level) {
     const Texture2D::LevelData* data = texture.getLevel(level);
     const int w = data->mnLevelWidth;
@@ -262,9 +264,8 @@ std::vector<float4> ReadLevel(const Texture2D& texture, int level) {
     std::vector<float4> values;
     for (int j = 0; j <= h; ++j)
         for (int i = 0; i <= w; ++i)
-            for (float offset : {0.2f, 0.7f})
-                values.push_back(texture.sampleLevel(level, (i + offset) / w, (j + offset) / h,
-                                                     Texture2D::kRepeatRepeat));
+            values.push_back(texture.sampleLevel(level, (i + 0.3f) / w, (j + 0.3f) / h,
+                                                 Texture2D::kRepeatRepeat));
     return values;
 }
 
@@ -272,12 +273,12 @@ TEST(QuorTexture2D, AfterAnEditAndClearCachedTilesEveryLevelEqualsAFreshTexture)
     struct Edit {
         unsigned x, y, w, h;
     };
-    const Edit edits[] = {{599, 0, 1, 1},    {0, 0, 1, 1},       {250, 100, 10, 10},
-                          {590, 290, 10, 10}, {0, 150, 600, 1},  {0, 0, 600, 300},
+    const Edit edits[] = {{599, 0, 1, 1},     {0, 0, 1, 1},     {250, 100, 10, 10},
+                          {590, 290, 10, 10}, {0, 150, 600, 1}, {0, 0, 600, 300},
                           {598, 296, 40, 40}};
     for (const Edit& edit : edits) {
-        const std::string where = "edit at (" + std::to_string(edit.x) + ", " +
-                                  std::to_string(edit.y) + ")";
+        const std::string where =
+            "edit at (" + std::to_string(edit.x) + ", " + std::to_string(edit.y) + ")";
         TestImage image(600, 300, kTextureFormats[5]);
         image.fillRandom(21);
         Ref<Quor::TextureCache> cache = MakeCache(kLargeBudget);

@@ -41,7 +41,9 @@ inline const TextureFormat kTextureFormats[] = {
 class TestImage {
   public:
     TestImage(int width, int height, const TextureFormat& format)
-        : mnWidth(width), mnHeight(height), mFormat(format),
+        : mnWidth(width),
+          mnHeight(height),
+          mFormat(format),
           mBytes(static_cast<std::size_t>(width) * height * pixelStride()) {}
 
     int width() const { return mnWidth; }
@@ -68,8 +70,10 @@ class TestImage {
     }
     void setChannel(int x, int y, int c, float value) {
         unsigned char* p = pixel(x, y);
-        if (!mFormat.floats) p[c] = static_cast<unsigned char>(std::lround(value * 255.0f));
-        else std::memcpy(p + 4 * c, &value, 4);
+        if (!mFormat.floats)
+            p[c] = static_cast<unsigned char>(std::lround(value * 255.0f));
+        else
+            std::memcpy(p + 4 * c, &value, 4);
     }
     // The expected lookup result of one texel: the kept channels expanded like the format.
     Quor::float4 texel(int x, int y) const {
@@ -77,8 +81,7 @@ class TestImage {
             const float v = channel(x, y, 0);
             return Quor::float4(v, v, v, 1.0f);
         }
-        return Quor::float4(channel(x, y, 0), channel(x, y, 1), channel(x, y, 2),
-                            channel(x, y, 3));
+        return Quor::float4(channel(x, y, 0), channel(x, y, 1), channel(x, y, 2), channel(x, y, 3));
     }
 
     void fillRandom(unsigned seed) {
@@ -112,10 +115,9 @@ inline Quor::float4 ReferenceBilinear(const TestImage& image, double px, double 
     const int j1 = wrap(static_cast<long long>(y0) + 1, image.height());
     Quor::float4 out;
     for (int c = 0; c < 4; ++c) {
-        out[c] = static_cast<float>((1 - f) * (1 - g) * image.texel(i0, j0)[c] +
-                                    (1 - f) * g * image.texel(i0, j1)[c] +
-                                    f * (1 - g) * image.texel(i1, j0)[c] +
-                                    f * g * image.texel(i1, j1)[c]);
+        out[c] = static_cast<float>(
+            (1 - f) * (1 - g) * image.texel(i0, j0)[c] + (1 - f) * g * image.texel(i0, j1)[c] +
+            f * (1 - g) * image.texel(i1, j0)[c] + f * g * image.texel(i1, j1)[c]);
     }
     return out;
 }
@@ -126,8 +128,8 @@ class ImageCallback : public Quor::ITexture2D::ICallback {
   public:
     explicit ImageCallback(const TestImage& image) : mImage(&image) {}
 
-    int loadTile(Quor::ITexture2D::Rect* rect,
-                 Quor::ITexture2D::ICallbackHandler* handler, int flags) override {
+    int loadTile(Quor::ITexture2D::Rect* rect, Quor::ITexture2D::ICallbackHandler* handler,
+                 int flags) override {
         if ((flags & 1) != 0) return 0;
         mRequests.push_back(*rect);
         handler->submitData(mImage->pixelStride(), -mImage->rowBytes(),

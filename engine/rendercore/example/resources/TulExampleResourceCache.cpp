@@ -1,0 +1,10 @@
+#include "engine/rendercore/example/resources/TulExampleResourceCache.h"
+
+TulExampleResourceCache::~TulExampleResourceCache() {
+    ReleaseCachedResources();
+}
+
+void TulExampleResourceCache::ReleaseCachedResources() {
+    mShaderCache.ClearCache();
+    mTextureCache.ClearCache();
+}

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/QuorBenchKit.h"
 #include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/asset/QuorAllocator.h"
 #include "engine/quor/src/cameras/QuorPerspectiveCamera.h"
@@ -45,25 +46,6 @@
 
 namespace {
 
-std::atomic<int64_t> gNewCalls{0};
-
-}  // namespace
-
-// Counts every block the general heap hands out, from any thread.
-void* operator new(std::size_t size) {
-    gNewCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-namespace {
-
 using namespace Quor;
 using quor_test::MeshData;
 
@@ -72,31 +54,9 @@ constexpr int kBunnyCopies = 15;
 constexpr int kSide = 1024;
 constexpr int kTile = 16;
 
-class CountingAllocator final : public IAllocator {
-  public:
-    void* allocate(std::size_t size) override {
-        mnCalls.fetch_add(1, std::memory_order_relaxed);
-        return std::malloc(size);
-    }
-    void free(void* block) override { std::free(block); }
-    int64_t calls() const { return mnCalls.load(); }
-
-  private:
-    std::atomic<int64_t> mnCalls{0};
-};
-
-CountingAllocator gAllocator;
-
-class FlatShader : public Shader {
-  public:
-    uint32_t getRequiredVertexAttributes() const override { return 0; }
-    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
-        ColorPCA result;
-        result.color = float4(0.8f, 0.7f, 0.6f, 1.0f);
-        result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
-        return result;
-    }
-};
+using quor_bench::CountingAllocator;
+using quor_bench::FlatShader;
+using quor_bench::gAllocator;
 
 // Four camera rays as the tile loop prepares them.
 struct PacketRays {

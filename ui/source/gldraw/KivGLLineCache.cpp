@@ -12,6 +12,7 @@
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "ui/source/gldraw/KivGLCacheUploads.h"
 
 namespace {
 
@@ -37,21 +38,6 @@ void CopyUsed(T* to, const T* from, std::size_t count) {
 
 gml::Vector4f UnitCirclePoint(float radians) {
     return gml::Vector4f(std::cos(radians), std::sin(radians), 0.0f, 1.0f);
-}
-
-void UnbindArrayBuffers() {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    KIV_CHECK_GL();
-}
-
-void UploadStream(AttributeStreamState& stream, int type, const void* data, int components,
-                  int count) {
-    stream.AssignAttributeStream(type, data, components, count, nullptr);
-    stream.mEnabled = true;
-    stream.mUseGPUBuffer = true;
-    stream.GenerateGLBuffer();
-    stream.LoadVertexAttributeStream(false);
 }
 
 }  // namespace
@@ -270,11 +256,12 @@ void GLLineCache::PushOntoGPU() {
     if (mVertexCount == 0 || mSoftwareRasterizer != nullptr) return;
     const int count = static_cast<int>(mVertexCount);
     if (mCompact) {
-        UploadStream(mPositionStream, kKivStreamPosition2, mCompactVertices.get(), 2, count);
-        UploadStream(mColorStream, kKivStreamColor3Bytes, mCompactColors.get(), 3, count);
+        KivUploadCacheStream(mPositionStream, kKivStreamPosition2, mCompactVertices.get(), 2,
+                             count);
+        KivUploadCacheStream(mColorStream, kKivStreamColor3Bytes, mCompactColors.get(), 3, count);
     } else {
-        UploadStream(mPositionStream, kKivStreamPosition4, mVertices.get(), 4, count);
-        UploadStream(mColorStream, kKivStreamColor4, mColors.get(), 4, count);
+        KivUploadCacheStream(mPositionStream, kKivStreamPosition4, mVertices.get(), 4, count);
+        KivUploadCacheStream(mColorStream, kKivStreamColor4, mColors.get(), 4, count);
     }
 }
 
@@ -298,7 +285,7 @@ void GLLineCache::DrawLines(bool perVertexColors) {
         KivDisableTextureForDefaultShader();
     }
     PassGLModelviewProjectionMatrixIntoCurrentGLSLShader();
-    UnbindArrayBuffers();
+    KivUnbindCacheArrayBuffers();
     mPositionStream.BindStreamGLBuffer();
     if (perVertexColors) {
         // Only the default program has this switch; the caller's own program stays current.
@@ -319,7 +306,7 @@ void PreGLDrawArrays() {
 }
 
 void PostGLDrawArrays(bool perVertexColors) {
-    UnbindArrayBuffers();
+    KivUnbindCacheArrayBuffers();
     glDisableVertexAttribArray(0);
     if (perVertexColors) glDisableVertexAttribArray(1);
     KIV_CHECK_GL();

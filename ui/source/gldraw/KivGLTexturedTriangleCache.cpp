@@ -14,6 +14,7 @@
 #include "opengl_core/KivGLTextureUnitState.h"
 #include "softraster/KivSimpleRasterizer.h"
 #include "softraster/KivSoftwareRasterizerShaderPack.h"
+#include "ui/source/gldraw/KivGLCacheUploads.h"
 
 bool gMipMap = false;
 const RenderDrawBuffer* gExternalObjectSpaceNormalMap = nullptr;
@@ -38,21 +39,6 @@ gml::Vector3f ThreeFloats(const float* f, int corner) {
 
 gml::Vector4f WithWOne(const gml::Vector3f& v) {
     return gml::Vector4f(v.x(), v.y(), v.z(), 1.0f);
-}
-
-void UnbindArrayBuffers() {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    KIV_CHECK_GL();
-}
-
-void UploadStream(AttributeStreamState& stream, int type, const void* data, int components,
-                  int count) {
-    stream.AssignAttributeStream(type, data, components, count, nullptr);
-    stream.mEnabled = true;
-    stream.mUseGPUBuffer = true;
-    stream.GenerateGLBuffer();
-    stream.LoadVertexAttributeStream(false);
 }
 
 // Uniform setters of the cache's program: a name the program lacks is skipped.
@@ -216,9 +202,9 @@ void GLTexturedTriangleCache::PushOntoGPU() {
     GLTriangleCache::PushOntoGPU();
     if (mSoftwareRasterizer != nullptr || mVertexCount == 0) return;
     const int count = static_cast<int>(mVertexCount);
-    UploadStream(mUVStream, kKivStreamTexCoord, mUVs.get(), 2, count);
-    UploadStream(mTangentStream, kKivStreamTangent, mTangents.get(), 3, count);
-    UploadStream(mBinormalStream, kKivStreamBinormal, mBinormals.get(), 3, count);
+    KivUploadCacheStream(mUVStream, kKivStreamTexCoord, mUVs.get(), 2, count);
+    KivUploadCacheStream(mTangentStream, kKivStreamTangent, mTangents.get(), 3, count);
+    KivUploadCacheStream(mBinormalStream, kKivStreamBinormal, mBinormals.get(), 3, count);
 }
 
 void GLTexturedTriangleCache::ReleaseGPUResources() {
@@ -237,7 +223,7 @@ void GLTexturedTriangleCache::DrawTexturedTriangles() const {
 
 void GLTexturedTriangleCache::DrawViaGPU() const {
     PassGLModelviewProjectionMatrixIntoCurrentGLSLShader();
-    UnbindArrayBuffers();
+    KivUnbindCacheArrayBuffers();
     if (mVertexCount == 0) return;
     ActivateCustomShader();
     ActivateTextures();
@@ -247,7 +233,7 @@ void GLTexturedTriangleCache::DrawViaGPU() const {
     glActiveTexture(GL_TEXTURE0);
     glDrawArrays(GL_TRIANGLES, 0, DrawableVertexCount());
     KIV_CHECK_GL();
-    UnbindArrayBuffers();
+    KivUnbindCacheArrayBuffers();
     for (GLuint location = 0; location <= kLastGenericAttribute; ++location)
         glDisableVertexAttribArray(location);
     KIV_CHECK_GL();

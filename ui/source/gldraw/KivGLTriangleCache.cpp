@@ -12,6 +12,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "softraster/KivSimpleRasterizer.h"
 #include "softraster/KivSoftwareRasterizerShaderPack.h"
+#include "ui/source/gldraw/KivGLCacheUploads.h"
 
 namespace {
 
@@ -45,12 +46,6 @@ gml::Vector4f InsetCorner(const gml::Vector4f& p, const gml::Vector4f& q, const 
         gml::LengthSquared(toPrevious) < kShortEdgeSquared)
         return p;
     return p + gml::Normalized(toNext) * inset + gml::Normalized(toPrevious) * inset;
-}
-
-void UnbindArrayBuffers() {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    KIV_CHECK_GL();
 }
 
 }  // namespace
@@ -219,7 +214,7 @@ void GLTriangleCache::DrawTrianglesViaGPURendering(bool perVertexColors) {
         KivDisableTextureForDefaultShader();
     }
     PassGLModelviewProjectionMatrixIntoCurrentGLSLShader();
-    UnbindArrayBuffers();
+    KivUnbindCacheArrayBuffers();
     if (mVertexCount == 0) return;
     mPositionStream.BindStreamGLBuffer();
     if (perVertexColors) {

@@ -17,20 +17,30 @@ endif()
 
 set_property(GLOBAL PROPERTY MARVANE_LAYERS "")
 
-# marvane_layer(<target> DIRS <folder>... [DEPS <target or library>...])
-# A static library of every .cpp below the folders; includes are written from the root.
-function(marvane_layer target)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+# The .cpp files below each of DIRS and directly inside each of FLAT_DIRS (whose
+# subfolders belong to other layers), into the variable named by out.
+function(marvane_gather_sources out)
+    cmake_parse_arguments(ARG "" "" "DIRS;FLAT_DIRS" ${ARGN})
     set(sources "")
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
         list(APPEND sources ${found})
     endforeach()
-    if(NOT sources)  # a layer of headers only
-        add_library(${target} INTERFACE)
-        target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
-        return()
+    foreach(dir IN LISTS ARG_FLAT_DIRS)
+        file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
+        list(APPEND sources ${found})
+    endforeach()
+    set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# marvane_layer(<target> DIRS <folder>... [FLAT_DIRS <folder>...] [DEPS <target>...])
+# A static library of the folders' .cpp files; includes are written from the root.
+function(marvane_layer target)
+    cmake_parse_arguments(ARG "" "" "DIRS;FLAT_DIRS;DEPS" ${ARGN})
+    marvane_gather_sources(sources DIRS ${ARG_DIRS} FLAT_DIRS ${ARG_FLAT_DIRS})
+    if(NOT sources)  # a layer of headers only is still an archive, linked like the others
+        set(sources "${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.cpp")
+        file(WRITE "${sources}" "// The ${target} layer holds headers only.\n")
     endif()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -39,22 +49,18 @@ function(marvane_layer target)
     set_property(GLOBAL APPEND PROPERTY MARVANE_LAYERS ${target})
 endfunction()
 
-# marvane_test_program(<target> DIRS <folder>... DEPS <target>...)
+# marvane_test_program(<target> DIRS <folder>... [FLAT_DIRS <folder>...] DEPS <target>...)
 # One GoogleTest program for a group of folders. Suites whose name holds "Threaded"
 # also run under ThreadSanitizer.
 function(marvane_test_program target)
-    cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-    set(sources "")
-    foreach(dir IN LISTS ARG_DIRS)
-        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
-        list(APPEND sources ${found})
-    endforeach()
+    cmake_parse_arguments(ARG "" "" "DIRS;FLAT_DIRS;DEPS" ${ARGN})
+    marvane_gather_sources(sources DIRS ${ARG_DIRS} FLAT_DIRS ${ARG_FLAT_DIRS})
     if(NOT sources)  # the layer has no tests yet
         return()
     endif()
-    add_executable(${target} ${sources})
+    add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/TestMain.cpp")
     target_compile_options(${target} PRIVATE ${MARVANE_WARNINGS})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
                          PROPERTIES ENVIRONMENT "MARVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

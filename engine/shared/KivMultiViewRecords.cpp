@@ -1,0 +1,4 @@
+#include "engine/shared/KivMultiViewRecords.h"
+
+float gSideBySideCameraMatrices[kSideBySideCameraMatrixCount][4][4] = {};
+KivImageInterpolator* gImageInterpolator = nullptr;

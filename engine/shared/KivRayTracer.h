@@ -1,0 +1,369 @@
+#pragma once
+// The ray tracer bridge: the one object through which the engine renders with the ray
+// tracer. It owns the ray tracer's context and the long-lived objects made from it (frame
+// buffers, films, renderer, light collection, camera transformer, clipper, scene), the
+// translated copies of the host's meshes, materials, textures and lights, and the state that
+// lets one progressive pass reuse what the previous pass built.
+//
+// The engine keeps two: the main bridge of the document view and a material-preview bridge
+// (KivMaterialPreviewRayTracer). Every operation runs on the host's calling thread; while a
+// tile renders, the ray tracer's worker threads allocate through QuortoMarvaneAllocator and
+// load texture tiles through the bridge's tile callbacks.
+//
+// Failures inside the bridge are thrown as the engine's error code 3 (a plain KivErrorCode
+// value), the integer 1 (a broken pass) or the integer -1 (a missing entry); DoRaytrace
+// catches them all, drops the translated scene and returns false.
+//
+// Members are declared in the order in which the destructor releases them; each group
+// belongs to the operations named in its heading, which are defined in the source file of
+// the same name.
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/math/GmlMatrix.h"
+#include "base/math/GmlVector.h"
+#include "base/math/KivValueTypes.h"
+#include "base/source/KivZUID.h"
+#include "engine/imageinterpolator/KivInterpolatedTextureKey.h"
+#include "engine/quor/src/asset/QuorAllocator.h"
+#include "engine/quor/src/asset/QuorContext.h"
+#include "engine/quor/src/asset/QuorRef.h"
+#include "engine/quor/src/cameras/QuorICamera.h"
+#include "engine/quor/src/framebuffer/QuorIFilm.h"
+#include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
+#include "engine/quor/src/geometry/QuorIGeometryGroupInst.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorIRenderer.h"
+#include "engine/quor/src/scene/QuorIScene.h"
+#include "engine/quor/src/shaders/QuorIShader.h"
+#include "engine/quor/src/textures/QuorITexture2D.h"
+#include "engine/quor/src/transformers/QuorIClipper.h"
+#include "engine/quor/src/transformers/QuorIConstTransformer.h"
+#include "engine/rendercore/source/textures/keys/TulAbstractTextureKey.h"
+#include "engine/shared/KivClipPlane.h"
+#include "engine/shared/KivMultiViewRecords.h"
+#include "scene/source/KivMarvaneTextureKey.h"
+#include "scene/source/KivMaterial.h"
+#include "state/source/KivRenderSettings.h"
+#include "state/source/KivVolumeNoiseParameters.h"
+
+class TulISceneDataSource;
+class TulITransformedMeshDataSource;
+class TulITransformedMeshDataSourceList;
+class TulGLCachedTexture;
+class TulSkinTransformer;
+class MeshRepairTypeColorScheme;
+struct KivDisplayList;
+struct KivDisplayListNode;
+struct KivLight;
+struct KivMesh;
+struct KivPrintSettings;
+struct KivScene;
+struct KivTextureMatProp;
+struct RenderDrawBuffer;
+struct RenderState;
+
+// A shader that the bridge owns for the ray-traced primitives (edges, vertices, tool-path
+// roads), with its id in the current primitive collection (-1 while it has none).
+struct QuorExtraShaderForPrimitives {
+    Quor::Ref<Quor::IShader> fShader;
+    int32_t fShaderID = -1;
+};
+
+class KivRayTracer {
+  public:
+    // ----- Object and lifetime (KivRayTracer.cpp) ------------------------------------------
+    // Creates the context and the long-lived ray-tracer objects; throws error code 3 when
+    // any of them cannot be made.
+    KivRayTracer();
+    // Releases everything in a fixed, logged order; never lets an exception out.
+    ~KivRayTracer();
+    KivRayTracer(const KivRayTracer&) = delete;
+    KivRayTracer& operator=(const KivRayTracer&) = delete;
+
+    virtual bool IsMaterialPreview() const { return false; }
+
+    // ----- Pass driver (KivRayTracerPass.cpp) ----------------------------------------------
+    // One pass of the ray-traced view into one host tile. False when the user cancelled or
+    // the pass failed; true otherwise, also for an unusable bridge.
+    bool DoRaytrace(const boost::shared_ptr<const TulISceneDataSource>& sceneDataSource,
+                    KivScene* scene, KivDisplayList* displayList,
+                    const KivRenderSettings* renderSettings, RenderDrawBuffer& drawBuffer,
+                    RenderState* renderState, const float (&cameraMatrix)[4][4],
+                    const KivBoundingBox& sceneBox, const KivClipPlane& clipPlane,
+                    bool cameraStereo, float eyeOffset, float focalDistance, bool anaglyph,
+                    const KivLenticularSettings* lenticular, unsigned char (*progress)(int, int),
+                    KivMesh* groundPlaneMesh, KivLight* previewLights,
+                    const boost::weak_ptr<const TulGLCachedTexture>& iblTexture,
+                    const KivVolumeNoiseParameters* volumeNoise,
+                    const KivPrintSettings* printSettings, const KivColor& ambientColour);
+    // The rebuild analysis of every pass; throws error code 3 without render settings.
+    void AnalyzeRenderSettingsAndTriggerRebuildIfNecessary(
+        bool& groundMeshChanged, bool& forceInterreflection,
+        const boost::weak_ptr<const TulGLCachedTexture>& iblTexture,
+        const KivPrintSettings* printSettings, const KivRenderSettings* renderSettings,
+        KivMesh* groundPlaneMesh);
+    // The pixel format of the last frame buffer set up: 0 at the start of a pass, then the
+    // ray tracer's format (5 or 6) of the pixels it wrote.
+    int32_t GetPassStateWord() const { return fPassStateWord; }
+
+    // ----- Tiles (KivRayTracerTiles.cpp) ---------------------------------------------------
+    bool RenderDrawbufferTile(const RenderDrawBuffer& drawBuffer,
+                              Quor::Ref<Quor::IProgressCallback> progress);
+    bool DoRenderFaceIDs(RenderDrawBuffer& drawBuffer);
+    void ReportQuorTileStatistics(const RenderDrawBuffer& drawBuffer,
+                                  Quor::Ref<Quor::IFramebuffer> framebuffer);
+
+    // ----- First render pass and scene loading (KivRayTracerScene.cpp) ---------------------
+    void SetupFirstRenderPass(const RenderDrawBuffer& drawBuffer, const KivBoundingBox& sceneBox,
+                              const KivClipPlane& clipPlane, bool cameraStereo, float eyeOffset,
+                              float focalDistance, bool anaglyph,
+                              const KivLenticularSettings* lenticular, KivLight* previewLights,
+                              const boost::weak_ptr<const TulGLCachedTexture>& iblTexture,
+                              bool groundMeshChanged, bool forceInterreflection,
+                              const KivColor& ambientColour);
+    void LoadSceneIntoContext(const float (&environment)[4][4]);
+    void LoadMaterialsAndBackgroundShadersIntoContext(const float (&unused)[4][4]);
+    void LoadMeshesIntoContext();
+    void PushGeometryFromKivToQuor();
+    void LoadVerticesIntoContext();
+    void InitializeMeshRepairColorScheme();
+    static void ComputeReflectionMatrix(const float (&in)[4][4], float (&out)[4][4]);
+
+    // ----- Camera (KivRayTracerCamera.cpp) -------------------------------------------------
+    struct Kiv2QuorCameraParameters {
+        float left = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+        float top = 0.0f;
+        float nearPlane = 0.001f;
+        float focalBlur = 0.0f;
+        float focusDistance = 0.0f;
+        float parallax = 0.0f;
+        float stereoFocusDistance = 0.0f;
+        bool anaglyph = false;
+        int32_t horizontalViews = 1;
+        bool cameraStereo = false;
+        int32_t currentView = -1;
+    };
+    void SetupCamera(const RenderDrawBuffer& drawBuffer, const float (&matrix)[4][4],
+                     bool cameraStereo, float eyeOffset, float focalDistance, bool anaglyph,
+                     int viewCount, int viewIndex, float viewScale);
+    void PassPerspectiveCameraParameters(Quor::Ref<Quor::IPerspectiveCamera> camera,
+                                         Kiv2QuorCameraParameters& parameters);
+    float GetPixelRadiusAtPoint(const gml::Vector<4, float>& point, float unused);
+    float GetPrimitiveWorldRadiusForScreenRadius(const gml::Vector<4, float>& point,
+                                                 float screenRadius);
+
+    // ----- Lights (KivRayTracerLights.cpp) -------------------------------------------------
+    void AddLight(const KivLight& light, float sceneSize);
+    void AddLightsFromKivLightList(const KivLight* lights, float sceneSize);
+
+    // ----- Clip plane (KivRayTracerClipPlane.cpp) ------------------------------------------
+    void UpdateClipPlane(const KivClipPlane& clipPlane);
+    bool ClippingPlaneChanged(const KivClipPlane& clipPlane);
+
+    // ----- Meshes (KivRayTracerMeshes.cpp) -------------------------------------------------
+    struct InternalQuorMesh {
+        InternalQuorMesh();
+        ~InternalQuorMesh();
+        InternalQuorMesh(const InternalQuorMesh&) = delete;
+        InternalQuorMesh& operator=(const InternalQuorMesh&) = delete;
+
+        std::vector<Quor::Ref<Quor::IShader>> fTriangleShaders;
+        std::vector<int32_t> fTriangleFaceIDs;
+        std::vector<uint32_t> fTriangleFlags;
+        std::vector<uint32_t> fTriangleColorIndices;
+        const void* fVertices = nullptr;
+        const void* fUVs = nullptr;
+        const void* fNormals = nullptr;
+        const void* fTangents = nullptr;
+        const void* fTriangles = nullptr;
+        float fMatrix[4][4];
+        const void* fColors = nullptr;
+        uint64_t fNodeTimestamp = 0;
+        uint64_t fBonesTimestamp = 0;
+        uint64_t fMorphsTimestamp = 0;
+        bool fHasQuorGeometry = false;
+        TulSkinTransformer* fSkinTransformer = nullptr;
+        Quor::Ref<Quor::IGeometry> fGeometry;
+    };
+    void WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGroupInst> group,
+                               Quor::Ref<Quor::IPrimitiveCollection> primitives, float lightScale,
+                               int& faceIDCounter);
+    void AddMeshTrianglesFromGeometryNode(
+        const boost::shared_ptr<const TulITransformedMeshDataSource>& mesh,
+        Quor::Ref<Quor::IGeometryGroupInst> group, int& faceIDCounter, bool secondMode);
+    void AddMeshTriangles(const boost::shared_ptr<const TulITransformedMeshDataSource>& mesh,
+                          Quor::Ref<Quor::IGeometryGroupInst> group, int faceIDBase,
+                          Quor::Ref<Quor::IShader> shader, bool invisibleShadowCatcher,
+                          bool secondMode);
+    void AddInvisibleProxyMesh(const KivMesh& mesh, const float (&matrix)[4][4],
+                               const KivDisplayListNode* node);
+    bool SkinKivMesh(InternalQuorMesh* record,
+                     const boost::shared_ptr<const TulITransformedMeshDataSource>& mesh);
+    void UpdateKivFacesAttributes(InternalQuorMesh* record, const KivMesh& mesh,
+                                  const KivDisplayListNode* node, int flags, int faceIDBase,
+                                  Quor::Ref<Quor::IShader> shader);
+    bool CheckFaceVisibility(const KivMesh& mesh, int face, const KivDisplayListNode* node);
+    void ClearMeshes();
+    void UpdateMeshShadowOpacities();
+    bool WalkDisplayListandCheckMeshTransformationsChanged();
+    bool WalkDisplayListandCheckIfMeshesOrMeshTimestampsChanged();
+
+    // ----- Materials (KivRayTracerMaterials.cpp) -------------------------------------------
+    void AddMaterials(const std::vector<KivMaterial*>& materials, const float (&environment)[4][4]);
+    void AddMaterial(const KivMaterial& material, const float (&environment)[4][4],
+                     Quor::Ref<Quor::IShader> shader);
+    void SynchronizeGeometryPreviewMaterialList();
+    void SetShaderPropertiesFromMarvaneMaterial(Quor::Ref<Quor::IShader> shader,
+                                                const KivMaterial& material,
+                                                const KivColor& ambient, float reflectionW);
+    void SetShaderPropertiesForTextureScaleAndOffset(Quor::Ref<Quor::IShader> shader,
+                                                     const KivMaterial& material,
+                                                     const char* scaleName, const char* offsetName,
+                                                     const char* rangeName, int purpose);
+    int GetTextureMask(const KivMaterial& material);
+    void SetShaderPropertiesForRepairTypeVisualization(Quor::Ref<Quor::IShader> shader,
+                                                       const gml::Vector<4, float>* colours);
+    void UpdateShadersWithMaterialProperties(const std::vector<KivMaterial*>& materials,
+                                             const KivColor& ambient);
+    void UpdateMultiColor3DPrintShaderParameters(const KivColor& ambient);
+    void UpdateConstantColorShaderParameters();
+    void UpdateShadersWithReflectionRefractionState(bool reflections, bool refractions);
+    void UpdateShadersWithAdvancedIlluminationState(bool interreflection, bool fastInterreflection);
+
+    // ----- Textures (KivRayTracerTextures.cpp) ---------------------------------------------
+    struct MarvaneTexture {
+        TulAbstractTextureKey fKey;
+        bool fIsInterpolated = false;
+        KivInterpolatedTextureKey fInterpolatedKey;
+    };
+    struct InternalQuorTexture {
+        TulAbstractTextureKey fKey;
+        bool fIsInterpolated = false;
+        KivInterpolatedTextureKey fInterpolatedKey;
+        Quor::Ref<Quor::ITexture2D> fTexture;
+    };
+    bool ShouldUseTexture(const KivTextureMatProp& map);
+    Quor::Ref<Quor::ITexture2D> GetQuorTexture(const KivMarvaneTextureKey& key);
+    Quor::Ref<Quor::ITexture2D> CreateQuorTextureHandlerForMarvaneTexture(
+        const TulAbstractTextureKey& key, const KivInterpolatedTextureKey* interpolatedKey);
+    Quor::Ref<Quor::ITexture2D> GetQuorInterpolatedTexture(const KivInterpolatedTextureKey& key);
+    Quor::Ref<Quor::ITexture2D> CreateQuorTextureHandlerForMarvaneInterpolatedTexture(
+        const KivInterpolatedTextureKey& key);
+    void CreateQuorTextureFromMarvane(Quor::Ref<Quor::IShader> shader, const KivMaterial& material,
+                                      int purpose, const char* parameterName);
+    void ReleaseTextures();
+    void ClearTexturesAndShaders();
+    void TriggerTextureVisibilityChange();
+    void UpdateTexture(const KivMarvaneTextureKey& key, KivVRect& changedRect,
+                       RenderState* renderState, KivDisplayList* displayList);
+
+    // ----- Environment and backgrounds (KivRayTracerEnvironment.cpp,
+    //       KivRayTracerBackgrounds.cpp) ----------------------------------------------------
+    void WalkDisplayListAndFindImageBasedLight(KivDisplayListNode* root);
+    static void ComputeIBLTransformationMatrix(const KivLight* light, float out[4][4]);
+    void InstallBackgroundShader();
+    void InstallIBLShader();
+    void InstallGlobalEnvironmentShader();
+    void UpdateShadersWithEnvironmentTransform(const float materialTransform[4][4],
+                                               const float backgroundTransform[4][4],
+                                               const RenderDrawBuffer& buffer);
+    void UpdateEnvironmentShaderWithGlobalAmbient(const KivColor& ambient);
+    void UpdateShadersWithSphericalHarmonicsMatrices(
+        const boost::weak_ptr<const TulGLCachedTexture>& iblTexture);
+    int GetQuorBackgroundTextureSequence(Quor::Ref<Quor::ITexture2D>* out, int capacity,
+                                         float* offsets, int offsetCount);
+    Quor::Ref<Quor::ITexture2D> GetQuorBackgroundTexture();
+
+  protected:
+    // ----- Object and lifetime --------------------------------------------------------------
+    boost::weak_ptr<const TulITransformedMeshDataSourceList> fSceneGeometryList;
+    boost::weak_ptr<const TulISceneDataSource> fSceneDataSource;
+    Quor::Ref<Quor::IContext> mpContext;
+    Quor::Ref<Quor::IScene> mpScene;
+    Quor::Ref<Quor::IFramebuffer> mpFramebuffer;
+    Quor::Ref<Quor::IFramebuffer> mpAllocedFramebuffer;
+    Quor::Ref<Quor::IFilm> mpLoResFilm;
+    Quor::Ref<Quor::IFilm> mpHiResFilm;
+    Quor::Ref<Quor::IFilm> mpMitchellFilm;
+    Quor::Ref<Quor::IRenderer> mpRenderer;
+    Quor::Ref<Quor::ILightCollection> mpLightCollection;
+    Quor::Ref<Quor::IConstTransformer> mpCameraTransformer;
+    Quor::Ref<Quor::IClipper> mpClipper;
+    KivMesh* fGroundPlaneMesh = nullptr;
+    const KivLight* fIBLLight = nullptr;
+    bool fHasIBLTextureKey = false;
+    bool fIBLTextureBound = false;
+    KivMarvaneTextureKey fIBLTextureKey;
+    KivScene* fScenePtr = nullptr;
+    KivDisplayList* fDisplayListPtr = nullptr;
+    RenderState* fRenderStatePtr = nullptr;
+    KivRenderSettings fLastRenderSettings{};
+    bool fProjectionChanged = false;
+    boost::shared_ptr<TulGLCachedTexture> fFallbackIBLTexture;
+    std::map<KivZUID, InternalQuorMesh*> fQuorMeshes;
+    std::vector<Quor::Ref<Quor::IShader>> fShaders;
+    std::vector<InternalQuorTexture> fQuorTexturesList;
+    std::vector<MarvaneTexture> fInvisibleMarvaneTexturesList;
+    Quor::Ref<Quor::IShader> fGroundPlaneShader;
+    bool fGroundPlaneEnvironmentVisible = true;
+    // The image-based light is switched off (display-list walk) and the render state asks
+    // for no global environment (rebuild analysis): two writers, two flags.
+    bool fIBLLightOff = false;
+    bool fGlobalEnvironmentOff = false;
+    bool fRecreateTexturesAndShaders = false;
+    bool fEyeBackgroundUsesIBLImage = false;
+    int32_t fHorizontalViews = 1;
+    bool fClipPlaneEnabled = false;
+    bool fClipPlaneFlipped = false;
+    float fClipPlaneEquation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool fUnusable = false;
+    bool fFaceIDMode = false;
+    bool fIncludeFaceRepairType = false;
+    bool fTexturesReleased = false;
+    KivLenticularSettings fLenticularSettings{};
+    bool fSideBySideActive = false;
+    int32_t fSideBySideViews = 1;
+    float fSideBySideEyeOffset = 0.0f;
+    float fSideBySideFocalDistance = 0.0f;
+    std::vector<boost::shared_ptr<KivMaterial>> fGeometryPreviewMaterials;
+    KivVolumeNoiseParameters fVolumeNoiseParameters{};
+    float (*fWorldToUnitBoxMatrix)[4] = nullptr;
+    MeshRepairTypeColorScheme* fMeshRepairColorScheme = nullptr;
+    bool fToolPathPreview = false;
+    const KivPrintSettings* fPrintSettingsPtr = nullptr;
+    bool f3DPrintPreview = false;
+    bool fGeometryPreviewMaterial = false;
+    bool fSeveralExtruders = false;
+    bool fTwoTone = false;
+    double fGeometryPreviewMaterialStamp = -1.0;
+    std::vector<QuorExtraShaderForPrimitives> fToolPathShaders;
+    QuorExtraShaderForPrimitives fEdgeShader;
+    QuorExtraShaderForPrimitives fVertexShader;
+    bool fPullPrimitivesTowardsEye = true;
+    uint32_t fMoveTypeMask = 0;
+    int32_t fPassStateWord = 0;
+
+    // ----- Members added by the operations' own source files --------------------------------
+    // Pass driver and tiles:
+    // Scene loading, camera, lights and clip plane:
+    // Meshes:
+    // Materials:
+    // Textures:
+    // Environment and backgrounds:
+};
+
+// The one process-wide allocator through which every bridge's ray tracer gets its memory
+// from the engine allocator (safe from the ray tracer's worker threads).
+class QuortoMarvaneAllocator final : public Quor::IAllocator {
+  public:
+    void* allocate(size_t size) override;
+    void free(void* block) override;
+};
+extern QuortoMarvaneAllocator gQuortoMarvaneAllocator;

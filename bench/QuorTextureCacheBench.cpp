@@ -2,7 +2,8 @@
 // 8192 x 8192 texture (272 MiB of tiles) and tiles of levels 1 and 2 under a 64 MiB budget and
 // reports the peak bytes the pools held beside the budget. WarmLookups reads a resident
 // texture from 1 and from 8 threads in one run and reports how often the cache lock was taken
-// by those warm lookups (0) and how well the eight threads scale.
+// by those warm lookups (0) and how well the eight threads scale. CoarseLevelsOn8192Texture
+// builds every coarse level under a small budget and counts what it asked of the application.
 
 #include <benchmark/benchmark.h>
 
@@ -37,18 +38,24 @@ class PatternCallback : public Quor::ITexture2D::ICallback {
                     (x * 2654435761u) ^ (y * 40503u) ^ 0xff000000u;
             }
         handler->submitData(4, rect->width * 4, mTexels.data());
+        ++mnRequests;
         return 0;
     }
+
+    long mnRequests = 0;
 
   private:
     std::vector<uint32_t> mTexels;
 };
 
-Ref<Texture2D> PatternTexture(const Ref<Quor::TextureCache>& cache, int size) {
+Ref<Texture2D> PatternTexture(const Ref<Quor::TextureCache>& cache, int size,
+                              Ref<PatternCallback>* callbackOut = nullptr) {
     Ref<Texture2D> texture(new Quor::Texture2D4ub);
     texture->setTextureCache(cache);
     texture->setSize(size, size);
-    texture->setCallback(Ref<PatternCallback>(new PatternCallback));
+    Ref<PatternCallback> callback(new PatternCallback);
+    texture->setCallback(callback);
+    if (callbackOut != nullptr) *callbackOut = callback;
     return texture;
 }
 
@@ -84,6 +91,30 @@ void BudgetOn8192Texture(benchmark::State& state) {
     }
 }
 BENCHMARK(BudgetOn8192Texture)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One lookup on every level from the coarsest down, under a budget that holds about a quarter
+// of level 0: each coarse tile is built from finer ones made on demand. Reports how many
+// rectangles the application delivered per level-0 tile (each tile's own rectangle plus its
+// wrapped border pieces at the texture's edges; 1 would be every tile asked exactly once).
+void CoarseLevelsOn8192Texture(benchmark::State& state) {
+    constexpr int kSize = 8192;
+    constexpr unsigned long kBudget = 64ul << 20;
+    for (auto _ : state) {
+        Ref<Quor::TextureCache> cache = Cache(kBudget);
+        Ref<PatternCallback> callback;
+        Ref<Texture2D> texture = PatternTexture(cache, kSize, &callback);
+        float sum = 0.0f;
+        for (int level = texture->getNumberOfLevels() - 1; level >= 1; --level)
+            sum += texture->sampleLevel(level, 0.5f, 0.5f, Texture2D::kRepeatRepeat)[0];
+        benchmark::DoNotOptimize(sum);
+        const int tilesAcross = kSize / 254 + 1;
+        state.counters["rects_per_level0_tile"] =
+            static_cast<double>(callback->mnRequests) / (tilesAcross * tilesAcross);
+        state.counters["peak_over_budget"] =
+            static_cast<double>(cache->getPeakUsage()) / static_cast<double>(kBudget);
+    }
+}
+BENCHMARK(CoarseLevelsOn8192Texture)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Seconds for `threads` workers to run their lookups at once.
 double TimeLookups(const Texture2D& texture, const std::vector<std::vector<float4>>& work,

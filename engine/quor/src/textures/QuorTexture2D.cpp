@@ -59,13 +59,18 @@ bool RepeatsV(unsigned mode) {
 
 // Where the stored texels of one row or column of a coarse tile read the finer level: for
 // stored index k, the finer tile and the position inside it (reconstruction), per axis.
+// Only the first `reachable` stored texels can ever be read: a lookup reads level texels -1 to
+// the level's size (its wrapped or clamped borders), so a tile at the far edge of a level, and
+// every tile of a level narrower than one tile, computes only those.
 struct AxisSource {
+    int reachable;
     int tile[kStored];
     float position[kStored];
 };
 
 void FindAxisSources(AxisSource& out, int tile, int coarseSize, int fineSize, int fineTiles) {
-    for (int k = 0; k < kStored; ++k) {
+    out.reachable = std::clamp(coarseSize - kArea * tile + 2, 0, kStored);
+    for (int k = 0; k < out.reachable; ++k) {
         const double texel = static_cast<double>(kArea) * tile - 1 + k;
         double u = (texel + 0.5) / coarseSize;
         u -= std::floor(u);
@@ -79,7 +84,7 @@ void FindAxisSources(AxisSource& out, int tile, int coarseSize, int fineSize, in
 // The finer tiles one axis of a reconstruction reads, each once.
 int DistinctTiles(const AxisSource& source, int* tiles) {
     int count = 0;
-    for (int k = 0; k < kStored; ++k)
+    for (int k = 0; k < source.reachable; ++k)
         if (std::find(tiles, tiles + count, source.tile[k]) == tiles + count)
             tiles[count++] = source.tile[k];
     return count;
@@ -393,9 +398,9 @@ void Texture2D::reconstructTile(TexTileID& id, const int4& tileCoordinates, int 
             const TextureTile2D* source = isValid(fineID)
                                               ? fineID.tile.load(std::memory_order_acquire)
                                               : mpBlockCache->emptyTile();
-            for (int j = 0; j < kStored; ++j) {
+            for (int j = 0; j < rows.reachable; ++j) {
                 if (rows.tile[j] != fineRows[r]) continue;
-                for (int i = 0; i < kStored; ++i) {
+                for (int i = 0; i < columns.reachable; ++i) {
                     if (columns.tile[i] != fineColumns[c]) continue;
                     tile->set(i, j,
                               source->bilinear(

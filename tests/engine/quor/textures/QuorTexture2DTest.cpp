@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -225,6 +226,33 @@ TEST(QuorTexture2D, CornerTileAsksForWrappedBorderRectanglesInsideTheImage) {
     for (float u : {0.0f, 0.3f, 0.99f, -7.5f})
         EXPECT_EQ(SamplePlain(*tiny, float4(u, u, 0, 0), 0), float4(0.25f, 0.5f, 0.0f, 1.0f));
     EXPECT_EQ(callback->mRequests.size(), 9u);
+}
+
+// A coarse tile at the far edge of its level reads only the finer texels that lookups can
+// reach through it: the last level-1 tile of a 1024-wide texture (level texels 507 to 512,
+// the last one the wrapped border) needs level-0 tiles 3, 4 and, for the border, 0 - not the
+// tiles its unreachable stored texels would wrap onto.
+TEST(QuorTexture2D, FarEdgeCoarseTileAsksOnlyForTheFinerTilesItCanShow) {
+    TestImage image(1024, 200, kTextureFormats[3]);
+    image.fillRandom(2);
+    Ref<Quor::TextureCache> cache = MakeCache(kLargeBudget);
+    Ref<ImageCallback> callback;
+    Ref<Texture2D> texture = MakeTexture(image, cache, &callback);
+    ASSERT_EQ(texture->selectLevel(0.004f), 1);
+    const float4 seen = SamplePlain(*texture, float4(0.995f, 0.5f, 0, 0), 0.004f);
+
+    std::vector<int> columns;
+    for (const auto& r : callback->mRequests)
+        if (r.width > 1) columns.push_back((r.x + 1) / 254);
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    EXPECT_EQ(columns, (std::vector<int>{0, 3, 4}));
+
+    // The same lookup on a texture whose level 1 was made tile by tile from the left.
+    Ref<Texture2D> full = MakeTexture(image, cache);
+    for (float u : {0.1f, 0.6f, 0.995f})
+        SamplePlain(*full, float4(u, 0.5f, 0, 0), 0.004f);
+    EXPECT_EQ(SamplePlain(*full, float4(0.995f, 0.5f, 0, 0), 0.004f), seen);
 }
 
 // Setting "width" alone leaves a level of height 0: clearing divides by nothing and lookups

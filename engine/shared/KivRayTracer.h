@@ -61,6 +61,7 @@ struct KivDisplayList;
 struct KivDisplayListNode;
 struct KivLight;
 struct KivMesh;
+struct KivOverlayProjectionState;
 struct KivPrintSettings;
 struct KivScene;
 struct KivTextureMatProp;
@@ -72,6 +73,7 @@ struct RenderState;
 struct QuorExtraShaderForPrimitives {
     Quor::Ref<Quor::IShader> fShader;
     int32_t fShaderID = -1;
+    KivMaterial fMaterial{};  // the tool-path entries' material; edges and vertices ignore it
 };
 
 class KivRayTracer {
@@ -80,8 +82,9 @@ class KivRayTracer {
     // Creates the context and the long-lived ray-tracer objects; throws error code 3 when
     // any of them cannot be made.
     KivRayTracer();
-    // Releases everything in a fixed, logged order; never lets an exception out.
-    ~KivRayTracer();
+    // Releases everything in a fixed, logged order; never lets an exception out. Virtual, so
+    // that the preview bridge may be deleted through a KivRayTracer pointer.
+    virtual ~KivRayTracer();
     KivRayTracer(const KivRayTracer&) = delete;
     KivRayTracer& operator=(const KivRayTracer&) = delete;
 
@@ -89,7 +92,8 @@ class KivRayTracer {
 
     // ----- Pass driver (KivRayTracerPass.cpp) ----------------------------------------------
     // One pass of the ray-traced view into one host tile. False when the user cancelled or
-    // the pass failed; true otherwise, also for an unusable bridge.
+    // the pass failed (LastPassFailed tells the two apart; an unusable bridge fails every
+    // pass); true otherwise.
     bool DoRaytrace(const boost::shared_ptr<const TulISceneDataSource>& sceneDataSource,
                     KivScene* scene, KivDisplayList* displayList,
                     const KivRenderSettings* renderSettings, RenderDrawBuffer& drawBuffer,
@@ -110,6 +114,9 @@ class KivRayTracer {
     // The pixel format of the last frame buffer set up: 0 at the start of a pass, then the
     // ray tracer's format (5 or 6) of the pixels it wrote.
     int32_t GetPassStateWord() const { return fPassStateWord; }
+    // The last DoRaytrace failed (setup, render or frame buffer), or the bridge is unusable;
+    // a cancelled pass is no failure. Cleared at the start of every DoRaytrace.
+    bool LastPassFailed() const;
 
     // ----- Tiles (KivRayTracerTiles.cpp) ---------------------------------------------------
     bool RenderDrawbufferTile(const RenderDrawBuffer& drawBuffer,
@@ -135,6 +142,11 @@ class KivRayTracer {
     static void ComputeReflectionMatrix(const float (&in)[4][4], float (&out)[4][4]);
 
     // ----- Camera (KivRayTracerCamera.cpp) -------------------------------------------------
+    // The scene's camera for the part of the view that drawBuffer's canvas rectangle covers;
+    // matrix places the camera in the world (camera to world). A side-by-side view
+    // (viewIndex 0 or more) passes the engine's per-view matrix as the engine stores it, a
+    // model-view matrix, which is inverted here. Nothing without a scene; throws error
+    // code 3 when no camera can be made.
     struct Kiv2QuorCameraParameters {
         float left = 0.0f;
         float right = 0.0f;
@@ -191,6 +203,19 @@ class KivRayTracer {
         bool fHasQuorGeometry = false;
         TulSkinTransformer* fSkinTransformer = nullptr;
         Quor::Ref<Quor::IGeometry> fGeometry;
+        // Further change detection, compared and never dereferenced like the snapshots
+        // above: the node the record was made for, the binormal array and the counts that
+        // the streams were sized by, and whether the face-integer stream holds face ids
+        // (else colour indices).
+        const KivDisplayListNode* fNode = nullptr;
+        const void* fBinormals = nullptr;
+        int32_t fVertexCount = 0;
+        int32_t fTriangleCount = 0;
+        int32_t fColorCount = 0;
+        bool fFaceIDsInStream = false;
+        // The next placement under the same unique id (two nodes may carry one id); owned,
+        // so deleting the record the map holds deletes them all.
+        std::unique_ptr<InternalQuorMesh> fNextWithSameID;
     };
     void WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGroupInst> group,
                                Quor::Ref<Quor::IPrimitiveCollection> primitives, float lightScale,
@@ -236,6 +261,11 @@ class KivRayTracer {
     void UpdateConstantColorShaderParameters();
     void UpdateShadersWithReflectionRefractionState(bool reflections, bool refractions);
     void UpdateShadersWithAdvancedIlluminationState(bool interreflection, bool fastInterreflection);
+    // True when material shaders exist but were made for another number of display-list
+    // materials (or a geometry-preview list of another size): faces would then take the
+    // ground plane's or a neighbour's shader. The pass-0 rebuild triggers call it and
+    // rebuild the whole translated scene.
+    bool MaterialShadersOutOfStep() const;
 
     // ----- Textures (KivRayTracerTextures.cpp) ---------------------------------------------
     struct MarvaneTexture {
@@ -280,6 +310,17 @@ class KivRayTracer {
     int GetQuorBackgroundTextureSequence(Quor::Ref<Quor::ITexture2D>* out, int capacity,
                                          float* offsets, int offsetCount);
     Quor::Ref<Quor::ITexture2D> GetQuorBackgroundTexture();
+    // The background-image step of the eye background, the end of the per-pass update.
+    void UpdateEyeBackgroundImages(Quor::Ref<Quor::IBackgroundShader> eye,
+                                   const RenderDrawBuffer& buffer);
+    // The "Corner UVs" that pin a flat background image to the canvas.
+    void PinBackgroundImageToCanvas(Quor::IBackgroundShader& eye, const Quor::ITexture2D& texture,
+                                    const RenderDrawBuffer& buffer);
+    // The image-based light counts as switched off when it is, or when the render state asks
+    // for no global environment.
+    bool IBLLightSwitchedOn() const {
+        return fIBLLight != nullptr && !fIBLLightOff && !fGlobalEnvironmentOff;
+    }
 
   protected:
     // ----- Object and lifetime --------------------------------------------------------------
@@ -332,7 +373,7 @@ class KivRayTracer {
     int32_t fSideBySideViews = 1;
     float fSideBySideEyeOffset = 0.0f;
     float fSideBySideFocalDistance = 0.0f;
-    std::vector<boost::shared_ptr<KivMaterial>> fGeometryPreviewMaterials;
+    std::vector<boost::shared_ptr<const KivMaterial>> fGeometryPreviewMaterials;
     KivVolumeNoiseParameters fVolumeNoiseParameters{};
     float (*fWorldToUnitBoxMatrix)[4] = nullptr;
     MeshRepairTypeColorScheme* fMeshRepairColorScheme = nullptr;
@@ -342,6 +383,7 @@ class KivRayTracer {
     bool fGeometryPreviewMaterial = false;
     bool fSeveralExtruders = false;
     bool fTwoTone = false;
+    // The host's 64-bit stamp with its bits kept (std::bit_cast); compare bit for bit.
     double fGeometryPreviewMaterialStamp = -1.0;
     std::vector<QuorExtraShaderForPrimitives> fToolPathShaders;
     QuorExtraShaderForPrimitives fEdgeShader;
@@ -349,12 +391,58 @@ class KivRayTracer {
     bool fPullPrimitivesTowardsEye = true;
     uint32_t fMoveTypeMask = 0;
     int32_t fPassStateWord = 0;
+    // Destroys every InternalQuorMesh and empties fQuorMeshes.
+    void DestroyMeshRecords();
+    void DeleteMeshRepairColorScheme();
+    // The steps of DoRaytrace (KivRayTracerPass.cpp).
+    void BindCall(const boost::shared_ptr<const TulISceneDataSource>& sceneDataSource,
+                  KivScene* scene, KivDisplayList* displayList, RenderState* renderState);
+    void RefreshOverlayProjectionState(const KivRenderSettings* renderSettings,
+                                       const RenderDrawBuffer& drawBuffer, KivScene* scene,
+                                       RenderState* renderState);
+    void KeepVolumeNoise(const KivVolumeNoiseParameters* volumeNoise);
+    // Drops the translated scene after a failed pass; false, and fUnusable when even that fails.
+    bool FailAndDropScene();
+    void SetAdaptiveTilingThreshold();
+    // Film, frame buffer, render under the progress function, pixels back to the host and
+    // the tile statistics; false when cancelled or failed.
+    bool RenderPassIntoHostBuffer(RenderDrawBuffer& drawBuffer,
+                                  unsigned char (*progress)(int, int));
+    void AttachFilmForPass();
+    // The frame buffer that the pass renders into, set up and attached; null on failure.
+    Quor::Ref<Quor::IFramebuffer> AttachFramebufferForPass(RenderDrawBuffer& drawBuffer);
+    void CopyHostPixelsIntoFrame(const RenderDrawBuffer& drawBuffer,
+                                 Quor::Ref<Quor::IFramebuffer> framebuffer);
+    void CopyFramePixelsToHost(Quor::Ref<Quor::IFramebuffer> framebuffer,
+                               RenderDrawBuffer& drawBuffer);
 
     // ----- Members added by the operations' own source files --------------------------------
     // Pass driver and tiles:
+    bool fLastPassFailed = false;
     // Scene loading, camera, lights and clip plane:
+    // The steps of SetupFirstRenderPass (KivRayTracerScene.cpp).
+    void LoadOrRefreshScene(const float (&environment)[4][4], bool groundMeshChanged);
+    void RefreshPerRenderShaderState(const RenderDrawBuffer& drawBuffer,
+                                     const KivClipPlane& clipPlane,
+                                     const float (&environment)[4][4],
+                                     const float (&iblRotation)[4][4],
+                                     const boost::weak_ptr<const TulGLCachedTexture>& iblTexture,
+                                     bool forceInterreflection, const KivColor& ambientColour);
+    void LoadLights(const KivBoundingBox& sceneBox, KivLight* previewLights);
+    // The projection of the current view, shared by every bridge: the pass driver fills the
+    // first on every call that shows edges or vertices and copies it into the second; the
+    // primitive measurements read the first (defined in KivRayTracerCamera.cpp).
+    static KivOverlayProjectionState fOverlayProjectionStateForTransformationMatrices;
+    static KivOverlayProjectionState fLastOverlayProjectionStateForTransformationMatrices;
     // Meshes:
     // Materials:
+    size_t fMaterialShaderCount = 0;  // display-list materials that fShaders was made for
+    Quor::Ref<Quor::IShader> CreateUberShader();
+    void BindMaterialTextures(Quor::Ref<Quor::IShader> shader, const KivMaterial& material);
+    void AddGroundPlaneShader();
+    const KivMaterial& MaterialOfShader(size_t i, const std::vector<KivMaterial*>& materials) const;
+    void SetUnlitTexture(Quor::IShader& shader, const KivMaterial& material);
+    void FillRepairTypeColourTable(float (&table)[64]) const;
     // Textures:
     // Environment and backgrounds:
 };

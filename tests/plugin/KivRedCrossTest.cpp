@@ -77,6 +77,7 @@ struct GuardedBuffer {
 
 // Runs a render call without any engine factory on a stamped record.
 void RenderWithoutEngine(RenderDrawBuffer& destination) {
+    const ScopedNoEngineFactory noEngines;
     TestHost host;
     host.Handshake();
     host.record->destination = destination;

@@ -44,6 +44,7 @@ TEST(PluginEntry, LibraryLoadsAndExportsPluginMain) {
 
 TEST(PluginEntry, EverySelectorButTheHandshakeIsIgnoredUntilTheRecordIsStamped) {
     const AllocatorHooksRestorer restorer;
+    const ScopedNoEngineFactory noEngines;
     TestHost host;
     host.record->allocationHook = &CountingMalloc;
     host.record->releaseHook = &CountingFree;
@@ -95,6 +96,7 @@ TEST(PluginEntry, ResultCodesOfSelectorsWithoutEngine) {
         int16_t result;
     };
     // Unknown selectors succeed; begin-render needs an engine; prepare cannot create one.
+    const ScopedNoEngineFactory noEngines;
     const Case cases[] = {{0x7fff, 0}, {-1, 0},  {5, 0},      {102, 0},   {106, 0},
                           {107, 0},    {114, 0}, {116, 0},    {118, 0},   {120, 0},
                           {122, 0},    {123, 0}, {119, -108}, {100, -50}, {101, 0}};

@@ -7,7 +7,7 @@
 // Also a scripted engine: it records every call the handlers make, can fail or throw at
 // any of them, and counts live engines, so that the tests see what the handlers do with
 // an engine without the GL engine itself. Installing it fills the engine factory slot for
-// the scope's life.
+// the scope's life; the GL engine's factory fills it otherwise.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -172,14 +172,15 @@ class ScriptedEngine final : public KivIGLEngine {
     }
 };
 
-// Installs the scripted engine's factory, with a fresh script, for the scope's life.
+// Installs the scripted engine's factory, with a fresh script, for the scope's life; the GL
+// engine's own factory is back afterwards.
 class ScopedScriptedEngines {
   public:
-    ScopedScriptedEngines() {
+    ScopedScriptedEngines() : mSaved(gKivGLEngineFactory) {
         EngineScript::Current() = EngineScript{};
         gKivGLEngineFactory = &Make;
     }
-    ~ScopedScriptedEngines() { gKivGLEngineFactory = nullptr; }
+    ~ScopedScriptedEngines() { gKivGLEngineFactory = mSaved; }
     ScopedScriptedEngines(const ScopedScriptedEngines&) = delete;
     ScopedScriptedEngines& operator=(const ScopedScriptedEngines&) = delete;
 
@@ -187,4 +188,17 @@ class ScopedScriptedEngines {
 
   private:
     static std::unique_ptr<KivIGLEngine> Make() { return std::make_unique<ScriptedEngine>(); }
+    KivGLEngineFactory mSaved;
+};
+
+// Empties the engine factory slot for the scope's life, so that no engine can be created.
+class ScopedNoEngineFactory {
+  public:
+    ScopedNoEngineFactory() : mSaved(gKivGLEngineFactory) { gKivGLEngineFactory = nullptr; }
+    ~ScopedNoEngineFactory() { gKivGLEngineFactory = mSaved; }
+    ScopedNoEngineFactory(const ScopedNoEngineFactory&) = delete;
+    ScopedNoEngineFactory& operator=(const ScopedNoEngineFactory&) = delete;
+
+  private:
+    KivGLEngineFactory mSaved;
 };

@@ -167,6 +167,11 @@ class alignas(16) TulCamera {
     void ComputeStereoOffset(float& offset);
     void GetStereoParameters(float* angle, float* offset) const;
     float GetStereoCameraWidthScaleCoefficient() const { return fStereoWidthScale; }
+    // An eye camera (made by CreateEyeCameraForStereo from a perspective camera) and the
+    // horizontal eye offset and convergence distance of its skew.
+    bool IsStereoEyeCamera() const { return fStereoSkewActive; }
+    float GetStereoEyeOffset() const { return fSkewEyeOffset; }
+    float GetStereoConvergenceDistance() const { return fSkewConvergenceDistance; }
     // Narrows the camera to the columns of view viewIndex of a row of views viewWidth wide
     // with gap pixels between them, starting at viewport.left, that fall inside the tile.
     // span receives the destination columns inside the tile (first, end), 0 and their

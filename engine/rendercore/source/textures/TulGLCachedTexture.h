@@ -95,6 +95,8 @@ class TulGLCachedTexture : public TulCachedTexture {
     // Red, green, blue; 16 floats each, row by row.
     const float* SphericalHarmonicMatrix(int channel) const { return mSphericalHarmonics[channel]; }
     bool SphericalHarmonicsValid() const { return mSphericalHarmonicsValid; }
+    // The next use computes the spherical harmonics again (the image changed).
+    void InvalidateSphericalHarmonics() { mSphericalHarmonicsValid = false; }
     float LightIntensity() const { return mLightIntensity; }
     void SetLightIntensity(float intensity) { mLightIntensity = intensity; }
     const KivColor& LightColour() const { return mLightColour; }

@@ -26,6 +26,7 @@
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayPacketQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRenderContext.h"
 #include "engine/quor/src/samplers/QuorProgressiveIntegrator2D.h"
+#include "engine/quor/src/transformers/QuorClipper.h"
 
 namespace Quor {
 
@@ -127,6 +128,8 @@ void RenderContext::renderTile(int tile, Filter& filter, const CameraType& camer
                 }
                 if (!camera.generateRays(packet, *this, x, y, pass, view)) continue;
                 preparePacketRays(packet);
+                // Camera rays see the scene cut open too, as the secondary rays do.
+                if (mpClipper != nullptr) mpClipper->clip4(packet);
                 traceRayPacket(packet, mbBackfaceCulling);
                 shadeRayPacket(packet, mpEyeBackground, sampleWeight);
                 filter.addSamples(x, y, packet, packet.mResults, view, pass, packet.mvWavelength,

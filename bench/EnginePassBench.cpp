@@ -1,0 +1,189 @@
+// What the engine adds to a ray-traced pass: progressive final-quality passes of one scene
+// through the engine's frame call (bind, analysis, camera, dispatch, the bridge, the channel
+// order) against the same passes on a ray tracer bridge called directly with the engine's own
+// camera matrix. At most 1.1 times the direct pass is wanted. The summary gives the ratio
+// measured in this run.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/math/KivSSEMatrix.h"
+#include "engine/gl/KivGLEngine.h"
+#include "state/source/KivRenderSettingsDefaults.h"
+#include "state/source/KivRenderStateCamera.h"
+#include "state/source/KivRenderStateInit.h"
+#include "state/source/RenderRecord.h"
+#include "tests/engine/shared/BridgeSceneKit.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+class EngineProbe : public KivGLEngine {
+  public:
+    using KivGLEngine::fCenterCamera;
+};
+
+// A floor, a wall and a row of boxes' fronts under the default lights.
+struct Scene {
+    Scene() {
+        const int32_t grey = host.AddMaterial("grey");
+        const int32_t red = host.AddMaterial("red", {0.8f, 0.2f, 0.1f});
+        host.AddMesh(BridgeSceneKit::Floor(12.0f, -1.0f), grey);
+        host.AddMesh(BridgeSceneKit::Quad(12.0f, 6.0f, -6.0f, 0.0f, 2.0f), grey);
+        for (int i = 0; i < 8; ++i) {
+            host.AddMesh(BridgeSceneKit::Quad(0.8f, 0.8f, -3.0f + 0.1f * i, -3.5f + i, 0.0f), red);
+        }
+        host.Finish();
+    }
+    BridgeSceneKit::HostScene host;
+};
+
+struct EngineFrame {
+    explicit EngineFrame(Scene& scene)
+        : record(std::make_unique<RenderRecord>()),
+          engine(std::make_unique<EngineProbe>()),
+          scenePointer(scene.host.Scene()),
+          pixels(static_cast<size_t>(kWidth) * kHeight * 4 + 4) {
+        RenderState& state = record->state;
+        InitializeRenderState(state);
+        InitializeRenderSettings(state.settings);
+        InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+        state.groundPlaneBox = scene.host.Box();
+        KivCalculateDefaultCamera(scene.host.Box(), state, false);
+        state.rayTraceOnly = 1;
+        state.pixelAspectRatio = 1.0f;
+        state.shadowQuality = 3;
+        state.ownTarget = 1;
+        state.textureContext = &textureContext;
+        state.settings.faceStyle = KivFaceStyle::RayTraced;
+        state.renderQuality = KivRenderQuality::Final;
+        record->sceneSlot = &scenePointer;
+        record->displayList = scene.host.List();
+        RenderDrawBuffer& b = record->destination;
+        b.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+        b.rowBytes = kWidth * 16;
+        b.imageHeight = kHeight;
+        b.imageWidth = kWidth;
+        b.tileRect = {0, 0, kHeight, kWidth};
+        b.documentRect = {0, 0, kHeight, kWidth};
+        b.bitsPerChannel = 32;
+        engine->BindRenderRecord(record.get());
+        int error = 0;
+        engine->Initialize(error);
+    }
+    ~EngineFrame() {
+        engine.reset();
+        if (record->state.tileStats.activeTiles != nullptr) {
+            KivMemoryFree(record->state.tileStats.activeTiles);
+        }
+    }
+    void Pass(int pass) {
+        record->state.progressivePass = pass;
+        engine->BindRenderRecord(record.get());
+        int error = 0;
+        engine->RenderToPixelBuffer(error, 0.0f);
+    }
+
+    std::unique_ptr<RenderRecord> record;
+    std::unique_ptr<EngineProbe> engine;
+    KivScene* scenePointer;
+    int textureContext = 0;
+    std::vector<float> pixels;
+};
+
+// The same passes on a bridge of its own, with the engine's camera matrix and settings.
+struct DirectFrame {
+    DirectFrame(Scene& scene, const EngineFrame& engineFrame)
+        : host(scene.host),
+          state(std::make_unique<RenderState>(engineFrame.record->state)),
+          pixels(static_cast<size_t>(kWidth) * kHeight * 4 + 4) {
+        gml::Matrix4f inverse;
+        KivSSEMatrixInvertDoublePrecision(
+            inverse, engineFrame.engine->fCenterCamera->GetModelViewMatrixSSE(), 1e-12);
+        KivConvertSSEMatrixToLegacyKivMatrix(camera, inverse);
+        buffer = engineFrame.record->destination;
+        buffer.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+        buffer.rowBytes = kWidth * 16;
+        state->tileStats.activeTiles = nullptr;
+    }
+    ~DirectFrame() {
+        if (state->tileStats.activeTiles != nullptr) KivMemoryFree(state->tileStats.activeTiles);
+    }
+    void Pass(int pass) {
+        state->progressivePass = pass;
+        const KivClipPlane noClipPlane;
+        bridge.DoRaytrace(
+            host.Source(), host.Scene(), host.List(), &state->settings, buffer, state.get(), camera,
+            state->groundPlaneBox, noClipPlane, false, 0.0f, 0.0f, false, nullptr, nullptr, nullptr,
+            nullptr, boost::weak_ptr<const TulGLCachedTexture>(), nullptr, nullptr, KivColor{});
+    }
+
+    BridgeSceneKit::HostScene& host;
+    std::unique_ptr<RenderState> state;
+    std::vector<float> pixels;
+    RenderDrawBuffer buffer;
+    float camera[4][4];
+    KivRayTracer bridge;
+};
+
+double SecondsPerPass(const std::function<void(int)>& pass, int passes) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= passes; ++i)
+        pass(i);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / passes;
+}
+
+void BM_EnginePass(benchmark::State& run) {
+    Scene scene;
+    EngineFrame frame(scene);
+    frame.Pass(0);
+    int pass = 1;
+    for (auto _ : run)
+        frame.Pass(pass++);
+}
+BENCHMARK(BM_EnginePass)->Unit(benchmark::kMillisecond);
+
+void BM_DirectPass(benchmark::State& run) {
+    Scene scene;
+    EngineFrame engineFrame(scene);
+    engineFrame.Pass(0);
+    DirectFrame frame(scene, engineFrame);
+    frame.Pass(0);
+    int pass = 1;
+    for (auto _ : run)
+        frame.Pass(pass++);
+}
+BENCHMARK(BM_DirectPass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // The summary: both measured here, interleaved in rounds so that drift hits both alike.
+    Scene scene;
+    EngineFrame engineFrame(scene);
+    engineFrame.Pass(0);
+    DirectFrame direct(scene, engineFrame);
+    direct.Pass(0);
+    double engineSeconds = 0.0, directSeconds = 0.0;
+    constexpr int kRounds = 5, kPasses = 8;
+    int next = 1;
+    for (int round = 0; round < kRounds; ++round) {
+        engineSeconds += SecondsPerPass([&](int) { engineFrame.Pass(next++); }, kPasses);
+        directSeconds += SecondsPerPass([&](int) { direct.Pass(next++); }, kPasses);
+    }
+    std::printf(
+        "\nA progressive pass of %d x %d pixels: engine %.3f ms, bridge alone %.3f ms, "
+        "ratio %.3f (at most 1.1 wanted)\n",
+        kWidth, kHeight, 1e3 * engineSeconds / kRounds, 1e3 * directSeconds / kRounds,
+        engineSeconds / directSeconds);
+    return 0;
+}

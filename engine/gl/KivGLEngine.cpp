@@ -1,0 +1,309 @@
+#include "engine/gl/KivGLEngine.h"
+
+#include <boost/make_shared.hpp>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "base/source/KivAlloc.h"
+#include "base/source/KivErrorCodes.h"
+#include "base/source/KivException.h"
+#include "base/source/KivLog.h"
+#include "base/source/KivPaths.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLExceptions.h"
+#include "scene/source/KivSceneKind.h"
+#include "scene/source/KivSceneLists.h"
+#include "state/source/RenderRecord.h"
+#include "state/source/RenderState.h"
+
+namespace {
+
+// The video memory assumed until the host reports its own.
+constexpr int32_t kDefaultVideoRAMBytes = 134217728;
+
+// The host's BGRA order of the output buffer's channels.
+constexpr int16_t kHostChannelOrder[4] = {2, 1, 0, 3};
+
+std::unique_ptr<KivIGLEngine> MakeGLEngine() {
+    return std::make_unique<KivGLEngine>();
+}
+
+// The plug-in's selector handlers create engines through the process-wide factory slot.
+[[maybe_unused]] const bool kFactoryInstalled = (gKivGLEngineFactory = &MakeGLEngine, true);
+
+template <typename T>
+void DeleteAndLog(std::unique_ptr<T>& owned, const char* message) {
+    writelog("%s", message);
+    owned.reset();
+}
+
+void FreePixels(unsigned char*& pixels, const char* message) {
+    writelog("%s", message);
+    KivMemoryFree(pixels);
+    pixels = nullptr;
+}
+
+// A signed decimal integer at the start of the text (after blanks), or false.
+bool ParseLeadingInteger(const char* text, int32_t& value) {
+    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    if (*text == '+') ++text;
+    const char* end = text + std::strlen(text);
+    return std::from_chars(text, end, value).ec == std::errc{};
+}
+
+}  // namespace
+
+KivGLEngineOperationModeSetter::KivGLEngineOperationModeSetter(KivGLEngine* engine,
+                                                               OperationMode mode)
+    : fEngine(engine) {
+    if (fEngine != nullptr) fEngine->fOperationMode = mode;
+}
+
+KivGLEngineOperationModeSetter::~KivGLEngineOperationModeSetter() {
+    if (fEngine != nullptr) fEngine->fOperationMode = kOperationModeIdle;
+}
+
+KivGLEngine::KivGLEngine() {
+    gNoOpenGL = false;
+    fPointRenderPass = std::make_unique<KivRenderPass>();
+    fWireframeRenderPass = std::make_unique<KivRenderPass>();
+    fFilledRenderPass = std::make_unique<KivRenderPass>();
+    fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
+    KivSetLogMode(0, "");
+    if (fLogToFile) KivSetLogMode(2, "kivgl");
+    fMultiViewState = boost::make_shared<MultiViewState>();
+    writelog(
+        "======================= KivGLEngine() Instantiation Call (DoPrepare3DRenderer() "
+        "start) =======================\n");
+}
+
+KivGLEngine::~KivGLEngine() {
+    writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
+    ReleaseGPUResources();
+    // The overlay, axis-widget, volume, multi-pass, planar-reflection and paint components,
+    // the cacher, the shadow manager and the extra buffer are made only by the GL paths; in
+    // this build they never exist, so only their log lines remain.
+    writelog("Shutting down OpenGL Renderer..\n");
+    writelog("Shutting down Shader/Texture Cacher..\n");
+    DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
+    writelog("Deleting fPaintRasterizer..\n");
+    fRaytraceCamera.reset();
+    fCenterCamera.reset();
+    writelog("Deleting Volume Renderer..\n");
+    DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
+    writelog("Deleting MultiPass Graph..\n");
+    writelog("Deleting MultiPass Renderer... \n");
+    ReleaseRenderModes();
+    writelog("Deleting AGL Window...\n");
+    fDisplayList = nullptr;
+    FreePixels(fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
+    FreePixels(fTemporaryLenticularResultBuffer, "Deleting fTemporaryLenticularResultBuffer...\n");
+    FreePixels(fTemporaryRaytraceDrawBuffer.pixels, "Deleting fTemporaryRaytraceDrawBuffer...\n");
+    fTemporaryRaytraceBufferBytes = 0;
+    writelog("Deleting fLeftEyeCamera...\n");
+    fLeftEyeCamera.reset();
+    writelog("Deleting fRightEyeCamera...\n");
+    fRightEyeCamera.reset();
+    DeleteAndLog(fPointRenderPass, "Deleting fPointRenderPass...\n");
+    DeleteAndLog(fWireframeRenderPass, "Deleting fWireframeRenderPass...\n");
+    DeleteAndLog(fFilledRenderPass, "Deleting fFilledRenderPass...\n");
+    DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
+    // Still here after a ray-trace-only or partial release.
+    fRayTracer.reset();
+    writelog("Deleting Default Light List...\n");
+    KivListDelete(&fDefaultLightList);
+    writelog("Deleting Default 3D Print Light List...\n");
+    KivListDelete(&fDefault3DPrintLightList);
+    writelog("Deleting fShadowManager...\n");
+    writelog("Deleting fReusableExtraBuffer...\n");
+    DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
+    gImageInterpolator = nullptr;
+    writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
+}
+
+bool KivGLEngine::OpenGLUnavailable() const {
+    const bool noOpenGL = fGLContextManager != nullptr && fGLContextManager->Supports().fNoOpenGL;
+    return noOpenGL || (fRenderState != nullptr && fRenderState->glOff != 0);
+}
+
+bool KivGLEngine::Initialize(int& error) {
+    fRenderingPictureInPicture = false;
+    error = kKivNoError;
+    // Nothing to prepare for without a bound record.
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+        error = kKivErrOutOfMemory;
+        return false;
+    }
+    if (fRenderState->rayTraceOnly != 0) return JustRaytraceModeInitialize(error);
+    if (fGLContextManager != nullptr && OpenGLUnavailable()) return true;
+
+    fExceptionThrownPreviously = false;
+    std::memcpy(fRenderRecordPtr->destination.channelPositions, kHostChannelOrder,
+                sizeof(kHostChannelOrder));
+
+    bool result = true;
+    try {
+        PrepareGLComponents(error);
+    } catch (const ExceptionOGL& e) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: %s: OpenGL error at %s:%d [%s]\n",
+                 "OpenGL Exception", e.file, static_cast<int>(e.line), e.message);
+        DeclareGLInitializationFailed();
+    } catch (const InternalException& e) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: %s: OpenGL error at %s:%d [%s]\n",
+                 "Internal Exception", e.file, static_cast<int>(e.line), e.message);
+    } catch (const kiv_exception&) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: kiv_exception\n");
+        result = false;
+    } catch (const std::bad_alloc&) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: std::bad_alloc\n");
+        result = false;
+    }
+
+    if (result) {
+        writelog("\n");
+        CreateCenterCameraIfAbsent();
+        if (fScene != nullptr) {
+            const int code = BindRendererAndUpdateClipPlane();
+            if (code != kKivNoError) {
+                error = code;
+                result = false;
+            }
+        }
+        if (result) {
+            if (OpenGLUnavailable() && fCenterCamera != nullptr)
+                fCenterCamera->DisableOpenGLFunctions();
+            ReportGPUCapabilities();
+            ReportRenderModes();
+        }
+    } else {
+        writelog("\n");
+    }
+    FinishInitializationLog();
+    return result;
+}
+
+void KivGLEngine::PrepareGLComponents(int& error) {
+    if (fOpenGLRenderer == nullptr) fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+    if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
+    // The axis-widget, UV and planar-reflection renderers, the cacher and the shadow support
+    // are prepared here once the context check lets OpenGL in; in this build it never does.
+    fGLContextManager->CheckAndPrepareGLContext(error);
+    fOpenGLRenderer->SetUseVertexBufferObjects(!KivAskForCookieFile("kiv_disable_vbo.txt"));
+    ReadMarkerFileSwitches();
+}
+
+void KivGLEngine::ReadMarkerFileSwitches() {
+    fDisableMaterialPreview = KivAskForCookieFile("kiv_disable_material_preview.txt");
+    fDisableShadows = KivAskForCookieFile("kiv_disable_shadows.txt");
+    fDisableGeometryPreview = KivAskForCookieFile("kiv_disable_geometry_preview.txt");
+    fDisableOverlays = KivAskForCookieFile("kiv_disable_overlays.txt");
+    fDisableGPUSkinning = KivAskForCookieFile("kiv_disable_gpu_skinning.txt");
+    if (KivAskForCookieFile("kiv_force_gl.txt")) gForceGLFlush = true;
+    if (KivAskForCookieFile("rv6_shaders.txt")) {
+        gForceGLFlush = true;
+        fDisableShadows = true;
+    }
+    if (fRenderState->flushHint <= 0) gForceGLFlush = true;
+    fDumpRaytraceResults = KivAskForCookieFile("dump_rt.txt");
+    fDumpGLResults = KivAskForCookieFile("dump_gl.txt");
+}
+
+void KivGLEngine::DeclareGLInitializationFailed() {
+    writelog("Declaring Initialization as FAILED...\n");
+    gNoOpenGL = true;
+    KivHardwareSupportFlags& supports = fGLContextManager->Supports();
+    supports.fNoOpenGL = true;
+    supports.fGPUUsable = false;
+    supports.fProgrammableShaders = false;
+    ReleaseGPUResources();
+    writelog("\n");
+}
+
+void KivGLEngine::CreateCenterCameraIfAbsent() {
+    if (fCenterCamera != nullptr) return;
+    try {
+        fCenterCamera = boost::make_shared<TulCamera>();
+    } catch (...) {
+        fCenterCamera.reset();
+    }
+}
+
+int KivGLEngine::BindRendererAndUpdateClipPlane() {
+    const KivHardwareSupportFlags* supports =
+        fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+    int code = kKivNoError;
+    fOpenGLRenderer->UpdateClipPlane(code);
+    return code;
+}
+
+void KivGLEngine::ReportGPUCapabilities() {
+    const bool noOpenGL = fGLContextManager->Supports().fNoOpenGL;
+    const uint8_t shaders = fGLContextManager->Supports().fProgrammableShaders ? 1 : 0;
+    fRenderRecordPtr->gpuUsable = noOpenGL ? 0 : 1;
+    fRenderRecordPtr->shaderSupport = shaders;
+    fRenderRecordPtr->shadersCompiled = shaders;
+}
+
+void KivGLEngine::FinishInitializationLog() {
+    if (!fLogToFile) KivSetLogMode(0, "");
+    if (fRenderRecordPtr->gpuUsable != 0)
+        writelog("+++ GPU hardware reported as USABLE!\n");
+    else
+        writelog("!!! WARNING: GPU hardware reported as UNUSABLE!\n");
+    writelog("+++ End of Engine Initialization.\n");
+}
+
+bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
+    fRenderState->glOff = 1;
+    if (fOpenGLRenderer == nullptr) {
+        try {
+            fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+        } catch (...) {
+            fOpenGLRenderer.reset();
+        }
+    }
+    CreateCenterCameraIfAbsent();
+    if (fCenterCamera == nullptr || fOpenGLRenderer == nullptr) {
+        error = kKivErrOutOfMemory;
+        return false;
+    }
+    const int code = BindRendererAndUpdateClipPlane();
+    if (code != kKivNoError) {
+        error = code;
+        return false;
+    }
+    fCenterCamera->DisableOpenGLFunctions();
+    return true;
+}
+
+void KivGLEngine::QueryVideoRAMFromMarvane() {
+    fVideoRAMBytes = kDefaultVideoRAMBytes;
+    if (fRenderRecordPtr == nullptr || fRenderRecordPtr->videoMemoryText == nullptr) return;
+    int32_t value = 0;
+    if (ParseLeadingInteger(fRenderRecordPtr->videoMemoryText, value) && value > 0)
+        fVideoRAMBytes = value;
+}
+
+void KivGLEngine::CheckVolumeRenderingSupport(int& error) {
+    error = kKivNoError;
+    if (fRenderRecordPtr != nullptr) fRenderRecordPtr->volumeRenderingSupported = 1;
+}
+
+void KivGLEngine::ForceUpdateTransferFunction() {
+    // The transfer function belongs to the volume renderer, which only the GL paths make;
+    // without one there is nothing to upload again.
+}
+
+void KivGLEngine::CalculateDocumentSpaceBoundingBox(int&) {}
+
+bool KivGLEngine::IsVolumeRendering() const {
+    if (fRenderState == nullptr) return false;
+    if (fRenderState->settings.volumesOn != 0) return true;
+    const KivCrossSection& section = fRenderState->crossSection;
+    if (section.on != 0 && section.secondSide.volumesOn != 0) return true;
+    return KivIsVolume(fScene);
+}

@@ -1,0 +1,334 @@
+#pragma once
+// The engine object of one 3D layer: what the host's render record points to from the
+// prepare selector to the finish selector. It owns the context manager, the GL scene
+// renderer, the two ray tracer bridges (the document view's and the material preview's),
+// the cameras and its own pixel buffers, and turns each host call into engine work.
+//
+// The object is thin: each section below belongs to the source file its heading names.
+// Lifecycle, render-mode reporting and resource synchronisation keep the engine in step with
+// the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
+// make the frames.
+//
+// Tiers, fixed by Initialize: full OpenGL, minimal OpenGL and no OpenGL (the context manager
+// refused; every frame is ray traced), and ray tracing only (the render state's first byte is
+// set: the engine sets the state's GL-off flag and makes no GL call at all). Until the GL
+// paths are built, the context manager answers every GL request as a machine without OpenGL
+// does, so the reachable tiers are "no OpenGL" and "ray tracing only"; the members of the GL
+// components stay null. The drawing layer's gNoOpenGL becomes false when an engine is
+// constructed and true once an Initialize declares GL initialisation failed; marker files and
+// the render state's flush hint set gForceGLFlush.
+//
+// Errors are the engine's codes (base/source/KivErrorCodes.h) through int& arguments; the
+// bridges throw bare codes and ints, which the callers catch. Everything runs on the host's
+// calling thread and takes no lock; the process-wide flags below assume one call at a time.
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <cstdint>
+#include <memory>
+
+#include "base/math/GmlMatrix.h"
+#include "base/math/GmlVector.h"
+#include "base/math/KivValueTypes.h"
+#include "base/source/KivLog.h"
+#include "engine/gl/KivGLContextManager.h"
+#include "engine/gl/KivGLLenticularRenderer.h"
+#include "engine/gl/KivGLRenderer.h"
+#include "engine/gl/KivRenderPass.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
+#include "engine/shared/KivMaterialPreviewRayTracer.h"
+#include "engine/shared/KivMultiViewRecords.h"
+#include "engine/shared/KivRayTracer.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLStateRecords.h"
+#include "scene/source/KivMarvaneTextureKey.h"
+#include "state/source/KivIGLEngine.h"
+#include "state/source/RenderDrawBuffer.h"
+
+class TulISceneDataSource;
+struct KivDisplayList;
+struct KivDisplayListNode;
+struct KivLight;
+struct KivList;
+struct KivMesh;
+struct KivRenderSettings;
+struct KivScene;
+struct RenderRecord;
+struct RenderState;
+
+// GL components that the GL paths create; until they are built their members stay null.
+class KivGLShadowManager;
+class KivGLOverlayRenderer;
+class KivGLAxisWidgetRenderer;
+class KivAcceleratedUVRenderer;
+class KivGLPlanarReflectionRenderer;
+class KivGLVolumeRenderer;
+class KivMasterRenderer;
+class KivMultiPassGraph;
+class KivGLCacher;
+class KivSimpleRasterizer;
+class Texture2D;
+class TextureRECT;
+
+// What the engine is doing; modes 3 and 4 make the engine never count as purely ray tracing.
+enum OperationMode : int32_t {
+    kOperationModeIdle = 0,
+    kOperationModeRenderFrame = 2,
+    kOperationModeUpdateTexture = 3,
+    kOperationModeReleaseResources = 4,
+};
+
+// The frame's analysis bits (fRenderAnalysisFlags).
+inline constexpr uint32_t KIV_POSTPROCESS_INVERT_ALPHA = 0x1;
+inline constexpr uint32_t KIV_POSTPROCESS_DIVIDE_BY_ALPHA = 0x2;
+inline constexpr uint32_t KIV_RENDER_NEEDS_RAYTRACE = 0x4;
+inline constexpr uint32_t KIV_RENDER_NEEDS_OPENGL = 0x8;
+
+// The id that names no GL object.
+inline constexpr uint32_t kKivNoGLName = 47789;
+
+class KivGLEngine : public KivIGLEngine {
+  public:
+    // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
+    // Creates the three render passes and the multi-view state; no GL object, no record.
+    KivGLEngine();
+    // Releases the GPU resources, then deletes every component in a fixed, logged order and
+    // the render-mode arrays it reported into the bound record.
+    ~KivGLEngine() override;
+    KivGLEngine(const KivGLEngine&) = delete;
+    KivGLEngine& operator=(const KivGLEngine&) = delete;
+
+    // True when the engine is usable: initialised, initialised before, or ray tracing only.
+    // A refusal of OpenGL is not a failure: the engine falls back to the no-OpenGL tier.
+    bool Initialize(int& error) override;
+    void QueryVideoRAMFromMarvane() override;
+    void CheckVolumeRenderingSupport(int& error) override;
+    void ForceUpdateTransferFunction() override;
+    void CalculateDocumentSpaceBoundingBox(int& error) override;
+    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fCenterCamera; }
+    bool IsVolumeRendering() const;
+    // OpenGL is out of use for this engine: the capability record says no OpenGL or the render
+    // state's GL-off flag is set. Such frames are ray traced with no GL call.
+    bool OpenGLUnavailable() const;
+
+    // ----- Frame driver (KivGLEngineFrame.cpp) ---------------------------------------------
+    void BindRenderRecord(RenderRecord* record) override;
+    void RenderToPixelBuffer(int& error, const float& unused) override;
+    void DoBeginRender(int& error) override;
+    void DoEndRender(int& error, bool readBack) override;
+    bool PureRaytracing() const;
+    bool CheckAndPrepareGLContext(int& error);
+    void AnalyzeRenderSettings(int& error);
+    void RenderPrepRaytraceOnly(int& error);
+    bool DoValidateEngineState();
+    void DoValudateRenderAreaDimensions(int& error);
+    // Preparation of a frame that may use OpenGL; without OpenGL its GL steps are skipped.
+    void RenderPrep(int& error);
+    // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
+    bool FrameNeedsNoGL() const;
+    // The screen-point projection request: the main camera, then the answers by kind.
+    void ProjectScreenCoordinates(int& error);
+    void LogPassDescription() const;
+
+    // ----- Readback (KivGLEngineReadback.cpp) ----------------------------------------------
+    // The row bytes of a buffer with pixels become 4 x its tile width; no pixel is written.
+    void FillDrawBuffer(RenderDrawBuffer* buffer);
+    // Brings the finished frame into buffer and sets the record's channel order. Always
+    // leaves error 0; GL failures are remembered in fExceptionThrownPreviously.
+    void DoGLReadback(int& error, RenderDrawBuffer* buffer);
+    // Combines the kept eye with the current one in place in current (rows of 4 x width).
+    void CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width, int height,
+                              unsigned int stereoKind);
+    // The channel order of the pixels that the scene's bridge wrote in its last pass (the
+    // pass-state word is its pixel format), when it wrote any; otherwise buffer is unchanged.
+    void ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const;
+
+    // ----- Render dispatch (KivGLEngineDispatch.cpp) ---------------------------------------
+    bool DoSceneRender(int& err);
+    void Render(int& err, RenderDrawBuffer* buffer, const KivLenticularSettings* lenticular);
+    void RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
+                          const KivLenticularSettings* lenticular);
+    bool InputCameraOK();
+    KivImageInterpolator* GetImageInterpolator() const;
+
+    // ----- Render sections and passes (KivGLEngineSections.cpp) ----------------------------
+    void RenderSection(int& err, const boost::shared_ptr<TulCamera>& camera,
+                       KivRenderSettings* settings, const KivLenticularSettings* lenticular,
+                       bool bothSides);
+    void CalculateRenderPasses(const KivRenderSettings* settings);
+    void GetRenderModesFromRenderSettings(const KivRenderSettings& settings, KivRenderMode* modes,
+                                          int& count) const;
+    void InternalRenderModes(bool& primary, bool& second) const;
+    bool InternalRenderMode() const;
+    bool InternalRenderModeNoClip() const;
+    void GetCurrentGroundPlaneData(gml::Vector<4, float>& point, gml::Vector<4, float>& normal,
+                                   gml::Matrix<4, float>& matrix) const;
+    bool NeedToRenderInvisibleShadowCatchersAndReflectors() const;
+    // Faces drawn into depth only, so that edges or vertices hide behind them.
+    bool DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings) const;
+
+    // ----- Ray-trace integration (KivGLEngineRaytrace.cpp) ---------------------------------
+    bool DoesEngineNeedRaytracerFallback(const KivRenderSettings* settings,
+                                         int bitsPerChannel) const;
+    void Raytrace(int& err, const boost::shared_ptr<const TulCamera>& camera,
+                  const KivRenderSettings* settings, RenderDrawBuffer& buffer,
+                  const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
+                  bool fallback);
+    KivLight* GetDefaultLightList();
+    KivLight* GetDefault3DPrintingPreviewLightList();
+    // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
+    void StoreSideBySideCameraMatrices(const TulCamera& camera,
+                                       const KivLenticularSettings& lenticular);
+
+    // ----- Camera setup and screen projection (KivGLEngineCamera.cpp) ----------------------
+    void SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
+                         const KivLenticularSettings* lenticular);
+    // The material preview: the sphere material of the display list ray traced by the
+    // material-preview bridge into the record's buffer.
+    void RenderMaterialPreview();
+    // The answers of a point-projection request, written into the render state's arrays.
+    void ProjectScreenPointsInto3D(const boost::shared_ptr<TulCamera>& camera);
+    void ProjectEmbovaConstraints(const boost::shared_ptr<TulCamera>& camera,
+                                  KivDisplayListNode* node);
+    void ProjectLightWidgets();
+    void ProjectLightWidgetPosition(KivLight* light, float (&out)[3]);
+    void ProjectPointOnFace(const TulCamera& camera, int faceID, int64_t index);
+    void ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index);
+
+    // ----- Multi-view settings (KivGLEngineStereo.cpp) -------------------------------------
+    int GetLenticularCount() const;
+    void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
+                                     KivLenticularSettings* settings, int& width, int& height);
+
+    // ----- Render-mode tables (KivGLEngineRenderModes.cpp) ---------------------------------
+    // Copies the tier's table into the bound record once per record.
+    void ReportRenderModes();
+    // Frees the arrays and texts reported into the bound record and nulls its pointers.
+    void ReleaseRenderModes();
+
+    // ----- Resources, texture updates and release (KivGLEngineResources.cpp) ---------------
+    void UpdateTexture(int& error, const KivMarvaneTextureKey& key) override;
+    void UpdateTextureGL(int& error, const KivMarvaneTextureKey& key);
+    void UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key);
+    void UpdateRenderMode() override;
+    void UpdateCrossSection(int& error) override;
+    void DoSynchronizeOpenGLRenderer();
+    void DoInitialResourceCaching(int& error);
+    void UpdateHardwareCapabilityFlag();
+    void UpdateGroundPlaneShadowCatcher(int& error);
+    void ReleaseGPUResources() override;
+    void PartialReleaseGPUResources(unsigned long long mask);
+
+  protected:
+    // ----- Members, in the order of the engine's record ------------------------------------
+    boost::weak_ptr<TulISceneDataSource> fSceneDataSource;
+    OperationMode fOperationMode = kOperationModeIdle;
+    KivLogPrefix fLogPrefix;
+    // Created by the first BindRenderRecord; holds the capability record.
+    std::unique_ptr<KivGLContextManager> fGLContextManager;
+    boost::shared_ptr<MultiViewState> fMultiViewState;
+    KivGLShadowManager* fShadowManager = nullptr;  // owned; made by the GL paths
+    bool fExceptionThrownPreviously = false;
+    RenderRecord* fRenderRecordPtr = nullptr;
+    KivScene* fScene = nullptr;
+    RenderState* fRenderState = nullptr;
+    KivDisplayList* fDisplayList = nullptr;
+    KivMesh* fGroundPlaneMesh = nullptr;
+    std::unique_ptr<KivRenderPass> fFilledRenderPass;
+    std::unique_ptr<KivRenderPass> fWireframeRenderPass;
+    std::unique_ptr<KivRenderPass> fPointRenderPass;
+    std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
+    KivGLOverlayRenderer* fOverlayGLRenderer = nullptr;                    // owned; GL paths
+    KivGLAxisWidgetRenderer* fAxisWidgetGLRenderer = nullptr;              // owned; GL paths
+    boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;               // GL paths
+    KivGLPlanarReflectionRenderer* fPlanarReflectionGLRenderer = nullptr;  // owned; GL paths
+    KivGLVolumeRenderer* fVolumeRenderer = nullptr;                        // owned; GL paths
+    KivMasterRenderer* fMultiPassRenderer = nullptr;                       // owned; GL paths
+    KivMultiPassGraph* fMultiPassGraph = nullptr;                          // owned; GL paths
+    // Owned; made on first use by GetImageInterpolator and published in gImageInterpolator.
+    mutable KivImageInterpolator* fMainImageInterpolator = nullptr;
+    KivGLCacher* fShaderTextureCacher = nullptr;             // owned; GL paths
+    TextureRECT* fRaytraceResultTextureRectangle = nullptr;  // owned; GL paths
+    bool fShadowBuffersNeedRefresh = true;
+    bool fTransparencyStateChanged = false;
+    // Made on first ray trace (the material preview's on first preview).
+    std::unique_ptr<KivRayTracer> fRayTracer;
+    std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;
+    // The record's output buffer after every bind; the stereo and ray-trace paths point it at
+    // their own buffers during a frame.
+    RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
+    // Pixels owned, freed with KivMemoryFree.
+    RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
+    uint64_t fTemporaryRaytraceBufferBytes = 0;
+    KivSimpleRasterizer* fPaintRasterizer = nullptr;  // owned; GL paths
+    boost::shared_ptr<TulCamera> fCenterCamera;
+    boost::shared_ptr<TulCamera> fRaytraceCamera;
+    // Depth of field.
+    uint32_t fDOFRenderTargetID = kKivNoGLName;
+    uint32_t fDOFColorTextureID = kKivNoGLName;
+    uint32_t fDOFDepthTextureID = kKivNoGLName;
+    bool fDOFReady = false;
+    int32_t fDOFBufferWidth = 1024;
+    int32_t fDOFBufferHeight = 1024;
+    uint32_t fDOFProgramID = kKivNoGLName;
+    float fDOFOffsets[2] = {0.0f, 0.0f};
+    // Work buffers of the stereo and lenticular assembly, freed with KivMemoryFree.
+    unsigned char* fStereoTempBuffer = nullptr;
+    unsigned char* fTemporaryLenticularResultBuffer = nullptr;
+    boost::shared_ptr<TulCamera> fLeftEyeCamera;
+    boost::shared_ptr<TulCamera> fRightEyeCamera;
+    bool fFrameInProgress = false;
+    bool fFrameBegunByRender = false;
+    int32_t fRenderModeCount = 0;
+    uint32_t fRenderAnalysisFlags = 0;
+    uint32_t fStylizedPassFlags = 0;
+    int32_t fVideoRAMBytes = 0;
+    Texture2D* fReusableExtraBuffer = nullptr;  // owned; GL paths
+    bool fReusableExtraBufferInUse = false;
+    float fSavedProjectionMatrix[4][4] = {};
+    float fSavedModelViewMatrix[4][4] = {};
+    KivRViewportState fSavedViewport;
+    int32_t fSavedRenderTarget = 0;
+    bool fLogToFile = false;
+    KivList* fDefaultLightList = nullptr;  // freed with KivListDelete
+    KivList* fDefault3DPrintLightList = nullptr;
+    char fMultiPassResourceName[255] = {};
+    std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
+    bool fDisableMaterialPreview = false;
+    bool fDisableShadows = false;
+    bool fDisableGeometryPreview = false;
+    bool fDisableOverlays = false;
+    bool fDisableGPUSkinning = false;
+    bool fDumpGLResults = false;
+    bool fDumpRaytraceResults = false;
+    bool fRenderingPictureInPicture = false;
+    KivColor fAmbientColor{};
+
+    // ----- Members added by the sections' own source files ---------------------------------
+    // Frame driver, readback, dispatch, sections, ray-trace integration, camera:
+
+  private:
+    friend class KivGLEngineOperationModeSetter;
+
+    // ----- Lifecycle steps (KivGLEngine.cpp) -----------------------------------------------
+    bool JustRaytraceModeInitialize(int& error);
+    void PrepareGLComponents(int& error);
+    void DeclareGLInitializationFailed();
+    void ReadMarkerFileSwitches();
+    void CreateCenterCameraIfAbsent();
+    int BindRendererAndUpdateClipPlane();
+    void ReportGPUCapabilities();
+    void FinishInitializationLog();
+};
+
+// Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
+class KivGLEngineOperationModeSetter {
+  public:
+    KivGLEngineOperationModeSetter(KivGLEngine* engine, OperationMode mode);
+    ~KivGLEngineOperationModeSetter();
+    KivGLEngineOperationModeSetter(const KivGLEngineOperationModeSetter&) = delete;
+    KivGLEngineOperationModeSetter& operator=(const KivGLEngineOperationModeSetter&) = delete;
+
+  private:
+    KivGLEngine* fEngine;
+};

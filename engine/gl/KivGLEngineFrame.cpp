@@ -1,0 +1,653 @@
+#include "engine/gl/KivGLEngine.h"
+
+#include <boost/pointer_cast.hpp>
+#include <cmath>
+#include <string>
+
+#include "base/math/KivScalarFunctions.h"
+#include "engine/gl/KivGLEngineQueries.h"
+#include "engine/gl/signatures/KivShaderGenerationSwitches.h"
+#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/geometry/TulVertexBuffer.h"
+#include "opengl_core/KivGLVertexAttributeStreamState.h"
+#include "scene/source/KivDisplayListLookups.h"
+#include "scene/source/KivEngineScenes.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneDataSourceAdapter.h"
+#include "scene/source/KivSceneKind.h"
+#include "state/source/KivFaceStyleNames.h"
+#include "state/source/KivRecordLog.h"
+#include "state/source/KivRenderStateQueries.h"
+#include "state/source/KivRenderStyle.h"
+#include "state/source/RenderRecord.h"
+
+namespace {
+
+inline constexpr float kMinimumPixelAspectRatio = 0.0001f;
+inline constexpr double kBoxChangeTolerance = 0.0001;
+// The 3D-print preview lights the scene with this grey instead of the scene's ambient.
+inline constexpr KivColor kPrintPreviewAmbient = {0.125f, 0.125f, 0.125f};
+
+const char* const kBailLine = "\n********************  RENDERING BAILS !!!! *******************\n";
+
+void LogMemoryError(const char* file, int line) {
+    writelog("KIV_ERROR_MEMORY set at %s:%d\n", file, line);
+}
+#define KIV_SET_MEMORY_ERROR(error)         \
+    do {                                    \
+        (error) = kKivErrOutOfMemory;       \
+        LogMemoryError(__FILE__, __LINE__); \
+    } while (false)
+
+int32_t TileWidth(const RenderDrawBuffer& b) {
+    return b.tileRect.right - b.tileRect.left;
+}
+
+// A refused frame's buffer: rows of four bytes a pixel, so that the host's error drawing
+// finds a consistent buffer.
+void ResetRowBytesForErrorDrawing(RenderDrawBuffer& b) {
+    if (b.pixels != nullptr) b.rowBytes = 4 * TileWidth(b);
+}
+
+bool AxisWidgetAloneRequested(const RenderRecord& record) {
+    return record.overlaySettings.axisWidget.axisWidgetAlone != 0;
+}
+
+bool MeshlessOrOnlyGround(const KivScene* scene) {
+    if (scene == nullptr || scene->meshes.empty()) return true;
+    return scene->meshes.size() == 1 && scene->meshes[0] != nullptr &&
+           scene->meshes[0]->kind == KivMeshKind::GroundPlane;
+}
+
+// Validates a box, repairing one or two flat axes; false when it stays unusable.
+bool BoxUsable(KivBoundingBox& box) {
+    return KivValidateBoundingBox(box) < 2 || AttemptToFixABoundingBox(box);
+}
+
+}  // namespace
+
+bool KivBBoxChanged(const KivBoundingBox& a, const KivBoundingBox& b) {
+    const float KivBoundingBox::*const limits[] = {&KivBoundingBox::xMin, &KivBoundingBox::xMax,
+                                                   &KivBoundingBox::yMin, &KivBoundingBox::yMax,
+                                                   &KivBoundingBox::zMin, &KivBoundingBox::zMax};
+    for (const auto limit : limits) {
+        if (std::fabs(static_cast<double>(a.*limit) - static_cast<double>(b.*limit)) >
+            kBoxChangeTolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ----- Binding ----------------------------------------------------------------------------
+
+void KivGLEngine::BindRenderRecord(RenderRecord* record) {
+    fRenderRecordPtr = record;
+    fScene = nullptr;
+    fRenderState = nullptr;
+    fDisplayList = nullptr;
+    if (record == nullptr) return;
+    fScene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;
+    fRenderState = &record->state;
+    fDisplayList = record->displayList;
+
+    const bool materialPreview = fRenderState->settings.faceStyle == KivFaceStyle::MaterialPreview;
+    const std::string name = materialPreview ? kKivMaterialPreviewSceneName : kKivMainSceneName;
+    auto adapter =
+        boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(GetEngineScene(name));
+    if (adapter == nullptr) return;
+
+    writelog("Checking if the main scene needs Tul Data Sources rebuilt.\n");
+    if (adapter->NeedsRebuild(fDisplayList, fScene, 0)) {
+        writelog("DESTROYING the scene and Rebuilding Tul Data Sources.\n");
+        DestroyEngineScene(name);
+        adapter = boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(
+            GetEngineScene(name));
+        if (adapter == nullptr) return;
+    } else {
+        writelog("No need to rebuild the Tul Data Sources\n");
+    }
+    writelog("Updating the Tul Data Sources from Kiv Data...\n");
+    adapter->UpdateWithKivDataStructures(fDisplayList, fScene, 0);
+    fSceneDataSource = adapter;
+    writelog("Tul DataSource Update Complete.\n");
+
+    if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
+    fGLContextManager->UpdateFromHostState(record, fRenderState);
+
+    if (AxisWidgetAloneRequested(*record)) {
+        fScene = nullptr;
+        fDisplayList = nullptr;
+    }
+    // The cacher, the UV renderer and the volume renderer are the GL paths' and stay null.
+    if (!materialPreview && fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState,
+                                        &fGLContextManager->Supports());
+    }
+    fCurrentDrawBuffer = &record->destination;
+    KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
+    KivBindHostTextureProvider(*fRenderState);
+}
+
+// ----- Questions the frame asks --------------------------------------------------------------
+
+bool KivGLEngine::PureRaytracing() const {
+    if (fRenderState != nullptr && fRenderState->rayTraceOnly == 1) return true;
+    const bool raytraceWithoutGL = (fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
+                                   (fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+    return raytraceWithoutGL && fOperationMode != kOperationModeUpdateTexture &&
+           fOperationMode != kOperationModeReleaseResources;
+}
+
+bool KivGLEngine::CheckAndPrepareGLContext(int& error) {
+    error = kKivNoError;
+    if (fRenderState != nullptr && fRenderState->rayTraceOnly) return true;
+    if (fGLContextManager == nullptr) return false;
+    return fGLContextManager->CheckAndPrepareGLContext(error);
+}
+
+bool KivGLEngine::FrameNeedsNoGL() const {
+    return PureRaytracing() || OpenGLUnavailable();
+}
+
+// ----- The frame -------------------------------------------------------------------------------
+
+namespace {
+
+// Puts back what a frame changes temporarily, on every way out of RenderToPixelBuffer.
+class FrameExit {
+  public:
+    FrameExit(OperationMode& mode, RenderState& state, bool& frameInProgress,
+              bool& frameBegunByRender)
+        : fMode(mode),
+          fState(state),
+          fRayTraceOnly(state.rayTraceOnly),
+          fFrameInProgress(frameInProgress),
+          fFrameBegunByRender(frameBegunByRender) {}
+    ~FrameExit() {
+        fMode = kOperationModeIdle;
+        fState.rayTraceOnly = fRayTraceOnly;
+        if (fStereoSaved) fState.settings.stereoOn = fStereo;
+        // A frame that this call began is ended on every exit, errors included: a frame left
+        // in progress would stop every later call from beginning and reading back its own.
+        if (fFrameBegunByRender) {
+            fFrameInProgress = false;
+            fFrameBegunByRender = false;
+        }
+    }
+    FrameExit(const FrameExit&) = delete;
+    FrameExit& operator=(const FrameExit&) = delete;
+
+    void SaveStereo() {
+        fStereo = fState.settings.stereoOn;
+        fStereoSaved = true;
+    }
+    uint8_t RayTraceOnlyOnEntry() const { return fRayTraceOnly; }
+
+  private:
+    OperationMode& fMode;
+    RenderState& fState;
+    const uint8_t fRayTraceOnly;
+    bool& fFrameInProgress;
+    bool& fFrameBegunByRender;
+    bool fStereoSaved = false;
+    uint8_t fStereo = 0;
+};
+
+}  // namespace
+
+void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
+    (void)unused;
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    RenderState& state = *fRenderState;
+    RenderDrawBuffer& output = fRenderRecordPtr->destination;
+
+    if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
+        if (fDisableMaterialPreview) return;
+        SetupMainCamera(error, &output, nullptr);
+        RenderMaterialPreview();
+        return;
+    }
+
+    // The GL state is saved around GL frames by the GL paths; ray-traced frames touch none.
+    FrameExit exit(fOperationMode, state, fFrameInProgress, fFrameBegunByRender);
+    gShadowQualityLevel = state.shadowQuality;
+    fOperationMode = kOperationModeRenderFrame;
+    gTotalBytesPushedToGeometryGPUMemory = 0;
+    gTotalTrianglesRenderedFromGPUIndices = 0;
+    gTotalTrianglesRenderedFromMemoryIndices = 0;
+
+    if (fScene != nullptr) {
+        fAmbientColor = {fScene->ambient.red + fScene->ambient2.red,
+                         fScene->ambient.green + fScene->ambient2.green,
+                         fScene->ambient.blue + fScene->ambient2.blue};
+        if (state.printPreviewSurfaceDetail != nullptr) fAmbientColor = kPrintPreviewAmbient;
+    }
+
+    if (state.settings.faceStyle == KivFaceStyle::ProjectScreenCoords &&
+        state.settings.textureSpaceMode != KivTextureSpaceMode::TextureSpace) {
+        ProjectScreenCoordinates(error);
+        return;
+    }
+
+    if (state.rayTraceOnly && !KivIsRenderstateRaytracing(state) &&
+        state.settings.textureSpaceMode != KivTextureSpaceMode::TextureSpace) {
+        error = kKivErrInvalidCamera;
+        return;
+    }
+
+    if (fMultiViewState != nullptr) *fMultiViewState = MultiViewState{false, 0, 0};
+
+    if (!(std::fabs(state.pixelAspectRatio) >= kMinimumPixelAspectRatio)) {
+        writelog("ERROR: Bad Pixel Aspect Ratio!!!!\n");
+        return;
+    }
+
+    exit.SaveStereo();
+    if (InNonPhotoRealisticRenderMode(state)) state.settings.stereoOn = 0;
+
+    error = kKivNoError;
+    AnalyzeRenderSettings(error);
+    if (error != kKivNoError) return;
+
+    fFrameBegunByRender = false;
+    if (state.rayTraceOnly) {
+        RenderPrepRaytraceOnly(error);
+    } else {
+        RenderPrep(error);
+    }
+    if (error != kKivNoError) return;
+
+    const bool drew = DoSceneRender(error);
+    if (error != kKivNoError) return;
+
+    if (fFrameBegunByRender) {
+        fFrameInProgress = false;
+        fFrameBegunByRender = false;
+        int readbackError = kKivNoError;
+        if (drew) DoGLReadback(readbackError, &output);
+        // Deactivating the GL context belongs to the GL paths; no context is active here.
+        if (error == kKivNoError) error = readbackError;
+    }
+
+    fLogPrefix.Clear();
+    if (state.rayTraceOnly) {
+        // The ray tracer wrote the pixels. A 32-bit buffer is declared RGBA and any other
+        // BGRA, unless the bridge says which order it really wrote.
+        if (output.bitsPerChannel == 32) {
+            KivSetChannelOrder(output, kKivChannelOrderRGBA);
+        } else {
+            KivSetChannelOrder(output, kKivChannelOrderBGRA);
+        }
+        ReportRaytracedChannelOrder(output);
+    }
+
+    writelog("\n********* TOTAL BYTES PUSHED TO GPU GEOMETRY: %s bytes ************\n",
+             GetNiceByteNumber(gTotalBytesPushedToGeometryGPUMemory));
+    writelog(
+        "\n********* TOTAL TRIANGLES RENDERED WITH ALL GPU (FASTEST) : %s triangles "
+        "**********\n",
+        GetNiceByteNumber(static_cast<unsigned long long>(gTotalTrianglesRenderedFromGPUIndices)));
+    writelog(
+        "\n********* TOTAL TRIANGLES RENDERED WITH MEMORY INDICES (SLOWER) : %s triangles "
+        "*********\n",
+        GetNiceByteNumber(
+            static_cast<unsigned long long>(gTotalTrianglesRenderedFromMemoryIndices)));
+    writelog("\n******************** RENDERING ENDS ***************************\n");
+}
+
+// ----- Analysis --------------------------------------------------------------------------------
+
+void KivGLEngine::AnalyzeRenderSettings(int& error) {
+    error = kKivNoError;
+    writelog("Analyzing render settings... \n");
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+        KIV_SET_MEMORY_ERROR(error);
+        return;
+    }
+    RenderState& state = *fRenderState;
+    const RenderRecord& record = *fRenderRecordPtr;
+    const RenderDrawBuffer& output = record.destination;
+    const KivRenderSettings& primary = state.settings;
+    fRenderAnalysisFlags = 0;
+
+    if (state.rayTraceOnly) {
+        state.glOff = 1;
+        return;
+    }
+    const bool noOpenGL = fGLContextManager != nullptr && fGLContextManager->Supports().fNoOpenGL;
+    if (noOpenGL || state.glOff || primary.faceStyle == KivFaceStyle::ProjectScreenCoords) return;
+
+    if (primary.textureSpaceMode != KivTextureSpaceMode::CameraView) {
+        fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        if (output.pixels == nullptr) fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+        return;
+    }
+
+    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
+    if (fScene != nullptr) {
+        if (fScene->meshes.empty()) {
+            KIV_SET_MEMORY_ERROR(error);
+            return;
+        }
+        fRenderAnalysisFlags = 0;
+        fStylizedPassFlags = 0;
+        if (primary.volumesOn || volumeScene) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+    } else {
+        if (!AxisWidgetAloneRequested(record)) {
+            KIV_SET_MEMORY_ERROR(error);
+            return;
+        }
+        fRenderAnalysisFlags = 0;
+        fStylizedPassFlags = 0;
+    }
+
+    const uint32_t bothPostProcessing =
+        KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
+    if (output.pixels == nullptr) fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+    bool needsGL = false;
+    bool needsRaytrace = false;
+    if (KivRenderStateNeedsGLAndRaytraceBlending(state, &needsGL, &needsRaytrace)) {
+        fRenderAnalysisFlags |= bothPostProcessing;
+    }
+    if (needsRaytrace) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    if (needsGL) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+    if (output.bitsPerChannel == 32) fRenderAnalysisFlags |= bothPostProcessing;
+    writelog("OK!\n");
+
+    // The transparency, stylized-pass, depth-of-field and cross-section rules that follow
+    // belong to GL frames and start by asking the GPU resource cache, which the GL paths own;
+    // without it the analysis stops here, as it does on a machine without OpenGL.
+}
+
+// ----- Preparation -----------------------------------------------------------------------------
+
+void KivGLEngine::RenderPrep(int& error) {
+    RenderState& state = *fRenderState;
+    const RenderRecord& record = *fRenderRecordPtr;
+    const KivRenderSettings& primary = state.settings;
+    const uint64_t style = primary.faceStyle;
+    fLogPrefix.Clear();
+    writelog("\n******************** RENDERING STARTS *************************** ");
+
+    auto refuse = [&]() {
+        writelog(" DISABLED BY a cookie file, bailing!\n");
+        writelog("%s", kBailLine);
+        error = kKivNoError;
+    };
+    if (record.overlaySettings.overlayLayer) {
+        KivLogPrefix::Append("OVERLAY>");
+        if (fDisableOverlays) return refuse();
+        // The overlay renderer is the GL paths'; without OpenGL the layer draws nothing.
+    } else if (AxisWidgetAloneRequested(record)) {
+        KivLogPrefix::Append("AXIS WIDGET>");
+    } else if (style == KivFaceStyle::GeometryPreview) {
+        KivLogPrefix::Append("GEOMETRY PREVIEW>");
+        if (fDisableGeometryPreview) return refuse();
+    } else if (style == KivFaceStyle::MaterialPreview) {
+        KivLogPrefix::Append("MATERIAL PREVIEW>");
+        if (fDisableMaterialPreview) return refuse();
+    } else if (state.renderQuality == KivRenderQuality::InteractiveLow) {
+        if (style != KivFaceStyle::ProjectScreenCoords) {
+            KivLogPrefix::Append("INTERACTIVE> ");
+            writelog("\n **************** Interactive Render Pass ************************* \n");
+        }
+    } else if (state.renderQuality == KivRenderQuality::Final && style != KivFaceStyle::RayTraced &&
+               style != KivFaceStyle::ProjectScreenCoords) {
+        writelog("--- ERROR: PASS is Final Quality, but style is not Raytraced!! (pass #%d)\n",
+                 state.progressivePass);
+    }
+    LogPassDescription();
+
+    DoValudateRenderAreaDimensions(error);
+    if (error != kKivNoError) {
+        writelog("%s", kBailLine);
+        return;
+    }
+    fFrameBegunByRender = false;
+    if (!DoValidateEngineState()) {
+        writelog("%s", kBailLine);
+        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        KIV_SET_MEMORY_ERROR(error);
+        return;
+    }
+    for (float& scale : state.objectTransform.scale)
+        KivAssertNonZeroScale(scale);
+    if (!fFrameInProgress) {
+        fFrameBegunByRender = true;
+        DoBeginRender(error);
+    }
+    if (error == kKivNoError) {
+        if (fOpenGLRenderer == nullptr) {
+            writelog(
+                "\n******************** fOpenGLRenderer==NULL, RENDERING BAILS "
+                "*******************\n");
+            KIV_SET_MEMORY_ERROR(error);
+            return;
+        }
+        if (!AxisWidgetAloneRequested(record) && !record.overlaySettings.crossHairOnly &&
+            !state.lightingEffectsToolActive && fScene != nullptr) {
+            fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+        }
+    }
+    // Picture in picture draws with the overlay renderer straight to the host's view: a GL path.
+    fRenderingPictureInPicture = false;
+    if (error == kKivNoError && style != KivFaceStyle::MaterialPreview) {
+        DoSynchronizeOpenGLRenderer();
+        if (state.textureContext != nullptr) DoInitialResourceCaching(error);
+    }
+}
+
+void KivGLEngine::LogPassDescription() const {
+    const KivRenderSettings& primary = fRenderState->settings;
+    const RenderRecord& record = *fRenderRecordPtr;
+    if (primary.facesOn) {
+        char name[256] = {};
+        KivGetFaceStyleString(primary.faceStyle, name, sizeof(name));
+        writelog("PASS %s", name);
+        const bool reverseProjection =
+            primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection;
+        switch (primary.faceStyle) {
+            case KivFaceStyle::Smooth:
+                KivLogPrefix::Append(reverseProjection ? "REVERSE PROJECTION> "
+                                                       : "DEFAULT SHADING> ");
+                break;
+            case KivFaceStyle::UnlitTexture:
+                KivLogPrefix::Append("UNLIT> ");
+                break;
+            case KivFaceStyle::FaceIDs:
+                KivLogPrefix::Append(record.overlaySettings.overlayLayer ? "OVERLAY FACE IDS> "
+                                                                         : "REGULAR FACE IDS> ");
+                break;
+            default:
+                break;
+        }
+    } else {
+        writelog(" NO FACES ");
+    }
+    if (primary.edgesOn) writelog(" GL_LINES ");
+    if (primary.verticesOn) writelog(" GL_POINTS ");
+    if (primary.volumesOn) {
+        writelog("\nPASS RenderVolume\n");
+        if (fScene == nullptr || !KivIsVolume(fScene)) {
+            writelog("ERROR: Scene is not a volume, yet Volume Rendering is requested!!! \n");
+        }
+        KivLogPrefix::Append("VOLUME> ");
+    }
+}
+
+void KivGLEngine::RenderPrepRaytraceOnly(int& error) {
+    RenderState& state = *fRenderState;
+    fFrameBegunByRender = false;
+    DoValudateRenderAreaDimensions(error);
+    if (error != kKivNoError) {
+        writelog("%s", kBailLine);
+        return;
+    }
+    if (!DoValidateEngineState()) {
+        writelog("%s", kBailLine);
+        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        KIV_SET_MEMORY_ERROR(error);
+        return;
+    }
+    const bool materialPreview = state.settings.faceStyle == KivFaceStyle::MaterialPreview;
+    if (materialPreview) {
+        KivLogPrefix::Append("MATERIAL PREVIEW>");
+        if (fDisableMaterialPreview) {
+            writelog(" DISABLED BY a cookie file, bailing!\n");
+            writelog("%s", kBailLine);
+            error = kKivNoError;
+            return;
+        }
+    }
+    error = kKivNoError;
+    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+    if (!fFrameInProgress) fFrameBegunByRender = true;
+    for (float& scale : state.objectTransform.scale)
+        KivAssertNonZeroScale(scale);
+    fRenderingPictureInPicture = false;
+    DoSynchronizeOpenGLRenderer();
+    if (error == kKivNoError && !materialPreview && state.textureContext != nullptr) {
+        DoInitialResourceCaching(error);
+    }
+}
+
+// ----- Validation ------------------------------------------------------------------------------
+
+void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
+    writelog(" ******************************************************** \n");
+    error = kKivNoError;
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+        error = kKivErrOutOfMemory;
+        return;
+    }
+    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    writelogDrawBuffer("", b);
+    if (b.tileRect.right - b.tileRect.left <= 0) {
+        writelog("ERROR: Buffer Width %d is INVALID!\n", b.tileRect.right - b.tileRect.left);
+        error = kKivErrInvalidCamera;
+    } else if (b.tileRect.bottom - b.tileRect.top <= 0) {
+        writelog("ERROR: Buffer Height %d is INVALID!\n", b.tileRect.bottom - b.tileRect.top);
+        error = kKivErrInvalidCamera;
+    } else if (b.imageWidth <= 0) {
+        writelog("ERROR: Scene Size Width %d is INVALID!\n", b.imageWidth);
+        error = kKivErrInvalidCamera;
+    } else if (b.imageHeight <= 0) {
+        writelog("ERROR: Scene Size Height %d is INVALID!\n", b.imageHeight);
+        error = kKivErrInvalidCamera;
+    }
+}
+
+bool KivGLEngine::DoValidateEngineState() {
+    if (fRenderRecordPtr != nullptr && AxisWidgetAloneRequested(*fRenderRecordPtr)) {
+        const bool noOpenGL =
+            fGLContextManager == nullptr || fGLContextManager->Supports().fNoOpenGL;
+        if (noOpenGL) {
+            writelog(
+                "ERROR: we are asked to render axis widget, but GL is reported as NOT "
+                "SUPPORTED.\n");
+            return false;
+        }
+        const uint64_t flags = fRenderRecordPtr->overlaySettings.axisWidget.flags;
+        if ((flags & KivAxisWidgetFlags::Visible) == 0) {
+            writelog(
+                "ERROR: we are asked to render axis widget, but axisWidgetVisibilityFlags "
+                "say it's INVISIBLE.\n");
+            return false;
+        }
+        if (fRenderState != nullptr &&
+            KivFacesInStyle(fRenderState->settings, KivFaceStyle::RayTraced)) {
+            writelog(
+                "ERROR: we are asked to render axis widget, but facestyle say it's RAYTRACED "
+                "(????].\n");
+            return false;
+        }
+    }
+    if (fExceptionThrownPreviously || fRenderRecordPtr == nullptr) {
+        writelog("ERROR: Engine threw an exception earlier, rendering will be canceled!\n");
+        return false;
+    }
+    if (MeshlessOrOnlyGround(fScene)) return true;
+    if (!BoxUsable(fScene->boundingBox)) {
+        writelog("ERROR: fScene->globalBoundingBox is busted!..\n");
+        return false;
+    }
+    if (fRenderState != nullptr && !BoxUsable(fRenderState->groundPlaneBox)) {
+        writelog("ERROR: fRenderRecordPtr->initialBoundingBox is busted!..\n");
+        return false;
+    }
+    return true;
+}
+
+// ----- Screen-point projection -----------------------------------------------------------------
+
+void KivGLEngine::ProjectScreenCoordinates(int& error) {
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    RenderState& state = *fRenderState;
+    // Nothing is drawn: the request counts as ray traced for the rest of the call.
+    const uint8_t rayTraceOnly = state.rayTraceOnly;
+    state.rayTraceOnly = 1;
+    error = kKivNoError;
+    if (fCenterCamera != nullptr) {
+        SetupMainCamera(error, &fRenderRecordPtr->destination, nullptr);
+        if (error == kKivNoError) {
+            switch (state.projectionKind) {
+                case KivProjectionKind::ExtrusionConstraints:
+                    // The host's record names no node of the extruded object: no answers.
+                    ProjectEmbovaConstraints(fCenterCamera, nullptr);
+                    break;
+                case KivProjectionKind::LightWidgets:
+                    writelog("----- POINT PROJECTION ENGINE CALL! ----- \n");
+                    ProjectLightWidgets();
+                    break;
+                default:
+                    ProjectScreenPointsInto3D(fCenterCamera);
+                    break;
+            }
+        }
+    }
+    state.rayTraceOnly = rayTraceOnly;
+}
+
+// ----- Frame brackets --------------------------------------------------------------------------
+
+void KivGLEngine::DoBeginRender(int& error) {
+    error = kKivNoError;
+    fFrameInProgress = true;
+    if (fExceptionThrownPreviously) {
+        writelog(
+            "!!!!!!!!!!!!! ERROR: An Exception was thrown previously, filling the buffer "
+            "with X pattern and bailing!\n");
+        if (fRenderRecordPtr != nullptr)
+            ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        KIV_SET_MEMORY_ERROR(error);
+        return;
+    }
+    // Without OpenGL there is no context to prepare: such frames are ray traced, and asking
+    // the context manager again would only repeat its refusal.
+    if (FrameNeedsNoGL()) {
+        writelog(
+            "====================== KivGLEngine::DoBeginRender() CANCELED BECAUSE OF PURE "
+            "RAYTRACING... ======================\n");
+        return;
+    }
+    writelog(
+        "====================== KivGLEngine::DoBeginRender() - preparing and activating GL "
+        "context... ======================\n");
+    if (fGLContextManager != nullptr) fGLContextManager->CheckAndPrepareGLContext(error);
+    if (error != kKivNoError) {
+        writelog("!!!!!!!!!!!!! CheckAndPrepareGLContext raised an error\n");
+        return;
+    }
+    // Shadow support, the paint rasterizer and the context activation are the GL paths'.
+    writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
+}
+
+void KivGLEngine::DoEndRender(int& error, bool readBack) {
+    error = kKivNoError;
+    fFrameInProgress = false;
+    if (readBack && fRenderRecordPtr != nullptr)
+        DoGLReadback(error, &fRenderRecordPtr->destination);
+    // Deactivating the GL context belongs to the GL paths; no context is active here.
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Alpha post-processing of 8-bit pixels in the host's BGRA byte order (blue, green, red,
+// alpha), and the raw debug dumps of read-back frames.
+//
+// The flags are the frame's analysis bits: KIV_POSTPROCESS_INVERT_ALPHA (alpha becomes
+// 255 - alpha) and then KIV_POSTPROCESS_DIVIDE_BY_ALPHA (colour times 255 / alpha, truncated,
+// for alpha other than 0 and 255; quotients above 255 are stored as 255). Other bits are
+// ignored. The buffer form spreads rows over the task scheduler and returns when every row is
+// done; call it from one thread at a time (the row partitioner is shared).
+
+#include <cstdint>
+
+void KivPostProcessRGBAUnsignedByteQuad(unsigned char* pixel, unsigned int flags);
+// height rows of width 4-byte pixels, row r at pixels + r x rowBytes; x and y are not used.
+void KivPostProcessRGBABuffer(int x, int y, int width, int height, int rowBytes,
+                              unsigned char* pixels, unsigned int flags);
+
+// The folder that the dumps go to, path separator included; empty (the default): no dumps.
+void KivSetRawDumpFolder(const char* folder);
+// Two files per call, numbered by one process-wide counter: the width x height x 4 bytes as
+// they stand ("n_Render_tag_W_x_H_rbR_Mode_m.raw"), then an RGB image composited over
+// (200, 0, 0) ("..._RGB.raw"). Files that cannot be written are skipped.
+void KivDumpRawFile(int width, int height, int rowBytes, const char* tag, unsigned long long mode,
+                    unsigned char* pixels);

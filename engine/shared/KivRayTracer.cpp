@@ -1,0 +1,105 @@
+// The bridge's lifetime: the context and the long-lived ray-tracer objects it is built
+// around, their logged teardown, and the allocator adapter that every context is given.
+
+#include "engine/shared/KivRayTracer.h"
+
+#include "base/source/KivAlloc.h"
+#include "base/source/KivErrorCodes.h"
+#include "base/source/KivLog.h"
+#include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/lights/QuorLightCollection.h"
+#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
+
+namespace {
+
+// The texture tile cache of every bridge may hold 4 GiB.
+constexpr unsigned long kTextureCacheBytes = 1ul << 32;
+
+template <class T>
+Quor::Ref<T> Required(Quor::Ref<T> object) {
+    if (!object) throw kKivErrOutOfMemory;
+    return object;
+}
+
+template <class T>
+void ReleaseLogged(Quor::Ref<T>& member, const char* announcement) {
+    writelog("%s", announcement);
+    member = nullptr;
+}
+
+}  // namespace
+
+QuortoMarvaneAllocator gQuortoMarvaneAllocator;
+
+KivRayTracer::KivRayTracer() {
+    mpContext = Required(Quor::CreateContext(&gQuortoMarvaneAllocator));
+    mpFramebuffer = Required(mpContext->createFramebuffer());
+    mpAllocedFramebuffer = Required(mpContext->createFramebuffer());
+    mpLoResFilm = Required(mpContext->createFilm("FilmBoxFilter1x1"));
+    mpHiResFilm = Required(mpContext->createFilm("FilmBoxFilter1x1Inc"));
+    mpMitchellFilm = Required(mpContext->createFilm("FilmMitchellFilter8x"));
+    mpRenderer = Required(mpContext->createRenderer("DefaultRayTracer"));
+    mpLightCollection = Required(mpContext->createLightCollection());
+    mpCameraTransformer = Required(Quor::DynamicRefCast<Quor::IConstTransformer>(
+        mpContext->createTransformer("ConstTransformer")));
+    mpContext->setTextureCacheSize(kTextureCacheBytes);
+    // The ray tracer's messages follow the log as it stands now; switching the log on later
+    // reaches them only with the next bridge.
+    Quor::quorlog = writelog;
+}
+
+KivRayTracer::~KivRayTracer() {
+    try {
+        writelog("\tQUOR: ClearTexturesAndShaders() calling...\n");
+        ClearTexturesAndShaders();
+        ReleaseLogged(mpScene, "\tQUOR: mpScene release calling...\n");
+        ReleaseLogged(mpFramebuffer, "\tQUOR: mpFramebuffer release calling...\n");
+        ReleaseLogged(mpAllocedFramebuffer, "\tQUOR: mpAllocedFramebuffer release calling...\n");
+        ReleaseLogged(mpRenderer, "\tQUOR: mpRenderer release calling...\n");
+        ReleaseLogged(mpLoResFilm, "\tQUOR: mpLoResFilm release calling...\n");
+        ReleaseLogged(mpHiResFilm, "\tQUOR: mpHiResFilm release calling...\n");
+        ReleaseLogged(mpMitchellFilm, "\tQUOR: mpMitchellFilm release calling...\n");
+        ReleaseLogged(mpLightCollection, "\tQUOR: mpLightCollection release calling...\n");
+        ReleaseLogged(mpCameraTransformer, "\tQUOR: mpCameraTransformer release calling...\n");
+        ReleaseLogged(mpClipper, "\tQUOR: mpClipper release calling...\n");
+        writelog("\tQUOR: ClearMeshes calling...\n");
+        DestroyMeshRecords();
+        ReleaseLogged(mpContext, "\tQUOR: Context release calling...\n");
+        writelog("\tQUOR: Deallocating MeshRepairTypeColorScheme...\n");
+        DeleteMeshRepairColorScheme();
+    } catch (...) {
+    }
+    writelog("\tQUOR: Deallocate Done!\n");
+}
+
+void KivRayTracer::DestroyMeshRecords() {
+    for (auto& [id, record] : fQuorMeshes)
+        delete record;
+    fQuorMeshes.clear();
+}
+
+bool KivRayTracer::LastPassFailed() const {
+    return fLastPassFailed;
+}
+
+void* QuortoMarvaneAllocator::allocate(size_t size) {
+    try {
+        return KivMemoryAllocLog(size, __FILE__, __LINE__, false);
+    } catch (...) {
+        writelog("\tQUOR: QuortoMarvaneAllocator, memory allocation failed, exception caught.\n");
+        return nullptr;
+    }
+}
+
+void QuortoMarvaneAllocator::free(void* block) {
+    try {
+        KivMemoryFree(block);
+    } catch (...) {
+        writelog("\tQUOR: QuortoMarvaneAllocator, memory free failed, exception caught.\n");
+    }
+}
+
+void KivRayTracer::DeleteMeshRepairColorScheme() {
+    delete fMeshRepairColorScheme;
+    fMeshRepairColorScheme = nullptr;
+}

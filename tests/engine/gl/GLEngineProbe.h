@@ -1,0 +1,58 @@
+#pragma once
+// Test access to the engine's protected members, and a host record bound to a fresh engine.
+// Each engine test file may append the members it reads to the using-list below.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "base/source/KivPaths.h"
+#include "engine/gl/KivGLEngine.h"
+#include "state/source/RenderRecord.h"
+
+class GLEngineProbe : public KivGLEngine {
+  public:
+    using KivGLEngine::fCenterCamera;
+    using KivGLEngine::fExceptionThrownPreviously;
+    using KivGLEngine::fFilledRenderPass;
+    using KivGLEngine::fFrameBegunByRender;
+    using KivGLEngine::fFrameInProgress;
+    using KivGLEngine::fGLContextManager;
+    using KivGLEngine::fGroundPlaneMesh;
+    using KivGLEngine::fMaterialPreviewRayTracer;
+    using KivGLEngine::fMultiViewState;
+    using KivGLEngine::fOpenGLRenderer;
+    using KivGLEngine::fOperationMode;
+    using KivGLEngine::fPointRenderPass;
+    using KivGLEngine::fRayTracer;
+    using KivGLEngine::fRenderAnalysisFlags;
+    using KivGLEngine::fRenderModeCount;
+    using KivGLEngine::fScene;
+    using KivGLEngine::fVideoRAMBytes;
+    using KivGLEngine::fWireframeRenderPass;
+};
+
+// A blank host record (every byte zero) on the heap, with a probe engine bound to it.
+struct BoundEngine {
+    BoundEngine() : record(std::make_unique<RenderRecord>()), engine(new GLEngineProbe) {
+        engine->BindRenderRecord(record.get());
+    }
+    // The record outlives the engine, whose destructor frees what it reported into it.
+    std::unique_ptr<RenderRecord> record;
+    std::unique_ptr<GLEngineProbe> engine;
+};
+
+// A marker file beside the test program for the guard's life.
+class ScopedMarkerFile {
+  public:
+    explicit ScopedMarkerFile(const char* name) : fPath(KivAskForCookieFilePath(name)) {
+        std::ofstream(fPath).put('\n');
+    }
+    ~ScopedMarkerFile() { std::filesystem::remove(fPath); }
+    ScopedMarkerFile(const ScopedMarkerFile&) = delete;
+    ScopedMarkerFile& operator=(const ScopedMarkerFile&) = delete;
+
+  private:
+    std::string fPath;
+};

@@ -1,0 +1,102 @@
+// The ray-trace fallback rule, the engine's fixed light lists, and the eye matrices of a
+// multi-view frame.
+
+#include "engine/gl/KivGLEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "scene/source/KivLight.h"
+#include "scene/source/KivSceneLists.h"
+#include "state/source/KivStereoType.h"
+#include "tests/engine/gl/EngineFrameKit.h"
+
+TEST(KivGLEngineRaytrace, FallbackRuleTakesTheFirstMatchingReason) {
+    BoundEngine bound;
+    GLEngineProbe& engine = *bound.engine;
+    KivRenderSettings s;
+    s.facesOn = 1;
+    s.faceStyle = KivFaceStyle::Smooth;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "no GL renderer";
+    s.rendererChoice = KivRendererChoice::OpenGLForced;
+    EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "OpenGL forced never falls back";
+    s.rendererChoice = KivRendererChoice::Automatic;
+
+    engine.fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+    KivHardwareSupportFlags& supports = engine.fGLContextManager->Supports();
+    supports.fNoOpenGL = true;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "OpenGL disabled";
+    supports.fNoOpenGL = false;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "no programmable shaders";
+    supports.fProgrammableShaders = true;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "shaders did not compile";
+    engine.fGLContextManager->SetShadersCompiled(true);
+    EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8));
+
+    s.faceStyle = KivFaceStyle::UnlitTexture;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 32)) << "32-bit unlit texture";
+    EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 16));
+
+    s.faceStyle = KivFaceStyle::RayTraced;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "interactive ray tracing";
+    bound.record->state.renderQuality = KivRenderQuality::Final;
+    EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "final quality asks itself";
+}
+
+TEST(KivGLEngineRaytrace, LightListsAreBuiltOnceWithOnlyTheFirstPrintLightCastingShadows) {
+    BoundEngine bound;
+    KivLight* lights = bound.engine->GetDefaultLightList();
+    EXPECT_EQ(bound.engine->GetDefaultLightList(), lights);
+    std::vector<KivLight*> defaults;
+    for (KivLight* l = lights; l != nullptr; l = KivListNext(l))
+        defaults.push_back(l);
+    ASSERT_EQ(defaults.size(), 2u);
+    EXPECT_EQ(defaults[1]->intensity, 0.75f);
+    for (KivLight* l : defaults) {
+        EXPECT_EQ(l->kind, KivLightKind::Infinite);
+        EXPECT_EQ(l->color[0], 1.0f);
+        EXPECT_EQ(l->hostFlag, 0) << "no shadow switch";
+        EXPECT_EQ(l->shadowSoftness, 0.0f);
+    }
+    std::vector<KivLight*> print;
+    for (KivLight* l = bound.engine->GetDefault3DPrintingPreviewLightList(); l != nullptr;
+         l = KivListNext(l)) {
+        print.push_back(l);
+    }
+    ASSERT_EQ(print.size(), 4u);
+    EXPECT_EQ(print[0]->castsShadows, 1);
+    EXPECT_EQ(print[1]->castsShadows, 0);
+    EXPECT_EQ(print[3]->castsShadows, 0);
+    EXPECT_EQ(print[0]->intensity, 0.85f);
+}
+
+// The eight eye cameras of a multi-view frame stand in a row: their model-view matrices differ
+// only in the horizontal shift, by equal steps, symmetric about the centre camera.
+TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
+    EngineFrameKit::TwoQuads kit;
+    EngineFrameKit::Frame frame(kit.scene, 32, 16, 8);
+    ASSERT_TRUE(frame.Prepare());
+    RenderState& state = frame.record->state;
+    state.settings.stereoSeparation = 50.0f;
+    int error = 0;
+    frame.engine->SetupMainCamera(error, &frame.record->destination, nullptr);
+    ASSERT_EQ(error, 0);
+    KivLenticularSettings lenticular;
+    lenticular.fMultiViewOn = true;
+    lenticular.fViewCount = 8;
+    for (auto& m : gSideBySideCameraMatrices)
+        m[3][0] = 12345.0f;
+    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fCenterCamera, lenticular);
+    const float centre = frame.engine->fCenterCamera->GetModelViewMatrixSSE()(0, 3);
+    const float step = gSideBySideCameraMatrices[1][3][0] - gSideBySideCameraMatrices[0][3][0];
+    EXPECT_GT(std::fabs(step), 0.0f);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(gSideBySideCameraMatrices[i][3][0] - gSideBySideCameraMatrices[0][3][0],
+                    i * step, 1e-4f * (1.0f + std::fabs(step) * 8));
+    }
+    EXPECT_NEAR(0.5f * (gSideBySideCameraMatrices[0][3][0] + gSideBySideCameraMatrices[7][3][0]),
+                centre, 1e-4f);
+    EXPECT_EQ(gSideBySideCameraMatrices[8][3][0], 12345.0f) << "only the views' entries";
+}

@@ -1,0 +1,298 @@
+// The engine object's lifecycle without OpenGL: construction, the ray-trace-only and the
+// no-OpenGL tiers of Initialize, the host answers of the record, destruction, and the context
+// manager's bookkeeping.
+
+#include "engine/gl/KivGLEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "base/source/KivErrorCodes.h"
+#include "engine/gl/KivRenderModeTables.h"
+#include "opengl_core/KivGLExceptions.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
+#include "tests/engine/gl/GLEngineProbe.h"
+
+namespace {
+
+constexpr int32_t kDefaultVideoRAM = 134217728;
+
+void ExpectNoOpenGLTier(const BoundEngine& bound, const char* what) {
+    const RenderRecord& record = *bound.record;
+    EXPECT_EQ(record.renderModeCount, kKivNoOpenGLRenderModeCount) << what;
+    ASSERT_NE(record.renderModeNames, nullptr) << what;
+    EXPECT_EQ(record.renderModeStyles[0], gNoGLRenderModeStyles[0]) << what;
+    EXPECT_EQ(record.gpuUsable, 0) << what;
+    EXPECT_EQ(record.shaderSupport, 0) << what;
+    EXPECT_EQ(record.shadersCompiled, 0) << what;
+    EXPECT_TRUE(gNoOpenGL) << what;
+    ASSERT_NE(bound.engine->fGLContextManager, nullptr) << what;
+    const KivHardwareSupportFlags& supports = bound.engine->fGLContextManager->Supports();
+    EXPECT_TRUE(supports.fNoOpenGL) << what;
+    EXPECT_FALSE(supports.fGPUUsable) << what;
+    EXPECT_FALSE(supports.fProgrammableShaders) << what;
+    EXPECT_TRUE(bound.engine->OpenGLUnavailable()) << what;
+    EXPECT_NE(bound.engine->GetCenterCamera(), nullptr) << what;
+    EXPECT_EQ(bound.engine->fOperationMode, kOperationModeIdle) << what;
+}
+
+}  // namespace
+
+TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
+    gNoOpenGL = true;
+    auto engine = std::make_unique<GLEngineProbe>();
+    EXPECT_FALSE(gNoOpenGL) << "a new engine starts with OpenGL allowed";
+    for (const auto* pass : {engine->fFilledRenderPass.get(), engine->fWireframeRenderPass.get(),
+                             engine->fPointRenderPass.get()}) {
+        ASSERT_NE(pass, nullptr);
+        EXPECT_FALSE(pass->fEnabled);
+        EXPECT_EQ(pass->fRenderMode.fKind, KivRenderModeKind::None);
+        EXPECT_EQ(pass->fRenderMode.fStyle, 4u);
+        EXPECT_EQ(pass->fRenderMode.fGroundMatrix[2][2], 1.0f);
+        EXPECT_EQ(pass->fRenderMode.fGroundMatrix[2][3], 0.0f);
+    }
+    EXPECT_NE(engine->fMultiViewState, nullptr);
+    EXPECT_EQ(engine->GetCenterCamera(), nullptr);
+    EXPECT_EQ(engine->fGLContextManager, nullptr);
+    EXPECT_EQ(engine->fOpenGLRenderer, nullptr);
+    EXPECT_EQ(engine->fOperationMode, kOperationModeIdle);
+    engine->ReleaseGPUResources();
+    EXPECT_EQ(engine->fOperationMode, kOperationModeIdle);
+    int error = -1;
+    EXPECT_FALSE(engine->Initialize(error)) << "nothing to initialise without a record";
+    EXPECT_EQ(error, kKivErrOutOfMemory);
+    engine.reset();
+}
+
+TEST(KivGLEngine, FactorySlotBuildsTheGLEngine) {
+    ASSERT_NE(gKivGLEngineFactory, nullptr);
+    const std::unique_ptr<KivIGLEngine> engine = KivCreateGLEngine();
+    EXPECT_NE(dynamic_cast<KivGLEngine*>(engine.get()), nullptr);
+}
+
+TEST(KivGLEngine, RayTraceOnlyInitializeSetsTheGLOffFlagAndReportsNothing) {
+    BoundEngine bound;
+    RenderRecord& record = *bound.record;
+    record.state.rayTraceOnly = 1;
+    record.gpuUsable = 0x77;
+    record.shaderSupport = 0x66;
+    int error = -1;
+    ASSERT_TRUE(bound.engine->Initialize(error));
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_EQ(record.state.glOff, 1) << "the engine sets the GL-off flag itself";
+    EXPECT_EQ(record.state.rayTraceOnly, 1) << "and keeps the ray-trace-only byte";
+    EXPECT_EQ(record.renderModeNames, nullptr);
+    EXPECT_EQ(record.renderModeCount, 0);
+    EXPECT_EQ(record.gpuUsable, 0x77);
+    EXPECT_EQ(record.shaderSupport, 0x66);
+    EXPECT_NE(bound.engine->GetCenterCamera(), nullptr);
+    EXPECT_NE(bound.engine->fOpenGLRenderer, nullptr);
+    EXPECT_TRUE(bound.engine->OpenGLUnavailable());
+    EXPECT_FALSE(gNoOpenGL) << "ray tracing only is not a failure of OpenGL";
+    if (bound.engine->fGLContextManager != nullptr) {
+        EXPECT_TRUE(bound.engine->fGLContextManager->NeedsContextCheck()) << "no context check ran";
+    }
+
+    ASSERT_TRUE(bound.engine->Initialize(error)) << "initialising again is harmless";
+    EXPECT_EQ(record.renderModeNames, nullptr);
+}
+
+TEST(KivGLEngine, RefusedOpenGLFallsBackToTheNoOpenGLTierOnce) {
+    struct Case {
+        const char* what;
+        const char* marker;
+        int8_t hostGLStatus;
+    };
+    const Case cases[] = {
+        {"no own context can be made", nullptr, 0},
+        {"forced off by the marker file", "no_gl.txt", 0},
+        {"the host's OpenGL failed", nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        std::optional<ScopedMarkerFile> marker;
+        if (c.marker != nullptr) marker.emplace(c.marker);
+        BoundEngine bound;
+        bound.record->state.hostGLStatus = c.hostGLStatus;
+        bound.engine->BindRenderRecord(bound.record.get());
+        int error = -1;
+        ASSERT_TRUE(bound.engine->Initialize(error)) << c.what;
+        EXPECT_EQ(error, kKivNoError) << c.what;
+        ExpectNoOpenGLTier(bound, c.what);
+        EXPECT_EQ(bound.record->destination.channelPositions[0], 2) << "host order BGRA";
+        EXPECT_EQ(bound.record->destination.channelPositions[2], 0) << c.what;
+
+        // The second preparation returns before anything is checked or reported again:
+        // the refused-frames mark, which a full run clears, stays.
+        char16_t** names = bound.record->renderModeNames;
+        bound.engine->fExceptionThrownPreviously = true;
+        ASSERT_TRUE(bound.engine->Initialize(error)) << c.what;
+        EXPECT_TRUE(bound.engine->fExceptionThrownPreviously) << c.what;
+        EXPECT_EQ(bound.record->renderModeNames, names) << c.what;
+        ExpectNoOpenGLTier(bound, c.what);
+    }
+}
+
+TEST(KivGLEngine, DestructionFreesTheReportedArraysAndKeepsTheRowCount) {
+    BoundEngine bound;
+    int error = 0;
+    ASSERT_TRUE(bound.engine->Initialize(error));
+    ASSERT_NE(bound.record->renderModeNames, nullptr);
+    bound.engine.reset();
+    EXPECT_EQ(bound.record->renderModeNames, nullptr);
+    EXPECT_EQ(bound.record->renderModeCapabilities, nullptr);
+    EXPECT_EQ(bound.record->renderModeStyles, nullptr);
+    EXPECT_EQ(bound.record->renderModeCount, kKivNoOpenGLRenderModeCount);
+}
+
+TEST(KivGLEngine, VideoMemoryTextTakesOnlyPositiveNumbers) {
+    struct Case {
+        const char* text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {nullptr, kDefaultVideoRAM}, {"", kDefaultVideoRAM},
+        {"0", kDefaultVideoRAM},     {"-268435456", kDefaultVideoRAM},
+        {"many", kDefaultVideoRAM},  {"99999999999", kDefaultVideoRAM},
+        {"268435456", 268435456},    {" 1048576 bytes", 1048576},
+    };
+    for (const Case& c : cases) {
+        BoundEngine bound;
+        bound.record->videoMemoryText = c.text;
+        bound.engine->fVideoRAMBytes = 5;
+        bound.engine->QueryVideoRAMFromMarvane();
+        EXPECT_EQ(bound.engine->fVideoRAMBytes, c.expected) << (c.text ? c.text : "(null)");
+    }
+    GLEngineProbe unbound;
+    unbound.QueryVideoRAMFromMarvane();
+    EXPECT_EQ(unbound.fVideoRAMBytes, kDefaultVideoRAM);
+}
+
+TEST(KivGLEngine, VolumeSupportIsReportedWhateverTheHardware) {
+    BoundEngine bound;
+    int error = 7;
+    bound.engine->CheckVolumeRenderingSupport(error);
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_EQ(bound.record->volumeRenderingSupported, 1);
+    error = 9;
+    bound.engine->CalculateDocumentSpaceBoundingBox(error);
+    EXPECT_EQ(error, 9) << "the caller's code stays";
+}
+
+TEST(KivGLEngine, VolumeRenderingIsAskedBySettingsOrByAVolumeScene) {
+    struct Case {
+        const char* what;
+        uint8_t primaryVolumes;
+        uint8_t crossSectionOn;
+        uint8_t secondVolumes;
+        uint8_t volumeMesh;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing asks", 0, 0, 0, 0, false},      {"primary settings", 1, 0, 0, 0, true},
+        {"second side in use", 0, 1, 1, 0, true}, {"second side unused", 0, 0, 1, 0, false},
+        {"volume scene", 0, 0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        KivMesh mesh;
+        mesh.volume = c.volumeMesh;
+        KivScene scene;
+        scene.meshes.push_back(&mesh);
+        BoundEngine bound;
+        bound.record->state.settings.volumesOn = c.primaryVolumes;
+        bound.record->state.crossSection.on = c.crossSectionOn;
+        bound.record->state.crossSection.secondSide.volumesOn = c.secondVolumes;
+        // Set without a bind, so that the engine scenes never see the stack-held scene.
+        bound.engine->fScene = &scene;
+        EXPECT_EQ(bound.engine->IsVolumeRendering(), c.expected) << c.what;
+        bound.engine.reset();
+    }
+    EXPECT_FALSE(GLEngineProbe().IsVolumeRendering()) << "no render state, no volume";
+}
+
+TEST(KivGLEngine, OperationModeSetterIdlesTheEngineOnEveryExit) {
+    GLEngineProbe engine;
+    {
+        const KivGLEngineOperationModeSetter mode(&engine, kOperationModeUpdateTexture);
+        EXPECT_EQ(engine.fOperationMode, kOperationModeUpdateTexture);
+    }
+    EXPECT_EQ(engine.fOperationMode, kOperationModeIdle);
+    try {
+        const KivGLEngineOperationModeSetter mode(&engine, kOperationModeReleaseResources);
+        throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(engine.fOperationMode, kOperationModeIdle);
+    const KivGLEngineOperationModeSetter nothing(nullptr, kOperationModeRenderFrame);
+}
+
+TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
+    auto record = std::make_unique<RenderRecord>();
+    std::unique_ptr<KivGLContextManager> manager(CreateGLContextManager());
+    EXPECT_TRUE(manager->NeedsContextCheck());
+    EXPECT_TRUE(manager->UseOffscreenContext());
+    EXPECT_FALSE(manager->Supports().fGPUUsable);
+    EXPECT_EQ(manager->Supports().maximumTextureWidth, 0) << "zero before detection";
+
+    uint8_t pixel[4] = {};
+    record->destination.pixels = pixel;
+    record->state.ownTarget = 2;
+    record->state.hostGLStatus = 1;
+    manager->UpdateFromHostState(record.get(), &record->state);
+    EXPECT_TRUE(manager->HasHostDrawBuffer());
+    EXPECT_FALSE(manager->UseOffscreenContext()) << "only an own-target byte of 1 allows it";
+    EXPECT_EQ(manager->HostGLStatus(), 1);
+    record->state.ownTarget = 1;
+    record->destination.pixels = nullptr;
+    manager->UpdateFromHostState(record.get(), &record->state);
+    EXPECT_TRUE(manager->UseOffscreenContext());
+    EXPECT_FALSE(manager->HasHostDrawBuffer());
+
+    struct Card {
+        const char* vendor;
+        const char* renderer;
+        bool nvidia;
+        bool intel;
+    };
+    const Card cards[] = {{"nvidia corporation", "geforce", true, false},
+                          {"mesa", "llvmpipe", false, false},
+                          {"mesa", "mesa intel(r) uhd", false, true},
+                          {"", "", false, false}};
+    for (const Card& card : cards) {
+        std::strcpy(manager->Supports().fVendor, card.vendor);
+        std::strcpy(manager->Supports().fRenderer, card.renderer);
+        EXPECT_EQ(manager->IsCardNVIDIA(), card.nvidia) << card.renderer;
+        EXPECT_EQ(manager->IsCardINTEL(), card.intel) << card.renderer;
+    }
+
+    manager->Supports().horizontalMipDivisor = 1;
+    manager->Supports().verticalMipDivisor = 3;
+    manager->DoubleTextureShrinkFactors();
+    EXPECT_EQ(manager->Supports().horizontalMipDivisor, 2);
+    EXPECT_EQ(manager->Supports().verticalMipDivisor, 6);
+}
+
+TEST(KivGLContextManager, RefusalLeavesTheCheckDueAndReleaseAsksForItAgain) {
+    std::unique_ptr<KivGLContextManager> manager(CreateGLContextManager());
+    int error = -1;
+    try {
+        manager->CheckAndPrepareGLContext(error);
+        ADD_FAILURE() << "this build makes no context, so the check refuses";
+    } catch (const ExceptionOGL& e) {
+        EXPECT_STREQ(e.message, kKivOGLNoOwnContext);
+        EXPECT_EQ(e.code, 0u);
+    }
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(manager->NeedsContextCheck());
+    EXPECT_FALSE(manager->Supports().fNoOpenGL) << "the check clears it; the engine sets it";
+    EXPECT_FALSE(manager->OffScreenBufferOK());
+    manager->Supports().fNoOpenGL = true;
+    EXPECT_FALSE(manager->ActivateCurrentGLContext());
+    manager->DeactivateCurrentGLContext();
+    manager->ReleaseGPUResources();
+    EXPECT_TRUE(manager->NeedsContextCheck());
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Test access to the bridge's protected members, and a capture of the engine log for the
+// bridge's message texts. Bridge test files add the members they read to the using-list.
+//
+//   BridgeProbe bridge;
+//   LogCapture log;            // writelog goes here until log is destroyed
+//   bridge.DoRaytrace(...);
+//   EXPECT_TRUE(log.Contains("\tQUOR: Rendering...\n"));
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/source/KivLog.h"
+#include "engine/shared/KivRayTracer.h"
+
+class BridgeProbe : public KivRayTracer {
+  public:
+    using KivRayTracer::AttachFilmForPass;
+    using KivRayTracer::AttachFramebufferForPass;
+    using KivRayTracer::CopyFramePixelsToHost;
+    using KivRayTracer::CopyHostPixelsIntoFrame;
+    using KivRayTracer::f3DPrintPreview;
+    using KivRayTracer::fClipPlaneEnabled;
+    using KivRayTracer::fDisplayListPtr;
+    using KivRayTracer::fEdgeShader;
+    using KivRayTracer::fGeometryPreviewMaterialStamp;
+    using KivRayTracer::fGlobalEnvironmentOff;
+    using KivRayTracer::fGroundPlaneEnvironmentVisible;
+    using KivRayTracer::fHorizontalViews;
+    using KivRayTracer::fIBLLightOff;
+    using KivRayTracer::fIncludeFaceRepairType;
+    using KivRayTracer::fLastRenderSettings;
+    using KivRayTracer::fLenticularSettings;
+    using KivRayTracer::fMoveTypeMask;
+    using KivRayTracer::fPassStateWord;
+    using KivRayTracer::fPullPrimitivesTowardsEye;
+    using KivRayTracer::fQuorMeshes;
+    using KivRayTracer::fRecreateTexturesAndShaders;
+    using KivRayTracer::fRenderStatePtr;
+    using KivRayTracer::fScenePtr;
+    using KivRayTracer::fSideBySideEyeOffset;
+    using KivRayTracer::fSideBySideFocalDistance;
+    using KivRayTracer::fSideBySideViews;
+    using KivRayTracer::fToolPathPreview;
+    using KivRayTracer::fUnusable;
+    using KivRayTracer::fVertexShader;
+    using KivRayTracer::mpAllocedFramebuffer;
+    using KivRayTracer::mpCameraTransformer;
+    using KivRayTracer::mpClipper;
+    using KivRayTracer::mpContext;
+    using KivRayTracer::mpFramebuffer;
+    using KivRayTracer::mpHiResFilm;
+    using KivRayTracer::mpLightCollection;
+    using KivRayTracer::mpLoResFilm;
+    using KivRayTracer::mpMitchellFilm;
+    using KivRayTracer::mpRenderer;
+    using KivRayTracer::mpScene;
+    // Meshes:
+    using KivRayTracer::fFaceIDMode;
+    using KivRayTracer::fGroundPlaneMesh;
+    using KivRayTracer::fGroundPlaneShader;
+    using KivRayTracer::fIBLLight;
+    using KivRayTracer::fSceneGeometryList;
+    using KivRayTracer::fShaders;
+    // Materials:
+    using KivRayTracer::fGeometryPreviewMaterial;
+    using KivRayTracer::fGeometryPreviewMaterials;
+    using KivRayTracer::fInvisibleMarvaneTexturesList;
+    using KivRayTracer::fMaterialShaderCount;
+    using KivRayTracer::fMeshRepairColorScheme;
+    using KivRayTracer::fQuorTexturesList;
+    using KivRayTracer::fSceneDataSource;
+    using KivRayTracer::fToolPathShaders;
+    using KivRayTracer::fVolumeNoiseParameters;
+    using KivRayTracer::fWorldToUnitBoxMatrix;
+    // Textures, environment and backgrounds:
+    using KivRayTracer::fEyeBackgroundUsesIBLImage;
+    using KivRayTracer::fFallbackIBLTexture;
+    using KivRayTracer::fHasIBLTextureKey;
+    using KivRayTracer::fIBLTextureBound;
+    using KivRayTracer::fIBLTextureKey;
+    using KivRayTracer::fSideBySideActive;
+    using KivRayTracer::fTexturesReleased;
+};
+
+// Collects every writelog message while it lives (one instance at a time, host thread).
+class LogCapture {
+  public:
+    LogCapture() : mPrevious(writelog) {
+        Active() = this;
+        writelog = &Write;
+    }
+    ~LogCapture() {
+        writelog = mPrevious;
+        Active() = nullptr;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<std::string>& Messages() const { return mMessages; }
+    bool Contains(const std::string& message) const {
+        for (const std::string& m : mMessages) {
+            if (m == message) return true;
+        }
+        return false;
+    }
+    bool ContainsText(const std::string& part) const {
+        for (const std::string& m : mMessages) {
+            if (m.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void Clear() { mMessages.clear(); }
+
+  private:
+    static LogCapture*& Active() {
+        static LogCapture* active = nullptr;
+        return active;
+    }
+    __attribute__((format(printf, 1, 2))) static void Write(const char* format, ...) {
+        char text[2048];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        if (Active() != nullptr) Active()->mMessages.emplace_back(text);
+    }
+
+    KivLogFunction mPrevious;
+    std::vector<std::string> mMessages;
+};

@@ -1,0 +1,113 @@
+#include "ui/source/widgets/KivOverlayProjectionState.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/math/KivMatrixConstruction.h"
+#include "base/math/KivProjections.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneBounds.h"
+#include "state/source/KivCanvasRotationData.h"
+#include "state/source/RenderDrawBuffer.h"
+#include "state/source/RenderRecord.h"
+#include "state/source/RenderState.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+// The field of view of a perspective view is kept inside these limits (degrees).
+constexpr float kWidestFieldOfView = 175.0f;
+constexpr float kNarrowestFieldOfView = 0.1f;
+
+float FullViewHeight(const RenderState& state, float nearPlane) {
+    if (state.orthographic != 0) return state.orthographicScale;
+    float fov = std::min(state.fieldOfView, kWidestFieldOfView);
+    if (fov < kNarrowestFieldOfView) fov = kNarrowestFieldOfView;
+    return nearPlane * 2.0f * std::tan(fov * 0.5f * kDegreesToRadians);
+}
+
+}  // namespace
+
+KivOverlayProjectionState::KivOverlayProjectionState()
+    : fProjectionViewMatrix(gml::Matrix4f::Identity()),
+      fInverseProjectionViewMatrix(gml::Matrix4f::Identity()) {}
+
+void KivOverlayProjectionState::FillWithCurrentProjectionState(const RenderState* state,
+                                                               KivScene* scene,
+                                                               const RenderDrawBuffer* buffer) {
+    if (state == nullptr || buffer == nullptr) return;
+    const bool orthographic = state->orthographic != 0;
+    float nearPlane = 0.0f, farPlane = 0.0f, distance = 0.0f, radius = 0.0f;
+    const KivBoundingBox& objects = scene != nullptr ? scene->boundingBox : state->groundPlaneBox;
+    KivComputeCameraNearFarPlane(scene, objects, state->groundPlaneBox, state->camera, orthographic,
+                                 state->fieldOfView, true, nearPlane, farPlane, distance, radius);
+
+    const float columns = static_cast<float>(buffer->imageWidth);
+    const float rows = static_cast<float>(buffer->imageHeight);
+    const float aspect = columns / rows;
+    const float height = FullViewHeight(*state, nearPlane);
+    const float halfWidth = aspect * height * state->pixelAspectRatio * 0.5f;
+    const float halfHeight = height * 0.5f;
+
+    // The sub-frustum of the buffer's tile.
+    const KivVRect& tile = buffer->tileRect;
+    const float l = tile.left / columns, r = tile.right / columns;
+    const float t = tile.top / rows, b = tile.bottom / rows;
+    gml::Matrix4f projection;
+    KivGenerateProjectionMatrixSSE(projection, (2.0f * l - 1.0f) * halfWidth,
+                                   (2.0f * r - 1.0f) * halfWidth, (1.0f - 2.0f * b) * halfHeight,
+                                   (1.0f - 2.0f * t) * halfHeight, nearPlane, farPlane,
+                                   orthographic);
+
+    const KivVRect& canvas = state->canvasRect;
+    fViewport[kKivViewportX] = canvas.left;
+    fViewport[kKivViewportY] = canvas.top;
+    fViewport[kKivViewportWidth] = canvas.right - canvas.left;
+    fViewport[kKivViewportHeight] = canvas.bottom - canvas.top;
+    if (fViewport[kKivViewportWidth] < 1 || fViewport[kKivViewportHeight] < 1) return;
+
+    gml::Matrix4f cameraPlacement;
+    KivPositionToSSEMatrix(cameraPlacement, state->camera);
+    gml::Matrix4f view = gml::Inverse(cameraPlacement);
+    // A NaN angle counts as a rotation too.
+    if (!(state->canvasRotationAngle == 0.0f)) {
+        KivCanvasRotationData rotationData;
+        rotationData.viewportWidth = static_cast<float>(fViewport[kKivViewportWidth]);
+        rotationData.viewportHeight = static_cast<float>(fViewport[kKivViewportHeight]);
+        rotationData.angle = state->canvasRotationAngle;
+        rotationData.hostValue1 = state->canvasRotationValues[0];
+        rotationData.hostValue2 = state->canvasRotationValues[1];
+        gml::Matrix4f rotation;
+        if (CalculateModelviewRotationMatrixFromCanvasRotationData(rotation, projection,
+                                                                   rotationData))
+            view = rotation * view;
+    }
+
+    fModelMatrix = gml::Matrix4f::Identity();
+    fInverseModelMatrix = gml::Matrix4f::Identity();
+    fViewMatrix = view;
+    fInverseViewMatrix = gml::Inverse(view);
+    fProjectionViewMatrix = projection * view;
+    fInverseProjectionViewMatrix = gml::Inverse(fProjectionViewMatrix);
+    fHostFaceIDBuffer = const_cast<RenderDrawBuffer*>(&state->faceIDReadback);
+    fHoveredFaceIDType = state->hoveredFaceIDType;
+}
+
+void KivOverlayProjectionState::UpdateFromRenderRecord(const RenderRecord* record) {
+    if (record == nullptr) return;
+    KivScene* scene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;
+    FillWithCurrentProjectionState(&record->state, scene, &record->destination);
+    fOverlaySettings = record->overlaySettings;
+}
+
+float KivOverlayProjectionState::CalculateWorldSizeAtPointFromHorizontalPixelSize(
+    const gml::Vector4f& point, float size) const {
+    gml::Vector4f clip = fProjectionViewMatrix * point;
+    clip = clip / clip[3];
+    clip[0] += size / static_cast<float>(fViewport[kKivViewportWidth]);
+    gml::Vector4f back = fInverseProjectionViewMatrix * clip;
+    back = back / back[3];
+    const gml::Vector4f difference = back - point;
+    return std::sqrt(gml::Dot4(difference, difference));
+}

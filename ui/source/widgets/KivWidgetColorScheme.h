@@ -1,0 +1,53 @@
+#pragma once
+// The base of the on-canvas widgets' colour schemes and style sheets: a record of colours
+// and sizes with built-in defaults that a document of the host ("oncanvascontrols.xml")
+// may override, one top-level element per widget family, one child per value named by its
+// key. A value that the document lacks or gives malformed keeps its default.
+//
+// Colours are (R, G, B, A) floats; in the document they are the attributes "R", "G", "B"
+// and optional "A", integers 0 to 255 (a missing "A" is 255), read as value / 255.
+//
+// The provider is borrowed and used only while a scheme loads; the caller may clear it and
+// delete the provider afterwards. Schemes hold SIMD colours: allocate them 16-byte aligned.
+
+#include <tinyxml.h>
+
+#include "base/math/GmlVector.h"
+
+class KivXMLDocProvider;
+
+class KivWidgetColorScheme {
+  public:
+    explicit KivWidgetColorScheme(KivXMLDocProvider* provider) : mProvider(provider) {}
+    virtual ~KivWidgetColorScheme() = default;
+    KivWidgetColorScheme(const KivWidgetColorScheme&) = delete;
+    KivWidgetColorScheme& operator=(const KivWidgetColorScheme&) = delete;
+
+    virtual void InitializeDefaultScheme() {}
+    // Reads the scheme's element of the named document; false when it is missing.
+    virtual bool LoadScheme(const char* documentName);
+    // The scheme as a document element named like its group.
+    virtual TiXmlElement CreateXMLElement() const;
+
+    // The first child element of the document named groupName; null without a provider or
+    // a document, or when there is no such element.
+    TiXmlElement* GetParamGroupXMLElement(const char* groupName, const char* documentName);
+
+    KivXMLDocProvider* GetXMLDocProvider() const { return mProvider; }
+    void SetXMLDocProvider(KivXMLDocProvider* provider) { mProvider = provider; }
+
+  protected:
+    KivXMLDocProvider* mProvider;
+};
+
+// The colour of parent's first child named key. Stored only when R, G and B lie in 0 to
+// 255 and A in -255 to 255; otherwise, or without a key, parent or child, false and the
+// colour is unchanged.
+bool GetColorFromXMLElement(gml::Vector4f& colour, const char* key, const TiXmlElement* parent);
+// colour = fallback, then as above.
+bool GetColorFromXMLElementWithDefault(gml::Vector4f& colour, const gml::Vector4f& fallback,
+                                       const char* key, const TiXmlElement* parent);
+// Appends <key R=".." G=".." B=".." A=".."/>, each component × 255 rounded and limited to
+// 0 to 255.
+void AddColorValueToXMLParentNode(const gml::Vector4f& colour, const char* key,
+                                  TiXmlElement* parent);

@@ -213,7 +213,8 @@ ColorPCA MarvaneUberShader::shadeSurface(const RayQueryContext& ray, const Surfa
     if (surface.mpGeometry != nullptr)
         d = surface.mpGeometry->computeSurfaceOffset(surface.mPrimitiveIndex, surface.mBarycentric,
                                                      surface.mFaceNormal, frame.backFace);
-    const float4 P = frame.backFace ? frame.P - frame.Ni * d : frame.P + frame.Ni * d;
+    // The offset rises towards the viewer, and Ni is already turned to the viewer's side.
+    const float4 P = frame.P + frame.Ni * d;
     const bool receivesShadows = !hit.hasFaceFlags || (hit.faceFlags & kFaceReceivesShadows) != 0;
     const bool partlyTransparent =
         o[0] < kPartlyTransparent || o[1] < kPartlyTransparent || o[2] < kPartlyTransparent;

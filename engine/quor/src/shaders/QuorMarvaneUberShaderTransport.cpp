@@ -321,7 +321,8 @@ float4 MarvaneUberShader::shadeShadowCatcher(const UberHit& hit) const {
         d = hit.surface.mpGeometry->computeSurfaceOffset(hit.surface.mPrimitiveIndex,
                                                          hit.surface.mBarycentric,
                                                          hit.surface.mFaceNormal, frame.backFace);
-    float4 P = frame.backFace ? frame.P - frame.Ni * d : frame.P + frame.Ni * d;
+    // The offset rises towards the viewer, and Ni is already turned to the viewer's side.
+    float4 P = frame.P + frame.Ni * d;
     if ((hit.faceFlags & kFaceReceivesShadows) == 0) return float4();
 
     const float m = (3.0f - mvTransparency[0] - mvTransparency[1] - mvTransparency[2]) / 3.0f;

@@ -209,4 +209,48 @@ TEST(QuorMarvaneUberShaderLight, ShadowCatcherCoversFullShadowAndVanishesInFullL
     }
 }
 
+// A sheet facing away from the orthographic camera whose vertex normals lean inwards, so that
+// the smooth surface they suggest rises above the flat triangles towards the viewer, under an
+// overhead light that casts shadows. The shading point moves by the surface offset onto the
+// viewer's side, so the sheet does not shadow itself.
+struct BackFacingCurvedSheet {
+    UberWorld world{4, 4, false};
+    float normals[12];
+    Ref<TriangleMesh> sheet;
+
+    explicit BackFacingCurvedSheet(const Ref<Shader>& shader) {
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            const float n[3] = {-0.5f * corners[i][0], -0.5f * corners[i][1], -1.0f};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int k = 0; k < 3; ++k)
+                normals[3 * i + k] = n[k] / length;
+        }
+        world.scene->setCamera(quor_test::Orthographic(-0.5f, 0.5f, -0.5f, 0.5f, 0.0f));
+        sheet = world.addSquare(1.0f, -1.0f, shader, true);
+        sheet->setVertexStream(eVertexNormal, 3, FLOAT, normals, 0);
+        Ref<DirectionalLight> light(new DirectionalLight);
+        light->setParam("Direction", 0.0f, 0.0f, 1.0f, 0.0f);
+        light->setParam("Casts Shadows", true);
+        world.addLight(light);
+    }
+};
+
+TEST(QuorMarvaneUberShaderLight, BackFaceShadingPointMovesTowardsTheViewer) {
+    BackFacingCurvedSheet lit(PlainUber(0.5f));
+    lit.world.render();
+    BackFacingCurvedSheet catcher(PlainUber(0.5f));
+    uint32_t flags[2] = {4u | 2u, 4u | 2u};  // shadow catcher, receives shadows
+    catcher.sheet->setFaceStream(eFaceFlags, 1, UNSIGNED_INT, flags, 4);
+    catcher.world.render();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            // 0.5 N · z with the viewer-side interpolated normal, which leans at most 20 degrees.
+            EXPECT_GT(lit.world.pixel(x, y)[0], 0.5f * 0.94f) << x << ", " << y;
+            EXPECT_LE(lit.world.pixel(x, y)[0], 0.5f + 1e-4f) << x << ", " << y;
+            EXPECT_NEAR(catcher.world.pixel(x, y)[3], 0.0f, 1e-4f)
+                << "full light " << x << ", " << y;
+        }
+}
+
 }  // namespace

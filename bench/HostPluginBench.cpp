@@ -1,0 +1,146 @@
+// The engine as the reference host drives it, through PluginMain alone:
+// - loading: the first pass of a frame (which translates the scene) with 1,000 meshes
+//   against 100 meshes of the same size; at most 12 times as long is wanted;
+// - memory: 200 small frames, each after an edit of the scene (a moved mesh or a changed
+//   colour), with the bytes that the engine holds through the host's hooks taken after
+//   frame 20 and after frame 200; no growth is wanted.
+// The summary gives both, measured in this run.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/DemoScene.h"
+#include "host/FrameRenderer.h"
+#include "host/HostLayer.h"
+#include "host/HostMemory.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/MarvanePlugin.h"
+
+namespace {
+
+using namespace marvane_host;
+
+constexpr int kSpheresTriangles = 2 * 12 * 11;  // rings 12, segments 12
+
+struct Bench {
+    ScopedHostMemoryHooks hooks;
+    std::unique_ptr<MarvanePlugin> plugin;
+    Bench() {
+        std::string error;
+        plugin = MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
+        if (!plugin) std::fprintf(stderr, "%s\n", error.c_str());
+    }
+};
+
+Bench& TheBench() {
+    static Bench bench;
+    return bench;
+}
+
+// meshes small spheres in a square grid over a ground square, one material each of three.
+void BuildGrid(HostScene& scene, int meshes) {
+    HostMaterialData colours[3];
+    colours[0].diffuse = {0.8f, 0.2f, 0.2f};
+    colours[1].diffuse = {0.2f, 0.8f, 0.2f};
+    colours[2].diffuse = {0.2f, 0.2f, 0.8f};
+    int32_t indices[3];
+    for (int m = 0; m < 3; ++m) {
+        colours[m].name = "Colour " + std::to_string(m);
+        indices[m] = scene.AddMaterial(colours[m]);
+    }
+    int side = 1;
+    while (side * side < meshes)
+        ++side;
+    for (int i = 0; i < meshes; ++i) {
+        const float x = float(i % side) - side * 0.5f, z = float(i / side) - side * 0.5f;
+        scene.AddMesh(
+            SphereMesh("Ball " + std::to_string(i), {x, 0.4f, z}, 0.4f, 12, 12, indices[i % 3]));
+    }
+    std::string error;
+    if (!scene.Finish(error)) std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+RenderOptions OnePass(int side) {
+    RenderOptions options;
+    options.width = options.height = side;
+    options.passes = 1;
+    return options;
+}
+
+double gLoadSeconds[2] = {0.0, 0.0};  // 100 and 1,000 meshes
+
+void FirstPass(benchmark::State& state) {
+    Bench& bench = TheBench();
+    if (!bench.plugin) {
+        state.SkipWithError("no plug-in");
+        return;
+    }
+    const int meshes = static_cast<int>(state.range(0));
+    HostScene scene;
+    HostTextureStore textures;
+    BuildGrid(scene, meshes);
+    const RenderOptions options = OnePass(64);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        HostLayer layer(*bench.plugin, true);
+        const auto start = std::chrono::steady_clock::now();
+        const RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!outcome.succeeded) state.SkipWithError(outcome.error.c_str());
+    }
+    gLoadSeconds[meshes >= 1000 ? 1 : 0] = seconds / double(state.iterations());
+    state.counters["triangles"] = double(meshes) * kSpheresTriangles;
+}
+BENCHMARK(FirstPass)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int64_t gHeldAfter20 = 0, gHeldAfter200 = 0;
+
+void EditedFrames(benchmark::State& state) {
+    Bench& bench = TheBench();
+    if (!bench.plugin) {
+        state.SkipWithError("no plug-in");
+        return;
+    }
+    for (auto _ : state) {
+        HostScene scene;
+        HostTextureStore textures;
+        BuildGrid(scene, 30);
+        HostLayer layer(*bench.plugin, true);
+        const RenderOptions options = OnePass(32);
+        for (int frame = 1; frame <= 200; ++frame) {
+            if (frame % 2 == 0)
+                scene.MoveMesh(frame % 30, {0.01f, 0.0f, 0.0f});
+            else
+                scene.RecolourMaterial(frame % 3, {0.1f * float(frame % 10), 0.5f, 0.5f});
+            const RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
+            if (!outcome.succeeded) {
+                state.SkipWithError(outcome.error.c_str());
+                break;
+            }
+            if (frame == 20) gHeldAfter20 = HostMemoryCountsNow().liveBytes;
+            if (frame == 200) gHeldAfter200 = HostMemoryCountsNow().liveBytes;
+        }
+    }
+}
+BENCHMARK(EditedFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nFirst pass, 1,000 meshes over 100 (at most 12 wanted): ");
+    if (gLoadSeconds[0] > 0.0)
+        std::printf("%.2f\n", gLoadSeconds[1] / gLoadSeconds[0]);
+    else
+        std::printf("not measured\n");
+    std::printf(
+        "Bytes held through the hooks, after frame 200 minus after frame 20 (0 wanted): %lld\n",
+        static_cast<long long>(gHeldAfter200 - gHeldAfter20));
+    return 0;
+}

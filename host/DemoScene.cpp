@@ -1,0 +1,279 @@
+#include "host/DemoScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/HostTextures.h"
+
+namespace marvane_host {
+
+namespace {
+
+constexpr float kPi = static_cast<float>(M_PI);
+
+// A checkerboard of squares of two colours, squares a side.
+RgbaImage Checkerboard(int side, int squares, const uint8_t (&a)[3], const uint8_t (&b)[3]) {
+    RgbaImage image;
+    image.width = image.height = side;
+    image.pixels.resize(std::size_t(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool odd = ((x * squares / side) + (y * squares / side)) % 2 != 0;
+            uint8_t* p = image.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = odd ? a[c] : b[c];
+            p[3] = 255;
+        }
+    return image;
+}
+
+// A picture that shows which way up it is: a warm gradient top to bottom, a blue band down
+// the left side and a white dot in the top-left quarter.
+RgbaImage OrientationPicture(int side) {
+    RgbaImage image;
+    image.width = image.height = side;
+    image.pixels.resize(std::size_t(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float v = static_cast<float>(y) / static_cast<float>(side - 1);
+            const float dx = static_cast<float>(x) - side * 0.3f,
+                        dy = static_cast<float>(y) - side * 0.3f;
+            uint8_t* p = image.At(x, y);
+            p[0] = static_cast<uint8_t>(230 - 120 * v);
+            p[1] = static_cast<uint8_t>(150 - 90 * v);
+            p[2] = static_cast<uint8_t>(40 + 40 * v);
+            if (x < side / 6) {
+                p[0] = 30;
+                p[1] = 70;
+                p[2] = 200;
+            }
+            if (dx * dx + dy * dy < side * side * 0.01f) p[0] = p[1] = p[2] = 250;
+            p[3] = 255;
+        }
+    return image;
+}
+
+}  // namespace
+
+HostMeshData SphereMesh(const std::string& name, Float3 centre, float radius, int rings,
+                        int segments, int32_t material) {
+    HostMeshData mesh;
+    mesh.name = name;
+    mesh.material = material;
+    for (int r = 0; r <= rings; ++r) {
+        const float theta = kPi * static_cast<float>(r) / rings;  // from the north pole
+        for (int s = 0; s <= segments; ++s) {
+            const float phi = 2.0f * kPi * static_cast<float>(s) / segments;
+            const Float3 n = {std::sin(theta) * std::cos(phi), std::cos(theta),
+                              -std::sin(theta) * std::sin(phi)};
+            mesh.normals.push_back(n);
+            mesh.positions.push_back(
+                {centre[0] + radius * n[0], centre[1] + radius * n[1], centre[2] + radius * n[2]});
+            mesh.uvs.push_back(
+                {static_cast<float>(s) / segments, 1.0f - static_cast<float>(r) / rings});
+        }
+    }
+    const int row = segments + 1;
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const int a = r * row + s, b = a + row;
+            // Counter-clockwise seen from outside.
+            if (r > 0) mesh.triangles.push_back({a, b, a + 1});
+            if (r < rings - 1) mesh.triangles.push_back({a + 1, b, b + 1});
+        }
+    return mesh;
+}
+
+HostMeshData BoxMesh(const std::string& name, Float3 centre, Float3 size, float yawDegrees,
+                     int32_t material) {
+    HostMeshData mesh;
+    mesh.name = name;
+    mesh.material = material;
+    const float c = std::cos(yawDegrees * kPi / 180.0f), s = std::sin(yawDegrees * kPi / 180.0f);
+    auto place = [&](Float3 p) {
+        const float x = p[0] * size[0] * 0.5f, y = p[1] * size[1] * 0.5f, z = p[2] * size[2] * 0.5f;
+        return Float3{centre[0] + c * x + s * z, centre[1] + y, centre[2] - s * x + c * z};
+    };
+    auto turn = [&](Float3 n) { return Float3{c * n[0] + s * n[2], n[1], -s * n[0] + c * n[2]}; };
+    // Each side: its outward normal and two axes u, v with u × v = normal.
+    const Float3 sides[6][3] = {
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const auto& side : sides) {
+        const Float3 &n = side[0], &u = side[1], &v = side[2];
+        const int base = static_cast<int>(mesh.positions.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& k : corners) {
+            mesh.positions.push_back(
+                place({n[0] + k[0] * u[0] + k[1] * v[0], n[1] + k[0] * u[1] + k[1] * v[1],
+                       n[2] + k[0] * u[2] + k[1] * v[2]}));
+            mesh.normals.push_back(turn(n));
+            // v runs up the picture, 0 at its bottom row: the picture stands upright.
+            mesh.uvs.push_back({(k[0] + 1) * 0.5f, (k[1] + 1) * 0.5f});
+        }
+        mesh.triangles.push_back({base, base + 1, base + 2});
+        mesh.triangles.push_back({base, base + 2, base + 3});
+    }
+    return mesh;
+}
+
+HostMeshData GroundMesh(const std::string& name, float halfSize, float height, int32_t material) {
+    HostMeshData mesh;
+    mesh.name = name;
+    mesh.material = material;
+    mesh.positions = {{-halfSize, height, halfSize},
+                      {halfSize, height, halfSize},
+                      {halfSize, height, -halfSize},
+                      {-halfSize, height, -halfSize}};
+    mesh.normals.assign(4, Float3{0, 1, 0});
+    mesh.uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    mesh.triangles = {{0, 1, 2}, {0, 2, 3}};
+    return mesh;
+}
+
+bool AddFloorUnder(HostScene& scene, const KivBoundingBox& box) {
+    HostMaterialData floor;
+    floor.name = "Floor";
+    floor.diffuse = {0.78f, 0.78f, 0.76f};
+    floor.specular = {0.05f, 0.05f, 0.05f};
+    const int32_t material = scene.AddMaterial(floor);
+    const float extent = std::max({box.xMax - box.xMin, box.zMax - box.zMin, box.yMax - box.yMin});
+    HostMeshData mesh = GroundMesh("Floor", 1.5f * extent, box.yMin, material);
+    for (Float3& p : mesh.positions) {
+        p[0] += box.xCenter;
+        p[2] += box.zCenter;
+    }
+    return material >= 0 && scene.AddMesh(mesh);
+}
+
+bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error) {
+    const int32_t checker =
+        textures.Add("demo-ground-checker", Checkerboard(1024, 24, {236, 232, 222}, {70, 74, 84}));
+    const int32_t picture = textures.Add("demo-box-picture", OrientationPicture(512));
+
+    HostMaterialData ground;
+    ground.name = "Ground";
+    ground.diffuse = {0.9f, 0.9f, 0.9f};
+    ground.specular = {0.05f, 0.05f, 0.05f};
+    ground.diffuseTexture = checker;
+    ground.diffuseTextureName = "demo-ground-checker";
+    HostMaterialData glass;
+    glass.name = "Glass";
+    glass.diffuse = {0.95f, 0.97f, 1.0f};
+    glass.specular = {1.0f, 1.0f, 1.0f};
+    glass.shininess = 0.9f;
+    glass.transparency = 0.92f;
+    glass.reflectivity = 0.08f;
+    glass.indexOfRefraction = 1.5f;
+    HostMaterialData mirror;
+    mirror.name = "Mirror";
+    mirror.diffuse = {0.05f, 0.05f, 0.05f};
+    mirror.specular = {1.0f, 1.0f, 1.0f};
+    mirror.shininess = 1.0f;
+    mirror.reflectivity = 0.95f;
+    HostMaterialData box;
+    box.name = "Picture Box";
+    box.diffuse = {1.0f, 1.0f, 1.0f};
+    box.specular = {0.25f, 0.25f, 0.25f};
+    box.shininess = 0.4f;
+    box.diffuseTexture = picture;
+    box.diffuseTextureName = "demo-box-picture";
+    HostMaterialData clay;
+    clay.name = "Red Clay";
+    clay.diffuse = {0.75f, 0.16f, 0.12f};
+    clay.specular = {0.3f, 0.3f, 0.3f};
+    clay.shininess = 0.5f;
+
+    const int32_t groundIndex = scene.AddMaterial(ground);
+    const int32_t glassIndex = scene.AddMaterial(glass);
+    const int32_t mirrorIndex = scene.AddMaterial(mirror);
+    const int32_t boxIndex = scene.AddMaterial(box);
+    const int32_t clayIndex = scene.AddMaterial(clay);
+    if (groundIndex < 0 || glassIndex < 0 || mirrorIndex < 0 || boxIndex < 0 || clayIndex < 0) {
+        error = "out of memory for the demo's materials";
+        return false;
+    }
+    const bool meshes =
+        scene.AddMesh(GroundMesh("Ground", 8.0f, 0.0f, groundIndex)) &&
+        scene.AddMesh(SphereMesh("Glass Sphere", {-1.35f, 1.0f, 0.2f}, 1.0f, 48, 96, glassIndex)) &&
+        scene.AddMesh(
+            SphereMesh("Mirror Sphere", {1.25f, 1.0f, -0.9f}, 1.0f, 48, 96, mirrorIndex)) &&
+        scene.AddMesh(
+            BoxMesh("Picture Box", {0.55f, 0.6f, 1.55f}, {1.2f, 1.2f, 1.2f}, 28.0f, boxIndex)) &&
+        scene.AddMesh(SphereMesh("Clay Ball", {-0.2f, 0.45f, -2.3f}, 0.45f, 24, 48, clayIndex));
+    if (!meshes) {
+        error = "out of memory for the demo's meshes";
+        return false;
+    }
+
+    HostLightData key;
+    key.name = "Key Light";
+    key.kind = KivLightKind::Point;
+    key.position = {-4.0f, 7.0f, 4.5f};
+    key.target = {0.0f, 0.0f, 0.0f};
+    key.color = {1.0f, 0.96f, 0.9f};
+    key.intensity = 1.1f;
+    key.shadowSoftness = 6.0f;
+    scene.AddLight(key);
+    HostLightData fill;
+    fill.name = "Fill Light";
+    fill.kind = KivLightKind::Infinite;
+    fill.position = {5.0f, 4.0f, -2.0f};
+    fill.target = {0.0f, 0.0f, 0.0f};
+    fill.color = {0.55f, 0.62f, 0.75f};
+    fill.intensity = 0.35f;
+    fill.shadowSoftness = 20.0f;
+    scene.AddLight(fill);
+    return true;
+}
+
+bool AddPreviewSphereScene(HostScene& scene, HostTextureStore& textures, std::string& error) {
+    HostMaterialData sphere;
+    sphere.name = "sphere";
+    sphere.diffuse = {1.0f, 1.0f, 1.0f};
+    sphere.specular = {0.4f, 0.4f, 0.4f};
+    sphere.shininess = 0.6f;
+    sphere.diffuseTexture = textures.Add("preview-picture", OrientationPicture(256));
+    sphere.diffuseTextureName = "preview-picture";
+    HostMaterialData floor;
+    floor.name = "Preview Floor";
+    floor.diffuseTexture =
+        textures.Add("preview-floor", Checkerboard(256, 8, {200, 200, 200}, {120, 120, 120}));
+    floor.diffuseTextureName = "preview-floor";
+    const int32_t sphereIndex = scene.AddMaterial(sphere);
+    const int32_t floorIndex = scene.AddMaterial(floor);
+    if (sphereIndex < 0 || floorIndex < 0 ||
+        !scene.AddMesh(
+            SphereMesh("Preview Sphere", {0.0f, 1.0f, 0.0f}, 1.0f, 48, 96, sphereIndex)) ||
+        !scene.AddMesh(GroundMesh("Preview Floor", 2.5f, 0.0f, floorIndex))) {
+        error = "out of memory for the preview sphere scene";
+        return false;
+    }
+    HostLightData key;
+    key.name = "Preview Light";
+    key.kind = KivLightKind::Point;
+    key.position = {-3.0f, 5.0f, 4.0f};
+    key.shadowSoftness = 8.0f;
+    scene.AddLight(key);
+    return true;
+}
+
+HostCamera PreviewSphereCamera() {
+    HostCamera camera;
+    camera.eye = {0.0f, 2.2f, 5.2f};
+    camera.target = {0.0f, 0.9f, 0.0f};
+    camera.fieldOfView = 34.0f;
+    return camera;
+}
+
+HostCamera DemoCamera() {
+    HostCamera camera;
+    camera.eye = {2.6f, 3.4f, 7.6f};
+    camera.target = {-0.1f, 0.7f, -0.2f};
+    camera.fieldOfView = 38.0f;
+    return camera;
+}
+
+}  // namespace marvane_host

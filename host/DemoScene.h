@@ -1,0 +1,37 @@
+#pragma once
+// The built-in scene that the renderer draws when it is given no model: a glass sphere,
+// a mirror sphere and a textured box standing on a checkered ground, lit by a soft-shadowed
+// point light and a dim fill light. Units are metres, Y up, the ground at y = 0.
+
+#include <string>
+
+#include "host/FrameRenderer.h"
+#include "host/HostScene.h"
+
+namespace marvane_host {
+
+class HostTextureStore;
+
+// Adds the demo's meshes, materials, lights and textures; the caller finishes the scene.
+bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error);
+HostCamera DemoCamera();
+
+// The material preview's scene: one sphere on a small floor, its material (named "sphere",
+// as the engine looks it up) the demo's picture material.
+bool AddPreviewSphereScene(HostScene& scene, HostTextureStore& textures, std::string& error);
+HostCamera PreviewSphereCamera();
+
+// Shapes with one index per corner, in world coordinates.
+HostMeshData SphereMesh(const std::string& name, Float3 centre, float radius, int rings,
+                        int segments, int32_t material);
+// A box of the given size turned by yawDegrees about its vertical axis; each side its own
+// four corners with the whole texture on it.
+HostMeshData BoxMesh(const std::string& name, Float3 centre, Float3 size, float yawDegrees,
+                     int32_t material);
+// A light floor under a model's box, three times as wide as the box, for its shadow.
+bool AddFloorUnder(HostScene& scene, const KivBoundingBox& box);
+
+// A square in the plane y = height, facing up.
+HostMeshData GroundMesh(const std::string& name, float halfSize, float height, int32_t material);
+
+}  // namespace marvane_host

@@ -1,0 +1,113 @@
+#pragma once
+// A document's 3D layer as the host builds it for the engine: the scene record with its
+// meshes, materials and lights, made and prepared with the scene model's own functions,
+// and the display list that places them. The engine reads all of it through the render
+// record and never prepares a host mesh, so Finish() prepares the scene, computes the
+// boxes and builds the display list; after that the scene is not changed.
+//
+// World units are the model's; meshes are stored in world coordinates and placed with
+// identity matrices. Every mesh, material, light and node gets a distinct 36-character id.
+// Records come from the engine allocator (meshes from the standard one), through the
+// host's own copy of the allocator, and are released with the scene.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/math/KivValueTypes.h"
+#include "scene/source/KivDisplayList.h"
+#include "scene/source/KivLight.h"
+
+struct KivMaterial;
+struct KivMesh;
+struct KivScene;
+
+namespace marvane_host {
+
+using Float3 = std::array<float, 3>;
+using Float2 = std::array<float, 2>;
+
+// A triangle mesh whose attributes share one index per corner.
+struct HostMeshData {
+    std::string name;
+    std::vector<Float3> positions;
+    std::vector<Float3> normals;  // empty: preparation makes them
+    std::vector<Float2> uvs;      // empty: planar coordinates are made over the largest sides
+    std::vector<std::array<int32_t, 3>> triangles;
+    int32_t material = 0;  // index into the scene's materials
+};
+
+struct HostMaterialData {
+    std::string name;
+    KivColor diffuse = {0.8f, 0.8f, 0.8f};
+    KivColor specular = {0.2f, 0.2f, 0.2f};
+    float shininess = 0.2f;
+    float roughness = 0.0f;
+    float transparency = 0.0f;
+    float reflectivity = 0.0f;
+    float indexOfRefraction = 1.0f;
+    int32_t diffuseTexture = -1;  // a layer id of the texture store; -1 none
+    std::string diffuseTextureName;
+    float textureScale[2] = {1.0f, 1.0f};
+};
+
+struct HostLightData {
+    std::string name;
+    KivLightKind kind = KivLightKind::Infinite;
+    Float3 position = {0.0f, 10.0f, 0.0f};
+    Float3 target = {0.0f, 0.0f, 0.0f};
+    KivColor color = {1.0f, 1.0f, 1.0f};
+    float intensity = 1.0f;
+    float shadowSoftness = 0.0f;  // above 0: soft shadows
+    float coneAngle = 45.0f;
+    float hotspotAngle = 31.5f;
+};
+
+class HostScene {
+  public:
+    HostScene();
+    ~HostScene();
+    HostScene(const HostScene&) = delete;
+    HostScene& operator=(const HostScene&) = delete;
+
+    // The material's index.
+    int32_t AddMaterial(const HostMaterialData& data);
+    // False when the mesh is unusable (no triangles, an index out of range) or memory ran out.
+    bool AddMesh(const HostMeshData& data);
+    void AddLight(const HostLightData& data);
+
+    // Default lights when none was added, preparation, boxes and the display list. False
+    // with the reason in error.
+    bool Finish(std::string& error);
+
+    // Edits after Finish(), as the editor makes them between frames: a moved placement
+    // (its node's matrix and timestamp) and a changed material colour.
+    void MoveMesh(int32_t mesh, const Float3& offset);
+    void RecolourMaterial(int32_t material, const KivColor& diffuse);
+
+    KivScene* Scene() const { return mScene; }
+    KivScene** SceneSlot() { return &mScene; }
+    KivDisplayList* DisplayList() { return &mDisplayList; }
+    const KivBoundingBox& Box() const;
+    int32_t MeshCount() const;
+    int64_t TriangleCount() const;
+    int32_t MaterialCount() const;
+    std::size_t LightCount() const;
+
+  private:
+    void NextID(char* out);
+    KivDisplayListNode* AddNode(KivNodeKind kind, void* object, const KivLegacyMatrix& matrix);
+    void BuildDisplayList();
+
+    KivScene* mScene = nullptr;  // the slot the render record points at
+    KivDisplayList mDisplayList;
+    std::deque<KivDisplayListNode> mNodes;
+    KivDisplayListNode* mLastChild = nullptr;
+    uint64_t mSerial = 0;
+    bool mHasLights = false;
+};
+
+}  // namespace marvane_host

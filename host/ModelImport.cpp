@@ -1,0 +1,218 @@
+#include "host/ModelImport.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "host/HostImage.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+
+namespace marvane_host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                  aiProcess_PreTransformVertices | aiProcess_GenSmoothNormals |
+                                  aiProcess_SortByPType | aiProcess_FindInvalidData |
+                                  aiProcess_ValidateDataStructure | aiProcess_FindDegenerates;
+
+// Collects the importer's error messages while it lives: a reader that reports an error
+// (an unknown material, say) and still returns a scene has read a malformed file.
+class ImportErrors : public Assimp::LogStream {
+  public:
+    ImportErrors() {
+        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+        Assimp::DefaultLogger::get()->attachStream(this, Assimp::Logger::Err);
+    }
+    ~ImportErrors() override {
+        Assimp::DefaultLogger::get()->detachStream(this, Assimp::Logger::Err);
+        Assimp::DefaultLogger::kill();
+    }
+    ImportErrors(const ImportErrors&) = delete;
+    ImportErrors& operator=(const ImportErrors&) = delete;
+
+    void write(const char* message) override {
+        if (!first.empty() || message == nullptr) return;
+        // "Error, T0: OBJ: failed to …": the text after the severity and thread.
+        std::string text = message;
+        const std::size_t thread = text.find(", T");
+        const std::size_t colon =
+            thread != std::string::npos ? text.find(": ", thread) : std::string::npos;
+        first = colon != std::string::npos ? text.substr(colon + 2) : text;
+    }
+
+    std::string first;
+};
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The texture file a material names, looked for beside the model: the path as written
+// (with either slash), then its file name alone, in any letter case. Empty when not found.
+fs::path FindTexture(const fs::path& folder, std::string written) {
+    std::replace(written.begin(), written.end(), '\\', '/');
+    std::error_code code;
+    const fs::path direct = folder / fs::path(written).relative_path();
+    if (fs::is_regular_file(direct, code)) return direct;
+    const std::string name = Lower(fs::path(written).filename().string());
+    if (name.empty()) return {};
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, code))
+        if (entry.is_regular_file(code) && Lower(entry.path().filename().string()) == name)
+            return entry.path();
+    return {};
+}
+
+HostMaterialData MaterialFrom(const aiMaterial& source, const fs::path& folder,
+                              HostTextureStore& textures, std::map<std::string, int32_t>& loaded,
+                              ModelSummary& summary) {
+    HostMaterialData material;
+    aiString name;
+    if (source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) material.name = name.C_Str();
+    aiColor3D colour;
+    if (source.Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS)
+        material.diffuse = {colour.r, colour.g, colour.b};
+    if (source.Get(AI_MATKEY_COLOR_SPECULAR, colour) == AI_SUCCESS)
+        material.specular = {colour.r, colour.g, colour.b};
+    float value = 0.0f;
+    if (source.Get(AI_MATKEY_SHININESS, value) == AI_SUCCESS && value > 0.0f)
+        material.shininess = std::clamp(std::log2(value) / 9.0f, 0.0f, 1.0f);
+    if (source.Get(AI_MATKEY_OPACITY, value) == AI_SUCCESS)
+        material.transparency = std::clamp(1.0f - value, 0.0f, 1.0f);
+    if (source.Get(AI_MATKEY_REFRACTI, value) == AI_SUCCESS && value >= 1.0f && value <= 3.0f)
+        material.indexOfRefraction = value;
+
+    aiString texture;
+    if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) != AI_SUCCESS) return material;
+    const fs::path file = FindTexture(folder, texture.C_Str());
+    if (file.empty()) return material;
+    const std::string key = file.string();
+    auto found = loaded.find(key);
+    if (found == loaded.end()) {
+        RgbaImage image;
+        std::string ignored;
+        // An unreadable texture leaves the material with its colour.
+        if (!ReadImageFile(key, image, ignored)) return material;
+        found = loaded.emplace(key, textures.Add(file.filename().string(), std::move(image))).first;
+        ++summary.textures;
+    }
+    material.diffuseTexture = found->second;
+    material.diffuseTextureName = file.filename().string();
+    // The texture shows its own colours.
+    material.diffuse = {1.0f, 1.0f, 1.0f};
+    return material;
+}
+
+HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
+    HostMeshData mesh;
+    mesh.name = source.mName.C_Str();
+    mesh.material = material;
+    for (unsigned v = 0; v < source.mNumVertices; ++v) {
+        const aiVector3D& p = source.mVertices[v];
+        mesh.positions.push_back({p.x, p.y, p.z});
+        if (source.mNormals != nullptr) {
+            const aiVector3D& n = source.mNormals[v];
+            mesh.normals.push_back({n.x, n.y, n.z});
+        }
+        if (source.mTextureCoords[0] != nullptr) {
+            const aiVector3D& t = source.mTextureCoords[0][v];
+            mesh.uvs.push_back({t.x, t.y});
+        }
+    }
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices != 3) continue;
+        mesh.triangles.push_back({static_cast<int32_t>(face.mIndices[0]),
+                                  static_cast<int32_t>(face.mIndices[1]),
+                                  static_cast<int32_t>(face.mIndices[2])});
+    }
+    return mesh;
+}
+
+}  // namespace
+
+bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,
+                 ModelSummary& summary, std::string& error) {
+    std::error_code code;
+    if (!fs::exists(path, code)) {
+        error = "no such model: " + path;
+        return false;
+    }
+    if (!fs::is_regular_file(path, code)) {
+        error = "not a model file: " + path;
+        return false;
+    }
+    if (fs::file_size(path, code) == 0) {
+        error = "the model is empty: " + path;
+        return false;
+    }
+    const ImportErrors errors;
+    Assimp::Importer importer;
+    const aiScene* model = importer.ReadFile(path, kImportSteps);
+    if (model == nullptr || (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 ||
+        !errors.first.empty()) {
+        const std::string reason =
+            OneLine(errors.first.empty() ? importer.GetErrorString() : errors.first);
+        error = "cannot read the model " + path + (reason.empty() ? "" : ": " + reason);
+        return false;
+    }
+
+    const fs::path folder =
+        fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    std::map<std::string, int32_t> loaded;
+    std::vector<int32_t> materials(model->mNumMaterials, -1);
+    Float3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
+    for (unsigned m = 0; m < model->mNumMeshes; ++m) {
+        const aiMesh& source = *model->mMeshes[m];
+        if ((source.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+        const unsigned index = source.mMaterialIndex;
+        if (index < materials.size() && materials[index] < 0)
+            materials[index] = scene.AddMaterial(
+                MaterialFrom(*model->mMaterials[index], folder, textures, loaded, summary));
+        const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
+        HostMeshData mesh = MeshFrom(source, material);
+        if (mesh.triangles.empty()) continue;
+        if (!scene.AddMesh(mesh)) {
+            error = "the model's mesh \"" + mesh.name + "\" is unusable: " + path;
+            return false;
+        }
+        ++summary.meshes;
+        summary.triangles += static_cast<long long>(mesh.triangles.size());
+        for (const Float3& p : mesh.positions)
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
+            }
+    }
+    if (summary.meshes == 0) {
+        error = "the model has no triangles: " + path;
+        return false;
+    }
+    summary.box = {low[0], high[0], 0.5f * (low[0] + high[0]),
+                   low[1], high[1], 0.5f * (low[1] + high[1]),
+                   low[2], high[2], 0.5f * (low[2] + high[2])};
+    return true;
+}
+
+}  // namespace marvane_host

@@ -1,0 +1,47 @@
+#include "host/RenderModes.h"
+
+#include <cctype>
+
+namespace marvane_host {
+
+namespace {
+
+std::string Folded(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        if (std::isalnum(c)) out += static_cast<char>(std::tolower(c));
+    return out;
+}
+
+// "Smooth" of "@@@/…/RenderMode/Smooth=Solid".
+std::string KeyWord(const std::string& key) {
+    const std::size_t equals = key.find('=');
+    const std::string head = key.substr(0, equals);
+    const std::size_t slash = head.rfind('/');
+    return slash != std::string::npos ? head.substr(slash + 1) : head;
+}
+
+}  // namespace
+
+bool IsRayTracedModeName(const std::string& name) {
+    const std::string folded = Folded(name);
+    return folded == Folded(kRayTracedModeName) || folded == "raytrace" || folded == "raytraced";
+}
+
+bool IsMaterialPreviewModeName(const std::string& name) {
+    return Folded(name) == Folded(kMaterialPreviewModeName);
+}
+
+std::optional<uint64_t> FaceStyleOfMode(const std::string& name,
+                                        const std::vector<RenderModeRow>& table) {
+    if (IsRayTracedModeName(name)) return uint64_t{16};
+    if (IsMaterialPreviewModeName(name)) return uint64_t{0x1000000};
+    const std::string folded = Folded(name);
+    for (const RenderModeRow& row : table)
+        if (row.group == "faces" &&
+            (Folded(row.name) == folded || Folded(KeyWord(row.key)) == folded))
+            return row.style;
+    return std::nullopt;
+}
+
+}  // namespace marvane_host

@@ -1,0 +1,269 @@
+// marvane-render: renders a model file, or the built-in demo scene, through the engine
+// plug-in and writes the picture as a PNG file.
+//
+//   marvane-render [MODEL] [-o FILE.png] [--size WxH] [--mode NAME] [--passes N]
+//   marvane-render --list-modes
+//
+// Every failure is one line on standard error and a non-zero exit status; the output file
+// is written only after a successful (or cancelled) render, so an existing file stays as it
+// was otherwise. Ctrl-C cancels the render and still writes what was rendered.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "host/DemoScene.h"
+#include "host/FrameRenderer.h"
+#include "host/HostLayer.h"
+#include "host/HostMemory.h"
+#include "host/HostProgress.h"
+#include "host/HostResources.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/MarvanePlugin.h"
+#include "host/ModelImport.h"
+#include "host/RenderModes.h"
+#include "state/source/KivRenderSettingsDefaults.h"
+#include "state/source/KivRenderStateInit.h"
+
+namespace {
+
+using namespace marvane_host;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitCancelled = 130;
+constexpr const char* kProgram = "marvane-render";
+constexpr const char* kDemoOutput = "out/demo.png";
+constexpr int kLargestSide = 16384;
+// The backdrop behind the layer where nothing was drawn.
+constexpr uint8_t kBackdropTop[3] = {176, 196, 222};
+constexpr uint8_t kBackdropBottom[3] = {236, 240, 246};
+
+struct Options {
+    std::string model;
+    std::string output;
+    std::string size = "960x640";
+    std::string mode = kRayTracedModeName;
+    int passes = 24;
+    bool listModes = false;
+    bool transparent = false;
+    bool noFloor = false;
+    std::string plugin = MarvanePlugin::DefaultPath();
+    std::string resources = DefaultResourceFolder();
+};
+
+int Fail(const std::string& message, int status = kExitFailure) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return status;
+}
+
+// Up to five digits, then the rest of the text.
+bool ParseSide(const char*& text, int& side) {
+    side = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9' && digits < 6; ++text, ++digits)
+        side = side * 10 + (*text - '0');
+    return digits >= 1 && digits <= 5;
+}
+
+// "WIDTHxHEIGHT".
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const char* c = text.c_str();
+    if (!ParseSide(c, width) || (*c != 'x' && *c != 'X')) return false;
+    ++c;
+    if (!ParseSide(c, height) || *c != 0) return false;
+    return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide;
+}
+
+void OnInterrupt(int) {
+    CancelRender();
+}
+
+void InstallInterruptHandler() {
+    struct sigaction action = {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // A second Ctrl-C ends the program at once.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// A bar on the terminal: passes and the host tiles of the current pass.
+class ProgressBar {
+  public:
+    explicit ProgressBar(bool shown) : mShown(shown) {}
+    ~ProgressBar() { Done(); }
+    void Show(int pass, int passes, int tile, int tiles) {
+        if (!mShown) return;
+        constexpr int kWidth = 40;
+        const double fraction = (pass + double(tile + 1) / tiles) / passes;
+        const int filled = static_cast<int>(fraction * kWidth + 0.5);
+        std::fprintf(stderr, "\r[%s%s] pass %d/%d ", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), pass + 1, passes);
+        std::fflush(stderr);
+        mDrawn = true;
+    }
+    void Done() {
+        if (mDrawn) std::fputc('\n', stderr);
+        mDrawn = false;
+    }
+
+  private:
+    bool mShown;
+    bool mDrawn = false;
+};
+
+// A record that the engine may initialise with: fresh state and settings, the resources.
+void FillPreparationState(HostLayer& layer) {
+    RenderState& state = layer.Record().state;
+    InitializeRenderState(state);
+    InitializeRenderSettings(state.settings);
+    state.pixelAspectRatio = 1.0f;
+    state.ownTarget = 1;
+    state.resourceProvider = &ProvideResource;
+}
+
+// Handshake and preparation, so that the engine reports its render-mode table.
+std::vector<RenderModeRow> ReportedModes(HostLayer& layer, int16_t& result) {
+    FillPreparationState(layer);
+    layer.Handshake();
+    result = layer.Prepare();
+    return layer.RenderModes();
+}
+
+int ListModes(HostLayer& layer) {
+    int16_t result = 0;
+    const std::vector<RenderModeRow> modes = ReportedModes(layer, result);
+    if (modes.empty())
+        return Fail("the engine reported no render modes (" + DescribeHostResult(result) + ")");
+    std::printf("%-28s %-9s %s\n", "Mode", "Group", "Style");
+    for (const RenderModeRow& row : modes)
+        std::printf("%-28s %-9s 0x%llx\n", row.name.c_str(), row.group.c_str(),
+                    static_cast<unsigned long long>(row.style));
+    std::printf("%-28s %-9s 0x%llx  (offered by every host; the default)\n", kRayTracedModeName,
+                "faces", static_cast<unsigned long long>(kRayTracedStyle));
+    std::printf("%-28s %-9s 0x%llx  (the preview sphere; no model)\n", kMaterialPreviewModeName,
+                "faces", static_cast<unsigned long long>(kMaterialPreviewStyle));
+    return 0;
+}
+
+std::string OutputPathFor(const Options& options) {
+    if (!options.output.empty()) return options.output;
+    if (options.model.empty()) return kDemoOutput;
+    return "out/" + std::filesystem::path(options.model).stem().string() + ".png";
+}
+
+int Render(const Options& options, HostLayer& layer) {
+    RenderOptions render;
+    if (!ParseSize(options.size, render.width, render.height))
+        return Fail("--size must be WIDTHxHEIGHT, each 1 to " + std::to_string(kLargestSide) +
+                        ", not \"" + options.size + "\"",
+                    kExitUsage);
+    render.passes = options.passes;
+    const bool preview = IsMaterialPreviewModeName(options.mode);
+    if (IsRayTracedModeName(options.mode) || preview) {
+        render.faceStyle = preview ? kMaterialPreviewStyle : kRayTracedStyle;
+    } else {
+        int16_t result = 0;
+        const std::optional<uint64_t> style =
+            FaceStyleOfMode(options.mode, ReportedModes(layer, result));
+        if (!style)
+            return Fail("no render mode \"" + options.mode + "\" (see --list-modes)", kExitUsage);
+        render.faceStyle = *style;
+    }
+    const std::string output = OutputPathFor(options);
+    if (std::filesystem::path(output).extension() != ".png")
+        return Fail("the output must be a .png file: " + output, kExitUsage);
+
+    HostScene scene;
+    HostTextureStore textures;
+    std::string error;
+    if (preview) {
+        if (!options.model.empty()) return Fail("the material preview takes no model", kExitUsage);
+        if (!AddPreviewSphereScene(scene, textures, error)) return Fail(error);
+        render.camera = PreviewSphereCamera();
+    } else if (options.model.empty()) {
+        if (!AddDemoScene(scene, textures, error)) return Fail(error);
+        render.camera = DemoCamera();
+    } else {
+        ModelSummary summary;
+        if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
+        if (!options.noFloor && !AddFloorUnder(scene, summary.box))
+            return Fail("out of memory for the floor");
+        render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
+    }
+    if (!scene.Finish(error)) return Fail(error);
+
+    ProgressBar bar(isatty(STDERR_FILENO) != 0);
+    InstallInterruptHandler();
+    const RenderOutcome outcome = RenderFrame(
+        layer, scene, textures, render,
+        [&](int pass, int passes, int tile, int tiles) { bar.Show(pass, passes, tile, tiles); });
+    bar.Done();
+    // The engine goes before the scene that its record points at.
+    layer.Finish();
+    if (!outcome.succeeded) return Fail(outcome.error);
+
+    RgbaImage picture = outcome.picture;
+    if (!options.transparent) FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
+    std::error_code code;
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, code);
+    if (!WritePNGFile(output, picture, error)) return Fail(error);
+    if (!outcome.engineCreated)
+        std::fprintf(stderr,
+                     "%s: the engine could not be created; the picture shows its red cross\n",
+                     kProgram);
+    if (outcome.cancelled) {
+        std::fprintf(stderr, "%s: cancelled after %d passes; wrote %s\n", kProgram, outcome.passes,
+                     output.c_str());
+        return kExitCancelled;
+    }
+    std::printf("%s: %d passes, wrote %s\n", kProgram, outcome.passes, output.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    CLI::App app{"Renders a model, or the built-in demo scene, through the Marvane 3D engine.",
+                 kProgram};
+    app.add_option("model", options.model, "model file (any format the importer reads)");
+    app.add_option("-o,--output", options.output, "PNG file to write (default out/demo.png)");
+    app.add_option("--size", options.size, "picture size, WIDTHxHEIGHT")->capture_default_str();
+    app.add_option("--mode", options.mode, "render mode (see --list-modes)")->capture_default_str();
+    app.add_option("--passes", options.passes, "most progressive passes")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    app.add_flag("--list-modes", options.listModes, "list the engine's render modes");
+    app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
+    app.add_flag("--transparent", options.transparent,
+                 "keep the layer's transparency instead of a backdrop");
+    app.add_option("--plugin", options.plugin, "engine plug-in to load")->capture_default_str();
+    app.add_option("--resources", options.resources, "folder of the engine's resources")
+        ->check(CLI::ExistingDirectory)
+        ->capture_default_str();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return Fail(e.what(), kExitUsage);
+    }
+
+    SetResourceFolder(options.resources);
+    const ScopedHostMemoryHooks hooks;
+    std::string error;
+    const std::unique_ptr<MarvanePlugin> plugin = MarvanePlugin::Load(options.plugin, error);
+    if (!plugin) return Fail(error);
+    HostLayer layer(*plugin, true);
+    return options.listModes ? ListModes(layer) : Render(options, layer);
+}

@@ -184,8 +184,10 @@ class KivGLEngine : public KivIGLEngine {
     void SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                          const KivLenticularSettings* lenticular);
     // The material preview: the sphere material of the display list ray traced by the
-    // material-preview bridge into the record's buffer.
-    void RenderMaterialPreview();
+    // material-preview bridge into the record's buffer. A pass that failed sets err to 3; a
+    // cancelled one, a skipped preview (no bridge, no sphere material) and a finished one
+    // leave it 0.
+    void RenderMaterialPreview(int& err);
     // The answers of a point-projection request, written into the render state's arrays.
     void ProjectScreenPointsInto3D(const boost::shared_ptr<TulCamera>& camera);
     void ProjectEmbovaConstraints(const boost::shared_ptr<TulCamera>& camera,

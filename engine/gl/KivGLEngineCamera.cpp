@@ -21,6 +21,7 @@
 #include "scene/source/KivMeshUVQueries.h"
 #include "scene/source/KivScene.h"
 #include "state/source/KivMeshConstraintsData.h"
+#include "state/source/KivRenderSettings.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
 
@@ -37,6 +38,22 @@ inline constexpr float kMinimumUnprojectW = 1e-30f;
 inline constexpr float kMinimumNormalLengthSquared = 1e-6f;
 
 int gMaterialPreviewCounter = 0;
+
+// Gives the render settings a face style for a scope and puts the host's own back after it.
+class TemporaryFaceStyle {
+  public:
+    TemporaryFaceStyle(KivRenderSettings& settings, uint64_t style)
+        : fSettings(settings), fHostStyle(settings.faceStyle) {
+        settings.faceStyle = style;
+    }
+    ~TemporaryFaceStyle() { fSettings.faceStyle = fHostStyle; }
+    TemporaryFaceStyle(const TemporaryFaceStyle&) = delete;
+    TemporaryFaceStyle& operator=(const TemporaryFaceStyle&) = delete;
+
+  private:
+    KivRenderSettings& fSettings;
+    const uint64_t fHostStyle;
+};
 
 void Fill(float (&point)[3], float value) {
     point[0] = point[1] = point[2] = value;
@@ -138,12 +155,16 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
 
 // ----- The material preview --------------------------------------------------------------------
 
-void KivGLEngine::RenderMaterialPreview() {
+void KivGLEngine::RenderMaterialPreview(int& err) {
+    err = kKivNoError;
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
     writelog("Rendering material preview #%d... **************************************\n",
              gMaterialPreviewCounter);
     fRenderAnalysisFlags = KIV_RENDER_NEEDS_RAYTRACE;
-    fRenderState->settings.faceStyle = KivFaceStyle::RayTraced;
+    // The bridge renders the preview in the ray-traced style, but the host's record keeps
+    // asking for a preview: its next tile and its next pass must come back here, not go to
+    // the document's bridge, which has no scene of the preview.
+    const TemporaryFaceStyle rayTraced(fRenderState->settings, KivFaceStyle::RayTraced);
     if (fMaterialPreviewRayTracer == nullptr) {
         try {
             fMaterialPreviewRayTracer = std::make_unique<KivMaterialPreviewRayTracer>();
@@ -171,6 +192,8 @@ void KivGLEngine::RenderMaterialPreview() {
     int error = kKivNoError;
     Raytrace(error, fCenterCamera, &fRenderState->settings, fRenderRecordPtr->destination, nullptr,
              true, false, false);
+    // A failed pass must not reach the host as a finished preview; a cancel is no failure.
+    if (error == kKivErrOutOfMemory) err = kKivErrOutOfMemory;
     writelog("Material preview done **************************************\n");
     ++gMaterialPreviewCounter;
 }

@@ -88,7 +88,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
     if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
         int cameraError = kKivNoError;
         SetupMainCamera(cameraError, &record.destination, nullptr);
-        RenderMaterialPreview();
+        RenderMaterialPreview(err);
         return true;
     }
     if (fScene == nullptr) return true;

@@ -206,7 +206,11 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
         if (fDisableMaterialPreview) return;
         SetupMainCamera(error, &output, nullptr);
-        RenderMaterialPreview();
+        int previewError = kKivNoError;
+        RenderMaterialPreview(previewError);
+        if (error == kKivNoError) error = previewError;
+        // The record was declared BGRA when it was bound; the bridge says what it wrote.
+        ReportRaytracedChannelOrder(output);
         return;
     }
 

@@ -25,7 +25,12 @@ void KivGLEngine::FillDrawBuffer(RenderDrawBuffer* buffer) {
 }
 
 void KivGLEngine::ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const {
-    if (fRayTracer == nullptr) return;
+    // A material preview is the preview bridge's pass, every other ray-traced frame the main
+    // bridge's.
+    const bool preview = fRenderState != nullptr &&
+                         fRenderState->settings.faceStyle == KivFaceStyle::MaterialPreview;
+    const KivRayTracer* bridge = preview ? fMaterialPreviewRayTracer.get() : fRayTracer.get();
+    if (bridge == nullptr) return;
     // Face ids arrive as 32-bit words 0xFF000000 | id, whose bytes lie blue, green, red,
     // alpha in memory whatever format the bridge rendered them in.
     if (fRenderState != nullptr && fRenderState->settings.facesOn &&
@@ -33,7 +38,7 @@ void KivGLEngine::ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const {
         KivSetChannelOrder(buffer, kKivChannelOrderBGRA);
         return;
     }
-    switch (fRayTracer->GetPassStateWord()) {
+    switch (bridge->GetPassStateWord()) {
         case Quor::PIXEL_FORMAT_RGBA:
             KivSetChannelOrder(buffer, kKivChannelOrderRGBA);
             break;

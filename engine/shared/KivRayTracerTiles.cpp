@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -181,6 +183,13 @@ bool KivRayTracer::RenderDrawbufferTile(const RenderDrawBuffer& drawBuffer,
 
 bool KivRayTracer::DoRenderFaceIDs(RenderDrawBuffer& drawBuffer) {
     const TilePlacement p = PlaceTile(drawBuffer);
+    // The ids are written W x 4 bytes a row; shorter host rows would be overrun.
+    if (drawBuffer.pixels != nullptr && std::abs(static_cast<int64_t>(drawBuffer.rowBytes)) <
+                                            static_cast<int64_t>(p.width) * kFaceIDPixelBytes) {
+        writelog("\tQUOR: ERROR: Host rows of %d bytes cannot hold %d pixels, bailing...\n",
+                 drawBuffer.rowBytes, p.width);
+        return false;
+    }
     mpRenderer->setFilm(mpLoResFilm);
     if (!mpAllocedFramebuffer->setSizeAndFormat(p.width, p.height, Quor::PIXEL_FORMAT_RGBA,
                                                 Quor::FLOAT, Quor::DEPTH_FORMAT_NONE, Quor::FLOAT,

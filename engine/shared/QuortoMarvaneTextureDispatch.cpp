@@ -122,6 +122,9 @@ void QuortoMarvaneTextureDispatch<kBits, kChannels>::MoveRectangleIntoDocument(i
     KivVRect& r = fRequest.tileRect;
     RemapAxis(r.left, r.right, fSubRectWidth, fDocumentWidth, uv[0], uv[1] - uv[0], 1 << m);
     RemapAxis(r.top, r.bottom, fSubRectHeight, fDocumentHeight, uv[2], uv[3] - uv[2], 1 << m);
+    // The remap may round the rectangle a column wider: the host fills every column it is
+    // asked for, so the rows must hold them all.
+    fRequest.rowBytes = std::max(fRequest.rowBytes, (r.right - r.left) * kBytesPerTexel);
 }
 
 template <int kBits, int kChannels>

@@ -1,6 +1,6 @@
 // One ray-traced frame of a host scene through PluginMain alone, as a host drives it:
 // handshake, prepare, render, the pixels read with the row bytes and channel positions the
-// engine wrote back, and finish.
+// engine wrote back, and finish. Also which of the host's settings such a frame needs.
 
 #include <gtest/gtest.h>
 
@@ -19,20 +19,16 @@ constexpr int32_t kRender = 101;
 constexpr int32_t kFinish = 102;
 constexpr int kWidth = 48;
 constexpr int kHeight = 32;
+constexpr uint8_t kUntouched = 0x5a;
 
-}  // namespace
-
-// A red quad filling the view's middle: the centre pixel, read by the channel positions, is red
-// and opaque; the corner, past the quad, is not the quad's colour.
-TEST(PluginRayTracedFrame, HostReadsARayTracedQuadByTheReportedChannels) {
-    for (const bool rayTraceOnly : {true, false}) {
-        BridgeSceneKit::HostScene scene;
+// A red quad filling the view's middle, and a host record set up for a ray-traced frame of it
+// into an 8-bit buffer of width x height pixels.
+struct RedQuadHost {
+    RedQuadHost(bool rayTraceOnly, int width, int height) : width(width), height(height) {
         scene.AddMesh(BridgeSceneKit::Quad(2.0f, 2.0f, -2.0f),
                       scene.AddMaterial("red", {0.9f, 0.1f, 0.05f}));
         scene.Finish();
-        KivScene* scenePointer = scene.Scene();
-
-        TestHost host;
+        scenePointer = scene.Scene();
         RenderRecord& record = *host.record;
         RenderState& state = record.state;
         record.sceneSlot = &scenePointer;
@@ -43,37 +39,115 @@ TEST(PluginRayTracedFrame, HostReadsARayTracedQuadByTheReportedChannels) {
         state.pixelAspectRatio = 1.0f;
         state.shadowQuality = 3;
         state.ownTarget = 1;
-        int textureContext = 0;
         state.textureContext = &textureContext;
         state.settings.faceStyle = KivFaceStyle::RayTraced;
         state.renderQuality = KivRenderQuality::Final;
         state.progressivePass = 0;
-        std::vector<uint8_t> pixels(kWidth * kHeight * 4 + 16, 0x5a);
+        pixels.assign(static_cast<size_t>(width) * height * 4 + 16, kUntouched);
         RenderDrawBuffer& b = record.destination;
         b.pixels = pixels.data() + (16 - reinterpret_cast<uintptr_t>(pixels.data()) % 16) % 16;
-        b.rowBytes = kWidth * 4;
-        b.imageHeight = kHeight;
-        b.imageWidth = kWidth;
-        b.tileRect = {0, 0, kHeight, kWidth};
-        b.documentRect = {0, 0, kHeight, kWidth};
+        b.rowBytes = width * 4;
+        b.imageHeight = height;
+        b.imageWidth = width;
+        b.tileRect = {0, 0, height, width};
+        b.documentRect = {0, 0, height, width};
         b.bitsPerChannel = 8;
-
-        ASSERT_EQ(host.Handshake(), 0);
-        ASSERT_EQ(host.Call(kPrepare), 0) << rayTraceOnly;
-        ASSERT_NE(record.engine, nullptr);
-        ASSERT_EQ(host.Call(kRender), 0) << rayTraceOnly;
-        auto channel = [&](int x, int y, int c) {
-            return b.pixels[y * b.rowBytes + 4 * x + b.channelPositions[c]];
-        };
-        const int cx = kWidth / 2, cy = kHeight / 2;
-        EXPECT_EQ(channel(cx, cy, 3), 255) << rayTraceOnly;
-        EXPECT_GT(channel(cx, cy, 0), 2 * channel(cx, cy, 1)) << rayTraceOnly;
-        EXPECT_GT(channel(cx, cy, 0), 2 * channel(cx, cy, 2)) << rayTraceOnly;
-        EXPECT_NE(channel(0, 0, 0), channel(cx, cy, 0)) << rayTraceOnly;
-        EXPECT_EQ(state.rayTraceOnly, rayTraceOnly ? 1 : 0);
-        EXPECT_EQ(host.Call(kFinish), 0);
-        EXPECT_EQ(record.engine, nullptr);
+    }
+    ~RedQuadHost() {
+        RenderState& state = host.record->state;
         if (state.tileStats.activeTiles != nullptr) KivMemoryFree(state.tileStats.activeTiles);
         state.tileStats.activeTiles = nullptr;
+    }
+    RedQuadHost(const RedQuadHost&) = delete;
+    RedQuadHost& operator=(const RedQuadHost&) = delete;
+
+    uint8_t Channel(int x, int y, int c) const {
+        const RenderDrawBuffer& b = host.record->destination;
+        return b.pixels[y * b.rowBytes + 4 * x + b.channelPositions[c]];
+    }
+    // Pixels of the buffer that still hold the host's filler in every byte.
+    int UntouchedPixels() const {
+        int count = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                bool untouched = true;
+                for (int c = 0; c < 4; ++c)
+                    untouched = untouched && Channel(x, y, c) == kUntouched;
+                count += untouched ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    BridgeSceneKit::HostScene scene;
+    KivScene* scenePointer = nullptr;
+    TestHost host;
+    int textureContext = 0;
+    int width;
+    int height;
+    std::vector<uint8_t> pixels;
+};
+
+}  // namespace
+
+// The centre pixel, read by the channel positions, is red and opaque; the corner, past the
+// quad, is not the quad's colour.
+TEST(PluginRayTracedFrame, HostReadsARayTracedQuadByTheReportedChannels) {
+    for (const bool rayTraceOnly : {true, false}) {
+        RedQuadHost quad(rayTraceOnly, kWidth, kHeight);
+        TestHost& host = quad.host;
+        ASSERT_EQ(host.Handshake(), 0);
+        ASSERT_EQ(host.Call(kPrepare), 0) << rayTraceOnly;
+        ASSERT_NE(host.record->engine, nullptr);
+        ASSERT_EQ(host.Call(kRender), 0) << rayTraceOnly;
+        const int cx = kWidth / 2, cy = kHeight / 2;
+        EXPECT_EQ(quad.Channel(cx, cy, 3), 255) << rayTraceOnly;
+        EXPECT_GT(quad.Channel(cx, cy, 0), 2 * quad.Channel(cx, cy, 1)) << rayTraceOnly;
+        EXPECT_GT(quad.Channel(cx, cy, 0), 2 * quad.Channel(cx, cy, 2)) << rayTraceOnly;
+        EXPECT_NE(quad.Channel(0, 0, 0), quad.Channel(cx, cy, 0)) << rayTraceOnly;
+        EXPECT_EQ(host.record->state.rayTraceOnly, rayTraceOnly ? 1 : 0);
+        EXPECT_EQ(host.Call(kFinish), 0);
+        EXPECT_EQ(host.record->engine, nullptr);
+    }
+}
+
+// What a ray-traced frame needs of the host: a pixel aspect (0 is success with the buffer
+// untouched) and a non-empty tile rectangle (an empty one is the engine's code 4, which the
+// host sees as -50). The own-target byte and the texture context are GL matters: without them
+// the frame is ray traced whole, and so is a tile wider than the GL paths' 2048 pixels.
+TEST(PluginRayTracedFrame, OnlyPixelAspectAndTileAreNeededOfTheHost) {
+    enum class Change { None, NoOwnTarget, NoTextureContext, NoPixelAspect, EmptyTile };
+    struct Case {
+        Change change;
+        int width;
+        int16_t result;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {Change::None, 2100, 0, true},
+        {Change::NoOwnTarget, kWidth, 0, true},
+        {Change::NoTextureContext, kWidth, 0, true},
+        {Change::NoPixelAspect, kWidth, 0, false},
+        {Change::EmptyTile, kWidth, -50, false},
+    };
+    for (const bool rayTraceOnly : {true, false}) {
+        for (const Case& c : cases) {
+            const int height = c.width > kWidth ? 4 : kHeight;
+            RedQuadHost quad(rayTraceOnly, c.width, height);
+            TestHost& host = quad.host;
+            RenderState& state = host.record->state;
+            if (c.change == Change::NoOwnTarget) state.ownTarget = 0;
+            if (c.change == Change::NoTextureContext) state.textureContext = nullptr;
+            ASSERT_EQ(host.Handshake(), 0);
+            ASSERT_EQ(host.Call(kPrepare), 0);
+            if (c.change == Change::NoPixelAspect) state.pixelAspectRatio = 0.0f;
+            if (c.change == Change::EmptyTile) host.record->destination.tileRect = {};
+            const int label = static_cast<int>(c.change) + 10 * rayTraceOnly;
+            EXPECT_EQ(host.Call(kRender), c.result) << label;
+            EXPECT_EQ(quad.UntouchedPixels(), c.drawn ? 0 : c.width * height) << label;
+            if (c.drawn) {
+                EXPECT_EQ(quad.Channel(c.width / 2, height / 2, 3), 255) << label;
+            }
+        }
     }
 }

@@ -107,19 +107,44 @@ TEST(KivGLEngineCamera, LightWidgetsAreReportedInWalkOrder) {
     EXPECT_NEAR(request.points[1][1], window[1], 1e-2f);
 }
 
-// The preview sphere's material is ray traced by the preview bridge into the record's buffer;
-// the document view's bridge is not made.
-TEST(KivGLEngineCamera, MaterialPreviewUsesItsOwnBridge) {
+// The preview sphere's material is ray traced by the preview bridge into the record's buffer,
+// on every pass of the preview: the record keeps asking for a preview, the document view's
+// bridge is not made, and the pixels read in the channel order the engine reports.
+TEST(KivGLEngineCamera, MaterialPreviewUsesItsOwnBridgeOnEveryPass) {
     BridgeSceneKit::HostScene scene;
-    scene.AddMesh(BridgeSceneKit::Quad(3.0f, 3.0f, -2.0f), scene.AddMaterial("sphere"));
+    scene.AddMesh(BridgeSceneKit::Quad(3.0f, 3.0f, -2.0f),
+                  scene.AddMaterial("sphere", {0.9f, 0.1f, 0.1f}));
     scene.Finish();
     Frame frame(scene, 24, 24, 32);
     ASSERT_TRUE(frame.Prepare());
-    frame.record->state.settings.faceStyle = KivFaceStyle::MaterialPreview;
-    EXPECT_EQ(frame.Render(), kKivNoError);
+    RenderState& state = frame.record->state;
+    state.settings.faceStyle = KivFaceStyle::MaterialPreview;
+    for (int pass = 0; pass < 3; ++pass) {
+        state.progressivePass = pass;
+        EXPECT_EQ(frame.Render(), kKivNoError) << "pass " << pass;
+        EXPECT_EQ(state.settings.faceStyle, KivFaceStyle::MaterialPreview) << "pass " << pass;
+        EXPECT_GT(frame.Channel32(12, 12, 0), 2.0f * frame.Channel32(12, 12, 2))
+            << "pass " << pass << ": the red material reads red";
+    }
     EXPECT_NE(frame.engine->fMaterialPreviewRayTracer, nullptr);
     EXPECT_EQ(frame.engine->fRayTracer, nullptr);
-    EXPECT_EQ(frame.record->state.settings.faceStyle, KivFaceStyle::RayTraced);
+}
+
+// A preview pass that the bridge cannot render (a later pass with no first one before it) is
+// reported as a failure, not as a finished preview.
+TEST(KivGLEngineCamera, MaterialPreviewPassThatFailsIsNoFinishedPreview) {
+    BridgeSceneKit::HostScene scene;
+    scene.AddMesh(BridgeSceneKit::Quad(3.0f, 3.0f, -2.0f),
+                  scene.AddMaterial("sphere", {0.9f, 0.1f, 0.1f}));
+    scene.Finish();
+    Frame frame(scene, 24, 24, 32);
+    ASSERT_TRUE(frame.Prepare());
+    RenderState& state = frame.record->state;
+    state.settings.faceStyle = KivFaceStyle::MaterialPreview;
+    state.progressivePass = 1;
+    EXPECT_EQ(frame.Render(), kKivErrOutOfMemory);
+    state.progressivePass = 0;
+    EXPECT_EQ(frame.Render(), kKivNoError) << "a first pass builds the preview's scene again";
 }
 
 // A triangle at one depth: its projected corners get all the weight, its projected centroid

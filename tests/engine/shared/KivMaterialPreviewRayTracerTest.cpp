@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <vector>
 
+#include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
@@ -134,6 +137,95 @@ TEST(KivMaterialPreviewRayTracerTest, PreviewLeavesTheMainBridgesSceneUntouched)
         }
     EXPECT_GT(compared, width * height / 4);
     EXPECT_LT(largest, 0.01);
+}
+
+// One 8-bit host texture of a single colour, delivered at the depth and the channel positions
+// that the request names (the preview asks for bytes, the main bridge for floats), installed
+// as the engine's texture provider for a scope.
+class SolidTextureHost {
+  public:
+    static constexpr uint8_t kColour[4] = {230, 150, 40, 255};
+    SolidTextureHost() : mSaved(gTexProvider), mSavedPointer(gHostTextureProvider) {
+        gTexProvider.sizeCallback = &AnswerSize;
+        gTexProvider.pixelsCallback = &AnswerPixels;
+        gHostTextureProvider = &gTexProvider;
+    }
+    ~SolidTextureHost() {
+        gTexProvider = mSaved;
+        gHostTextureProvider = mSavedPointer;
+    }
+    SolidTextureHost(const SolidTextureHost&) = delete;
+    SolidTextureHost& operator=(const SolidTextureHost&) = delete;
+
+    static int16_t AnswerSize(const KivMarvaneTextureKey&, RenderDrawBuffer* buffer, void*) {
+        buffer->imageWidth = buffer->imageHeight = kSide;
+        buffer->bitsPerChannel = 8;
+        buffer->rowBytes = kSide * 4;
+        return 0;
+    }
+    static int16_t AnswerPixels(const KivMarvaneTextureKey&, RenderDrawBuffer* buffer, void*) {
+        const KivVRect& r = buffer->tileRect;
+        const int32_t w = r.right - r.left, h = r.bottom - r.top;
+        const int32_t channelBytes = buffer->bitsPerChannel == 32 ? 4 : 1;
+        if (w < 1 || h < 1 || buffer->rowBytes < w * 4 * channelBytes) return -1;
+        std::vector<uint8_t>& block =
+            Memory().emplace_back(static_cast<size_t>(buffer->rowBytes) * h, 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    uint8_t* texel = &block[static_cast<size_t>(y) * buffer->rowBytes +
+                                            static_cast<size_t>(x) * 4 * channelBytes];
+                    const int at = buffer->channelPositions[c];
+                    if (channelBytes == 1) {
+                        texel[at] = kColour[c];
+                    } else {
+                        const float value = kColour[c] / 255.0f;
+                        std::memcpy(texel + 4 * at, &value, sizeof value);
+                    }
+                }
+        buffer->pixels = block.data();
+        return 0;
+    }
+
+  private:
+    static constexpr int32_t kSide = 32;
+    static std::deque<std::vector<uint8_t>>& Memory() {
+        static std::deque<std::vector<uint8_t>> memory;
+        return memory;
+    }
+
+    KivHostTextureProvider mSaved;
+    KivHostTextureProvider* mSavedPointer;
+};
+
+// The preview's 8-bit textures keep the host's channels: an unlit textured quad shows the
+// texel's own colour, red and blue in place, as the main bridge's float textures do.
+TEST(KivMaterialPreviewRayTracerTest, EightBitTexturesKeepTheHostsChannels) {
+    const SolidTextureHost host;
+    BridgeSceneKit::HostScene scene;
+    const int32_t material = scene.AddMaterial("sphere", KivColor{1.0f, 1.0f, 1.0f});
+    KivTextureMatProp& map = scene.Material(material)->maps[KivTexturePurpose::Diffuse];
+    std::strcpy(map.path, "/images/solid.png");
+    map.layerID = 3;
+    std::strcpy(map.textureName, "solid");
+    scene.AddMesh(BridgeSceneKit::Quad(1.0f, 1.0f, -2.0f, 0.5f, 0.5f), material);
+    scene.Finish();
+    const auto expectTexel = [&](KivRayTracer& bridge, const char* which) {
+        BridgeSceneKit::HostFrame frame(32, 32);
+        frame.PlaceCamera({0.5f, 0.5f, 0.0f});
+        frame.state->settings.faceStyle = KivFaceStyle::UnlitTexture;
+        // The bridge asks only that the host has texture callbacks; the provider answers.
+        frame.state->textureSizeCallback = &SolidTextureHost::AnswerSize;
+        frame.state->texturePixelsCallback = &SolidTextureHost::AnswerPixels;
+        ASSERT_TRUE(frame.Pass(bridge, scene)) << which;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(frame.Pixel(16, 16)[c], SolidTextureHost::kColour[c] / 255.0f, 0.01f)
+                << which << ", channel " << c;
+    };
+    KivMaterialPreviewRayTracer preview;
+    expectTexel(preview, "preview");
+    KivRayTracer main;
+    expectTexel(main, "main bridge");
 }
 
 }  // namespace

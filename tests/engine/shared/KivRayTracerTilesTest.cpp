@@ -203,6 +203,25 @@ TEST_F(TileFixture, FaceIDTileCarriesTheRedFloatsBitForBit) {
     }
 }
 
+TEST_F(TileFixture, FaceIDTileRefusesHostRowsTooShortForItsPixels) {
+    constexpr int kWidth = 10;
+    constexpr int kHeight = 2;
+    constexpr int kShortRowBytes = kWidth * 4 - 4;
+    std::vector<uint32_t> ids(kWidth * kHeight, 0xFF000001u);
+    renderer->paint = [&](Quor::IFramebuffer& f) { PaintFaceIDs(f, ids); };
+    // The host's rows end after 36 bytes; whatever lies beyond its two rows is not its.
+    std::vector<uint8_t> host(kShortRowBytes * kHeight + 64, 0xAB);
+    RenderDrawBuffer buffer;
+    buffer.tileRect = Rect(0, 0, kHeight, kWidth);
+    buffer.documentRect = buffer.tileRect;
+    buffer.rowBytes = kShortRowBytes;
+    buffer.pixels = host.data();
+    LogCapture log;
+    EXPECT_FALSE(bridge.DoRenderFaceIDs(buffer));
+    EXPECT_TRUE(std::all_of(host.begin(), host.end(), [](uint8_t b) { return b == 0xAB; }));
+    EXPECT_TRUE(log.ContainsText("cannot hold 10 pixels"));
+}
+
 TEST_F(TileFixture, FailedFaceIDRenderIsReported) {
     LogCapture log;
     renderer->results = {false};

@@ -142,6 +142,26 @@ TEST_F(QuortoMarvaneTextureDispatchTest, KeepsTheTileWidthWhenTheRemapRoundsItNa
     EXPECT_EQ(FakeTextureHost::Decode(dispatch.Request(), 4, 2, 0), (Texel{3, 0}));
 }
 
+TEST_F(QuortoMarvaneTextureDispatchTest, RowsHoldEveryColumnWhenTheRemapRoundsItWider) {
+    // U from 0.06 to 0.28 of 20 columns: the texture is round(4.4) = 4 wide, and its four
+    // columns map to document columns round(1.2) = 1 to round(5.6) = 6, five columns. Rows
+    // of four texels would make the host cut its pixels short.
+    FakeTextureHost host({20, 10, 32, 4});
+    QuortoMarvaneTextureDispatch<32, 4> dispatch(&mCurrent,
+                                                 KeyWithUVFrame(0.06f, 0.28f, 0.0f, 1.0f));
+    ASSERT_EQ(dispatch.SubRectWidth(), 4);
+    Quor::ITexture2D::Rect rect = Tile(0, 0, 4, 10);
+    dispatch.loadTile(&rect, &mHandler, 0);
+    const RenderDrawBuffer& asked = host.PixelRequests().back();
+    EXPECT_EQ(asked.tileRect.left, 1);
+    EXPECT_EQ(asked.tileRect.right, 6);
+    EXPECT_GE(asked.rowBytes, 5 * 16);
+    ASSERT_EQ(mHandler.submissions.size(), 1u);
+    EXPECT_EQ(mHandler.submissions.front().rowStride, -dispatch.Request().rowBytes);
+    for (int32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(FakeTextureHost::Decode(dispatch.Request(), 4, c, 9), (Texel{1 + c, 9})) << c;
+}
+
 TEST_F(QuortoMarvaneTextureDispatchTest, TreatsAFrameWithinTheToleranceAsTheWholeDocument) {
     FakeTextureHost host({200, 100, 32, 4});
     QuortoMarvaneTextureDispatch<32, 4> dispatch(&mCurrent,

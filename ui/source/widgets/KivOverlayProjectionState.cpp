@@ -50,14 +50,16 @@ void KivOverlayProjectionState::FillWithCurrentProjectionState(const RenderState
     const float halfWidth = aspect * height * state->pixelAspectRatio * 0.5f;
     const float halfHeight = height * 0.5f;
 
-    // The sub-frustum of the buffer's tile.
+    // The sub-frustum of the buffer's tile, flipped vertically like the GL tile projection:
+    // its bottom is the window at the tile's top row, so the row that OpenGL renders first
+    // is the first row of the host's top-down buffer.
     const KivVRect& tile = buffer->tileRect;
     const float l = tile.left / columns, r = tile.right / columns;
     const float t = tile.top / rows, b = tile.bottom / rows;
     gml::Matrix4f projection;
     KivGenerateProjectionMatrixSSE(projection, (2.0f * l - 1.0f) * halfWidth,
-                                   (2.0f * r - 1.0f) * halfWidth, (1.0f - 2.0f * b) * halfHeight,
-                                   (1.0f - 2.0f * t) * halfHeight, nearPlane, farPlane,
+                                   (2.0f * r - 1.0f) * halfWidth, (1.0f - 2.0f * t) * halfHeight,
+                                   (1.0f - 2.0f * b) * halfHeight, nearPlane, farPlane,
                                    orthographic);
 
     const KivVRect& canvas = state->canvasRect;

@@ -37,9 +37,10 @@ struct alignas(16) KivOverlayProjectionState {
 
     // The matrices, the viewport, the face-ID read-back pointer and the hovered face-ID type
     // of the view that state's camera sees through buffer's tile rectangle, with the canvas
-    // rectangle of state as the viewport. A canvas rectangle narrower or lower than one pixel
-    // stores the viewport and leaves every other field as it was. Leaves the array pointer,
-    // the settings copy and the reserved bytes alone. Nothing without a state or a buffer.
+    // rectangle of state as the viewport. Like the GL tile projection, clip-space y runs from
+    // -1 at the tile's top row to +1 below its bottom row. A canvas rectangle narrower or lower
+    // than one pixel stores the viewport and leaves every other field as it was. Leaves the array
+    // pointer, the settings copy and the reserved bytes alone. Nothing without a state or a buffer.
     void FillWithCurrentProjectionState(const RenderState* state, KivScene* scene,
                                         const RenderDrawBuffer* buffer);
     // The fill from record's state, scene and destination buffer, then a copy of the record's

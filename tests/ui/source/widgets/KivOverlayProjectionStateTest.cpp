@@ -57,11 +57,14 @@ TEST(KivOverlayProjectionState, ProjectsTheFieldOfViewOntoTheFrameEdges) {
     EXPECT_EQ(p.fViewport[kKivViewportHeight], 300);
     EXPECT_EQ(p.fHoveredFaceIDType, 17);
     EXPECT_EQ(p.fHostFaceIDBuffer, &view.state.faceIDReadback);
-    // The view's top edge at the origin's depth (distance 10) lies at y = 10 tan(20°).
+    // The view's top edge at the origin's depth (distance 10) lies at y = 10 tan(20°). Like
+    // the GL tile projection, the frustum runs from the buffer's first (top) row at clip
+    // y = -1 to its last row at +1: what OpenGL renders first is the host's first row.
     const float top = 10.0f * std::tan(20.0f * kDegrees);
     const gml::Vector4f edge = Ndc(p, gml::Point(top * 4.0f / 3.0f, top, 0.0f));
     EXPECT_NEAR(edge[0], 1.0f, 1e-4f);
-    EXPECT_NEAR(edge[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(edge[1], -1.0f, 1e-4f);
+    EXPECT_NEAR(Ndc(p, gml::Point(0.0f, -top, 0.0f))[1], 1.0f, 1e-4f);
     // The inverse view is the camera's placement.
     EXPECT_NEAR(p.fInverseViewMatrix(2, 3), 10.0f, 1e-5f);
     const gml::Matrix4f round = p.fInverseProjectionViewMatrix * p.fProjectionViewMatrix;
@@ -81,7 +84,8 @@ TEST(KivOverlayProjectionState, TileFrustumMagnifiesItsPartOfTheView) {
         const gml::Vector4f p = gml::Point(spread(random), spread(random), spread(random));
         const gml::Vector4f full = Ndc(a, p), tile = Ndc(b, p);
         EXPECT_NEAR(tile[0], 2.0f * full[0] + 1.0f, 1e-3f);
-        EXPECT_NEAR(tile[1], 2.0f * full[1] - 1.0f, 1e-3f);
+        // The top half of the view fills the tile; clip y grows down the host's rows.
+        EXPECT_NEAR(tile[1], 2.0f * full[1] + 1.0f, 1e-3f);
     }
 }
 

@@ -1,0 +1,238 @@
+// What the plug-in's entry point adds to a ray-traced pass: progressive final-quality passes
+// of one scene through PluginMain, with the selectors a host sends (handshake and prepare
+// once, then a render call per pass), against the same passes on a ray tracer bridge called
+// directly with the engine's own camera matrix. The program links the built plug-in, whose
+// exported symbols give it both the entry point and the bridge, so that both run on the same
+// code in one process. At most 1.1 times the direct pass is wanted; the summary gives the
+// ratio measured in this run.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/math/KivSSEMatrix.h"
+#include "engine/gl/KivGLEngine.h"
+#include "platform/PlatformHandles.h"
+#include "plugin/PluginMain.h"
+#include "state/source/KivPluginParameterBlock.h"
+#include "state/source/KivRenderSettingsDefaults.h"
+#include "state/source/KivRenderStateCamera.h"
+#include "state/source/KivRenderStateInit.h"
+#include "state/source/RenderRecord.h"
+#include "tests/engine/shared/BridgeSceneKit.h"
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr int kFloatPixelBytes = 16;
+
+// The selectors a host sends for a frame, and at the end.
+constexpr int16_t kHandshake = 123;
+constexpr int16_t kPrepare = 100;
+constexpr int16_t kRender = 101;
+constexpr int16_t kFinish = 102;
+
+// A floor, a wall and a row of boxes' fronts under the default lights.
+struct Scene {
+    Scene() {
+        const int32_t grey = host.AddMaterial("grey");
+        const int32_t red = host.AddMaterial("red", {0.8f, 0.2f, 0.1f});
+        host.AddMesh(BridgeSceneKit::Floor(12.0f, -1.0f), grey);
+        host.AddMesh(BridgeSceneKit::Quad(12.0f, 6.0f, -6.0f, 0.0f, 2.0f), grey);
+        for (int i = 0; i < 8; ++i) {
+            host.AddMesh(BridgeSceneKit::Quad(0.8f, 0.8f, -3.0f + 0.1f * i, -3.5f + i, 0.0f), red);
+        }
+        host.Finish();
+    }
+    BridgeSceneKit::HostScene host;
+};
+
+// A host layer as the reference host keeps it: the record, the parameter block that carries
+// it and the plug-in's data slot, all zero at first, filled for a ray-traced frame into one
+// 32-bit float tile of the whole picture.
+struct PluginFrame {
+    explicit PluginFrame(Scene& scene)
+        : record(std::make_unique<RenderRecord>()),
+          parameters(std::make_unique<KivPluginParameterBlock>()),
+          scenePointer(scene.host.Scene()),
+          pixels(static_cast<size_t>(kWidth) * kHeight * 4 + 4) {
+        parameters->record = record.get();
+        RenderState& state = record->state;
+        InitializeRenderState(state);
+        InitializeRenderSettings(state.settings);
+        InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+        KivCalculateDefaultCamera(scene.host.Box(), state, false);
+        state.groundPlaneBox = scene.host.Box();
+        state.rayTraceOnly = 1;
+        state.pixelAspectRatio = 1.0f;
+        state.shadowQuality = 3;
+        state.ownTarget = 1;
+        state.textureContext = &textureContext;
+        state.settings.facesOn = 1;
+        state.settings.faceStyle = KivFaceStyle::RayTraced;
+        state.renderQuality = KivRenderQuality::Final;
+        record->sceneSlot = &scenePointer;
+        record->displayList = scene.host.List();
+        Call(kHandshake);
+        Call(kPrepare);
+    }
+    ~PluginFrame() {
+        if (record->engine != nullptr) Call(kFinish);
+        if (data != 0) PlatformDisposeHandle(reinterpret_cast<PlatformHandle>(data));
+        if (record->state.tileStats.activeTiles != nullptr)
+            KivMemoryFree(record->state.tileStats.activeTiles);
+    }
+    PluginFrame(const PluginFrame&) = delete;
+    PluginFrame& operator=(const PluginFrame&) = delete;
+
+    int16_t Call(int16_t selector) {
+        int16_t result = 0;
+        PluginMain(selector, parameters.get(), &data, &result);
+        return result;
+    }
+    // The host points the buffer at its tile before every call: the engine writes the row
+    // bytes and channel positions back.
+    int16_t Pass(int pass) {
+        RenderDrawBuffer& b = record->destination;
+        b = RenderDrawBuffer{};
+        b.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+        b.rowBytes = kWidth * kFloatPixelBytes;
+        b.imageHeight = kHeight;
+        b.imageWidth = kWidth;
+        b.tileRect = {0, 0, kHeight, kWidth};
+        b.documentRect = {0, 0, kHeight, kWidth};
+        b.bitsPerChannel = 32;
+        record->state.progressivePass = pass;
+        return Call(kRender);
+    }
+    const KivGLEngine* Engine() const {
+        return dynamic_cast<const KivGLEngine*>(static_cast<KivIGLEngine*>(record->engine));
+    }
+
+    std::unique_ptr<RenderRecord> record;
+    std::unique_ptr<KivPluginParameterBlock> parameters;
+    intptr_t data = 0;
+    KivScene* scenePointer;
+    int textureContext = 0;
+    std::vector<float> pixels;
+};
+
+// The same passes on a bridge of its own, with the engine's camera matrix and settings.
+struct DirectFrame {
+    DirectFrame(Scene& scene, const PluginFrame& pluginFrame)
+        : host(scene.host),
+          state(std::make_unique<RenderState>(pluginFrame.record->state)),
+          pixels(static_cast<size_t>(kWidth) * kHeight * 4 + 4) {
+        gml::Matrix4f inverse = gml::Matrix4f::Identity();
+        const KivGLEngine* engine = pluginFrame.Engine();
+        if (engine != nullptr && engine->GetCenterCamera() != nullptr) {
+            KivSSEMatrixInvertDoublePrecision(
+                inverse, engine->GetCenterCamera()->GetModelViewMatrixSSE(), 1e-12);
+        }
+        KivConvertSSEMatrixToLegacyKivMatrix(camera, inverse);
+        buffer = pluginFrame.record->destination;
+        buffer.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+        state->tileStats.activeTiles = nullptr;
+    }
+    ~DirectFrame() {
+        if (state->tileStats.activeTiles != nullptr) KivMemoryFree(state->tileStats.activeTiles);
+    }
+    DirectFrame(const DirectFrame&) = delete;
+    DirectFrame& operator=(const DirectFrame&) = delete;
+
+    bool Pass(int pass) {
+        state->progressivePass = pass;
+        buffer.rowBytes = kWidth * kFloatPixelBytes;
+        const KivClipPlane noClipPlane;
+        return bridge.DoRaytrace(
+            host.Source(), host.Scene(), host.List(), &state->settings, buffer, state.get(), camera,
+            state->groundPlaneBox, noClipPlane, false, 0.0f, 0.0f, false, nullptr, nullptr, nullptr,
+            nullptr, boost::weak_ptr<const TulGLCachedTexture>(), nullptr, nullptr, KivColor{});
+    }
+
+    BridgeSceneKit::HostScene& host;
+    std::unique_ptr<RenderState> state;
+    std::vector<float> pixels;
+    RenderDrawBuffer buffer;
+    float camera[4][4];
+    KivRayTracer bridge;
+};
+
+double SecondsPerPass(const std::function<void(int)>& pass, int passes) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= passes; ++i)
+        pass(i);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / passes;
+}
+
+void BM_PluginMainPass(benchmark::State& run) {
+    Scene scene;
+    PluginFrame frame(scene);
+    if (frame.Pass(0) != 0) {
+        run.SkipWithError("the first pass through PluginMain failed");
+        return;
+    }
+    int pass = 1;
+    for (auto _ : run) {
+        if (frame.Pass(pass++) != 0) {
+            run.SkipWithError("a pass through PluginMain failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PluginMainPass)->Unit(benchmark::kMillisecond);
+
+void BM_DirectPass(benchmark::State& run) {
+    Scene scene;
+    PluginFrame pluginFrame(scene);
+    pluginFrame.Pass(0);
+    DirectFrame frame(scene, pluginFrame);
+    frame.Pass(0);
+    int pass = 1;
+    for (auto _ : run)
+        frame.Pass(pass++);
+}
+BENCHMARK(BM_DirectPass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    // The summary: both measured here, interleaved in rounds so that drift hits both alike.
+    Scene scene;
+    PluginFrame pluginFrame(scene);
+    if (pluginFrame.Pass(0) != 0 || pluginFrame.Engine() == nullptr) {
+        std::printf("\nThe first pass through PluginMain failed: no ratio.\n");
+        return 1;
+    }
+    DirectFrame direct(scene, pluginFrame);
+    direct.Pass(0);
+    // Both first passes show the same picture: the mean difference of their channels.
+    double difference = 0.0;
+    for (size_t i = 0; i < direct.pixels.size(); ++i)
+        difference += std::fabs(double{pluginFrame.pixels[i]} - direct.pixels[i]);
+    difference /= static_cast<double>(direct.pixels.size());
+    double pluginSeconds = 0.0, directSeconds = 0.0;
+    int failures = 0;
+    constexpr int kRounds = 5, kPasses = 8;
+    int next = 1;
+    for (int round = 0; round < kRounds; ++round) {
+        pluginSeconds += SecondsPerPass(
+            [&](int) { failures += pluginFrame.Pass(next++) != 0 ? 1 : 0; }, kPasses);
+        directSeconds +=
+            SecondsPerPass([&](int) { failures += direct.Pass(next++) ? 0 : 1; }, kPasses);
+    }
+    std::printf(
+        "\nA progressive pass of %d x %d pixels: PluginMain %.3f ms, bridge alone %.3f ms, "
+        "ratio %.3f (at most 1.1 wanted); first passes differ by %.4f a channel%s\n",
+        kWidth, kHeight, 1e3 * pluginSeconds / kRounds, 1e3 * directSeconds / kRounds,
+        pluginSeconds / directSeconds, difference, failures != 0 ? "; some passes failed" : "");
+    return failures != 0 ? 1 : 0;
+}

@@ -11,6 +11,7 @@
 #include "base/source/KivException.h"
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "scene/source/KivSceneKind.h"
@@ -120,6 +121,8 @@ KivGLEngine::~KivGLEngine() {
     writelog("Deleting fShadowManager...\n");
     writelog("Deleting fReusableExtraBuffer...\n");
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
+    delete fMainImageInterpolator;
+    fMainImageInterpolator = nullptr;
     gImageInterpolator = nullptr;
     writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
 }

@@ -4,6 +4,7 @@
 
 #include "base/source/KivException.h"
 #include "engine/gl/KivGLEngineQueries.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneKind.h"
@@ -49,8 +50,14 @@ bool KivGLEngine::InputCameraOK() {
 }
 
 KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
-    // The interpolator of in-between views comes with the multi-view work; until then the
-    // engine has none, and the process-wide pointer says so.
+    // A failed creation leaves the engine, and the process-wide pointer, without one.
+    if (fMainImageInterpolator == nullptr) {
+        try {
+            fMainImageInterpolator = new KivImageInterpolator(&fRenderState);
+        } catch (...) {
+            fMainImageInterpolator = nullptr;
+        }
+    }
     gImageInterpolator = fMainImageInterpolator;
     return fMainImageInterpolator;
 }

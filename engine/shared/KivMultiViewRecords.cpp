@@ -1,4 +1,4 @@
 #include "engine/shared/KivMultiViewRecords.h"
 
 float gSideBySideCameraMatrices[kSideBySideCameraMatrixCount][4][4] = {};
-KivImageInterpolator* gImageInterpolator = nullptr;
+// gImageInterpolator is defined with the interpolator, in the layer below.

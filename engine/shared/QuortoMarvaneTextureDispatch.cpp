@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/math/KivScalarFunctions.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "state/source/RenderState.h"
 
@@ -147,10 +148,11 @@ bool QuortoMarvaneTextureDispatch<kBits, kChannels>::FetchInBetweenView(int m) {
     fRequest.imageWidth = fSubRectWidth;
     fRequest.imageHeight = fSubRectHeight;
     fRequest.pixels = nullptr;
-    // In-between views are synthesised by the engine's image interpolator, which this build
-    // does not have (gImageInterpolator stays null): no request is sent and the tile stays
-    // unloaded.
-    return false;
+    // Without an engine's interpolator nobody is asked. The interpolator's answer is read
+    // from the request: it points the pixels at its tile buffer only when it delivered.
+    if (gImageInterpolator == nullptr) return false;
+    gImageInterpolator->RequestInterpolatedPixels(&fInterpolatedKey, &fRequest);
+    return fRequest.pixels != nullptr;
 }
 
 template <int kBits, int kChannels>

@@ -1,0 +1,61 @@
+#pragma once
+// The memory of the image interpolator. Every pixel block of a source view, of a produced
+// view, of the load scratch block and of the tile buffer is a chunk recorded here, so that
+// the interpolator can drop all of them at once when its sequence changes. A released
+// chunk leaves a null slot behind; slots go only with the whole list.
+//
+// All memory comes from the engine allocator without throwing: a failure answers null.
+// Not locked: the interpolator's callers take turns (see KivImageInterpolator.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class KivMasterImageInterpolationResourcePool {
+  public:
+    KivMasterImageInterpolationResourcePool();
+    // Chunks still recorded are freed: the pool owns them whoever forgot to release.
+    ~KivMasterImageInterpolationResourcePool();
+    KivMasterImageInterpolationResourcePool(const KivMasterImageInterpolationResourcePool&) =
+        delete;
+    KivMasterImageInterpolationResourcePool& operator=(
+        const KivMasterImageInterpolationResourcePool&) = delete;
+
+    // A recorded block of size bytes; null (and nothing recorded) on failure.
+    void* AllocateMemoryBuffer(uint64_t size);
+    // Frees a recorded block and nulls its slot; an unrecorded or null pointer is ignored.
+    void DeallocateMemoryBuffer(void* block);
+    // Frees every recorded chunk, logging each slot, and empties the list.
+    void ReleaseResources();
+
+    // Slots in the list, released ones included.
+    size_t ChunkSlotCount() const { return fMemoryChunks.size(); }
+    // Chunks still held.
+    size_t LiveChunkCount() const;
+
+  private:
+    std::vector<void*> fMemoryChunks;
+};
+
+// A grow-only, 16-byte-aligned scratch block taken from a pool, given back when it ends.
+class KivImageInterpolationCustomScratchBuffer {
+  public:
+    explicit KivImageInterpolationCustomScratchBuffer(KivMasterImageInterpolationResourcePool* pool)
+        : fPool(pool) {}
+    ~KivImageInterpolationCustomScratchBuffer();
+    KivImageInterpolationCustomScratchBuffer(const KivImageInterpolationCustomScratchBuffer&) =
+        delete;
+    KivImageInterpolationCustomScratchBuffer& operator=(
+        const KivImageInterpolationCustomScratchBuffer&) = delete;
+
+    // An aligned address with at least n - 16 usable bytes behind it: the current block when
+    // it is larger than n, otherwise a new block of n bytes (the old one is freed). Null
+    // without a pool or memory.
+    void* GetScratchSpacePointerForSize(uint64_t n);
+
+  private:
+    KivMasterImageInterpolationResourcePool* fPool = nullptr;
+    uint64_t fSize = 0;
+    void* fBlock = nullptr;
+    void* fAligned = nullptr;
+};

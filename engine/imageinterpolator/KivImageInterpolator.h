@@ -1,0 +1,98 @@
+#pragma once
+// The image interpolator: the views of a multi-view image sequence (N views of one scene
+// from N evenly spaced horizontal camera positions, side by side in one host image) loaded
+// from the host at a level of detail and bit depth, and the view at any normalised
+// horizontal offset between 0 (first view) and 1 (last view). View i of N sits at
+// i / (N - 1); offsets within 1 / 1025 are one view. Every view produced is cached by
+// offset, level and bit depth.
+//
+// This build answers the offsets of its source views: a view is copied, cached and served.
+// An offset between two source views needs the optical-flow solver, which this build does
+// not have: such a request answers false and the ray tracer's tile stays unloaded.
+//
+// The engine owns one interpolator and publishes it in gImageInterpolator; the ray tracer's
+// in-between-view textures reach it through that pointer. It reads the engine's current
+// render state through the slot it is given, on every recache, to notice a new sequence.
+//
+// Threads: no lock. The engine calls it on the host's thread, the ray tracer's tile loads
+// on worker threads one at a time under the ray tracer's texture cache lock, while the
+// host's thread waits for the pass. Pixels handed out (views, tiles) stay valid until the
+// next tile request, SourceImagesChanged or ReleaseGPUResources.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/imageinterpolator/KivIISourceImage.h"
+#include "engine/imageinterpolator/KivImageInterpolationResourcePool.h"
+#include "engine/imageinterpolator/KivInterpolatedTextureKey.h"
+#include "state/source/RenderDrawBuffer.h"
+
+struct RenderState;
+
+class KivImageInterpolator {
+  public:
+    static constexpr int kLevelCount = 12;  // levels of detail 0..11
+
+    // currentRenderState: the engine's slot of its current render state (may hold null).
+    explicit KivImageInterpolator(RenderState* const* currentRenderState);
+    // Gives back all memory still held.
+    ~KivImageInterpolator();
+    KivImageInterpolator(const KivImageInterpolator&) = delete;
+    KivImageInterpolator& operator=(const KivImageInterpolator&) = delete;
+
+    // Loads the views of the key missing at its level and this depth (8 or 32). Throws the
+    // int -1 for a view slot without a key. False when a load fails.
+    bool RecacheSourceImagesIfNeeded(const KivInterpolatedTextureKey* key, int bits);
+    // The view at the offset: a cached result or a copy of the source view there, cached.
+    bool InterpolateBetweenImages(KivIISourceImage& out, float offset, int16_t bits, int level);
+    // Fills a tile request of the ray tracer: the tile's pixel pointer becomes the
+    // interpolator's tile buffer holding the tile rectangle of the view at the key's offset,
+    // rows top first, and its row bytes become the rectangle's width in pixels.
+    bool RequestInterpolatedPixels(const KivInterpolatedTextureKey* key, RenderDrawBuffer* tile);
+    // Drops views, results and all memory.
+    void SourceImagesChanged();
+    // Drops results and all memory; the source views dangle until SourceImagesChanged,
+    // which must follow at once.
+    void ReleaseGPUResources();
+
+    // Appends a loaded view unless an equal one is there (which takes the new view's pixels
+    // when its replace flag is set); false when nothing was added.
+    bool AddImageToSourceSequence(const KivIISourceImage& view);
+    void RecalcImageRange();
+    bool IsTextureInSourceSequenceCache(const TulAbstractTextureKey& key) const;
+    bool IsTextureLODInSourceSequenceCache(const TulAbstractTextureKey& key, int16_t level,
+                                           int16_t bits) const;
+    bool SearchInInterpolationResultsCache(KivIISourceImage& out, float offset, int16_t bits,
+                                           int level) const;
+
+    const std::vector<KivIISourceImage>& SourceSequence() const { return fSourceSequence; }
+    const std::vector<KivIISourceImage>& ResultsCache() const { return fResultsCache; }
+    float MinimumOffset() const { return fMinimumOffset; }
+    float MaximumOffset() const { return fMaximumOffset; }
+    const KivMasterImageInterpolationResourcePool& Pool() const { return fPool; }
+
+  private:
+    void WatchRenderState();
+    bool LoadView(const KivInterpolatedTextureKey& key, size_t index, int bits,
+                  KivImageInterpolationCustomScratchBuffer& scratch, int32_t& referenceWidth);
+    const KivIISourceImage* FindResult(float offset, int16_t bits, int level) const;
+    void DropResultsAndMemory();
+
+    KivMasterImageInterpolationResourcePool fPool;
+    RenderState* const* fCurrentRenderState = nullptr;
+    std::vector<KivIISourceImage> fSourceSequence;
+    std::vector<KivIISourceImage> fResultsCache;
+    float fMinimumOffset = 1e10f;
+    float fMaximumOffset = -1e10f;
+    uint8_t* fTileBuffer = nullptr;
+    uint64_t fTileBufferBytes = 0;
+    int32_t fWatchedBackgroundType = 0;
+    int32_t fWatchedBackgroundCount = 0;
+    float fWatchedViewOffsetPercentage = 0.0f;
+};
+
+// The tile from gImageInterpolator; false when there is none.
+bool GetInterpolatedTile(const KivInterpolatedTextureKey* key, RenderDrawBuffer* tile);
+
+// The interpolator of the last engine that asked for one; null while there is none.
+extern KivImageInterpolator* gImageInterpolator;

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivTexturePurpose.h"
+#include "state/source/KivImageType.h"
+#include "state/source/RenderState.h"
+#include "tests/engine/shared/BridgeSceneKit.h"
+#include "tests/engine/shared/RampTextureHost.h"
+
+namespace {
+
+// The ramp host's image: two source views side by side, each kViewWidth wide.
+constexpr int32_t kViewWidth = 64;
+constexpr int32_t kImageWidth = 2 * kViewWidth;
+constexpr int32_t kImageHeight = 48;
+
+float RampRed(int32_t column) {
+    return static_cast<float>(column) / static_cast<float>(kImageWidth - 1);
+}
+float RampGreen(int32_t row) {
+    return static_cast<float>(row) / static_cast<float>(kImageHeight - 1);
+}
+
+// The render state's own texture callbacks only need to be there.
+int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
+    return 0;
+}
+
+KivMarvaneTextureKey Backdrop() {
+    KivMarvaneTextureKey key;
+    key.MakeDefaultMarvaneTextureKey(5, "backdrop");
+    return key;
+}
+
+// The two views of the ramp image as the ray tracer's backgrounds name them.
+KivInterpolatedTextureKey TwoViews(float offset) {
+    KivInterpolatedTextureKey key(2);
+    for (size_t i = 0; i < 2; ++i) {
+        KivMarvaneTextureKey view = Backdrop();
+        SetSubRect(view, gml::Vector4f(0.5f * static_cast<float>(i),
+                                       0.5f * static_cast<float>(i + 1), 0.0f, 1.0f));
+        *key.fViews[i] = TulAbstractTextureKey(view);
+    }
+    key.fOffset = offset;
+    return key;
+}
+
+RenderDrawBuffer Tile(KivVRect rect, int32_t rows = kImageHeight) {
+    RenderDrawBuffer tile{};
+    tile.bitsPerChannel = 32;
+    tile.imageHeight = rows;
+    tile.imageWidth = kViewWidth;
+    tile.tileRect = rect;
+    return tile;
+}
+
+const float* Texel(const RenderDrawBuffer& tile, int32_t x, int32_t y) {
+    return reinterpret_cast<const float*>(tile.pixels + static_cast<ptrdiff_t>(y) * tile.rowBytes) +
+           4 * x;
+}
+
+class KivImageInterpolatorTest : public ::testing::Test {
+  protected:
+    KivImageInterpolatorTest() { mState->backgroundImageCount = 2; }
+    // Host loads since the test began (the ramp host counts for the whole program).
+    int Loads() const { return RampTextureHost::Requests() - mLoadsBefore; }
+
+    int mLoadsBefore = RampTextureHost::Requests();
+
+    RampTextureHost mHost{kImageWidth, kImageHeight};
+    std::unique_ptr<RenderState> mState = std::make_unique<RenderState>();
+    RenderState* mCurrent = mState.get();
+    KivImageInterpolator mInterpolator{&mCurrent};
+};
+
+TEST_F(KivImageInterpolatorTest, ExactViewRequestsReturnThatViewsPixels) {
+    struct Case {
+        float offset;
+        int32_t firstColumn;  // of the view, in the host image
+    };
+    // Within 1/1025 of a view's offset is that view.
+    const Case cases[] = {
+        {0.0f, 0}, {1.0f, kViewWidth}, {0.0009f, 0}, {1.0f - 0.0009f, kViewWidth}};
+    const KivVRect rect{10, 5, 20, 21};  // top, left, bottom, right inside the view
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const KivInterpolatedTextureKey key = TwoViews(c.offset);
+        RenderDrawBuffer tile = Tile(rect);
+        ASSERT_TRUE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
+        ASSERT_NE(tile.pixels, nullptr);
+        EXPECT_EQ(tile.rowBytes, 16 * 16);
+        for (int32_t y = 0; y < 10; ++y) {
+            for (int32_t x = 0; x < 16; ++x) {
+                const float* texel = Texel(tile, x, y);
+                EXPECT_FLOAT_EQ(texel[0], RampRed(c.firstColumn + rect.left + x)) << x << "," << y;
+                EXPECT_FLOAT_EQ(texel[1], RampGreen(rect.top + y)) << x << "," << y;
+                EXPECT_FLOAT_EQ(texel[3], 1.0f);
+            }
+        }
+    }
+    // Both views were loaded once, and each offset near a view reused that view's result.
+    EXPECT_EQ(Loads(), 2);
+    EXPECT_EQ(mInterpolator.SourceSequence().size(), 2u);
+    EXPECT_EQ(mInterpolator.ResultsCache().size(), 2u);
+    EXPECT_FLOAT_EQ(mInterpolator.MinimumOffset(), 0.0f);
+    EXPECT_FLOAT_EQ(mInterpolator.MaximumOffset(), 1.0f);
+}
+
+TEST_F(KivImageInterpolatorTest, AnOffsetBetweenTheViewsOrOutsideThemAnswersFalse) {
+    const KivInterpolatedTextureKey key = TwoViews(0.5f);
+    RenderDrawBuffer tile = Tile({0, 0, 16, 16});
+    EXPECT_FALSE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
+    EXPECT_EQ(tile.pixels, nullptr);  // a failed request leaves the tile as it was
+    // The views themselves were loaded, and still serve their own offsets.
+    ASSERT_EQ(mInterpolator.SourceSequence().size(), 2u);
+    KivIISourceImage view(nullptr);
+    for (const float offset : {0.5f, -0.01f, 1.01f})
+        EXPECT_FALSE(mInterpolator.InterpolateBetweenImages(view, offset, 32, 0)) << offset;
+    for (const int level : {-1, 12})
+        EXPECT_FALSE(mInterpolator.InterpolateBetweenImages(view, 0.0f, 32, level)) << level;
+    EXPECT_FALSE(mInterpolator.InterpolateBetweenImages(view, 0.0f, 8, 0));  // not loaded at 8
+    EXPECT_TRUE(mInterpolator.InterpolateBetweenImages(view, 0.0f, 32, 0));
+    EXPECT_EQ(view.Width(), kViewWidth);
+    EXPECT_EQ(view.Height(), kImageHeight);
+}
+
+TEST_F(KivImageInterpolatorTest, ATileOfAnotherHeightOrDepthIsRefused) {
+    const KivInterpolatedTextureKey key = TwoViews(0.0f);
+    RenderDrawBuffer coarser = Tile({0, 0, 8, 8}, kImageHeight / 2);
+    EXPECT_FALSE(mInterpolator.RequestInterpolatedPixels(&key, &coarser));
+    EXPECT_EQ(coarser.pixels, nullptr);
+}
+
+TEST_F(KivImageInterpolatorTest, ARectanglePastTheViewsEdgeReadsNothingOutsideIt) {
+    const KivInterpolatedTextureKey key = TwoViews(1.0f);
+    // Eight columns past the right edge and four rows past the bottom.
+    RenderDrawBuffer tile =
+        Tile({kImageHeight - 4, kViewWidth - 8, kImageHeight + 4, kViewWidth + 8});
+    ASSERT_TRUE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool inside = x < 8 && y < 4;
+            const float* texel = Texel(tile, x, y);
+            EXPECT_FLOAT_EQ(texel[0], inside ? RampRed(2 * kViewWidth - 8 + x) : 0.0f);
+            EXPECT_FLOAT_EQ(texel[3], inside ? 1.0f : 0.0f);
+        }
+    }
+}
+
+TEST_F(KivImageInterpolatorTest, ANewSequenceInTheRenderStateReloadsTheViews) {
+    const KivInterpolatedTextureKey key = TwoViews(0.0f);
+    RenderDrawBuffer tile = Tile({0, 0, 4, 4});
+    ASSERT_TRUE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
+    ASSERT_EQ(Loads(), 2);
+    mState->settings.viewOffsetPercent += 0.5e-5f;  // within the tolerance: kept
+    ASSERT_TRUE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
+    EXPECT_EQ(Loads(), 2);
+    mState->settings.viewOffsetPercent += 1.0f;
+    ASSERT_TRUE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
+    EXPECT_EQ(Loads(), 4);
+    mState->backgroundImageType = static_cast<int32_t>(KivImageType::Regular) + 1;
+    ASSERT_TRUE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
+    EXPECT_EQ(Loads(), 6);
+    // Everything dropped goes back to the pool: only the views, one result and the tile
+    // buffer of the last load are held.
+    EXPECT_EQ(mInterpolator.Pool().LiveChunkCount(), 4u);
+    mInterpolator.SourceImagesChanged();
+    EXPECT_EQ(mInterpolator.Pool().LiveChunkCount(), 0u);
+    EXPECT_TRUE(mInterpolator.SourceSequence().empty());
+    EXPECT_GT(mInterpolator.MinimumOffset(), mInterpolator.MaximumOffset());
+}
+
+// An odd image width splits into views one column apart: every view takes the width of the
+// first one loaded, a narrower view repeating its last column, a wider one losing it.
+TEST(KivImageInterpolatorLoadTest, ViewsOfUnequalWidthTakeTheFirstViewsWidth) {
+    constexpr int32_t kOddWidth = 129;
+    RampTextureHost host(kOddWidth, 8);
+    RenderState state;
+    state.backgroundImageCount = 2;
+    RenderState* current = &state;
+    KivImageInterpolator interpolator(&current);
+    const KivInterpolatedTextureKey key = TwoViews(1.0f);
+    ASSERT_TRUE(interpolator.RecacheSourceImagesIfNeeded(&key, 32));
+    KivIISourceImage first(nullptr);
+    KivIISourceImage second(nullptr);
+    ASSERT_TRUE(interpolator.InterpolateBetweenImages(first, 0.0f, 32, 0));
+    ASSERT_TRUE(interpolator.InterpolateBetweenImages(second, 1.0f, 32, 0));
+    const int32_t width = first.Width();
+    ASSERT_EQ(second.Width(), width);
+    ASSERT_EQ(second.fDrawBuffer.rowBytes, width * 16);
+    const auto column = [&](const KivIISourceImage& view, int32_t x) {
+        const float red = reinterpret_cast<const float*>(view.fDrawBuffer.pixels)[4 * x];
+        return static_cast<int32_t>(std::lround(red * (kOddWidth - 1)));
+    };
+    const int32_t secondLeft = column(second, 0);
+    const int32_t secondHostWidth = kOddWidth - secondLeft;
+    ASSERT_NE(secondHostWidth, width) << "the split should be uneven";
+    for (int32_t x = 0; x < width; ++x) {
+        EXPECT_EQ(column(first, x), x);
+        EXPECT_EQ(column(second, x), secondLeft + std::min(x, secondHostWidth - 1)) << x;
+    }
+}
+
+TEST(KivImageInterpolatorMemoryTest, ViewsAndScratchReuseTheirBlocksOnlyWhenLargeEnough) {
+    KivMasterImageInterpolationResourcePool pool;
+    KivIISourceImage view(&pool);
+    RenderDrawBuffer empty{};
+    empty.bitsPerChannel = 32;
+    empty.imageWidth = 4;
+    EXPECT_FALSE(view.AllocateForCopyOf(empty, false));  // 0 rows
+    EXPECT_EQ(pool.ChunkSlotCount(), 0u);
+
+    float pixels[8 * 4 * 4];
+    for (size_t i = 0; i < std::size(pixels); ++i)
+        pixels[i] = static_cast<float>(i);
+    RenderDrawBuffer large = empty;
+    large.imageHeight = 4;
+    large.imageWidth = 8;
+    large.pixels = reinterpret_cast<uint8_t*>(pixels);
+    ASSERT_TRUE(view.AllocateForCopyOf(large, true));
+    uint8_t* block = view.fDrawBuffer.pixels;
+    RenderDrawBuffer small = large;
+    small.imageWidth = 2;
+    ASSERT_TRUE(view.AllocateForCopyOf(small, true));
+    EXPECT_EQ(view.fDrawBuffer.pixels, block);
+    EXPECT_EQ(view.fAllocatedBytes, 8u * 4 * 16);
+    EXPECT_EQ(std::memcmp(view.fDrawBuffer.pixels, pixels, 2 * 4 * 16), 0);
+
+    KivImageInterpolationCustomScratchBuffer scratch(&pool);
+    void* first = scratch.GetScratchSpacePointerForSize(2000);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    EXPECT_EQ(scratch.GetScratchSpacePointerForSize(1000), first);
+    scratch.GetScratchSpacePointerForSize(2000);  // not larger than asked: a new block
+    EXPECT_EQ(pool.LiveChunkCount(), 2u);
+    EXPECT_EQ(pool.ChunkSlotCount(), 3u);
+
+    KivIISourceImage near(nullptr);
+    near.fOffset = 0.5f;
+    EXPECT_TRUE(near.SameHorizontalOffsetf(0.5009f));
+    EXPECT_FALSE(near.SameHorizontalOffsetf(0.501f));
+}
+
+// A whole mono pass over a flat background of two side-by-side source views: the eye sees
+// the first view (offset 0) stretched over the canvas, through the engine's interpolator.
+TEST(KivImageInterpolatorPassTest, AMonoPassShowsTheFirstOfTwoBackgroundViews) {
+    RampTextureHost host(kImageWidth, kImageHeight);
+    BridgeSceneKit::HostScene scene;
+    const int32_t ground = scene.AddMaterial("ground");
+    KivMaterial* material = scene.Material(ground);
+    material->groundPlane = 1;
+    KivTextureMatProp& map = material->maps[KivTexturePurpose::SphereEnvironment];
+    std::strcpy(map.path, "/images/backdrop.png");
+    map.layerID = 5;
+    std::strcpy(map.textureName, "backdrop");
+    scene.AddMesh(BridgeSceneKit::Quad(0.2f, 0.2f, -5.0f), scene.AddMaterial("grey"));
+    scene.Finish();
+    BridgeSceneKit::HostFrame frame(kViewWidth, kImageHeight);
+    frame.state->backgroundImageCount = 2;
+    frame.state->backgroundImageType = static_cast<int32_t>(KivImageType::Regular);
+    frame.state->sceneRect = {0, 0, kImageHeight, kViewWidth};
+    frame.state->textureSizeCallback = &HostHasSizes;
+    frame.state->texturePixelsCallback = &HostHasSizes;
+
+    RenderState* current = frame.state.get();
+    KivImageInterpolator interpolator(&current);
+    gImageInterpolator = &interpolator;
+    KivRayTracer bridge;
+    const bool rendered = frame.Pass(bridge, scene);
+    gImageInterpolator = nullptr;
+    ASSERT_TRUE(rendered);
+    // The view came through the interpolator, at offset 0.
+    ASSERT_EQ(interpolator.ResultsCache().size(), 1u);
+    EXPECT_EQ(interpolator.ResultsCache()[0].fOffset, 0.0f);
+    frame.Keep("two-view-background.png");
+
+    int checked = 0;
+    for (int y = 2; y < kImageHeight; y += 7) {
+        for (int x = 2; x < kViewWidth; x += 7) {
+            if (std::abs(x - 32) < 8 && std::abs(y - 24) < 8) continue;  // the quad
+            const float* pixel = frame.Pixel(x, y);
+            // The first view's column x, not black and not the second view.
+            EXPECT_NEAR(pixel[0], RampRed(x), 0.03f) << x << ", " << y;
+            EXPECT_NEAR(pixel[1], RampGreen(y), 0.05f) << x << ", " << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
+}  // namespace

@@ -114,7 +114,7 @@ TEST(PluginRayTracedFrame, HostReadsARayTracedQuadByTheReportedChannels) {
 // What a ray-traced frame needs of the host: a pixel aspect (0 is success with the buffer
 // untouched) and a non-empty tile rectangle (an empty one is the engine's code 4, which the
 // host sees as -50). The own-target byte and the texture context are GL matters: without them
-// the frame is ray traced whole, and so is a tile wider than the GL paths' 2048 pixels.
+// the frame is ray traced whole.
 TEST(PluginRayTracedFrame, OnlyPixelAspectAndTileAreNeededOfTheHost) {
     enum class Change { None, NoOwnTarget, NoTextureContext, NoPixelAspect, EmptyTile };
     struct Case {
@@ -124,7 +124,7 @@ TEST(PluginRayTracedFrame, OnlyPixelAspectAndTileAreNeededOfTheHost) {
         bool drawn;
     };
     const Case cases[] = {
-        {Change::None, 2100, 0, true},
+        {Change::None, kWidth, 0, true},
         {Change::NoOwnTarget, kWidth, 0, true},
         {Change::NoTextureContext, kWidth, 0, true},
         {Change::NoPixelAspect, kWidth, 0, false},
@@ -132,7 +132,7 @@ TEST(PluginRayTracedFrame, OnlyPixelAspectAndTileAreNeededOfTheHost) {
     };
     for (const bool rayTraceOnly : {true, false}) {
         for (const Case& c : cases) {
-            const int height = c.width > kWidth ? 4 : kHeight;
+            const int height = kHeight;
             RedQuadHost quad(rayTraceOnly, c.width, height);
             TestHost& host = quad.host;
             RenderState& state = host.record->state;

@@ -28,7 +28,8 @@ namespace {
 using namespace marvane_host;
 namespace fs = std::filesystem;
 
-// The sample models' folder, or empty when they are not installed.
+// The sample models' folder (the project's package list installs them), or empty when they
+// are missing, which fails the tests that need them.
 fs::path SampleModels() {
     for (const char* folder : {"/usr/share/assimp-testmodels/models", "/usr/share/assimp/models"})
         if (fs::is_directory(folder)) return folder;
@@ -55,7 +56,7 @@ std::string Slurp(const fs::path& path) {
 
 TEST(ModelImport, EveryInvalidSampleIsRefusedWithOneLine) {
     const std::vector<fs::path> files = InvalidModels();
-    if (files.empty()) GTEST_SKIP() << "the sample models are not installed";
+    ASSERT_FALSE(files.empty()) << "the sample models (assimp-testmodels) are not installed";
     const ScopedHostMemoryHooks hooks;
     for (const fs::path& file : files) {
         HostScene scene;
@@ -86,8 +87,8 @@ TEST(ModelImport, MissingAndEmptyFilesAreRefused) {
 
 TEST(ModelImport, ATexturedModelBringsItsTextureAndPreparesCleanly) {
     const fs::path root = SampleModels();
-    if (root.empty() || !fs::exists(root / "OBJ" / "spider.obj"))
-        GTEST_SKIP() << "no sample models";
+    ASSERT_TRUE(!root.empty() && fs::exists(root / "OBJ" / "spider.obj"))
+        << "the sample models (assimp-testmodels) are not installed";
     HostScene scene;
     HostTextureStore textures;
     ModelSummary summary;

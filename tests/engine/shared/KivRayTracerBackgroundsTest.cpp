@@ -15,6 +15,7 @@
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/engine/shared/RampTextureHost.h"
+#include "tests/engine/shared/ShaderParameterReads.h"
 #include "tests/state/FakeTextureHost.h"
 
 namespace {
@@ -24,25 +25,6 @@ using Floats = std::vector<float>;
 
 int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
     return 0;
-}
-
-Floats FloatsOf(Quor::IParameterCollection& shader, const char* name, int n) {
-    std::vector<float> values(16, -99.0f);
-    EXPECT_TRUE(shader.getParam(shader.getParamIndex(name), values.data())) << name;
-    values.resize(static_cast<size_t>(n));
-    return values;
-}
-
-bool BoolOf(Quor::IParameterCollection& shader, const char* name) {
-    bool value = false;
-    EXPECT_TRUE(shader.getParam(shader.getParamIndex(name), &value)) << name;
-    return value;
-}
-
-Quor::Ref<Quor::ITexture2D> TextureOf(Quor::IParameterCollection& shader, const char* name) {
-    Quor::Ref<Quor::ITexture2D> texture;
-    shader.getParam(shader.getParamIndex(name), texture);
-    return texture;
 }
 
 KivMarvaneTextureKey BackgroundKey() {

@@ -18,6 +18,7 @@
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/engine/shared/RampTextureHost.h"
+#include "tests/engine/shared/ShaderParameterReads.h"
 #include "tests/state/FakeTextureHost.h"
 
 namespace {
@@ -26,25 +27,6 @@ using Background = Quor::Ref<Quor::IBackgroundShader>;
 
 int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
     return 0;
-}
-
-std::vector<float> FloatsOf(Quor::IParameterCollection& shader, const char* name, int n) {
-    std::vector<float> values(static_cast<size_t>(std::max(n, 16)), -99.0f);
-    EXPECT_TRUE(shader.getParam(shader.getParamIndex(name), values.data())) << name;
-    values.resize(static_cast<size_t>(n));
-    return values;
-}
-
-bool BoolOf(Quor::IParameterCollection& shader, const char* name) {
-    bool value = false;
-    EXPECT_TRUE(shader.getParam(shader.getParamIndex(name), &value)) << name;
-    return value;
-}
-
-Quor::Ref<Quor::ITexture2D> TextureOf(Quor::IParameterCollection& shader, const char* name) {
-    Quor::Ref<Quor::ITexture2D> texture;
-    shader.getParam(shader.getParamIndex(name), texture);
-    return texture;
 }
 
 using Colour = std::vector<float>;

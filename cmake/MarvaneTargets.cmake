@@ -58,9 +58,9 @@ function(marvane_test_program target)
     if(NOT sources)  # the layer has no tests yet
         return()
     endif()
-    add_executable(${target} ${sources} "${PROJECT_SOURCE_DIR}/tests/TestMain.cpp")
+    add_executable(${target} ${sources})
     target_compile_options(${target} PRIVATE ${MARVANE_WARNINGS})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
                          PROPERTIES ENVIRONMENT "MARVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -226,6 +226,12 @@ bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& err
     fill.intensity = 0.35f;
     fill.shadowSoftness = 20.0f;
     scene.AddLight(fill);
+    HostLightData sky;
+    sky.name = "Sky";
+    sky.kind = KivLightKind::ImageBased;
+    sky.color = {0.62f, 0.74f, 0.9f};
+    sky.intensity = 0.3f;
+    scene.AddLight(sky);
     return true;
 }
 

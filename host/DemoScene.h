@@ -1,7 +1,8 @@
 #pragma once
 // The built-in scene that the renderer draws when it is given no model: a glass sphere,
 // a mirror sphere and a textured box standing on a checkered ground, lit by a soft-shadowed
-// point light and a dim fill light. Units are metres, Y up, the ground at y = 0.
+// point light, a dim fill light and a sky-blue environment light, which the mirror and the
+// glass reflect. Units are metres, Y up, the ground at y = 0.
 
 #include <string>
 

@@ -2,7 +2,9 @@
 // (Embree 3), on the same camera rays of a 1024 × 1024 view of fifteen bunnies (about a million
 // triangles, glmark2-data), in one run:
 //  - camera packets on one thread: the tile loop's packet preparation and cast
-//    (RenderContext::traceRayPacket) against rtcIntersect1 on each of the four rays;
+//    (RenderContext::traceRayPacket) against rtcIntersect1 on each of the four rays; also in
+//    alternating rounds on the same packets, which changes in the machine's load hit alike and
+//    where each side starts on caches that the other has filled;
 //  - a whole pass (render with the one-sample box film and a flat shader) on one thread and on
 //    every processor, against the yardstick's rays on one thread and on every processor, each
 //    handing out 16 × 16 tiles from one atomic counter: the ratio of the two speed-ups;
@@ -272,6 +274,32 @@ void EmbreePass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
+// The camera-packet ratio (ours / yardstick) measured by alternating short rounds of the two on
+// the same packets, so that changes in the machine's load hit both alike. Each round starts on
+// caches that the other side has filled, so the ratio runs below the one of the table.
+double PairedPacketRatio(int rounds) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    using Clock = std::chrono::steady_clock;
+    double ours = 0.0, theirs = 0.0;
+    int64_t hits = 0;
+    const std::size_t slice = gWorld->packets.size() / 4;
+    for (int round = 0; round < rounds; ++round) {
+        const std::size_t begin = (static_cast<std::size_t>(round) % 4) * slice;
+        const auto t0 = Clock::now();
+        for (std::size_t p = begin; p < begin + slice; ++p)
+            hits += CastPacket(gWorld->packets[p], gWorld->context);
+        const auto t1 = Clock::now();
+        for (std::size_t p = begin; p < begin + slice; ++p)
+            hits += CastEmbree(gWorld->packets[p], gWorld->embree, context);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(hits);
+    return theirs / ours;
+}
+
 // Blocks allocated while one pass of side × side pixels renders.
 std::pair<int64_t, int64_t> AllocationsPerPass(int side) {
     Ref<Framebuffer> framebuffer(new Framebuffer);
@@ -356,6 +384,10 @@ int main(int argc, char** argv) {
     std::printf("\nRatios (%d processors):\n", all);
     std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / yardstick",
                 Rate("CameraPackets/quor") / Rate("CameraPackets/embree"));
+    const int rounds =
+        std::getenv("QUOR_PAIRED_ROUNDS") ? std::atoi(std::getenv("QUOR_PAIRED_ROUNDS")) : 16;
+    std::printf("  %-52s %.3f\n", "camera packets, one thread, paired rounds",
+                PairedPacketRatio(rounds));
     std::printf("  %-52s %.2f\n", "pass speed-up, one thread to all, ours", ours);
     std::printf("  %-52s %.2f\n", "pass speed-up, one thread to all, yardstick", theirs);
     std::printf("  %-52s %.3f\n", "speed-up ratio, ours / yardstick", ours / theirs);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "base/source/KivAlloc.h"
 #include "base/source/KivErrorCodes.h"
@@ -33,6 +34,11 @@ bool SortsBefore(const KivHalfEdgeBuilderEdgeId& a, const KivHalfEdgeBuilderEdge
     if (a.reversed != b.reversed) return a.reversed < b.reversed;
     return a.cornerId < b.cornerId;
 }
+
+// Larger ids up to this many per record are sorted by counting; sparser ones by comparison.
+constexpr uint64_t kCountedIdsPerRecord = 4;
+// Runs of one larger id up to this length are ordered by insertion.
+constexpr std::ptrdiff_t kInsertionRun = 32;
 
 bool SameKey(const KivHalfEdgeBuilderEdgeId& a, const KivHalfEdgeBuilderEdgeId& b) {
     return a.key[0] == b.key[0] && a.key[1] == b.key[1];
@@ -67,7 +73,11 @@ bool KivHalfEdgeBuilder::BuildHalfEdges(int& error) {
     }
     const int64_t capacity = 3 * int64_t{mMesh->faceCount};
     try {
-        ComputeFaceNormals();
+        mCorners.resize(static_cast<std::size_t>(capacity));
+        mReferences.resize(static_cast<std::size_t>(capacity));
+        mIds.resize(static_cast<std::size_t>(capacity));
+        uint32_t largestId = 0;
+        const int64_t recordCount = GatherFaces(largestId);
 
         const uint64_t edgeBytes = static_cast<uint64_t>(capacity) * sizeof(KivEdge);
         mMesh->edges = static_cast<KivEdge*>(
@@ -86,9 +96,8 @@ bool KivHalfEdgeBuilder::BuildHalfEdges(int& error) {
             error = kKivErrOutOfMemory;
             return true;
         }
-        const int32_t count = AppendRecords(records.get());
-        std::sort(records.get(), records.get() + count,
-                  [](const auto& a, const auto& b) { return SortsBefore(a, b); });
+        const auto count = static_cast<int32_t>(recordCount);
+        PlaceRecords(records.get(), count, largestId);
 
         std::vector<KivHalfEdgeBuilderEdgeMapItem> candidates;
         for (RecordIndex begin = 0; begin < count;) {
@@ -124,20 +133,31 @@ bool KivHalfEdgeBuilder::TriangleIds(int face, uint32_t (&ids)[3]) const {
     return true;
 }
 
-// cross(p1 - p0, p2 - p1) in double, unit length when it has any; zero for other faces.
-void KivHalfEdgeBuilder::ComputeFaceNormals() {
+// One pass over the faces: every face's union-find group (itself), normal (cross(p1 - p0,
+// p2 - p1) in double, unit length when it has any; zero for faces that take no part) and
+// references (unset), and for each taking triangle its corners and welded ids. Returns the
+// number of records the triangles with three distinct ids make, with the largest id.
+int64_t KivHalfEdgeBuilder::GatherFaces(uint32_t& largestId) {
     const auto faces = static_cast<std::size_t>(mMesh->faceCount);
     mFaceNormals.assign(faces, gml::Vector3f{});
     mFaceGroups.resize(faces);
+    mMakesRecords.assign(faces, 0);
+    int64_t records = 0;
     for (std::size_t f = 0; f < faces; ++f) {
         mFaceGroups[f] = static_cast<int32_t>(f);
+        const KivFace& face = mMesh->faces[f];
+        for (int k = 0; k < 3; ++k)
+            mReferences[3 * f + k] = face.halfEdges[k] | KivHalfEdgeIndex::Unset;
         uint32_t ids[3];
         if (!TriangleIds(static_cast<int>(f), ids)) continue;
-        const int32_t* corner = mMesh->faces[f].vertexIndices;
+        const int32_t* corner = face.vertexIndices;
         double p[3][3];
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            mCorners[3 * f + k] = static_cast<uint32_t>(corner[k]);
+            mIds[3 * f + k] = ids[k];
             for (int a = 0; a < 3; ++a)
                 p[k][a] = mMesh->vertices[corner[k]][a];
+        }
         const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
         const double v[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
         double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
@@ -149,29 +169,80 @@ void KivHalfEdgeBuilder::ComputeFaceNormals() {
         }
         mFaceNormals[f] = gml::Vector3f(static_cast<float>(n[0]), static_cast<float>(n[1]),
                                         static_cast<float>(n[2]));
+        if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) continue;
+        mMakesRecords[f] = 1;
+        records += 3;
+        largestId = std::max({largestId, ids[0], ids[1], ids[2]});
     }
+    return records;
 }
 
-// Three records per taking triangle; every face's references start unset.
-int32_t KivHalfEdgeBuilder::AppendRecords(KivHalfEdgeBuilderEdgeId* records) const {
-    int32_t count = 0;
-    for (int f = 0; f < mMesh->faceCount; ++f) {
-        for (KivHalfEdgeIndexT& ref : mMesh->faces[f].halfEdges)
-            ref |= KivHalfEdgeIndex::Unset;
-        uint32_t ids[3];
-        if (!TriangleIds(f, ids)) continue;
-        if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) continue;
+// The record of corner k of face f, from the gathered welded ids.
+KivHalfEdgeBuilderEdgeId KivHalfEdgeBuilder::RecordOf(int32_t f, int k) const {
+    const uint32_t a = mIds[3 * f + k], b = mIds[3 * f + (k == 2 ? 0 : k + 1)];
+    KivHalfEdgeBuilderEdgeId r;
+    r.key[0] = std::min(a, b);
+    r.key[1] = std::max(a, b);
+    r.cornerId = 3 * f + k;
+    r.pairing = -1;
+    r.reversed = a > b ? 1 : 0;
+    return r;
+}
+
+// Writes the records in the order of SortsBefore. Made in corner order and placed by a
+// stable count of their larger ids, each run of one larger id comes in corner order, and
+// only the run itself remains to be sorted by the smaller id and the direction. Ids too
+// sparse to count are sorted by comparison.
+void KivHalfEdgeBuilder::PlaceRecords(KivHalfEdgeBuilderEdgeId* records, int32_t count,
+                                      uint32_t largestId) const {
+    const auto before = [](const KivHalfEdgeBuilderEdgeId& a, const KivHalfEdgeBuilderEdgeId& b) {
+        return SortsBefore(a, b);
+    };
+    if (uint64_t{largestId} > kCountedIdsPerRecord * static_cast<uint64_t>(count) + 1024) {
+        int32_t next = 0;
+        for (int32_t f = 0; f < mMesh->faceCount; ++f)
+            if (mMakesRecords[static_cast<std::size_t>(f)] != 0)
+                for (int k = 0; k < 3; ++k)
+                    records[next++] = RecordOf(f, k);
+        std::sort(records, records + count, before);
+        return;
+    }
+    std::vector<uint32_t> starts(static_cast<std::size_t>(largestId) + 2, 0);
+    for (int32_t f = 0; f < mMesh->faceCount; ++f) {
+        if (mMakesRecords[static_cast<std::size_t>(f)] == 0) continue;
         for (int k = 0; k < 3; ++k) {
-            const uint32_t a = ids[k], b = ids[(k + 1) % 3];
-            KivHalfEdgeBuilderEdgeId& r = records[count++];
-            r.key[0] = std::min(a, b);
-            r.key[1] = std::max(a, b);
-            r.cornerId = 3 * f + k;
-            r.pairing = -1;
-            r.reversed = a > b ? 1 : 0;
+            const uint32_t a = mIds[3 * f + k], b = mIds[3 * f + (k == 2 ? 0 : k + 1)];
+            ++starts[std::max(a, b) + 1];
         }
     }
-    return count;
+    for (std::size_t id = 1; id < starts.size(); ++id)
+        starts[id] += starts[id - 1];
+    for (int32_t f = 0; f < mMesh->faceCount; ++f) {
+        if (mMakesRecords[static_cast<std::size_t>(f)] == 0) continue;
+        for (int k = 0; k < 3; ++k) {
+            const KivHalfEdgeBuilderEdgeId r = RecordOf(f, k);
+            records[starts[r.key[1]]++] = r;
+        }
+    }
+    // starts[id] is now the end of id's run.
+    uint32_t begin = 0;
+    for (std::size_t id = 0; id + 1 < starts.size() && begin < static_cast<uint32_t>(count); ++id) {
+        const uint32_t end = starts[id];
+        KivHalfEdgeBuilderEdgeId* first = records + begin;
+        KivHalfEdgeBuilderEdgeId* last = records + end;
+        if (last - first > kInsertionRun) {
+            std::sort(first, last, before);
+        } else {
+            for (KivHalfEdgeBuilderEdgeId* r = first + 1; r < last; ++r) {
+                const KivHalfEdgeBuilderEdgeId moving = *r;
+                KivHalfEdgeBuilderEdgeId* slot = r;
+                for (; slot > first && before(moving, slot[-1]); --slot)
+                    *slot = slot[-1];
+                *slot = moving;
+            }
+        }
+        begin = end;
+    }
 }
 
 // One run of records with one key: [begin, firstReversed) run from the smaller id,
@@ -215,21 +286,34 @@ void KivHalfEdgeBuilder::MakeEdge(KivHalfEdgeBuilderEdgeId& first,
     const int32_t e = mMesh->edgeCount++;
     KivEdge& edge = mMesh->edges[e];
     first.pairing = e;
-    edge.halves[0].self = ReferenceOf(e, false);
-    KivHalfEdgeBuilderUpdateHalfEdgeInfo(edge.halves[0], first, mMesh);
-    edge.builderValue = 0.0f;
+    FillHalf(edge.halves[0], ReferenceOf(e, false), first.cornerId);
     if (second == nullptr) return;
     second->pairing = e;
-    edge.halves[1].self = ReferenceOf(e, true);
-    KivHalfEdgeBuilderUpdateHalfEdgeInfo(edge.halves[1], *second, mMesh);
+    FillHalf(edge.halves[1], ReferenceOf(e, true), second->cornerId);
     const int32_t a = first.cornerId / 3, b = second->cornerId / 3;
     edge.builderValue = FaceDot(a, b);
     Join(a, b);
 }
 
+// KivHalfEdgeBuilderUpdateHalfEdgeInfo on the builder's copies of the corners and the
+// references, which LinkFaceLoops hands back to the faces.
+void KivHalfEdgeBuilder::FillHalf(KivHalfEdge& half, KivHalfEdgeIndexT self, int32_t cornerId) {
+    const int32_t face = cornerId / 3;
+    const int32_t corner = cornerId - 3 * face;
+    half.self = self;
+    half.present = 1;
+    half.face = static_cast<uint32_t>(face);
+    half.origin = mCorners[cornerId];
+    half.destination = mCorners[3 * face + (corner == 2 ? 0 : corner + 1)];
+    mReferences[cornerId] = self;
+}
+
+// Every face takes its references back and links its present half-edges into a loop.
 void KivHalfEdgeBuilder::LinkFaceLoops() {
     for (int f = 0; f < mMesh->faceCount; ++f) {
-        const KivHalfEdgeIndexT* refs = mMesh->faces[f].halfEdges;
+        KivHalfEdgeIndexT* refs = mMesh->faces[f].halfEdges;
+        for (int k = 0; k < 3; ++k)
+            refs[k] = mReferences[3 * f + k];
         for (int k = 0; k < 3; ++k) {
             KivHalfEdge* half = KivGetHalfEdgeFromIndex(mMesh, refs[k]);
             if (half == nullptr) continue;

@@ -52,11 +52,13 @@ class KivHalfEdgeBuilder {
     using RecordIndex = int32_t;
 
     bool TriangleIds(int face, uint32_t (&ids)[3]) const;
-    void ComputeFaceNormals();
-    int32_t AppendRecords(KivHalfEdgeBuilderEdgeId* records) const;
+    int64_t GatherFaces(uint32_t& largestId);
+    KivHalfEdgeBuilderEdgeId RecordOf(int32_t face, int corner) const;
+    void PlaceRecords(KivHalfEdgeBuilderEdgeId* records, int32_t count, uint32_t largestId) const;
     void PairRun(KivHalfEdgeBuilderEdgeId* records, RecordIndex begin, RecordIndex firstReversed,
                  RecordIndex end, std::vector<KivHalfEdgeBuilderEdgeMapItem>& candidates);
     void MakeEdge(KivHalfEdgeBuilderEdgeId& first, KivHalfEdgeBuilderEdgeId* second);
+    void FillHalf(KivHalfEdge& half, KivHalfEdgeIndexT self, int32_t cornerId);
     void LinkFaceLoops();
     int32_t Root(int32_t face);
     void Join(int32_t a, int32_t b);
@@ -65,6 +67,12 @@ class KivHalfEdgeBuilder {
     KivMesh* mMesh;
     std::vector<gml::Vector3f> mFaceNormals;
     std::vector<int32_t> mFaceGroups;  // union-find parents of faces joined by edges
+    // Per corner (3 × face + corner) while building: the vertex index of a taking triangle's
+    // corner and the face's half-edge reference, written back to the faces at the end.
+    std::vector<uint32_t> mCorners;
+    std::vector<KivHalfEdgeIndexT> mReferences;
+    std::vector<uint32_t> mIds;          // per corner of a taking triangle: its welded id
+    std::vector<uint8_t> mMakesRecords;  // per face: a triangle with three distinct ids
 };
 
 // Fills half from record: present, face (corner id / 3), origin and destination (the face's

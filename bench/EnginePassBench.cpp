@@ -6,43 +6,29 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "base/math/KivSSEMatrix.h"
+#include "bench/RayTracedPassKit.h"
 #include "engine/gl/KivGLEngine.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStateInit.h"
 #include "state/source/RenderRecord.h"
-#include "tests/engine/shared/BridgeSceneKit.h"
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
+using RayTracedPassKit::DirectFrame;
+using RayTracedPassKit::kFloatPixelBytes;
+using RayTracedPassKit::kHeight;
+using RayTracedPassKit::kWidth;
+using RayTracedPassKit::Scene;
+using RayTracedPassKit::SecondsPerPass;
 
 class EngineProbe : public KivGLEngine {
   public:
     using KivGLEngine::fCenterCamera;
-};
-
-// A floor, a wall and a row of boxes' fronts under the default lights.
-struct Scene {
-    Scene() {
-        const int32_t grey = host.AddMaterial("grey");
-        const int32_t red = host.AddMaterial("red", {0.8f, 0.2f, 0.1f});
-        host.AddMesh(BridgeSceneKit::Floor(12.0f, -1.0f), grey);
-        host.AddMesh(BridgeSceneKit::Quad(12.0f, 6.0f, -6.0f, 0.0f, 2.0f), grey);
-        for (int i = 0; i < 8; ++i) {
-            host.AddMesh(BridgeSceneKit::Quad(0.8f, 0.8f, -3.0f + 0.1f * i, -3.5f + i, 0.0f), red);
-        }
-        host.Finish();
-    }
-    BridgeSceneKit::HostScene host;
 };
 
 struct EngineFrame {
@@ -68,7 +54,7 @@ struct EngineFrame {
         record->displayList = scene.host.List();
         RenderDrawBuffer& b = record->destination;
         b.pixels = reinterpret_cast<uint8_t*>(pixels.data());
-        b.rowBytes = kWidth * 16;
+        b.rowBytes = kWidth * kFloatPixelBytes;
         b.imageHeight = kHeight;
         b.imageWidth = kWidth;
         b.tileRect = {0, 0, kHeight, kWidth};
@@ -98,47 +84,12 @@ struct EngineFrame {
     std::vector<float> pixels;
 };
 
-// The same passes on a bridge of its own, with the engine's camera matrix and settings.
-struct DirectFrame {
-    DirectFrame(Scene& scene, const EngineFrame& engineFrame)
-        : host(scene.host),
-          state(std::make_unique<RenderState>(engineFrame.record->state)),
-          pixels(static_cast<size_t>(kWidth) * kHeight * 4 + 4) {
-        gml::Matrix4f inverse;
-        KivSSEMatrixInvertDoublePrecision(
-            inverse, engineFrame.engine->fCenterCamera->GetModelViewMatrixSSE(), 1e-12);
-        KivConvertSSEMatrixToLegacyKivMatrix(camera, inverse);
-        buffer = engineFrame.record->destination;
-        buffer.pixels = reinterpret_cast<uint8_t*>(pixels.data());
-        buffer.rowBytes = kWidth * 16;
-        state->tileStats.activeTiles = nullptr;
-    }
-    ~DirectFrame() {
-        if (state->tileStats.activeTiles != nullptr) KivMemoryFree(state->tileStats.activeTiles);
-    }
-    void Pass(int pass) {
-        state->progressivePass = pass;
-        const KivClipPlane noClipPlane;
-        bridge.DoRaytrace(
-            host.Source(), host.Scene(), host.List(), &state->settings, buffer, state.get(), camera,
-            state->groundPlaneBox, noClipPlane, false, 0.0f, 0.0f, false, nullptr, nullptr, nullptr,
-            nullptr, boost::weak_ptr<const TulGLCachedTexture>(), nullptr, nullptr, KivColor{});
-    }
-
-    BridgeSceneKit::HostScene& host;
-    std::unique_ptr<RenderState> state;
-    std::vector<float> pixels;
-    RenderDrawBuffer buffer;
-    float camera[4][4];
-    KivRayTracer bridge;
+// The bridge alone, with the engine frame's settings and camera.
+struct EngineDirectFrame : DirectFrame {
+    explicit EngineDirectFrame(Scene& scene, const EngineFrame& frame)
+        : DirectFrame(scene, frame.record->state, frame.record->destination,
+                      frame.engine->fCenterCamera->GetModelViewMatrixSSE()) {}
 };
-
-double SecondsPerPass(const std::function<void(int)>& pass, int passes) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 1; i <= passes; ++i)
-        pass(i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / passes;
-}
 
 void BM_EnginePass(benchmark::State& run) {
     Scene scene;
@@ -154,7 +105,7 @@ void BM_DirectPass(benchmark::State& run) {
     Scene scene;
     EngineFrame engineFrame(scene);
     engineFrame.Pass(0);
-    DirectFrame frame(scene, engineFrame);
+    EngineDirectFrame frame(scene, engineFrame);
     frame.Pass(0);
     int pass = 1;
     for (auto _ : run)
@@ -171,7 +122,7 @@ int main(int argc, char** argv) {
     Scene scene;
     EngineFrame engineFrame(scene);
     engineFrame.Pass(0);
-    DirectFrame direct(scene, engineFrame);
+    EngineDirectFrame direct(scene, engineFrame);
     direct.Pass(0);
     double engineSeconds = 0.0, directSeconds = 0.0;
     constexpr int kRounds = 5, kPasses = 8;

@@ -8,14 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "base/math/KivSSEMatrix.h"
+#include "bench/RayTracedPassKit.h"
 #include "engine/gl/KivGLEngine.h"
 #include "platform/PlatformHandles.h"
 #include "plugin/PluginMain.h"
@@ -24,34 +22,21 @@
 #include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStateInit.h"
 #include "state/source/RenderRecord.h"
-#include "tests/engine/shared/BridgeSceneKit.h"
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-constexpr int kFloatPixelBytes = 16;
+using RayTracedPassKit::DirectFrame;
+using RayTracedPassKit::kFloatPixelBytes;
+using RayTracedPassKit::kHeight;
+using RayTracedPassKit::kWidth;
+using RayTracedPassKit::Scene;
+using RayTracedPassKit::SecondsPerPass;
 
 // The selectors a host sends for a frame, and at the end.
 constexpr int16_t kHandshake = 123;
 constexpr int16_t kPrepare = 100;
 constexpr int16_t kRender = 101;
 constexpr int16_t kFinish = 102;
-
-// A floor, a wall and a row of boxes' fronts under the default lights.
-struct Scene {
-    Scene() {
-        const int32_t grey = host.AddMaterial("grey");
-        const int32_t red = host.AddMaterial("red", {0.8f, 0.2f, 0.1f});
-        host.AddMesh(BridgeSceneKit::Floor(12.0f, -1.0f), grey);
-        host.AddMesh(BridgeSceneKit::Quad(12.0f, 6.0f, -6.0f, 0.0f, 2.0f), grey);
-        for (int i = 0; i < 8; ++i) {
-            host.AddMesh(BridgeSceneKit::Quad(0.8f, 0.8f, -3.0f + 0.1f * i, -3.5f + i, 0.0f), red);
-        }
-        host.Finish();
-    }
-    BridgeSceneKit::HostScene host;
-};
 
 // A host layer as the reference host keeps it: the record, the parameter block that carries
 // it and the plug-in's data slot, all zero at first, filled for a ray-traced frame into one
@@ -123,53 +108,21 @@ struct PluginFrame {
     std::vector<float> pixels;
 };
 
-// The same passes on a bridge of its own, with the engine's camera matrix and settings.
-struct DirectFrame {
-    DirectFrame(Scene& scene, const PluginFrame& pluginFrame)
-        : host(scene.host),
-          state(std::make_unique<RenderState>(pluginFrame.record->state)),
-          pixels(static_cast<size_t>(kWidth) * kHeight * 4 + 4) {
-        gml::Matrix4f inverse = gml::Matrix4f::Identity();
-        const KivGLEngine* engine = pluginFrame.Engine();
-        if (engine != nullptr && engine->GetCenterCamera() != nullptr) {
-            KivSSEMatrixInvertDoublePrecision(
-                inverse, engine->GetCenterCamera()->GetModelViewMatrixSSE(), 1e-12);
-        }
-        KivConvertSSEMatrixToLegacyKivMatrix(camera, inverse);
-        buffer = pluginFrame.record->destination;
-        buffer.pixels = reinterpret_cast<uint8_t*>(pixels.data());
-        state->tileStats.activeTiles = nullptr;
+// The engine camera's model-view matrix; the identity while no engine has one.
+gml::Matrix4f CameraModelView(const PluginFrame& frame) {
+    const KivGLEngine* engine = frame.Engine();
+    if (engine == nullptr || engine->GetCenterCamera() == nullptr) {
+        return gml::Matrix4f::Identity();
     }
-    ~DirectFrame() {
-        if (state->tileStats.activeTiles != nullptr) KivMemoryFree(state->tileStats.activeTiles);
-    }
-    DirectFrame(const DirectFrame&) = delete;
-    DirectFrame& operator=(const DirectFrame&) = delete;
-
-    bool Pass(int pass) {
-        state->progressivePass = pass;
-        buffer.rowBytes = kWidth * kFloatPixelBytes;
-        const KivClipPlane noClipPlane;
-        return bridge.DoRaytrace(
-            host.Source(), host.Scene(), host.List(), &state->settings, buffer, state.get(), camera,
-            state->groundPlaneBox, noClipPlane, false, 0.0f, 0.0f, false, nullptr, nullptr, nullptr,
-            nullptr, boost::weak_ptr<const TulGLCachedTexture>(), nullptr, nullptr, KivColor{});
-    }
-
-    BridgeSceneKit::HostScene& host;
-    std::unique_ptr<RenderState> state;
-    std::vector<float> pixels;
-    RenderDrawBuffer buffer;
-    float camera[4][4];
-    KivRayTracer bridge;
-};
-
-double SecondsPerPass(const std::function<void(int)>& pass, int passes) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 1; i <= passes; ++i)
-        pass(i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / passes;
+    return engine->GetCenterCamera()->GetModelViewMatrixSSE();
 }
+
+// The bridge alone, with the plug-in frame's settings and camera.
+struct PluginDirectFrame : DirectFrame {
+    explicit PluginDirectFrame(Scene& scene, const PluginFrame& frame)
+        : DirectFrame(scene, frame.record->state, frame.record->destination,
+                      CameraModelView(frame)) {}
+};
 
 void BM_PluginMainPass(benchmark::State& run) {
     Scene scene;
@@ -192,7 +145,7 @@ void BM_DirectPass(benchmark::State& run) {
     Scene scene;
     PluginFrame pluginFrame(scene);
     pluginFrame.Pass(0);
-    DirectFrame frame(scene, pluginFrame);
+    PluginDirectFrame frame(scene, pluginFrame);
     frame.Pass(0);
     int pass = 1;
     for (auto _ : run)
@@ -212,7 +165,7 @@ int main(int argc, char** argv) {
         std::printf("\nThe first pass through PluginMain failed: no ratio.\n");
         return 1;
     }
-    DirectFrame direct(scene, pluginFrame);
+    PluginDirectFrame direct(scene, pluginFrame);
     direct.Pass(0);
     // Both first passes show the same picture: the mean difference of their channels.
     double difference = 0.0;

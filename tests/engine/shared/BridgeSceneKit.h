@@ -43,6 +43,7 @@
 #include "scene/source/KivLight.h"
 #include "scene/source/KivLightPlacement.h"
 #include "scene/source/KivLightRecord.h"
+#include "scene/source/KivMarvaneTextureKey.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMaterialRecord.h"
 #include "scene/source/KivMesh.h"
@@ -79,6 +80,31 @@ inline MeshShape Floor(float size, float y, float cz = 0.0f) {
     const float s = size * 0.5f;
     return {{{-s, y, cz + s}, {s, y, cz + s}, {s, y, cz - s}, {-s, y, cz - s}},
             {{0, 1, 2}, {0, 2, 3}}};
+}
+
+// The host's backdrop image as the background tests name it: layer 5, "backdrop".
+constexpr int32_t kBackdropLayer = 5;
+constexpr const char* kBackdropName = "backdrop";
+
+inline KivMarvaneTextureKey BackdropKey() {
+    KivMarvaneTextureKey key;
+    key.MakeDefaultMarvaneTextureKey(kBackdropLayer, kBackdropName);
+    return key;
+}
+
+// Makes the material the ground plane that carries the backdrop as its sphere-environment map,
+// which is how a host hands the ray tracer a background image.
+inline void MakeBackdropGround(KivMaterial& material) {
+    material.groundPlane = 1;
+    KivTextureMatProp& map = material.maps[KivTexturePurpose::SphereEnvironment];
+    std::strcpy(map.path, "/images/backdrop.png");
+    map.layerID = kBackdropLayer;
+    std::strcpy(map.textureName, kBackdropName);
+}
+
+// A texture-size callback for render states whose host callbacks only need to be there.
+inline int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
+    return 0;
 }
 
 class HostScene {

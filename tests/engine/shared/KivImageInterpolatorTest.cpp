@@ -29,22 +29,11 @@ float RampGreen(int32_t row) {
     return static_cast<float>(row) / static_cast<float>(kImageHeight - 1);
 }
 
-// The render state's own texture callbacks only need to be there.
-int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
-    return 0;
-}
-
-KivMarvaneTextureKey Backdrop() {
-    KivMarvaneTextureKey key;
-    key.MakeDefaultMarvaneTextureKey(5, "backdrop");
-    return key;
-}
-
 // The two views of the ramp image as the ray tracer's backgrounds name them.
 KivInterpolatedTextureKey TwoViews(float offset) {
     KivInterpolatedTextureKey key(2);
     for (size_t i = 0; i < 2; ++i) {
-        KivMarvaneTextureKey view = Backdrop();
+        KivMarvaneTextureKey view = BridgeSceneKit::BackdropKey();
         SetSubRect(view, gml::Vector4f(0.5f * static_cast<float>(i),
                                        0.5f * static_cast<float>(i + 1), 0.0f, 1.0f));
         *key.fViews[i] = TulAbstractTextureKey(view);
@@ -255,20 +244,15 @@ TEST(KivImageInterpolatorPassTest, AMonoPassShowsTheFirstOfTwoBackgroundViews) {
     RampTextureHost host(kImageWidth, kImageHeight);
     BridgeSceneKit::HostScene scene;
     const int32_t ground = scene.AddMaterial("ground");
-    KivMaterial* material = scene.Material(ground);
-    material->groundPlane = 1;
-    KivTextureMatProp& map = material->maps[KivTexturePurpose::SphereEnvironment];
-    std::strcpy(map.path, "/images/backdrop.png");
-    map.layerID = 5;
-    std::strcpy(map.textureName, "backdrop");
+    BridgeSceneKit::MakeBackdropGround(*scene.Material(ground));
     scene.AddMesh(BridgeSceneKit::Quad(0.2f, 0.2f, -5.0f), scene.AddMaterial("grey"));
     scene.Finish();
     BridgeSceneKit::HostFrame frame(kViewWidth, kImageHeight);
     frame.state->backgroundImageCount = 2;
     frame.state->backgroundImageType = static_cast<int32_t>(KivImageType::Regular);
     frame.state->sceneRect = {0, 0, kImageHeight, kViewWidth};
-    frame.state->textureSizeCallback = &HostHasSizes;
-    frame.state->texturePixelsCallback = &HostHasSizes;
+    frame.state->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
+    frame.state->texturePixelsCallback = &BridgeSceneKit::HostHasSizes;
 
     RenderState* current = frame.state.get();
     KivImageInterpolator interpolator(&current);

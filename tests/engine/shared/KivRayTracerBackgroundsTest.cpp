@@ -23,29 +23,15 @@ namespace {
 using Background = Quor::Ref<Quor::IBackgroundShader>;
 using Floats = std::vector<float>;
 
-int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
-    return 0;
-}
-
-KivMarvaneTextureKey BackgroundKey() {
-    KivMarvaneTextureKey key;
-    key.MakeDefaultMarvaneTextureKey(5, "backdrop");
-    return key;
-}
-
 const float kMarkedCorners[8] = {-5, -5, -5, -5, -5, -5, -5, -5};
 
 class KivRayTracerBackgroundsTest : public ::testing::Test {
   protected:
     KivRayTracerBackgroundsTest() {
-        mState->textureSizeCallback = &HostHasSizes;
+        mState->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
         mState->settings.interpolationPercent = 100.0f;
         mBridge.fRenderStatePtr = mState.get();
-        mGround->groundPlane = 1;
-        KivTextureMatProp& map = mGround->maps[KivTexturePurpose::SphereEnvironment];
-        std::strcpy(map.path, "/images/backdrop.png");
-        map.layerID = 5;
-        std::strcpy(map.textureName, "backdrop");
+        BridgeSceneKit::MakeBackdropGround(*mGround);
         mList.materials.push_back(mGround.get());
         mBridge.fDisplayListPtr = &mList;
         mEye = mBridge.mpContext->createBackgroundShader("SphereMapBackground");
@@ -87,7 +73,7 @@ class KivRayTracerBackgroundsTest : public ::testing::Test {
 
 TEST_F(KivRayTracerBackgroundsTest, OneImageIsTheWholeImageInEveryView) {
     Images(1, 1);
-    const Quor::Ref<Quor::ITexture2D> whole = mBridge.GetQuorTexture(BackgroundKey());
+    const Quor::Ref<Quor::ITexture2D> whole = mBridge.GetQuorTexture(BridgeSceneKit::BackdropKey());
     EXPECT_EQ(mBridge.GetQuorBackgroundTexture(), whole);
     mBridge.UpdateEyeBackgroundImages(mEye, mBuffer);
     EXPECT_EQ(TextureOf(*mEye, "Environment Map"), whole);
@@ -223,7 +209,7 @@ TEST_F(KivRayTracerBackgroundsTest, AHiddenImageOrAPrintPreviewLeavesTheEyeTrans
         mBridge.f3DPrintPreview = c.printPreview;
         mEye->setParam(mEye->getParamIndex("Background Color"), grey, 4);
         mEye->setParam(mEye->getParamIndex("Environment Map"),
-                       mBridge.GetQuorTexture(BackgroundKey()));
+                       mBridge.GetQuorTexture(BridgeSceneKit::BackdropKey()));
         mBridge.UpdateEyeBackgroundImages(mEye, mBuffer);
         EXPECT_EQ(FloatsOf(*mEye, "Background Color", 4), Floats({0, 0, 0, 0}));
         EXPECT_EQ(TextureOf(*mEye, "Environment Map"), nullptr);
@@ -244,17 +230,12 @@ TEST(KivRayTracerBackgroundsPassTest, AFlatBackgroundLinesUpWithTheCanvas) {
     RampTextureHost host(64, 48);
     BridgeSceneKit::HostScene scene;
     const int32_t ground = scene.AddMaterial("ground");
-    KivMaterial* material = scene.Material(ground);
-    material->groundPlane = 1;
-    KivTextureMatProp& map = material->maps[KivTexturePurpose::SphereEnvironment];
-    std::strcpy(map.path, "/images/backdrop.png");
-    map.layerID = 5;
-    std::strcpy(map.textureName, "backdrop");
+    BridgeSceneKit::MakeBackdropGround(*scene.Material(ground));
     scene.AddMesh(BridgeSceneKit::Quad(0.2f, 0.2f, -5.0f), scene.AddMaterial("grey"));
     scene.Finish();
     BridgeSceneKit::HostFrame frame(64, 48);
-    frame.state->textureSizeCallback = &HostHasSizes;
-    frame.state->texturePixelsCallback = &HostHasSizes;
+    frame.state->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
+    frame.state->texturePixelsCallback = &BridgeSceneKit::HostHasSizes;
     frame.state->backgroundImageCount = 1;
     frame.state->backgroundImageType = static_cast<int32_t>(KivImageType::Regular);
     frame.state->sceneRect = {0, 0, 48, 64};

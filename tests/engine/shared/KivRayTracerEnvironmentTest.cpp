@@ -25,10 +25,6 @@ namespace {
 
 using Background = Quor::Ref<Quor::IBackgroundShader>;
 
-int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
-    return 0;
-}
-
 using Colour = std::vector<float>;
 
 const float kIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -58,7 +54,7 @@ class PreviewProbe : public KivMaterialPreviewRayTracer {
 class KivRayTracerEnvironmentTest : public ::testing::Test {
   protected:
     KivRayTracerEnvironmentTest() {
-        mState->textureSizeCallback = &HostHasSizes;
+        mState->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
         mBridge.fRenderStatePtr = mState.get();
         AttachDefaultBackgrounds(mBridge);
         mLight.kind = KivLightKind::ImageBased;
@@ -410,8 +406,8 @@ Spread RenderMirrorSphere(bool withImage, const char* png) {
     scene.AddLight(KivLightKind::ImageBased, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
     scene.Finish();
     BridgeSceneKit::HostFrame frame(64, 64);
-    frame.state->textureSizeCallback = &HostHasSizes;
-    frame.state->texturePixelsCallback = &HostHasSizes;
+    frame.state->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
+    frame.state->texturePixelsCallback = &BridgeSceneKit::HostHasSizes;
     KivRayTracer bridge;
     EXPECT_TRUE(frame.Pass(bridge, scene));
     frame.Keep(png);

@@ -27,12 +27,6 @@ namespace {
 
 constexpr int32_t kLayer = 5;
 
-// The render state only has to say that the host has a size callback; the requests go to
-// FakeTextureHost through the engine's provider.
-int16_t HostHasSizes(const KivMarvaneTextureKey&, RenderDrawBuffer*, void*) {
-    return 0;
-}
-
 KivMarvaneTextureKey HostKey(int32_t id = kLayer, const char* name = "coordinates") {
     KivMarvaneTextureKey key;
     key.MakeDefaultMarvaneTextureKey(id, name);
@@ -67,7 +61,7 @@ class PreviewProbe : public KivMaterialPreviewRayTracer {
 class KivRayTracerTexturesTest : public ::testing::Test {
   protected:
     KivRayTracerTexturesTest() {
-        mState->textureSizeCallback = &HostHasSizes;
+        mState->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
         mBridge.fRenderStatePtr = mState.get();
         mList.materials.push_back(mGround.get());
         mGround->groundPlane = 1;
@@ -430,8 +424,8 @@ class KivRayTracerTexturedPassTest : public ::testing::Test {
         mScene.Finish();
         mFrame.PlaceCamera({0.5f, 0.5f, 0.0f});
         mFrame.state->settings.faceStyle = KivFaceStyle::UnlitTexture;
-        mFrame.state->textureSizeCallback = &HostHasSizes;
-        mFrame.state->texturePixelsCallback = &HostHasSizes;
+        mFrame.state->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
+        mFrame.state->texturePixelsCallback = &BridgeSceneKit::HostHasSizes;
     }
     void Save(const char* name) { mFrame.Keep(name); }
 

@@ -35,8 +35,10 @@ bool SortsBefore(const KivHalfEdgeBuilderEdgeId& a, const KivHalfEdgeBuilderEdge
     return a.cornerId < b.cornerId;
 }
 
-// Larger ids up to this many per record are sorted by counting; sparser ones by comparison.
+// Larger ids up to this many per record, plus a fixed allowance that small meshes always fall
+// within, are sorted by counting; sparser ones by comparison.
 constexpr uint64_t kCountedIdsPerRecord = 4;
+constexpr uint64_t kCountedIdsAllowance = 1024;
 // Runs of one larger id up to this length are ordered by insertion.
 constexpr std::ptrdiff_t kInsertionRun = 32;
 
@@ -198,7 +200,8 @@ void KivHalfEdgeBuilder::PlaceRecords(KivHalfEdgeBuilderEdgeId* records, int32_t
     const auto before = [](const KivHalfEdgeBuilderEdgeId& a, const KivHalfEdgeBuilderEdgeId& b) {
         return SortsBefore(a, b);
     };
-    if (uint64_t{largestId} > kCountedIdsPerRecord * static_cast<uint64_t>(count) + 1024) {
+    if (uint64_t{largestId} >
+        kCountedIdsPerRecord * static_cast<uint64_t>(count) + kCountedIdsAllowance) {
         int32_t next = 0;
         for (int32_t f = 0; f < mMesh->faceCount; ++f)
             if (mMakesRecords[static_cast<std::size_t>(f)] != 0)

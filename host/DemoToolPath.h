@@ -1,0 +1,52 @@
+#pragma once
+// The built-in 3D-print preview: a small vase as a printer's tool path, the way a slicer
+// would hand it over. Its solid base is printed in concentric rings by the second extruder,
+// with a travel move between rings; its wall is one continuous spiral by the first
+// extruder, rising a layer per turn, reached by a last travel move. The path hangs on the
+// scene's print bed, a 200 mm square at 10 mm a world unit, Y up; the preview draws the
+// path instead of the bed.
+//
+// The host owns the tool path and its print settings; they must outlive every render of
+// the scene and are detached from the bed mesh before they go.
+
+#include <memory>
+#include <string>
+
+#include "host/FrameRenderer.h"
+#include "host/HostScene.h"
+
+class KivPrinterCode;
+struct KivPrintSettings;
+
+namespace marvane_host {
+
+class DemoToolPath {
+  public:
+    DemoToolPath();
+    ~DemoToolPath();
+    DemoToolPath(const DemoToolPath&) = delete;
+    DemoToolPath& operator=(const DemoToolPath&) = delete;
+
+    // Adds the print bed, its material, the travel moves' material and the lights; the
+    // caller finishes the scene and then attaches the path.
+    bool AddToScene(HostScene& scene, std::string& error);
+    // Hangs the path on the finished scene's bed mesh.
+    void AttachTo(HostScene& scene);
+    // Takes the path off the bed mesh again.
+    void Detach();
+
+    PrintPreview Preview() const;
+    KivPrinterCode& Code() { return *mCode; }
+    static HostCamera Camera();
+
+  private:
+    void BuildVase();
+
+    std::unique_ptr<KivPrintSettings> mSettings;
+    std::unique_ptr<KivPrinterCode> mCode;
+    int32_t mBedMesh = -1;
+    int32_t mTravelMaterial = -1;
+    HostScene* mAttachedTo = nullptr;
+};
+
+}  // namespace marvane_host

@@ -150,7 +150,7 @@ PrintPreview DemoToolPath::Preview() const {
 
 HostCamera DemoToolPath::Camera() {
     HostCamera camera;
-    camera.eye = {0.0f, 17.5f, 12.0f};
+    camera.eye = {0.0f, 19.0f, 11.0f};
     camera.target = {0.0f, 2.4f, 0.0f};
     camera.fieldOfView = 30.0f;
     return camera;

@@ -199,6 +199,25 @@ Extent Measure(const HostFrame& frame, bool vertical, int at, int from, int to) 
     return e;
 }
 
+// Where a road's sides show: the pinhole camera's tangents to the road's elliptic
+// cross-section, whose centre lies c0 across the view axis at distance d, with half-extents
+// across (a) and along (b) the axis. The span in pixels and its centre's pixel coordinate
+// from the middle.
+struct Silhouette {
+    float span;
+    float centre;
+};
+Silhouette RoadSilhouette(float c0, float a, float b, float d) {
+    // Lines through the eye at slope t touch the ellipse where A t² + B t + C = 0.
+    const double ia = 1.0 / (double(a) * a), ib = 1.0 / (double(b) * b);
+    const double A = ia * (1.0 - double(d) * d * ib), B = 2.0 * c0 * ia * d * ib,
+                 C = ib * (1.0 - double(c0) * c0 * ia);
+    const double root = std::sqrt(B * B - 4.0 * A * C);
+    const double t1 = (-B + root) / (2.0 * A), t2 = (-B - root) / (2.0 * A);
+    return {static_cast<float>(kFocal * std::fabs(t1 - t2)),
+            static_cast<float>(kFocal * 0.5 * (t1 + t2))};
+}
+
 // A scene with Z up whose box is the wall at z = -8 facing the camera at the origin, and a
 // print preview of a 200 x 200 x 100 mm printer at 10 mm a world unit, with roads of first
 // extent 4 mm (8 mm wide) and second extent 2 mm (4 mm high). The tool path hangs on the wall.
@@ -259,21 +278,22 @@ TEST(KivRayTracerToolPath, RoadsStandInTheBuildVolumeAtTheirHeightToWidth) {
     EXPECT_FLOAT_EQ(bridge.fToolPathShaders[0].fMaterial.diffuse.red, 0.7f);
 
     const float distance = -(kFloor + 20.0f / kMillimetresPerUnit);
-    const float pixels = kFocal / distance;  // per world unit
-    // Road A: 4 mm high on screen, centred on y = 1.
+    // Road A is 0.4 units high (flattened) and 0.8 deep; road B 0.8 wide and deep.
+    const Silhouette expectedA = RoadSilhouette(1.0f, 0.2f, 0.4f, distance);
+    const Silhouette expectedB = RoadSilhouette(1.5f, 0.4f, 0.4f, distance);
+    const int rowA = static_cast<int>(RowOf(1.0f, distance));
     const Extent a = Measure(preview.frame, true, static_cast<int>(ColumnOf(0.0f, distance)),
-                             static_cast<int>(RowOf(1.0f, distance)) - 12,
-                             static_cast<int>(RowOf(1.0f, distance)) + 12);
-    // Off the axis a road looks up to 6 % wider than its width across the line of sight.
-    EXPECT_NEAR(a.length, 0.4f * pixels, 1.0f);
-    EXPECT_NEAR(a.centre, RowOf(1.0f, distance), 0.75f);
-    // Road B: 8 mm wide on screen, centred on x = 1.5.
+                             rowA - 12, rowA + 12);
+    EXPECT_NEAR(a.length, expectedA.span, 0.75f);
+    EXPECT_NEAR(a.centre, kHeight / 2.0f - expectedA.centre - 0.5f, 0.75f);
+    const int columnB = static_cast<int>(ColumnOf(1.5f, distance));
     const Extent b = Measure(preview.frame, false, static_cast<int>(RowOf(-0.5f, distance)),
-                             static_cast<int>(ColumnOf(1.5f, distance)) - 16,
-                             static_cast<int>(ColumnOf(1.5f, distance)) + 16);
-    EXPECT_NEAR(b.length, 0.8f * pixels, 1.0f);
-    EXPECT_NEAR(b.centre, ColumnOf(1.5f, distance), 0.75f);
-    EXPECT_NEAR(a.length / b.length, 2000.0f / 4000.0f, 0.05f);
+                             columnB - 16, columnB + 16);
+    EXPECT_NEAR(b.length, expectedB.span, 0.75f);
+    EXPECT_NEAR(b.centre, kWidth / 2.0f + expectedB.centre - 0.5f, 0.75f);
+    // Height to width: the second extent to the first.
+    EXPECT_NEAR(a.length / b.length, expectedA.span / expectedB.span, 0.04f);
+    EXPECT_NEAR(expectedA.span / expectedB.span, 2000.0f / 4000.0f, 0.03f);
     // The wall itself is not drawn in tool-path mode.
     EXPECT_EQ(Coverage(preview.frame, kWallX, kWallY), 0.0f);
 }
@@ -310,6 +330,20 @@ TEST(KivRayTracerToolPath, SeveralExtrudersColourTheirRoads) {
     const float* bottom = preview.frame.Pixel(kWidth / 2, static_cast<int>(RowOf(-1.0f, distance)));
     EXPECT_GT(top[0], 2.0f * top[2]);
     EXPECT_GT(bottom[2], 2.0f * bottom[0]);
+}
+
+TEST(KivRayTracerToolPath, AnExtruderCountBeyondTheColourTableGetsATableOfShaders) {
+    PrintPreview preview;
+    preview.settings.extruderCount = 1000;
+    preview.code.AddCommand(Road(0, 20, {gml::Vector3f(-10, 0, 20), gml::Vector3f(10, 0, 20)}));
+    preview.code.AddCommand(Road(0, 3, {gml::Vector3f(-10, 5, 20), gml::Vector3f(10, 5, 20)}));
+    preview.Finish();
+    BridgeProbe bridge;
+    ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
+    EXPECT_EQ(bridge.fToolPathShaders.size(), static_cast<std::size_t>(kKivMaxExtruders));
+    // Extruder 20 has no colour and is left out; extruder 3 is drawn.
+    EXPECT_EQ(Coverage(preview.frame, kWidth / 2, static_cast<int>(RowOf(0.0f, 6.0f))), 0.0f);
+    EXPECT_GT(Coverage(preview.frame, kWidth / 2, static_cast<int>(RowOf(0.5f, 6.0f))), 0.5f);
 }
 
 TEST(KivRayTracerToolPath, LeavingThePrintPreviewBringsTheMeshesBack) {

@@ -133,7 +133,8 @@ double SecondsPerTracedPass(BridgeProbe& bridge, HostFrame& frame, HostScene& sc
 }
 
 void ToolPathLoadGrowth() {
-    PrintPreviewScene small(250, 400), large(1000, 1000);
+    // Square sheets, so that both trees split the same shape: 99,856 and 1,000,000 segments.
+    PrintPreviewScene small(316, 316), large(1000, 1000);
     LoadProbe smallBridge, largeBridge;
     small.frame.Pass(smallBridge, small.scene);
     large.frame.Pass(largeBridge, large.scene);
@@ -149,9 +150,9 @@ void ToolPathLoadGrowth() {
     }
     const double s = Median(smallLoad), l = Median(largeLoad);
     std::printf(
-        "Tool-path load: 100,000 segments %.1f ms, 1,000,000 segments %.1f ms, ratio %.2f "
+        "Tool-path load: 99,856 segments %.1f ms, 1,000,000 segments %.1f ms, ratio %.2f "
         "(at most 12 wanted)\n"
-        "Tool-path trace, a %d x %d pass: 100,000 segments %.2f ms, 1,000,000 segments %.2f ms\n",
+        "Tool-path trace, a %d x %d pass: 99,856 segments %.2f ms, 1,000,000 segments %.2f ms\n",
         1e3 * s, 1e3 * l, l / s, kWidth, kHeight, 1e3 * Median(smallTrace),
         1e3 * Median(largeTrace));
 }

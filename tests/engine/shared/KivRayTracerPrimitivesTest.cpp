@@ -202,24 +202,30 @@ TEST(KivRayTracerPrimitives, WorldSizedEdgesShrinkWithDistance) {
         EXPECT_FLOAT_EQ(cylinder->mfRadius0, 0.06f);
 }
 
-TEST(KivRayTracerPrimitives, PixelSizedVerticesMeasureTheirSizeNearAndFar) {
-    TwoQuads quads;
-    KivRenderSettings& settings = quads.frame.state->settings;
-    settings.verticesOn = 1;
-    settings.vertexSize = 6.0f;
-    BridgeProbe bridge;
-    ASSERT_TRUE(quads.frame.Pass(bridge, quads.scene));
-    EXPECT_EQ(PrimitivesOf<Quor::Sphere>(bridge).size(), 8u);
-    // The lower inner corners of both quads.
-    const struct {
-        float x, y, distance;
-    } corners[] = {{TwoQuads::kNearRight, TwoQuads::kNearBottom, TwoQuads::kNear},
-                   {TwoQuads::kFarLeft, TwoQuads::kFarBottom, TwoQuads::kFar}};
-    for (const auto& corner : corners) {
-        EXPECT_NEAR(DiscDiameter(quads.frame, ColumnOf(corner.x, corner.distance),
-                                 RowOf(corner.y, corner.distance), 7),
-                    6.0, 1.0)
-            << corner.distance;
+TEST(KivRayTracerPrimitives, PixelSizedVerticesMeasureTheirSizeNearAndFarInBothProjections) {
+    for (const bool orthographic : {false, true}) {
+        TwoQuads quads;
+        KivRenderSettings& settings = quads.frame.state->settings;
+        settings.verticesOn = 1;
+        settings.vertexSize = 6.0f;
+        quads.frame.state->orthographic = orthographic ? 1 : 0;
+        quads.frame.state->orthographicScale = 6.0f;  // 20 pixels a unit
+        BridgeProbe bridge;
+        ASSERT_TRUE(quads.frame.Pass(bridge, quads.scene));
+        EXPECT_EQ(PrimitivesOf<Quor::Sphere>(bridge).size(), 8u);
+        // The lower inner corners of both quads.
+        const struct {
+            float x, y, distance;
+        } corners[] = {{TwoQuads::kNearRight, TwoQuads::kNearBottom, TwoQuads::kNear},
+                       {TwoQuads::kFarLeft, TwoQuads::kFarBottom, TwoQuads::kFar}};
+        for (const auto& corner : corners) {
+            const float x = orthographic ? kWidth / 2.0f + 20.0f * corner.x - 0.5f
+                                         : ColumnOf(corner.x, corner.distance);
+            const float y = orthographic ? kHeight / 2.0f - 20.0f * corner.y - 0.5f
+                                         : RowOf(corner.y, corner.distance);
+            EXPECT_NEAR(DiscDiameter(quads.frame, x, y, 7), 6.0, 1.0)
+                << corner.distance << (orthographic ? " orthographic" : " perspective");
+        }
     }
 }
 

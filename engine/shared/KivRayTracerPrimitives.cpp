@@ -214,7 +214,8 @@ void KivRayTracer::AddMeshEdges(const gml::Matrix4f& world, KivMesh& mesh,
                                                   settings.edgeCreaseAngle, clip, inverseClip,
                                                   kKivNoMaterialFilter))
             continue;
-        if (a < 0 || a >= mesh.vertexCount || b < 0 || b >= mesh.vertexCount) continue;
+        // An edge from a vertex to itself draws nothing; the mesh's other edges still do.
+        if (a < 0 || a >= mesh.vertexCount || b < 0 || b >= mesh.vertexCount || a == b) continue;
         collection->setActiveShaderId(0);
         if (settings.edgeStyle == KivEdgeStyle::Constant && fEdgeShader.fShaderID >= 0) {
             collection->setActiveShaderId(fEdgeShader.fShaderID);

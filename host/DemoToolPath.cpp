@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/print/KivPrinterCode.h"
 #include "engine/print/KivPrinterCodeMoveCommands.h"
@@ -82,9 +83,7 @@ DemoToolPath::DemoToolPath()
     BuildVase();
 }
 
-DemoToolPath::~DemoToolPath() {
-    Detach();
-}
+DemoToolPath::~DemoToolPath() = default;
 
 bool DemoToolPath::AddToScene(HostScene& scene, std::string& error) {
     HostMaterialData bed;
@@ -126,22 +125,9 @@ bool DemoToolPath::AddToScene(HostScene& scene, std::string& error) {
     return true;
 }
 
-void DemoToolPath::AttachTo(HostScene& scene) {
-    Detach();
-    KivScene* record = scene.Scene();
-    if (record == nullptr || mBedMesh < 0 ||
-        mBedMesh >= static_cast<int32_t>(record->meshes.size()))
-        return;
-    record->meshes[static_cast<std::size_t>(mBedMesh)]->toolPath = mCode.get();
-    mAttachedTo = &scene;
-}
-
-void DemoToolPath::Detach() {
-    if (mAttachedTo == nullptr) return;
-    KivScene* record = mAttachedTo->Scene();
-    if (record != nullptr && mBedMesh < static_cast<int32_t>(record->meshes.size()))
-        record->meshes[static_cast<std::size_t>(mBedMesh)]->toolPath = nullptr;
-    mAttachedTo = nullptr;
+bool DemoToolPath::AttachTo(HostScene& scene) {
+    if (mCode == nullptr || mBedMesh < 0) return false;
+    return scene.AttachToolPath(mBedMesh, std::move(mCode));
 }
 
 PrintPreview DemoToolPath::Preview() const {

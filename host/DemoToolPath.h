@@ -6,8 +6,8 @@
 // scene's print bed, a 200 mm square at 10 mm a world unit, Y up; the preview draws the
 // path instead of the bed.
 //
-// The host owns the tool path and its print settings; they must outlive every render of
-// the scene and are detached from the bed mesh before they go.
+// Once attached, the scene owns the tool path; the print settings stay here and must outlive
+// every render of the preview.
 
 #include <memory>
 #include <string>
@@ -30,13 +30,12 @@ class DemoToolPath {
     // Adds the print bed, its material, the travel moves' material and the lights; the
     // caller finishes the scene and then attaches the path.
     bool AddToScene(HostScene& scene, std::string& error);
-    // Hangs the path on the finished scene's bed mesh.
-    void AttachTo(HostScene& scene);
-    // Takes the path off the bed mesh again.
-    void Detach();
+    // Hands the path to the finished scene, on its bed mesh; false when it has no bed.
+    bool AttachTo(HostScene& scene);
 
     PrintPreview Preview() const;
-    KivPrinterCode& Code() { return *mCode; }
+    // The path until it is attached, else null.
+    KivPrinterCode* Code() { return mCode.get(); }
     static HostCamera Camera();
 
   private:
@@ -46,7 +45,6 @@ class DemoToolPath {
     std::unique_ptr<KivPrinterCode> mCode;
     int32_t mBedMesh = -1;
     int32_t mTravelMaterial = -1;
-    HostScene* mAttachedTo = nullptr;
 };
 
 }  // namespace marvane_host

@@ -194,8 +194,7 @@ int Render(const Options& options, HostLayer& layer) {
     if (std::filesystem::path(output).extension() != ".png")
         return Fail("the output must be a .png file: " + output, kExitUsage);
 
-    // Declared before the scene, which its path hangs on, so that it is detached after.
-    DemoToolPath toolPath;
+    DemoToolPath toolPath;  // its print settings outlive the render
     HostScene scene;
     HostTextureStore textures;
     std::string error;
@@ -220,7 +219,7 @@ int Render(const Options& options, HostLayer& layer) {
         render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
     }
     if (!scene.Finish(error)) return Fail(error);
-    if (options.toolPath) toolPath.AttachTo(scene);
+    if (options.toolPath && !toolPath.AttachTo(scene)) return Fail("the print bed is missing");
 
     ProgressBar bar(isatty(STDERR_FILENO) != 0);
     InstallInterruptHandler();

@@ -43,7 +43,8 @@ class SequenceCount : public KivPrinterCodeTraverser {
 TEST(DemoToolPath, TheVaseIsPrintedByTwoExtrudersWithTravelMoves) {
     DemoToolPath toolPath;
     SequenceCount count;
-    toolPath.Code().TraverseCode(&count);
+    ASSERT_NE(toolPath.Code(), nullptr);
+    toolPath.Code()->TraverseCode(&count);
     EXPECT_GT(count.travel, 10);
     EXPECT_EQ(count.extruders, (std::set<int>{0, 1}));
 }
@@ -62,7 +63,8 @@ TEST(DemoToolPath, PreviewDrawsTheRoadsInsteadOfTheBedThroughPluginMain) {
         HostTextureStore textures;
         ASSERT_TRUE(toolPath.AddToScene(scene, error)) << error;
         ASSERT_TRUE(scene.Finish(error)) << error;
-        toolPath.AttachTo(scene);
+        ASSERT_TRUE(toolPath.AttachTo(scene));
+        EXPECT_EQ(toolPath.Code(), nullptr);
 
         HostLayer layer(*plugin, true);
         ASSERT_EQ(layer.Handshake(), 0);

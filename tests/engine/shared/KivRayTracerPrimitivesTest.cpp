@@ -7,11 +7,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/quor/src/preshaders/QuorPreShader.h"
 #include "engine/quor/src/primitive/QuorPrimitiveCollection.h"
 #include "engine/quor/src/primitive/QuorRoundedCone.h"
 #include "engine/quor/src/primitive/QuorRoundedCylinder.h"
 #include "engine/quor/src/primitive/QuorSphere.h"
 #include "engine/quor/src/scene/QuorScene.h"
+#include "engine/quor/src/shaders/QuorShader.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
@@ -226,6 +228,54 @@ TEST(KivRayTracerPrimitives, PixelSizedVerticesMeasureTheirSizeNearAndFarInBothP
             EXPECT_NEAR(DiscDiameter(quads.frame, x, y, 7), 6.0, 1.0)
                 << corner.distance << (orthographic ? " orthographic" : " perspective");
         }
+    }
+}
+
+TEST(KivRayTracerPrimitives, VerticesTakeTheMaterialOfTheFirstFaceThatUsesThem) {
+    HostScene scene;
+    for (const char* name : {"zero", "one", "two"})
+        scene.AddMaterial(name);
+    KivMesh* quad = scene.AddMesh(BridgeSceneKit::Quad(2.0f, 2.0f, -6.0f), 0);
+    scene.Finish();
+    // The first face in the mesh's order takes material 2, the second material 0.
+    quad->faces[0].materialIndex = 2;
+    quad->faces[1].materialIndex = 0;
+    HostFrame frame(kWidth, kHeight, kFieldOfView);
+    KivRenderSettings& settings = frame.state->settings;
+    settings.verticesOn = 1;
+    settings.vertexStyle = KivEdgeStyle::Smooth;
+    settings.vertexSize = 4.0f;
+    BridgeProbe bridge;
+    ASSERT_TRUE(frame.Pass(bridge, scene));
+
+    // Brute force: each vertex's first face, in face order.
+    std::vector<int> expected(quad->vertexCount, -1);
+    for (int f = 0; f < quad->faceCount; ++f)
+        for (int k = 0; k < quad->faces[f].cornerCount; ++k) {
+            int& m = expected[quad->faces[f].vertexIndices[k]];
+            if (m < 0) m = quad->faces[f].materialIndex;
+        }
+    const auto spheres = PrimitivesOf<Quor::Sphere>(bridge);
+    ASSERT_EQ(spheres.size(), static_cast<std::size_t>(quad->vertexCount));
+    for (const Quor::Sphere* sphere : spheres) {
+        // The vertex the sphere stands for: the nearest, as it was pulled towards the eye.
+        int nearest = 0;
+        float best = 1e30f;
+        for (int v = 0; v < quad->vertexCount; ++v) {
+            const float dx = sphere->mvCenter[0] - quad->vertices[v][0];
+            const float dy = sphere->mvCenter[1] - quad->vertices[v][1];
+            const float dz = sphere->mvCenter[2] - quad->vertices[v][2];
+            if (dx * dx + dy * dy + dz * dz < best) {
+                best = dx * dx + dy * dy + dz * dz;
+                nearest = v;
+            }
+        }
+        ASSERT_NE(sphere->preShader, nullptr);
+        EXPECT_EQ(sphere->preShader->getShader(),
+                  dynamic_cast<Quor::Shader*>(bridge.fShaders[expected[nearest]].get()))
+            << "vertex " << nearest;
+        // Without one colour per vertex the spheres are white.
+        EXPECT_EQ(sphere->mvColor, (Quor::float4{1.0f, 1.0f, 1.0f, 1.0f}));
     }
 }
 

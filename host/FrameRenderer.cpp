@@ -18,10 +18,15 @@
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStateInit.h"
+#include "state/source/KivSurfaceDetailSettings.h"
+#include "state/source/RenderRecord.h"
 
 namespace marvane_host {
 
 namespace {
+
+// The surface-detail switches of a print preview; the engine reads that they are present.
+KivSurfaceDetailSettings gPrintPreviewSurfaceDetail;
 
 constexpr int kFloatPixelBytes = 16;  // four 32-bit float channels
 constexpr std::size_t kPixelAlignment = 64;
@@ -72,6 +77,19 @@ bool IsRayTraced(uint64_t style) {
     return style == kRayTracedStyle || style == kMaterialPreviewStyle;
 }
 
+void ApplyLinesAndPoints(KivRenderSettings& settings, const RenderOptions& options) {
+    settings.edgesOn = options.edges.on ? 1 : 0;
+    settings.edgeStyle = options.edges.style;
+    settings.edgeWidth = options.edges.size;
+    settings.edgeColor = options.edges.color;
+    settings.hideOccludedEdges = options.edges.hideOccluded ? 1 : 0;
+    settings.verticesOn = options.vertices.on ? 1 : 0;
+    settings.vertexStyle = options.vertices.style;
+    settings.vertexSize = options.vertices.size;
+    settings.vertexColor = options.vertices.color;
+    settings.hideOccludedVertices = options.vertices.hideOccluded ? 1 : 0;
+}
+
 void FillRenderState(RenderRecord& record, HostScene& scene, HostTextureStore& textures,
                      const RenderOptions& options) {
     RenderState& state = record.state;
@@ -103,6 +121,14 @@ void FillRenderState(RenderRecord& record, HostScene& scene, HostTextureStore& t
     const bool rayTraced = IsRayTraced(options.faceStyle);
     state.settings.facesOn = 1;
     state.settings.faceStyle = options.faceStyle;
+    ApplyLinesAndPoints(state.settings, options);
+    if (options.printPreview && options.printPreview->settings != nullptr) {
+        record.printSettings = *options.printPreview->settings;
+        record.printPreview = 1;
+        state.printPreviewSurfaceDetail = &gPrintPreviewSurfaceDetail;
+        state.printerCode = 1;
+        state.printUnits.length = options.printPreview->millimetresPerUnit;
+    }
     state.rayTraceOnly = rayTraced ? 1 : 0;
     state.renderQuality = rayTraced ? KivRenderQuality::Final : KivRenderQuality::Interactive;
 

@@ -21,6 +21,7 @@
 
 #include "base/math/KivValueTypes.h"
 #include "host/HostImage.h"
+#include "state/source/KivPrintSettings.h"
 
 namespace marvane_host {
 
@@ -39,6 +40,22 @@ struct HostCamera {
     float fieldOfView = 30.0f;  // vertical, degrees
 };
 
+// Mesh edges or vertices drawn with a ray-traced frame, or the scene's bounding box (style 8).
+struct LinesAndPoints {
+    bool on = false;
+    uint64_t style = 1;  // 1 one colour, 2 flat, 4 smooth (the face's material), 8 the box
+    float size = 1.0f;   // edge width or vertex size, in pixels
+    KivColor color = {0.0f, 0.0f, 0.0f};
+    bool hideOccluded = false;
+};
+
+// A 3D-print preview: the print settings that the record carries and the size of one world
+// unit in millimetres. The tool path itself hangs on the scene's meshes.
+struct PrintPreview {
+    const KivPrintSettings* settings = nullptr;  // borrowed for the render
+    double millimetresPerUnit = 1.0;
+};
+
 struct RenderOptions {
     int width = 800;
     int height = 600;
@@ -47,6 +64,9 @@ struct RenderOptions {
     int hostTile = 512;                // edge of a host tile, at most kLargestHostTile
     int shadowQuality = 3;             // 1 to 5
     std::optional<HostCamera> camera;  // none: the scene's default view
+    LinesAndPoints edges;
+    LinesAndPoints vertices;
+    std::optional<PrintPreview> printPreview;
 };
 
 // What became of a render. The picture holds what was rendered, also after a cancel.

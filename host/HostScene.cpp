@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/source/KivAlloc.h"
+#include "engine/print/KivPrinterCode.h"
 #include "scene/source/KivLightPlacement.h"
 #include "scene/source/KivLightRecord.h"
 #include "scene/source/KivMaterial.h"
@@ -70,6 +72,14 @@ HostScene::HostScene() : mScene(KivCreateAndInitializeScene()) {}
 
 HostScene::~HostScene() {
     if (mScene != nullptr) KivKillScene(mScene);
+}
+
+bool HostScene::AttachToolPath(int32_t mesh, std::unique_ptr<KivPrinterCode> toolPath) {
+    if (mScene == nullptr || mesh < 0 || mesh >= static_cast<int32_t>(mScene->meshes.size()))
+        return false;
+    mScene->meshes[static_cast<std::size_t>(mesh)]->toolPath = toolPath.get();
+    mToolPaths.push_back(std::move(toolPath));
+    return true;
 }
 
 void HostScene::NextID(char* out) {

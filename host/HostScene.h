@@ -21,6 +21,7 @@
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivLight.h"
 
+class KivPrinterCode;
 struct KivMaterial;
 struct KivMesh;
 struct KivScene;
@@ -86,6 +87,9 @@ class HostScene {
     // Edits after Finish(), as the editor makes them between frames: a moved placement
     // (its node's matrix and timestamp) and a changed material colour.
     void MoveMesh(int32_t mesh, const Float3& offset);
+    // Hangs a printer tool path on a mesh; the scene owns it from now on and frees it after
+    // its meshes. False, the path freed, for a mesh that is not there.
+    bool AttachToolPath(int32_t mesh, std::unique_ptr<KivPrinterCode> toolPath);
     void RecolourMaterial(int32_t material, const KivColor& diffuse);
 
     KivScene* Scene() const { return mScene; }
@@ -108,6 +112,7 @@ class HostScene {
     KivDisplayListNode* mLastChild = nullptr;
     uint64_t mSerial = 0;
     bool mHasLights = false;
+    std::vector<std::unique_ptr<KivPrinterCode>> mToolPaths;  // outlive the meshes' pointers
 };
 
 }  // namespace marvane_host

@@ -32,6 +32,30 @@ bool IsMaterialPreviewModeName(const std::string& name) {
     return Folded(name) == Folded(kMaterialPreviewModeName);
 }
 
+std::optional<RayTracedPrimitives> RayTracedPrimitivesOfMode(const std::string& name) {
+    constexpr uint64_t kOneColour = 1;
+    constexpr uint64_t kBoundingBox = 8;
+    constexpr KivColor kEdgeInk = {0.08f, 0.09f, 0.11f};
+    constexpr KivColor kVertexInk = {0.95f, 0.45f, 0.1f};
+    const std::string folded = Folded(name);
+    RayTracedPrimitives modes;
+    if (folded == Folded(kRayTracedEdgesModeName)) {
+        modes.edges = {true, kOneColour, 1.0f, kEdgeInk, false};
+    } else if (folded == Folded(kRayTracedVerticesModeName)) {
+        modes.vertices = {true, kOneColour, 4.0f, kVertexInk, false};
+    } else if (folded == Folded(kRayTracedBoundingBoxModeName)) {
+        modes.edges = {true, kBoundingBox, 2.0f, kEdgeInk, false};
+        modes.vertices = {true, kBoundingBox, 4.0f, kVertexInk, false};
+    } else {
+        return std::nullopt;
+    }
+    return modes;
+}
+
+std::vector<std::string> RayTracedPrimitiveModeNames() {
+    return {kRayTracedEdgesModeName, kRayTracedVerticesModeName, kRayTracedBoundingBoxModeName};
+}
+
 std::optional<uint64_t> FaceStyleOfMode(const std::string& name,
                                         const std::vector<RenderModeRow>& table) {
     if (IsRayTracedModeName(name)) return uint64_t{16};

@@ -9,12 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "host/FrameRenderer.h"
 #include "host/HostLayer.h"
 
 namespace marvane_host {
 
 inline constexpr const char* kRayTracedModeName = "Ray Traced";
 inline constexpr const char* kMaterialPreviewModeName = "Material Preview";
+
+// The ray-traced modes with primitives, which every host offers too: mesh edges over the
+// faces, vertices over the faces, and the scene's bounding box with its corners.
+inline constexpr const char* kRayTracedEdgesModeName = "Ray Traced Edges";
+inline constexpr const char* kRayTracedVerticesModeName = "Ray Traced Vertices";
+inline constexpr const char* kRayTracedBoundingBoxModeName = "Ray Traced Bounding Box";
+
+struct RayTracedPrimitives {
+    LinesAndPoints edges;
+    LinesAndPoints vertices;
+};
+
+// The faces, edges and vertices of a named ray-traced primitive mode; none for other names.
+std::optional<RayTracedPrimitives> RayTracedPrimitivesOfMode(const std::string& name);
+// Every mode above, for the mode list.
+std::vector<std::string> RayTracedPrimitiveModeNames();
 
 // The face style of the named mode: the ray-traced style, the material preview, or a faces
 // row of the table.

@@ -7,6 +7,7 @@
 
 #include "base/math/KivSSEMatrix.h"
 #include "engine/gl/KivBarycentricCoordinates.h"
+#include "engine/print/KivPrintVolume.h"
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListFaceIDs.h"
@@ -71,10 +72,12 @@ gml::Vector4f Corner(const float (*values)[3], int index, float w) {
 
 // The build volume along the world axes; with Y up the depth and the height change places.
 void PrintVolumeWorldSize(const KivPrintSettings& print, KivUpDirection up, float (&size)[3]) {
-    size[0] = print.buildVolumeWidth;
-    size[1] = print.buildVolumeDepth;
-    size[2] = print.buildVolumeHeight;
-    if (up == kKivYUp) std::swap(size[1], size[2]);
+    const gml::Vector4f world =
+        _GetPrintVolumeWorldSizeMM(gml::Vector4f(print.buildVolumeWidth, print.buildVolumeDepth,
+                                                 print.buildVolumeHeight, 0.0f),
+                                   up);
+    for (int i = 0; i < 3; ++i)
+        size[i] = world[i];
 }
 
 bool FiniteVector(const gml::Vector4f& v) {

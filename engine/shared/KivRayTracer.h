@@ -37,6 +37,8 @@
 #include "engine/quor/src/framebuffer/QuorIFilm.h"
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
 #include "engine/quor/src/geometry/QuorIGeometryGroupInst.h"
+#include "engine/quor/src/primitive/QuorIPrimitiveCollection.h"
+#include "engine/quor/src/primitive/QuorPrimitiveSpecs.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorIRenderer.h"
 #include "engine/quor/src/scene/QuorIScene.h"
 #include "engine/quor/src/shaders/QuorIShader.h"
@@ -46,6 +48,7 @@
 #include "engine/rendercore/source/textures/keys/TulAbstractTextureKey.h"
 #include "engine/shared/KivClipPlane.h"
 #include "engine/shared/KivMultiViewRecords.h"
+#include "engine/shared/QuorExtraShaderForPrimitives.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "scene/source/KivMaterial.h"
 #include "state/source/KivRenderSettings.h"
@@ -67,14 +70,6 @@ struct KivScene;
 struct KivTextureMatProp;
 struct RenderDrawBuffer;
 struct RenderState;
-
-// A shader that the bridge owns for the ray-traced primitives (edges, vertices, tool-path
-// roads), with its id in the current primitive collection (-1 while it has none).
-struct QuorExtraShaderForPrimitives {
-    Quor::Ref<Quor::IShader> fShader;
-    int32_t fShaderID = -1;
-    KivMaterial fMaterial{};  // the tool-path entries' material; edges and vertices ignore it
-};
 
 class KivRayTracer {
   public:
@@ -321,6 +316,57 @@ class KivRayTracer {
     bool IBLLightSwitchedOn() const {
         return fIBLLight != nullptr && !fIBLLightOff && !fGlobalEnvironmentOff;
     }
+
+    // ----- Tool path (KivRayTracerToolPath.cpp) --------------------------------------------
+    // In tool-path mode, in place of the meshes: every mesh's printer tool path as flattened
+    // filament roads in the printer's build volume, in one primitive collection handed to
+    // the scene. Nothing without print settings; throws error code 3 when the context makes
+    // no collection or shader.
+    void LoadToolPath();
+
+    // ----- Line and point primitives (KivRayTracerPrimitives.cpp) --------------------------
+    // Widths and sizes are screen pixels, converted to a world radius at each end through
+    // the pass's projection state, unless the render settings' world-size flags say world
+    // units. Every edge, vertex and box point is pulled towards the eye by twice its radius
+    // while fPullPrimitivesTowardsEye is set, so that it shows in front of its own surface.
+    //
+    // The edge and vertex collection of a first pass outside tool-path mode, handed to the
+    // scene also when empty; throws error code 3 when the context makes no collection or
+    // shader.
+    void LoadPrimitivesIntoContext();
+    // Gives entry the id fShaders.size() + entryNumber in collection, creating its shader of
+    // shaderType the first time; a negative entryNumber does nothing.
+    void CreateExtraShaderForPrimitives(QuorExtraShaderForPrimitives& entry,
+                                        Quor::Ref<Quor::IPrimitiveCollection>& collection,
+                                        const char* shaderType, int entryNumber);
+    void AddMeshPrimitivesFromGeometryNode(int mask, const KivDisplayListNode* node,
+                                           Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddMeshPrimitives(int mask, KivMesh& mesh,
+                           Quor::Ref<Quor::IPrimitiveCollection> collection,
+                           const KivDisplayListNode* node, Quor::Ref<Quor::IShader> unused);
+    void AddMeshEdges(const gml::Matrix4f& world, KivMesh& mesh, const KivDisplayListNode* node,
+                      Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddMeshVertices(const gml::Matrix4f& world, const KivMesh& mesh,
+                         Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddMeshVertex(int vertex, const gml::Matrix4f& world, const KivMesh& mesh,
+                       Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddBoundingBoxEdges(const KivBoundingBox* box,
+                             Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddBoundingBoxVertices(const KivBoundingBox* box,
+                                Quor::Ref<Quor::IPrimitiveCollection> collection);
+    // True when the segment was added: a cylinder, or under perspective a cone when its
+    // ends' on-screen radii differ by more than half a pixel.
+    bool AddLineToPrimitiveCollection(const gml::Vector4f& start, const gml::Vector4f& end,
+                                      const gml::Vector4f& startUV, const gml::Vector4f& endUV,
+                                      const gml::Vector4f& startNormal,
+                                      const gml::Vector4f& endNormal, float width,
+                                      Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddConePolyPointByScreenSize(Quor::PrimitivePointSpec& spec, float x, float y, float z,
+                                      float size, Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddVertexSphereByScreenSize(Quor::SphereSpec& spec, float x, float y, float z, float size,
+                                     Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void AddCylinderPoint(Quor::PrimitivePointSpec& spec, float x, float y, float z, float radius,
+                          Quor::Ref<Quor::IPrimitiveCollection> collection);
 
   protected:
     // ----- Object and lifetime --------------------------------------------------------------

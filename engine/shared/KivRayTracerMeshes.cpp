@@ -30,6 +30,7 @@
 #include "engine/quor/src/shaders/QuorIShader.h"
 #include "engine/quor/src/transformers/QuorIConstTransformer.h"
 #include "engine/rendercore/source/animation/skinning/TulSkinTransformer.h"
+#include "engine/rendercore/source/animation/skinning/TulSkinTransformerInstaller.h"
 #include "engine/rendercore/source/datasources/TulITransformedMeshDataSource.h"
 #include "engine/rendercore/source/datasources/TulITransformedMeshDataSourceList.h"
 #include "scene/source/KivDisplayList.h"
@@ -393,27 +394,36 @@ KivRayTracer::InternalQuorMesh::~InternalQuorMesh() {
 void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGroupInst> group,
                                          Quor::Ref<Quor::IPrimitiveCollection> primitives,
                                          float lightScale, int& faceIDCounter) {
-    // The edge and vertex primitives of each mesh are not drawn yet: primitives only keeps
-    // its place in the walk's interface.
-    (void)primitives;
     const bool meshBits = (mask & (WalkMask::Meshes | WalkMask::SecondModeMeshes)) != 0;
-    if (const auto list = fSceneGeometryList.lock(); list != nullptr && group) {
+    const bool primitiveBits = (mask & (WalkMask::Edges | WalkMask::Vertices)) != 0 && primitives;
+    if (const auto list = fSceneGeometryList.lock(); list != nullptr && (group || primitiveBits)) {
         for (const auto& [key, entry] : list->mMeshes) {
             if (entry == nullptr) continue;
-            const bool groundPlane =
-                entry->mGeometry != nullptr && entry->mGeometry->IsGroundPlane();
-            if (groundPlane && meshBits) {
-                const KivMaterial* material =
-                    KivGetGroundPlaneMaterialFromDisplayList(fDisplayListPtr);
-                if (material != nullptr &&
-                    (material->transparency < 1.0f || material->reflectivity > 0.0f) &&
-                    fGroundPlaneMesh != nullptr)
-                    AddMeshTriangles(entry, group, 0, fGroundPlaneShader, false, false);
-            } else if ((mask & WalkMask::Meshes) != 0) {
-                AddMeshTrianglesFromGeometryNode(entry, group, faceIDCounter, false);
-            } else if ((mask & WalkMask::SecondModeMeshes) != 0) {
-                AddMeshTrianglesFromGeometryNode(entry, group, faceIDCounter, true);
+            if (group) {
+                const bool groundPlane =
+                    entry->mGeometry != nullptr && entry->mGeometry->IsGroundPlane();
+                if (groundPlane && meshBits) {
+                    const KivMaterial* material =
+                        KivGetGroundPlaneMaterialFromDisplayList(fDisplayListPtr);
+                    if (material != nullptr &&
+                        (material->transparency < 1.0f || material->reflectivity > 0.0f) &&
+                        fGroundPlaneMesh != nullptr)
+                        AddMeshTriangles(entry, group, 0, fGroundPlaneShader, false, false);
+                } else if ((mask & WalkMask::Meshes) != 0) {
+                    AddMeshTrianglesFromGeometryNode(entry, group, faceIDCounter, false);
+                } else if ((mask & WalkMask::SecondModeMeshes) != 0) {
+                    AddMeshTrianglesFromGeometryNode(entry, group, faceIDCounter, true);
+                }
             }
+            if (!primitiveBits) continue;
+            // Entries of another kind of geometry are passed over, like the triangle path's.
+            const auto* geometry =
+                dynamic_cast<const KivMeshDataSourceImplementation*>(entry->mGeometry.get());
+            if (geometry == nullptr) continue;
+            // Edges and vertices follow the mesh's pose: its skin transformer stays installed
+            // while they are built.
+            const TulSkinTransformerInstaller pose(entry, 0, true);
+            AddMeshPrimitivesFromGeometryNode(mask, geometry->GetKivNode(), primitives);
         }
     }
     if ((mask & WalkMask::Lights) == 0 || fDisplayListPtr == nullptr) return;

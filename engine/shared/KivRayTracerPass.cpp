@@ -478,6 +478,8 @@ void KivRayTracer::AnalyzeRenderSettingsAndTriggerRebuildIfNecessary(
 
     if (!printPreview && !geometryPreview && !severalExtruders && !twoTone) {
         fIncludeFaceRepairType = false;
+        // Leaving the print preview leaves tool-path mode too: the meshes come back.
+        keep(fToolPathPreview, false);
     } else {
         fIncludeFaceRepairType = state.meshRepairDisplay != 0;
         fPrintSettingsPtr = printSettings;

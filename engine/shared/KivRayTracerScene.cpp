@@ -316,9 +316,12 @@ void KivRayTracer::LoadMeshesIntoContext() {
 }
 
 void KivRayTracer::PushGeometryFromKivToQuor() {
-    // The printer tool path replaces the meshes in tool-path mode; the tool path and the
-    // line and point primitives are not translated yet, so that mode loads no geometry.
-    if (fToolPathPreview) return;
+    // The printer tool path replaces the meshes, their edges and their vertices.
+    if (fToolPathPreview) {
+        LoadToolPath();
+        return;
+    }
+    LoadPrimitivesIntoContext();
     LoadMeshesIntoContext();
 }
 

@@ -2,6 +2,7 @@
 // plug-in and writes the picture as a PNG file.
 //
 //   marvane-render [MODEL] [-o FILE.png] [--size WxH] [--mode NAME] [--passes N]
+//   marvane-render --toolpath [-o FILE.png] ...   the built-in 3D-print preview
 //   marvane-render --list-modes
 //
 // Every failure is one line on standard error and a non-zero exit status; the output file
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "host/DemoScene.h"
+#include "host/DemoToolPath.h"
 #include "host/FrameRenderer.h"
 #include "host/HostLayer.h"
 #include "host/HostMemory.h"
@@ -40,6 +42,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 130;
 constexpr const char* kProgram = "marvane-render";
 constexpr const char* kDemoOutput = "out/demo.png";
+constexpr const char* kToolPathOutput = "out/toolpath.png";
 constexpr int kLargestSide = 16384;
 // The backdrop behind the layer where nothing was drawn.
 constexpr uint8_t kBackdropTop[3] = {176, 196, 222};
@@ -54,6 +57,7 @@ struct Options {
     bool listModes = false;
     bool transparent = false;
     bool noFloor = false;
+    bool toolPath = false;
     std::string plugin = MarvanePlugin::DefaultPath();
     std::string resources = DefaultResourceFolder();
 };
@@ -150,11 +154,15 @@ int ListModes(HostLayer& layer) {
                 "faces", static_cast<unsigned long long>(kRayTracedStyle));
     std::printf("%-28s %-9s 0x%llx  (the preview sphere; no model)\n", kMaterialPreviewModeName,
                 "faces", static_cast<unsigned long long>(kMaterialPreviewStyle));
+    for (const std::string& name : RayTracedPrimitiveModeNames())
+        std::printf("%-28s %-9s 0x%llx  (ray traced, with primitives)\n", name.c_str(), "edges",
+                    static_cast<unsigned long long>(kRayTracedStyle));
     return 0;
 }
 
 std::string OutputPathFor(const Options& options) {
     if (!options.output.empty()) return options.output;
+    if (options.toolPath) return kToolPathOutput;
     if (options.model.empty()) return kDemoOutput;
     return "out/" + std::filesystem::path(options.model).stem().string() + ".png";
 }
@@ -167,8 +175,13 @@ int Render(const Options& options, HostLayer& layer) {
                     kExitUsage);
     render.passes = options.passes;
     const bool preview = IsMaterialPreviewModeName(options.mode);
+    const std::optional<RayTracedPrimitives> primitives = RayTracedPrimitivesOfMode(options.mode);
     if (IsRayTracedModeName(options.mode) || preview) {
         render.faceStyle = preview ? kMaterialPreviewStyle : kRayTracedStyle;
+    } else if (primitives) {
+        render.faceStyle = kRayTracedStyle;
+        render.edges = primitives->edges;
+        render.vertices = primitives->vertices;
     } else {
         int16_t result = 0;
         const std::optional<uint64_t> style =
@@ -181,10 +194,17 @@ int Render(const Options& options, HostLayer& layer) {
     if (std::filesystem::path(output).extension() != ".png")
         return Fail("the output must be a .png file: " + output, kExitUsage);
 
+    DemoToolPath toolPath;  // its print settings outlive the render
     HostScene scene;
     HostTextureStore textures;
     std::string error;
-    if (preview) {
+    if (options.toolPath) {
+        if (!options.model.empty() || preview)
+            return Fail("--toolpath renders the built-in tool path and takes no model", kExitUsage);
+        if (!toolPath.AddToScene(scene, error)) return Fail(error);
+        render.camera = DemoToolPath::Camera();
+        render.printPreview = toolPath.Preview();
+    } else if (preview) {
         if (!options.model.empty()) return Fail("the material preview takes no model", kExitUsage);
         if (!AddPreviewSphereScene(scene, textures, error)) return Fail(error);
         render.camera = PreviewSphereCamera();
@@ -199,6 +219,7 @@ int Render(const Options& options, HostLayer& layer) {
         render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
     }
     if (!scene.Finish(error)) return Fail(error);
+    if (options.toolPath && !toolPath.AttachTo(scene)) return Fail("the print bed is missing");
 
     ProgressBar bar(isatty(STDERR_FILENO) != 0);
     InstallInterruptHandler();
@@ -244,6 +265,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--list-modes", options.listModes, "list the engine's render modes");
     app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
+    app.add_flag("--toolpath", options.toolPath,
+                 "render the built-in 3D-print preview: a vase's tool path");
     app.add_flag("--transparent", options.transparent,
                  "keep the layer's transparency instead of a backdrop");
     app.add_option("--plugin", options.plugin, "engine plug-in to load")->capture_default_str();

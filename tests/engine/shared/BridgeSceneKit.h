@@ -305,7 +305,7 @@ class HostFrame {
         const bool result = bridge.DoRaytrace(
             scene.Source(), scene.Scene(), scene.List(), &state->settings, buffer, state.get(),
             mCamera, scene.Box(), noClipPlane, cameraStereo, 0.0f, 0.0f, false, nullptr, progress,
-            nullptr, nullptr, boost::weak_ptr<const TulGLCachedTexture>(), nullptr, nullptr,
+            nullptr, nullptr, boost::weak_ptr<const TulGLCachedTexture>(), nullptr, printSettings,
             KivColor{});
         lastBuffer = buffer;
         // Face-ID rows are narrower than float rows: copy what the rows hold.
@@ -361,6 +361,7 @@ class HostFrame {
     RenderDrawBuffer lastBuffer;
     bool misaligned = false;    // tile buffers 8 bytes past a 16-byte boundary
     bool cameraStereo = false;  // as the engine asks for a material preview
+    const KivPrintSettings* printSettings = nullptr;  // the record's, during a print preview
 
   private:
     // The pixels of a tile's own buffer persist between the passes of a render, as a

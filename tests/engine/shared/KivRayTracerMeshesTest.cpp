@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/make_shared.hpp>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "engine/quor/src/geometry/QuorIGeometryInst.h"
 #include "engine/quor/src/geometry/QuorTriangleMesh.h"
 #include "engine/quor/src/primitive/QuorIPrimitiveCollection.h"
+#include "engine/quor/src/primitive/QuorPrimitiveCollection.h"
+#include "engine/quor/src/scene/QuorScene.h"
 #include "engine/quor/src/shaders/QuorIShader.h"
 #include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "scene/source/KivDisplayListNodeState.h"
@@ -921,6 +924,47 @@ TEST(KivRayTracerMeshesThroughPasses, PosedSkinnedMeshLooksLikeTheSameMeshBaked)
     // Only pixels on the outline may fall either way.
     EXPECT_LE(differing, kWidth / 4);
     EXPECT_GT(ExpectFaceIDsAgree(a, baked.BruteForce()), kWidth * kHeight / 20);
+}
+
+TEST(KivRayTracerMeshesThroughPasses, PosedSkinnedMeshGivesItsEdgesInThePose) {
+    const KivLegacyMatrix pose = {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0.5f, 0, -2, 1}};
+    FaceIDScene skinned, baked;
+    PoseWithOneBone(skinned.kit.host, skinned.AddRectangle(-1.0f, -2.0f, 1.5f, 0.5f, -6.0f), pose);
+    KivDisplayListNode* bakedNode = baked.AddRectangle(-1.0f, -2.0f, 1.5f, 0.5f, -6.0f);
+    for (int v = 0; v < bakedNode->mesh->vertexCount; ++v) {
+        float* p = bakedNode->mesh->vertices[v];
+        const float x = p[0], y = p[1], z = p[2];
+        for (int a = 0; a < 3; ++a)
+            p[a] = x * pose[0][a] + y * pose[1][a] + z * pose[2][a] + pose[3][a];
+    }
+    // Edges in world units, so that their cylinders depend on the geometry alone.
+    for (FaceIDScene* scene : {&skinned, &baked}) {
+        scene->settings->edgesOn = 1;
+        scene->settings->edgeWorldSize = 1;
+        scene->settings->edgeWidth = 0.1f;
+    }
+    BridgeProbe skinnedBridge, bakedBridge;
+    ASSERT_TRUE(skinned.Render(skinnedBridge));
+    ASSERT_TRUE(baked.Render(bakedBridge));
+    const auto boundsOf = [](BridgeProbe& bridge) {
+        std::vector<std::array<float, 6>> bounds;
+        auto* scene = dynamic_cast<Quor::Scene*>(bridge.mpScene.get());
+        const Quor::PrimitiveCollection* collection =
+            scene != nullptr ? scene->getPrimitiveCollectionRawPtr() : nullptr;
+        for (int i = 0; collection != nullptr && i < collection->getNumberOfPrimitives(); ++i) {
+            const Quor::Primitive* p = collection->getPrimitive(i);
+            bounds.push_back({p->getBoundsMin()[0], p->getBoundsMin()[1], p->getBoundsMin()[2],
+                              p->getBoundsMax()[0], p->getBoundsMax()[1], p->getBoundsMax()[2]});
+        }
+        std::sort(bounds.begin(), bounds.end());
+        return bounds;
+    };
+    const auto posed = boundsOf(skinnedBridge), expected = boundsOf(bakedBridge);
+    ASSERT_GE(posed.size(), 4u);
+    ASSERT_EQ(posed.size(), expected.size());
+    for (std::size_t i = 0; i < posed.size(); ++i)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(posed[i][k], expected[i][k], 1e-4f) << i;
 }
 
 TEST(KivRayTracerMeshes, LightWalkAddsSwitchedOnLightsAndFindsTheImageBasedOne) {

@@ -12,7 +12,9 @@
 //
 // Failures inside the bridge are thrown as the engine's error code 3 (a plain KivErrorCode
 // value), the integer 1 (a broken pass) or the integer -1 (a missing entry); DoRaytrace
-// catches them all, drops the translated scene and returns false.
+// catches them all, drops the translated scene and returns false. A pass in which the ray
+// tracer was refused memory fails the same way, whatever the ray tracer made of the refusal,
+// so that the next first pass builds the scene whole again.
 //
 // Members are declared in the order in which the destructor releases them; each group
 // belongs to the operations named in its heading, which are defined in the source file of

@@ -10,6 +10,10 @@ namespace marvane_host {
 namespace {
 
 constexpr float kPi = static_cast<float>(M_PI);
+// The floor under a model lies this fraction of the model's extent below its lowest point.
+constexpr float kFloorGap = 1e-3f;
+// The extent taken for a model that has none (all its points in one place).
+constexpr float kSmallestFloorExtent = 1e-3f;
 
 // A checkerboard of squares of two colours, squares a side.
 RgbaImage Checkerboard(int side, int squares, const uint8_t (&a)[3], const uint8_t (&b)[3]) {
@@ -140,7 +144,10 @@ bool AddFloorUnder(HostScene& scene, const KivBoundingBox& box) {
     floor.specular = {0.05f, 0.05f, 0.05f};
     const int32_t material = scene.AddMaterial(floor);
     const float extent = std::max({box.xMax - box.xMin, box.zMax - box.zMin, box.yMax - box.yMin});
-    HostMeshData mesh = GroundMesh("Floor", 1.5f * extent, box.yMin, material);
+    // A little below the lowest point, so that a flat model lying there is not drawn into
+    // the floor's own plane.
+    const float height = box.yMin - kFloorGap * std::max(extent, kSmallestFloorExtent);
+    HostMeshData mesh = GroundMesh("Floor", 1.5f * extent, height, material);
     for (Float3& p : mesh.positions) {
         p[0] += box.xCenter;
         p[2] += box.zCenter;

@@ -29,7 +29,7 @@ HostMeshData SphereMesh(const std::string& name, Float3 centre, float radius, in
 // four corners with the whole texture on it.
 HostMeshData BoxMesh(const std::string& name, Float3 centre, Float3 size, float yawDegrees,
                      int32_t material);
-// A light floor under a model's box, three times as wide as the box, for its shadow.
+// A light floor just below a model's box, three times as wide as the box, for its shadow.
 bool AddFloorUnder(HostScene& scene, const KivBoundingBox& box);
 
 // A square in the plane y = height, facing up.

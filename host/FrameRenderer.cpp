@@ -252,6 +252,7 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
                 break;
             }
             if (result != 0) {
+                outcome.engineResult = result;
                 outcome.error =
                     "the engine could not render the picture: " + DescribeHostResult(result);
                 failed = true;

@@ -73,7 +73,8 @@ struct RenderOptions {
 struct RenderOutcome {
     bool succeeded = false;
     bool cancelled = false;
-    std::string error;  // one line, when not succeeded
+    std::string error;         // one line, when not succeeded
+    int16_t engineResult = 0;  // the engine's answer to the render call that failed, else 0
     RgbaImage picture;
     int passes = 0;            // passes completed
     int64_t activeTiles = -1;  // ray-tracer tiles still active after the last pass; -1 unknown

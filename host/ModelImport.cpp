@@ -16,6 +16,7 @@
 #include "host/HostImage.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
+#include "host/ModelDeclaredCounts.h"
 
 namespace marvane_host {
 
@@ -28,8 +29,9 @@ constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_JoinIdentica
                                   aiProcess_SortByPType | aiProcess_FindInvalidData |
                                   aiProcess_ValidateDataStructure | aiProcess_FindDegenerates;
 
-// Collects the importer's error messages while it lives: a reader that reports an error
-// (an unknown material, say) and still returns a scene has read a malformed file.
+// Collects the importer's first error message while it lives: a reader may report an error
+// (an unknown material, texture coordinates out of range) and still return a scene worth
+// drawing.
 class ImportErrors : public Assimp::LogStream {
   public:
     ImportErrors() {
@@ -98,8 +100,16 @@ HostMaterialData MaterialFrom(const aiMaterial& source, const fs::path& folder,
     float value = 0.0f;
     if (source.Get(AI_MATKEY_SHININESS, value) == AI_SUCCESS && value > 0.0f)
         material.shininess = std::clamp(std::log2(value) / 9.0f, 0.0f, 1.0f);
-    if (source.Get(AI_MATKEY_OPACITY, value) == AI_SUCCESS)
+    if (source.Get(AI_MATKEY_OPACITY, value) == AI_SUCCESS) {
+        // Many exporters write an opacity of exactly 0 when they mean none was set; without
+        // an opacity map to say otherwise the material is drawn opaque.
+        if (value == 0.0f && source.GetTextureCount(aiTextureType_OPACITY) == 0) {
+            summary.warnings.push_back("the material \"" + material.name +
+                                       "\" has an opacity of 0 and no opacity map; drawn opaque");
+            value = 1.0f;
+        }
         material.transparency = std::clamp(1.0f - value, 0.0f, 1.0f);
+    }
     if (source.Get(AI_MATKEY_REFRACTI, value) == AI_SUCCESS && value >= 1.0f && value <= 3.0f)
         material.indexOfRefraction = value;
 
@@ -167,16 +177,21 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
         error = "the model is empty: " + path;
         return false;
     }
+    if (std::string reason; !DeclaredCountsFit(path, reason)) {
+        error = "cannot read the model " + path + ": " + reason;
+        return false;
+    }
     const ImportErrors errors;
     Assimp::Importer importer;
     const aiScene* model = importer.ReadFile(path, kImportSteps);
-    if (model == nullptr || (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 ||
-        !errors.first.empty()) {
-        const std::string reason =
-            OneLine(errors.first.empty() ? importer.GetErrorString() : errors.first);
+    if (model == nullptr) {
+        // The importer's own reason for giving up, else the first thing it complained of.
+        std::string reason = OneLine(importer.GetErrorString());
+        if (reason.empty()) reason = OneLine(errors.first);
         error = "cannot read the model " + path + (reason.empty() ? "" : ": " + reason);
         return false;
     }
+    const std::string complaint = OneLine(errors.first);
 
     const fs::path folder =
         fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
@@ -194,8 +209,8 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
         HostMeshData mesh = MeshFrom(source, material);
         if (mesh.triangles.empty()) continue;
         if (!scene.AddMesh(mesh)) {
-            error = "the model's mesh \"" + mesh.name + "\" is unusable: " + path;
-            return false;
+            summary.warnings.push_back("the mesh \"" + mesh.name + "\" is unusable; left out");
+            continue;
         }
         ++summary.meshes;
         summary.triangles += static_cast<long long>(mesh.triangles.size());
@@ -206,9 +221,11 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
             }
     }
     if (summary.meshes == 0) {
-        error = "the model has no triangles: " + path;
+        error = "the model has no triangles: " + path +
+                (complaint.empty() ? "" : " (" + complaint + ")");
         return false;
     }
+    if (!complaint.empty()) summary.warnings.insert(summary.warnings.begin(), complaint);
     summary.box = {low[0], high[0], 0.5f * (low[0] + high[0]),
                    low[1], high[1], 0.5f * (low[1] + high[1]),
                    low[2], high[2], 0.5f * (low[2] + high[2])};

@@ -2,10 +2,16 @@
 // Models read from files into a host scene: every triangle of every mesh, placed in world
 // coordinates, with its normals, first texture coordinates and material (diffuse,
 // specular, shininess, opacity, and the diffuse texture when its image can be found beside
-// the model). Points and lines are left out. A missing, unreadable, empty or malformed
-// file is refused with one line of reason.
+// the model). Points and lines are left out.
+//
+// A model is refused, with one line of reason, only when it has nothing to draw: a missing,
+// unreadable or empty file, one the importer cannot read, one whose header declares more
+// elements than the file can hold (checked before importing, see ModelDeclaredCounts.h), or
+// a scene without a usable triangle. Anything else is drawn, and what the importer
+// complained about or the host changed comes back as one-line warnings.
 
 #include <string>
+#include <vector>
 
 #include "base/math/KivValueTypes.h"
 
@@ -18,7 +24,8 @@ struct ModelSummary {
     int meshes = 0;
     long long triangles = 0;
     int textures = 0;
-    KivBoundingBox box = {};  // of the model's vertices, in world coordinates
+    KivBoundingBox box = {};            // of the model's vertices, in world coordinates
+    std::vector<std::string> warnings;  // one line each
 };
 
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,

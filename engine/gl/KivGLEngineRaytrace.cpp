@@ -53,7 +53,14 @@ KivLight* BuildLightList(KivList*& list, const DefaultLight (&lights)[N]) {
             KivLight* light =
                 KivAddInfiniteLight(&head, d.direction[0], d.direction[1], d.direction[2], 1.0f,
                                     1.0f, 1.0f, false, d.intensity, 0.0f);
-            if (light != nullptr) light->castsShadows = d.castsShadows ? 1 : 0;
+            if (light == nullptr) {
+                // A list short of a light would light every later frame wrongly: none is
+                // kept, and the next frame builds it again.
+                auto* partial = reinterpret_cast<KivList*>(head);
+                KivListDelete(&partial);
+                return nullptr;
+            }
+            light->castsShadows = d.castsShadows ? 1 : 0;
         }
         list = reinterpret_cast<KivList*>(head);
     }
@@ -287,6 +294,11 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
             }
         }
 
+        if (lights == nullptr) {
+            err = kKivErrOutOfMemory;
+            writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
+            return;
+        }
         const boost::shared_ptr<TulISceneDataSource> scene = GetEngineScene(sceneName);
         if (scene == nullptr) return;
 

@@ -32,6 +32,7 @@ void ReleaseLogged(Quor::Ref<T>& member, const char* announcement) {
 QuortoMarvaneAllocator gQuortoMarvaneAllocator;
 
 KivRayTracer::KivRayTracer() {
+    const QuorAllocationFailureWatch memory;
     mpContext = Required(Quor::CreateContext(&gQuortoMarvaneAllocator));
     mpFramebuffer = Required(mpContext->createFramebuffer());
     mpAllocedFramebuffer = Required(mpContext->createFramebuffer());
@@ -43,6 +44,9 @@ KivRayTracer::KivRayTracer() {
     mpCameraTransformer = Required(Quor::DynamicRefCast<Quor::IConstTransformer>(
         mpContext->createTransformer("ConstTransformer")));
     mpContext->setTextureCacheSize(kTextureCacheBytes);
+    // An object made short of memory (a renderer with fewer per-thread contexts, say) would
+    // stay short for the bridge's life.
+    if (memory.Happened()) throw kKivErrOutOfMemory;
     // The ray tracer's messages follow the log as it stands now; switching the log on later
     // reaches them only with the next bridge.
     Quor::quorlog = writelog;
@@ -83,12 +87,14 @@ bool KivRayTracer::LastPassFailed() const {
 }
 
 void* QuortoMarvaneAllocator::allocate(size_t size) {
+    void* block = nullptr;
     try {
-        return KivMemoryAllocLog(size, __FILE__, __LINE__, false);
+        block = KivMemoryAllocLog(size, __FILE__, __LINE__, false);
     } catch (...) {
         writelog("\tQUOR: QuortoMarvaneAllocator, memory allocation failed, exception caught.\n");
-        return nullptr;
     }
+    if (block == nullptr && size > 0) mFailures.fetch_add(1, std::memory_order_relaxed);
+    return block;
 }
 
 void QuortoMarvaneAllocator::free(void* block) {

@@ -12,12 +12,15 @@
 //
 // Failures inside the bridge are thrown as the engine's error code 3 (a plain KivErrorCode
 // value), the integer 1 (a broken pass) or the integer -1 (a missing entry); DoRaytrace
-// catches them all, drops the translated scene and returns false.
+// catches them all, drops the translated scene and returns false. A pass in which the ray
+// tracer was refused memory fails the same way, whatever the ray tracer made of the refusal,
+// so that the next first pass builds the scene whole again.
 //
 // Members are declared in the order in which the destructor releases them; each group
 // belongs to the operations named in its heading, which are defined in the source file of
 // the same name.
 
+#include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
@@ -117,6 +120,8 @@ class KivRayTracer {
     bool RenderDrawbufferTile(const RenderDrawBuffer& drawBuffer,
                               Quor::Ref<Quor::IProgressCallback> progress);
     bool DoRenderFaceIDs(RenderDrawBuffer& drawBuffer);
+    // Writes the frame buffer's tile statistics and active-tile map into the render state;
+    // a map that cannot be allocated fails the pass (LastPassFailed).
     void ReportQuorTileStatistics(const RenderDrawBuffer& drawBuffer,
                                   Quor::Ref<Quor::IFramebuffer> framebuffer);
 
@@ -494,10 +499,29 @@ class KivRayTracer {
 };
 
 // The one process-wide allocator through which every bridge's ray tracer gets its memory
-// from the engine allocator (safe from the ray tracer's worker threads).
+// from the engine allocator (safe from the ray tracer's worker threads). It counts the
+// requests it answers with null: the ray tracer takes many of them in its stride and goes on
+// without what it could not build (a tree left empty, a texture without its tile tables), so
+// only the count tells a bridge that an operation lost memory.
 class QuortoMarvaneAllocator final : public Quor::IAllocator {
   public:
     void* allocate(size_t size) override;
     void free(void* block) override;
+    uint64_t Failures() const { return mFailures.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<uint64_t> mFailures{0};
 };
 extern QuortoMarvaneAllocator gQuortoMarvaneAllocator;
+
+// Notes the allocator's failure count when made; Happened() tells whether the ray tracer has
+// been refused memory since. Bridges run one at a time on the host's thread, so every
+// failure in the window is the watched operation's.
+class QuorAllocationFailureWatch {
+  public:
+    QuorAllocationFailureWatch() : mStart(gQuortoMarvaneAllocator.Failures()) {}
+    bool Happened() const { return gQuortoMarvaneAllocator.Failures() != mStart; }
+
+  private:
+    uint64_t mStart;
+};

@@ -209,6 +209,7 @@ bool KivRayTracer::DoRaytrace(
         return false;
     }
 
+    const QuorAllocationFailureWatch memory;
     try {
         InitializeMeshRepairColorScheme();
         KeepVolumeNoise(volumeNoise);
@@ -253,9 +254,12 @@ bool KivRayTracer::DoRaytrace(
         if (fLastRenderSettings.faceStyle == KivFaceStyle::FaceIDs) {
             const bool rendered = DoRenderFaceIDs(drawBuffer);
             fLastPassFailed = !rendered;
-            return rendered;
+            // What the ray tracer could not build is missing from the picture and from the
+            // scene that later passes would reuse.
+            return memory.Happened() ? FailAndDropScene() : rendered;
         }
-        return RenderPassIntoHostBuffer(drawBuffer, progress);
+        const bool rendered = RenderPassIntoHostBuffer(drawBuffer, progress);
+        return memory.Happened() ? FailAndDropScene() : rendered;
     } catch (...) {
     }
     return FailAndDropScene();

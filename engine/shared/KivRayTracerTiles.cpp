@@ -241,7 +241,11 @@ void KivRayTracer::ReportQuorTileStatistics(const RenderDrawBuffer& drawBuffer,
     const size_t count =
         across > 0 && down > 0 ? static_cast<size_t>(across) * static_cast<size_t>(down) : 0;
     uint8_t* map = ActiveTileMapFor(stats, count);
-    if (map == nullptr) return;
+    if (map == nullptr) {
+        // Without the map the host cannot tell when the render has converged.
+        fLastPassFailed = true;
+        return;
+    }
 
     if (across >= 1 && down >= 1 && stats.tileSize >= 1) {
         writelog("\tQUOR: Tile Size: %d x %d, Tile count is %d x %d.\n", stats.tileSize,

@@ -5,9 +5,10 @@
 //   marvane-render --toolpath [-o FILE.png] ...   the built-in 3D-print preview
 //   marvane-render --list-modes
 //
-// Every failure is one line on standard error and a non-zero exit status; the output file
-// is written only after a successful (or cancelled) render, so an existing file stays as it
-// was otherwise. Ctrl-C cancels the render and still writes what was rendered.
+// Every failure is one line on standard error and a non-zero exit status; so is every
+// warning about a model that is drawn all the same, without the failure status. The output
+// file is written only after a successful (or cancelled) render, so an existing file stays as
+// it was otherwise. Ctrl-C cancels the render and still writes what was rendered.
 
 #include <signal.h>
 #include <unistd.h>
@@ -214,6 +215,8 @@ int Render(const Options& options, HostLayer& layer) {
     } else {
         ModelSummary summary;
         if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
+        for (const std::string& warning : summary.warnings)
+            std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
         if (!options.noFloor && !AddFloorUnder(scene, summary.box))
             return Fail("out of memory for the floor");
         render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);

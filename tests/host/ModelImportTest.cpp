@@ -1,7 +1,10 @@
 // Models read into a host scene: the sample models' invalid files are each refused with one
-// line of reason and add nothing; a textured model brings its texture along; and the
-// renderer program, run as a user runs it, answers a bad model or option with one line and
-// a failure status and leaves an existing picture alone.
+// line of reason and add nothing, unless they still hold triangles; a header that declares
+// more elements than its file can hold is refused before the importer reserves memory for
+// them; a model the importer complains about is drawn with the complaint as a warning; a
+// textured model brings its texture along; and the renderer program, run as a user runs it,
+// answers a bad model or option with one line and a failure status and leaves an existing
+// picture alone.
 
 #include "host/ModelImport.h"
 
@@ -11,15 +14,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivScene.h"
+
+#include "host/DemoScene.h"
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
+#include "host/ModelDeclaredCounts.h"
 
 extern char** environ;
 
@@ -36,16 +45,36 @@ fs::path SampleModels() {
     return {};
 }
 
+// The invalid sample that still holds five good faces: only its material is missing.
+constexpr const char* kDrawableInvalidModel = "malformed2.obj";
+
 std::vector<fs::path> InvalidModels() {
     std::vector<fs::path> files;
     const fs::path root = SampleModels();
     if (root.empty()) return files;
     for (const fs::directory_entry& entry : fs::directory_iterator(root / "invalid"))
-        if (entry.is_regular_file() && entry.path().filename() != "readme.txt")
+        if (entry.is_regular_file() && entry.path().filename() != "readme.txt" &&
+            entry.path().filename() != kDrawableInvalidModel)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
+
+// A file of the given text in the temporary folder, removed with the object.
+class TemporaryFile {
+  public:
+    TemporaryFile(const std::string& name, const std::string& text)
+        : mPath(fs::temp_directory_path() / ("marvane-" + std::to_string(getpid()) + "-" + name)) {
+        std::ofstream(mPath, std::ios::binary) << text;
+    }
+    ~TemporaryFile() { fs::remove(mPath); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    std::string Path() const { return mPath.string(); }
+
+  private:
+    fs::path mPath;
+};
 
 std::string Slurp(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -68,6 +97,139 @@ TEST(ModelImport, EveryInvalidSampleIsRefusedWithOneLine) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << file << ": " << error;
         EXPECT_EQ(scene.MeshCount(), 0) << file;
     }
+}
+
+TEST(ModelImport, DeclaredCountsThatCannotFitTheFileAreRefusedBeforeImporting) {
+    const std::string cube =
+        "0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n"
+        "4 0 1 2 3\n4 7 6 5 4\n4 0 4 5 1\n4 1 5 6 2\n4 2 6 7 3\n4 3 7 4 0\n";
+    const std::string plyHeader =
+        "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 8\nproperty float x\n"
+        "property float y\nproperty float z\nelement face 6\n"
+        "property list uchar int vertex_indices\nend_header\n";
+    std::string plyBinary =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+        "property float y\nproperty float z\nelement face 1\n"
+        "property list uchar int vertex_indices\nend_header\n";
+    plyBinary.append(3 * 12 + 1 + 12, '\0');
+    std::string plyBinaryTooMany = plyBinary;
+    plyBinaryTooMany.replace(plyBinaryTooMany.find("vertex 3"), 8, "vertex 30");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fits;
+    } cases[] = {
+        {"cube.off", "OFF\n8 6 0\n" + cube, true},
+        {"commented.off", "# a cube\nOFF\n# counts\n8 6 12\n" + cube, true},
+        {"colour.coff", "COFF 8 6 0\n" + cube, true},
+        {"vertices.off", "OFF\n353535235358 6 0\n" + cube, false},
+        {"faces.off", "OFF\n8 4000000000 0\n" + cube, false},
+        {"beyond64bits.off", "OFF\n123456789012345678901234567890 6 0\n" + cube, false},
+        {"off-by-one.off",
+         "OFF\n9 6 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n"
+         "0 0 0\n0 0 0\n0 0 0\n3\n3\n3\n3\n3\n3",
+         true},
+        {"cube.ply", plyHeader + cube, true},
+        {"vertices.ply",
+         "ply\nformat ascii 1.0\nelement vertex 90000\nproperty float x\n"
+         "end_header\n0\n",
+         false},
+        {"binary.ply", plyBinary, true},
+        {"binarytoomany.ply", plyBinaryTooMany, false},
+        {"notamodelheader.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+    };
+    for (const Case& c : cases) {
+        const TemporaryFile file(c.name, c.text);
+        std::string reason;
+        EXPECT_EQ(DeclaredCountsFit(file.Path(), reason), c.fits) << c.name << ": " << reason;
+        EXPECT_EQ(reason.empty(), c.fits) << c.name;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << c.name;
+    }
+
+    // No sample model of the formats with declared counts is refused by the check, and the
+    // invalid one that claims billions of vertices is, without importing.
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    for (const char* folder : {"OFF", "PLY"})
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+            std::string reason;
+            if (!entry.is_regular_file()) continue;
+            EXPECT_TRUE(DeclaredCountsFit(entry.path().string(), reason))
+                << entry.path() << ": " << reason;
+        }
+    HostScene scene;
+    HostTextureStore textures;
+    ModelSummary summary;
+    std::string error;
+    EXPECT_FALSE(ImportModel((root / "invalid" / "OutOfMemory.off").string(), scene, textures,
+                             summary, error));
+    EXPECT_NE(error.find("declares 353535235358 vertices"), std::string::npos) << error;
+}
+
+TEST(ModelImport, AModelTheImporterComplainsAboutIsDrawnWithAWarning) {
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    const ScopedHostMemoryHooks hooks;
+    struct Case {
+        fs::path file;
+        int meshes;
+    } cases[] = {
+        {root / "OBJ" / "box.obj", 1},  // "failed to locate material Default"
+        {root / "invalid" / kDrawableInvalidModel, 1},
+        {root / "X" / "test_cube_text.x", 1},  // texture coordinates all alike
+    };
+    for (const Case& c : cases) {
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        ASSERT_TRUE(ImportModel(c.file.string(), scene, textures, summary, error))
+            << c.file << ": " << error;
+        EXPECT_EQ(summary.meshes, c.meshes) << c.file;
+        ASSERT_FALSE(summary.warnings.empty()) << c.file;
+        for (const std::string& warning : summary.warnings) {
+            EXPECT_FALSE(warning.empty()) << c.file;
+            EXPECT_EQ(warning.find('\n'), std::string::npos) << c.file << ": " << warning;
+        }
+        EXPECT_TRUE(scene.Finish(error)) << c.file << ": " << error;
+    }
+}
+
+TEST(ModelImport, AnOpacityOfZeroWithoutAnOpacityMapIsOpaque) {
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    const ScopedHostMemoryHooks hooks;
+    // Every material of the teapots is written with an opacity of 0, none with a map.
+    HostScene scene;
+    HostTextureStore textures;
+    ModelSummary summary;
+    std::string error;
+    ASSERT_TRUE(
+        ImportModel((root / "Collada" / "teapots.DAE").string(), scene, textures, summary, error))
+        << error;
+    ASSERT_NE(scene.Scene(), nullptr);
+    ASSERT_FALSE(scene.Scene()->materials.empty());
+    for (const KivMaterial* material : scene.Scene()->materials)
+        EXPECT_EQ(material->transparency, 0.0f) << material->name;
+    EXPECT_EQ(std::count_if(
+                  summary.warnings.begin(), summary.warnings.end(),
+                  [](const std::string& w) { return w.find("opacity of 0") != std::string::npos; }),
+              static_cast<long>(scene.Scene()->materials.size()));
+}
+
+TEST(ModelImport, TheFloorLiesJustBelowAFlatModel) {
+    const ScopedHostMemoryHooks hooks;
+    HostScene scene;
+    HostMaterialData paper;
+    const int32_t material = scene.AddMaterial(paper);
+    ASSERT_TRUE(scene.AddMesh(GroundMesh("Sheet", 2.0f, 0.5f, material)));
+    const KivBoundingBox sheet = {-2.0f, 2.0f, 0.0f, 0.5f, 0.5f, 0.5f, -2.0f, 2.0f, 0.0f};
+    ASSERT_TRUE(AddFloorUnder(scene, sheet));
+    std::string error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    // The floor is the scene's lowest point: below the sheet, by a small part of its size.
+    EXPECT_LT(scene.Box().yMin, 0.5f);
+    EXPECT_GT(scene.Box().yMin, 0.5f - 0.01f * 4.0f);
 }
 
 TEST(ModelImport, MissingAndEmptyFilesAreRefused) {
@@ -143,9 +305,7 @@ TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
         {"-o", picture.string(), "--mode", "No Such Mode"},
         {"-o", picture.string(), "--no-such-option"},
     };
-    // The importer takes long over the file that asks for more memory than there is; the
-    // library test above reads it, this one takes the other kinds of invalid file.
-    for (const char* name : {"empty.obj", "malformed.obj", "malformed2.obj", "emptyIrrMesh.xml"})
+    for (const char* name : {"empty.obj", "malformed.obj", "OutOfMemory.off", "emptyIrrMesh.xml"})
         if (const fs::path root = SampleModels(); !root.empty())
             runs.push_back(
                 {(root / "invalid" / name).string(), "-o", picture.string(), "--size", "32x24"});
@@ -157,6 +317,22 @@ TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << what << ": " << err;
         EXPECT_EQ(Slurp(picture), kept) << what;
     }
+    fs::remove(picture);
+}
+
+TEST(MarvaneRenderProgram, AModelWithAComplaintIsDrawnAndTheComplaintIsOneWarning) {
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    const fs::path picture =
+        fs::temp_directory_path() / ("marvane-box-" + std::to_string(getpid()) + ".png");
+    std::string err;
+    const int status = RunRenderer({(root / "OBJ" / "box.obj").string(), "-o", picture.string(),
+                                    "--size", "32x24", "--passes", "1"},
+                                   err);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("warning: "), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_regular_file(picture));
     fs::remove(picture);
 }
 

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "base/math/GmlVector.h"
+#include "scene/source/KivCamera.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/plugin/PluginHost.h"
@@ -149,5 +154,80 @@ TEST(PluginRayTracedFrame, OnlyPixelAspectAndTileAreNeededOfTheHost) {
                 EXPECT_EQ(quad.Channel(c.width / 2, height / 2, 3), 255) << label;
             }
         }
+    }
+}
+
+namespace {
+
+// Threads that keep every processor they get busy while they live, so that the ray tracer's
+// workers are descheduled and resumed at awkward moments, as on a loaded build machine.
+class BusyThreads {
+  public:
+    explicit BusyThreads(unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            mThreads.emplace_back([this] {
+                uint64_t x = 0x9e3779b97f4a7c15ull;
+                while (!mStop.load(std::memory_order_relaxed)) {
+                    x ^= x << 13;
+                    x ^= x >> 7;
+                    x ^= x << 17;
+                    if ((x & 0xfff) == 0) std::this_thread::yield();
+                }
+                mSink.store(x, std::memory_order_relaxed);
+            });
+    }
+    ~BusyThreads() {
+        mStop.store(true);
+        for (std::thread& t : mThreads)
+            t.join();
+    }
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+  private:
+    std::atomic<bool> mStop{false};
+    std::atomic<uint64_t> mSink{0};
+    std::vector<std::thread> mThreads;
+};
+
+}  // namespace
+
+// A host tile far wider than high (2100 x 4, each ray-tracer tile of it 16 x 4 pixels),
+// rendered by a fresh engine again and again while other threads load the processors: every
+// pixel is written every time, and the quad, seen from close by so that it covers the strip's
+// middle 70 pixels across and every row, is drawn opaque and red there.
+//
+// From the default view the quad is only some 4 pixels across in a strip 4 rows high, and the
+// strip's centre pixel lies on its edge: one jittered sample a pixel then misses it now and
+// then. That, not the tile loop, is what a check of that one pixel once caught.
+TEST(PluginRayTracedStripThreaded, AWideStripFourRowsHighIsDrawnWholeEveryTime) {
+    constexpr int kStripWidth = 2100;
+    constexpr int kStripHeight = 4;
+    constexpr int kRuns = 24;
+    // Well inside the quad's 70-odd pixels.
+    constexpr int kCheckedHalfWidth = 20;
+    const BusyThreads load(std::max(2u, std::thread::hardware_concurrency() / 2));
+    for (int run = 0; run < kRuns; ++run) {
+        RedQuadHost quad(true, kStripWidth, kStripHeight);
+        TestHost& host = quad.host;
+        KivCamera close;
+        const float eye[3] = {0.0f, 0.0f, -1.8f};
+        const float target[3] = {0.0f, 0.0f, -2.0f};
+        std::memcpy(close.eye, eye, sizeof eye);
+        std::memcpy(close.target, target, sizeof target);
+        close.fieldOfView = 30.0f;
+        KivCameraToRenderState(host.record->state, &close, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
+        ASSERT_EQ(host.Handshake(), 0);
+        ASSERT_EQ(host.Call(kPrepare), 0);
+        ASSERT_EQ(host.Call(kRender), 0) << "run " << run;
+        EXPECT_EQ(quad.UntouchedPixels(), 0) << "run " << run;
+        int offQuad = 0;
+        for (int y = 0; y < kStripHeight; ++y)
+            for (int x = kStripWidth / 2 - kCheckedHalfWidth;
+                 x < kStripWidth / 2 + kCheckedHalfWidth; ++x)
+                offQuad += quad.Channel(x, y, 3) != 255 ||
+                           quad.Channel(x, y, 0) <= 2 * quad.Channel(x, y, 1);
+        EXPECT_EQ(offQuad, 0) << "run " << run;
+        EXPECT_EQ(host.Call(kFinish), 0);
     }
 }

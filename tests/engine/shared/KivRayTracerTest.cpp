@@ -126,14 +126,21 @@ TEST(QuortoMarvaneAllocatorTest, BlocksComeFromTheHostHooksWithTheBridgeFileReco
 
 TEST(QuortoMarvaneAllocatorTest, FailuresReachTheRayTracerAsNullAndNeverAsExceptions) {
     HostHooks hooks;
+    const QuorAllocationFailureWatch watch;
+    const uint64_t failures = gQuortoMarvaneAllocator.Failures();
     gHooks.fail = true;
     EXPECT_EQ(gQuortoMarvaneAllocator.allocate(64), nullptr);
+    // Every refusal is counted, so that a bridge learns of those the ray tracer swallows.
+    EXPECT_EQ(gQuortoMarvaneAllocator.Failures(), failures + 1);
+    EXPECT_TRUE(watch.Happened());
 
     gHooks.fail = false;
     gHooks.throwOnRelease = true;
     LogCapture log;
+    const QuorAllocationFailureWatch laterWatch;
     void* block = gQuortoMarvaneAllocator.allocate(64);
     ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(laterWatch.Happened());
     EXPECT_NO_THROW(gQuortoMarvaneAllocator.free(block));
     EXPECT_TRUE(
         log.Contains("\tQUOR: QuortoMarvaneAllocator, memory free failed, exception caught.\n"));

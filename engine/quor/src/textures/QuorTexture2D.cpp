@@ -196,6 +196,12 @@ void Texture2D::resize(int width, int height) {
         h = (h + 1) / 2;
     }
     mnNumLevels = count;
+    // A level without its tile table (no memory for it) would be read through a null table:
+    // the texture keeps no levels and samples as absent.
+    if (std::any_of(mpLevels, mpLevels + count, [](const LevelData& level) {
+            return level.getData() == nullptr && level.mnLevelWidth > 0 && level.mnLevelHeight > 0;
+        }))
+        freeLevels();
 }
 
 void Texture2D::freeLevels() {

@@ -99,7 +99,8 @@ class Texture2D : public Texture, public virtual ITexture2D, public ITexture2D::
     // resize, then the inverses of the new size.
     void setSize(int width, int height) override;
     void onParamChange(int index) override;
-    // Detaches every tile, then builds empty grids for width x height (negative counts as 0).
+    // Detaches every tile, then builds empty grids for width x height (negative counts as 0);
+    // without memory for every grid the texture keeps no levels.
     void resize(int width, int height);
     // Drops every tile, at every level, whose stored texels depend on a texel of the level-0
     // rectangle, including the borders that wrap around to the opposite edge.

@@ -204,6 +204,9 @@ Quor::Ref<Quor::ITexture2D> KivRayTracer::CreateQuorTextureHandlerForMarvaneText
     }
     texture->setSize(width, height);
     writelog("\tQUOR: Set size of %d x %d...\n", width, height);
+    // A texture whose tile grids could not be allocated has no levels: the pass fails for
+    // want of memory instead of rendering the material without it.
+    if (width > 0 && height > 0 && texture->getNumberOfLevels() == 0) throw kKivErrOutOfMemory;
     texture->setCallback(callback);
     return texture;
 }

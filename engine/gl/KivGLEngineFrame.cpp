@@ -2,6 +2,7 @@
 
 #include <boost/pointer_cast.hpp>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/math/KivScalarFunctions.h"
@@ -41,14 +42,12 @@ void LogMemoryError(const char* file, int line) {
         LogMemoryError(__FILE__, __LINE__); \
     } while (false)
 
-int32_t TileWidth(const RenderDrawBuffer& b) {
-    return b.tileRect.right - b.tileRect.left;
-}
-
 // A refused frame's buffer: rows of four bytes a pixel, so that the host's error drawing
-// finds a consistent buffer.
+// finds a consistent buffer. A tile too wide for such rows keeps the host's row bytes.
 void ResetRowBytesForErrorDrawing(RenderDrawBuffer& b) {
-    if (b.pixels != nullptr) b.rowBytes = 4 * TileWidth(b);
+    const int64_t rowBytes = kKivSmallestRowBytesPerPixel * KivTileWidth(b);
+    if (b.pixels != nullptr && rowBytes >= INT32_MIN && rowBytes <= INT32_MAX)
+        b.rowBytes = static_cast<int32_t>(rowBytes);
 }
 
 bool AxisWidgetAloneRequested(const RenderRecord& record) {

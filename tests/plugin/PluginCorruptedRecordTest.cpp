@@ -14,6 +14,9 @@
 #include <string>
 
 #include "scene/source/KivCamera.h"
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/plugin/RayTracedQuadHost.h"
 
@@ -22,6 +25,7 @@ namespace {
 constexpr int32_t kPrepare = 100;
 constexpr int32_t kRender = 101;
 constexpr int32_t kFinish = 102;
+constexpr int32_t kEndRender = 120;
 constexpr int kWidth = 24;
 constexpr int kHeight = 16;
 
@@ -192,13 +196,37 @@ std::vector<Case> Cases() {
         // The counts.
         {"pass number negative", [](auto& q) { State(q).progressivePass = -5; }, kBadInput,
          Picture::Untouched},
+        {"face-id count without its list",
+         [](auto& q) {
+             State(q).faceIDCount = INT_MAX;
+             State(q).faceIDs = nullptr;
+         },
+         kSuccess, Picture::Right},
+        {"geometry-preview override count without its list",
+         [](auto& q) {
+             State(q).geometryPreviewOverrideCount = INT_MAX;
+             State(q).geometryPreviewOverrides = nullptr;
+         },
+         kSuccess, Picture::Right},
+        {"background view count negative", [](auto& q) { State(q).backgroundImageCount = -7; },
+         kSuccess, Picture::Right},
+        {"host tile counters negative",
+         [](auto& q) { State(q).hostTileCounters[0] = State(q).hostTileCounters[1] = -1; },
+         kSuccess, Picture::Right},
+        {"shadow quality 99", [](auto& q) { State(q).shadowQuality = 99; }, kSuccess,
+         Picture::Right},
         // The pointers.
         {"null pixel pointer", [](auto& q) { Buffer(q).pixels = nullptr; }, kBadInput,
          Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
         {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kSuccess,
          Picture::Untouched},
+        {"no display list", [](auto& q) { q.host.record->displayList = nullptr; }, kOutOfMemory,
+         Picture::Untouched},
         // The order of the calls.
         {"render after finish", [](auto& q) { q.host.Call(kFinish); }, kSuccess, Picture::Right},
+        {"end render without a begin", [](auto& q) { q.host.Call(kEndRender); }, kSuccess,
+         Picture::Right},
+        {"handshake again", [](auto& q) { q.host.Handshake(); }, kSuccess, Picture::Right},
         {"image size changed between passes without a new first pass",
          [](auto& q) {
              q.host.Call(kRender);
@@ -267,6 +295,28 @@ TEST(PluginCorruptedRecord, EachCorruptedFieldEndsInItsCodeAndTheNextFrameIsGood
             }
             EXPECT_EQ(gRayTracedQuadLiveBlocks, liveBefore) << label << ": hooks unbalanced";
         }
+    }
+    g3DMallocFunction = nullptr;
+    g3DFreeFunction = nullptr;
+}
+
+// A prepared mesh whose normals are NaN, glowing, so that the mesh light samples it too: the
+// frame renders every pixel without a crash, its rays from NaN points missing everything.
+TEST(PluginCorruptedRecord, NaNNormalsOfAGlowingMeshRenderWithoutACrash) {
+    for (const bool rayTraceOnly : {true, false}) {
+        RayTracedQuadHost q(rayTraceOnly, kWidth, kHeight);
+        q.scene.Material(0)->emissive = {1.0f, 0.5f, 0.2f};
+        KivMesh& mesh = *q.scenePointer->meshes[0];
+        ASSERT_GT(mesh.normalCount, 0);
+        for (int n = 0; n < mesh.normalCount; ++n)
+            std::fill(std::begin(mesh.normals[n]), std::end(mesh.normals[n]), kNaN);
+        ASSERT_EQ(q.host.Handshake(), 0);
+        ASSERT_EQ(q.host.Call(kPrepare), 0);
+        EXPECT_EQ(q.host.Call(kRender), kSuccess) << rayTraceOnly;
+        EXPECT_EQ(q.UntouchedPixels(), 0) << rayTraceOnly;
+        EXPECT_EQ(MarginBytesWritten(q), 0) << rayTraceOnly;
+        EXPECT_EQ(q.host.Call(kFinish), kSuccess);
+        q.FreeTileStatistics();
     }
     g3DMallocFunction = nullptr;
     g3DFreeFunction = nullptr;

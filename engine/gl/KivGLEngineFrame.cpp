@@ -546,7 +546,7 @@ void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
         writelog("ERROR: Scene Size Height %d is INVALID!\n", b.imageHeight);
         error = kKivErrInvalidCamera;
     } else if (KivImagePixels(b) > kKivLargestRenderablePixels ||
-               width * height > kKivLargestRenderablePixels ||
+               width > kKivLargestRenderablePixels / height ||
                kKivSmallestRowBytesPerPixel * width > kKivLargestTileRowSpan) {
         writelog("ERROR: Scene Size %d x %d or tile %lld x %lld is too large to render!\n",
                  b.imageWidth, b.imageHeight, width, height);

@@ -43,7 +43,8 @@ bool FinitePoint(const gml::Vector4f& p) {
 
 // The up vector for a camera looking along view. One along the view (a camera looking
 // straight down or up) gives no frame: it is turned by a quarter about the x axis (the z axis
-// when it lies along x), towards the view, as the top view of the default camera is.
+// when it lies along x), towards the view. With +y up, a camera looking down gets -z as its up
+// and one looking up +z, the up of the default top view.
 gml::Vector4f UpAcrossView(const gml::Vector4f& view, const gml::Vector4f& up) {
     const gml::Vector4f direction = gml::Direction(up.x(), up.y(), up.z());
     const float across = gml::LengthSquared(gml::Cross(view, direction));

@@ -242,8 +242,8 @@ TEST(KivRenderStateCamera, RollTurnsTheUpVectorAboutTheView) {
 }
 
 // A scene camera looking straight down (or up) its up vector still looks at its target, with
-// the up vector turned a quarter towards the view, as the default top view is; a NaN or
-// infinite eye or target leaves a position that the validity test refuses.
+// the up vector turned a quarter towards the view; a NaN or infinite eye or target leaves a
+// position that the validity test refuses.
 TEST(KivRenderStateCamera, SceneCameraAlongItsUpVectorKeepsItsViewAndABadOneIsRefused) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -128,8 +128,9 @@ class KivGLEngine : public KivIGLEngine {
     // Code 2 for a value outside its documented range: a render quality other than 0, 1 or
     // 2, a negative pass number, a later pass of a final-quality render whose image size is
     // not that of its first pass; and, when the frame is ray traced into the host's buffer, a
-    // missing pixel pointer (ray-trace-only frames) or rows that cannot hold the tile. Checked
-    // before any pixel is touched.
+    // missing pixel pointer (ray-trace-only frames) or rows that cannot hold the tile; there,
+    // too, code 4 for a document rectangle that cannot place the tile. Checked before any
+    // pixel is touched.
     void DoValidateFrameInputs(int& error);
     // The frame's ray tracer writes the host's rows: ray traced whole, or in part.
     bool FrameRayTracesIntoHostRows() const;

@@ -583,6 +583,9 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
     } else if (b.pixels != nullptr && FrameRayTracesIntoHostRows() && !KivRowBytesHoldTile(b)) {
         writelog("ERROR: Row bytes %d cannot hold the tile!\n", b.rowBytes);
         error = kKivErrBadInput;
+    } else if (FrameRayTracesIntoHostRows() && !KivDocumentRectPlacesTile(b)) {
+        writelog("ERROR: The document rectangle cannot place the tile!\n");
+        error = kKivErrInvalidCamera;
     }
     if (error == kKivNoError && progressive && state.progressivePass == 0)
         fProgressiveImageSize = imageSize;

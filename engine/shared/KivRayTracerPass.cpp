@@ -402,6 +402,11 @@ Quor::Ref<Quor::IFramebuffer> KivRayTracer::AttachFramebufferForPass(RenderDrawB
     const int width = drawBuffer.tileRect.right - drawBuffer.tileRect.left;
     const int height = drawBuffer.tileRect.bottom - drawBuffer.tileRect.top;
     FrameLayout layout;
+    // Both are refused before the frame touches a pixel of the host's.
+    if (!KivDocumentRectPlacesTile(drawBuffer)) {
+        writelog("\tQUOR: ERROR: The canvas rectangle cannot place the tile, bailing...\n");
+        return nullptr;
+    }
     const bool rowsFit = drawBuffer.pixels == nullptr || KivRowBytesHoldTile(drawBuffer);
     if (!rowsFit ||
         !ChooseFrameLayout(drawBuffer, width, IsProgressive(*fRenderStatePtr), !aligned, layout)) {

@@ -7,7 +7,8 @@
 // The engine counts the pixels of an image, and the bytes of a tile's rows, in signed 32-bit
 // numbers: an image of more pixels, or a tile whose rows span more bytes, is one it cannot
 // render. Rows written by the engine hold at least four bytes a pixel (8-bit BGRA; 16- and
-// 32-bit buffers whose rows are too short for wider pixels get the same).
+// 32-bit buffers whose rows are too short for wider pixels get the same). A ray-traced tile is
+// placed in the document rectangle, which must hold it at least in part.
 
 #include <cstdint>
 
@@ -41,4 +42,19 @@ inline bool KivRowBytesHoldTile(const RenderDrawBuffer& b) {
     const int64_t height = KivTileHeight(b);
     return width > 0 && height > 0 && rowLength >= kKivSmallestRowBytesPerPixel * width &&
            rowLength <= kKivLargestTileRowSpan / height;
+}
+
+// Whether the document rectangle (the whole rendered view, in tile coordinates) can place the
+// tile: it has width and height, it meets the tile, and its size and the tile's offset in it
+// are 32-bit numbers.
+inline bool KivDocumentRectPlacesTile(const RenderDrawBuffer& b) {
+    const KivVRect& d = b.documentRect;
+    const KivVRect& t = b.tileRect;
+    const int64_t width = int64_t{d.right} - d.left;
+    const int64_t height = int64_t{d.bottom} - d.top;
+    const int64_t x = int64_t{t.left} - d.left;
+    const int64_t y = int64_t{t.top} - d.top;
+    return width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX && x >= INT32_MIN &&
+           x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX && t.left < d.right &&
+           t.right > d.left && t.top < d.bottom && t.bottom > d.top;
 }

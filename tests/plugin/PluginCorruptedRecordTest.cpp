@@ -39,7 +39,7 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 enum class Picture { Right, Untouched };
 // The frames a case is made for: GL frames replace the host's row bytes by packed rows of their
-// own.
+// own, and leave the document rectangle to the pass.
 enum class Modes { Both, RayTraceOnly, GL };
 using Shape = RayTracedQuadHost::Shape;
 
@@ -186,6 +186,32 @@ std::vector<Case> Cases() {
              Buffer(q).tileRect = {0, INT_MIN, kHeight, 1};
          },
          kInvalidCamera, Picture::Untouched},
+        // A ray-trace-only frame checks the document rectangle with the render area; a GL
+        // frame that falls back to the ray tracer finds it out in the pass, which fails.
+        {"document rectangle all zero", [](auto& q) { Buffer(q).documentRect = {}; },
+         kInvalidCamera, Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+        {"document rectangle of extreme coordinates",
+         [](auto& q) {
+             Buffer(q).documentRect = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+         },
+         kInvalidCamera, Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+        {"document rectangle beside the tile",
+         [](auto& q) {
+             Buffer(q).documentRect = {0, 3 * kWidth, kHeight, 4 * kWidth};
+         },
+         kInvalidCamera, Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+        {"document rectangle all zero", [](auto& q) { Buffer(q).documentRect = {}; }, kOutOfMemory,
+         Picture::Untouched, Shape::RedQuad, Modes::GL},
+        {"document rectangle of extreme coordinates",
+         [](auto& q) {
+             Buffer(q).documentRect = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+         },
+         kOutOfMemory, Picture::Untouched, Shape::RedQuad, Modes::GL},
+        {"document rectangle beside the tile",
+         [](auto& q) {
+             Buffer(q).documentRect = {0, 3 * kWidth, kHeight, 4 * kWidth};
+         },
+         kOutOfMemory, Picture::Untouched, Shape::RedQuad, Modes::GL},
         // The qualities.
         {"render quality 99",
          [](auto& q) { State(q).renderQuality = static_cast<KivRenderQuality>(99); }, kBadInput,

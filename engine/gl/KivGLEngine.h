@@ -121,7 +121,19 @@ class KivGLEngine : public KivIGLEngine {
     void AnalyzeRenderSettings(int& error);
     void RenderPrepRaytraceOnly(int& error);
     bool DoValidateEngineState();
+    // Code 4 for a render area the engine cannot render: a tile or image without width or
+    // height, an image of more than kKivLargestRenderablePixels, a tile wholly outside its
+    // image or larger than that. Sizes are formed in 64 bits.
     void DoValudateRenderAreaDimensions(int& error);
+    // Code 2 for a value outside its documented range: a render quality other than 0, 1 or
+    // 2, a negative pass number, a later pass of a final-quality render whose image size is
+    // not that of its first pass; and, when the frame is ray traced into the host's buffer, a
+    // missing pixel pointer (ray-trace-only frames) or rows that cannot hold the tile; there,
+    // too, code 4 for a document rectangle that cannot place the tile. Checked before any
+    // pixel is touched.
+    void DoValidateFrameInputs(int& error);
+    // The frame's ray tracer writes the host's rows: ray traced whole, or in part.
+    bool FrameRayTracesIntoHostRows() const;
     // Preparation of a frame that may use OpenGL; without OpenGL its GL steps are skipped.
     void RenderPrep(int& error);
     // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
@@ -304,6 +316,9 @@ class KivGLEngine : public KivIGLEngine {
     bool fDumpGLResults = false;
     bool fDumpRaytraceResults = false;
     bool fRenderingPictureInPicture = false;
+    // The image size of the progressive render's first pass; a later pass blends into its
+    // pixels and must render the same image. Zero before any first pass.
+    KivVPoint fProgressiveImageSize;
     KivColor fAmbientColor{};
 
     // ----- Members added by the sections' own source files ---------------------------------

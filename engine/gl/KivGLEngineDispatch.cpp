@@ -64,7 +64,9 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
 
 bool KivGLEngine::DoSceneRender(int& err) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr || !InputCameraOK()) {
+    // A lens that makes no view would send NaN rays: refused before anything is drawn.
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr || !InputCameraOK() ||
+        !IsCameraLensUsable(*fRenderState)) {
         writelog("Input Camera Validation Failure: BAILING!");
         err = kKivErrInvalidCamera;
         return false;

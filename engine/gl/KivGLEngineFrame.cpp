@@ -2,6 +2,7 @@
 
 #include <boost/pointer_cast.hpp>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/math/KivScalarFunctions.h"
@@ -16,6 +17,7 @@
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
 #include "scene/source/KivSceneKind.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivFaceStyleNames.h"
 #include "state/source/KivRecordLog.h"
 #include "state/source/KivRenderStateQueries.h"
@@ -40,14 +42,12 @@ void LogMemoryError(const char* file, int line) {
         LogMemoryError(__FILE__, __LINE__); \
     } while (false)
 
-int32_t TileWidth(const RenderDrawBuffer& b) {
-    return b.tileRect.right - b.tileRect.left;
-}
-
 // A refused frame's buffer: rows of four bytes a pixel, so that the host's error drawing
-// finds a consistent buffer.
+// finds a consistent buffer. A tile too wide for such rows keeps the host's row bytes.
 void ResetRowBytesForErrorDrawing(RenderDrawBuffer& b) {
-    if (b.pixels != nullptr) b.rowBytes = 4 * TileWidth(b);
+    const int64_t rowBytes = kKivSmallestRowBytesPerPixel * KivTileWidth(b);
+    if (b.pixels != nullptr && rowBytes >= INT32_MIN && rowBytes <= INT32_MAX)
+        b.rowBytes = static_cast<int32_t>(rowBytes);
 }
 
 bool AxisWidgetAloneRequested(const RenderRecord& record) {
@@ -243,7 +243,8 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
 
     if (fMultiViewState != nullptr) *fMultiViewState = MultiViewState{false, 0, 0};
 
-    if (!(std::fabs(state.pixelAspectRatio) >= kMinimumPixelAspectRatio)) {
+    // NaN is no small aspect: it goes on to the camera check, which refuses it.
+    if (std::fabs(state.pixelAspectRatio) < kMinimumPixelAspectRatio) {
         writelog("ERROR: Bad Pixel Aspect Ratio!!!!\n");
         return;
     }
@@ -405,6 +406,7 @@ void KivGLEngine::RenderPrep(int& error) {
     LogPassDescription();
 
     DoValudateRenderAreaDimensions(error);
+    if (error == kKivNoError) DoValidateFrameInputs(error);
     if (error != kKivNoError) {
         writelog("%s", kBailLine);
         return;
@@ -485,6 +487,7 @@ void KivGLEngine::RenderPrepRaytraceOnly(int& error) {
     RenderState& state = *fRenderState;
     fFrameBegunByRender = false;
     DoValudateRenderAreaDimensions(error);
+    if (error == kKivNoError) DoValidateFrameInputs(error);
     if (error != kKivNoError) {
         writelog("%s", kBailLine);
         return;
@@ -528,11 +531,13 @@ void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
     }
     const RenderDrawBuffer& b = fRenderRecordPtr->destination;
     writelogDrawBuffer("", b);
-    if (b.tileRect.right - b.tileRect.left <= 0) {
-        writelog("ERROR: Buffer Width %d is INVALID!\n", b.tileRect.right - b.tileRect.left);
+    const auto width = static_cast<long long>(KivTileWidth(b));
+    const auto height = static_cast<long long>(KivTileHeight(b));
+    if (width <= 0) {
+        writelog("ERROR: Buffer Width %lld is INVALID!\n", width);
         error = kKivErrInvalidCamera;
-    } else if (b.tileRect.bottom - b.tileRect.top <= 0) {
-        writelog("ERROR: Buffer Height %d is INVALID!\n", b.tileRect.bottom - b.tileRect.top);
+    } else if (height <= 0) {
+        writelog("ERROR: Buffer Height %lld is INVALID!\n", height);
         error = kKivErrInvalidCamera;
     } else if (b.imageWidth <= 0) {
         writelog("ERROR: Scene Size Width %d is INVALID!\n", b.imageWidth);
@@ -540,7 +545,54 @@ void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
     } else if (b.imageHeight <= 0) {
         writelog("ERROR: Scene Size Height %d is INVALID!\n", b.imageHeight);
         error = kKivErrInvalidCamera;
+    } else if (KivImagePixels(b) > kKivLargestRenderablePixels ||
+               width > kKivLargestRenderablePixels / height ||
+               kKivSmallestRowBytesPerPixel * width > kKivLargestTileRowSpan) {
+        writelog("ERROR: Scene Size %d x %d or tile %lld x %lld is too large to render!\n",
+                 b.imageWidth, b.imageHeight, width, height);
+        error = kKivErrInvalidCamera;
+    } else if (!KivTileMeetsImage(b)) {
+        writelog("ERROR: Tile lies outside the %d x %d scene!\n", b.imageWidth, b.imageHeight);
+        error = kKivErrInvalidCamera;
     }
+}
+
+void KivGLEngine::DoValidateFrameInputs(int& error) {
+    error = kKivNoError;
+    const RenderState& state = *fRenderState;
+    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    const auto quality = static_cast<int>(state.renderQuality);
+    const bool progressive = state.renderQuality == KivRenderQuality::Final;
+    const KivVPoint imageSize{b.imageHeight, b.imageWidth};
+    if (quality < static_cast<int>(KivRenderQuality::InteractiveLow) ||
+        quality > static_cast<int>(KivRenderQuality::Final)) {
+        writelog("ERROR: Render quality %d is INVALID!\n", quality);
+        error = kKivErrBadInput;
+    } else if (state.progressivePass < 0) {
+        writelog("ERROR: Pass number %d is INVALID!\n", state.progressivePass);
+        error = kKivErrBadInput;
+    } else if (progressive && state.progressivePass > 0 && fProgressiveImageSize.h != 0 &&
+               (imageSize.v != fProgressiveImageSize.v || imageSize.h != fProgressiveImageSize.h)) {
+        writelog("ERROR: Pass %d renders a %d x %d scene, its first pass a %d x %d one!\n",
+                 state.progressivePass, b.imageWidth, b.imageHeight, fProgressiveImageSize.h,
+                 fProgressiveImageSize.v);
+        error = kKivErrBadInput;
+    } else if (PureRaytracing() && b.pixels == nullptr) {
+        writelog("ERROR: A ray-traced frame needs pixels!\n");
+        error = kKivErrBadInput;
+    } else if (b.pixels != nullptr && FrameRayTracesIntoHostRows() && !KivRowBytesHoldTile(b)) {
+        writelog("ERROR: Row bytes %d cannot hold the tile!\n", b.rowBytes);
+        error = kKivErrBadInput;
+    } else if (FrameRayTracesIntoHostRows() && !KivDocumentRectPlacesTile(b)) {
+        writelog("ERROR: The document rectangle cannot place the tile!\n");
+        error = kKivErrInvalidCamera;
+    }
+    if (error == kKivNoError && progressive && state.progressivePass == 0)
+        fProgressiveImageSize = imageSize;
+}
+
+bool KivGLEngine::FrameRayTracesIntoHostRows() const {
+    return PureRaytracing() || (fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0;
 }
 
 bool KivGLEngine::DoValidateEngineState() {

@@ -344,9 +344,12 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
         }
         // Blending the ray-traced image into a GL frame (OpenGL content drawn over it in one
         // frame) is the GL paths'; without OpenGL the ray tracer writes the frame's buffer.
+        // A purely ray-traced frame keeps the host's row direction (no readback rewrites its
+        // rows): a bottom-up buffer stays bottom-up.
         RenderDrawBuffer& buffer = *fCurrentDrawBuffer;
+        const int direction = PureRaytracing() && buffer.rowBytes < 0 ? -1 : 1;
         if (buffer.bitsPerChannel == 8)
-            buffer.rowBytes = 4 * (buffer.tileRect.right - buffer.tileRect.left);
+            buffer.rowBytes = direction * 4 * (buffer.tileRect.right - buffer.tileRect.left);
         Raytrace(err, camera, &copy, buffer, lenticular, false,
                  bothSides || InternalRenderModeNoClip(), fallback);
         fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;

@@ -24,6 +24,7 @@
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivPrintSettings.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderDrawBuffer.h"
@@ -405,7 +406,14 @@ Quor::Ref<Quor::IFramebuffer> KivRayTracer::AttachFramebufferForPass(RenderDrawB
     const int width = drawBuffer.tileRect.right - drawBuffer.tileRect.left;
     const int height = drawBuffer.tileRect.bottom - drawBuffer.tileRect.top;
     FrameLayout layout;
-    if (!ChooseFrameLayout(drawBuffer, width, IsProgressive(*fRenderStatePtr), !aligned, layout)) {
+    // Both are refused before the frame touches a pixel of the host's.
+    if (!KivDocumentRectPlacesTile(drawBuffer)) {
+        writelog("\tQUOR: ERROR: The canvas rectangle cannot place the tile, bailing...\n");
+        return nullptr;
+    }
+    const bool rowsFit = drawBuffer.pixels == nullptr || KivRowBytesHoldTile(drawBuffer);
+    if (!rowsFit ||
+        !ChooseFrameLayout(drawBuffer, width, IsProgressive(*fRenderStatePtr), !aligned, layout)) {
         writelog("\tQUOR: ERROR: Host rows of %d bytes cannot hold %d pixels, bailing...\n",
                  drawBuffer.rowBytes, width);
         return nullptr;

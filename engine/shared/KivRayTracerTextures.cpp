@@ -171,8 +171,10 @@ Quor::Ref<Quor::ITexture2D> KivRayTracer::CreateQuorTextureHandlerForMarvaneText
     const int32_t columns = size.imageWidth;
     const int32_t rows = size.imageHeight;
     const int32_t bytesPerChannel = size.bitsPerChannel <= 8 ? 1 : size.bitsPerChannel / 8;
-    if (bytesPerChannel * columns <= 0) return nullptr;
-    const int32_t channels = size.rowBytes / (bytesPerChannel * columns);
+    // The host's sizes may be anything: the row of channels is formed in 64 bits.
+    const int64_t channelRow = int64_t{bytesPerChannel} * columns;
+    if (channelRow <= 0) return nullptr;
+    const auto channels = static_cast<int32_t>(size.rowBytes / channelRow);
 
     const bool materialPreview = IsMaterialPreview();
     int32_t loggedDepth = size.bitsPerChannel == 32 ? 32 : 8;
@@ -204,6 +206,9 @@ Quor::Ref<Quor::ITexture2D> KivRayTracer::CreateQuorTextureHandlerForMarvaneText
     }
     texture->setSize(width, height);
     writelog("\tQUOR: Set size of %d x %d...\n", width, height);
+    // A texture whose tile grids could not be allocated has no levels: the pass fails for
+    // want of memory instead of rendering the material without it.
+    if (width > 0 && height > 0 && texture->getNumberOfLevels() == 0) throw kKivErrOutOfMemory;
     texture->setCallback(callback);
     return texture;
 }

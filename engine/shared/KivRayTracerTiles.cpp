@@ -258,8 +258,8 @@ void KivRayTracer::ReportQuorTileStatistics(const RenderDrawBuffer& drawBuffer,
                 active += isActive ? 1 : 0;
             }
         }
-        const int total = across * down;
-        writelog("\tQUOR: PROGRESSIVE: Total number of active tiles: %d/%d (%d percent done)\n",
+        const auto total = static_cast<long long>(count);
+        writelog("\tQUOR: PROGRESSIVE: Total number of active tiles: %d/%lld (%d percent done)\n",
                  active, total,
                  static_cast<int>((1.0f - static_cast<float>(active) / total) * 100.0f));
         writelog("\tQUOR: PROGRESSIVE: Total number of active tiles in current Marvane tile: %d\n",

@@ -12,6 +12,7 @@
 #include "base/source/KivString.h"
 #include "base/source/RenderDrawBufferOps.h"
 #include "scene/source/KivMaterialTextureMaps.h"
+#include "state/source/KivDrawBufferGeometry.h"
 
 namespace {
 
@@ -44,12 +45,12 @@ float ComponentValue(const uint8_t* pixel, int component, int32_t bitsPerChannel
 
 void writelogDrawBuffer(const char* label, const RenderDrawBuffer& buffer) {
     const KivVRect& tile = buffer.tileRect;
-    const int32_t width = tile.right - tile.left;
-    const int32_t height = tile.bottom - tile.top;
-    if (width <= 0) writelog("ERROR: Buffer Width %d is INVALID!\n", width);
-    if (height < 1) writelog("ERROR: Buffer Height %d is INVALID!\n", height);
-    writelog("%s, Drawbuffer: Size %d x %d. Row bytes %d, Bits Per Pixel %d\n", TextOrEmpty(label),
-             width, height, buffer.rowBytes, buffer.bitsPerChannel);
+    const auto width = static_cast<long long>(KivTileWidth(buffer));
+    const auto height = static_cast<long long>(KivTileHeight(buffer));
+    if (width <= 0) writelog("ERROR: Buffer Width %lld is INVALID!\n", width);
+    if (height < 1) writelog("ERROR: Buffer Height %lld is INVALID!\n", height);
+    writelog("%s, Drawbuffer: Size %lld x %lld. Row bytes %d, Bits Per Pixel %d\n",
+             TextOrEmpty(label), width, height, buffer.rowBytes, buffer.bitsPerChannel);
     if (buffer.pixels != nullptr && buffer.rowBytes / 4 < width)
         writelog("ERROR: !!!! Width is greater than rowbytes!!!\n");
     writelogRect("Tile Rect: ", tile);

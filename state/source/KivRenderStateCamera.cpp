@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/KivLegacyMatrix.h"
@@ -27,6 +28,36 @@ float BoxDiagonal(const KivBoundingBox& box) {
     const double dy = static_cast<double>(box.yMax) - box.yMin;
     const double dz = static_cast<double>(box.zMax) - box.zMin;
     return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+constexpr float kUnusablePosition = std::numeric_limits<float>::quiet_NaN();
+// Below this sine of the angle between the view and the up vector, up is taken as parallel.
+constexpr float kParallelUpSine = 1e-3f;
+constexpr float kQuarterTurn = 90.0f;
+// A perspective view narrower than a half turn: tan(fov / 2) is finite.
+constexpr float kLargestFieldOfView = 180.0f;
+
+bool FinitePoint(const gml::Vector4f& p) {
+    return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+}
+
+// The up vector for a camera looking along view. One along the view (a camera looking
+// straight down or up) gives no frame: it is turned by a quarter about the x axis (the z axis
+// when it lies along x), towards the view. With +y up, a camera looking down gets -z as its up
+// and one looking up +z, the up of the default top view.
+gml::Vector4f UpAcrossView(const gml::Vector4f& view, const gml::Vector4f& up) {
+    const gml::Vector4f direction = gml::Direction(up.x(), up.y(), up.z());
+    const float across = gml::LengthSquared(gml::Cross(view, direction));
+    const float lengths = gml::LengthSquared(view) * gml::LengthSquared(direction);
+    if (!(across <= kParallelUpSine * kParallelUpSine * lengths)) return direction;
+    const float turn = gml::Dot3(view, direction) < 0.0f ? -kQuarterTurn : kQuarterTurn;
+    const bool alongX = std::fabs(direction.x()) >= std::fabs(direction.y()) &&
+                        std::fabs(direction.x()) >= std::fabs(direction.z());
+    gml::Matrix4f quarter;
+    KivMakeSSEMatrixRotationAroundAxis(
+        quarter, turn,
+        alongX ? gml::Direction(0.0f, 0.0f, 1.0f) : gml::Direction(1.0f, 0.0f, 0.0f));
+    return quarter * direction;
 }
 
 // Moves the camera back from the box centre along the distance axis.
@@ -88,9 +119,17 @@ void KivCameraToRenderState(RenderState& state, const KivCamera* camera, float s
     const gml::Vector4f eye = gml::Point(camera->eye[0], camera->eye[1], camera->eye[2]);
     const gml::Vector4f target =
         gml::Point(camera->target[0], camera->target[1], camera->target[2]);
+    if (!FinitePoint(eye) || !FinitePoint(target)) {
+        // No view can be built: the position is marked so that the engine refuses it.
+        state.camera.x = state.camera.y = state.camera.z = kUnusablePosition;
+        state.fieldOfView = camera->fieldOfView / scale;
+        state.orthographic = 0;
+        return;
+    }
+    const gml::Vector4f view = target - eye;
     gml::Matrix4f roll;
-    KivMakeSSEMatrixRotationAroundAxis(roll, camera->roll, target - eye);
-    const gml::Vector4f rolledUp = roll * gml::Direction(up.x(), up.y(), up.z());
+    KivMakeSSEMatrixRotationAroundAxis(roll, camera->roll, view);
+    const gml::Vector4f rolledUp = roll * UpAcrossView(view, up);
     gml::Matrix4f cameraToWorld;
     KivPositionTargetAndUpVectorToSSEMatrix(cameraToWorld, eye, target, rolledUp);
     KivSSEMatrixToPosition(state.camera, cameraToWorld);
@@ -133,4 +172,12 @@ bool IsCameraPositionValidFloat(const RenderState& state) {
         if (!std::isfinite(v) || std::fabs(v) > kKivLargestCameraValue) return false;
     }
     return true;
+}
+
+bool IsCameraLensUsable(const RenderState& state) {
+    const bool lens = state.orthographic != 0
+                          ? std::isfinite(state.orthographicScale) && state.orthographicScale > 0.0f
+                          : state.fieldOfView > 0.0f && state.fieldOfView < kLargestFieldOfView;
+    return lens && std::isfinite(state.pixelAspectRatio) &&
+           std::isfinite(state.depthOfFieldAperture) && std::isfinite(state.depthOfFieldFocus);
 }

@@ -36,7 +36,10 @@ float KivCalculateDefaultOrthoScaleFromPerspectiveProjection(const KivBoundingBo
 
 // The state's camera looks from the scene camera's eye at its target, with up turned about
 // the view direction by the camera's roll; the field of view is the camera's divided by
-// scale, and the projection perspective. A null camera changes nothing.
+// scale, and the projection perspective. An up vector along the view (a camera looking
+// straight down) is first turned by a quarter about x, towards the view (about z when it lies
+// along x). A NaN or infinite eye or target makes the position NaN, which no frame accepts.
+// A null camera changes nothing.
 void KivCameraToRenderState(RenderState& state, const KivCamera* camera, float scale,
                             const gml::Vector4f& up);
 // A new scene camera for the state's camera, converted to the older host convention: its
@@ -49,3 +52,8 @@ void KivCameraFromRenderState(KivCamera*& out, const RenderState& state, float s
 // Each of the six camera floats (translation and rotation) is finite and of magnitude at
 // most kKivLargestCameraValue; the field of view is not tested.
 bool IsCameraPositionValidFloat(const RenderState& state);
+
+// Whether the state's lens makes a view: a perspective field of view above 0 and below 180
+// degrees, or a finite orthographic scale above 0; a finite pixel aspect, depth-of-field
+// aperture and focus. NaN or infinity in any of them would send NaN rays.
+bool IsCameraLensUsable(const RenderState& state);

@@ -4,8 +4,11 @@
 // bytes); the engine's own buffers use four channels. Row y (0 = first row in memory)
 // starts at pixels + y × rowBytes; rowBytes is negative for a buffer stored bottom-up.
 // The tile is the part of the image that this buffer holds: its width is right - left and
-// its height bottom - top; an all-zero tile rectangle means the whole image. The engine
-// copies a draw buffer as a whole and never interprets the host's trailing bytes.
+// its height bottom - top. In texture requests, buffer copies and the red cross an all-zero
+// tile rectangle means the whole image; a frame refuses it (code 4), as it refuses any tile
+// without width or height, wholly outside the image or too large to render
+// (state/source/KivDrawBufferGeometry.h). The engine copies a draw buffer as a whole and
+// never interprets the host's trailing bytes.
 
 #include <cstddef>
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/plugin/PluginHost.h"
+#include "tests/plugin/RayTracedQuadHost.h"
 
 namespace {
 
@@ -24,74 +25,8 @@ constexpr int32_t kRender = 101;
 constexpr int32_t kFinish = 102;
 constexpr int kWidth = 48;
 constexpr int kHeight = 32;
-constexpr uint8_t kUntouched = 0x5a;
 
-// A red quad filling the view's middle, and a host record set up for a ray-traced frame of it
-// into an 8-bit buffer of width x height pixels.
-struct RedQuadHost {
-    RedQuadHost(bool rayTraceOnly, int width, int height) : width(width), height(height) {
-        scene.AddMesh(BridgeSceneKit::Quad(2.0f, 2.0f, -2.0f),
-                      scene.AddMaterial("red", {0.9f, 0.1f, 0.05f}));
-        scene.Finish();
-        scenePointer = scene.Scene();
-        RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
-        state.rayTraceOnly = rayTraceOnly ? 1 : 0;
-        state.pixelAspectRatio = 1.0f;
-        state.shadowQuality = 3;
-        state.ownTarget = 1;
-        state.textureContext = &textureContext;
-        state.settings.faceStyle = KivFaceStyle::RayTraced;
-        state.renderQuality = KivRenderQuality::Final;
-        state.progressivePass = 0;
-        pixels.assign(static_cast<size_t>(width) * height * 4 + 16, kUntouched);
-        RenderDrawBuffer& b = record.destination;
-        b.pixels = pixels.data() + (16 - reinterpret_cast<uintptr_t>(pixels.data()) % 16) % 16;
-        b.rowBytes = width * 4;
-        b.imageHeight = height;
-        b.imageWidth = width;
-        b.tileRect = {0, 0, height, width};
-        b.documentRect = {0, 0, height, width};
-        b.bitsPerChannel = 8;
-    }
-    ~RedQuadHost() {
-        RenderState& state = host.record->state;
-        if (state.tileStats.activeTiles != nullptr) KivMemoryFree(state.tileStats.activeTiles);
-        state.tileStats.activeTiles = nullptr;
-    }
-    RedQuadHost(const RedQuadHost&) = delete;
-    RedQuadHost& operator=(const RedQuadHost&) = delete;
-
-    uint8_t Channel(int x, int y, int c) const {
-        const RenderDrawBuffer& b = host.record->destination;
-        return b.pixels[y * b.rowBytes + 4 * x + b.channelPositions[c]];
-    }
-    // Pixels of the buffer that still hold the host's filler in every byte.
-    int UntouchedPixels() const {
-        int count = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                bool untouched = true;
-                for (int c = 0; c < 4; ++c)
-                    untouched = untouched && Channel(x, y, c) == kUntouched;
-                count += untouched ? 1 : 0;
-            }
-        }
-        return count;
-    }
-
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
-    TestHost host;
-    int textureContext = 0;
-    int width;
-    int height;
-    std::vector<uint8_t> pixels;
-};
+using RedQuadHost = RayTracedQuadHost;
 
 }  // namespace
 

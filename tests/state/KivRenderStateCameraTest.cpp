@@ -241,6 +241,97 @@ TEST(KivRenderStateCamera, RollTurnsTheUpVectorAboutTheView) {
     EXPECT_EQ(std::memcmp(state.get(), before.get(), sizeof(RenderState)), 0);
 }
 
+// A scene camera looking straight down (or up) its up vector still looks at its target, with
+// the up vector turned a quarter towards the view; a NaN or infinite eye or target leaves a
+// position that the validity test refuses.
+TEST(KivRenderStateCamera, SceneCameraAlongItsUpVectorKeepsItsViewAndABadOneIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float eye[3];
+        float target[3];
+        gml::Vector4f up;  // the camera's +Y in the world
+    } views[] = {
+        {{1, 6, 2}, {1, 0, 2}, gml::Direction(0, 0, -1)},
+        {{1, -6, 2}, {1, 0, 2}, gml::Direction(0, 0, 1)},
+    };
+    for (const auto& v : views) {
+        KivCamera camera{};
+        std::copy(std::begin(v.eye), std::end(v.eye), camera.eye);
+        std::copy(std::begin(v.target), std::end(v.target), camera.target);
+        auto state = NewState();
+        KivCameraToRenderState(*state, &camera, 1.0f, gml::Direction(0, 1, 0));
+        EXPECT_TRUE(IsCameraPositionValidFloat(*state));
+        const gml::Vector4f target =
+            ToCamera(*state, gml::Point(v.target[0], v.target[1], v.target[2]));
+        EXPECT_NEAR(target.x(), 0.0f, 1e-4f);
+        EXPECT_NEAR(target.y(), 0.0f, 1e-4f);
+        EXPECT_NEAR(target.z(), -6.0f, 1e-4f);
+        const gml::Vector4f up = CameraToWorld(*state) * gml::Direction(0, 1, 0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(up[k], v.up[k], 1e-4f) << "eye y " << v.eye[1] << " lane " << k;
+    }
+    for (const float bad : {nan, inf}) {
+        for (int k = 0; k < 6; ++k) {
+            KivCamera camera{};
+            camera.eye[2] = 10.0f;
+            (k < 3 ? camera.eye : camera.target)[k % 3] = bad;
+            auto state = NewState();
+            KivCameraToRenderState(*state, &camera, 1.0f, gml::Direction(0, 1, 0));
+            EXPECT_FALSE(IsCameraPositionValidFloat(*state)) << k;
+        }
+    }
+}
+
+// The lens of a view: a field of view strictly between 0 and 180 degrees, or a positive finite
+// orthographic scale, and finite aspect, aperture and focus.
+TEST(KivRenderStateCamera, OnlyALensThatMakesAViewIsUsable) {
+    const struct {
+        const char* name;
+        void (*alter)(RenderState&);
+        bool usable;
+    } cases[] = {
+        {"defaults", [](RenderState&) {}, true},
+        {"field of view 179", [](RenderState& s) { s.fieldOfView = 179.0f; }, true},
+        {"field of view 180", [](RenderState& s) { s.fieldOfView = 180.0f; }, false},
+        {"field of view 0", [](RenderState& s) { s.fieldOfView = 0.0f; }, false},
+        {"field of view NaN", [](RenderState& s) { s.fieldOfView = std::nanf(""); }, false},
+        {"orthographic, field of view NaN",
+         [](RenderState& s) {
+             s.orthographic = 1;
+             s.orthographicScale = 3.0f;
+             s.fieldOfView = std::nanf("");
+         },
+         true},
+        {"orthographic scale 0",
+         [](RenderState& s) {
+             s.orthographic = 1;
+             s.orthographicScale = 0.0f;
+         },
+         false},
+        {"orthographic scale infinite",
+         [](RenderState& s) {
+             s.orthographic = 1;
+             s.orthographicScale = std::numeric_limits<float>::infinity();
+         },
+         false},
+        {"pixel aspect infinite",
+         [](RenderState& s) { s.pixelAspectRatio = std::numeric_limits<float>::infinity(); },
+         false},
+        {"aperture NaN", [](RenderState& s) { s.depthOfFieldAperture = std::nanf(""); }, false},
+        {"focus infinite",
+         [](RenderState& s) { s.depthOfFieldFocus = -std::numeric_limits<float>::infinity(); },
+         false},
+    };
+    for (const auto& c : cases) {
+        auto state = NewState();
+        state->fieldOfView = 42.0f;
+        state->pixelAspectRatio = 1.0f;
+        c.alter(*state);
+        EXPECT_EQ(IsCameraLensUsable(*state), c.usable) << c.name;
+    }
+}
+
 TEST(KivRenderStateCamera, StateCameraBecomesASceneCameraInTheOlderConvention) {
     auto state = NewState();
     state->camera = {1, 2, 3, 0, 0, 0};

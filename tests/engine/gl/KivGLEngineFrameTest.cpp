@@ -154,7 +154,8 @@ TEST(KivGLEngineFrame, CrossSectionCutsARayTraceOnlyFrame) {
 }
 
 // The host's defaults render nothing: pixel aspect 0 is a silent success with the buffer
-// untouched; the other refusals carry their codes.
+// untouched; the other refusals carry their codes (a NaN aspect is no small one: its camera
+// is refused).
 TEST(KivGLEngineFrame, RefusedFramesLeaveTheBufferAndCarryTheirCodes) {
     struct Case {
         const char* name;
@@ -167,7 +168,7 @@ TEST(KivGLEngineFrame, RefusedFramesLeaveTheBufferAndCarryTheirCodes) {
          [](RenderRecord& r) {
              r.state.pixelAspectRatio = std::numeric_limits<float>::quiet_NaN();
          },
-         kKivNoError},
+         kKivErrInvalidCamera},
         {"all-zero tile",
          [](RenderRecord& r) {
              r.destination.tileRect = {0, 0, 0, 0};

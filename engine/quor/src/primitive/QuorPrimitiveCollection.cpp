@@ -180,7 +180,7 @@ void PrimitiveCollection::computeReflectionNormal(int, const float4&, bool, cons
 
 Primitive* PrimitiveCollection::runQuery(RayQueryContext& caller, LocalRayForm form,
                                          PrimitiveSearch search, PrimitiveVisits visits) const {
-    if (mTree.empty() || mPrimitives.empty()) return nullptr;
+    if (mTree.empty() || mPrimitives.empty() || !caller.isFinite()) return nullptr;
     // An empty range has nothing to search; the unit form would search it backwards.
     if (!(caller.mfTMin <= std::min(caller.mfTMax, kLocalRayFarthest))) return nullptr;
 

@@ -190,18 +190,18 @@ void Texture2D::resize(int width, int height) {
     mpLevels = static_cast<LevelData*>(block);
     int w = mnWidth;
     int h = mnHeight;
+    bool complete = true;
     for (int i = 0; i < count; ++i) {
         new (mpLevels + i) LevelData(w, h);
+        complete = complete && mpLevels[i].getWidth() == TilesFor(w) &&
+                   mpLevels[i].getHeight() == TilesFor(h);
         w = (w + 1) / 2;
         h = (h + 1) / 2;
     }
     mnNumLevels = count;
-    // A level without its tile table (no memory for it) would be read through a null table:
-    // the texture keeps no levels and samples as absent.
-    if (std::any_of(mpLevels, mpLevels + count, [](const LevelData& level) {
-            return level.getData() == nullptr && level.mnLevelWidth > 0 && level.mnLevelHeight > 0;
-        }))
-        freeLevels();
+    // A level without its grid would be read through a null grid: without every grid the
+    // texture has no levels and reads as absent.
+    if (!complete) freeLevels();
 }
 
 void Texture2D::freeLevels() {

@@ -16,7 +16,8 @@
 // plain and scaled lookups choose a level from a footprint (the width of the shaded point's
 // footprint in the unit square). A non-finite coordinate reads as 0 and a non-finite
 // footprint as 0. A texture without a callback, without a cache or of size 0 reads zeros (for
-// the one-channel formats (0, 0, 0, 1)).
+// the one-channel formats (0, 0, 0, 1)); so does one whose tile grids could not all be
+// allocated, which is left without levels (getNumberOfLevels() is 0 for a size above 0).
 //
 // Threads: lookups run on every render worker at once and read resident tiles without any
 // lock (QuorTextureTile2D.h explains why that is safe); a missing tile is made inside

@@ -9,6 +9,7 @@
 #include "engine/quor/src/textures/QuorTexture2D.h"
 #include "engine/quor/src/textures/QuorTextureBlockCache.h"
 #include "engine/quor/src/textures/QuorTextureCache.h"
+#include "tests/engine/quor/asset/QuorCountingAllocator.h"
 #include "tests/engine/quor/asset/QuorLogCapture.h"
 #include "tests/engine/quor/textures/QuorTextureTestKit.h"
 
@@ -377,6 +378,47 @@ TEST(QuorTexture2D, TexturesWithoutTexelsReadZeros) {
         EXPECT_EQ(SamplePlain(*empty, uv, footprint), float4());
     }
     EXPECT_EQ(cache->getUsage(), 0u);
+}
+
+// Failing each allocation of setSize in turn (all of them are the tile grids): the texture is
+// left without levels and reads zeros at every footprint, where a whole one reads texels,
+// instead of reading through a null grid.
+TEST(QuorTexture2D, TextureWithoutItsTileGridsReadsAsAbsent) {
+    TestImage image(600, 300, kTextureFormats[5]);
+    image.fillRandom(23);
+    Ref<Quor::TextureCache> cache = MakeCache(kLargeBudget);
+    Ref<Texture2D> whole = MakeTexture(image, cache);
+    int allocations = 0;
+    {
+        quor_test::CountingAllocator allocator;
+        quor_test::ScopedGlobalAllocator scope(&allocator);
+        Ref<Texture2D> texture(kTextureFormats[5].make());
+        const int before = allocator.allocations();
+        texture->setSize(600, 300);
+        allocations = allocator.allocations() - before;
+    }
+    ASSERT_GT(allocations, 1);
+    const float4 uvs[] = {float4(0.1f, 0.2f, 0, 0), float4(0.9f, 0.7f, 0, 0)};
+    const float footprints[] = {0.0f, 0.01f, 0.3f, 1.0f};
+    for (const float4& uv : uvs)
+        for (float footprint : footprints)
+            ASSERT_NE(SamplePlain(*whole, uv, footprint), float4());
+    for (int fail = 1; fail <= allocations; ++fail) {
+        // The allocator outlives the texture, which gives its blocks back to it.
+        quor_test::CountingAllocator allocator;
+        quor_test::ScopedGlobalAllocator scope(&allocator);
+        Ref<Texture2D> texture(kTextureFormats[5].make());
+        texture->setTextureCache(cache);
+        allocator.failAllocation(fail);
+        texture->setSize(600, 300);
+        allocator.failAllocation(0);
+        texture->setCallback(Ref<ImageCallback>(new ImageCallback(image)));
+        EXPECT_EQ(texture->getNumberOfLevels(), 0) << "allocation " << fail;
+        for (const float4& uv : uvs) {
+            for (float footprint : footprints)
+                EXPECT_EQ(SamplePlain(*texture, uv, footprint), float4()) << "allocation " << fail;
+        }
+    }
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ struct alignas(16) RayQueryContext {
     TransformedGeometry* mpEnteredVolume = nullptr;
 
     uint32_t kind() const { return mnKindBits & kRayKindMask; }
+    // Whether origin and direction are finite in x, y and z. Any other ray misses everything:
+    // its box distances are NaN, which no walk may take for an entry.
+    bool isFinite() const {
+        const float4 zero = mvOrigin * 0.0f + mvDirection * 0.0f;  // NaN where not finite
+        return zero[0] == 0.0f && zero[1] == 0.0f && zero[2] == 0.0f;
+    }
 
     // Makes this record a new ray from origin along direction that descends from parent's
     // hit: it inherits the camera ray's tags, ignores what the parent hit, starts with the

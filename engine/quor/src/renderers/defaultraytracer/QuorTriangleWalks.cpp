@@ -360,7 +360,7 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
 // One ray of a cast or an occlusion test: narrowed to the root bounds, walked, recorded.
 template <bool kCull, Walk kWalk>
 bool WalkQuery(const RayQueryStruct& structure, RayQueryContext& query) {
-    if (!structure.hasTree()) return false;
+    if (!structure.hasTree() || !query.isFinite()) return false;
     const float* origin = query.mvOrigin.data();
     const float* direction = query.mvDirection.data();
     const float* inverse = query.mvInvDirection.data();
@@ -513,6 +513,17 @@ void WalkCoherentLanes(const Tree& tree, TrianglePacket& packet, int active,
     _mm_storeu_ps(packet.mvTHit, far);
 }
 
+// The lanes whose origin and direction are finite: x × 0 is 0 for those and NaN otherwise.
+int FiniteLanes(const TrianglePacket& packet) {
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sum = zero;
+    for (int a = 0; a < 3; ++a) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(packet.mvOrigin[a]), zero));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(packet.mvDirection[a]), zero));
+    }
+    return _mm_movemask_ps(_mm_cmpeq_ps(sum, zero));
+}
+
 template <bool kCull>
 int WalkPacket(const RayQueryStruct& structure, TrianglePacket& packet) {
     for (Triangle*& hit : packet.mpHits)
@@ -521,6 +532,7 @@ int WalkPacket(const RayQueryStruct& structure, TrianglePacket& packet) {
     if (!structure.hasTree()) return 0;
     const float4* bounds = structure.getRootBoundsByAxis();
     RayLanes rays[TrianglePacket::kLanes];
+    const int finite = FiniteLanes(packet);
     int active = 0;
     for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
         float origin[3], direction[3], inverse[3];
@@ -540,6 +552,12 @@ int WalkPacket(const RayQueryStruct& structure, TrianglePacket& packet) {
         near = std::max(entry, packet.mvTMin[lane]);
         far = std::min(exit, packet.mvTMax[lane]);
         rays[lane] = MakeRayLanes(origin, direction, inverse, false, nullptr);
+        if ((finite >> lane & 1) == 0) {
+            // Its distances are NaN: the lane is left out, and reads as one that missed the
+            // bounds.
+            near = std::numeric_limits<float>::infinity();
+            far = -std::numeric_limits<float>::infinity();
+        }
         if (near <= far) active |= 1 << lane;
     }
     if (active == 0) return 0;

@@ -26,6 +26,11 @@
 // lane's own near end, not the entry distance: a triangle lying on a box face would otherwise
 // be lost to the rounding of the two distances.
 //
+// A ray whose origin or direction has a NaN or infinite coordinate misses everything: the
+// single-ray walks answer false and leave the query as it was, and such a packet lane is left
+// out as one that misses the root bounds (mvTNear = +inf, mvTHit = -inf). The test is made once
+// per ray, before the walk.
+//
 // With cullBackFaces a triangle seen from its back (the ray running along its normal) is never
 // hit. The walks allocate nothing and write only their ray record; any number of threads may
 // walk one structure at once.

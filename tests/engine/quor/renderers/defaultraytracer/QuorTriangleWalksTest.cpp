@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -258,6 +259,67 @@ TEST(QuorTriangleWalks, EmptySceneIsMissedByEveryRay) {
             MakeRay(quor_test::RandomPoint(random, -10, 10), quor_test::RandomDirection(random));
         EXPECT_FALSE(Quor::findNearestTriangleHit(structure, ray, false));
         EXPECT_FALSE(Quor::findAnyTriangleHit(structure, ray, false));
+    }
+}
+
+// A NaN or infinite coordinate anywhere in a ray's origin or direction: every walk misses and
+// leaves the query's range alone, and a packet lane reads as outside the bounds while its
+// neighbours find what they find alone. Such distances are NaN, which the box test alone would
+// take as entering every child slot, empty ones too.
+TEST(QuorTriangleWalks, NonFiniteRaysMissEveryWalk) {
+    std::mt19937 random(21);
+    TestScene scene;
+    scene.addInstance(quor_test::RandomSoup(random, 400, 10.0f, 1.0f));
+    RayQueryStruct structure;
+    ASSERT_TRUE(structure.buildFromHierarchy(scene.hierarchy()));
+    const float4 origin(5, 5, -20, 1), direction(0.01f, 0.02f, 1, 0);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const float value : bad) {
+        for (int coordinate = 0; coordinate < 6; ++coordinate) {
+            float4 o = origin, d = direction;
+            (coordinate < 3 ? o : d)[coordinate % 3] = value;
+            for (const bool cull : {false, true}) {
+                RayQueryContext ray = MakeRay(o, d);
+                EXPECT_FALSE(Quor::findNearestTriangleHit(structure, ray, cull)) << coordinate;
+                EXPECT_EQ(ray.mfTMax, 1e16f);
+                EXPECT_FALSE(Quor::findAnyTriangleHit(structure, ray, cull)) << coordinate;
+                EXPECT_EQ(ray.mfTMax, 1e16f);
+            }
+            // The bad lane in a coherent packet (all lanes alike) and in one that is not.
+            for (const bool coherent : {true, false}) {
+                Quor::TrianglePacket packet, alone;
+                for (int lane = 0; lane < 4; ++lane) {
+                    const float4 laneDirection =
+                        coherent || lane % 2 == 0 ? direction : direction * float4(1, 1, -1, 0);
+                    const float4 laneOrigin =
+                        origin +
+                        float4(0.5f * lane, 0.3f * lane, coherent ? 0.0f : 40.0f * (lane % 2), 0);
+                    const RayQueryContext good = MakeRay(laneOrigin, laneDirection);
+                    const RayQueryContext ray =
+                        lane == 2 ? MakeRay(o + float4(1.0f, 0.6f, 0, 0), d) : good;
+                    for (int a = 0; a < 3; ++a) {
+                        packet.mvOrigin[a][lane] = ray.mvOrigin[a];
+                        packet.mvDirection[a][lane] = ray.mvDirection[a];
+                        packet.mvInvDirection[a][lane] = ray.mvInvDirection[a];
+                        alone.mvOrigin[a][lane] = good.mvOrigin[a];
+                        alone.mvDirection[a][lane] = good.mvDirection[a];
+                        alone.mvInvDirection[a][lane] = good.mvInvDirection[a];
+                    }
+                    packet.mvTMin[lane] = alone.mvTMin[lane] = 0.0f;
+                    packet.mvTMax[lane] = alone.mvTMax[lane] = 1e16f;
+                }
+                const int mask = Quor::findNearestTriangleHits(structure, packet, false);
+                const int expected = Quor::findNearestTriangleHits(structure, alone, false);
+                EXPECT_EQ(mask, expected & ~4) << coordinate;
+                EXPECT_GT(packet.mvTNear[2], packet.mvTHit[2]) << coordinate;
+                for (const int lane : {0, 1, 3}) {
+                    EXPECT_EQ(packet.mvTHit[lane], alone.mvTHit[lane]) << coordinate;
+                    EXPECT_EQ(packet.mpHits[lane], alone.mpHits[lane]) << coordinate;
+                }
+            }
+        }
     }
 }
 

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "base/source/KivAlloc.h"
+#include "bench/BenchMachineLoad.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivMeshPreparation.h"
 
@@ -308,5 +309,6 @@ int main(int argc, char** argv) {
         std::printf(
             "  shared 1,000,000 quads, peak resident bytes per quad: %.0f (below 2048 wanted)\n",
             peak->second);
+    bench_load::PrintMachineLoad();
     return 0;
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMachineLoad.h"
 #include "engine/quor/src/asset/QuorAllocator.h"
 #include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
@@ -492,6 +493,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [what, note] : gNotes)
         std::printf("  %-44s %s\n", what.c_str(), note.c_str());
+    bench_load::PrintMachineLoad();
 
     for (Scene& scene : scenes)
         rtcReleaseScene(scene.embree);

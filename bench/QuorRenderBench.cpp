@@ -402,15 +402,7 @@ int main(int argc, char** argv) {
     }
     static World world;
     gWorld = &world;
-    for (int c = 0; c < kBunnyCopies; ++c) {
-        MeshData copy = bunny;
-        const float offset[3] = {2.5f * static_cast<float>(c % 3),
-                                 2.5f * static_cast<float>((c / 3) % 3),
-                                 2.5f * static_cast<float>(c / 9)};
-        for (std::size_t v = 0; v < copy.positions.size(); ++v)
-            copy.positions[v] += offset[v % 3];
-        world.meshes.push_back(std::move(copy));
-    }
+    world.meshes = quor_test::GridCopies(bunny, kBunnyCopies);
     BuildQuorScene(world);
     MakeCameraRays(world);
     BuildEmbree(world);

@@ -39,6 +39,7 @@ constexpr float kAreaFloor = 1e-6f;
 // load, few enough that the levels above them cost nothing.
 constexpr int kPlanFrontierDepth = 8;
 constexpr int kPackFrontierDepth = 3;
+static_assert(kPackFrontierDepth >= 1, "the root is packed on the calling thread");
 
 enum PlanChoice : uint8_t {
     kPlanLeaf = 0,   // one leaf of every triangle below

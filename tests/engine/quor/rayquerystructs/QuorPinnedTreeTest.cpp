@@ -8,12 +8,15 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/DataStructs/QuorBinaryTreeBuilder.h"
 #include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
+#include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalks.h"
 #include "tests/engine/quor/rayquerystructs/QuorTestScenes.h"
 
 namespace {
@@ -178,6 +181,39 @@ TEST(QuorPinnedTreeThreaded, PoolBuildsGiveThePinnedTree) {
         options.mnSubtreeWeight = weight;
         EXPECT_EQ(BinaryTreeDigest(scene, options), kTwoBunnies.binaryTree) << weight;
     }
+}
+
+// What the walks answer on the two bunnies, for rays from random points of the scene's box in
+// random directions: hit or not, distance, triangle and weights of every nearest hit, and the
+// any-hit answers, as the walks gave them before their memory traffic was cut down.
+constexpr uint64_t kTwoBunniesWalks = 3343829987172153544ull;
+
+TEST(QuorPinnedTree, WalksKeepTheirAnswers) {
+    TestScene scene;
+    AddAll(scene, quor_test::GridCopies(Bunny(), 2));
+    Quor::RayQueryStruct structure;
+    ASSERT_TRUE(structure.buildFromHierarchy(scene.hierarchy()));
+    const auto numbers = TriangleNumbers(scene);
+    const Quor::BBox& box = structure.getRootBounds();
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Digest digest;
+    for (int r = 0; r < 20000; ++r) {
+        Quor::float4 origin(0.0f, 0.0f, 0.0f, 1.0f);
+        for (int a = 0; a < 3; ++a)
+            origin[a] = box.mvMin[a] + unit(random) * box.extent(a);
+        const Quor::float4 direction = quor_test::RandomDirection(random);
+        Quor::RayQueryContext nearest = quor_test::MakeRay(origin, direction);
+        const bool hit = Quor::findNearestTriangleHit(structure, nearest, r % 2 == 0);
+        digest.add(uint32_t{hit});
+        digest.add(nearest.mfTMax);
+        digest.add(Number(numbers, static_cast<const Quor::Triangle*>(nearest.mpHit)));
+        digest.add(nearest.mvBarycentric[1]);
+        digest.add(nearest.mvBarycentric[2]);
+        Quor::RayQueryContext any = quor_test::MakeRay(origin, direction);
+        digest.add(uint32_t{Quor::findAnyTriangleHit(structure, any, r % 2 == 0)});
+    }
+    EXPECT_EQ(digest.value(), kTwoBunniesWalks);
 }
 
 }  // namespace

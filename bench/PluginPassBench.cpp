@@ -4,7 +4,8 @@
 // directly with the engine's own camera matrix. The program links the built plug-in, whose
 // exported symbols give it both the entry point and the bridge, so that both run on the same
 // code in one process. At most 1.1 times the direct pass is wanted; the summary gives the
-// ratio measured in this run.
+// ratio measured in this run. Both rows of the table and both sides of the summary time the
+// same pass numbers, since a progressive pass's cost depends on its number.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMachineLoad.h"
 #include "bench/RayTracedPassKit.h"
 #include "engine/gl/KivGLEngine.h"
 #include "platform/PlatformHandles.h"
@@ -31,6 +33,9 @@ using RayTracedPassKit::kHeight;
 using RayTracedPassKit::kWidth;
 using RayTracedPassKit::Scene;
 using RayTracedPassKit::SecondsPerPass;
+
+// Passes 1 to kTablePasses in each row of the table.
+constexpr int kTablePasses = 24;
 
 // The selectors a host sends for a frame, and at the end.
 constexpr int16_t kHandshake = 123;
@@ -139,7 +144,7 @@ void BM_PluginMainPass(benchmark::State& run) {
         }
     }
 }
-BENCHMARK(BM_PluginMainPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PluginMainPass)->Unit(benchmark::kMillisecond)->Iterations(kTablePasses);
 
 void BM_DirectPass(benchmark::State& run) {
     Scene scene;
@@ -151,7 +156,7 @@ void BM_DirectPass(benchmark::State& run) {
     for (auto _ : run)
         frame.Pass(pass++);
 }
-BENCHMARK(BM_DirectPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectPass)->Unit(benchmark::kMillisecond)->Iterations(kTablePasses);
 
 }  // namespace
 
@@ -175,17 +180,19 @@ int main(int argc, char** argv) {
     double pluginSeconds = 0.0, directSeconds = 0.0;
     int failures = 0;
     constexpr int kRounds = 5, kPasses = 8;
-    int next = 1;
+    // Each side runs passes 1, 2, 3 … of its own: a round times the same numbers on both.
+    int nextPlugin = 1, nextDirect = 1;
     for (int round = 0; round < kRounds; ++round) {
         pluginSeconds += SecondsPerPass(
-            [&](int) { failures += pluginFrame.Pass(next++) != 0 ? 1 : 0; }, kPasses);
+            [&](int) { failures += pluginFrame.Pass(nextPlugin++) != 0 ? 1 : 0; }, kPasses);
         directSeconds +=
-            SecondsPerPass([&](int) { failures += direct.Pass(next++) ? 0 : 1; }, kPasses);
+            SecondsPerPass([&](int) { failures += direct.Pass(nextDirect++) ? 0 : 1; }, kPasses);
     }
     std::printf(
         "\nA progressive pass of %d x %d pixels: PluginMain %.3f ms, bridge alone %.3f ms, "
         "ratio %.3f (at most 1.1 wanted); first passes differ by %.4f a channel%s\n",
         kWidth, kHeight, 1e3 * pluginSeconds / kRounds, 1e3 * directSeconds / kRounds,
         pluginSeconds / directSeconds, difference, failures != 0 ? "; some passes failed" : "");
+    bench_load::PrintMachineLoad();
     return failures != 0 ? 1 : 0;
 }

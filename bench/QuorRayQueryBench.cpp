@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMachineLoad.h"
 #include "engine/quor/src/asset/QuorAllocator.h"
 #include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
@@ -156,20 +157,6 @@ std::vector<Ray> BounceRays(const std::vector<MeshData>& meshes, int count, uint
         rays.push_back(Ray{origin, quor_test::RandomDirection(random)});
     }
     return rays;
-}
-
-std::vector<MeshData> Bunnies(const MeshData& bunny, int copies) {
-    std::vector<MeshData> meshes;
-    for (int c = 0; c < copies; ++c) {
-        MeshData copy = bunny;
-        const float offset[3] = {2.5f * static_cast<float>(c % 3),
-                                 2.5f * static_cast<float>((c / 3) % 3),
-                                 2.5f * static_cast<float>(c / 9)};
-        for (std::size_t v = 0; v < copy.positions.size(); ++v)
-            copy.positions[v] += offset[v % 3];
-        meshes.push_back(std::move(copy));
-    }
-    return meshes;
 }
 
 Quor::RayQueryContext QuorRay(const Ray& ray) {
@@ -420,7 +407,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     static std::vector<MeshData> oneBunny{bunny};
-    static std::vector<MeshData> bunnies = Bunnies(bunny, kBunnyCopies);
+    static std::vector<MeshData> bunnies = quor_test::GridCopies(bunny, kBunnyCopies);
     static std::vector<MeshData> flat{quor_test::FlatGrid(708, 1000.0f)};
 
     static Scene scenes[2];
@@ -492,6 +479,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [what, note] : gNotes)
         std::printf("  %-44s %s\n", what.c_str(), note.c_str());
+    bench_load::PrintMachineLoad();
 
     for (Scene& scene : scenes)
         rtcReleaseScene(scene.embree);

@@ -2,12 +2,14 @@
 // (Embree 3), on the same camera rays of a 1024 × 1024 view of fifteen bunnies (about a million
 // triangles, glmark2-data), in one run:
 //  - camera packets on one thread: the tile loop's packet preparation and cast
-//    (RenderContext::traceRayPacket) against rtcIntersect1 on each of the four rays; also in
-//    alternating rounds on the same packets, which changes in the machine's load hit alike and
-//    where each side starts on caches that the other has filled;
+//    (RenderContext::traceRayPacket) against rtcIntersect1 on each of the four rays and against
+//    one rtcIntersect4 on the four together; also in alternating rounds on the same packets,
+//    which changes in the machine's load hit alike and where each side starts on caches that
+//    the other has filled;
 //  - a whole pass (render with the one-sample box film and a flat shader) on one thread and on
 //    every processor, against the yardstick's rays on one thread and on every processor, each
-//    handing out 16 × 16 tiles from one atomic counter: the ratio of the two speed-ups;
+//    handing out 16 × 16 tiles from one atomic counter to threads made once, as the renderer's
+//    pool is: the ratio of the two speed-ups;
 //  - the blocks allocated during one pass, at 256 × 256 and at 1024 × 1024 pixels, through the
 //    ray tracer's allocator and through operator new: equal counts mean nothing is allocated
 //    per pixel.
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMachineLoad.h"
 #include "bench/QuorBenchKit.h"
 #include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/asset/QuorAllocator.h"
@@ -192,6 +196,32 @@ int CastEmbree(const PacketRays& rays, RTCScene scene, RTCIntersectContext& cont
     return hits;
 }
 
+// The four rays as one packet of the yardstick's.
+int CastEmbree4(const PacketRays& rays, RTCScene scene, RTCIntersectContext& context) {
+    alignas(16) RTCRayHit4 hit;
+    alignas(16) const int valid[4] = {-1, -1, -1, -1};
+    for (int k = 0; k < 4; ++k) {
+        hit.ray.org_x[k] = rays.start[0][k];
+        hit.ray.org_y[k] = rays.start[1][k];
+        hit.ray.org_z[k] = rays.start[2][k];
+        hit.ray.dir_x[k] = rays.direction[0][k];
+        hit.ray.dir_y[k] = rays.direction[1][k];
+        hit.ray.dir_z[k] = rays.direction[2][k];
+        hit.ray.tnear[k] = 0.0f;
+        hit.ray.tfar[k] = 1e16f;
+        hit.ray.time[k] = 0.0f;
+        hit.ray.mask[k] = ~0u;
+        hit.ray.id[k] = 0;
+        hit.ray.flags[k] = 0;
+        hit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+    }
+    rtcIntersect4(valid, scene, &context, &hit);
+    int hits = 0;
+    for (int k = 0; k < 4; ++k)
+        hits += hit.hit.geomID[k] != RTC_INVALID_GEOMETRY_ID;
+    return hits;
+}
+
 void QuorPackets(benchmark::State& state) {
     int64_t hits = 0;
     for (auto _ : state)
@@ -232,6 +262,17 @@ void EmbreeRays(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4 * static_cast<int64_t>(gWorld->packets.size()));
 }
 
+void EmbreePackets4(benchmark::State& state) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (const PacketRays& rays : gWorld->packets)
+            hits += CastEmbree4(rays, gWorld->embree, context);
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * 4 * static_cast<int64_t>(gWorld->packets.size()));
+}
+
 void QuorPass(benchmark::State& state) {
     gWorld->renderer->setParam("max number of threads", static_cast<int>(state.range(0)));
     for (auto _ : state)
@@ -241,36 +282,52 @@ void QuorPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
-// The yardstick's pass: the same rays, 16 × 16 tiles from one atomic counter.
+// The yardstick's pass: the same rays, 16 × 16 tiles from one atomic counter. Its threads are
+// made once, before the timing, and meet at a barrier before and after every pass, so that a
+// pass costs what the renderer's pass costs: waking workers that already exist.
 void EmbreePass(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     constexpr int kTilesAcross = kSide / kTile;
     constexpr int kQuadsAcross = kSide / 2;
-    for (auto _ : state) {
-        std::atomic<int> next{0};
-        std::atomic<int64_t> hits{0};
-        auto work = [&] {
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            int64_t mine = 0;
-            for (int tile = next++; tile < kTilesAcross * kTilesAcross; tile = next++) {
-                const int tx = tile % kTilesAcross, ty = tile / kTilesAcross;
-                for (int qy = ty * kTile / 2; qy < (ty + 1) * kTile / 2; ++qy)
-                    for (int qx = tx * kTile / 2; qx < (tx + 1) * kTile / 2; ++qx)
-                        mine += CastEmbree(
-                            gWorld->packets[static_cast<std::size_t>(qy * kQuadsAcross + qx)],
-                            gWorld->embree, context);
+    std::atomic<int> next{0};
+    std::atomic<int64_t> hits{0};
+    std::atomic<bool> quit{false};
+    std::barrier start(threads), done(threads);
+    auto work = [&] {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        int64_t mine = 0;
+        for (int tile = next++; tile < kTilesAcross * kTilesAcross; tile = next++) {
+            const int tx = tile % kTilesAcross, ty = tile / kTilesAcross;
+            for (int qy = ty * kTile / 2; qy < (ty + 1) * kTile / 2; ++qy)
+                for (int qx = tx * kTile / 2; qx < (tx + 1) * kTile / 2; ++qx)
+                    mine += CastEmbree(
+                        gWorld->packets[static_cast<std::size_t>(qy * kQuadsAcross + qx)],
+                        gWorld->embree, context);
+        }
+        hits += mine;
+    };
+    std::vector<std::thread> team;
+    for (int t = 1; t < threads; ++t)
+        team.emplace_back([&] {
+            for (;;) {
+                start.arrive_and_wait();
+                if (quit) return;
+                work();
+                done.arrive_and_wait();
             }
-            hits += mine;
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(work);
+        });
+    for (auto _ : state) {
+        next = 0;
+        start.arrive_and_wait();
         work();
-        for (std::thread& t : pool)
-            t.join();
+        done.arrive_and_wait();
         benchmark::DoNotOptimize(hits.load());
     }
+    quit = true;
+    start.arrive_and_wait();
+    for (std::thread& t : team)
+        t.join();
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
@@ -345,15 +402,7 @@ int main(int argc, char** argv) {
     }
     static World world;
     gWorld = &world;
-    for (int c = 0; c < kBunnyCopies; ++c) {
-        MeshData copy = bunny;
-        const float offset[3] = {2.5f * static_cast<float>(c % 3),
-                                 2.5f * static_cast<float>((c / 3) % 3),
-                                 2.5f * static_cast<float>(c / 9)};
-        for (std::size_t v = 0; v < copy.positions.size(); ++v)
-            copy.positions[v] += offset[v % 3];
-        world.meshes.push_back(std::move(copy));
-    }
+    world.meshes = quor_test::GridCopies(bunny, kBunnyCopies);
     BuildQuorScene(world);
     MakeCameraRays(world);
     BuildEmbree(world);
@@ -361,6 +410,8 @@ int main(int argc, char** argv) {
     const int all = ThreadLoopGroup::AvailableProcessorCount();
     benchmark::RegisterBenchmark("CameraPackets/quor", QuorPackets)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CameraPackets/embree", EmbreeRays)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CameraPackets/embree-packet4", EmbreePackets4)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CameraRays/quor-single", QuorSingleRays)
         ->Unit(benchmark::kMillisecond);
     for (int threads : {1, all}) {
@@ -384,6 +435,8 @@ int main(int argc, char** argv) {
     std::printf("\nRatios (%d processors):\n", all);
     std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / yardstick",
                 Rate("CameraPackets/quor") / Rate("CameraPackets/embree"));
+    std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / 4-ray packets",
+                Rate("CameraPackets/quor") / Rate("CameraPackets/embree-packet4"));
     const int rounds =
         std::getenv("QUOR_PAIRED_ROUNDS") ? std::atoi(std::getenv("QUOR_PAIRED_ROUNDS")) : 16;
     std::printf("  %-52s %.3f\n", "camera packets, one thread, paired rounds",
@@ -397,6 +450,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(small.first), static_cast<long long>(small.second),
                 static_cast<long long>(large.first), static_cast<long long>(large.second), kSide,
                 kSide);
+    bench_load::PrintMachineLoad();
 
     rtcReleaseScene(world.embree);
     rtcReleaseDevice(world.device);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/quor/src/Core/QuorLoopThreadFunction.h"
+#include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/DataStructs/QuorSceneBuildNode.h"
 #include "engine/quor/src/DataStructs/QuorTriTreeNode.h"
@@ -129,12 +130,12 @@ struct SubtreeJob : GlobalAlignedObject<> {
     TreePools::Pair* mpPools = nullptr;
     Statistics mStatistics;
     Failure mFailure = Failure::None;
+    bool mbBuilt = false;
 };
 
 class SubtreeQueue {
   public:
-    SubtreeQueue(TreePools& pools, const Builder::Options& options)
-        : mPools(pools), mOptions(options) {}
+    SubtreeQueue(TreePools& pools, float minExtent) : mPools(pools), mfMinExtent(minExtent) {}
     SubtreeQueue(const SubtreeQueue&) = delete;
     SubtreeQueue& operator=(const SubtreeQueue&) = delete;
     ~SubtreeQueue() {
@@ -142,13 +143,9 @@ class SubtreeQueue {
             delete job;
     }
 
-    bool wants(const BuildNode& record) const {
-        return record.mnWeight >= mOptions.mnMinSubtreeWeight &&
-               record.mnWeight <= mOptions.mnSubtreeWeight;
-    }
-
-    // Takes the node over with a copy of its objects; false when memory runs out.
-    bool add(Node* node, const BuildNode& record, const PartitionArray& from) {
+    // Takes the node over with its objects, which record spans from 0; false when memory runs
+    // out.
+    bool adopt(Node* node, const BuildNode& record, GrowableArray<BoundedObject>& objects) {
         SubtreeJob* job = new SubtreeJob();
         if (job == nullptr) return false;
         if (!mJobs.append(job)) {
@@ -157,48 +154,93 @@ class SubtreeQueue {
         }
         job->mpNode = node;
         job->mRecord = record;
-        job->mObjects.mfMinExtent = from.mfMinExtent;
+        job->mObjects.mfMinExtent = mfMinExtent;
+        job->mObjects.mObjects.swap(objects);
         job->mpPools = mPools.addSubtreePools();
-        const int count = record.mnEnd - record.mnBegin;
-        GrowableArray<BoundedObject>& objects = job->mObjects.mObjects;
-        if (job->mpPools == nullptr || !objects.resize(std::max(count, 16), false) ||
-            !objects.setSize(count))
-            return false;
-        std::copy(from.mObjects.data() + record.mnBegin, from.mObjects.data() + record.mnEnd,
-                  objects.data());
-        job->mRecord.mnBegin = 0;
-        job->mRecord.mnEnd = count;
-        return true;
+        return job->mpPools != nullptr;
     }
 
     GrowableArray<SubtreeJob*>& jobs() { return mJobs; }
 
   private:
     TreePools& mPools;
-    const Builder::Options& mOptions;
+    float mfMinExtent;
     GrowableArray<SubtreeJob*> mJobs;
 };
+
+// Copies objects [record.mnBegin, record.mnEnd) into a list of their own, which the record then
+// spans from 0; false when memory runs out.
+bool CopyRange(const GrowableArray<BoundedObject>& from, BuildNode& record,
+               GrowableArray<BoundedObject>& to) {
+    const int count = record.mnEnd - record.mnBegin;
+    if (!to.resize(std::max(count, 16), false) || !to.setSize(count)) return false;
+    std::copy(from.data() + record.mnBegin, from.data() + record.mnEnd, to.data());
+    record.mnBegin = 0;
+    record.mnEnd = count;
+    return true;
+}
+
+// The records of the two children of a split node.
+void ChildRecords(const BuildNode& record, const SplitRecord& split, BuildNode& lower,
+                  BuildNode& upper) {
+    const int a = split.mnAxis;
+    const int badSplits = split.mbBad ? record.mnBadSplits + 1 : 0;
+    upper.mBBox = record.mBBox;
+    upper.mBBox.mvMin[a] = split.mfSplit1;
+    upper.mObjectBox = split.mObjectBoundsRight;
+    upper.mnBegin = split.mnSplitIndex;
+    upper.mnEnd = record.mnEnd;
+    upper.mnWeight = split.mnRightWeight;
+    lower.mBBox = record.mBBox;
+    lower.mBBox.mvMax[a] = split.mfSplit0;
+    lower.mObjectBox = split.mObjectBoundsLeft;
+    lower.mnBegin = record.mnBegin;
+    lower.mnEnd = split.mnSplitIndex;
+    lower.mnWeight = split.mnLeftWeight;
+    lower.mnDepth = upper.mnDepth = record.mnDepth + 1;
+    lower.mnBadSplits = upper.mnBadSplits = badSplits;
+}
+
+// Makes node the inner node of the split, over its two children.
+void LinkInner(Node& node, Node* children, const BuildNode& record, const SplitRecord& split) {
+    const int a = split.mnAxis;
+    const BBox& region = record.mBBox;
+    if (!(split.mfSplit0 == -kBigValuef ||
+          (split.mfSplit0 >= region.mvMin[a] && split.mfSplit0 <= region.mvMax[a])))
+        QUOR_KIV_REPORT(
+            "[ split.mfSplit0 == -kBigValuef || (split.mfSplit0>=mBBox.mvMin[split.mnAxis] && "
+            "split.mfSplit0<=mBBox.mvMax[split.mnAxis]) ]");
+    if (!(split.mfSplit1 == kBigValuef ||
+          (split.mfSplit1 >= region.mvMin[a] && split.mfSplit1 <= region.mvMax[a])))
+        QUOR_KIV_REPORT(
+            "[ split.mfSplit1 == kBigValuef || (split.mfSplit1>=mBBox.mvMin[split.mnAxis] && "
+            "split.mfSplit1<=mBBox.mvMax[split.mnAxis]) ]");
+    node.setInner(children, a, split.mfSplit0, split.mfSplit1);
+    node.setBounds(record.mObjectBox);
+}
 
 // One run of the builder's main loop over one tree or subtree.
 class BuildPass {
   public:
-    BuildPass(TreePools::Pair& pools, PartitionArray& objects, SubtreeQueue* queue,
-              Statistics& statistics)
-        : mPools(pools),
+    // Without pools, a pass can only decide.
+    BuildPass(TreePools::Pair* pools, PartitionArray& objects, Statistics& statistics)
+        : mpPools(pools),
           mPartition(objects),
           mObjects(objects.mObjects),
-          mpQueue(queue),
           mStatistics(statistics) {}
 
     // Builds the tree below node from its record; false on failure (see failure()).
     bool run(Node* node, const BuildNode& record);
 
+    enum class Decision { Leaf, Inner, Failed };
+
+    // Whether the node becomes a leaf or is split, and how; a split partitions its objects
+    // (record.mnEnd then takes in the parts it opened). Allocates no node.
+    Decision decide(BuildNode& record, SplitRecord& split);
+
     Failure failure() const { return mFailure; }
 
   private:
-    enum class Decision { Leaf, Inner, Failed };
-
-    Decision decide(BuildNode& record, SplitRecord& split);
     bool openObjects(BuildNode& record);
     bool findSAHSplit(const BuildNode& record, SplitRecord& split);
     bool partitionByPlane(BuildNode& record, SplitRecord& split);
@@ -212,10 +254,9 @@ class BuildPass {
         return false;
     }
 
-    TreePools::Pair& mPools;
+    TreePools::Pair* mpPools;
     PartitionArray& mPartition;
     GrowableArray<BoundedObject>& mObjects;
-    SubtreeQueue* mpQueue;
     Statistics& mStatistics;
     Failure mFailure = Failure::None;
 };
@@ -232,11 +273,6 @@ bool BuildPass::run(Node* rootNode, const BuildNode& rootRecord) {
         --pending;
         Node* node = nodes[pending];
         BuildNode record = records[pending];
-        if (mpQueue != nullptr && mpQueue->wants(record)) {
-            if (!mpQueue->add(node, record, mPartition)) return fail(Failure::ObjectList);
-            continue;
-        }
-
         SplitRecord split;
         const Decision decision = decide(record, split);
         if (decision == Decision::Failed) return false;
@@ -245,41 +281,11 @@ bool BuildPass::run(Node* rootNode, const BuildNode& rootRecord) {
             continue;
         }
 
-        Node* children = mPools.mTreeAlloc.allocate(2);
+        Node* children = mpPools->mTreeAlloc.allocate(2);
         if (children == nullptr) return fail(Failure::Children);
-        const int a = split.mnAxis;
-        const BBox& region = record.mBBox;
-        if (!(split.mfSplit0 == -kBigValuef ||
-              (split.mfSplit0 >= region.mvMin[a] && split.mfSplit0 <= region.mvMax[a])))
-            QUOR_KIV_REPORT(
-                "[ split.mfSplit0 == -kBigValuef || (split.mfSplit0>=mBBox.mvMin[split.mnAxis] && "
-                "split.mfSplit0<=mBBox.mvMax[split.mnAxis]) ]");
-        if (!(split.mfSplit1 == kBigValuef ||
-              (split.mfSplit1 >= region.mvMin[a] && split.mfSplit1 <= region.mvMax[a])))
-            QUOR_KIV_REPORT(
-                "[ split.mfSplit1 == kBigValuef || (split.mfSplit1>=mBBox.mvMin[split.mnAxis] && "
-                "split.mfSplit1<=mBBox.mvMax[split.mnAxis]) ]");
-        node->setInner(children, a, split.mfSplit0, split.mfSplit1);
-        node->setBounds(record.mObjectBox);
+        LinkInner(*node, children, record, split);
         ++mStatistics.mnInnerNodes;
-
-        const int badSplits = split.mbBad ? record.mnBadSplits + 1 : 0;
-        BuildNode& lower = records[pending];
-        BuildNode& upper = records[pending + 1];
-        upper.mBBox = region;
-        upper.mBBox.mvMin[a] = split.mfSplit1;
-        upper.mObjectBox = split.mObjectBoundsRight;
-        upper.mnBegin = split.mnSplitIndex;
-        upper.mnEnd = record.mnEnd;
-        upper.mnWeight = split.mnRightWeight;
-        lower.mBBox = region;
-        lower.mBBox.mvMax[a] = split.mfSplit0;
-        lower.mObjectBox = split.mObjectBoundsLeft;
-        lower.mnBegin = record.mnBegin;
-        lower.mnEnd = split.mnSplitIndex;
-        lower.mnWeight = split.mnLeftWeight;
-        lower.mnDepth = upper.mnDepth = record.mnDepth + 1;
-        lower.mnBadSplits = upper.mnBadSplits = badSplits;
+        ChildRecords(record, split, records[pending], records[pending + 1]);
         nodes[pending] = children;
         nodes[pending + 1] = children + 1;
         pending += 2;
@@ -607,7 +613,7 @@ bool BuildPass::fillLeaf(Node* node, BuildNode& record) {
     const int count = record.mnWeight;
     ITreeLeaf* entries = nullptr;
     if (count > 0) {
-        entries = mPools.mLeafAlloc.allocate(static_cast<uint64_t>(count));
+        entries = mpPools->mLeafAlloc.allocate(static_cast<uint64_t>(count));
         if (entries == nullptr) return fail(Failure::LeafEntries);
     }
     if (!mObjects.setSize(record.mnEnd)) return fail(Failure::ObjectList);
@@ -658,10 +664,12 @@ class SubtreeBody final : public LoopThreadFunction {
     void runIndex(int /*thread*/, int index) override { Run(*mJobs[index]); }
 
     static void Run(SubtreeJob& job) {
-        BuildPass pass(*job.mpPools, job.mObjects, nullptr, job.mStatistics);
+        if (job.mbBuilt) return;
+        BuildPass pass(job.mpPools, job.mObjects, job.mStatistics);
         if (!pass.run(job.mpNode, job.mRecord)) job.mFailure = pass.failure();
         // The copy of the objects is not needed once the subtree stands.
         job.mObjects.mObjects.clear();
+        job.mbBuilt = true;
     }
 
   private:
@@ -683,11 +691,135 @@ Failure BuildSubtrees(GrowableArray<SubtreeJob*>& jobs, ThreadLoopGroup* pool) {
     }
     if (!ran)
         for (SubtreeJob* job : jobs)
-            if (job->mpNode != nullptr && job->mFailure == Failure::None &&
-                job->mObjects.mObjects.size() > 0)
-                SubtreeBody::Run(*job);
+            SubtreeBody::Run(*job);
     for (SubtreeJob* job : jobs)
         if (job->mFailure != Failure::None) return job->mFailure;
+    return Failure::None;
+}
+
+// A node too heavy for one worker: split on the pool beside the other nodes of its level, with
+// its own copy of its objects, which the split hands on to its children.
+struct TopJob : GlobalAlignedObject<> {
+    Node* mpNode = nullptr;
+    BuildNode mRecord;
+    PartitionArray mObjects;
+    BuildPass::Decision mDecision = BuildPass::Decision::Failed;
+    SplitRecord mSplit;
+    BuildNode mChildren[2];
+    GrowableArray<BoundedObject> mChildObjects[2];
+    Failure mFailure = Failure::None;
+    bool mbSplit = false;
+};
+
+// Decides the job's node and, for a split, gives each child a copy of its objects.
+void SplitTopJob(TopJob& job) {
+    if (job.mbSplit) return;
+    job.mbSplit = true;
+    Statistics unused;
+    BuildPass pass(nullptr, job.mObjects, unused);
+    job.mDecision = pass.decide(job.mRecord, job.mSplit);
+    if (job.mDecision == BuildPass::Decision::Failed) {
+        job.mFailure = pass.failure();
+        return;
+    }
+    if (job.mDecision == BuildPass::Decision::Leaf) return;
+    ChildRecords(job.mRecord, job.mSplit, job.mChildren[0], job.mChildren[1]);
+    for (int c = 0; c < 2; ++c)
+        if (!CopyRange(job.mObjects.mObjects, job.mChildren[c], job.mChildObjects[c])) {
+            job.mFailure = Failure::ObjectList;
+            return;
+        }
+    job.mObjects.mObjects.clear();
+}
+
+// Owns the jobs of one level of the top of the tree.
+class TopLevel {
+  public:
+    TopLevel() = default;
+    TopLevel(const TopLevel&) = delete;
+    TopLevel& operator=(const TopLevel&) = delete;
+    ~TopLevel() { clear(); }
+
+    // A job for node over objects, which record spans from 0; null when memory runs out.
+    TopJob* add(Node* node, const BuildNode& record, float minExtent) {
+        TopJob* job = new TopJob();
+        if (job == nullptr) return nullptr;
+        if (!mJobs.append(job)) {
+            delete job;
+            return nullptr;
+        }
+        job->mpNode = node;
+        job->mRecord = record;
+        job->mObjects.mfMinExtent = minExtent;
+        return job;
+    }
+    void clear() {
+        for (TopJob* job : mJobs)
+            delete job;
+        mJobs.clear();
+    }
+    void swap(TopLevel& other) { mJobs.swap(other.mJobs); }
+    GrowableArray<TopJob*>& jobs() { return mJobs; }
+
+  private:
+    GrowableArray<TopJob*> mJobs;
+};
+
+// Builds the top of the tree, nodes heavier than mnSubtreeWeight, level by level on the pool;
+// each lighter node is queued for one worker, or built here when it is lighter than
+// mnMinSubtreeWeight. Every node is split exactly as the one-thread build splits it, since a
+// node's split depends only on its own objects in their order.
+Failure BuildTop(TreePools& pools, PartitionArray& objects, Node* rootNode, const BuildNode& root,
+                 const Builder::Options& options, SubtreeQueue& queue, Statistics& stats) {
+    TopLevel level, next;
+    TopJob* first = level.add(rootNode, root, objects.mfMinExtent);
+    if (first == nullptr || !CopyRange(objects.mObjects, first->mRecord, first->mObjects.mObjects))
+        return Failure::ObjectList;
+    // The jobs have their own copies: the shared list is not needed any more.
+    objects.mObjects.clear();
+
+    auto place = [&](Node* node, const BuildNode& record,
+                     GrowableArray<BoundedObject>& nodeObjects) {
+        if (record.mnWeight > options.mnSubtreeWeight) {
+            TopJob* job = next.add(node, record, objects.mfMinExtent);
+            if (job == nullptr) return Failure::ObjectList;
+            job->mObjects.mObjects.swap(nodeObjects);
+            return Failure::None;
+        }
+        if (record.mnWeight >= options.mnMinSubtreeWeight)
+            return queue.adopt(node, record, nodeObjects) ? Failure::None : Failure::ObjectList;
+        PartitionArray here;
+        here.mfMinExtent = objects.mfMinExtent;
+        here.mObjects.swap(nodeObjects);
+        BuildPass pass(&pools.mMain, here, stats);
+        return pass.run(node, record) ? Failure::None : pass.failure();
+    };
+
+    while (level.jobs().size() > 0) {
+        GrowableArray<TopJob*>& jobs = level.jobs();
+        RunOnPool(options.mpPool, jobs.size(), [&](int j) { SplitTopJob(*jobs[j]); });
+        for (TopJob* job : jobs) {
+            if (job->mFailure != Failure::None) return job->mFailure;
+            Failure placed = Failure::None;
+            if (job->mDecision == BuildPass::Decision::Leaf) {
+                // Split no further: its leaf is filled like any light node's.
+                placed = queue.adopt(job->mpNode, job->mRecord, job->mObjects.mObjects)
+                             ? Failure::None
+                             : Failure::ObjectList;
+            } else {
+                Node* children = pools.mMain.mTreeAlloc.allocate(2);
+                if (children == nullptr) return Failure::Children;
+                LinkInner(*job->mpNode, children, job->mRecord, job->mSplit);
+                ++stats.mnInnerNodes;
+                // The upper child first, as the one-thread build takes them.
+                for (int c = 1; c >= 0 && placed == Failure::None; --c)
+                    placed = place(children + c, job->mChildren[c], job->mChildObjects[c]);
+            }
+            if (placed != Failure::None) return placed;
+        }
+        level.clear();
+        level.swap(next);
+    }
     return Failure::None;
 }
 
@@ -806,12 +938,15 @@ Builder::Node* Builder::buildTree(TreePools& pools, PartitionArray& objects, con
     }
 
     const bool parallel = options.mnSubtreeWeight > 0 && options.mpPool != nullptr;
-    SubtreeQueue queue(pools, options);
-    BuildPass pass(pools.mMain, objects, parallel ? &queue : nullptr, stats);
-    Failure failure = pass.run(rootNode, root) ? Failure::None : pass.failure();
+    SubtreeQueue queue(pools, objects.mfMinExtent);
+    Failure failure = Failure::None;
+    if (parallel) {
+        failure = BuildTop(pools, objects, rootNode, root, options, queue, stats);
+    } else {
+        BuildPass pass(&pools.mMain, objects, stats);
+        if (!pass.run(rootNode, root)) failure = pass.failure();
+    }
     if (failure == Failure::None && queue.jobs().size() > 0) {
-        // The subtrees have their own copies: the shared list is not needed any more.
-        objects.mObjects.clear();
         failure = BuildSubtrees(queue.jobs(), options.mpPool);
         for (SubtreeJob* job : queue.jobs())
             MergeStatistics(stats, job->mStatistics);

@@ -17,10 +17,13 @@
 // to 16 triangles, 1.5 above) is kept but makes both children leaves. Leaf entries are ordered
 // by the low four bits of their triangles' flag words.
 //
-// The build keeps an explicit stack and fails beyond 96 pending nodes. Subtrees lighter than
-// Options::mnSubtreeWeight may be built on the worker pool, each with its own copy of its
-// objects and its own pools; the tree is the same as the one-thread build. On any failure the
-// pools are cleared and the result is null.
+// The build keeps an explicit stack and fails beyond 96 pending nodes. With a pool and a
+// subtree weight (Options), the nodes heavier than that weight are split level by level, the
+// nodes of one level side by side on the workers, and each lighter subtree is then built whole
+// by one worker; every piece works on its own copy of its objects and each subtree on its own
+// pools. A node's split depends only on its own objects in their order, so the tree is the
+// one-thread build's, node for node. On any failure the pools are cleared and the result is
+// null.
 
 #include <cstdint>
 
@@ -54,8 +57,9 @@ class BinaryTreeBuilder<ITreeNode<ITreeLeaf>, ITreeLeaf> {
     static constexpr int kStackLimit = 96;
 
     struct Options {
-        // Subtrees of at least this many and at most mnSubtreeWeight triangles are built on
-        // pool; 0 builds everything on the calling thread.
+        // Nodes heavier than this many triangles are split on the pool side by side; a
+        // lighter subtree is built whole by one worker, or on the calling thread when it is
+        // lighter than mnMinSubtreeWeight. 0 builds everything on the calling thread.
         int mnSubtreeWeight = 0;
         int mnMinSubtreeWeight = 2048;
         ThreadLoopGroup* mpPool = nullptr;

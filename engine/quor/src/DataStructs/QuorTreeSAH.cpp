@@ -58,19 +58,20 @@ void ITreeSAH::sortEvents() {
                   [](SplitEvent a, SplitEvent b) { return a.mnKey < b.mnKey; });
         return;
     }
-    // Only position and type order events: a stable radix sort of the top 34 bits, in four
-    // passes of 11, 11, 11 and 1 bits from the lowest up.
+    // Only position and type order events: a stable radix sort of the top 34 bits, in three
+    // passes of 12, 11 and 11 bits from the lowest up. A pass whose digit is the same for every
+    // event would keep the order as it is, and is skipped.
     SplitEvent* from = events;
     SplitEvent* to = mScratch.data();
     constexpr int kShift = SplitEvent::kTypeShift;
-    constexpr int kPasses[4][2] = {
-        {kShift, 11}, {kShift + 11, 11}, {kShift + 22, 11}, {kShift + 33, 1}};
+    constexpr int kPasses[3][2] = {{kShift, 12}, {kShift + 12, 11}, {kShift + 23, 11}};
     for (const auto& pass : kPasses) {
         const int shift = pass[0];
         const uint64_t mask = (uint64_t(1) << pass[1]) - 1;
-        uint32_t counts[2048] = {};
+        uint32_t counts[4096] = {};
         for (int i = 0; i < mnEvents; ++i)
             ++counts[(from[i].mnKey >> shift) & mask];
+        if (counts[(from[0].mnKey >> shift) & mask] == static_cast<uint32_t>(mnEvents)) continue;
         uint32_t sum = 0;
         for (uint64_t d = 0; d <= mask; ++d) {
             const uint32_t c = counts[d];

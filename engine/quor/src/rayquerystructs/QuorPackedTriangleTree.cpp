@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/quor/src/Core/QuorGrowableArray.h"
+#include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
+#include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
 #include "engine/quor/src/rayquerystructs/QuorLargePages.h"
 
@@ -31,6 +34,12 @@ constexpr float kNoPlan = std::numeric_limits<float>::infinity();
 // Every box counts as at least this share of the root's area, so that flat and empty boxes
 // still cost something.
 constexpr float kAreaFloor = 1e-6f;
+// With a pool, the plan below this many binary levels and the packing below this many packed
+// levels are spread over the workers, one subtree at a time: enough subtrees to even out the
+// load, few enough that the levels above them cost nothing.
+constexpr int kPlanFrontierDepth = 8;
+constexpr int kPackFrontierDepth = 3;
+static_assert(kPackFrontierDepth >= 1, "the root is packed on the calling thread");
 
 enum PlanChoice : uint8_t {
     kPlanLeaf = 0,   // one leaf of every triangle below
@@ -55,20 +64,21 @@ uint32_t PackCount(int entries) {
 // of giving it at most b slots of its parent, the area of a box standing for the chance that a
 // ray enters it. Builder leaves are never split; subtrees of up to kMergedLeafEntries entries
 // may become one leaf. The entry count of the subtree, duplicates included.
-int PlanPacking(BinaryNode& node, float areaFloor) {
+int PlanLeaf(BinaryNode& node, float areaFloor) {
     const float area = std::max(HalfArea(node), 0.0f) + areaFloor;
-    if (node.isLeaf()) {
-        const float cost = static_cast<float>(PackCount(node.mnCount)) * area * kPackCost;
-        for (int b = 0; b < kNodeWidth; ++b) {
-            node.mfPlanCost[b] = cost;
-            node.mnPlanChoice[b] = kPlanLeaf;
-        }
-        return node.mnCount;
+    const float cost = static_cast<float>(PackCount(node.mnCount)) * area * kPackCost;
+    for (int b = 0; b < kNodeWidth; ++b) {
+        node.mfPlanCost[b] = cost;
+        node.mnPlanChoice[b] = kPlanLeaf;
     }
-    BinaryNode& lower = node.children()[0];
-    BinaryNode& upper = node.children()[1];
-    const int lowerEntries = PlanPacking(lower, areaFloor);
-    const int upperEntries = PlanPacking(upper, areaFloor);
+    return node.mnCount;
+}
+
+// The plan of an inner node whose children are planned, with their entry counts.
+int PlanInner(BinaryNode& node, float areaFloor, int lowerEntries, int upperEntries) {
+    const float area = std::max(HalfArea(node), 0.0f) + areaFloor;
+    const BinaryNode& lower = node.children()[0];
+    const BinaryNode& upper = node.children()[1];
     const int entries = lowerEntries + upperEntries;
 
     // Sharing b slots between the children; an empty child takes none.
@@ -104,6 +114,52 @@ int PlanPacking(BinaryNode& node, float areaFloor) {
         node.mnPlanChoice[b - 1] = split ? kPlanSplit : kPlanFewer;
     }
     return entries;
+}
+
+int PlanPacking(BinaryNode& node, float areaFloor) {
+    if (node.isLeaf()) return PlanLeaf(node, areaFloor);
+    const int lowerEntries = PlanPacking(node.children()[0], areaFloor);
+    const int upperEntries = PlanPacking(node.children()[1], areaFloor);
+    return PlanInner(node, areaFloor, lowerEntries, upperEntries);
+}
+
+// The inner nodes kPlanFrontierDepth levels below the root, in pre-order: their subtrees are
+// planned on the pool, the levels above them afterwards on the calling thread.
+struct PlanFrontier {
+    GrowableArray<BinaryNode*> nodes;
+    GrowableArray<int> entries;
+    int next = 0;
+};
+
+bool CollectPlanFrontier(BinaryNode& node, int depth, PlanFrontier& frontier) {
+    if (node.isLeaf()) return true;
+    if (depth == kPlanFrontierDepth) return frontier.nodes.append(&node);
+    return CollectPlanFrontier(node.children()[0], depth + 1, frontier) &&
+           CollectPlanFrontier(node.children()[1], depth + 1, frontier);
+}
+
+// PlanPacking above the frontier, whose subtrees are planned already.
+int PlanAboveFrontier(BinaryNode& node, float areaFloor, int depth, PlanFrontier& frontier) {
+    if (node.isLeaf()) return PlanLeaf(node, areaFloor);
+    if (depth == kPlanFrontierDepth) return frontier.entries[frontier.next++];
+    const int lowerEntries = PlanAboveFrontier(node.children()[0], areaFloor, depth + 1, frontier);
+    const int upperEntries = PlanAboveFrontier(node.children()[1], areaFloor, depth + 1, frontier);
+    return PlanInner(node, areaFloor, lowerEntries, upperEntries);
+}
+
+// The whole plan, the frontier's subtrees on the pool; false when memory runs out.
+bool PlanTree(BinaryNode& root, float areaFloor, ThreadLoopGroup* pool) {
+    if (pool == nullptr) {
+        PlanPacking(root, areaFloor);
+        return true;
+    }
+    PlanFrontier frontier;
+    if (!CollectPlanFrontier(root, 0, frontier) || !frontier.entries.setSize(frontier.nodes.size()))
+        return false;
+    RunOnPool(pool, frontier.nodes.size(),
+              [&](int f) { frontier.entries[f] = PlanPacking(*frontier.nodes[f], areaFloor); });
+    PlanAboveFrontier(root, areaFloor, 0, frontier);
+    return true;
 }
 
 // The triangles of the subtree's leaves, each once, ordered by flag key like a builder leaf.
@@ -209,6 +265,36 @@ void Count(const Slot& slot, Counts& counts) {
         Count(slots[s], counts);
 }
 
+Slot InnerSlot(const BinaryNode* node) {
+    Slot slot;
+    slot.node = node;
+    slot.leaf = false;
+    return slot;
+}
+
+// The packed nodes kPackFrontierDepth levels below the root, in the order the packer reaches
+// them: their subtrees are counted and packed on the pool, each into the places that the
+// subtrees before it leave free.
+struct PackFrontier {
+    GrowableArray<const BinaryNode*> nodes;
+    GrowableArray<Counts> counts;
+};
+
+// Count above the frontier, collecting it; false when memory runs out.
+bool CountAboveFrontier(const Slot& slot, int depth, Counts& counts, PackFrontier& frontier) {
+    if (slot.isLeaf()) {
+        counts.packs += PackCount(slot.entries());
+        return true;
+    }
+    if (depth == kPackFrontierDepth) return frontier.nodes.append(slot.node);
+    ++counts.nodes;
+    Slot slots[kNodeWidth];
+    const int used = ChildSlots(*slot.node, slots);
+    for (int s = 0; s < used; ++s)
+        if (!CountAboveFrontier(slots[s], depth + 1, counts, frontier)) return false;
+    return true;
+}
+
 uint32_t LaneWord(const Triangle& triangle) {
     const uint32_t axis =
         triangle.k >= 0 && triangle.k <= 2 ? static_cast<uint32_t>(triangle.k) : Tree::kLaneBadAxis;
@@ -216,22 +302,47 @@ uint32_t LaneWord(const Triangle& triangle) {
     return axis | flags | (triangle.sign < 0.0f ? Tree::kLaneNegativeNormal : 0u);
 }
 
+// Where a frontier subtree goes: the place of its root node, then of the nodes and packs
+// below it.
+struct PackTask {
+    const BinaryNode* node = nullptr;
+    int32_t index = 0;
+    int32_t firstNode = 0;
+    int32_t firstPack = 0;
+};
+
 class Packer {
   public:
-    Packer(Tree::Node* nodes, Tree::TrianglePack* packs, Triangle** triangles)
-        : mpNodes(nodes), mpPacks(packs), mpTriangles(triangles) {}
+    Packer(Tree::Node* nodes, Tree::TrianglePack* packs, Triangle** triangles,
+           int32_t firstNode = 0, int32_t firstPack = 0)
+        : mpNodes(nodes),
+          mpPacks(packs),
+          mpTriangles(triangles),
+          mnNodes(firstNode),
+          mnPacks(firstPack) {}
 
     Tree::Ref packRoot(const Slot& root) {
         if (root.isLeaf()) return packLeaf(root);
         const int32_t index = mnNodes++;
-        packNode(root, index);
+        packNode(root, index, 0);
         return Tree::Ref{index, 0};
     }
+
+    // Packs down to the frontier only: each frontier subtree is skipped over by its counts,
+    // and where it goes is written into its task.
+    Tree::Ref packAboveFrontier(const Slot& root, const PackFrontier& frontier, PackTask* tasks) {
+        mpFrontier = &frontier;
+        mpTasks = tasks;
+        return packRoot(root);
+    }
+
+    // Packs a frontier subtree into the places its task names.
+    void packTask(const PackTask& task) { packNode(InnerSlot(task.node), task.index, 0); }
 
   private:
     // The node's inner children take consecutive places, so that siblings share prefetches;
     // their subtrees follow.
-    void packNode(const Slot& slot, int32_t index) {
+    void packNode(const Slot& slot, int32_t index, int depth) {
         Slot slots[kNodeWidth];
         const int used = ChildSlots(*slot.node, slots);
         Tree::Ref refs[kNodeWidth];
@@ -255,8 +366,23 @@ class Packer {
                 out.mvBounds[2 * a + 1][s] = hi;
             }
         }
-        for (int s = 0; s < used; ++s)
-            if (!slots[s].isLeaf()) packNode(slots[s], refs[s].child);
+        for (int s = 0; s < used; ++s) {
+            if (slots[s].isLeaf()) continue;
+            if (mpFrontier != nullptr && depth + 1 == kPackFrontierDepth) {
+                skipFrontierSubtree(slots[s].node, refs[s].child);
+            } else {
+                packNode(slots[s], refs[s].child, depth + 1);
+            }
+        }
+    }
+
+    void skipFrontierSubtree(const BinaryNode* node, int32_t index) {
+        const int f = mnNextTask++;
+        if (mpFrontier->nodes[f] != node) QUOR_KIV_REPORT("[ frontier order ]");
+        mpTasks[f] = PackTask{node, index, mnNodes, mnPacks};
+        // The subtree's root has its place already.
+        mnNodes += static_cast<int32_t>(mpFrontier->counts[f].nodes - 1);
+        mnPacks += static_cast<int32_t>(mpFrontier->counts[f].packs);
     }
 
     Tree::Ref packLeaf(const Slot& slot) {
@@ -312,8 +438,11 @@ class Packer {
     Tree::Node* mpNodes;
     Tree::TrianglePack* mpPacks;
     Triangle** mpTriangles;
-    int32_t mnNodes = 0;
-    int32_t mnPacks = 0;
+    int32_t mnNodes;
+    int32_t mnPacks;
+    const PackFrontier* mpFrontier = nullptr;
+    PackTask* mpTasks = nullptr;
+    int mnNextTask = 0;
 };
 
 }  // namespace
@@ -344,17 +473,37 @@ void PackedTriangleTree::clear() {
     mRoot = Ref{};
 }
 
-bool PackedTriangleTree::build(ITreeNode<ITreeLeaf>* root) {
+bool PackedTriangleTree::build(ITreeNode<ITreeLeaf>* root, ThreadLoopGroup* pool) {
     clear();
     if (root == nullptr) return true;
-    PlanPacking(*root, HalfArea(*root) * kAreaFloor);
+    if (!PlanTree(*root, HalfArea(*root) * kAreaFloor, pool)) return false;
     Slot top;
     int roots = 0;
     EmitSlots(*root, 1, &top, roots);
     if (roots == 0) return true;
+
     Counts counts;
-    Count(top, counts);
+    PackFrontier frontier;
+    if (pool == nullptr) {
+        Count(top, counts);
+    } else {
+        if (!CountAboveFrontier(top, 0, counts, frontier) ||
+            !frontier.counts.setSize(frontier.nodes.size()))
+            return false;
+        RunOnPool(pool, frontier.nodes.size(), [&](int f) {
+            Counts below;
+            Count(InnerSlot(frontier.nodes[f]), below);
+            frontier.counts[f] = below;
+        });
+        for (const Counts& below : frontier.counts) {
+            counts.nodes += below.nodes;
+            counts.packs += below.packs;
+        }
+    }
     if (counts.nodes > INT32_MAX || counts.packs > INT32_MAX / kPackWidth) return false;
+    GrowableArray<PackTask> tasks;
+    if (!tasks.setSize(frontier.nodes.size())) return false;
+
     const auto nodes = static_cast<std::size_t>(counts.nodes);
     const auto packs = static_cast<std::size_t>(counts.packs);
     const std::size_t nodeBytes = nodes * sizeof(Node);
@@ -367,7 +516,12 @@ bool PackedTriangleTree::build(ITreeNode<ITreeLeaf>* root) {
     mpPacks = reinterpret_cast<TrianglePack*>(start + nodeBytes);
     mpTriangles = reinterpret_cast<Triangle**>(start + nodeBytes + packBytes);
     Packer packer(mpNodes, mpPacks, mpTriangles);
-    mRoot = packer.packRoot(top);
+    mRoot = pool == nullptr ? packer.packRoot(top)
+                            : packer.packAboveFrontier(top, frontier, tasks.data());
+    RunOnPool(pool, tasks.size(), [&](int t) {
+        Packer below(mpNodes, mpPacks, mpTriangles, tasks[t].firstNode, tasks[t].firstPack);
+        below.packTask(tasks[t]);
+    });
     mnNodes = static_cast<int32_t>(counts.nodes);
     mnPacks = static_cast<int32_t>(counts.packs);
     return true;

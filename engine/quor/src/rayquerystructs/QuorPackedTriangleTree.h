@@ -21,7 +21,8 @@
 // children of a node lie next to each other, and the whole tree lies in one block, on large
 // pages where the system offers them.
 //
-// Built once per rebuild on the preparing thread; read by every render thread at once.
+// Built once per rebuild on the preparing thread, which may spread the work over the worker
+// pool; read by every render thread at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,7 @@
 namespace Quor {
 
 class Triangle;
+class ThreadLoopGroup;
 
 class PackedTriangleTree {
   public:
@@ -81,10 +83,11 @@ class PackedTriangleTree {
     PackedTriangleTree& operator=(const PackedTriangleTree&) = delete;
     ~PackedTriangleTree() { clear(); }
 
-    // Packs the tree below root (null for no tree). False, with nothing kept, when memory runs
-    // out.
-    // The plan is written into the binary tree's nodes on the way (ITreeNode::mfPlanCost).
-    bool build(ITreeNode<ITreeLeaf>* root);
+    // Packs the tree below root (null for no tree), spreading the subtrees over the pool's
+    // workers when one is given; the tree is the same either way. False, with nothing kept,
+    // when memory runs out. The plan is written into the binary tree's nodes on the way
+    // (ITreeNode::mfPlanCost).
+    bool build(ITreeNode<ITreeLeaf>* root, ThreadLoopGroup* pool = nullptr);
     void clear();
 
     Ref getRoot() const { return mRoot; }

@@ -178,7 +178,7 @@ bool RayQueryStruct::build(const SceneBuildNode& root) {
         Builder::buildTree(mPools, objects, record, options, &mStatistics.mBuild);
     if (binaryRoot == nullptr) return false;
 
-    const bool packed = mTree.build(binaryRoot);
+    const bool packed = mTree.build(binaryRoot, options.mpPool);
     // The walks read only the packed tree; the builder's form can go.
     mPools.release();
     if (!packed) return false;

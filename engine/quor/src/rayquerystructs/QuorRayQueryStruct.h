@@ -17,8 +17,8 @@
 // (i & 1, (i >> 1) & 1, (i >> 2) & 1, 1 − (i & 1), 1 − ((i >> 1) & 1), 1 − ((i >> 2) & 1)):
 // for a node split on axis a, entry a is the child visited first and entry 3 + a the second.
 //
-// Built on the thread that drives the render, before the workers start (large scenes build
-// their subtrees on the worker pool meanwhile); read-only while rendering.
+// Built on the thread that drives the render, before the workers start (large scenes build and
+// pack their tree on the worker pool meanwhile); read-only while rendering.
 
 #include <cstdint>
 
@@ -40,7 +40,7 @@ class RayQueryStruct : public GlobalAlignedObject<> {
   public:
     static constexpr float kMinimumExtent = 1e-4f;
     static constexpr int kInitialSplitEvents = 512;
-    // Scenes of at least this many triangles build their subtrees on the worker pool.
+    // Scenes of at least this many triangles build and pack their tree on the worker pool.
     static constexpr int kParallelBuildWeight = 65536;
 
     struct Statistics {

@@ -382,6 +382,47 @@ TEST(QuorBinaryTreeBuilder, FailingAnyAllocationOfABuildClearsThePools) {
     EXPECT_GT(failures, 0);
 }
 
+// The pool's build splits the top levels side by side and hands lighter nodes to single
+// workers, each piece with a copy of its objects; whichever block is refused, a failed build
+// leaves no pool behind and every block comes back. One worker keeps the order of the
+// allocations the same from run to run.
+TEST(QuorBinaryTreeBuilder, FailingAnyAllocationOfAPoolBuildClearsEveryPool) {
+    std::mt19937 random(39);
+    TestScene scene;
+    scene.addInstance(quor_test::RandomSoup(random, 300, 10.0f, 1.0f));
+    scene.addInstance(quor_test::RandomSoup(random, 300, 10.0f, 0.5f));
+    const Quor::SceneBuildNode& root = scene.hierarchy();
+    Quor::ThreadLoopGroup pool(1);
+    Builder::Options options;
+    options.mpPool = &pool;
+    options.mnSubtreeWeight = 64;
+    options.mnMinSubtreeWeight = 16;
+    int allocations = 0;
+    {
+        quor_test::CountingAllocator allocator;
+        quor_test::ScopedGlobalAllocator scope(&allocator);
+        Build build(root, options);
+        ASSERT_NE(build.tree, nullptr);
+        EXPECT_GT(build.statistics.mnSubtrees, 4);
+        allocations = allocator.allocations();
+    }
+    quor_test::LogCapture log;
+    int failures = 0;
+    for (int fail = 1; fail <= allocations; ++fail) {
+        quor_test::CountingAllocator allocator;
+        quor_test::ScopedGlobalAllocator scope(&allocator);
+        allocator.failAllocation(fail);
+        log.clear();
+        Build build(root, options);
+        if (build.tree != nullptr || !build.started) continue;
+        ++failures;
+        EXPECT_EQ(build.pools.mMain.mTreeAlloc.getChunkCount(), 0);
+        EXPECT_EQ(build.pools.mMain.mLeafAlloc.getChunkCount(), 0);
+        EXPECT_NE(log.text().find("clearTree done!"), std::string::npos);
+    }
+    EXPECT_GT(failures, 0);
+}
+
 // The scene tree built with subtrees on the worker pool is the one-thread tree, node for node.
 void Serialise(const Node* node, std::vector<uint64_t>& out) {
     if (node->isLeaf()) {

@@ -380,4 +380,20 @@ inline bool LoadObj(const std::string& path, MeshData& mesh) {
     return mesh.faceCount() > 0;
 }
 
+// The benchmarks' large scene: copies of a mesh on a grid 2.5 units apart, three along x and
+// y, then up z.
+inline std::vector<MeshData> GridCopies(const MeshData& mesh, int copies) {
+    std::vector<MeshData> meshes;
+    for (int c = 0; c < copies; ++c) {
+        MeshData copy = mesh;
+        const float offset[3] = {2.5f * static_cast<float>(c % 3),
+                                 2.5f * static_cast<float>((c / 3) % 3),
+                                 2.5f * static_cast<float>(c / 9)};
+        for (std::size_t v = 0; v < copy.positions.size(); ++v)
+            copy.positions[v] += offset[v % 3];
+        meshes.push_back(std::move(copy));
+    }
+    return meshes;
+}
+
 }  // namespace quor_test

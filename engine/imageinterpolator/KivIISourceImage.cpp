@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 KivIISourceImage& KivIISourceImage::operator=(const KivIISourceImage& other) {
     if (this == &other) return *this;
@@ -36,11 +37,17 @@ bool KivIISourceImage::AllocateForCopyOf(const RenderDrawBuffer& buffer, bool co
     uint8_t* const ownPixels = fDrawBuffer.pixels;
     fDrawBuffer = buffer;
     fDrawBuffer.pixels = ownPixels;
-    const int64_t size =
-        int64_t{buffer.imageHeight} * buffer.imageWidth * PixelBytesOf(buffer.bitsPerChannel);
-    // Sizes are taken as 32-bit numbers: negative dimensions and blocks of 2 GiB or more fail.
-    if (static_cast<int32_t>(size) < 1 || size > INT32_MAX) return false;
-    const uint64_t bytes = static_cast<uint64_t>(size);
+    // rows x columns x pixel size in checked 64-bit arithmetic: negative, zero or
+    // overflowing sizes allocate nothing.
+    uint64_t bytes = 0;
+    if (buffer.imageHeight < 1 || buffer.imageWidth < 1 ||
+        PixelBytesOf(buffer.bitsPerChannel) < 1 ||
+        __builtin_mul_overflow(static_cast<uint64_t>(buffer.imageHeight),
+                               static_cast<uint64_t>(buffer.imageWidth), &bytes) ||
+        __builtin_mul_overflow(bytes, static_cast<uint64_t>(PixelBytesOf(buffer.bitsPerChannel)),
+                               &bytes) ||
+        bytes > std::numeric_limits<size_t>::max())
+        return false;
     if (bytes > fAllocatedBytes || fDrawBuffer.pixels == nullptr) {
         if (fPool != nullptr) fPool->DeallocateMemoryBuffer(fDrawBuffer.pixels);
         fDrawBuffer.pixels = nullptr;

@@ -41,7 +41,8 @@ class KivIISourceImage {
 
     // Takes the buffer's description (not its pixel pointer) and gives the view a pool block
     // of rows x columns x pixel size bytes, copied from the buffer or zeroed. A block large
-    // enough is reused. False when the size is below 1 or memory is short.
+    // enough is reused. False when the size, taken in checked 64-bit arithmetic, is below 1
+    // or overflows, or memory is short.
     bool AllocateForCopyOf(const RenderDrawBuffer& buffer, bool copy);
     // The same with another view's pixels, taking its level too.
     bool AllocateForCopyOf(const KivIISourceImage& other, bool copy);

@@ -6,14 +6,17 @@
 // Pixels are 4 channels interleaved in the host's channel order, 8-bit or 32-bit float per
 // channel, rows tightly packed top row first. The pixel block belongs to the pool, not to
 // the view: copying a view copies the pointer, and the pixels live until the pool releases
-// them, after which every copy dangles. Views of 8 bits would carry a GL texture for the GL
-// background; this build gives none (kNoTexture).
+// them, after which every copy dangles. An 8-bit view may be given a GL texture of its
+// pixels for the GL background (PushToTheGPU); the pool records it and deletes it on
+// release. 32-bit views never get one.
 
 #include <cstdint>
 
 #include "engine/imageinterpolator/KivImageInterpolationResourcePool.h"
 #include "engine/rendercore/source/textures/keys/TulAbstractTextureKey.h"
 #include "state/source/RenderDrawBuffer.h"
+
+class GlobalRendererContextStateSingleton;
 
 class KivIISourceImage {
   public:
@@ -41,10 +44,18 @@ class KivIISourceImage {
 
     // Takes the buffer's description (not its pixel pointer) and gives the view a pool block
     // of rows x columns x pixel size bytes, copied from the buffer or zeroed. A block large
-    // enough is reused. False when the size is below 1 or memory is short.
+    // enough is reused. False when the size, taken in checked 64-bit arithmetic, is below 1
+    // or overflows, or memory is short.
     bool AllocateForCopyOf(const RenderDrawBuffer& buffer, bool copy);
-    // The same with another view's pixels, taking its level too.
+    // The same with another view's pixels, taking its level too; the view's own texture is
+    // deleted through the pool first.
     bool AllocateForCopyOf(const KivIISourceImage& other, bool copy);
+    // Gives an 8-bit view a GL texture (RGBA8, from BGRA bytes, nearest, clamped) holding
+    // its pixels. True when the view ends with a valid texture or is a 32-bit view; on
+    // failure the view has none (kNoTexture). Needs the engine's GL context current.
+    bool PushToTheGPU();
+    // Textures go with the pool; nothing to do here.
+    void DeallocateGPUTexture() {}
     // Gives the block back to the pool.
     void DeallocateRAMBuffer();
 
@@ -62,4 +73,8 @@ class KivIISourceImage {
     float fOffset = 0.0f;
     TulAbstractTextureKey fTextureKey;
     int16_t fLevel = 0;
+
+  private:
+    // Makes, binds and fills the texture; false or a throw on failure.
+    bool UploadTexture(GlobalRendererContextStateSingleton& gl);
 };

@@ -4,6 +4,9 @@
 
 #include "base/source/KivAlloc.h"
 #include "base/source/KivLog.h"
+#include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLTextureInitializers.h"
 
 namespace {
 
@@ -13,7 +16,24 @@ constexpr uintptr_t kScratchAlignment = 16;
 }  // namespace
 
 KivMasterImageInterpolationResourcePool::KivMasterImageInterpolationResourcePool() {
+    fTextures.reserve(kInitialSlots);
     fMemoryChunks.reserve(kInitialSlots);
+}
+
+int KivMasterImageInterpolationResourcePool::AllocateTextureID() {
+    int32_t name = static_cast<int32_t>(kInvalidGLName);
+    RCONTEXT()->texture2D.GenerateNewTextureID(name);
+    return name;
+}
+
+void KivMasterImageInterpolationResourcePool::RecordTexture(int name) {
+    if (name != static_cast<int>(kInvalidGLName)) fTextures.push_back(name);
+}
+
+void KivMasterImageInterpolationResourcePool::DeallocateTextureID(int name) {
+    if (name == static_cast<int>(kInvalidGLName)) return;
+    for (int& slot : fTextures)
+        if (slot == name) DeleteTexture(slot);
 }
 
 KivMasterImageInterpolationResourcePool::~KivMasterImageInterpolationResourcePool() {
@@ -37,6 +57,9 @@ void KivMasterImageInterpolationResourcePool::DeallocateMemoryBuffer(void* block
 }
 
 void KivMasterImageInterpolationResourcePool::ReleaseResources() {
+    for (int& slot : fTextures)
+        DeleteTexture(slot);
+    fTextures.clear();
     for (size_t i = 0; i < fMemoryChunks.size(); ++i) {
         writelog("KivMasterImageInterpolationResourcePool: deallocating memory chunk #%d\n",
                  static_cast<int>(i));

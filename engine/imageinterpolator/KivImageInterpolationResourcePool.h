@@ -1,8 +1,13 @@
 #pragma once
 // The memory of the image interpolator. Every pixel block of a source view, of a produced
-// view, of the load scratch block and of the tile buffer is a chunk recorded here, so that
-// the interpolator can drop all of them at once when its sequence changes. A released
-// chunk leaves a null slot behind; slots go only with the whole list.
+// view, of the load scratch block and of the tile buffer is a chunk recorded here, and so
+// is every GL texture a view was given, so that the interpolator can drop all of them at
+// once when its sequence changes. A released chunk or texture leaves a null (or 47789)
+// slot behind; slots go only with the whole list.
+//
+// Textures are made and deleted through the GL state cache, so AllocateTextureID,
+// DeallocateTextureID and a ReleaseResources with textures recorded need the engine's GL
+// context current on the calling thread.
 //
 // All memory comes from the engine allocator without throwing: a failure answers null.
 // Not locked: the interpolator's callers take turns (see KivImageInterpolator.h).
@@ -15,25 +20,37 @@ class KivMasterImageInterpolationResourcePool {
   public:
     KivMasterImageInterpolationResourcePool();
     // Chunks still recorded are freed: the pool owns them whoever forgot to release.
+    // Textures are left to ReleaseResources, which needs the GL context.
     ~KivMasterImageInterpolationResourcePool();
     KivMasterImageInterpolationResourcePool(const KivMasterImageInterpolationResourcePool&) =
         delete;
     KivMasterImageInterpolationResourcePool& operator=(
         const KivMasterImageInterpolationResourcePool&) = delete;
 
+    // A fresh GL texture name (47789 when GL gives none); not recorded.
+    int AllocateTextureID();
+    // Records a texture that the pool is to delete on release.
+    void RecordTexture(int name);
+    // Deletes every recorded slot holding the name whose texture still exists; 47789 and
+    // unrecorded names are ignored.
+    void DeallocateTextureID(int name);
+
     // A recorded block of size bytes; null (and nothing recorded) on failure.
     void* AllocateMemoryBuffer(uint64_t size);
     // Frees a recorded block and nulls its slot; an unrecorded or null pointer is ignored.
     void DeallocateMemoryBuffer(void* block);
-    // Frees every recorded chunk, logging each slot, and empties the list.
+    // Deletes every recorded texture, frees every recorded chunk (logging each slot) and
+    // empties both lists.
     void ReleaseResources();
 
     // Slots in the list, released ones included.
     size_t ChunkSlotCount() const { return fMemoryChunks.size(); }
     // Chunks still held.
     size_t LiveChunkCount() const;
+    const std::vector<int>& TextureSlots() const { return fTextures; }
 
   private:
+    std::vector<int> fTextures;
     std::vector<void*> fMemoryChunks;
 };
 

@@ -131,6 +131,7 @@ class alignas(16) TulCamera {
     float GetNearPlane() const { return fNearPlane; }
     float GetFarPlane() const { return fFarPlane; }
     bool IsOrtho() const { return fCameraType == kKivGLCameraOrthographic; }
+    KivUpDirection GetUpDirection() const { return fUpDirection; }
     KivGLCameraType GetCameraType() const { return fCameraType; }
     float GetFOV() const { return fFieldOfView; }
     float GetOrthographicViewHeight() const { return fOrthographicHeight; }

@@ -87,6 +87,9 @@ class TulGLCachedTexture : public TulCachedTexture {
     bool UpdatePending() const { return mUpdatePending; }
     uint64_t VideoMemory() const { return mVideoMemory; }
     const float* UVScale() const { return mUVScale; }
+    bool HasUVSubRect() const { return mHasUVSubRect; }
+    // u minimum, u maximum, v minimum, v maximum, before padding.
+    const float* UVSubRect() const { return mUVSubRect; }
     const float* PaddedUVFrame() const { return mPaddedUVFrame; }
     const float* PaddingRatios() const { return mPaddingRatios; }
     int32_t ChannelCount() const { return mChannelCount; }

@@ -257,6 +257,46 @@ void GLSLProgram::SetIdentityCamera() {
     if (Location("modelViewProj", true) >= 0) SetMatrix("modelViewProj", projection);
 }
 
+void GLSLProgram::SetIfPresent(const std::string& name, float x, float y, float z, float w) {
+    const GLint location = Location(name, true);
+    if (location >= 0) glUniform4f(location, x, y, z, w);
+}
+
+void GLSLProgram::SetPlainSurface(float kdR, float kdG, float kdB) {
+    SetIdentityCamera();
+    SetIfPresent("material.Kd", kdR, kdG, kdB, 1.0f);
+    SetIfPresent("material.Ks", 0.0f, 0.0f, 0.0f, 1.0f);
+    SetIfPresent("material.Ke", 0.0f, 0.0f, 0.0f, 1.0f);
+    SetIfPresent("material.selfillum", 0.0f, 0.0f, 0.0f, 1.0f);
+    SetIfPresent("material.le_params", 1.0f, 1.0f, 1.0f, 1.0f);
+    SetIfPresent("useVertexForBase", 0.0f, 1.0f, 0.0f, 0.0f);
+    SetIfPresent("roughness", 0.0f, 0.0f, 0.0f, 0.0f);
+    SetIfPresent("clippingPlane", 0.0f, 0.0f, 0.0f, 0.0f);
+    SetIfPresent("extraReflectionClippingPlane", 0.0f, 0.0f, 0.0f, 0.0f);
+    for (const char* name : {"material.shininess", "material.opacity", "material.ior"}) {
+        const GLint location = Location(name, true);
+        if (location >= 0) glUniform1f(location, 1.0f);
+    }
+    const GLint reflectivity = Location("material.reflectivity", true);
+    if (reflectivity >= 0) glUniform1f(reflectivity, 0.0f);
+    const GLint flat = Location("kiv_force_flat_shading", true);
+    if (flat >= 0) glUniform2f(flat, 0.0f, 1.0f);
+    const GLint multiplier = Location("normalMultiplier", true);
+    if (multiplier >= 0) glUniform3f(multiplier, 1.0f, 1.0f, 1.0f);
+    const gml::Matrix4f zero{};
+    for (const char* name : {"sphericalHarmonicMatrixRed", "sphericalHarmonicMatrixGreen",
+                             "sphericalHarmonicMatrixBlue"})
+        if (Location(name, true) >= 0) SetMatrix(name, zero);
+    for (const char* name : {"sphericalHarmonicsTransformationMatrix",
+                             "reflectionTransformationMatrix", "refractionTransformationMatrix"})
+        if (Location(name, true) >= 0) SetMatrix(name, gml::Matrix4f::Identity());
+}
+
+gml::Vector4f GLSLProgram::EyePointOfPixel(int x, int y, float z) {
+    const float half = kSize / 2.0f;
+    return gml::Vector4f((x + 0.5f) / half - 1.0f, (y + 0.5f) / half - 1.0f, z, 1.0f);
+}
+
 std::array<float, 4> GLSLProgram::Pixel(int x, int y) {
     const std::array<uint8_t, 4> p = kivtest::ReadPixelRGBA(x, y);
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};

@@ -124,6 +124,15 @@ class GLSLProgram : public GLDrawing {
     // modelViewProj = the orthographic map of the square [-1, 1]^2 (depth -z) to the view.
     void SetIdentityCamera();
 
+    // Sets a uniform only when the program has it (a value the defines may switch off).
+    void SetIfPresent(const std::string& name, float x, float y, float z, float w);
+    // A plain opaque material (diffuse kd, no specular, ambient, emission or reflection,
+    // exponent 1, index of refraction 1), lighting-effects scales 1, an orthographic camera,
+    // no clipping, no roughness, no vertex colours, and zero spherical harmonics.
+    void SetPlainSurface(float kdR, float kdG, float kdB);
+    // The eye-space point of the pixel centre (x, y) on the screen square at depth z.
+    static gml::Vector4f EyePointOfPixel(int x, int y, float z = -1.0f);
+
     // The pixel at viewport coordinate (x, y), 0..1 floats.
     static std::array<float, 4> Pixel(int x, int y);
     static void ExpectPixelNear(int x, int y, float r, float g, float b, float a,

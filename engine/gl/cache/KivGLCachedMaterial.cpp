@@ -1,7 +1,5 @@
 #include "engine/gl/cache/KivGLCachedMaterial.h"
 
-#include <cmath>
-
 #include "base/source/KivLog.h"
 #include "scene/source/KivTexturePurpose.h"
 
@@ -54,24 +52,4 @@ bool KivGLCachedMaterial::AreDiffuseAndOpacityMapsPointingToTheSameTexture() con
     if (diffuse->TextureKey().IsNullKey() || opacity->TextureKey().IsNullKey()) return false;
     if (!opacity->IsEnabled()) return false;
     return TulTextureKeysMatch(opacity->TextureKey(), diffuse->TextureKey());
-}
-
-bool KivGLCachedMaterial::DoesMaterialNeedUniformTextureScaling() const {
-    bool haveReference = false;
-    float reference[2] = {0.0f, 0.0f};
-    for (const auto& [purpose, weak] : fTexturesByPurpose.Map()) {
-        const auto texture = weak.lock();
-        if (!texture || !texture->IsEnabled() || !texture->HasGLTexture()) continue;
-        const float* scale = texture->UVScale();
-        if (!haveReference) {
-            reference[0] = scale[0];
-            reference[1] = scale[1];
-            haveReference = true;
-            continue;
-        }
-        if (std::fabs(reference[0] - scale[0]) > kKivUniformTextureScaleTolerance ||
-            std::fabs(reference[1] - scale[1]) > kKivUniformTextureScaleTolerance)
-            return true;
-    }
-    return false;
 }

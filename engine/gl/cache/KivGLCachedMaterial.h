@@ -6,9 +6,9 @@
 //
 // The record owns no GL object: the textures belong to the render core's texture cache and
 // are held here by weak reference, resolved anew by every query, so a texture released
-// behind the record's back reads as absent (disabled map, no opacity channels, no shared or
-// differently scaled textures). "Cached successfully" is the texture's enabled flag. A
-// value type: copies share the weak references. Host thread only.
+// behind the record's back reads as absent (disabled map, no opacity channels, no shared
+// texture). "Cached successfully" is the texture's enabled flag. A value type: copies share
+// the weak references. Host thread only.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -28,9 +28,6 @@ struct KivVolumeNoiseValue {
 
 // Noise off, the four values 0.
 void _KivInitializeVolumeNoiseParameters(KivVolumeNoiseParameters& params);
-
-// Scale factors further apart than this (1/2048) cannot share one texture-coordinate scale.
-inline constexpr float kKivUniformTextureScaleTolerance = 0.00048828125f;
 
 class KivGLCachedMaterial {
   public:
@@ -57,9 +54,6 @@ class KivGLCachedMaterial {
     // Both the diffuse and the opacity texture live, both keys non-null, the opacity texture
     // cached successfully, and the opacity key matches the diffuse key.
     bool AreDiffuseAndOpacityMapsPointingToTheSameTexture() const;
-    // Two live, cached textures with GL names were loaded with scale factors more than
-    // kKivUniformTextureScaleTolerance apart.
-    bool DoesMaterialNeedUniformTextureScaling() const;
 
     KivVolumeNoiseParameters fVolumeNoise;
     TulPerMaterialCachedTexturesMappedByPurpose fTexturesByPurpose;

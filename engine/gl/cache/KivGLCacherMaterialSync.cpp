@@ -1,0 +1,380 @@
+// The frame's material synchronisation: the material cache's initialisation with its
+// video-memory budget, texture keys against the textures held, shader rebuilds for the
+// materials whose textures changed, the volume-noise parameters of a preview, and which
+// materials are transparent.
+
+#include <algorithm>
+
+#include "base/source/KivLog.h"
+#include "base/source/KivPaths.h"
+#include "base/source/KivXMLReaders.h"
+#include "engine/gl/cache/KivGLCacheSwitches.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/cache/KivIGLCacheEngine.h"
+#include "engine/gl/cache/KivMaterialTransparencyIndicator.h"
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "opengl_core/KivGLExceptions.h"
+#include "scene/source/KivDisplayList.h"
+#include "scene/source/KivDisplayListMaterials.h"
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivMaterialTextureMaps.h"
+#include "state/source/RenderRecord.h"
+#include "state/source/RenderState.h"
+
+#include <tinyxml.h>
+
+namespace {
+
+constexpr const char* kVolumeNoiseOverrideFile = "override_3d_noise.xml";
+constexpr const char* kVolumeNoiseOverrideElement = "PreviewVolumeNoiseDisplay";
+constexpr uint64_t kBytesPerKilobyte = 1024;
+
+int DisplayListMaterialCount(const KivDisplayList* list) {
+    return list != nullptr ? static_cast<int>(list->materials.size()) : 0;
+}
+
+bool IsMapPresent(const KivMaterial& material, int purpose) {
+    return material.maps[purpose].path[0] != '\0';
+}
+
+KivMaterialTextureKeys DescribeMaterial(const KivMaterial* material) {
+    KivMaterialTextureKeys descriptor;
+    if (material == nullptr) return descriptor;
+    for (int purpose = 0; purpose < KivTexturePurpose::SlotCount; ++purpose) {
+        if (!IsMapPresent(*material, purpose)) continue;
+        KivMarvaneTextureKey hostKey;
+        GetTextureKeyFromMaterialMap(hostKey, material, purpose);
+        TulAbstractTextureKey key(hostKey);
+        if (key.IsNullKey()) continue;
+        if (purpose == KivTexturePurpose::Opacity) descriptor.opacityKeys.push_back(key);
+        descriptor.keys.emplace_back(purpose, std::move(key));
+    }
+    descriptor.hasScalarTransparency = material->transparency > 0.0f;
+    return descriptor;
+}
+
+// The descriptor's textures differ from those the cached material holds: a key without a
+// live texture of the same key, or a held purpose the descriptor no longer names (a map
+// that was removed).
+bool TexturesChanged(const KivGLCachedMaterial& cached, const KivMaterialTextureKeys& descriptor) {
+    const auto& held = cached.fTexturesByPurpose.Map();
+    if (held.empty()) return !descriptor.keys.empty();
+    for (const auto& [purpose, key] : descriptor.keys) {
+        const auto texture = cached.LiveTexture(purpose);
+        if (!texture || !TulTextureKeysMatch(texture->TextureKey(), key)) return true;
+    }
+    for (const auto& entry : held) {
+        const bool named = std::any_of(descriptor.keys.begin(), descriptor.keys.end(),
+                                       [&](const auto& pair) { return pair.first == entry.first; });
+        if (!named) return true;
+    }
+    return false;
+}
+
+void ApplyVolumeNoiseOverrideFile(KivVolumeNoiseParameters& noise) {
+    if (!KivAskForCookieFile(kVolumeNoiseOverrideFile)) return;
+    const std::string text = KivGetFullCookieFile(kVolumeNoiseOverrideFile);
+    if (text.empty()) return;
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    if (document.Error()) return;
+    TiXmlElement* top = document.FirstChildElement(kVolumeNoiseOverrideElement);
+    if (top == nullptr) return;
+    KivGetBooleanFromXML(top, "NoiseOn", noise.on);
+    static constexpr std::pair<const char*, int> kValues[] = {
+        {"HigherFrequencyMagnitudeReduction",
+         KivVolumeNoiseValue::HigherFrequencyMagnitudeReduction},
+        {"HigherFrequencyLookupOffset", KivVolumeNoiseValue::HigherFrequencyLookupOffset},
+        {"CubicCentimeterLookupScale", KivVolumeNoiseValue::CubicCentimeterLookupScale},
+        {"NoiseMagnitude", KivVolumeNoiseValue::NoiseMagnitude},
+    };
+    for (const auto& [name, index] : kValues)
+        KivGetFloatFromXML(top, name, noise.values[index]);
+}
+
+// The noise of the printer material in use: the first table entry within the list, else 0.
+void TakePrinterMaterialNoise(const RenderRecord* record, KivVolumeNoiseParameters& noise) {
+    if (record == nullptr) return;
+    const KivPrintSettings& print = record->printSettings;
+    if (print.printerMaterialCount < 1 || print.printerMaterials == nullptr) return;
+    int chosen = 0;
+    for (const int32_t entry : print.printerMaterialTable) {
+        if (entry >= 0 && entry < print.printerMaterialCount) {
+            chosen = entry;
+            break;
+        }
+    }
+    noise = print.printerMaterials[chosen].volumeNoise;
+}
+
+// The light cacher holds an image-based light whose texture was cached successfully (its
+// enabled flag): the environment reflection then comes from that light.
+bool ImageBasedLightCachedSuccessfully(const KivGLLightCacher& lights) {
+    const auto ibl = lights.GetCachedIBL().lock();
+    if (!ibl || ibl->GetImageBasedLight() == nullptr) return false;
+    const auto texture = ibl->GetCachedIBLTexture().lock();
+    return texture && texture->IsEnabled();
+}
+
+bool HasPurpose(const TulPerMaterialTextureContributionMap& map, int purpose) {
+    return std::any_of(map.contributions.begin(), map.contributions.end(),
+                       [&](const auto& pair) { return pair.first == purpose; });
+}
+
+}  // namespace
+
+void KivGLCacher::MainSynchronizeTexturesAndShaders() {
+    if (fMeshesInTileCount > 0) {
+        DoSynchronizeTexturesAndShadersInSuperResolutionMode();
+        return;
+    }
+    DoSynchronizeTexturesAndShaders();
+}
+
+void KivGLCacher::DoSynchronizeTexturesAndShaders() {
+    SynchronizeMaterialTextures();
+    SynchronizeMaterialShaders();
+    SynchronizeTransparencyState();
+}
+
+void KivGLCacher::InitializeMaterialCache() {
+    writelog(">>>>>>>>>>>>>> MATERIAL CACHE ALLOCATION ... ");
+    AllocateMaterialsCache();
+    fRecompileAllShaders = true;
+    fReloadAllTextures = true;
+    DeallocateAllPreviouslyCachedTextures();
+    writelog(">>>>>>>>>>>>>> MATERIAL CACHE INITIALIZATION ... ");
+    fTransparencyDirty = true;
+    writelog("TRANSPARENCY: Initial dirtying of the transparent geometry state...\n");
+    fMaterialCacheInitialized = true;
+    if (fDisplayList != nullptr && fDisplayList->root != nullptr) {
+        writelog("Updating timestamps... ");
+        try {
+            WalkDisplayListAndCache(false);
+            if (HasGeometryPreviewSettings()) CacheDefaultLightListForGeometryPreview();
+        } catch (...) {
+            writelog(
+                "<DISPLAY LIST ERROR >: MASSIVE FAILURE: Exception occurred during initial "
+                "Display List Walk.\n");
+            writelog("PROBABLE CAUSE A: Bad Display List.\n");
+            writelog(
+                "PROBABLE CAUSE B: Release Resources was not called when it should have been "
+                "(e.g. after Undo or 3D Layer or 3D Document switch).\n");
+            KIV_THROW_OGL("Error Walking Display List!");
+        }
+        writelog("OK\n");
+    }
+    RunTextureBudget();
+}
+
+void KivGLCacher::RunTextureBudget() {
+    const uint64_t availableKB = fRenderState != nullptr ? fRenderState->textureVideoMemoryKB : 0;
+    if (availableKB == 0) return;
+    // The textures the scene will ask for get their records now, without pixels, so that the
+    // host's sizes can be totalled before any upload; the texture step finds them again.
+    const auto descriptors = GenerateMateriaTextureDataSource();
+    for (const auto& descriptor : descriptors)
+        for (const auto& [purpose, key] : descriptor.keys)
+            fTextureCache.CreateOrGetCachedTexture(key, purpose);
+    // Measured once more after the last shrink: textures that fit then are kept.
+    for (int shrinks = 0;; ++shrinks) {
+        const uint64_t needed = CalculateNeededTextureBudget();
+        if (needed / kBytesPerKilobyte < availableKB) return;
+        if (shrinks == kKivTextureBudgetShrinks) break;
+        writelog(
+            "---TEXTURE BUDGET Problem: Running out of VRAM (%d Kb), trying to shrink "
+            "textures...\n",
+            static_cast<int>(availableKB));
+        if (fEngine != nullptr) fEngine->DoubleTextureShrinkFactors();
+    }
+    writelog(
+        "---TEXTURE BUDGET Problem: Could not fit textures in VRAM even after shrinking %d "
+        "times!\n",
+        kKivTextureBudgetShrinks);
+    writelog(
+        "---Throwing out of material texture cache: GL engine will not be used for shaded "
+        "rendering anymore!\n");
+    KIV_THROW_OGL("Out of GPU Memory!");
+}
+
+uint64_t KivGLCacher::CalculateNeededTextureBudget() {
+    fTextureCache.RecalculateVRAMUsage();
+    const uint64_t total = fTextureCache.GetVRAMUsage();
+    writelog(
+        "-------------------------------\nTEXTURE BUDGET: Total GPU texture memory required: %s "
+        "bytes\n-------------------------------\n",
+        GetNiceByteNumber(total));
+    return total;
+}
+
+void KivGLCacher::AllocateMaterialsCache() {
+    if (fSceneIsVolume) {
+        writelog("Scene Detected as volume, no materials are cached!\n\n\n");
+        return;
+    }
+    if (!fCachedMaterials.empty()) {
+        writelog("--- WARNING: Reallocating Material Cache! (Existing cache is destroyed)\n");
+        fCachedMaterials.clear();
+    }
+    fHiddenMaterials.clear();
+    fPrintPreviewCutoffActive = false;
+    fCachedMaterials.resize(DisplayListMaterialCount(fDisplayList));
+}
+
+const KivMaterial* KivGLCacher::MaterialForPass(int index) const {
+    if (IsGeometryPreviewPass()) return GetGeometryPreviewMaterial(index);
+    return GetMaterialFromSource(index);
+}
+
+std::vector<KivMaterialTextureKeys> KivGLCacher::GenerateMateriaTextureDataSource() const {
+    const int count = DisplayListMaterialCount(fDisplayList);
+    std::vector<KivMaterialTextureKeys> descriptors;
+    descriptors.reserve(count);
+    for (int i = 0; i < count; ++i)
+        descriptors.push_back(DescribeMaterial(MaterialForPass(i)));
+    writelog("GenerateMateriaTextureDataSource() generated material vector of %d elements\n",
+             static_cast<int>(descriptors.size()));
+    return descriptors;
+}
+
+void KivGLCacher::SynchronizeMaterialTextures() {
+    if (!fMaterialCacheInitialized) {
+        InitializeMaterialCache();
+        fMaterialCacheInitialized = true;
+    }
+    if (fCachedMaterials.empty()) return;
+    const auto descriptors = GenerateMateriaTextureDataSource();
+    const size_t count = std::min(descriptors.size(), fCachedMaterials.size());
+    for (size_t i = 0; i < count; ++i) {
+        KivGLCachedMaterial& cached = fCachedMaterials[i];
+        if (!TexturesChanged(cached, descriptors[i])) continue;
+        if (!fRecompileAllShaders) fReloadMaterialShadersWorklist.insert(static_cast<int>(i));
+        cached.ClearTexturePointers();
+        for (const auto& [purpose, key] : descriptors[i].keys)
+            cached.AssignCachedTextureToPurpose(
+                fTextureCache.CreateOrGetCachedTexture(key, purpose), purpose);
+    }
+    if (fTextureCache.ProcessTextureUpdateRequests()) fRecompileAllShaders = true;
+    fTextureCache.CacheAllUncachedTextures();
+    fReloadAllTextures = false;
+    fSuperResolutionTextureRecache = false;
+}
+
+void KivGLCacher::SynchronizeMaterialShaders() {
+    if (!fShaderCacher) return;
+    if (fShaderCacher->IsEmpty()) fRecompileAllShaders = true;
+    writelog("SynchronizeMaterialShaders(): Synchronizing shaders\n");
+    if (fRecompileAllShaders) {
+        writelog("SynchronizeMaterialShaders(): Full Shader Reacquisition\n");
+        const int count = DisplayListMaterialCount(fDisplayList);
+        fShaderCacher->ClearAndResizePerMaterialShadersArray(count);
+        for (int i = 0; i < count; ++i)
+            ReloadMaterialShader(i);
+        fRecompileAllShaders = false;
+        // Every material was just rebuilt; single requests made before are answered.
+        fReloadMaterialShadersWorklist.clear();
+        return;
+    }
+    writelog(
+        "SynchronizeMaterialShaders(): Partial (fReloadMaterialShadersWorklist) Shader "
+        "Reacquisition\n");
+    for (const int index : fReloadMaterialShadersWorklist)
+        ReloadMaterialShader(index);
+    fReloadMaterialShadersWorklist.clear();
+}
+
+void KivGLCacher::ReloadMaterialShader(int index) {
+    if (index < 0 || index >= MaterialCount()) {
+        writelog(
+            ">>>> ERROR: Attempting to cache material #%d (zero-based), whence the cache has "
+            "been allocated for only %d materials!\n",
+            index, MaterialCount());
+        writelog(
+            ">>>> ERROR: This may be caused by cache being out-of-date (Release Resources was "
+            "never called when it should have been?)\n");
+        return;
+    }
+    if (!fShaderCacher) return;
+    const bool preview = IsGeometryPreviewPass() && !gDisableShadowsAndTextures;
+    const KivMaterial* material =
+        preview ? GetGeometryPreviewMaterial(index) : GetMaterialFromSource(index);
+    if (material == nullptr) return;
+
+    const std::unique_ptr<KivGLLightCacher>& lights = ActiveLightCacher();
+    fShaderCacher->SetCurrentLightTally(lights ? lights->GetLightTally() : KivLightTally());
+
+    KivGLCachedMaterial& cached = fCachedMaterials[index];
+    _KivInitializeVolumeNoiseParameters(cached.fVolumeNoise);
+    if (HasGeometryPreviewSettings() && !gDisableShadowsAndTextures) {
+        TakePrinterMaterialNoise(fEngine != nullptr ? fEngine->BoundRenderRecord() : nullptr,
+                                 cached.fVolumeNoise);
+        cached.fHasVolumeNoiseParameters = true;
+        ApplyVolumeNoiseOverrideFile(cached.fVolumeNoise);
+    }
+
+    TulPerMaterialTextureContributionMap contributions;
+    if (IsGeometryPreviewPass()) {
+        for (int purpose = 0; purpose < KivTexturePurpose::SlotCount; ++purpose)
+            if (IsMapPresent(*material, purpose))
+                contributions.contributions.emplace_back(purpose, 1);
+    } else {
+        for (const auto& [purpose, contributes] :
+             cached.fTexturesByPurpose.GetTextureContributionMap())
+            contributions.contributions.emplace_back(purpose, contributes ? 1 : 0);
+    }
+    if (lights && ImageBasedLightCachedSuccessfully(*lights) &&
+        !HasPurpose(contributions, KivTexturePurpose::SphereEnvironment))
+        contributions.contributions.emplace_back(KivTexturePurpose::SphereEnvironment, 1);
+    contributions.useAlphaForOpacity =
+        cached.AreDiffuseAndOpacityMapsPointingToTheSameTexture() ||
+        material->maps[KivTexturePurpose::Opacity].hostValues2896[0] ==
+            kKivOpacitySharesDiffuseTexture;
+
+    fShaderCacher->ReloadMaterialShader(index, contributions, cached.fVolumeNoise.on != 0,
+                                        cached.fHasVolumeNoiseParameters);
+}
+
+void KivGLCacher::SynchronizeTransparencyState() {
+    const auto descriptors = GenerateMateriaTextureDataSource();
+    std::vector<bool>& flags =
+        gMainKivSceneMaterialTransparencyIndicator.fMaterialHasTransparencyFlags;
+    flags.clear();
+    writelog("SYNCHRONIZING Transparency State... \n");
+    const size_t count = std::min(descriptors.size(), fCachedMaterials.size());
+    for (size_t i = 0; i < count; ++i) {
+        const auto& opacityKeys = descriptors[i].opacityKeys;
+        const bool shownOpacityMap = std::any_of(
+            opacityKeys.begin(), opacityKeys.end(),
+            [&](const TulAbstractTextureKey& key) { return !fTextureCache.IsTextureHidden(key); });
+        const bool transparent = shownOpacityMap || descriptors[i].hasScalarTransparency;
+        if (transparent != fCachedMaterials[i].fHasTransparency) {
+            fCachedMaterials[i].fHasTransparency = transparent;
+            fTransparencyDirty = true;
+        }
+        flags.push_back(transparent);
+    }
+    writelog("SYNCHRONIZING Transparency State, %d materials processed\n",
+             static_cast<int>(flags.size()));
+    gMaterialTransparencyIndicator = &gMainKivSceneMaterialTransparencyIndicator;
+}
+
+void KivGLCacher::AnalyzeModelMaterials() {
+    fSceneHasTransparency = true;
+    const bool volumeRendering = fRenderState != nullptr && fRenderState->settings.volumesOn != 0;
+    if (volumeRendering || fSceneIsVolume || fCachedMaterials.empty()) return;
+    if (fSceneIsSuperResolutionTextureContainer) {
+        fSceneHasTransparency = false;
+        return;
+    }
+    if (KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList) >= 0)
+        writelog("TRANSPARENCY: Ground Plane exists, hence transparency is present.\n");
+}
+
+void KivGLCacher::UpdateMarvaneTextureKeysAndTextureTypes() {
+    if (fCachedMaterials.empty()) return;
+    writelog("-->>>>>> MATERIAL CACHE UPDATE due to Geometry Preview CHANGE\n");
+    AnalyzeModelMaterials();
+    writelog("-->>>>>> MATERIAL CACHE UPDATE DONE\n");
+}

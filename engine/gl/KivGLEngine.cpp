@@ -14,6 +14,7 @@
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
+#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 #include "scene/source/KivSceneKind.h"
 #include "scene/source/KivSceneLists.h"
 #include "state/source/RenderRecord.h"
@@ -55,6 +56,23 @@ bool ParseLeadingInteger(const char* text, int32_t& value) {
     return std::from_chars(text, end, value).ec == std::errc{};
 }
 
+// Puts the caller's current context back when the preparation ends: making the own context
+// leaves it current, and the host's thread must find its own again (or none, when the one it
+// had is gone). Frames make their context current themselves.
+class StCallerGLContext {
+  public:
+    StCallerGLContext() : fContext(CGLGetCurrentContext()) {}
+    ~StCallerGLContext() {
+        if (CGLGetCurrentContext() == fContext) return;
+        if (CGLSetCurrentContext(fContext) != kCGLNoError) CGLSetCurrentContext(nullptr);
+    }
+    StCallerGLContext(const StCallerGLContext&) = delete;
+    StCallerGLContext& operator=(const StCallerGLContext&) = delete;
+
+  private:
+    const CGLContextObj fContext;
+};
+
 }  // namespace
 
 KivGLEngineOperationModeSetter::KivGLEngineOperationModeSetter(KivGLEngine* engine,
@@ -85,8 +103,8 @@ KivGLEngine::~KivGLEngine() {
     writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
     ReleaseGPUResources();
     // The overlay, axis-widget, volume, multi-pass, planar-reflection and paint components,
-    // the cacher, the shadow manager and the extra buffer are made only by the GL paths; in
-    // this build they never exist, so only their log lines remain.
+    // the cacher and the shadow manager are not part of this engine yet; only their log lines
+    // remain.
     writelog("Shutting down OpenGL Renderer..\n");
     writelog("Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
@@ -119,7 +137,10 @@ KivGLEngine::~KivGLEngine() {
     writelog("Deleting Default 3D Print Light List...\n");
     KivListDelete(&fDefault3DPrintLightList);
     writelog("Deleting fShadowManager...\n");
-    writelog("Deleting fReusableExtraBuffer...\n");
+    // A full release deleted the extra buffer with its context current; one that is still
+    // here outlived a ray-trace-only or partial release, and its context is current now or
+    // gone, in which case its name is unknown to GL and no deletion is issued.
+    DeleteAndLog(fReusableExtraBuffer, "Deleting fReusableExtraBuffer...\n");
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
     delete fMainImageInterpolator;
     fMainImageInterpolator = nullptr;
@@ -146,6 +167,7 @@ bool KivGLEngine::Initialize(int& error) {
     fExceptionThrownPreviously = false;
     std::memcpy(fRenderRecordPtr->destination.channelPositions, kHostChannelOrder,
                 sizeof(kHostChannelOrder));
+    const StCallerGLContext callerContext;
 
     bool result = true;
     try {
@@ -191,8 +213,8 @@ bool KivGLEngine::Initialize(int& error) {
 void KivGLEngine::PrepareGLComponents(int& error) {
     if (fOpenGLRenderer == nullptr) fOpenGLRenderer = std::make_unique<KivGLRenderer>();
     if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
-    // The axis-widget, UV and planar-reflection renderers, the cacher and the shadow support
-    // are prepared here once the context check lets OpenGL in; in this build it never does.
+    // The axis-widget, UV and planar-reflection renderers and the shadow manager, which would
+    // be made around the context check, are not part of this engine yet.
     fGLContextManager->CheckAndPrepareGLContext(error);
     fOpenGLRenderer->SetUseVertexBufferObjects(!KivAskForCookieFile("kiv_disable_vbo.txt"));
     ReadMarkerFileSwitches();

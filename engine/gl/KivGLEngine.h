@@ -9,14 +9,16 @@
 // the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
 // make the frames.
 //
-// Tiers, fixed by Initialize: full OpenGL, minimal OpenGL and no OpenGL (the context manager
-// refused; every frame is ray traced), and ray tracing only (the render state's first byte is
-// set: the engine sets the state's GL-off flag and makes no GL call at all). Until the GL
-// paths are built, the context manager answers every GL request as a machine without OpenGL
-// does, so the reachable tiers are "no OpenGL" and "ray tracing only"; the members of the GL
-// components stay null. The drawing layer's gNoOpenGL becomes false when an engine is
-// constructed and true once an Initialize declares GL initialisation failed; marker files and
-// the render state's flush hint set gForceGLFlush.
+// Tiers, fixed by Initialize: full OpenGL (the context manager made or adopted a context and
+// the card passed detection), minimal OpenGL and no OpenGL (the context manager refused;
+// every frame is ray traced), and ray tracing only (the render state's first byte is set: the
+// engine sets the state's GL-off flag and makes no GL call at all). The GL scene renderer
+// draws no scene yet, so frames in the GL modes take the fallback to the ray tracer in every
+// tier; the GL components that do not exist yet (overlay, axis-widget, UV, planar-reflection,
+// volume and multi-pass renderers, shadow manager, cacher) keep null members. The drawing
+// layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
+// declares GL initialisation failed; marker files and the render state's flush hint set
+// gForceGLFlush.
 //
 // Errors are the engine's codes (base/source/KivErrorCodes.h) through int& arguments; the
 // bridges throw bare codes and ints, which the callers catch. Everything runs on the host's
@@ -126,6 +128,10 @@ class KivGLEngine : public KivIGLEngine {
     void RenderPrep(int& error);
     // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
     bool FrameNeedsNoGL() const;
+    // The frame's target made current through the context manager; true at once for a purely
+    // ray-traced frame. The deactivation puts back what the activation changed, once.
+    bool ActivateCurrentGLContext();
+    void DeactivateCurrentGLContext();
     // The screen-point projection request: the main camera, then the answers by kind.
     void ProjectScreenCoordinates(int& error);
     void LogPassDescription() const;
@@ -285,7 +291,7 @@ class KivGLEngine : public KivIGLEngine {
     uint32_t fRenderAnalysisFlags = 0;
     uint32_t fStylizedPassFlags = 0;
     int32_t fVideoRAMBytes = 0;
-    Texture2D* fReusableExtraBuffer = nullptr;  // owned; GL paths
+    std::unique_ptr<Texture2D> fReusableExtraBuffer;
     bool fReusableExtraBufferInUse = false;
     float fSavedProjectionMatrix[4][4] = {};
     float fSavedModelViewMatrix[4][4] = {};
@@ -307,7 +313,8 @@ class KivGLEngine : public KivIGLEngine {
     KivColor fAmbientColor{};
 
     // ----- Members added by the sections' own source files ---------------------------------
-    // Frame driver, readback, dispatch, sections, ray-trace integration, camera:
+    // Frame driver: the frame's context was activated and is not yet deactivated.
+    bool fGLContextActivated = false;
 
   private:
     friend class KivGLEngineOperationModeSetter;
@@ -321,6 +328,11 @@ class KivGLEngine : public KivIGLEngine {
     int BindRendererAndUpdateClipPlane();
     void ReportGPUCapabilities();
     void FinishInitializationLog();
+
+    // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
+    // The GL objects of the components, the extra buffer and last the context manager's,
+    // with a context current.
+    void ReleaseGLObjects();
 };
 
 // Stores its mode into a non-null engine for its lifetime, then sets the engine idle.

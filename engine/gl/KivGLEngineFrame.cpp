@@ -9,6 +9,8 @@
 #include "engine/gl/signatures/KivShaderGenerationSwitches.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/geometry/TulVertexBuffer.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivEngineScenes.h"
@@ -158,9 +160,10 @@ namespace {
 // Puts back what a frame changes temporarily, on every way out of RenderToPixelBuffer.
 class FrameExit {
   public:
-    FrameExit(OperationMode& mode, RenderState& state, bool& frameInProgress,
+    FrameExit(KivGLEngine& engine, OperationMode& mode, RenderState& state, bool& frameInProgress,
               bool& frameBegunByRender)
-        : fMode(mode),
+        : fEngine(engine),
+          fMode(mode),
           fState(state),
           fRayTraceOnly(state.rayTraceOnly),
           fFrameInProgress(frameInProgress),
@@ -170,10 +173,12 @@ class FrameExit {
         fState.rayTraceOnly = fRayTraceOnly;
         if (fStereoSaved) fState.settings.stereoOn = fStereo;
         // A frame that this call began is ended on every exit, errors included: a frame left
-        // in progress would stop every later call from beginning and reading back its own.
+        // in progress would stop every later call from beginning and reading back its own,
+        // and a context left current would be the host's problem.
         if (fFrameBegunByRender) {
             fFrameInProgress = false;
             fFrameBegunByRender = false;
+            fEngine.DeactivateCurrentGLContext();
         }
     }
     FrameExit(const FrameExit&) = delete;
@@ -186,6 +191,7 @@ class FrameExit {
     uint8_t RayTraceOnlyOnEntry() const { return fRayTraceOnly; }
 
   private:
+    KivGLEngine& fEngine;
     OperationMode& fMode;
     RenderState& fState;
     const uint8_t fRayTraceOnly;
@@ -214,8 +220,10 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         return;
     }
 
-    // The GL state is saved around GL frames by the GL paths; ray-traced frames touch none.
-    FrameExit exit(fOperationMode, state, fFrameInProgress, fFrameBegunByRender);
+    // Ray-traced frames touch no GL state; the guard restores the rest when the frame ends,
+    // after the frame's own context has been put back.
+    const StackSaveRestoreState saved(state.rayTraceOnly == 0);
+    FrameExit exit(*this, fOperationMode, state, fFrameInProgress, fFrameBegunByRender);
     gShadowQualityLevel = state.shadowQuality;
     fOperationMode = kOperationModeRenderFrame;
     gTotalBytesPushedToGeometryGPUMemory = 0;
@@ -271,7 +279,7 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         fFrameBegunByRender = false;
         int readbackError = kKivNoError;
         if (drew) DoGLReadback(readbackError, &output);
-        // Deactivating the GL context belongs to the GL paths; no context is active here.
+        DeactivateCurrentGLContext();
         if (error == kKivNoError) error = readbackError;
     }
 
@@ -644,8 +652,11 @@ void KivGLEngine::DoBeginRender(int& error) {
         writelog("!!!!!!!!!!!!! CheckAndPrepareGLContext raised an error\n");
         return;
     }
-    // Shadow support, the paint rasterizer and the context activation are the GL paths'.
+    // Shadow maps and the paint rasterizer for reverse projection are not part of this engine
+    // yet. A failed activation is no error: the frame goes on with whatever context is current.
+    const bool activated = ActivateCurrentGLContext();
     writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
+    if (activated) KIV_CHECK_GL();
 }
 
 void KivGLEngine::DoEndRender(int& error, bool readBack) {
@@ -653,5 +664,19 @@ void KivGLEngine::DoEndRender(int& error, bool readBack) {
     fFrameInProgress = false;
     if (readBack && fRenderRecordPtr != nullptr)
         DoGLReadback(error, &fRenderRecordPtr->destination);
-    // Deactivating the GL context belongs to the GL paths; no context is active here.
+    if (fRenderState == nullptr || fRenderState->rayTraceOnly == 0) DeactivateCurrentGLContext();
+}
+
+bool KivGLEngine::ActivateCurrentGLContext() {
+    if (PureRaytracing() || fGLContextManager == nullptr) return true;
+    fGLContextActivated = fGLContextManager->ActivateCurrentGLContext();
+    return fGLContextActivated;
+}
+
+void KivGLEngine::DeactivateCurrentGLContext() {
+    // A frame that fell back to the ray tracer counts as purely ray traced by its end, yet
+    // the context it activated at its start must still be put back.
+    if (!fGLContextActivated || fGLContextManager == nullptr) return;
+    fGLContextActivated = false;
+    fGLContextManager->DeactivateCurrentGLContext();
 }

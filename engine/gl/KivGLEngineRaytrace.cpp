@@ -127,6 +127,12 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
         writelog("\tFALLBACK: OpenGL is set to DISABLED !\n");
         return true;
     }
+    // The ray-traced style is the ray tracer's own, whatever draws the GL modes.
+    const bool rayTracedFaces = s.facesOn && s.faceStyle == KivFaceStyle::RayTraced;
+    if (!fOpenGLRenderer->DrawsScenes() && !rayTracedFaces) {
+        writelog("\tFALLBACK: the OpenGL renderer draws no scene!\n");
+        return true;
+    }
     if ((supports->minimalOpenGL || !supports->fProgrammableShaders) && automatic && s.facesOn &&
         NeedsFallbackInMinimalGL(s.faceStyle)) {
         writelog("\tFALLBACK: OpenGL is set to MINIMAL or Cg shaders are not supported!\n");

@@ -44,6 +44,10 @@ class KivGLRenderer {
     RenderState* GetRenderStatePtr() const { return fRenderState; }
     const KivHardwareSupportFlags* EngineSupports() const { return fHardwareSupportFlags; }
     const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fCamera; }
+    // Whether RenderScene can draw a section's faces, edges and vertices. This renderer
+    // holds only the clip plane and the frame's inputs: the engine hands every section to
+    // the ray tracer instead, so that no frame succeeds with an empty picture.
+    bool DrawsScenes() const { return false; }
     void SetUseVertexBufferObjects(bool use) { fUseVertexBufferObjects = use; }
     bool UsesVertexBufferObjects() const { return fUseVertexBufferObjects; }
 

@@ -133,6 +133,10 @@ class GLSLProgram : public GLDrawing {
     // The eye-space point of the pixel centre (x, y) on the screen square at depth z.
     static gml::Vector4f EyePointOfPixel(int x, int y, float z = -1.0f);
 
+    // Writes the viewport as a PNG named name into the folder MARVANE_LOOK_DIR, when set,
+    // for a developer to look at.
+    static void Keep(const std::string& name);
+
     // The pixel at viewport coordinate (x, y), 0..1 floats.
     static std::array<float, 4> Pixel(int x, int y);
     static void ExpectPixelNear(int x, int y, float r, float g, float b, float a,

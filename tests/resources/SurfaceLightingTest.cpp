@@ -145,6 +145,7 @@ TEST_F(SurfaceLighting, MatchesLambertPlusBlinnPhongForEveryLightKind) {
         SCOPED_TRACE(c.name);
         glClear(GL_COLOR_BUFFER_BIT);
         DrawCase(c, kd, ks, exponent);
+        Keep(std::string("lighting_") + std::to_string(&c - cases.data()) + ".png");
         for (const auto& s : samples) {
             const gml::Vector4f eye = EyePointOfPixel(s[0], s[1]);
             const V3 P{eye.x(), eye.y(), eye.z()};

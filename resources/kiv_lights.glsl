@@ -88,7 +88,7 @@ float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, floa
     for (int j = 0; j < SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER; ++j) {
         float fj = float(j);
         if (fj >= n) break;
-        float rho = r * sqrt((fj + 0.5) / n);
+        float rho = r * sqrt(fj / max(n - 1.0, 1.0));  // the first lookup at the centre
         float theta = fj * kKivGoldenAngle;
         lit += kivShadowTest(m.xy + rho * vec2(cos(theta), sin(theta)), depth, tile, bounds);
     }

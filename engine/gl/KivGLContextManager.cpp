@@ -178,7 +178,7 @@ int32_t KivGLContextManager::GetPersistentDepthBufferHeight() const {
 }
 
 void KivGLContextManager::CreateScreenDepthBufferIfNecessary() {
-    if (fScreenDepthWidth == kKivNoScreenDepthSize) return;
+    if (fScreenDepthWidth == kKivNoScreenDepthWidth) return;
     if (fDepthBuffer2 != nullptr) {
         const GLuint name = fDepthBuffer2->objectID();
         const bool known = name != kInvalidGLName && glIsTexture(name) == GL_TRUE;
@@ -199,7 +199,7 @@ void KivGLContextManager::CreateScreenDepthBufferIfNecessary() {
 }
 
 bool KivGLContextManager::AttachDepthBufferToCurrentFBO() {
-    if (fScreenDepthWidth == kKivNoScreenDepthSize || !fUseOffscreenContext) return true;
+    if (fScreenDepthWidth == kKivNoScreenDepthWidth || !fUseOffscreenContext) return true;
     if (RCONTEXT()->DoesCurrentRenderTargetHasDepthBufferAttached()) return true;
     CreateScreenDepthBufferIfNecessary();
     const uint32_t id = fDepthBuffer2 == nullptr        ? 0u
@@ -364,7 +364,7 @@ void KivGLContextManagerMACOS::DeactivateCurrentContext() {
     }
     const GLint framebuffer = BoundFramebuffer();
     if (fDepthBuffer2 != nullptr && fHostFramebufferID != 0 &&
-        fScreenDepthWidth != kKivNoScreenDepthSize) {
+        fScreenDepthWidth != kKivNoScreenDepthWidth) {
         writelog("Detaching depth buffer from the current Framebuffer (FBO %d)...",
                  static_cast<int>(framebuffer));
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);

@@ -35,8 +35,6 @@ class KivPersistentDepthTexture;
 
 // The video memory the manager assumes, in bytes, whatever the host reports.
 inline constexpr uint32_t kKivAssumedVideoMemoryBytes = 134217728;
-// The screen depth-buffer width that means the host gives no screen size.
-inline constexpr int32_t kKivNoScreenDepthSize = -2000;
 // The context-state groups a manager pushes and pops: viewport, depth, blending, program.
 inline constexpr unsigned kKivContextStateGroups =
     kKivSaveViewport | kKivSaveDepth | kKivSaveBlending | kKivSaveProgram;

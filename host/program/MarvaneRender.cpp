@@ -124,9 +124,7 @@ void FillPreparationState(HostLayer& layer) {
     RenderState& state = layer.Record().state;
     InitializeRenderState(state);
     InitializeRenderSettings(state.settings);
-    state.pixelAspectRatio = 1.0f;
-    state.ownTarget = 1;
-    state.resourceProvider = &ProvideResource;
+    SetOpenGLHostFields(state);
 }
 
 // Handshake and preparation, so that the engine reports its render-mode table.

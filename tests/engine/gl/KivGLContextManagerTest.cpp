@@ -218,7 +218,7 @@ TEST(KivGLContextManager, NoScreenSizeDisablesThePersistentDepthBuffer) {
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 
-    const HostState host(1, 1, false, kKivNoScreenDepthSize, 32);
+    const HostState host(1, 1, false, kKivNoScreenDepthWidth, 32);
     auto manager = host.Manager();
     int error = -1;
     ASSERT_TRUE(manager->CheckAndPrepareGLContext(error));

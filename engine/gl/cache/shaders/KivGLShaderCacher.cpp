@@ -44,10 +44,13 @@ void KivGLShaderCacher::DestroyCache() {
         kept->reset();
 }
 
+KivGLShaderCacher::ShaderPointer KivGLShaderCacher::GetShader(
+    const TulAbstractShaderSignature& signature) {
+    return boost::dynamic_pointer_cast<KivCgSurfaceShader>(fShaderCache.GetShader(signature));
+}
+
 KivGLShaderCacher::ShaderPointer KivGLShaderCacher::GetShader(const KivShaderSignature& signature) {
-    const boost::shared_ptr<TulIShader> shader =
-        fShaderCache.GetShader(TulAbstractShaderSignature(signature));
-    return boost::dynamic_pointer_cast<KivCgSurfaceShader>(shader);
+    return GetShader(TulAbstractShaderSignature(signature));
 }
 
 KivShaderSignature KivGLShaderCacher::DefaultShaderSignature() const {

@@ -74,8 +74,12 @@ class KivGLShaderCacher {
                                       const TulPerMaterialTextureContributionMap& textures,
                                       bool volumeBumpNoise, bool secondBumpLayer);
 
-    // The shader of the signature, compiled on first request; empty when none can be made.
+    // The shader of the signature, compiled on first request; empty when none can be made
+    // or the signature is of another kind.
+    ShaderPointer GetShader(const TulAbstractShaderSignature& signature);
     ShaderPointer GetShader(const KivShaderSignature& signature);
+    // The programs by signature hash.
+    const TulShaderCache& ShaderCache() const { return fShaderCache; }
 
     // Main files, alpha premultiply on, the cacher's skinning, the current tally, no maps.
     KivShaderSignature DefaultShaderSignature() const;

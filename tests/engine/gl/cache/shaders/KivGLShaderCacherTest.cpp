@@ -282,3 +282,21 @@ TEST_F(ShaderCacher, ShadowCatchersFollowTheLightTally) {
     EXPECT_EQ(renewed->LightSignature().tally.infiniteLights, 2);
     EXPECT_NE(renewed->InfiniteLightBlock(1).position, 0);
 }
+
+TEST_F(ShaderCacher, ProgramsAreKeyedByTheSignaturesMD5) {
+    // The keys, computed apart with an independent MD5 over the names and the part images.
+    constexpr const char* kDefault = "AA46C712CC1B1BED1EC260802559C785";
+    constexpr const char* kSoftPointDiffuseSkinned64 = "C6149056DD4A6C576A86CC55444767F4";
+    KivGLShaderCacher cacher({}, "hashes");
+    const auto lightingOnly = cacher.GetLightingOnlyShader().lock();
+    ASSERT_TRUE(lightingOnly);
+    EXPECT_EQ(cacher.ShaderCache().Find(kDefault), lightingOnly);
+
+    cacher.SetCurrentLightTally(Tally(0, 0, 1, true, true, false));
+    cacher.EnableGPUVertexSkinning(true, 64);
+    cacher.ClearAndResizePerMaterialShadersArray(1);
+    cacher.ReloadMaterialShader(0, Contributions({KivDiffuseMap}), false, false);
+    const auto soft = cacher.GetPerMaterialShaders(0).fSoftShadowShader.lock();
+    ASSERT_TRUE(soft);
+    EXPECT_EQ(cacher.ShaderCache().Find(kSoftPointDiffuseSkinned64), soft);
+}

@@ -35,6 +35,7 @@
 #include "engine/rendercore/source/shaders/TulIGLSLShader.h"
 #include "engine/shared/surfaceshader/KivCgLightParameters.h"
 #include "engine/shared/surfaceshader/KivSurfaceUniform.h"
+#include "state/source/KivSurfaceDetailSettings.h"
 
 class KivBoneMatricesGPUStream;
 class KivGLCachedMaterial;
@@ -87,13 +88,6 @@ struct KivEnvironmentMappingInputs {
     const gml::Matrix4f* reflectionMatrix = nullptr;
     bool keepReflectivity = false;
     bool lightingEffectsMode = false;
-};
-
-// The host's print-preview surface-detail settings: three flags, then host data.
-struct KivSurfaceDetailSettings {
-    uint8_t enabled;
-    uint8_t firstDetail;
-    uint8_t secondDetail;
 };
 
 class KivCgSurfaceShader : public TulIGLSLShader {

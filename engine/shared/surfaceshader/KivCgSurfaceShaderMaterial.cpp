@@ -173,8 +173,9 @@ void KivCgSurfaceShader::SetShaderBumpNormalPreview(const KivSurfaceDetailSettin
     } else if (settings->enabled == 0) {
         Pass4f(KivSurfaceUniform::BumpNormalPreviewFlags, 0.0f, 0.0f, 0.0f, 0.0f);
     } else {
-        Pass4f(KivSurfaceUniform::BumpNormalPreviewFlags, settings->secondDetail != 0 ? 1.0f : 0.0f,
-               settings->firstDetail != 0 ? 1.0f : 0.0f, 0.0f, 0.0f);
+        Pass4f(KivSurfaceUniform::BumpNormalPreviewFlags,
+               settings->detailSwitch2 != 0 ? 1.0f : 0.0f,
+               settings->detailSwitch1 != 0 ? 1.0f : 0.0f, 0.0f, 0.0f);
     }
 }
 

@@ -291,8 +291,8 @@ TEST_F(SurfaceShaderUniforms, SmallPassesWriteTheirValuesAndStayFinite) {
     ExpectFloats(Read<4>("clippingPlane"), {0, 1, 0, -2}, "plane");
     ExpectFloats(Read<4>("extraReflectionClippingPlane"), {0, 0, 0, 0}, "no extra plane");
 
-    const KivSurfaceDetailSettings off{0, 1, 1};
-    const KivSurfaceDetailSettings second{1, 0, 1};
+    const KivSurfaceDetailSettings off{0, 1, 1, 0};
+    const KivSurfaceDetailSettings second{1, 0, 1, 0};
     shader.SetShaderBumpNormalPreview(nullptr);
     ExpectFloats(Read<4>("bumpNormalPreviewFlags"), {1, 1, 0, 0}, "no settings");
     shader.SetShaderBumpNormalPreview(&off);

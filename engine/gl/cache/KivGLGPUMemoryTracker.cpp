@@ -28,6 +28,18 @@ ChannelSizes ReadChannelSizes(GLenum target) {
     return sizes;
 }
 
+// A GL error of the upload just made, or the marker file, ends it with an ExceptionOGL.
+void ThrowOnFailed3DUpload() {
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        const char* text = KivGLErrorText(error);
+        writelog("Texture 3D ERROR %s!\n", text);
+        KIV_THROW_OGL(text);
+    }
+    if (KivAskForCookieFile(kKivRandom3DTextureThrowFile))
+        KIV_THROW_OGL(kKivOGLRandom3DTextureThrow);
+}
+
 template <typename Object>
 void DeleteOwned(Object** object) {
     if (object == nullptr || *object == nullptr) return;
@@ -117,18 +129,19 @@ void KivGLTexImage3D(uint32_t target, int32_t level, int32_t internalFormat, int
     // An error left by earlier code is reported there, not blamed on this upload.
     KIV_CHECK_GL();
     glTexImage3D(target, level, internalFormat, width, height, depth, border, format, type, pixels);
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR) {
-        const char* text = KivGLErrorText(error);
-        writelog("Texture 3D ERROR %s!\n", text);
-        KIV_THROW_OGL(text);
-    }
-    if (KivAskForCookieFile(kKivRandom3DTextureThrowFile))
-        KIV_THROW_OGL(kKivOGLRandom3DTextureThrow);
+    ThrowOnFailed3DUpload();
     const ChannelSizes sizes = ReadChannelSizes(GL_TEXTURE_3D);
     writelog("+Texture3D load: RGBAbits: %d %d %d %d, Luminance bits: %d, OpenGL Format 0x%x\n",
              sizes.red, sizes.green, sizes.blue, sizes.alpha, 0,
              static_cast<unsigned>(sizes.internalFormat));
+}
+
+void KivGLTexSubImage3D(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t z,
+                        int32_t width, int32_t height, int32_t depth, uint32_t format,
+                        uint32_t type, const void* pixels) {
+    KIV_CHECK_GL();
+    glTexSubImage3D(target, level, x, y, z, width, height, depth, format, type, pixels);
+    ThrowOnFailed3DUpload();
 }
 
 const char* KivGLErrorText(uint32_t error) {

@@ -59,6 +59,12 @@ void KivGLTexImage3D(uint32_t target, int32_t level, int32_t internalFormat, int
                      int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
                      const void* pixels);
 
+// glTexSubImage3D, failing as KivGLTexImage3D does (without the format log line): the slice
+// uploads of the 3D textures made here go through it.
+void KivGLTexSubImage3D(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t z,
+                        int32_t width, int32_t height, int32_t depth, uint32_t format,
+                        uint32_t type, const void* pixels);
+
 // The text of a GL error code, as the classic GL utility library words it; "unknown error"
 // for a code it does not name. The texts live for the whole program.
 const char* KivGLErrorText(uint32_t error);

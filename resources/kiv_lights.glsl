@@ -40,18 +40,34 @@ struct KivPointLight {
     vec4 uvLocalShadowBoundaries[6];
 };
 
-#if NUMBER_OF_ACTIVE_INFINITE_LIGHTS > 0
-uniform KivInfiniteLight infiniteLights[NUMBER_OF_ACTIVE_INFINITE_LIGHTS];
+// The engine passes at most 32 lights of a kind; a larger count sizes no larger array.
+#if NUMBER_OF_ACTIVE_INFINITE_LIGHTS > 32
+#define KIV_INFINITE_LIGHTS 32
+#else
+#define KIV_INFINITE_LIGHTS NUMBER_OF_ACTIVE_INFINITE_LIGHTS
 #endif
-#if NUMBER_OF_ACTIVE_SPOT_LIGHTS > 0
-uniform KivSpotLight spotLights[NUMBER_OF_ACTIVE_SPOT_LIGHTS];
+#if NUMBER_OF_ACTIVE_SPOT_LIGHTS > 32
+#define KIV_SPOT_LIGHTS 32
+#else
+#define KIV_SPOT_LIGHTS NUMBER_OF_ACTIVE_SPOT_LIGHTS
 #endif
-#if NUMBER_OF_ACTIVE_POINT_LIGHTS > 0
-uniform KivPointLight pointLights[NUMBER_OF_ACTIVE_POINT_LIGHTS];
+#if NUMBER_OF_ACTIVE_POINT_LIGHTS > 32
+#define KIV_POINT_LIGHTS 32
+#else
+#define KIV_POINT_LIGHTS NUMBER_OF_ACTIVE_POINT_LIGHTS
 #endif
 
-const int kKivLightCount = NUMBER_OF_ACTIVE_INFINITE_LIGHTS + NUMBER_OF_ACTIVE_SPOT_LIGHTS +
-                           NUMBER_OF_ACTIVE_POINT_LIGHTS;
+#if KIV_INFINITE_LIGHTS > 0
+uniform KivInfiniteLight infiniteLights[KIV_INFINITE_LIGHTS];
+#endif
+#if KIV_SPOT_LIGHTS > 0
+uniform KivSpotLight spotLights[KIV_SPOT_LIGHTS];
+#endif
+#if KIV_POINT_LIGHTS > 0
+uniform KivPointLight pointLights[KIV_POINT_LIGHTS];
+#endif
+
+const int kKivLightCount = KIV_INFINITE_LIGHTS + KIV_SPOT_LIGHTS + KIV_POINT_LIGHTS;
 
 #if defined(ENABLE_GL_SHADOWS) && !defined(FORCE_DIFFUSE_NO_SHADOWS)
 #define KIV_SHADOWS 1
@@ -143,7 +159,7 @@ struct KivLightSample {
     float visibility; // shadow: 1 lit
 };
 
-#if NUMBER_OF_ACTIVE_INFINITE_LIGHTS > 0
+#if KIV_INFINITE_LIGHTS > 0
 KivLightSample kivInfiniteLightSample(int i, vec3 Pe, vec3 Pw) {
     KivLightSample s;
     s.L = kivSafeNormalize((modelViewCamera * vec4(infiniteLights[i].position.xyz, 0.0)).xyz,
@@ -164,7 +180,7 @@ KivLightSample kivInfiniteLightSample(int i, vec3 Pe, vec3 Pw) {
 }
 #endif
 
-#if NUMBER_OF_ACTIVE_SPOT_LIGHTS > 0
+#if KIV_SPOT_LIGHTS > 0
 KivLightSample kivSpotLightSample(int i, vec3 Pe, vec3 Pw) {
     KivLightSample s;
     vec3 position = (modelViewCamera * vec4(spotLights[i].position.xyz, 1.0)).xyz;
@@ -190,7 +206,7 @@ KivLightSample kivSpotLightSample(int i, vec3 Pe, vec3 Pw) {
 }
 #endif
 
-#if NUMBER_OF_ACTIVE_POINT_LIGHTS > 0
+#if KIV_POINT_LIGHTS > 0
 #ifdef KIV_SHADOWS
 // A point light's six cube faces: the first whose clip volume holds the point decides.
 float kivPointLightVisibility(int i, vec3 Pw) {
@@ -227,15 +243,15 @@ KivLightSample kivPointLightSample(int i, vec3 Pe, vec3 Pw) {
 
 // Light k of all lights: infinite lights first, then spot lights, then point lights.
 KivLightSample kivLightSample(int k, vec3 Pe, vec3 Pw) {
-#if NUMBER_OF_ACTIVE_INFINITE_LIGHTS > 0
-    if (k < NUMBER_OF_ACTIVE_INFINITE_LIGHTS) return kivInfiniteLightSample(k, Pe, Pw);
+#if KIV_INFINITE_LIGHTS > 0
+    if (k < KIV_INFINITE_LIGHTS) return kivInfiniteLightSample(k, Pe, Pw);
 #endif
-    k -= NUMBER_OF_ACTIVE_INFINITE_LIGHTS;
-#if NUMBER_OF_ACTIVE_SPOT_LIGHTS > 0
-    if (k < NUMBER_OF_ACTIVE_SPOT_LIGHTS) return kivSpotLightSample(k, Pe, Pw);
+    k -= KIV_INFINITE_LIGHTS;
+#if KIV_SPOT_LIGHTS > 0
+    if (k < KIV_SPOT_LIGHTS) return kivSpotLightSample(k, Pe, Pw);
 #endif
-    k -= NUMBER_OF_ACTIVE_SPOT_LIGHTS;
-#if NUMBER_OF_ACTIVE_POINT_LIGHTS > 0
+    k -= KIV_SPOT_LIGHTS;
+#if KIV_POINT_LIGHTS > 0
     return kivPointLightSample(k, Pe, Pw);
 #else
     KivLightSample none;

@@ -70,7 +70,8 @@ void main() {
     vec2 exponentAndCutoff = kivExponentAndCutoff();
     float sigma = kivRoughnessSigma();
     float exponent = 1.0 / (1.0 / exponentAndCutoff.x + sigma * sigma);
-    float cutoff = sigma > 0.0 ? pow(0.0001, 1.0 / exponent) : exponentAndCutoff.y;
+    // The cut-off follows the widened exponent; an exponent map has none.
+    float cutoff = exponentAndCutoff.y > 0.0 ? pow(0.0001, 1.0 / exponent) : 0.0;
 
     vec3 lit = vec3(0.0);
     vec3 highlight = vec3(0.0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/rendercore/source/shaders/TulDummySamplerTextures.h"
 #include "tests/resources/GLSLProgramFixture.h"
 
 namespace {
@@ -67,6 +68,8 @@ std::vector<NamedPrefix> MaterialPrefixes() {
     DefinePrefix most = Lights(32, 32, 32);
     most.castsShadows = most.softShadows = most.attenuation = true;
     list.push_back({"32 lights of each kind, soft shadows", most});
+    DefinePrefix beyond = Lights(40, 33, 40);
+    list.push_back({"more than 32 lights of a kind", beyond});
     DefinePrefix every = soft;
     for (int p = 0; p < 32; ++p)
         every.WithPurpose(p);
@@ -153,6 +156,60 @@ TEST_F(ShaderLink, OnlyTheSamplersOfSwitchedOnFeaturesAreActive) {
     all.volumeNoise = true;
     Build("main_vertex.glsl", "main_smooth_fragment.glsl", all.Text());
     EXPECT_LE(activeSamplers().size(), 16u);
+}
+
+// The texture units of the written contract: every sampler of the program with every map
+// and feature on gets its unit and a texture of its type, and the draw goes through.
+TEST_F(ShaderLink, ContractUnitsKeepTheFullFeaturedDraw) {
+    const std::pair<const char*, int> kUnits[] = {{"diffuse_texture", 0},
+                                                  {"environment_texture", 1},
+                                                  {"bump_gradient_texture", 2},
+                                                  {"specular_intensity_texture", 3},
+                                                  {"object_opacity_texture", 4},
+                                                  {"specular_exponent_texture", 5},
+                                                  {"self_illumination_texture", 6},
+                                                  {"reflectivity_texture", 7},
+                                                  {"normal_map_texture", 8},
+                                                  {"roughness_texture", 9},
+                                                  {"gShadowMap", 10},
+                                                  {"background_texture", 11},
+                                                  {"reflectionTexture", 12},
+                                                  {"discreteShininess3DTex", 14},
+                                                  {"volumeNoiseTexture", 15}};
+    DefinePrefix all = Lights(1, 1, 1);
+    all.castsShadows = all.softShadows = true;
+    for (int p = 0; p < 32; ++p)
+        all.WithPurpose(p);
+    for (bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "volume noise" : "refraction");
+        all.volumeNoise = noise;
+        Build("main_vertex.glsl", "main_smooth_fragment.glsl", all.Text());
+        SetPlainSurface(0.5f, 0.5f, 0.5f);
+        Set("material.Ke", 1.0f, 1.0f, 1.0f, 1.0f);
+        GLint count = 0;
+        glGetProgramiv(mProgram, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char name[256];
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(mProgram, static_cast<GLuint>(i), sizeof(name), nullptr, &size,
+                               &type, name);
+            if (type != GL_SAMPLER_2D && type != GL_SAMPLER_3D) continue;
+            const auto unit =
+                std::find_if(std::begin(kUnits), std::end(kUnits),
+                             [&](const auto& u) { return u.first == std::string(name); });
+            ASSERT_NE(unit, std::end(kUnits)) << name << " has no unit in the contract";
+            const GLenum target = type == GL_SAMPLER_3D ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+            glActiveTexture(GL_TEXTURE0 + unit->second);
+            glBindTexture(target, TulDummySamplerTexture(target));
+            glUniform1i(Location(name), unit->second);
+            mBoundUnits[name] = unit->second;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawScreenSquare();
+        EXPECT_GT(kivtest::ReadPixelRGBA(32, 32)[3], 0) << "the draw was dropped";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/engine/gl/cache/CacheLogCapture.h"
 #include "tests/engine/gl/cache/LeafCacheKit.h"
 #include "tests/opengl_core/GLTestContext.h"
+#include "tests/scene/CountingAllocatorHooks.h"
 
 namespace {
 
@@ -41,17 +42,6 @@ class CachedBackgroundTest : public GLTestContext {
         for (const auto& texture : mBackground.GetBackgroundTextureSequence())
             names.push_back(texture->GetGLID());
         return names;
-    }
-    // Every texture GL knows: names come in rising order and are never reused, so all live
-    // ones lie below a fresh name.
-    static int LiveTextures() {
-        GLuint probe = 0;
-        glGenTextures(1, &probe);
-        glDeleteTextures(1, &probe);
-        int live = 0;
-        for (GLuint name = 1; name < probe; ++name)
-            live += glIsTexture(name) == GL_TRUE ? 1 : 0;
-        return live;
     }
     static bool AllTextures(const std::vector<GLuint>& names, bool alive) {
         for (GLuint name : names)
@@ -141,20 +131,34 @@ TEST_F(CachedBackgroundTest, MissingKeyOrRefusedViewLeavesAnEmptySequenceAndNoTe
     mBackground.ReleaseGPUResources();
 
     mGround.SetMap(KivTexturePurpose::SphereEnvironment, kBackgroundLayer, "backdrop");
-    const int before = LiveTextures();
+    const int before = kivtest::LiveGLObjects();
     LeafTextureHost::RefusePixelRequest(1);
     Cache(3);
     EXPECT_TRUE(mBackground.GetBackgroundTextureSequence().empty());
     EXPECT_TRUE(mBackground.NeedsRecache());
     EXPECT_EQ(LeafTextureHost::PixelRequests().size(), 2u);  // the run stopped at view 1
-    EXPECT_EQ(LiveTextures(), before);                       // view 0's texture went too
+    EXPECT_EQ(kivtest::LiveGLObjects(), before);             // view 0's texture went too
 
     LeafTextureHost::ForgetRequests();
     Cache(3);  // starts over with every view
     EXPECT_EQ(mBackground.GetBackgroundTextureSequence().size(), 3u);
     EXPECT_EQ(LeafTextureHost::PixelRequests().size(), 3u);
     mBackground.ReleaseGPUResources();
-    EXPECT_EQ(LiveTextures(), before);
+    EXPECT_EQ(kivtest::LiveGLObjects(), before);
+    ExpectNoGLError();
+}
+
+TEST_F(CachedBackgroundTest, CacheAndReleaseCyclesLeaveNoGLObjectOrAllocation) {
+    CountingAllocatorHooks hooks;
+    const int objects = kivtest::LiveGLObjects();
+    for (int views : {1, 3, 2}) {  // one view also builds the blurred-levels volume
+        Cache(views);
+        ASSERT_EQ(mBackground.GetBackgroundTextureSequence().size(), static_cast<size_t>(views));
+        EXPECT_GT(kivtest::LiveGLObjects(), objects);
+        mBackground.ReleaseGPUResources();
+        EXPECT_EQ(kivtest::LiveGLObjects(), objects) << views;
+        EXPECT_EQ(hooks.LiveBlocks(), 0u) << views;
+    }
     ExpectNoGLError();
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/engine/gl/cache/LeafCacheKit.h"
 #include "tests/opengl_core/GLTestContext.h"
+#include "tests/scene/CountingAllocatorHooks.h"
 
 namespace {
 
@@ -175,6 +176,21 @@ TEST_F(CachedImageBasedLightTest, WithoutOpenGLOnlyTheSphericalHarmonicsAreCompu
     EXPECT_FALSE(Texture()->HasGLTexture());
     EXPECT_TRUE(Texture()->SphericalHarmonicsValid());
     EXPECT_GT(PixelRequests(), 0u);
+    ExpectNoGLError();
+}
+
+TEST_F(CachedImageBasedLightTest, CacheAndReleaseCyclesLeaveNoGLObjectOrAllocation) {
+    CountingAllocatorHooks hooks;
+    const int objects = kivtest::LiveGLObjects();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        const KivLight sky = SkyLight(0.2f * static_cast<float>(cycle + 1), 1.0f);
+        mIBL.SetImageBasedLightPtr(&sky);
+        ASSERT_TRUE(mIBL.CacheImageBasedLight());
+        EXPECT_NE(Texture()->GetDiscreteShininess3DGLID(), kInvalidGLName);  // blurred levels
+        mIBL.ReleaseGPUResources();
+        EXPECT_EQ(kivtest::LiveGLObjects(), objects) << cycle;
+        EXPECT_EQ(hooks.LiveBlocks(), 0u) << cycle;
+    }
     ExpectNoGLError();
 }
 

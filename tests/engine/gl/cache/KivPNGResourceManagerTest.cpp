@@ -11,6 +11,7 @@
 
 #include "base/source/KivAlloc.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
+#include "tests/engine/gl/cache/LeafCacheKit.h"
 #include "tests/engine/rendercore/source/textures/TextureReadback.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/scene/CountingAllocatorHooks.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using kivtest::CacheLogCapture;
+using kivtest::LiveGLObjects;
 
 enum class Answer {
     Image,
@@ -105,22 +107,6 @@ struct ImageHost {
         return 0;
     }
 };
-
-// Every GL texture and buffer name that is alive: this context hands out names in rising
-// order and never reuses them, so all of them lie below a fresh name.
-int LiveGLObjects() {
-    GLuint texture = 0, buffer = 0;
-    glGenTextures(1, &texture);
-    glDeleteTextures(1, &texture);
-    glGenBuffers(1, &buffer);
-    glDeleteBuffers(1, &buffer);
-    int live = 0;
-    for (GLuint name = 1; name < texture; ++name)
-        live += glIsTexture(name) == GL_TRUE ? 1 : 0;
-    for (GLuint name = 1; name < buffer; ++name)
-        live += glIsBuffer(name) == GL_TRUE ? 1 : 0;
-    return live;
-}
 
 class PNGResourceManagerTest : public GLTestContext {
   protected:

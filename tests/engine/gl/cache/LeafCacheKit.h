@@ -7,7 +7,10 @@
 //     8 bits, four channels; texel (x, y) of the full image (y from the top) holds
 //     (x, y, layer id, 255) in the request's channel positions, so a delivered strip tells
 //     where it came from. It counts requests, records each pixel request's key and tile,
-//     supplies memory for every answer and can refuse the n-th pixel request.
+//     supplies memory for every answer and can refuse the n-th pixel request;
+//   - LiveGLObjects: how many texture and buffer names GL knows, for leak checks.
+
+#include <GL/glew.h>
 
 #include <cstdint>
 #include <cstring>
@@ -27,6 +30,22 @@
 #include "state/source/RenderState.h"
 
 namespace kivtest {
+
+// Every texture and buffer name GL knows: this context hands out names in rising order and
+// never reuses them, so all live ones lie below a fresh name.
+inline int LiveGLObjects() {
+    GLuint texture = 0, buffer = 0;
+    glGenTextures(1, &texture);
+    glDeleteTextures(1, &texture);
+    glGenBuffers(1, &buffer);
+    glDeleteBuffers(1, &buffer);
+    int live = 0;
+    for (GLuint name = 1; name < texture; ++name)
+        live += glIsTexture(name) == GL_TRUE ? 1 : 0;
+    for (GLuint name = 1; name < buffer; ++name)
+        live += glIsBuffer(name) == GL_TRUE ? 1 : 0;
+    return live;
+}
 
 class LeafCacheEngine : public KivIGLCacheEngine {
   public:

@@ -157,6 +157,23 @@ class KivGLContextManagerMACOS final : public KivGLContextManager {
 // A new manager for this platform.
 KivGLContextManager* CreateGLContextManager();
 
+// Puts the calling thread's current context back when the scope ends: preparing or releasing
+// the own context switches to it, and the host's thread must find its own context again (or
+// none, when the one it had is gone meanwhile). Frames make their context current themselves.
+class StCallerGLContext {
+  public:
+    StCallerGLContext() : fContext(CGLGetCurrentContext()) {}
+    ~StCallerGLContext() {
+        if (CGLGetCurrentContext() == fContext) return;
+        if (CGLSetCurrentContext(fContext) != kCGLNoError) CGLSetCurrentContext(nullptr);
+    }
+    StCallerGLContext(const StCallerGLContext&) = delete;
+    StCallerGLContext& operator=(const StCallerGLContext&) = delete;
+
+  private:
+    const CGLContextObj fContext;
+};
+
 // Logs "Zeroing GL state... ", binds texture 0 as 2D and rectangle texture on the first
 // (at most 8) units through the cached unit states, then activates the default shader.
 void ContextZeroGLState();

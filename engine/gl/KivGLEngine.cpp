@@ -11,6 +11,7 @@
 #include "base/source/KivException.h"
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
+#include "engine/gl/cache/KivGLCacher.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
@@ -56,23 +57,6 @@ bool ParseLeadingInteger(const char* text, int32_t& value) {
     return std::from_chars(text, end, value).ec == std::errc{};
 }
 
-// Puts the caller's current context back when the preparation ends: making the own context
-// leaves it current, and the host's thread must find its own again (or none, when the one it
-// had is gone). Frames make their context current themselves.
-class StCallerGLContext {
-  public:
-    StCallerGLContext() : fContext(CGLGetCurrentContext()) {}
-    ~StCallerGLContext() {
-        if (CGLGetCurrentContext() == fContext) return;
-        if (CGLSetCurrentContext(fContext) != kCGLNoError) CGLSetCurrentContext(nullptr);
-    }
-    StCallerGLContext(const StCallerGLContext&) = delete;
-    StCallerGLContext& operator=(const StCallerGLContext&) = delete;
-
-  private:
-    const CGLContextObj fContext;
-};
-
 }  // namespace
 
 KivGLEngineOperationModeSetter::KivGLEngineOperationModeSetter(KivGLEngine* engine,
@@ -106,7 +90,8 @@ KivGLEngine::~KivGLEngine() {
     // the cacher and the shadow manager are not part of this engine yet; only their log lines
     // remain.
     writelog("Shutting down OpenGL Renderer..\n");
-    writelog("Shutting down Shader/Texture Cacher..\n");
+    // The renderer holds no pointer to the cacher, so the cacher can go before it.
+    DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
     writelog("Deleting fPaintRasterizer..\n");
     fRaytraceCamera.reset();
@@ -146,6 +131,21 @@ KivGLEngine::~KivGLEngine() {
     fMainImageInterpolator = nullptr;
     gImageInterpolator = nullptr;
     writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
+}
+
+const KivHardwareSupportFlags* KivGLEngine::HardwareSupportFlags() const {
+    return fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+}
+
+bool KivGLEngine::DoubleTextureShrinkFactors() {
+    if (fGLContextManager == nullptr) return false;
+    fGLContextManager->DoubleTextureShrinkFactors();
+    return true;
+}
+
+void KivGLEngine::ResetImageInterpolatorSourceImages() {
+    if (KivImageInterpolator* interpolator = GetImageInterpolator())
+        interpolator->SourceImagesChanged();
 }
 
 bool KivGLEngine::OpenGLUnavailable() const {
@@ -216,6 +216,14 @@ void KivGLEngine::PrepareGLComponents(int& error) {
     // The axis-widget, UV and planar-reflection renderers and the shadow manager, which would
     // be made around the context check, are not part of this engine yet.
     fGLContextManager->CheckAndPrepareGLContext(error);
+    if (fShaderTextureCacher != nullptr)
+        fShaderTextureCacher->fMaterialCacheInitialized = false;
+    else
+        fShaderTextureCacher = std::make_unique<KivGLCacher>();
+    fShaderTextureCacher->fHardwareFlags = &fGLContextManager->Supports();
+    fShaderTextureCacher->BindEngine(this);
+    fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
+    fShaderTextureCacher->BindRenderState(fRenderState);
     fOpenGLRenderer->SetUseVertexBufferObjects(!KivAskForCookieFile("kiv_disable_vbo.txt"));
     ReadMarkerFileSwitches();
 }
@@ -239,6 +247,7 @@ void KivGLEngine::ReadMarkerFileSwitches() {
 void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("Declaring Initialization as FAILED...\n");
     gNoOpenGL = true;
+    fShaderTextureCacher.reset();
     KivHardwareSupportFlags& supports = fGLContextManager->Supports();
     supports.fNoOpenGL = true;
     supports.fGPUUsable = false;

@@ -37,6 +37,7 @@
 #include "engine/gl/KivGLLenticularRenderer.h"
 #include "engine/gl/KivGLRenderer.h"
 #include "engine/gl/KivRenderPass.h"
+#include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
 #include "engine/shared/KivMultiViewRecords.h"
@@ -89,7 +90,9 @@ inline constexpr uint32_t KIV_RENDER_NEEDS_OPENGL = 0x8;
 // The id that names no GL object.
 inline constexpr uint32_t kKivNoGLName = 47789;
 
-class KivGLEngine : public KivIGLEngine {
+// The engine is also what its GPU resource cache asks for the bound records, the capability
+// record and the texture budget (KivIGLCacheEngine), so that the cache never includes it.
+class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
   public:
     // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
     // Creates the three render passes and the multi-view state; no GL object, no record.
@@ -111,7 +114,16 @@ class KivGLEngine : public KivIGLEngine {
     bool IsVolumeRendering() const;
     // OpenGL is out of use for this engine: the capability record says no OpenGL or the render
     // state's GL-off flag is set. Such frames are ray traced with no GL call.
-    bool OpenGLUnavailable() const;
+    bool OpenGLUnavailable() const override;
+
+    // ----- What the GPU resource cache reads (KivGLEngine.cpp) -----------------------------
+    RenderRecord* BoundRenderRecord() const override { return fRenderRecordPtr; }
+    RenderState* BoundRenderState() const override { return fRenderState; }
+    KivDisplayList* BoundDisplayList() const override { return fDisplayList; }
+    const KivHardwareSupportFlags* HardwareSupportFlags() const override;
+    bool DoubleTextureShrinkFactors() override;
+    bool GPUSkinningDisabled() const override { return fDisableGPUSkinning; }
+    void ResetImageInterpolatorSourceImages() override;
 
     // ----- Frame driver (KivGLEngineFrame.cpp) ---------------------------------------------
     void BindRenderRecord(RenderRecord* record) override;
@@ -181,7 +193,7 @@ class KivGLEngine : public KivIGLEngine {
                   const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
                   bool fallback);
     KivLight* GetDefaultLightList();
-    KivLight* GetDefault3DPrintingPreviewLightList();
+    KivLight* GetDefault3DPrintingPreviewLightList() override;
     // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
                                        const KivLenticularSettings& lenticular);
@@ -222,7 +234,7 @@ class KivGLEngine : public KivIGLEngine {
     void UpdateCrossSection(int& error) override;
     void DoSynchronizeOpenGLRenderer();
     void DoInitialResourceCaching(int& error);
-    void UpdateHardwareCapabilityFlag();
+    void UpdateHardwareCapabilityFlag() override;
     void UpdateGroundPlaneShadowCatcher(int& error);
     void ReleaseGPUResources() override;
     void PartialReleaseGPUResources(unsigned long long mask);
@@ -255,7 +267,8 @@ class KivGLEngine : public KivIGLEngine {
     KivMultiPassGraph* fMultiPassGraph = nullptr;                          // owned; GL paths
     // Owned; made on first use by GetImageInterpolator and published in gImageInterpolator.
     mutable KivImageInterpolator* fMainImageInterpolator = nullptr;
-    KivGLCacher* fShaderTextureCacher = nullptr;             // owned; GL paths
+    // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
+    std::unique_ptr<KivGLCacher> fShaderTextureCacher;
     TextureRECT* fRaytraceResultTextureRectangle = nullptr;  // owned; GL paths
     bool fShadowBuffersNeedRefresh = true;
     bool fTransparencyStateChanged = false;

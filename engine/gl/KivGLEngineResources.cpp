@@ -2,7 +2,9 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
+#include "engine/gl/cache/KivGLCacher.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivTextureUnitManager.h"
@@ -151,10 +153,16 @@ void KivGLEngine::UpdateGroundPlaneShadowCatcher(int& error) {
 
 void KivGLEngine::ReleaseGPUResources() {
     const bool rayTraceOnly = fRenderState != nullptr && fRenderState->rayTraceOnly != 0;
-    // The caller's GL state, put back when the release ends.
+    // The caller's context and GL state, put back when the release ends.
+    const StCallerGLContext callerContext;
     StackSaveRestoreState saved(!rayTraceOnly && !OpenGLUnavailable());
     KivGLEngineOperationModeSetter mode(this, kOperationModeReleaseResources);
     if (rayTraceOnly) return;
+    // The objects live in the own context when there is one: it is made current for their
+    // deletion, even when the caller has another context or none current, so that no name is
+    // left behind in a context about to be destroyed.
+    const bool ownContext =
+        fGLContextManager != nullptr && fGLContextManager->MakeOwnContextCurrentForRelease();
     gTextureUnitManager.DeactivateAllGLSLTextures();
     if (fRenderState != nullptr && fRenderState->partialReleaseRequest != 0) {
         PartialReleaseGPUResources(fRenderState->partialReleaseRequest);
@@ -163,11 +171,6 @@ void KivGLEngine::ReleaseGPUResources() {
     writelog(
         "------- Releasing GPU Resources "
         "----------------------------------------------------------------------\n");
-    // The objects live in the own context when there is one: it is made current for their
-    // deletion, even when the caller has another context or none current, so that no name is
-    // left behind in a context about to be destroyed.
-    const bool ownContext =
-        fGLContextManager != nullptr && fGLContextManager->MakeOwnContextCurrentForRelease();
     if (ownContext || saved.ContextPresent()) {
         try {
             ReleaseGLObjects();
@@ -210,6 +213,11 @@ void KivGLEngine::ReleaseGLObjects() {
     writelog("Releasing fPlanarReflectionGLRenderer GPU resources...OK\n");
     // Depth of field makes no GL object in this engine yet.
     writelog("Releasing Depth-of-Field OpenGL objects ...\n");
+    if (fShaderTextureCacher != nullptr) {
+        writelog("Releasing fShaderTextureCacher Cacher...");
+        fShaderTextureCacher->ReleaseGPUResources();
+        writelog("OK\n");
+    }
     // The extra buffer's texture lives in the context about to be destroyed: a wrapper kept
     // past it would later delete whatever object of another context has its name.
     if (fReusableExtraBuffer != nullptr) {
@@ -218,13 +226,19 @@ void KivGLEngine::ReleaseGLObjects() {
         fReusableExtraBufferInUse = false;
         writelog("OK\n");
     }
+    // The drawing layer's default program and dummy texture were made in this context too.
+    KillGLSingletons();
     if (fGLContextManager != nullptr) fGLContextManager->ReleaseGPUResources();
 }
 
 void KivGLEngine::PartialReleaseGPUResources(unsigned long long) {
     writelog("------- Partial release of  GPU Resources -------------\n");
-    // The UV renderer's and the cacher's textures and shaders go here once the GL paths make
-    // them.
+    // The UV renderer is not part of this engine yet.
+    if (fShaderTextureCacher != nullptr) {
+        writelog("Releasing fShaderTextureCacher materials and textures...");
+        fShaderTextureCacher->ReleaseShadersAndTextures();
+        writelog("OK\n");
+    }
     if (fRayTracer != nullptr) {
         writelog("Releasing Raytracer textures...");
         fRayTracer->ReleaseTextures();

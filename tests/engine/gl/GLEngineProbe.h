@@ -29,6 +29,7 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fRenderAnalysisFlags;
     using KivGLEngine::fRenderModeCount;
     using KivGLEngine::fScene;
+    using KivGLEngine::fShaderTextureCacher;
     using KivGLEngine::fVideoRAMBytes;
     using KivGLEngine::fWireframeRenderPass;
 };

@@ -256,3 +256,49 @@ TEST(KivGLContextManager, LaterManagersCopyTheFirstCompleteDetection) {
     first->ReleaseGPUResources();
     EXPECT_EQ(CGLGetCurrentContext(), nullptr);
 }
+
+TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
+    auto record = std::make_unique<RenderRecord>();
+    std::unique_ptr<KivGLContextManager> manager(CreateGLContextManager());
+    EXPECT_TRUE(manager->NeedsContextCheck());
+    EXPECT_TRUE(manager->UseOffscreenContext());
+    EXPECT_FALSE(manager->Supports().fGPUUsable);
+    EXPECT_EQ(manager->Supports().maximumTextureWidth, 0) << "zero before detection";
+
+    uint8_t pixel[4] = {};
+    record->destination.pixels = pixel;
+    record->state.ownTarget = 2;
+    record->state.hostGLStatus = 1;
+    manager->UpdateFromHostState(record.get(), &record->state);
+    EXPECT_TRUE(manager->HasHostDrawBuffer());
+    EXPECT_FALSE(manager->UseOffscreenContext()) << "only an own-target byte of 1 allows it";
+    EXPECT_EQ(manager->HostGLStatus(), 1);
+    record->state.ownTarget = 1;
+    record->destination.pixels = nullptr;
+    manager->UpdateFromHostState(record.get(), &record->state);
+    EXPECT_TRUE(manager->UseOffscreenContext());
+    EXPECT_FALSE(manager->HasHostDrawBuffer());
+
+    struct Card {
+        const char* vendor;
+        const char* renderer;
+        bool nvidia;
+        bool intel;
+    };
+    const Card cards[] = {{"nvidia corporation", "geforce", true, false},
+                          {"mesa", "llvmpipe", false, false},
+                          {"mesa", "mesa intel(r) uhd", false, true},
+                          {"", "", false, false}};
+    for (const Card& card : cards) {
+        std::strcpy(manager->Supports().fVendor, card.vendor);
+        std::strcpy(manager->Supports().fRenderer, card.renderer);
+        EXPECT_EQ(manager->IsCardNVIDIA(), card.nvidia) << card.renderer;
+        EXPECT_EQ(manager->IsCardINTEL(), card.intel) << card.renderer;
+    }
+
+    manager->Supports().horizontalMipDivisor = 1;
+    manager->Supports().verticalMipDivisor = 3;
+    manager->DoubleTextureShrinkFactors();
+    EXPECT_EQ(manager->Supports().horizontalMipDivisor, 2);
+    EXPECT_EQ(manager->Supports().verticalMipDivisor, 6);
+}

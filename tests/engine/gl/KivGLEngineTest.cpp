@@ -14,6 +14,7 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivRenderModeTables.h"
+#include "engine/gl/cache/KivGLCacher.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivMesh.h"
@@ -41,6 +42,7 @@ void ExpectNoOpenGLTier(const BoundEngine& bound, const char* what) {
     EXPECT_FALSE(supports.fProgrammableShaders) << what;
     EXPECT_TRUE(bound.engine->OpenGLUnavailable()) << what;
     EXPECT_NE(bound.engine->GetCenterCamera(), nullptr) << what;
+    EXPECT_EQ(bound.engine->fShaderTextureCacher, nullptr) << what << ": no GPU cache";
     EXPECT_EQ(bound.engine->fOperationMode, kOperationModeIdle) << what;
 }
 
@@ -263,6 +265,10 @@ TEST(KivGLEngine, OwnContextOnThisMachineGivesTheFullTier) {
         EXPECT_FALSE(manager.NeedsContextCheck());
         EXPECT_FALSE(manager.DirectToScreen());
         EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1);
+        ASSERT_NE(bound.engine->fShaderTextureCacher, nullptr);
+        EXPECT_EQ(bound.engine->fShaderTextureCacher->fHardwareFlags, &manager.Supports());
+        EXPECT_EQ(bound.engine->fShaderTextureCacher->fEngine,
+                  static_cast<KivIGLCacheEngine*>(bound.engine.get()));
 
         char16_t** names = record.renderModeNames;
         ASSERT_TRUE(bound.engine->Initialize(error));

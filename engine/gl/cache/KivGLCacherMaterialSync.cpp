@@ -55,22 +55,33 @@ KivMaterialTextureKeys DescribeMaterial(const KivMaterial* material) {
     return descriptor;
 }
 
-// The descriptor's textures differ from those the cached material holds: a key without a
-// live texture of the same key, or a held purpose the descriptor no longer names (a map
-// that was removed).
-bool TexturesChanged(const KivGLCachedMaterial& cached, const KivMaterialTextureKeys& descriptor) {
-    const auto& held = cached.fTexturesByPurpose.Map();
-    if (held.empty()) return !descriptor.keys.empty();
-    for (const auto& [purpose, key] : descriptor.keys) {
+// The host key of map purpose when the map is present and names a texture. Comparing host
+// keys as they stand asks for no allocation, so that an unchanged frame costs one key
+// comparison per map.
+bool PresentMapKey(const KivMaterial& material, int purpose, KivMarvaneTextureKey& key) {
+    if (!IsMapPresent(material, purpose)) return false;
+    GetTextureKeyFromMaterialMap(key, &material, purpose);
+    return !key.IsNullKey();
+}
+
+// The material's maps name other textures than the cached material holds: a key without a
+// live texture of the same key, or a held purpose that no map names any more (a removed
+// map).
+bool TexturesChanged(const KivGLCachedMaterial& cached, const KivMaterial* material) {
+    const size_t held = cached.fTexturesByPurpose.Map().size();
+    if (material == nullptr) return held != 0;
+    KivMarvaneTextureKey key;
+    size_t named = 0;
+    for (int purpose = 0; purpose < KivTexturePurpose::SlotCount; ++purpose) {
+        if (!PresentMapKey(*material, purpose, key)) continue;
+        ++named;
         const auto texture = cached.LiveTexture(purpose);
-        if (!texture || !TulTextureKeysMatch(texture->TextureKey(), key)) return true;
+        const KivMarvaneTextureKey* heldKey =
+            texture ? texture->TextureKey().KeyAs<KivMarvaneTextureKey>() : nullptr;
+        if (heldKey == nullptr || !MatchesKey(*heldKey, key)) return true;
     }
-    for (const auto& entry : held) {
-        const bool named = std::any_of(descriptor.keys.begin(), descriptor.keys.end(),
-                                       [&](const auto& pair) { return pair.first == entry.first; });
-        if (!named) return true;
-    }
-    return false;
+    // Every named purpose matched a held one; any further held purpose was removed.
+    return held != named;
 }
 
 void ApplyVolumeNoiseOverrideFile(KivVolumeNoiseParameters& noise) {
@@ -245,14 +256,16 @@ void KivGLCacher::SynchronizeMaterialTextures() {
         fMaterialCacheInitialized = true;
     }
     if (fCachedMaterials.empty()) return;
-    const auto descriptors = GenerateMateriaTextureDataSource();
-    const size_t count = std::min(descriptors.size(), fCachedMaterials.size());
-    for (size_t i = 0; i < count; ++i) {
+    const int count = std::min(DisplayListMaterialCount(fDisplayList), MaterialCount());
+    writelog("GenerateMateriaTextureDataSource() generated material vector of %d elements\n",
+             DisplayListMaterialCount(fDisplayList));
+    for (int i = 0; i < count; ++i) {
         KivGLCachedMaterial& cached = fCachedMaterials[i];
-        if (!TexturesChanged(cached, descriptors[i])) continue;
-        if (!fRecompileAllShaders) fReloadMaterialShadersWorklist.insert(static_cast<int>(i));
+        const KivMaterial* material = MaterialForPass(i);
+        if (!TexturesChanged(cached, material)) continue;
+        if (!fRecompileAllShaders) fReloadMaterialShadersWorklist.insert(i);
         cached.ClearTexturePointers();
-        for (const auto& [purpose, key] : descriptors[i].keys)
+        for (const auto& [purpose, key] : DescribeMaterial(material).keys)
             cached.AssignCachedTextureToPurpose(
                 fTextureCache.CreateOrGetCachedTexture(key, purpose), purpose);
     }
@@ -337,18 +350,23 @@ void KivGLCacher::ReloadMaterialShader(int index) {
 }
 
 void KivGLCacher::SynchronizeTransparencyState() {
-    const auto descriptors = GenerateMateriaTextureDataSource();
+    writelog("GenerateMateriaTextureDataSource() generated material vector of %d elements\n",
+             DisplayListMaterialCount(fDisplayList));
     std::vector<bool>& flags =
         gMainKivSceneMaterialTransparencyIndicator.fMaterialHasTransparencyFlags;
     flags.clear();
     writelog("SYNCHRONIZING Transparency State... \n");
-    const size_t count = std::min(descriptors.size(), fCachedMaterials.size());
-    for (size_t i = 0; i < count; ++i) {
-        const auto& opacityKeys = descriptors[i].opacityKeys;
-        const bool shownOpacityMap = std::any_of(
-            opacityKeys.begin(), opacityKeys.end(),
-            [&](const TulAbstractTextureKey& key) { return !fTextureCache.IsTextureHidden(key); });
-        const bool transparent = shownOpacityMap || descriptors[i].hasScalarTransparency;
+    const int count = std::min(DisplayListMaterialCount(fDisplayList), MaterialCount());
+    KivMarvaneTextureKey opacity;
+    for (int i = 0; i < count; ++i) {
+        const KivMaterial* material = MaterialForPass(i);
+        // The hidden list is searched only when there is one: no allocation otherwise.
+        const bool shownOpacityMap =
+            material != nullptr && PresentMapKey(*material, KivTexturePurpose::Opacity, opacity) &&
+            (fTextureCache.HiddenKeys().empty() ||
+             !fTextureCache.IsTextureHidden(TulAbstractTextureKey(opacity)));
+        const bool transparent =
+            shownOpacityMap || (material != nullptr && material->transparency > 0.0f);
         if (transparent != fCachedMaterials[i].fHasTransparency) {
             fCachedMaterials[i].fHasTransparency = transparent;
             fTransparencyDirty = true;

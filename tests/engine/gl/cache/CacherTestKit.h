@@ -7,8 +7,7 @@
 //     whose shrink factors it doubles when asked, four fixed preview lights and counters.
 //   - CacherScene: a display list of strip meshes and materials with texture maps, its
 //     scene adapter, the record and the engine, and CacheFrame, which calls the cacher in the
-//     engine's per-frame order;
-//   - CacherTest: the offscreen context with the repository's GLSL sources served.
+//     engine's per-frame order.
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -23,15 +22,12 @@
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
 #include "state/source/RenderRecord.h"
-#include "tests/opengl_core/GLTestContext.h"
-#include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/scene/DisplayListBuilder.h"
 
 namespace kivtest {
@@ -269,18 +265,3 @@ class CacherScene {
 };
 
 }  // namespace kivtest
-
-class CacherTest : public GLTestContext {
-  protected:
-    void SetUp() override {
-        GLTestContext::SetUp();
-        mPreviousProvider = KivShaderSourceProvider();
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
-    }
-    void TearDown() override {
-        glUseProgram(0);
-        KivSetShaderSourceProvider(mPreviousProvider);
-    }
-
-    KivResourceProviderCallback mPreviousProvider = nullptr;
-};

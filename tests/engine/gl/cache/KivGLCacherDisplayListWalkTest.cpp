@@ -7,7 +7,7 @@
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "scene/source/KivBone.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
-#include "tests/engine/gl/cache/CacherTestKit.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
 
 namespace {
 

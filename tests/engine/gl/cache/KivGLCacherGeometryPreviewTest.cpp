@@ -10,7 +10,7 @@
 #include "scene/source/KivLightDataSource.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/KivSurfaceDetailSettings.h"
-#include "tests/engine/gl/cache/CacherTestKit.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "opengl_core/KivGLExceptions.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
-#include "tests/engine/gl/cache/CacherTestKit.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
 
 namespace {
 

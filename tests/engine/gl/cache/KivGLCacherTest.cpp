@@ -11,7 +11,7 @@
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
-#include "tests/engine/gl/cache/CacherTestKit.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engine/gl/cache/KivGLCacher.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
-#include "tests/engine/gl/cache/CacherTestKit.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
-#include "tests/engine/gl/cache/CacherTestKit.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
 
 namespace {
 

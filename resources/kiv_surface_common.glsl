@@ -167,7 +167,7 @@ vec2 kivExponentAndCutoff() {
     float red =
         texture2D(specular_exponent_texture, kivMapCoordinate(specular_exponent_texture_matrix)).r;
     float entry = floor(clamp(red, 0.0, 1.0) * 4095.0);
-    return vec2(min(128.0, 2.0 * exp2(10.0 * entry / 4096.0)) * scale, 0.0);
+    return vec2(max(min(128.0, 2.0 * exp2(10.0 * entry / 4096.0)) * scale, 1e-6), 0.0);
 #else
     float exponent = max(material.shininess * scale, 1e-6);
     return vec2(exponent, pow(0.0001, 1.0 / exponent));

@@ -94,15 +94,17 @@ void main() {
 
     float alpha = opacity;
 #ifndef FORCE_DIFFUSE_NO_SHADOWS
+    // The noise bump leaves N unnormalised, as the lights see it; directions need a unit one.
+    vec3 Nu = kivSafeNormalize(N, frame.Ng);
     float reflectivity = kivReflectivity();
     if (reflectivity > 0.0002) {
-        color += reflectivity * kivEnvironmentScale() * kivEnvironment(reflect(-V, N), exponent);
+        color += reflectivity * kivEnvironmentScale() * kivEnvironment(reflect(-V, Nu), exponent);
     }
 #ifdef ENABLE_ADVANCED_REFRACTION_REFLECTION
     if (refraction_flag.x > 0.5 && opacity < 1.0) {
         float eta = material.ior > 0.0 ? 1.0 / material.ior : 1.0;
-        vec3 T = refract(-V, N, eta);
-        if (dot(T, T) == 0.0) T = reflect(-V, N);
+        vec3 T = refract(-V, Nu, eta);
+        if (dot(T, T) == 0.0) T = reflect(-V, Nu);
         vec2 uv = kivLatitudeLongitudeCoordinate((refractionTransformationMatrix * vec4(T, 0.0)).xyz);
         color = opacity * color + (1.0 - opacity) * texture2D(background_texture, uv).rgb;
         alpha = 1.0;

@@ -171,6 +171,47 @@ TEST_F(PNGResourceManagerTest, ImageArrivesAsATextureAtDeviceScalesOneAndTwo) {
     ExpectNoGLError();
 }
 
+class BufferToTextureAdapterTest : public GLTestContext {
+  protected:
+    // A w × h image of one BGRA colour.
+    RenderDrawBuffer Image(int32_t w, int32_t h, uint8_t value) {
+        mPixels.assign(static_cast<size_t>(4 * w * h), value);
+        RenderDrawBuffer image;
+        image.pixels = mPixels.data();
+        image.rowBytes = 4 * w;
+        image.imageWidth = w;
+        image.imageHeight = h;
+        image.tileRect = KivVRect{0, 0, h, w};
+        image.bitsPerChannel = 8;
+        return image;
+    }
+    std::vector<uint8_t> mPixels;
+};
+
+TEST_F(BufferToTextureAdapterTest, AnotherUploadTakesOverTheNameAndRebooksTheMemory) {
+    const int64_t footprint = gGPUMemoryFootprint;
+    KivGLBufferToTextureAdapter adapter;
+    RenderDrawBuffer small = Image(2, 2, 10);
+    ASSERT_TRUE(adapter.CacheTextureFromDrawBuffer(small));
+    const unsigned name = adapter.GLTextureID();
+    EXPECT_EQ(gGPUMemoryFootprint, footprint + 16);
+    RenderDrawBuffer large = Image(8, 4, 20);
+    ASSERT_TRUE(adapter.CacheTextureFromDrawBuffer(large));
+    EXPECT_EQ(adapter.GLTextureID(), name);
+    EXPECT_EQ(gGPUMemoryFootprint, footprint + 128);
+    const kivtest::TextureImage image = kivtest::ReadTexture(GL_TEXTURE_2D, name);
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.Texel(7, 3), (std::array<uint8_t, 4>{20, 20, 20, 20}));
+
+    RenderDrawBuffer empty = Image(0, 3, 0);
+    EXPECT_FALSE(adapter.CacheTextureFromDrawBuffer(empty));
+    EXPECT_EQ(adapter.GLTextureID(), kInvalidGLName);
+    EXPECT_EQ(glIsTexture(name), GL_FALSE);
+    EXPECT_EQ(gGPUMemoryFootprint, footprint);
+    EXPECT_EQ(adapter.DeallocateGLTexture(), 0u);
+    ExpectNoGLError();
+}
+
 TEST(KivGLCachedPNGResource, LocalisationNamesMatchByTheTextAfterTheirEqualsSign) {
     struct Case {
         const char* stored;

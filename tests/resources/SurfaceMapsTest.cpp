@@ -284,4 +284,46 @@ TEST_F(SurfaceLightMaps, BumpGradientTiltsTheNormalByTwiceTheStrengthTimesTheHei
     ExpectPixelNear(24, 40, d, d, d, 1.0f, 3.0f / 255.0f);
 }
 
+TEST_F(SurfaceLightMaps, RoughnessWidensTheHighlight) {
+    BuildLit(DefinePrefix{});
+    const double off = 30.0 * 3.14159265358979 / 180.0;
+    Set("infiniteLights[0].position", float(std::sin(off)), 0.0f, float(std::cos(off)), 0.0f);
+    Set("material.Kd", 0.0f, 0.0f, 0.0f, 1.0f);
+    Set("material.Ks", 1.0f, 1.0f, 1.0f, 1.0f);
+    Set("material.shininess", 32.0f);
+    const double nh = std::cos(off / 2);
+    for (const float roughness : {0.0f, 0.4f}) {
+        SCOPED_TRACE(roughness);
+        Set("roughness", roughness, 0.0f, 0.0f, 0.0f);
+        DrawFramedSquare();
+        // A spread sigma = roughness / 2 of the normal adds sigma^2 to the lobe's 1 / e.
+        const double sigma = roughness / 2.0;
+        const float expected = static_cast<float>(std::pow(nh, 1.0 / (1.0 / 32 + sigma * sigma)));
+        ExpectPixelNear(32, 32, expected, expected, expected, 1.0f, 3.0f / 255.0f);
+    }
+}
+
+TEST_F(SurfaceLightMaps, VolumeNoiseBumpsTheWorldNormalByItsOctaves) {
+    DefinePrefix prefix;
+    prefix.volumeNoise = true;
+    BuildLit(prefix);
+    Set("infiniteLights[0].position", 1.0f, 0.0f, 1.0f, 0.0f);
+    SetMatrix("iEyeToNormalizedBBOXMatrix", gml::Matrix4f::Identity());
+    // Noise 0.6 everywhere: X = Y = 0.6 (1 + 1 / g + 1 / g^2) with g = 2.
+    const Texture noise = Texture::Make3D(1, 1, 1, {153, 153, 153, 255});
+    Bind("volumeNoiseTexture", noise, 15);
+    Set("volumeNoiseBumpParams", 2.0f, 1.5f, 1.0f, 0.4f);
+    DrawFramedSquare();
+    const double X = 0.6 * (1 + 0.5 + 0.25);
+    // The bumped normal is left unnormalised, as the ray tracer leaves it.
+    const kivglsl::V3 N{(X - 0.5) * 0.4, (X - 0.5) * 0.4, 1.0};
+    const float d = static_cast<float>(0.5 * kivglsl::Dot(N, kivglsl::Unit({1, 0, 1})));
+    ExpectPixelNear(32, 32, d, d, d, 1.0f, 3.0f / 255.0f);
+    // Strength 0 leaves the normal alone.
+    Set("volumeNoiseBumpParams", 2.0f, 1.5f, 1.0f, 0.0f);
+    DrawFramedSquare();
+    const float flat = static_cast<float>(0.5 / std::sqrt(2.0));
+    ExpectPixelNear(32, 32, flat, flat, flat, 1.0f, 3.0f / 255.0f);
+}
+
 }  // namespace

@@ -116,7 +116,9 @@ int KivGLLightCacher::UpdateLightCache() {
     fImageBasedLightID.clear();
     const boost::shared_ptr<TulILightDataSourceList> list = fLightList.lock();
     if (list == nullptr) return kKivLightsChanged;
-    const bool changed = list->HashChanged(fLastHash);
+    // Without a list (a new or cleared cache) the lights are rebuilt whatever the hash says,
+    // or the shaders would see none until the scene changed.
+    const bool changed = list->HashChanged(fLastHash) || fCachedLightList == nullptr;
     if (changed) ClearLightCache();
     for (const boost::shared_ptr<const TulILightDataSource>& source : list->LightDataSourceList())
         CreateOrUpdateCachedLightFromLightDataSource(source);

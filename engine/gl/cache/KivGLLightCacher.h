@@ -56,8 +56,9 @@ class KivGLLightCacher {
     void ClearLightCache();
     // The list's tally when it is the scene model's light list, else an empty tally.
     KivLightTally GetLightTally() const;
-    // kKivLightsChanged when the cached lights were rebuilt or no list is available, else 0.
-    // Entries of unchanged lists are updated in place.
+    // kKivLightsChanged when the cached lights were rebuilt (the list's hash changed, or there
+    // was no cached light list yet) or no list is available, else 0. Entries of unchanged
+    // lists are updated in place.
     int UpdateLightCache();
     void CreateOrUpdateCachedLightFromLightDataSource(
         const boost::shared_ptr<const TulILightDataSource>& source);

@@ -185,13 +185,22 @@ TEST(KivGLLightCacher, RebuildsOnlyWhenTheListHashChangesAndListsLightsByUniqueI
     const std::string firstID = scene.List()->mLights[0]->UniqueID();
     EXPECT_FLOAT_EQ(cacher.CachedLights().at(firstID)->effectiveColor.e[0], 0.6f * 3.0f);
 
+    // A cleared cache is rebuilt by the next update although the hash stayed.
+    cacher.ClearLightCache();
+    EXPECT_EQ(cacher.CachedLightListPtr(), nullptr);
+    EXPECT_EQ(cacher.UpdateLightCache(), kKivLightsChanged);
+    ASSERT_NE(cacher.CachedLightListPtr(), nullptr);
+    EXPECT_EQ(cacher.CachedLightListPtr()->size(), 2u);
+    const auto rebuilt = cacher.CachedLightListPtr();
+
     scene.Clear();
     scene.Add(KivLightKind::Infinite, "third-light");
     scene.SetHash("two");
     EXPECT_EQ(cacher.UpdateLightCache(), kKivLightsChanged);
-    EXPECT_NE(cacher.CachedLightListPtr(), list);
+    EXPECT_NE(cacher.CachedLightListPtr(), rebuilt);
     EXPECT_EQ(CachedOrder(cacher), (std::vector<std::string>{"third-light"}));
-    EXPECT_TRUE(list->front().expired());  // the old entries went with the old map
+    EXPECT_TRUE(rebuilt->front().expired());  // the old entries went with the old map
+    EXPECT_TRUE(list->front().expired());
 }
 
 TEST(KivGLLightCacher, WithoutALiveListReportsChangeAndAnEmptyTally) {

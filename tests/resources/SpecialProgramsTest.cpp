@@ -154,6 +154,30 @@ TEST_F(SpecialPrograms, AxisWidgetPartsAreLitByAHeadlight) {
     ExpectPixelNear(32, 32, light, 0.5f * light, 0.0f, 1.0f);
 }
 
+TEST_F(SpecialPrograms, ShadowCasterDropsWhatLetsMostLightThrough) {
+    Build("main_shadow_caster_vertex.glsl", "main_shadow_caster_fragment.glsl",
+          DefinePrefix{}.Text());
+    SetPlainSurface(0, 0, 0);
+    struct Case {
+        float opacity, meshShadowOpacity;
+        bool casts;
+    };
+    for (const Case c : {Case{1.0f, 1.0f, true}, Case{0.4f, 1.0f, false}, Case{1.0f, 0.3f, false},
+                         Case{0.8f, 0.7f, true}}) {
+        SCOPED_TRACE(testing::Message() << c.opacity << " x " << c.meshShadowOpacity);
+        Set("material.opacity", c.opacity);
+        Set("meshShadowOpacity", c.meshShadowOpacity, c.meshShadowOpacity, c.meshShadowOpacity,
+            c.meshShadowOpacity);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawScreenSquare(-1.0f);
+        if (c.casts) {
+            ExpectPixelNear(32, 32, 0.5f, 0.5f, 0.5f, 1.0f);  // the window depth
+        } else {
+            ExpectPixelNear(32, 32, 0, 0, 0, 0);
+        }
+    }
+}
+
 TEST_F(SpecialPrograms, ClippingPlanesCutEveryFragmentSource) {
     struct Pair {
         const char* vertex;

@@ -239,6 +239,21 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void ReleaseGPUResources() override;
     void PartialReleaseGPUResources(unsigned long long mask);
 
+    // ----- The reusable extra buffer (KivGLEngineExtraBuffer.cpp) ---------------------------
+    // One colour target of the persistent screen depth buffer's size, lent to one user at a
+    // time (the face-ID pass, planar reflections, the light widgets); made on its first
+    // acquisition and kept until a full release or the engine's end.
+    Texture2D* GetReusableExtraBuffer() const { return fReusableExtraBuffer.get(); }
+    // Null while lent out, or when it cannot be made (no depth buffer of at least 1 x 1).
+    Texture2D* AcquireReusableExtraBuffer();
+    void ReleaseReusableExtraBuffer() { fReusableExtraBufferInUse = false; }
+    // Binds framebuffer (made when it is 47789) with the extra buffer as colour and the
+    // persistent depth texture as depth, saving the viewport, both matrices and the bound
+    // framebuffer; the extra texture's name, or 47789 with the buffer left free on any failure.
+    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer);
+    // Puts back what the activation saved and frees the buffer.
+    void DeactivateTheReusableExtraBuffer();
+
   protected:
     // ----- Members, in the order of the engine's record ------------------------------------
     boost::weak_ptr<TulISceneDataSource> fSceneDataSource;
@@ -347,6 +362,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // with a context current.
     void ReleaseGLObjects();
 };
+
+// Resets the texture units before a pass: every shader unit released, the 2D and rectangle
+// bindings of the first (at most 8) units cleared, unit 0 active, the default program current.
+void ZeroGLState();
 
 // Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
 class KivGLEngineOperationModeSetter {

@@ -6,6 +6,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
@@ -288,4 +291,39 @@ TEST_F(SurfaceShaderEnvironment, MaterialSwitchOnTheMainProgramLeavesNoGLError) 
                  {kKivDefaultDiffuse, kKivDefaultDiffuse, kKivDefaultDiffuse, 0.75f}, "Kd");
     EXPECT_EQ(kivtest::UniformInt(program, "kiv_bonecount"), 1);
     shader->Deactivate();
+}
+
+// Trap of the driver: a used 2D and a used 3D sampler on one unit drop the draw. Switching
+// from one surface shader straight to another must still give every sampler of the second
+// a unit of its own.
+TEST_F(SurfaceShaderEnvironment, SwitchingProgramsGivesEverySamplerItsOwnUnit) {
+    KivGLShaderCacher cacher({}, "units");
+    cacher.ClearAndResizePerMaterialShadersArray(1);
+    TulPerMaterialTextureContributionMap maps;
+    maps.contributions = {{KivDiffuseMap, 1}, {KivSphereEnvironmentMap, 1}, {KivBumpMap, 1}};
+    cacher.ReloadMaterialShader(0, maps, true, false);
+    const auto main = cacher.GetPerMaterialShaders(0).fNoShadowShader.lock();
+    ASSERT_TRUE(main && main->IsValid());
+    mShader->Activate();  // the fixture program holds units first
+    main->Activate();
+    const unsigned program = main->Program();
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    std::vector<GLint> units;
+    for (GLint i = 0; i < count; ++i) {
+        char name[256];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type,
+                           name);
+        if (type != GL_SAMPLER_2D && type != GL_SAMPLER_3D) continue;
+        GLint unit = -1;
+        glGetUniformiv(program, glGetUniformLocation(program, name), &unit);
+        units.push_back(unit);
+    }
+    ASSERT_GE(units.size(), 3u);
+    std::sort(units.begin(), units.end());
+    EXPECT_EQ(std::adjacent_find(units.begin(), units.end()), units.end())
+        << "two samplers share a unit";
+    main->Deactivate();
 }

@@ -284,6 +284,17 @@ TEST_F(SurfaceLightMaps, BumpGradientTiltsTheNormalByTwiceTheStrengthTimesTheHei
     ExpectPixelNear(24, 40, d, d, d, 1.0f, 3.0f / 255.0f);
 }
 
+// The geometry preview: diffuse light only, whatever the specular colour and reflectivity.
+TEST_F(SurfaceLightMaps, ForcedDiffuseShowsNoHighlightOrReflection) {
+    DefinePrefix prefix;
+    prefix.forceDiffuse = true;
+    BuildLit(prefix);
+    Set("material.Ks", 1.0f, 1.0f, 1.0f, 1.0f);
+    Set("material.reflectivity", 1.0f);
+    DrawFramedSquare();
+    ExpectPixelNear(32, 32, 0.5f, 0.5f, 0.5f, 1.0f);
+}
+
 TEST_F(SurfaceLightMaps, RoughnessWidensTheHighlight) {
     BuildLit(DefinePrefix{});
     const double off = 30.0 * 3.14159265358979 / 180.0;

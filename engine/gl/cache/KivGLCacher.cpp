@@ -7,14 +7,17 @@
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
+#include "engine/gl/cache/KivSketchPatternTexture.h"
 #include "engine/gl/cache/KivSpecialShaderActivation.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/shared/KivGeometryPreviewMaterials.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
+#include "scene/source/KivTexturePurpose.h"
 #include "state/source/RenderState.h"
 
 KivGLCacher::KivGLCacher() : fGeometryCacher(boost::make_shared<TulGeometryCacher>()) {}
@@ -59,7 +62,9 @@ void KivGLCacher::BindScene(KivDisplayList* displayList,
     if (fLightCacher)
         if (const auto ibl = fLightCacher->GetCachedIBL().lock()) ibl->SetEngine(fEngine);
     fTextureCache.SetHardwareSupportFlags(fHardwareFlags);
-    fTextureCache.SetNonColourData(false);
+    // The texture loads hand the render state's texture-request flag on to the host.
+    fTextureCache.SetNonColourData(fRenderState != nullptr &&
+                                   fRenderState->textureRequestFlag != 0);
 }
 
 void KivGLCacher::CreateSceneLightCacherIfAbsent() {
@@ -123,6 +128,15 @@ const std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() const 
 void KivGLCacher::UpdateRenderQuality(int q) {
     const auto level = static_cast<uint16_t>(q);
     if (level <= kKivHighestRenderQuality) gRenderQuality = static_cast<int16_t>(level);
+}
+
+boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTexture() {
+    const KivGLCachedMaterial* ground = GetCachedGroundPlaneMaterial();
+    const boost::shared_ptr<const TulGLCachedTexture> groundPattern =
+        ground != nullptr ? ground->LiveTexture(KivTexturePurpose::SelfIllumination) : nullptr;
+    return KivGetCachedSketchPatternTexture(
+        fSketchPatternTexture, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
+        groundPattern, KivShaderSourceProvider());
 }
 
 void KivGLCacher::ReleaseGPUResources() {

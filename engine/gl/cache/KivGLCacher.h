@@ -143,6 +143,11 @@ class KivGLCacher {
     void ActivateConstantColorShader();
     void ActivateMainFaceIDShader();
 
+    // The pattern the sketch mode draws pencil strokes with: a ground-plane material's loaded
+    // self-illumination texture, else the host's "SketchPen.png" or the built-in fallback;
+    // empty without a ground-plane material or a resource provider.
+    boost::weak_ptr<const TulGLCachedTexture> GetCachedSketchPatternTexture();
+
     // ----- Release (KivGLCacher.cpp) -------------------------------------------------------
     void ReleaseGPUResources();
     // Drops textures, shaders, cached materials, the scene light cacher and the background

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/source/KivMD5.h"
+#include "base/source/KivPaths.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
@@ -131,6 +134,63 @@ TEST_F(CacherTest, PreviewLightsAreTheSwitchedOnOnesWithIdsFromTheirRecords) {
     EXPECT_FALSE(list->GetHash().empty());
     // Built once per cacher.
     EXPECT_EQ(s.cacher.Get3DPrintingDefaultLightList().lock(), list);
+}
+
+// The optional override file beside the host application, with the given text, for a scope.
+class ScopedNoiseOverride {
+  public:
+    explicit ScopedNoiseOverride(const char* text)
+        : mPath(KivAskForCookieFilePath("override_3d_noise.xml")) {
+        std::ofstream(mPath) << text;
+    }
+    ~ScopedNoiseOverride() { std::filesystem::remove(mPath); }
+    ScopedNoiseOverride(const ScopedNoiseOverride&) = delete;
+    ScopedNoiseOverride& operator=(const ScopedNoiseOverride&) = delete;
+
+  private:
+    std::string mPath;
+};
+
+TEST_F(CacherTest, PreviewNoiseComesFromThePrinterMaterialInUseAndTheOverrideFile) {
+    struct Case {
+        const char* what;
+        const char* file;  // null: no file
+        uint8_t on;
+        float values[4];
+    };
+    const Case cases[] = {
+        {"no file", nullptr, 1, {1.0f, 2.0f, 3.0f, 4.0f}},
+        {"file that does not parse", "<PreviewVolumeNoiseDisplay>", 1, {1.0f, 2.0f, 3.0f, 4.0f}},
+        {"no top element", "<Other><NoiseOn flag=\"0\"/></Other>", 1, {1.0f, 2.0f, 3.0f, 4.0f}},
+        {"some children",
+         "<PreviewVolumeNoiseDisplay><NoiseOn flag=\"0\"/>"
+         "<HigherFrequencyLookupOffset value=\"7.5\"/><NoiseMagnitude value=\"many\"/>"
+         "<CubicCentimeterLookupScale/></PreviewVolumeNoiseDisplay>",
+         0,
+         {1.0f, 7.5f, 3.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        PreviewScene s;
+        // Printer material 1 is in use: the first table entry within the list.
+        KivPrinterMaterial printers[2];
+        printers[1].volumeNoise.on = 1;
+        for (int k = 0; k < 4; ++k)
+            printers[1].volumeNoise.values[k] = static_cast<float>(k + 1);
+        KivPrintSettings& print = s.scene.record->printSettings;
+        print.printerMaterials = printers;
+        print.printerMaterialCount = 2;
+        print.printerMaterialTable[0] = 5;
+        print.printerMaterialTable[1] = 1;
+        std::unique_ptr<ScopedNoiseOverride> file;
+        if (c.file != nullptr) file = std::make_unique<ScopedNoiseOverride>(c.file);
+        s.StartPreview(1);
+        s.scene.CacheFrame(s.cacher);
+        const KivVolumeNoiseParameters& noise = s.cacher.fCachedMaterials[0].fVolumeNoise;
+        EXPECT_EQ(noise.on, c.on) << c.what;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(noise.values[k], c.values[k]) << c.what << " value " << k;
+        EXPECT_TRUE(s.cacher.fCachedMaterials[0].fHasVolumeNoiseParameters) << c.what;
+    }
 }
 
 }  // namespace

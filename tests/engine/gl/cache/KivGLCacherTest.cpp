@@ -162,4 +162,33 @@ TEST_F(CacherTest, AnEmergencyShutdownDropsShadersAndTexturesButKeepsTheScene) {
     EXPECT_NE(cacher.fCachedMaterials[0].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
 }
 
+TEST_F(CacherTest, TheSketchPatternPrefersTheGroundPlanesOwnAndIsReleasedWithTheTextures) {
+    CountingTextureHost host;
+    host.AddLayer(8, 4, 4);
+    CacherScene scene;
+    scene.AddMesh(2, 0);
+    KivGLCacher cacher;
+    scene.AddMaterial();
+    scene.CacheFrame(cacher);
+    EXPECT_TRUE(cacher.GetCachedSketchPatternTexture().expired());  // no ground plane
+
+    KivMaterial* ground = scene.AddMaterial();
+    ground->groundPlane = 1;
+    cacher.ReleaseGPUResources();
+    scene.CacheFrame(cacher);
+    const auto fallback = cacher.GetCachedSketchPatternTexture().lock();
+    ASSERT_NE(fallback, nullptr);
+    const unsigned name = fallback->GetGLID();
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(cacher.GetCachedSketchPatternTexture().lock(), fallback);  // served from the cache
+    cacher.ReleaseShadersAndTextures();
+    EXPECT_FALSE(glIsTexture(name));
+
+    CacherScene::SetMap(*ground, KivTexturePurpose::SelfIllumination, 8, "pencil");
+    scene.CacheFrame(cacher);
+    EXPECT_EQ(cacher.GetCachedSketchPatternTexture().lock(),
+              cacher.fCachedMaterials[1].LiveTexture(KivTexturePurpose::SelfIllumination));
+    ExpectNoGLError();
+}
+
 }  // namespace

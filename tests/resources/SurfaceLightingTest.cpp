@@ -182,3 +182,78 @@ TEST_F(SurfaceLighting, ConeAndDistanceWindowReachTheirLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tessellated sphere under a perspective camera, shaded pixel by pixel against a ray cast
+// of the exact sphere: position, normal and viewer direction all vary across the view.
+TEST_F(SurfaceLighting, PerspectiveSphereMatchesARayCastOfTheExactSphere) {
+    const V3 centre{0.2, -0.1, -3.0};
+    const double radius = 1.0;
+    const std::vector<OracleLight> lights = {Infinite({-0.5, 0.6, 0.6}, {0.6, 0.55, 0.5}),
+                                             Point({1.5, 1.0, -1.0}, {0.5, 0.4, 0.6})};
+    DefinePrefix prefix;
+    prefix.infiniteLights = 1;
+    prefix.pointLights = 1;
+    Build("main_vertex.glsl", "main_smooth_fragment.glsl", prefix.Text());
+    SetPlainSurface(0.5f, 0.45f, 0.4f);
+    Set("material.Ks", 0.35f, 0.35f, 0.35f, 1.0f);
+    Set("material.shininess", 10.0f);
+    Set("kiv_force_flat_shading", 0.0f, 0.0f);
+    PassLight(lights[0], 0);
+    PassLight(lights[1], 0);
+    // Perspective: 45 degrees vertically, near 1, far 10.
+    const double t = std::tan(22.5 * kDegree), n = 1, f = 10;
+    gml::Matrix4f projection{};
+    projection(0, 0) = float(1 / t);
+    projection(1, 1) = float(1 / t);
+    projection(2, 2) = float(-(f + n) / (f - n));
+    projection(2, 3) = float(-2 * f * n / (f - n));
+    projection(3, 2) = -1.0f;
+    SetMatrix("modelViewProj", projection);
+
+    // Latitude-longitude tessellation with exact normals at the vertices.
+    const int rings = 48, segments = 96;
+    AttributeStream position{kivglsl::kPosition, 3, {}}, normal{kivglsl::kNormal, 3, {}};
+    auto vertex = [&](int ring, int segment) {
+        const double theta = 3.14159265358979 * ring / rings;
+        const double phi = 2 * 3.14159265358979 * segment / segments;
+        const V3 d{std::sin(theta) * std::cos(phi), std::cos(theta),
+                   std::sin(theta) * std::sin(phi)};
+        const V3 p = centre + radius * d;
+        position.values.insert(position.values.end(), {float(p.x), float(p.y), float(p.z)});
+        normal.values.insert(normal.values.end(), {float(d.x), float(d.y), float(d.z)});
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            for (const auto& [dr, ds] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}})
+                vertex(r + dr, s + ds);
+        }
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Draw({position, normal}, rings * segments * 6);
+    glDisable(GL_DEPTH_TEST);
+    Keep("sphere.png");
+
+    int compared = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const V3 dir = kivglsl::Unit({((x + 0.5) / 32 - 1) * t, ((y + 0.5) / 32 - 1) * t, -1});
+            // |s dir - centre| = radius: the nearer root.
+            const double b = kivglsl::Dot(dir, centre);
+            const double disc = b * b - kivglsl::Dot(centre, centre) + radius * radius;
+            if (disc <= 0) continue;
+            const V3 P = (b - std::sqrt(disc)) * dir;
+            const V3 N = kivglsl::Unit(P - centre);
+            const V3 V = -1.0 * dir;
+            if (kivglsl::Dot(N, V) < 0.3) continue;  // keep clear of the silhouette
+            const V3 expected =
+                kivglsl::Shade(P, N, V, {0.5, 0.45, 0.4}, {0.35, 0.35, 0.35}, 10.0, lights);
+            ExpectPixelNear(x, y, float(expected.x), float(expected.y), float(expected.z), 1.0f,
+                            0.02f);
+            ++compared;
+        }
+    EXPECT_GT(compared, 600);
+}
+
+}  // namespace

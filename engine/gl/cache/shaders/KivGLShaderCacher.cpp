@@ -18,6 +18,21 @@ void SetShadowFlags(KivLightTally& tally, bool shadows, bool soft) {
     tally.softShadows = soft ? 1 : 0;
 }
 
+// A shader already built for a signature, handed to the shader cache under that signature's
+// hash.
+struct BuiltSurfaceShader {
+    KivShaderSignature signature;
+    boost::shared_ptr<KivCgSurfaceShader> shader;
+};
+
+std::string ComputeShaderSignatureHash(const BuiltSurfaceShader& built) {
+    return ::ComputeShaderSignatureHash(built.signature);
+}
+
+boost::shared_ptr<TulIShader> GenerateShader(const BuiltSurfaceShader& built) {
+    return built.shader;
+}
+
 }  // namespace
 
 KivGLShaderCacher::KivGLShaderCacher(
@@ -36,6 +51,7 @@ KivGLShaderCacher::~KivGLShaderCacher() {
 
 void KivGLShaderCacher::DestroyCache() {
     fShaderCache.ClearCache();
+    fFailedBuilds.clear();
     fEnvironmentShaders.fill(ShaderPointer());
     for (ShaderPointer* kept :
          {&fHardShadowCatcherShader, &fSoftShadowCatcherShader, &fRenderNormalsShader,
@@ -46,11 +62,29 @@ void KivGLShaderCacher::DestroyCache() {
 
 KivGLShaderCacher::ShaderPointer KivGLShaderCacher::GetShader(
     const TulAbstractShaderSignature& signature) {
+    if (const auto* surface = signature.SignatureAs<KivShaderSignature>())
+        return GetShader(*surface);
     return boost::dynamic_pointer_cast<KivCgSurfaceShader>(fShaderCache.GetShader(signature));
 }
 
 KivGLShaderCacher::ShaderPointer KivGLShaderCacher::GetShader(const KivShaderSignature& signature) {
-    return GetShader(TulAbstractShaderSignature(signature));
+    const std::string hash = ComputeShaderSignatureHash(signature);
+    if (const auto cached = fShaderCache.Find(hash))
+        return boost::dynamic_pointer_cast<KivCgSurfaceShader>(cached);
+    if (fFailedBuilds.contains(hash)) return {};
+    boost::shared_ptr<KivCgSurfaceShader> built;
+    try {
+        built = KivGenerateSurfaceShader(signature);
+    } catch (...) {
+        return {};
+    }
+    if (!built) return {};  // a source is missing
+    if (!built->IsValid()) {
+        fFailedBuilds.insert(hash);
+        return {};
+    }
+    return boost::dynamic_pointer_cast<KivCgSurfaceShader>(
+        fShaderCache.GetShader(TulAbstractShaderSignature(BuiltSurfaceShader{signature, built})));
 }
 
 KivShaderSignature KivGLShaderCacher::DefaultShaderSignature() const {

@@ -14,6 +14,7 @@
 // engine's context current.
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "engine/gl/cache/shaders/TulPerMaterialTextureContributionMap.h"
 #include "engine/gl/signatures/KivLightTally.h"
 #include "engine/gl/signatures/KivShaderSignature.h"
+#include "engine/gl/signatures/KivShaderSignatureShader.h"
 #include "engine/rendercore/source/datasources/TulIMaterialDataSourceList.h"
 #include "engine/rendercore/source/shaders/TulShaderCache.h"
 #include "state/source/KivImageType.h"
@@ -75,7 +77,8 @@ class KivGLShaderCacher {
                                       bool volumeBumpNoise, bool secondBumpLayer);
 
     // The shader of the signature, compiled on first request; empty when none can be made
-    // or the signature is of another kind.
+    // or the signature is of another kind. A signature whose sources do not build is not
+    // built again until DestroyCache; one whose sources are missing is asked for again.
     ShaderPointer GetShader(const TulAbstractShaderSignature& signature);
     ShaderPointer GetShader(const KivShaderSignature& signature);
     // The programs by signature hash.
@@ -157,4 +160,6 @@ class KivGLShaderCacher {
     boost::weak_ptr<const TulIMaterialDataSourceList> fMaterialList;
     std::vector<KivGLMaterialShaders> fPerMaterialShaders;
     std::string fName;
+    // Hashes of the signatures whose programs failed to compile or link.
+    std::set<std::string> fFailedBuilds;
 };

@@ -3,12 +3,15 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/signatures/KivShaderGenerationSwitches.h"
+#include "engine/gl/signatures/KivShaderSignatureShader.h"
 #include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLSL.h"
 #include "tests/engine/shared/surfaceshader/SurfaceShaderKit.h"
 
 namespace {
@@ -243,8 +246,16 @@ TEST_F(GeneratedShader, SourceThatDoesNotCompileGivesAnInvalidShaderThatNoCacheK
     EXPECT_FALSE(shader->IsValid());
     EXPECT_EQ(shader->Program(), kInvalidGLName);
 
+    // The cacher reports the failure and does not build the signature again until its cache
+    // is destroyed: the build log of a new build would replace the marker.
     KivGLShaderCacher cacher({}, "broken");
     EXPECT_TRUE(cacher.GetShader(signature).expired());
     EXPECT_EQ(cacher.CompiledProgramCount(), 0u);
+    std::snprintf(gGLSLErrorMessages, sizeof gGLSLErrorMessages, "%s", "no build since");
+    EXPECT_TRUE(cacher.GetShader(TulAbstractShaderSignature(signature)).expired());
+    EXPECT_STREQ(gGLSLErrorMessages, "no build since");
+    cacher.DestroyCache();
+    EXPECT_TRUE(cacher.GetShader(signature).expired());
+    EXPECT_STRNE(gGLSLErrorMessages, "no build since");
     ExpectNoGLError();
 }

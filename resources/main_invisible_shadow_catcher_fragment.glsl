@@ -39,14 +39,14 @@ void main() {
         color = vec4(v != 1.0 ? material.Kd.rgb : vec3(0.0), (1.0 - v) * material.opacity);
     }
 
-    if (reflectionBufferDimensions.x > 0.0 && any(greaterThan(material.Ks.rgb, vec3(0.0)))) {
-        vec4 clip = objectUVtoReflectionUV * vec4(Pw, 1.0);
-        if (clip.w > 0.0) {
-            vec4 texel = texture2D(reflectionTexture, clip.xy / clip.w * 0.5 + 0.5);
-            float s = material.Ks.w * kivReflectivity() * texel.a;
-            color.rgb = (1.0 - s) * color.rgb + s * material.Ks.rgb * texel.rgb;
-            color.a = 1.0 - (1.0 - color.a) * (1.0 - s);
-        }
+    // Read before the branch, whose outcome may differ between neighbouring pixels.
+    vec4 clip = objectUVtoReflectionUV * vec4(Pw, 1.0);
+    vec4 texel = texture2D(reflectionTexture, clip.xy / max(clip.w, 1e-20) * 0.5 + 0.5);
+    if (reflectionBufferDimensions.x > 0.0 && clip.w > 0.0 &&
+        any(greaterThan(material.Ks.rgb, vec3(0.0)))) {
+        float s = material.Ks.w * kivReflectivity() * texel.a;
+        color.rgb = (1.0 - s) * color.rgb + s * material.Ks.rgb * texel.rgb;
+        color.a = 1.0 - (1.0 - color.a) * (1.0 - s);
     }
 #ifdef ENABLE_ALPHA_PREMULTIPLY
     color.rgb *= color.a;

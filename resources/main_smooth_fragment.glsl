@@ -96,17 +96,21 @@ void main() {
 #ifndef FORCE_DIFFUSE_NO_SHADOWS
     // The noise bump leaves N unnormalised, as the lights see it; directions need a unit one.
     vec3 Nu = kivSafeNormalize(N, frame.Ng);
+    // Images are read outside the branches that use them: a branch that differs between
+    // neighbouring pixels would spoil the texture's level of detail there.
+    vec3 environment = kivEnvironment(reflect(-V, Nu), exponent);
     float reflectivity = kivReflectivity();
-    if (reflectivity > 0.0002) {
-        color += reflectivity * kivEnvironmentScale() * kivEnvironment(reflect(-V, Nu), exponent);
-    }
+    if (reflectivity > 0.0002) color += reflectivity * kivEnvironmentScale() * environment;
 #ifdef ENABLE_ADVANCED_REFRACTION_REFLECTION
+    float eta = material.ior > 0.0 ? 1.0 / material.ior : 1.0;
+    vec3 T = refract(-V, Nu, eta);
+    if (dot(T, T) == 0.0) T = reflect(-V, Nu);
+    vec3 background = texture2D(background_texture,
+                                kivLatitudeLongitudeCoordinate(
+                                    (refractionTransformationMatrix * vec4(T, 0.0)).xyz))
+                          .rgb;
     if (refraction_flag.x > 0.5 && opacity < 1.0) {
-        float eta = material.ior > 0.0 ? 1.0 / material.ior : 1.0;
-        vec3 T = refract(-V, Nu, eta);
-        if (dot(T, T) == 0.0) T = reflect(-V, Nu);
-        vec2 uv = kivLatitudeLongitudeCoordinate((refractionTransformationMatrix * vec4(T, 0.0)).xyz);
-        color = opacity * color + (1.0 - opacity) * texture2D(background_texture, uv).rgb;
+        color = opacity * color + (1.0 - opacity) * background;
         alpha = 1.0;
     }
 #endif

@@ -182,7 +182,8 @@ void KivGLCacher::InitializeMaterialCache() {
 
 void KivGLCacher::RunTextureBudget() {
     const uint64_t availableKB = fRenderState != nullptr ? fRenderState->textureVideoMemoryKB : 0;
-    if (availableKB == 0) return;
+    // Without cached materials (a volume scene, an empty list) no texture will be asked for.
+    if (availableKB == 0 || fCachedMaterials.empty()) return;
     // The textures the scene will ask for get their records now, without pixels, so that the
     // host's sizes can be totalled before any upload; the texture step finds them again.
     const auto descriptors = GenerateMateriaTextureDataSource();

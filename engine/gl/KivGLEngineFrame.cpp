@@ -122,7 +122,8 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
         fScene = nullptr;
         fDisplayList = nullptr;
     }
-    // The cacher, the UV renderer and the volume renderer are the GL paths' and stay null.
+    // The UV and volume renderers are not part of this engine yet; the cacher is bound by
+    // Initialize.
     if (!materialPreview && fOpenGLRenderer != nullptr) {
         fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState,
                                         &fGLContextManager->Supports());

@@ -67,9 +67,9 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
         if (fRenderRecordPtr != nullptr) ReportRaytracedChannelOrder(fRenderRecordPtr->destination);
         return;
     }
-    // Reading a GL frame back (colour, depth map, stereo eyes) is the GL paths'. Without
-    // OpenGL there is no usable offscreen buffer, so the readback ends here, as it does when
-    // the context manager reports none.
+    // Reading a GL frame back (colour, depth map, stereo eyes) is not part of this engine
+    // yet: the GL scene renderer draws nothing, every section is ray traced into the buffer
+    // and the frame counts as purely ray traced by now.
 }
 
 void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width,

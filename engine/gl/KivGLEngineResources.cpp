@@ -119,8 +119,8 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
     error = kKivNoError;
     const bool axisWidgetAlone =
         fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.axisWidget.axisWidgetAlone;
-    // Without a cacher (which only the GL paths make) there is nothing to cache, so the pass is
-    // skipped before the purely-ray-traced test is asked.
+    // Without a cacher (no OpenGL) there is nothing to cache, so the pass is skipped before the
+    // purely-ray-traced test is asked. The caching pass itself is not part of this engine yet.
     if (OpenGLUnavailable() || axisWidgetAlone || fScene == nullptr || fDisplayList == nullptr ||
         fShaderTextureCacher == nullptr || PureRaytracing()) {
         writelog("Skipping GL resource caching pass...\n");

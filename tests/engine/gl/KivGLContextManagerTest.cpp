@@ -103,6 +103,7 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     EXPECT_NE(std::strstr(s.fRenderer, "llvmpipe"), nullptr) << s.fRenderer;
     EXPECT_TRUE(gExtensionsInitialized);
 
+    EXPECT_EQ(manager->AssertExternalGLContext(), 1) << "the current context is our own";
     EXPECT_FALSE(manager->CheckAndPrepareGLContext(error)) << "checked once per preparation";
     CGLSetCurrentContext(nullptr);
     EXPECT_TRUE(manager->ActivateCurrentGLContext());

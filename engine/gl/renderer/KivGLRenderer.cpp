@@ -1,4 +1,4 @@
-#include "engine/gl/KivGLRenderer.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
 
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "state/source/KivCrossSection.h"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/gl/KivHardwareCapabilityDetection.h"
+#include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLNames.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
@@ -308,4 +309,44 @@ TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
     manager->DoubleTextureShrinkFactors();
     EXPECT_EQ(manager->Supports().horizontalMipDivisor, 2);
     EXPECT_EQ(manager->Supports().verticalMipDivisor, 6);
+}
+
+// Around a pass the manager saves the viewport, depth, blending and program and puts them
+// back, with the first texture units unbound on both sides.
+TEST(KivGLContextManager, PushedContextStateComesBackWithThePop) {
+    const HostState host(1, 0, true);
+    auto manager = host.Manager();
+    int error = 0;
+    ASSERT_TRUE(manager->CheckAndPrepareGLContext(error));
+    glViewport(3, 4, 50, 40);
+    glEnable(GL_BLEND);
+    glDepthFunc(GL_GREATER);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    manager->PushGLContextState();
+    KivDrainGLErrors();  // the default program needs resources this test does not serve
+    GLint bound = -1;
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0) << "units zeroed before the pass";
+
+    glViewport(0, 0, 8, 8);
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+    manager->PopGLContextState();
+    KivDrainGLErrors();
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 3);
+    EXPECT_EQ(viewport[3], 40);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    GLint depthFunction = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+    EXPECT_EQ(depthFunction, GL_GREATER);
+    glDeleteTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE0);
+    manager->ReleaseGPUResources();
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr);
 }

@@ -233,6 +233,10 @@ void KivGLCacher::LogRecachingMessage() const {
     if (fCachedMaterials.empty()) writelog("     - fCachedMaterials is NULL\n");
 }
 
+int KivGLCacher::DisplayListMaterialCount() const {
+    return fDisplayList != nullptr ? static_cast<int>(fDisplayList->materials.size()) : 0;
+}
+
 bool KivGLCacher::IsGeometryPreviewPass() const {
     return fRenderState != nullptr &&
            fRenderState->settings.faceStyle == kKivGeometryPreviewFaceStyle;

@@ -268,6 +268,8 @@ class KivGLCacher {
     std::vector<bool> fHiddenMaterials;
 
   private:
+    // The number of materials of the bound display list; 0 without one.
+    int DisplayListMaterialCount() const;
     // The light cacher over the bound scene's light list, when it has none.
     void CreateSceneLightCacherIfAbsent();
     bool IsGeometryPreviewPass() const;

@@ -20,10 +20,6 @@
 
 namespace {
 
-int DisplayListMaterialCount(const KivDisplayList* list) {
-    return list != nullptr ? static_cast<int>(list->materials.size()) : 0;
-}
-
 // An empty id becomes the 32 upper-case hexadecimal digits of the MD5 of the whole record.
 void GiveLightAnIdWhenItHasNone(KivLight& light) {
     if (light.uniqueID[0] != '\0') return;
@@ -42,7 +38,7 @@ void KivGLCacher::SynchronizeGeometryPreviewMaterialList() {
     const auto scene = fSceneDataSource.lock();
     const boost::shared_ptr<const TulIMaterialDataSourceList> materials =
         scene ? scene->SceneMaterials() : nullptr;
-    const int count = DisplayListMaterialCount(fDisplayList);
+    const int count = DisplayListMaterialCount();
     for (int i = 0; i < count; ++i)
         AddGeometryPreviewMaterialToMaterialVector(fGeometryPreviewMaterials, i, fRenderState,
                                                    materials);

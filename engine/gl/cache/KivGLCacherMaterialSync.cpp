@@ -31,10 +31,6 @@ constexpr const char* kVolumeNoiseOverrideFile = "override_3d_noise.xml";
 constexpr const char* kVolumeNoiseOverrideElement = "PreviewVolumeNoiseDisplay";
 constexpr uint64_t kBytesPerKilobyte = 1024;
 
-int DisplayListMaterialCount(const KivDisplayList* list) {
-    return list != nullptr ? static_cast<int>(list->materials.size()) : 0;
-}
-
 bool IsMapPresent(const KivMaterial& material, int purpose) {
     return material.maps[purpose].path[0] != '\0';
 }
@@ -232,7 +228,7 @@ void KivGLCacher::AllocateMaterialsCache() {
     }
     fHiddenMaterials.clear();
     fPrintPreviewCutoffActive = false;
-    fCachedMaterials.resize(DisplayListMaterialCount(fDisplayList));
+    fCachedMaterials.resize(DisplayListMaterialCount());
 }
 
 const KivMaterial* KivGLCacher::MaterialForPass(int index) const {
@@ -241,7 +237,7 @@ const KivMaterial* KivGLCacher::MaterialForPass(int index) const {
 }
 
 std::vector<KivMaterialTextureKeys> KivGLCacher::GenerateMateriaTextureDataSource() const {
-    const int count = DisplayListMaterialCount(fDisplayList);
+    const int count = DisplayListMaterialCount();
     std::vector<KivMaterialTextureKeys> descriptors;
     descriptors.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -257,9 +253,9 @@ void KivGLCacher::SynchronizeMaterialTextures() {
         fMaterialCacheInitialized = true;
     }
     if (fCachedMaterials.empty()) return;
-    const int count = std::min(DisplayListMaterialCount(fDisplayList), MaterialCount());
+    const int count = std::min(DisplayListMaterialCount(), MaterialCount());
     writelog("GenerateMateriaTextureDataSource() generated material vector of %d elements\n",
-             DisplayListMaterialCount(fDisplayList));
+             DisplayListMaterialCount());
     for (int i = 0; i < count; ++i) {
         KivGLCachedMaterial& cached = fCachedMaterials[i];
         const KivMaterial* material = MaterialForPass(i);
@@ -282,7 +278,7 @@ void KivGLCacher::SynchronizeMaterialShaders() {
     writelog("SynchronizeMaterialShaders(): Synchronizing shaders\n");
     if (fRecompileAllShaders) {
         writelog("SynchronizeMaterialShaders(): Full Shader Reacquisition\n");
-        const int count = DisplayListMaterialCount(fDisplayList);
+        const int count = DisplayListMaterialCount();
         fShaderCacher->ClearAndResizePerMaterialShadersArray(count);
         for (int i = 0; i < count; ++i)
             ReloadMaterialShader(i);
@@ -352,12 +348,12 @@ void KivGLCacher::ReloadMaterialShader(int index) {
 
 void KivGLCacher::SynchronizeTransparencyState() {
     writelog("GenerateMateriaTextureDataSource() generated material vector of %d elements\n",
-             DisplayListMaterialCount(fDisplayList));
+             DisplayListMaterialCount());
     std::vector<bool>& flags =
         gMainKivSceneMaterialTransparencyIndicator.fMaterialHasTransparencyFlags;
     flags.clear();
     writelog("SYNCHRONIZING Transparency State... \n");
-    const int count = std::min(DisplayListMaterialCount(fDisplayList), MaterialCount());
+    const int count = std::min(DisplayListMaterialCount(), MaterialCount());
     KivMarvaneTextureKey opacity;
     for (int i = 0; i < count; ++i) {
         const KivMaterial* material = MaterialForPass(i);

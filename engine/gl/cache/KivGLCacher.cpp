@@ -8,10 +8,10 @@
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/cache/KivSketchPatternTexture.h"
-#include "engine/gl/cache/KivSpecialShaderActivation.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/shared/KivGeometryPreviewMaterials.h"
+#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"
@@ -246,18 +246,27 @@ bool KivGLCacher::HasGeometryPreviewSettings() const {
     return fRenderState != nullptr && fRenderState->printPreviewSurfaceDetail != nullptr;
 }
 
+namespace {
+
+// A special-purpose program of the shader cacher becomes current when it still lives.
+void ActivateSpecialShader(const boost::weak_ptr<KivCgSurfaceShader>& shader) {
+    if (const auto live = shader.lock()) live->Activate();
+}
+
+}  // namespace
+
 void KivGLCacher::ActivateRenderNormalsShader() {
-    if (fShaderCacher) KivActivateSpecialShader(fShaderCacher->GetRenderNormalsShader());
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetRenderNormalsShader());
 }
 
 void KivGLCacher::ActivateDepthShader() {
-    if (fShaderCacher) KivActivateSpecialShader(fShaderCacher->GetDepthShader());
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetDepthShader());
 }
 
 void KivGLCacher::ActivateConstantColorShader() {
-    if (fShaderCacher) KivActivateSpecialShader(fShaderCacher->GetConstantColorShader());
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetConstantColorShader());
 }
 
 void KivGLCacher::ActivateMainFaceIDShader() {
-    if (fShaderCacher) KivActivateSpecialShader(fShaderCacher->GetMainFaceIDShader());
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetMainFaceIDShader());
 }

@@ -4,6 +4,7 @@
 
 #include "base/source/KivLog.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/shared/KivVolumeSlice.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
@@ -74,6 +75,18 @@ void KivGLBoundingBoxes::EmitBoundingBoxOutline(const KivBoundingBox* box) const
         c.Add(lines, post[0], post[1], 1);
     }
     DrawAndRelease(lines);
+    if (fRenderer.fClipPlane.fEnabled) EmitClipPlaneCut(*box);
+}
+
+void KivGLBoundingBoxes::EmitClipPlaneCut(const KivBoundingBox& box) const {
+    KivVolumeSlice slice;
+    fRenderer.fClipPlane.ConvertClipPlaneAvatarToVolumeSlice(slice);
+    slice.ClipAgainsBoundingBox(&box);
+    slice.PrepareVertexArray(nullptr, nullptr);
+    if (slice.pointCount < 2) return;
+    KivGLVertexStreamer loop(kKivStreamerLineLoop, kKivStreamUVWs);
+    slice.AddVerticesToVertexEmitter(loop, false);
+    DrawAndRelease(loop);
 }
 
 void KivGLBoundingBoxes::EmitBoundingBoxSides(const KivBoundingBox* box) const {

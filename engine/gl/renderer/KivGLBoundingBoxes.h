@@ -25,7 +25,8 @@ class KivGLBoundingBoxes {
   public:
     explicit KivGLBoundingBoxes(KivGLRenderer& renderer) : fRenderer(renderer) {}
 
-    // The twelve edges as two line loops and four lines.
+    // The twelve edges as two line loops and four lines; with the renderer's clip plane
+    // enabled also the loop where the plane's avatar cuts the box.
     void EmitBoundingBoxOutline(const KivBoundingBox* box) const;
     // The six sides as quads with outward normals, with the default program.
     void EmitBoundingBoxSides(const KivBoundingBox* box) const;
@@ -46,6 +47,7 @@ class KivGLBoundingBoxes {
 
   private:
     void ApplyWireState() const;
+    void EmitClipPlaneCut(const KivBoundingBox& box) const;
 
     KivGLRenderer& fRenderer;
 };

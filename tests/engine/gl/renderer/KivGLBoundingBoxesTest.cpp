@@ -141,3 +141,26 @@ TEST_F(BoundingBoxes, FaceIDSidesCarryTheBasesLowBytes) {
     KivGLBoundingBoxes(mRenderer).IterateFaceIDsBBOX(&mMesh, 0x123456, nullptr);
     ExpectCleared(PixelAt(Landing(0.0f, 0.0f, 0.0f)));
 }
+
+TEST_F(BoundingBoxes, OutlineAlsoDrawsWhereAnEnabledClipPlaneCutsTheBox) {
+    // The plane x = 0, its avatar a square larger than the box.
+    KivClipPlane& plane = mRenderer.fClipPlane;
+    const float avatar[4][3] = {{0, 1, -1}, {0, 1, 1}, {0, -1, 1}, {0, -1, -1}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k)
+            plane.fAvatarCorners[i][k] = avatar[i][k];
+    plane.fAvatarTriangleCount = kKivClipPlaneAvatarIsSquare;
+    const Point cutOnTop = {0.0f, 0.3f, 0.0f}, cutOnFront = {0.0f, 0.0f, 0.2f};
+
+    Draw(KivRenderModeKind::Edges);
+    ExpectCleared(ReddestAround(cutOnTop));
+
+    plane.fEnabled = true;
+    glClear(GL_COLOR_BUFFER_BIT);
+    Draw(KivRenderModeKind::Edges);
+    ExpectColor(ReddestAround(cutOnTop), 1.0f, 0.0f, 0.0f, 1.0f);
+    ExpectColor(ReddestAround(cutOnFront), 1.0f, 0.0f, 0.0f, 1.0f);
+    for (const Point& m : EdgeMidpoints(TestBox()))
+        ExpectColor(ReddestAround(m), 1.0f, 0.0f, 0.0f, 1.0f);
+    plane.fEnabled = false;
+}

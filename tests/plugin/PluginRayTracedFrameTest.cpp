@@ -6,8 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 #include "tests/plugin/PluginHost.h"
 
 namespace {
@@ -175,8 +175,8 @@ TEST(PluginRayTracedFrame, TierDecidesTheModesAndGLModeFramesStillShowTheQuad) {
         {"host OpenGL failed", false, -1, 7, 0},
     };
     for (const Case& c : cases) {
-        const std::string markerPath = KivAskForCookieFilePath("no_gl.txt");
-        if (c.marker) std::ofstream(markerPath).put('\n');
+        std::optional<ScopedMarkerFile> marker;
+        if (c.marker) marker.emplace("no_gl.txt");
         RedQuadHost quad(false, kWidth, kHeight);
         TestHost& host = quad.host;
         RenderState& state = host.record->state;
@@ -195,7 +195,6 @@ TEST(PluginRayTracedFrame, TierDecidesTheModesAndGLModeFramesStillShowTheQuad) {
         EXPECT_GT(quad.Channel(cx, cy, 0), 2 * quad.Channel(cx, cy, 1)) << c.what;
         EXPECT_EQ(quad.UntouchedPixels(), 0) << c.what;
         EXPECT_EQ(host.Call(kFinish), 0) << c.what;
-        if (c.marker) std::filesystem::remove(markerPath);
     }
 }
 

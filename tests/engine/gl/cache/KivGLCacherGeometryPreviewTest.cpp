@@ -14,6 +14,7 @@
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/KivSurfaceDetailSettings.h"
 #include "tests/engine/gl/cache/CacherTestFixture.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
@@ -136,21 +137,6 @@ TEST_F(CacherTest, PreviewLightsAreTheSwitchedOnOnesWithIdsFromTheirRecords) {
     EXPECT_EQ(s.cacher.Get3DPrintingDefaultLightList().lock(), list);
 }
 
-// The optional override file beside the host application, with the given text, for a scope.
-class ScopedNoiseOverride {
-  public:
-    explicit ScopedNoiseOverride(const char* text)
-        : mPath(KivAskForCookieFilePath("override_3d_noise.xml")) {
-        std::ofstream(mPath) << text;
-    }
-    ~ScopedNoiseOverride() { std::filesystem::remove(mPath); }
-    ScopedNoiseOverride(const ScopedNoiseOverride&) = delete;
-    ScopedNoiseOverride& operator=(const ScopedNoiseOverride&) = delete;
-
-  private:
-    std::string mPath;
-};
-
 TEST_F(CacherTest, PreviewNoiseComesFromThePrinterMaterialInUseAndTheOverrideFile) {
     struct Case {
         const char* what;
@@ -181,8 +167,9 @@ TEST_F(CacherTest, PreviewNoiseComesFromThePrinterMaterialInUseAndTheOverrideFil
         print.printerMaterialCount = 2;
         print.printerMaterialTable[0] = 5;
         print.printerMaterialTable[1] = 1;
-        std::unique_ptr<ScopedNoiseOverride> file;
-        if (c.file != nullptr) file = std::make_unique<ScopedNoiseOverride>(c.file);
+        std::unique_ptr<ScopedMarkerFile> file;
+        if (c.file != nullptr)
+            file = std::make_unique<ScopedMarkerFile>("override_3d_noise.xml", c.file);
         s.StartPreview(1);
         s.scene.CacheFrame(s.cacher);
         const KivVolumeNoiseParameters& noise = s.cacher.fCachedMaterials[0].fVolumeNoise;

@@ -12,21 +12,13 @@
 #include "opengl_core/KivGLNames.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
 #include "tests/opengl_core/GLTestContext.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
 using kivtest::CacheLogCapture;
 
 // The marker file exists for the scope's lifetime.
-class ScopedMarkerFile {
-  public:
-    explicit ScopedMarkerFile(const char* name) : mName(name) { KivClearCookieFile(name); }
-    ~ScopedMarkerFile() { std::remove(KivAskForCookieFilePath(mName)); }
-
-  private:
-    const char* mName;
-};
-
 class GPUMemoryWrappersTest : public GLTestContext {};
 
 TEST_F(GPUMemoryWrappersTest, DeleteTexturesResetsEveryNameAndDeletesOnlyLiveOnes) {

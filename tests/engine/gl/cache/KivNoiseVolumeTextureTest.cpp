@@ -12,6 +12,7 @@
 #include "opengl_core/KivGLNames.h"
 #include "tests/engine/rendercore/source/textures/TextureReadback.h"
 #include "tests/opengl_core/GLTestContext.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
@@ -160,9 +161,11 @@ TEST_F(NoiseVolumeTest, FailedSliceUploadReturnsTheSentinelAndLeavesNoTexture) {
     GLuint probe = 0;
     glGenTextures(1, &probe);
     glDeleteTextures(1, &probe);
-    KivClearCookieFile(kKivRandom3DTextureThrowFile);
-    const uint32_t name = CreatePerlin3DNoise3DTexture(4);
-    std::remove(KivAskForCookieFilePath(kKivRandom3DTextureThrowFile));
+    uint32_t name = 0;
+    {
+        const ScopedMarkerFile marker(kKivRandom3DTextureThrowFile);
+        name = CreatePerlin3DNoise3DTexture(4);
+    }
     EXPECT_EQ(name, kInvalidGLName);
     for (GLuint made = probe; made < probe + 8; ++made)
         EXPECT_EQ(glIsTexture(made), GL_FALSE) << made;

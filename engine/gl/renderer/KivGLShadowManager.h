@@ -165,9 +165,10 @@ class KivGLShadowManager {
     void RestoreRenderTarget(KivIShadowPassRenderer& renderer, int32_t rememberedTarget);
     // The light-space (near, far) of the split-0 boxes; false when the receivers lie behind.
     bool LightDepthRange(const gml::Matrix4f& view, float& nearDepth, float& farDepth) const;
-    // The depth under view below which no point of the split-0 casters' box can lie inside a
-    // frustum whose corner rays make cornerCosine with its axis; 0 with the light in the box.
-    float NearestCasterDepth(const gml::Matrix4f& view, float cornerCosine) const;
+    // The depth under view below which no point of the casters' box can lie inside a frustum
+    // whose corner rays make cornerCosine with its axis; 0 with the light inside the box.
+    static float NearestCasterDepth(const KivSSEBoundingBox& casters, const gml::Matrix4f& view,
+                                    float cornerCosine);
     void CreateNoiseTexture();
     bool EnsureArrays();
 

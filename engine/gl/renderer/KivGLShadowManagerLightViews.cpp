@@ -182,7 +182,8 @@ void KivGLShadowManager::CalculateZRangesForPointLights() {
             DepthExtent(view, fCastersBoxes[0], casterMinZ, casterMaxZ);
             if (casterMinZ > 0.0f) continue;
             if (casterMaxZ > 0.0f)
-                nearDepth = std::max(nearDepth, NearestCasterDepth(view, kCubeFaceCornerCosine));
+                nearDepth = std::max(
+                    nearDepth, NearestCasterDepth(fCastersBoxes[0], view, kCubeFaceCornerCosine));
             nearest = std::min(nearest, nearDepth);
         }
         if (nearest == kPointRangeStart && farthest > 0.0f)
@@ -193,8 +194,8 @@ void KivGLShadowManager::CalculateZRangesForPointLights() {
     }
 }
 
-float KivGLShadowManager::NearestCasterDepth(const gml::Matrix4f& view, float cornerCosine) const {
-    const KivSSEBoundingBox& casters = fCastersBoxes[0];
+float KivGLShadowManager::NearestCasterDepth(const KivSSEBoundingBox& casters,
+                                             const gml::Matrix4f& view, float cornerCosine) {
     const gml::Vector4f light = gml::Inverse(view) * gml::Point(0.0f, 0.0f, 0.0f);
     float squared = 0.0f;
     for (int k = 0; k < 3; ++k) {
@@ -233,7 +234,7 @@ bool KivGLShadowManager::CalculateCroppedProjectionMatrix(gml::Matrix4f& result,
             if (casterZ > -kSpotMinimumNear) {
                 const float halfTangent = std::tan(0.5f * light.coneAngle * kDegreesToRadians);
                 const float cornerCosine = std::cos(std::atan(std::sqrt(2.0f) * halfTangent));
-                nearPlane = std::max(nearPlane, NearestCasterDepth(view, cornerCosine));
+                nearPlane = std::max(nearPlane, NearestCasterDepth(casters, view, cornerCosine));
             }
             float farPlane = -minZ;
             if (nearPlane > farPlane) farPlane = nearPlane + kSpotFarExtension;

@@ -379,6 +379,36 @@ TEST_F(ShadowPass, PassLeavesTheStateItFoundAndAnUnchangedFrameIsNotStale) {
     glDeleteTextures(1, &colour);
 }
 
+TEST_F(ShadowPass, OnlyTheFirstSixtyFourLightsCountForTheMapsAndTheirStaleness) {
+    FloorAndBox(mScene);
+    ASSERT_TRUE(mScene.Prepare(gml::Point(0, 0, 0), 14.0f, 35.0f, 20.0f));
+    KivLight noShadow =
+        shadowkit::MakeLight(KivLightKind::Spot, gml::Point(1, 5, 0), gml::Point(0, 0, 0));
+    noShadow.castsShadows = 0;
+    std::vector<boost::shared_ptr<KivCachedLightParameters>> records;
+    for (int i = 0; i < 70; ++i)
+        records.push_back(shadowkit::Cached(noShadow));
+    KivLight casting = noShadow;
+    casting.castsShadows = 1;
+    UpdateLightParameters(records[5], &casting);
+    UpdateLightParameters(records[66], &casting);
+    Render(records);
+    EXPECT_EQ(mManager.BufferCount(), 1);
+    EXPECT_EQ(mRecords[5]->shadow.shadowTexture, mManager.AtlasTexture());
+    EXPECT_EQ(mRecords[66]->shadow.shadowTexture, kKivNoShadowTexture) << "casts no shadow";
+    EXPECT_EQ(mRecords[66]->shadow.bufferCount, 0);
+    EXPECT_EQ(mRecords[63]->shadow.bufferCount, 1) << "the last copied light shares the atlas";
+
+    EXPECT_FALSE(mManager.ShadowBuffersDirty(mList, kQuality));
+    KivLight moved = casting;
+    moved.orientation[3][0] += 1.0f;
+    UpdateLightParameters(records[66], &moved);
+    mList->push_back(records[0]);
+    EXPECT_FALSE(mManager.ShadowBuffersDirty(mList, kQuality)) << "past the sixty-fourth";
+    UpdateLightParameters(records[5], &moved);
+    EXPECT_TRUE(mManager.ShadowBuffersDirty(mList, kQuality));
+}
+
 TEST_F(ShadowPass, PassStopsWithoutCastersInGeometryPreviewAndWhileSuspended) {
     mScene.Add("floor", gml::Point(-4, -0.1f, -4), gml::Point(4, 0, 4), kReceives, true);
     ASSERT_TRUE(mScene.Prepare(gml::Point(0, 0, 0), 14.0f, 35.0f, 20.0f));

@@ -9,6 +9,7 @@
 #include "engine/gl/renderer/KivGLMarvaneMaterialSwitcher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
+#include "engine/gl/renderer/KivScopedValue.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/rendercore/source/renderer/TulSortedTransparencyHandler.h"
 #include "opengl_core/KivGLErrors.h"
@@ -26,20 +27,6 @@ constexpr float kPolygonOffsetUnitsPerLineWidth = 4.0f;
 bool ShadedStyle(uint64_t style) {
     return style == KivRenderStyle::Flat || style == KivRenderStyle::Smooth;
 }
-
-// Holds a value for a scope and puts the previous one back, also when a walk throws.
-template <class T>
-class ScopedValue {
-  public:
-    ScopedValue(T& target, T value) : fTarget(target), fSaved(target) { fTarget = value; }
-    ~ScopedValue() { fTarget = fSaved; }
-    ScopedValue(const ScopedValue&) = delete;
-    ScopedValue& operator=(const ScopedValue&) = delete;
-
-  private:
-    T& fTarget;
-    T fSaved;
-};
 
 // The second side of a cross section draws with the plane flipped, and flips it back
 // whichever way the pass ends.
@@ -105,8 +92,8 @@ void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMo
     KIV_CHECK_GL();
     const FlippedClipPlane flipped(fRenderer.fClipPlane, !firstSide);
     // Whatever a walk throws, the mode is back at 0 and offsets and colour writes are reset.
-    const ScopedValue<int32_t> handling(fRenderer.fTransparencyHandlingMode,
-                                        kKivNoTransparencyHandling);
+    const KivScopedValue<int32_t> handling(fRenderer.fTransparencyHandlingMode,
+                                           kKivNoTransparencyHandling);
     fRenderer.BindRenderMode(mode);
     const RenderState* state = fRenderer.fRenderState;
     if ((state == nullptr || state->rayTraceOnly == 0) && !fRenderer.fSectionRenderFlag)
@@ -139,7 +126,7 @@ void KivGLSectionGeometry::DrawTransparencyPath() {
     fRenderer.fFaceIDListCursor = 0;
     RCONTEXT()->AlphaBlendStoreTransparency();
     {
-        const ScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
+        const KivScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
         fRenderer.WalkDisplayListTreeStreamGeometry();
     }
     fRenderer.fTransparencyHandlingMode = kKivSortedTransparentTriangles;

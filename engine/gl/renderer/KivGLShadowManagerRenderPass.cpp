@@ -270,6 +270,10 @@ void KivGLShadowManager::DoTestDisplayShadowMap(const KivVRect& rect) const {
     const SavedMatrices matrices;
     const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
                                              kKivSaveProgram);
+    KivRFaceCullingState culling;
+    culling.Read();
+    KivRTriangleFillState fill;
+    fill.Read();
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     RCONTEXT()->DisableDepthTest();
@@ -293,5 +297,9 @@ void KivGLShadowManager::DoTestDisplayShadowMap(const KivVRect& rect) const {
     unit->Bind2DTexture(0);
     quad.ReleaseGPUResources();
     KivActivateDefaultShader();
+    RCONTEXT()->faceCulling = culling;
+    RCONTEXT()->faceCulling.Apply();
+    RCONTEXT()->triangleFill = fill;
+    RCONTEXT()->triangleFill.Apply();
     KIV_CHECK_GL();
 }

@@ -131,7 +131,15 @@ TEST_F(ShadowManagerObjects, DisplayShowsTheAtlasDepthAsGrey) {
     RCONTEXT()->SetRenderTarget(0);
     glViewport(0, 0, kSize, kSize);
 
+    RCONTEXT()->EnableBackFaceCull();
+    RCONTEXT()->SetTriangleRasterizationToWireframe();
     manager.DoTestDisplayShadowMap(KivVRect{0, 0, kSize, kSize});
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE) << "culling comes back";
+    GLint fill[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, fill);
+    EXPECT_EQ(fill[0], GL_LINE) << "the fill mode comes back";
+    RCONTEXT()->DisableFaceCull();
+    RCONTEXT()->SetTriangleRasterizationToFill();
     ExpectColor(kivtest::ReadPixelRGBA(10, 30), 0.25f, 0.25f, 0.25f, 1.0f);
     ExpectColor(kivtest::ReadPixelRGBA(50, 30), 1.0f, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -6,7 +6,15 @@
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "scene/source/KivMaterial.h"
 #include "state/source/KivCrossSection.h"
@@ -37,6 +45,29 @@ KivMesh* AddSquareAt(RendererScene& scene, float x, int material) {
     mesh->untransformedBox.xCenter = x;
     mesh->boundingBox = mesh->untransformedBox;
     return mesh;
+}
+
+// The target as an RGBA PNG in the temporary folder's "marvane_renderer_frames", for a
+// developer to look at.
+void SavePNG(const OffscreenTarget& target, const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "marvane_renderer_frames";
+    std::filesystem::create_directories(folder);
+    FILE* file = std::fopen((folder / name).string().c_str(), "wb");
+    if (file == nullptr) return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    const int size = target.Size();
+    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::vector<uint8_t> pixels = target.Pixels();
+    for (int y = size - 1; y >= 0; --y)
+        png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * size * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
 }
 
 class ShadowCatchers : public CacherTest {
@@ -201,6 +232,72 @@ TEST_F(ShadowCatchers, InvisibleCatcherPassDrawsTheCatcherWithoutShadingOfItsOwn
         EXPECT_FALSE(renderer.fShadowCatcherPass) << c.what;
     }
     renderer.fCatchersStreamed = false;
+    RCONTEXT()->DisableDepthTest();
+    ExpectNoGLError();
+}
+
+// A square casting onto the ground plane under a light from (1, 0, 1): the catcher pass
+// shows the shadow, in the ground material's diffuse colour and fully opaque (v = 0 without
+// ambient), and nothing where the light arrives.
+TEST_F(ShadowCatchers, GroundPlaneCatcherShowsOnlyTheShadowThatFallsOnIt) {
+    mScene.host.AddMaterial();
+    KivMaterial* groundMaterial = mScene.host.AddMaterial();
+    groundMaterial->groundPlane = 1;
+    groundMaterial->diffuse = {0.6f, 0.4f, 0.2f};
+    KivMesh* caster = AddSquareAt(mScene, 0.5f, 0);
+    for (int v = 0; v < caster->vertexCount; ++v)
+        caster->vertices[v][2] = 1.0f;
+    caster->untransformedBox.zMin = caster->untransformedBox.zMax = 1.0f;
+    caster->untransformedBox.zCenter = 1.0f;
+    caster->boundingBox = caster->untransformedBox;
+    caster->castsShadows = 1;
+    caster->shadowOpacity = 1.0f;
+    caster->catchesShadows = 0;
+    KivMesh* ground = mScene.AddSquare(1.8f, 0.0f, 1);
+    ground->kind = KivMeshKind::GroundPlane;
+    ground->catchesShadows = 1;
+    ground->castsShadows = 0;
+    KivLight* light = mScene.AddInfiniteLight(1.0f, 0.0f, 1.0f);
+    light->castsShadows = 1;
+    RenderState& state = mScene.host.record->state;
+    state.shadowQuality = 3;
+    state.settings.facesOn = 1;
+    mScene.Prepare();
+
+    KivGLRenderer& renderer = mScene.renderer;
+    ASSERT_NE(mScene.cacher.GeometryCacher()->GetGroundPlane(), nullptr);
+    const auto meshes = mScene.host.adapter->SceneGeometries();
+    const KivPosition position{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f};
+    float stereo = 0.0f;
+    ASSERT_TRUE(mScene.camera->UpdateShadowFrustums(meshes, mScene.sceneBox, position, true, 4.0f,
+                                                    40.0f, stereo, 1.0f));
+    KivGLShadowManager shadows(true);
+    shadows.InitializeGLObjects(state.shadowQuality);
+    shadows.AttachLightData(mScene.cacher.ActiveLightCacher()->CachedLightListPtr());
+    shadows.AttachKivCamera(mScene.camera);
+    KivGLShadowCatchers catchers(renderer);
+    shadows.RenderShadowMap(catchers);
+
+    OffscreenTarget target;
+    renderer.BindRenderMode(rendertest::SolidFacesMode());
+    renderer.fRenderMode.fDrawInvisibleShadowCatchers = true;
+    renderer.SetGLMatrices();
+    RCONTEXT()->EnableDepthTest();
+    catchers.RenderInvisibleShadowCatchingObjects();
+    SavePNG(target, "ground_catcher_shadow.png");
+
+    // The shadow of x in [-0.3, 1.3] at z = 1 falls on x in [-1.3, 0.3] at z = 0.
+    const auto shadowed = target.At(24, 32);  // x = -0.5
+    const float diffuse[3] = {0.6f, 0.4f, 0.2f};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(shadowed[k], diffuse[k] * 255.0f, 3.0f) << "channel " << k;
+    EXPECT_GE(shadowed[3], 250);
+    for (const int x : {5, 51}) {  // x = -1.7 and 1.2, on the lit ground
+        const auto lit = target.At(x, 32);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(lit[k], 0) << "x " << x << " channel " << k;
+    }
+    shadows.DestroyGLObjects();
     RCONTEXT()->DisableDepthTest();
     ExpectNoGLError();
 }

@@ -24,6 +24,8 @@ class KivIGLRendererEngine {
     // The extra buffer, marked busy; null while it is busy or cannot be made.
     virtual const KivGLExtraBuffer* AcquireReusableExtraBuffer() = 0;
     virtual void ReleaseReusableExtraBuffer() = 0;
+    // The extra buffer, busy or not; null while the engine has none.
+    virtual const KivGLExtraBuffer* GetReusableExtraBuffer() const = 0;
     // The persistent screen-sized depth texture, or kInvalidGLName.
     virtual uint32_t PersistentDepthTexture() const = 0;
     // The ground plane's point, normal and legacy matrix; false when the list has none.

@@ -95,6 +95,11 @@ class TulGLCachedTexture : public TulCachedTexture {
     int32_t ChannelCount() const { return mChannelCount; }
     int32_t SourceWidth() const { return mSourceWidth; }
     int32_t SourceHeight() const { return mSourceHeight; }
+    // The size of an image that was not loaded here (an interpolated background view).
+    void SetSourceSize(int32_t width, int32_t height) {
+        mSourceWidth = width;
+        mSourceHeight = height;
+    }
     // Red, green, blue; 16 floats each, row by row.
     const float* SphericalHarmonicMatrix(int channel) const { return mSphericalHarmonics[channel]; }
     bool SphericalHarmonicsValid() const { return mSphericalHarmonicsValid; }

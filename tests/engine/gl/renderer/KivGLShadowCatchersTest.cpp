@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/renderer/KivGLScenePassParts.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "scene/source/KivMaterial.h"
@@ -189,6 +190,14 @@ TEST_F(ShadowCatchers, CatchersStreamWithTheSceneOnlyWhenIncludedAndSomethingFal
     mScene.host.host.List().changed = 1;
     mScene.Prepare();
     EXPECT_FALSE(KivNeedToSkipInvisibleShadowCatchers(renderer)) << "a shadow-casting light";
+
+    // Bound as the pass parts, the renderer's own question gets the same answers.
+    KivGLScenePassParts parts;
+    renderer.BindPassParts(&parts);
+    EXPECT_FALSE(renderer.NeedToSkipInvisibleShadowCatchers());
+    renderer.fIncludeInvisibleCatchers = false;
+    EXPECT_TRUE(renderer.NeedToSkipInvisibleShadowCatchers());
+    renderer.BindPassParts(nullptr);
 }
 
 TEST_F(ShadowCatchers, InvisibleCatcherPassDrawsTheCatcherWithoutShadingOfItsOwn) {

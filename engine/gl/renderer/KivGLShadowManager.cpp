@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <ctime>
+#include <new>
 #include <random>
 #include <vector>
 

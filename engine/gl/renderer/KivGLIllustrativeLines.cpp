@@ -48,6 +48,11 @@ gml::Vector4f SkinnedNormal(const KivMesh& mesh, int vertex, const TulSkinTransf
     return skin != nullptr ? skin->TransformVector(rest, vertex) : rest;
 }
 
+// Two indices a line, from client memory, over the bound vertex buffer.
+void DrawLineIndices(const uint32_t* indices, uint32_t lines) {
+    glDrawElements(GL_LINES, static_cast<GLsizei>(2 * lines), GL_UNSIGNED_INT, indices);
+}
+
 bool VertexInMesh(const KivMesh& mesh, int vertex) {
     return vertex >= 0 && vertex < mesh.vertexCount && mesh.vertices != nullptr;
 }
@@ -144,8 +149,7 @@ bool KivGLIllustrativeLines::RenderCachedPath(KivMesh* mesh, int faceIdBase,
     buffer->UpdateGPUMatrixBoneStreamSingletonIfNeeded();
     fRenderer.UpdateConstantColorShaderMatricesIfNeeded();
     if (buffer->BindAllVertexBuffers()) {
-        glDrawElements(GL_LINES, static_cast<GLsizei>(2 * cached.fLineCount), GL_UNSIGNED_INT,
-                       indices);
+        DrawLineIndices(indices, cached.fLineCount);
         KIV_CHECK_GL();
     }
     buffer->UnbindAllVertexBuffers();
@@ -248,8 +252,7 @@ void KivGLIllustrativeLines::RenderCachedIllustrativeLines(
                           colour[2] * kStreamedColorScale, 1.0f);
     const boost::shared_ptr<TulVertexBuffer>& buffer = node->fVertexBuffer;
     if (buffer->BindAllVertexBuffers())
-        glDrawElements(GL_LINES, static_cast<GLsizei>(2 * node->fLineCount), GL_UNSIGNED_INT,
-                       &node->fLineIndices[0].first);
+        DrawLineIndices(&node->fLineIndices[0].first, node->fLineCount);
     KIV_CHECK_GL();
     buffer->UnbindAllVertexBuffers();
 }

@@ -18,11 +18,13 @@
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "scene/source/KivDisplayListNodeState.h"
 #include "scene/source/KivEdge.h"
 #include "scene/source/KivEdgeVisibility.h"
 #include "scene/source/KivFace.h"
 #include "scene/source/KivFaceNormals.h"
 #include "scene/source/KivMesh.h"
+#include "tests/engine/gl/renderer/RendererTestKit.h"
 #include "tests/opengl_core/GLDrawingFixture.h"
 #include "tests/scene/HostMeshes.h"
 
@@ -203,4 +205,67 @@ TEST_F(IllustrativeLines, StreamedSilhouetteLandsOnTheHexagonOnly) {
     EXPECT_EQ(lit, 6);
     EXPECT_EQ(clear, 6);  // three sides' edges and three diagonals meet at the near corner
     mRenderer.fCacher = nullptr;
+}
+
+// A host square of two triangles cached through the GPU resource cacher: the lines are an
+// index list over its cached vertex buffer, kept in its cached node.
+class CachedIllustrativeLines : public CacherTest {};
+
+TEST_F(CachedIllustrativeLines, IndexListOverTheVertexBufferDrawsTheChosenEdges) {
+    rendertest::RendererScene scene;
+    scene.host.AddMaterial();
+    KivMesh* square = scene.AddSquare(1.0f, 0.0f, 0);
+    // Two counter-clockwise triangles over the corners (-1, -1), (1, -1), (-1, 1), (1, 1),
+    // sharing the diagonal from corner 0 to corner 3.
+    const int corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 3; ++k)
+            square->faces[f].vertexIndices[k] = square->triangles[f][k] = corners[f][k];
+        ASSERT_TRUE(KivCalculateAndStoreFaceNormal(square, f));
+    }
+    scene.Prepare();
+    {
+        // A faces pass caches the vertex buffer that the lines index.
+        rendertest::OffscreenTarget target;
+        scene.Draw(rendertest::SolidFacesMode());
+    }
+    const KivDisplayListNode* node = scene.host.host.Root()->firstChild;
+    ASSERT_EQ(node->mesh, square);
+    const auto cached = scene.cacher.GeometryCacher()->FindCachedGeometryNode(
+        GetNodeUniqueIDFromKivIDs(square, node));
+    ASSERT_NE(cached, nullptr);
+
+    KivGLRenderer& renderer = scene.renderer;
+    renderer.fRenderMode.fKind = KivRenderModeKind::Edges;
+    renderer.fRenderMode.fStyle = KivRenderStyle::IllustrativeLines;
+    renderer.fRenderMode.fLineWidth = 1.0f;
+    renderer.fRenderMode.fColor[0] = 1.0f;
+    renderer.fRenderMode.fColor[1] = renderer.fRenderMode.fColor[2] = 0.0f;
+    renderer.fRenderMode.fColor[3] = 1.0f;
+
+    // Crease 0: the four sides and the diagonal through the centre; silhouettes only: the
+    // sides, which have one face each.
+    struct Case {
+        float crease;
+        uint32_t lines;
+        bool centreLit;
+    };
+    for (const Case c : {Case{0.0f, 5, true}, Case{-1.0f, 4, false}}) {
+        rendertest::OffscreenTarget target;
+        renderer.SetGLMatrices();
+        renderer.fRenderMode.fCreaseThreshold = c.crease;
+        KivGLIllustrativeLines(renderer).RenderIllustrativeLines(square, 0, node,
+                                                                 kKivNoMaterialFilter);
+        EXPECT_EQ(cached->fLineCount, c.lines) << c.crease;
+        EXPECT_EQ(cached->fLineCapacityBytes, 8u * static_cast<uint64_t>(square->edgeCount));
+        EXPECT_EQ(cached->fLineParameter, c.crease);
+        EXPECT_EQ(cached->fLineMode, kKivNoMaterialFilter);
+        // The square spans pixels 16 to 48 of the orthographic view 4 units high.
+        const auto centre = ReddestAround(gml::Vector4f(32.0f, 32.0f, 0.0f, 1.0f));
+        EXPECT_EQ(centre[0] > 200, c.centreLit) << c.crease;
+        const auto side = ReddestAround(gml::Vector4f(16.0f, 32.0f, 0.0f, 1.0f));
+        EXPECT_GT(side[0], 200) << c.crease;
+        EXPECT_EQ(target.At(8, 32)[0], 0) << c.crease;
+    }
+    ExpectNoGLError();
 }

@@ -2,7 +2,9 @@
 //   - WarmFrameOverBareDraw: a warm short pass of one mesh of 100,000 triangles, one material
 //     and one infinite light without shadows, beside one glDrawElements of the same positions
 //     and indices from buffers of its own with the default program (target at most 1.15);
-//     also the same pass with the GPU resource cacher's per-frame caching in front of it;
+//     also the same pass with the GPU resource cacher's per-frame caching in front of it, the
+//     pass beside the bare draw with the material's own program, and a constant-colour pass
+//     beside the bare draw;
 //   - MaterialSwitchesPerSecond: material switches of a scene of 200 materials, each switch
 //     passing the lights, material, matrices, environment and textures of the material.
 // Each draw is timed to glFinish; ratios are of medians measured in one run.
@@ -93,9 +95,14 @@ struct BareDraw {
         KivGLDeleteBuffer(positions);
         KivGLDeleteBuffer(indices);
     }
-    void Draw() const {
-        KivActivateDefaultShader();
-        KivSetConstantColor4f(1, 1, 1, 1);
+    // With program 0 the default program in white; else that program as it was left.
+    void Draw(unsigned program = 0) const {
+        if (program == 0) {
+            KivActivateDefaultShader();
+            KivSetConstantColor4f(1, 1, 1, 1);
+        } else {
+            glUseProgram(program);
+        }
         glBindBuffer(GL_ARRAY_BUFFER, positions);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -121,9 +128,16 @@ void WarmFrameOverBareDraw(benchmark::State& state) {
     const KivRenderMode mode = rendertest::SolidFacesMode();
     scene.Draw(mode);
     const BareDraw bare(*mesh);
-    double ratio = 0.0, withCaching = 0.0;
+    // The material's own program as the pass left it: the same fragment work, no renderer.
+    GLint materialProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &materialProgram);
+    const KivRenderMode constant = rendertest::SolidFacesMode(KivRenderStyle::ConstantColor);
+    double ratio = 0.0, withCaching = 0.0, sameProgram = 0.0, constantColour = 0.0;
     for (auto _ : state) {
         ratio = MedianRatio([&] { scene.Draw(mode); }, [&] { bare.Draw(); });
+        sameProgram = MedianRatio([&] { scene.Draw(mode); },
+                                  [&] { bare.Draw(static_cast<unsigned>(materialProgram)); });
+        constantColour = MedianRatio([&] { scene.Draw(constant); }, [&] { bare.Draw(); });
         withCaching = MedianRatio(
             [&] {
                 scene.host.CacheFrame(scene.cacher);
@@ -133,6 +147,8 @@ void WarmFrameOverBareDraw(benchmark::State& state) {
     }
     state.counters["ratio"] = ratio;
     state.counters["with_caching_ratio"] = withCaching;
+    state.counters["over_same_program"] = sameProgram;
+    state.counters["constant_colour_ratio"] = constantColour;
 }
 BENCHMARK(WarmFrameOverBareDraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,5 @@
 #include "engine/gl/renderer/KivBackgroundTextureMatrix.h"
 
-#include <utility>
-
 #include "base/math/KivProjections.h"
 #include "base/math/KivScalarFunctions.h"
 #include "state/source/KivImageType.h"
@@ -27,8 +25,7 @@ gml::Matrix4f KivCalculateBackgroundTextureMatrix(int32_t imageType, const KivVR
                                                   const KivVRect& all, const KivVRect& sceneRect,
                                                   float k) {
     if (imageType == static_cast<int32_t>(KivImageType::Sphere)) return gml::Matrix4f::Identity();
-    KivVRect tile = cameraTile;
-    std::swap(tile.top, tile.bottom);
+    const KivVRect& tile = cameraTile;
     KivVRect scene = sceneRect;
     if (scene.right > scene.left) {
         scene.left = static_cast<int32_t>(KivRoundF(static_cast<float>(scene.left) * k));

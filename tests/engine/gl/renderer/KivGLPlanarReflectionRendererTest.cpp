@@ -203,6 +203,7 @@ TEST_F(PlanarReflection, SquareAppearsAtItsMirroredPlaceInTheTexture) {
     ASSERT_LT(x1, kBufferPixels - 2.0f);  // the mirror image moved right of the square
     EXPECT_GT(x0, 16.0f + 8.0f);
     const std::vector<uint8_t> pixels = engine.BufferPixels();
+    rendertest::KeepPNG("reflection_texture.png", pixels, kBufferPixels);
     int covered = 0, inside = 0;
     for (int y = 0; y < kBufferPixels; ++y)
         for (int x = 0; x < kBufferPixels; ++x) {

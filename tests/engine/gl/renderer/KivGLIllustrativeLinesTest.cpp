@@ -269,3 +269,46 @@ TEST_F(CachedIllustrativeLines, IndexListOverTheVertexBufferDrawsTheChosenEdges)
     }
     ExpectNoGLError();
 }
+
+TEST_F(CachedIllustrativeLines, LitLinesTakeTheMaterialOfTheirFirstFace) {
+    rendertest::RendererScene scene;
+    KivMaterial* red = scene.host.AddMaterial();
+    red->diffuse = {1.0f, 0.0f, 0.0f};
+    red->specular = {0.0f, 0.0f, 0.0f};
+    KivMaterial* green = scene.host.AddMaterial();
+    green->diffuse = {0.0f, 1.0f, 0.0f};
+    green->specular = {0.0f, 0.0f, 0.0f};
+    KivMesh* square = scene.AddSquare(1.0f, 0.0f, 0);
+    const int corners[2][3] = {{0, 1, 3}, {0, 3, 2}};
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 3; ++k)
+            square->faces[f].vertexIndices[k] = square->triangles[f][k] = corners[f][k];
+        square->faces[f].materialIndex = f;
+        ASSERT_TRUE(KivCalculateAndStoreFaceNormal(square, f));
+    }
+    scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
+    scene.Prepare();
+    const KivDisplayListNode* node = scene.host.host.Root()->firstChild;
+
+    rendertest::OffscreenTarget target;
+    KivGLRenderer& renderer = scene.renderer;
+    renderer.BindRenderMode(rendertest::SolidFacesMode(KivRenderStyle::Smooth));
+    renderer.fRenderMode.fKind = KivRenderModeKind::Edges;
+    renderer.fRenderMode.fCreaseThreshold = 0.0f;
+    renderer.fRenderMode.fLineWidth = 1.0f;
+    renderer.SetGLMatrices();
+    KivGLIllustrativeLines(renderer).RenderIllustrativeLines(square, 0, node, kKivNoMaterialFilter);
+    // The bottom side belongs to the first triangle, the left side to the second.
+    const auto bottom = ReddestAround(gml::Vector4f(32.0f, 16.0f, 0.0f, 1.0f));
+    EXPECT_GT(bottom[0], 100);
+    EXPECT_LT(bottom[1], 20);
+    std::array<uint8_t, 4> left = {0, 0, 0, 0};
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const auto pixel = target.At(16 + dx, 32 + dy);
+            if (pixel[1] > left[1]) left = pixel;
+        }
+    EXPECT_GT(left[1], 100);
+    EXPECT_LT(left[0], 20);
+    ExpectNoGLError();
+}

@@ -280,8 +280,7 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
 
     if (style != KivRenderStyle::ShadowBuffer) {
         const auto environment = cached.LiveTexture(kPurposeSphereEnvironment);
-        boost::shared_ptr<TulGLCachedTexture> background =
-            fPassParts != nullptr ? fPassParts->GetCurrentBackroundTexture(*this) : nullptr;
+        boost::shared_ptr<TulGLCachedTexture> background = GetCurrentBackroundTexture();
         if (imageBased) {
             KivEnvironmentMappingInputs env;
             env.camera = fCamera;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/gl/cache/KivGLCachedMaterial.h"
@@ -22,6 +24,7 @@
 #include "scene/source/KivMesh.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 #include "tests/engine/shared/surfaceshader/SurfaceShaderKit.h"
+#include "ui/source/widgets/KivXMLDocProvider.h"
 
 namespace {
 
@@ -309,6 +312,39 @@ TEST_F(RendererObject, ReleasingTwiceLeavesNoNoiseTextureAndTheNextSwitchMakesOn
     EXPECT_EQ(scene.Draw(rendertest::SolidFacesMode()), 0);
     EXPECT_NE(scene.renderer.fNoiseTexture, kKivRendererNoTexture);
     ExpectNoGLError();
+}
+
+// "oncanvascontrols.xml" with a material_overlay element that names two of the three colours.
+int16_t ServeOverlayDocument(const char* name, char* buffer, int32_t size) {
+    static const std::string document =
+        "<material_overlay>"
+        "<selected_material_color R=\"255\" G=\"0\" B=\"0\" A=\"128\"/>"
+        "<hovered_material_color R=\"0\" G=\"255\" B=\"0\"/>"
+        "</material_overlay>";
+    if (std::string(name) != kKivOnCanvasControlsDocument) return -43;
+    std::memcpy(buffer, document.data(), std::min<size_t>(document.size(), size));
+    return 0;
+}
+
+TEST(RendererOverlayColours, DocumentColoursReplaceTheDefaultsTheyNameAndTheFileIsOptional) {
+    const KivMaterialOverlayColors defaults;
+    const KivMaterialOverlayColors none =
+        KivLoadMaterialOverlayColors(nullptr, kKivOnCanvasControlsDocument);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(none.selected[c], defaults.selected[c]);
+        EXPECT_FLOAT_EQ(none.unselected[c], defaults.unselected[c]);
+        EXPECT_FLOAT_EQ(none.hovered[c], defaults.hovered[c]);
+    }
+    KivXMLDocProvider provider(&ServeOverlayDocument);
+    const KivMaterialOverlayColors loaded =
+        KivLoadMaterialOverlayColors(&provider, kKivOnCanvasControlsDocument);
+    const float selected[4] = {1.0f, 0.0f, 0.0f, 128.0f / 255.0f};
+    const float hovered[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FLOAT_EQ(loaded.selected[c], selected[c]);
+        EXPECT_FLOAT_EQ(loaded.hovered[c], hovered[c]);
+        EXPECT_FLOAT_EQ(loaded.unselected[c], defaults.unselected[c]) << "not in the document";
+    }
 }
 
 TEST(RendererGuards, CountersRiseAndFallWithTheirScopesAlsoThroughExceptions) {

@@ -19,7 +19,9 @@
 #include "engine/rendercore/source/renderer/TulSortedTransparencyHandler.h"
 #include "engine/rendercore/source/renderer/TulTriMeshRenderer.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "scene/source/KivMaterial.h"
 #include "state/source/RenderState.h"
+#include "tests/engine/gl/renderer/RendererTestKit.h"
 #include "tests/engine/rendercore/source/geometry/MeshDrawingKit.h"
 
 namespace {
@@ -275,4 +277,57 @@ TEST_F(SectionGeometry, OnlyShadedFacesOfASortableFrameTakeTheTransparencyPath) 
     mRenderer.fBlendOverRaytrace = false;
     mRenderer.fRenderState = nullptr;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The same three quads as host squares with transparent materials, drawn by a faces pass of
+// the scene renderer: the opaque walk holds them back and the sorted list draws them from back
+// to front, whatever the order in which the host lists them. Lit straight on without a
+// highlight, a material shader emits its diffuse colour premultiplied by its opacity, which
+// the store-transparency blend then weighs by the opacity once more.
+class TransparentSceneSection : public CacherTest {};
+
+TEST_F(TransparentSceneSection, FacesPassBlendsHostQuadsBackToFrontInAnyListOrder) {
+    const std::array<std::array<int, 3>, 3> orders = {{{0, 1, 2}, {2, 0, 1}, {1, 2, 0}}};
+    for (const auto& order : orders) {
+        rendertest::RendererScene scene;
+        for (const int q : order) {
+            KivMaterial* material = scene.host.AddMaterial();
+            material->diffuse = {kQuads[q].colour[0], kQuads[q].colour[1], kQuads[q].colour[2]};
+            material->specular = {0.0f, 0.0f, 0.0f};
+            material->transparency = 1.0f - kQuads[q].colour[3];
+        }
+        for (int m = 0; m < 3; ++m)
+            scene.AddSquare(1.5f, kQuads[order[m]].z, m);
+        scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
+        RenderState& state = scene.host.record->state;
+        state.renderQuality = KivRenderQuality::Interactive;
+        state.faceIDCount = -1;
+        scene.Prepare();
+        KivGLRenderer& renderer = scene.renderer;
+        renderer.fUseVertexBufferObjects = true;
+        uint8_t pending = 1;
+        renderer.fVisibilitySortPending = &pending;
+        KivGLSectionGeometry section(renderer);
+        section.ConstructUnsortedTransparentTriangleList(false);
+        ASSERT_NE(renderer.fTransparencyHandler, nullptr);
+        ASSERT_EQ(renderer.fTransparencyHandler->Count(), 6);
+
+        rendertest::OffscreenTarget target;
+        renderer.SetGLMatrices();
+        section.DrawSectionGeometry(true, rendertest::SolidFacesMode());
+        EXPECT_EQ(pending, 0);
+        // The camera looks down -z: the largest z is nearest, drawn last.
+        std::array<double, 3> expected = {0, 0, 0};
+        for (const int q : {0, 1, 2}) {
+            const double a = kQuads[q].colour.w();
+            for (int k = 0; k < 3; ++k)
+                expected[k] = a * (a * kQuads[q].colour[k]) + (1.0 - a) * expected[k];
+        }
+        const auto pixel = target.At(32, 32);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], expected[k] * 255.0, 4.0)
+                << "order " << order[0] << order[1] << order[2] << ", channel " << k;
+        renderer.fTransparencyHandler.reset();
+    }
+    ExpectNoGLError();
 }

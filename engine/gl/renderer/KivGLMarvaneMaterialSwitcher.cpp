@@ -21,8 +21,8 @@ bool KivGLMarvaneMaterialSwitcher::SwitchMaterial(int materialID) {
         KIV_CHECK_GL();
         return true;
     }
-    const auto cached = fRenderer->GetCachedMaterial(materialID);
-    if (cached && cached->fHasTransparency &&
+    const KivGLCachedMaterial* cached = fRenderer->CachedMaterialRecord(materialID);
+    if (cached != nullptr && cached->fHasTransparency &&
         fRenderer->CurrentTransparencyHandlingMode() == kKivSortedTransparency)
         return false;
     fRenderer->SwitchMaterial(materialID);

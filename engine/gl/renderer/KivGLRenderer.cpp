@@ -126,6 +126,11 @@ boost::shared_ptr<const KivGLCachedMaterial> KivGLRenderer::GetCachedMaterial(in
     return fCacher->GetCachedMaterial(index);
 }
 
+const KivGLCachedMaterial* KivGLRenderer::CachedMaterialRecord(int index) const {
+    if (fCacher == nullptr || index < 0 || index >= fCacher->MaterialCount()) return nullptr;
+    return &fCacher->fCachedMaterials[static_cast<std::size_t>(index)];
+}
+
 void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {
     if ((fRenderAnalysisFlags & kKivAnalysisKeepsTransparency) != 0)
         RCONTEXT()->AlphaBlendStoreTransparency();

@@ -143,6 +143,9 @@ class KivGLRenderer {
     // material list, and out of range.
     const KivMaterial* GetMaterial(int index) const;
     boost::shared_ptr<const KivGLCachedMaterial> GetCachedMaterial(int index) const;
+    // The cacher's own record of index, borrowed for the length of one switch; null when
+    // there is none. Material switches use it: a switch copies nothing.
+    const KivGLCachedMaterial* CachedMaterialRecord(int index) const;
 
     // Store-transparency blending while the output keeps its transparency, else
     // add-opacities blending: the document blend mode.

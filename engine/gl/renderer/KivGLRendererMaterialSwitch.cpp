@@ -128,12 +128,12 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
     const bool geometryPreview = state.settings.faceStyle == KivRenderStyle::GeometryPreview &&
                                  style != KivRenderStyle::ShadowBuffer;
     const KivMaterial* material = nullptr;
-    boost::shared_ptr<const KivGLCachedMaterial> cached;
+    const KivGLCachedMaterial* cached = nullptr;
     if (geometryPreview) {
         material = fCacher->GetGeometryPreviewMaterial(materialIndex);
         if (material == nullptr) return;
-        cached = GetCachedMaterial(materialIndex);
-        if (!cached) return;
+        cached = CachedMaterialRecord(materialIndex);
+        if (cached == nullptr) return;
         bool previewShaderDrawn = false;
         if (state.geometryPreviewMaterialSwitch != 0) {
             const boost::shared_ptr<KivCgSurfaceShader> preview =
@@ -156,8 +156,8 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
         if (style == KivRenderStyle::ConstantColor) return;
         material = GetMaterial(materialIndex);
         if (material == nullptr) return;
-        cached = GetCachedMaterial(materialIndex);
-        if (!cached) return;
+        cached = CachedMaterialRecord(materialIndex);
+        if (cached == nullptr) return;
     }
 
     SetGLFaceCulling(material);

@@ -120,7 +120,7 @@ void KivGLRenderer::SwitchMaterialForRenderNormals(int materialIndex) {
     RCONTEXT()->DisableFaceCull();
     gTextureUnitManager.DeactivateAllGLSLTextures();
     const KivMaterial* material = GetMaterial(materialIndex);
-    const auto cached = GetCachedMaterial(materialIndex);
+    const KivGLCachedMaterial* cached = CachedMaterialRecord(materialIndex);
     KivGLShaderCacher* shaders = ShaderCacherOf(fCacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetRenderNormalsShader().lock();
@@ -131,8 +131,8 @@ void KivGLRenderer::SwitchMaterialForRenderNormals(int materialIndex) {
     PassSpecialShaderMatrices(*shader, false);
     // A missing material or cached material shades with a flat bump, as a material
     // without a bump map does.
-    const auto bump = cached ? cached->LiveTexture(kPurposeBump) : nullptr;
-    const bool hasBump = material != nullptr && cached && bump &&
+    const auto bump = cached != nullptr ? cached->LiveTexture(kPurposeBump) : nullptr;
+    const bool hasBump = material != nullptr && bump &&
                          material->maps[kPurposeBump].path[0] != '\0' && bump->IsEnabled();
     if (hasBump) {
         shader->PassExtraBumpParameters(bump->CachedWidth(), bump->CachedHeight(),

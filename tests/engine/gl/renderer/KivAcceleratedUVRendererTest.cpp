@@ -1,0 +1,366 @@
+// The texture-space renderer against oracles: face-ID layouts against a brute-force
+// point-in-triangle test on the GPU and in software, a sphere's object-space normal bake
+// against its analytic normals, and the cache rebuilds that the geometry stamp decides.
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "base/math/KivProjections.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "opengl_core/KivGLNamedShaders.h"
+#include "opengl_core/KivGLSL.h"
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivMesh.h"
+#include "state/source/KivRenderStyle.h"
+#include "state/source/RenderRecord.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
+#include "tests/engine/gl/renderer/RendererTestKit.h"
+#include "tests/scene/DisplayListBuilder.h"
+
+namespace {
+
+constexpr int kEdge = 64;
+
+struct UV {
+    float u, v;
+};
+
+// A mesh whose faces are triangles with their texture coordinates equal to the vertices'
+// x and y; z lifts the surface so that no triangle is flat in 3D.
+struct UVMesh {
+    std::unique_ptr<KivMesh> mesh;
+    std::vector<std::array<UV, 3>> triangles;
+};
+
+UVMesh MakeMesh(const std::vector<UV>& points, const std::vector<std::array<int, 3>>& faces,
+                const std::vector<std::array<float, 3>>* normals = nullptr,
+                const std::vector<std::array<float, 3>>* positions = nullptr) {
+    const int nv = int(points.size()), nf = int(faces.size());
+    UVMesh out;
+    out.mesh.reset(KivMesh::CreateAndInitializeMesh("uv", nv, nf, nv, nv, 0, 0));
+    KivMesh& m = *out.mesh;
+    for (int i = 0; i < nv; ++i) {
+        m.uvs[i][0] = points[i].u;
+        m.uvs[i][1] = points[i].v;
+        for (int k = 0; k < 3; ++k) {
+            m.vertices[i][k] = positions ? (*positions)[i][k]
+                                         : (k == 0   ? points[i].u
+                                            : k == 1 ? points[i].v
+                                                     : 0.3f * points[i].u * points[i].v);
+            m.normals[i][k] = normals ? (*normals)[i][k] : (k == 2 ? 1.0f : 0.0f);
+        }
+    }
+    for (int f = 0; f < nf; ++f) {
+        KivFace& face = m.faces[f];
+        face.cornerCount = 3;
+        face.vertexIndices = static_cast<int32_t*>(KIV_ALLOC(sizeof(int32_t[3]), true));
+        face.flags = KivFaceFlags::Visible;
+        for (int k = 0; k < 3; ++k)
+            face.vertexIndices[k] = faces[f][k];
+        out.triangles.push_back({points[faces[f][0]], points[faces[f][1]], points[faces[f][2]]});
+    }
+    return out;
+}
+
+// A grid of cells over [u0, u1] × [v0, v1], interior vertices jittered by up to a fifth of a
+// cell, each cell split into two triangles.
+UVMesh JitteredGrid(int n, float u0, float u1, float v0, float v1, std::mt19937& random) {
+    std::uniform_real_distribution<float> jitter(-0.2f, 0.2f);
+    std::vector<UV> points;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const bool inner = i > 0 && j > 0 && i < n && j < n;
+            const float du = inner ? jitter(random) : 0.0f, dv = inner ? jitter(random) : 0.0f;
+            points.push_back({u0 + (u1 - u0) * (i + du) / n, v0 + (v1 - v0) * (j + dv) / n});
+        }
+    std::vector<std::array<int, 3>> faces;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            faces.push_back({a, b, d});
+            faces.push_back({a, d, c});
+        }
+    return MakeMesh(points, faces);
+}
+
+// Signed distance of p from the edge a -> b, in pixels, positive inside a counter-clockwise
+// triangle.
+float EdgeDistance(UV a, UV b, UV p) {
+    const float ax = a.u * kEdge, ay = a.v * kEdge, bx = b.u * kEdge, by = b.v * kEdge;
+    const float ex = bx - ax, ey = by - ay;
+    return (ex * (p.v * kEdge - ay) - ey * (p.u * kEdge - ax)) / std::sqrt(ex * ex + ey * ey);
+}
+
+// The global id of the triangle that holds p at least margin pixels inside; nothing when p
+// lies near an edge. -1 when no triangle holds p at all (and none is near).
+std::optional<int> BruteForceFaceID(const std::vector<const UVMesh*>& meshes,
+                                    const std::vector<int>& bases, UV p, float margin) {
+    int found = -1;
+    for (std::size_t m = 0; m < meshes.size(); ++m)
+        for (std::size_t t = 0; t < meshes[m]->triangles.size(); ++t) {
+            const auto& tri = meshes[m]->triangles[t];
+            float minimum = 1e9f;
+            const float sign = EdgeDistance(tri[0], tri[1], tri[2]) > 0 ? 1.0f : -1.0f;
+            for (int k = 0; k < 3; ++k)
+                minimum = std::min(minimum, sign * EdgeDistance(tri[k], tri[(k + 1) % 3], p));
+            if (minimum > -margin && minimum < margin) return std::nullopt;
+            if (minimum >= margin) found = bases[m] + int(t);
+        }
+    return found;
+}
+
+class UVRendererTest : public CacherTest {
+  protected:
+    void SetUp() override {
+        CacherTest::SetUp();
+        record.displayList = &host.List();
+        record.state.settings.facesOn = 1;
+        record.state.uvTexturePurpose = 0;
+        record.state.geometryStamp = 0.0;
+        material = host.AddMaterial();
+    }
+    void TearDown() override {
+        if (uv) uv->ReleaseUVRendererGPUResources();
+        CacherTest::TearDown();
+    }
+
+    void Add(UVMesh& mesh) { host.AddMesh(host.Root(), mesh.mesh.get()); }
+
+    // One frame into a fresh buffer of bits per channel; the buffer's bytes.
+    std::vector<uint8_t> Render(bool software, int bits, int* error = nullptr) {
+        const int pixelBytes = 4 * bits / 8;
+        pixels.assign(std::size_t(kEdge) * kEdge * pixelBytes, 0xCD);
+        target = RenderDrawBuffer{};
+        target.pixels = pixels.data();
+        target.rowBytes = kEdge * pixelBytes;
+        target.imageWidth = target.imageHeight = kEdge;
+        target.tileRect = KivVRect{0, 0, kEdge, kEdge};
+        target.bitsPerChannel = bits;
+        if (!uv) uv = std::make_unique<KivAcceleratedUVRenderer>(&record);
+        uv->SwitchSoftwareRenderingMode(software);
+        uv->SetTargetDrawBuffer(&target);
+        gml::Matrix4f projection;
+        KivGenerateProjectionMatrixSSE(projection, 0, 1, 0, 1, -1, 1, true);
+        uv->SetUVProjectionMatrix(&projection);
+        int err = -1;
+        uv->AcceleratedRenderUVFaces(err);
+        uv->SetUVProjectionMatrix(nullptr);
+        if (error) *error = err;
+        return pixels;
+    }
+
+    DisplayListBuilder host;
+    RenderRecord record;
+    KivMaterial* material = nullptr;
+    RenderDrawBuffer target{};
+    std::vector<uint8_t> pixels;
+    std::unique_ptr<KivAcceleratedUVRenderer> uv;
+};
+
+// GPU output of 32 bits: RGBA floats, memory row 0 at v = 0. Software output of 8 bits:
+// blue, green, red, alpha bytes, memory row 0 at v = 1, columns and rows over size - 1.
+struct Texel {
+    UV at;
+    int id;  // -1: nothing drawn
+};
+
+Texel ReadGPU(const std::vector<uint8_t>& bytes, int c, int r) {
+    float rgba[4];
+    std::memcpy(rgba, &bytes[(std::size_t(r) * kEdge + c) * 16], 16);
+    const int id = rgba[3] < 0.5f ? -1
+                                  : (int(std::lround(rgba[0] * 255)) << 16) |
+                                        (int(std::lround(rgba[1] * 255)) << 8) |
+                                        int(std::lround(rgba[2] * 255));
+    return {{(c + 0.5f) / kEdge, (r + 0.5f) / kEdge}, id};
+}
+
+Texel ReadSoftware(const std::vector<uint8_t>& bytes, int c, int r) {
+    const uint8_t* p = &bytes[(std::size_t(r) * kEdge + c) * 4];
+    const int id = p[3] == 0 ? -1 : (p[2] << 16) | (p[1] << 8) | p[0];
+    return {{(c + 0.5f) / (kEdge - 1), 1.0f - float(r) / (kEdge - 1)}, id};
+}
+
+TEST_F(UVRendererTest, EveryTextureSpaceProgramBuildsFromTheResources) {
+    const char* programs[][2] = {{"uv_unlit_vertex.glsl", "uv_unlit_fragment.glsl"},
+                                 {"uv_unlit_vertex.glsl", "uv_normals_reproject_fragment.glsl"},
+                                 {"uv_unlit_vertex.glsl", "uv_constant_color_fragment.glsl"},
+                                 {"uv_TBN_vertex.glsl", "uv_OSNM_fragment.glsl"},
+                                 {"uv_TBN_vertex.glsl", "uv_OS2TS_fragment.glsl"},
+                                 {"faceid_vertex.glsl", "faceid_fragment.glsl"}};
+    for (const auto& sources : programs) {
+        unsigned program = KivCreateShaderWarn(sources[0], sources[1]);
+        EXPECT_NE(program, kInvalidGLName) << sources[1] << "\n" << gGLSLErrorMessages;
+        DeleteGLSLProgram(program);
+    }
+}
+
+TEST_F(UVRendererTest, FaceIDLayoutMatchesABruteForcePointInTriangleTestOnGPUAndInSoftware) {
+    record.state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    std::mt19937 random(17);
+    UVMesh left = JitteredGrid(4, 0.05f, 0.45f, 0.1f, 0.9f, random);
+    // A ground plane between the two: never drawn, but its faces advance the ids.
+    UVMesh ground = JitteredGrid(1, 0.0f, 1.0f, 0.0f, 1.0f, random);
+    ground.mesh->kind = KivMeshKind::GroundPlane;
+    UVMesh right = JitteredGrid(6, 0.55f, 0.95f, 0.05f, 0.95f, random);
+    Add(left);
+    Add(ground);
+    Add(right);
+    const std::vector<const UVMesh*> drawn = {&left, &right};
+    const std::vector<int> bases = {0, left.mesh->faceCount + ground.mesh->faceCount};
+
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software" : "GPU");
+        int error = -1;
+        const std::vector<uint8_t> bytes = Render(software, software ? 8 : 32, &error);
+        ASSERT_EQ(error, 0);
+        int compared = 0;
+        for (int r = 0; r < kEdge; ++r)
+            for (int c = 0; c < kEdge; ++c) {
+                const Texel t = software ? ReadSoftware(bytes, c, r) : ReadGPU(bytes, c, r);
+                const std::optional<int> expected =
+                    BruteForceFaceID(drawn, bases, t.at, software ? 1.5f : 1.0f);
+                if (!expected) continue;
+                ++compared;
+                ASSERT_EQ(t.id, *expected) << "texel " << c << ", " << r;
+            }
+        EXPECT_GT(compared, kEdge * kEdge / 5);
+    }
+    ExpectNoGLError();
+}
+
+TEST_F(UVRendererTest, FaceIDFilterDrawsOnlyTheListedFacesAndQuadsAreNeverDrawn) {
+    record.state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    std::mt19937 random(3);
+    UVMesh grid = JitteredGrid(2, 0.0f, 1.0f, 0.0f, 1.0f, random);
+    grid.mesh->faces[1].cornerCount = 4;  // a quad is skipped in every mode
+    Add(grid);
+    uint32_t listed[] = {1, 2, 5};
+    record.state.faceIDs = listed;
+    record.state.faceIDCount = 3;
+    const std::vector<uint8_t> bytes = Render(false, 32);
+    std::vector<int> seen(8, 0);
+    for (int r = 0; r < kEdge; ++r)
+        for (int c = 0; c < kEdge; ++c)
+            if (const int id = ReadGPU(bytes, c, r).id; id >= 0) ++seen.at(std::size_t(id));
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, seen[2], 0, 0, seen[5], 0, 0}));
+    EXPECT_GT(seen[2], 0);
+    EXPECT_GT(seen[5], 0);
+}
+
+TEST_F(UVRendererTest, PositiveUnchangedGeometryStampKeepsTheCachesAndAnyOtherStampRebuilds) {
+    record.state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    std::mt19937 random(5);
+    UVMesh grid = JitteredGrid(3, 0.0f, 1.0f, 0.0f, 1.0f, random);
+    Add(grid);
+    struct Step {
+        double stamp;
+        int builds;
+    };
+    const Step steps[] = {{0.0, 1}, {0.0, 2}, {4.0, 3}, {4.0, 3}, {5.0, 4}, {-1.0, 5}, {-1.0, 6}};
+    for (const Step& step : steps) {
+        record.state.geometryStamp = step.stamp;
+        Render(true, 8);
+        EXPECT_EQ(uv->BuildCount(), step.builds) << "stamp " << step.stamp;
+    }
+    // A release forgets the stamp.
+    record.state.geometryStamp = 5.0;
+    uv->ReleaseUVRendererGPUResources();
+    Render(true, 8);
+    EXPECT_EQ(uv->BuildCount(), 7);
+}
+
+TEST_F(UVRendererTest, SphereObjectSpaceBakeDecodesToItsAnalyticNormals) {
+    record.state.settings.faceStyle = KivFaceStyle::Normals;
+    // A UV sphere, u the longitude over 2π and v the latitude over π plus 1/2; the rings
+    // next to the poles are left out.
+    const int nu = 48, nv = 24;
+    std::vector<UV> points;
+    std::vector<std::array<float, 3>> positions, normals;
+    auto normalAt = [](float u, float v) {
+        const float lon = 2.0f * float(M_PI) * u, lat = float(M_PI) * (v - 0.5f);
+        return std::array<float, 3>{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon),
+                                    std::sin(lat)};
+    };
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i) {
+            const UV p{float(i) / nu, float(j) / nv};
+            points.push_back(p);
+            positions.push_back(normalAt(p.u, p.v));
+            normals.push_back(normalAt(p.u, p.v));
+        }
+    std::vector<std::array<int, 3>> faces;
+    for (int j = 1; j < nv - 1; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const int a = j * (nu + 1) + i, b = a + 1, c = a + nu + 1, d = c + 1;
+            faces.push_back({a, b, d});
+            faces.push_back({a, d, c});
+        }
+    UVMesh sphere = MakeMesh(points, faces, &normals, &positions);
+    Add(sphere);
+
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software" : "GPU");
+        int error = -1;
+        const std::vector<uint8_t> bytes = Render(software, software ? 8 : 32, &error);
+        ASSERT_EQ(error, 0);
+        // Software texels hold 8 bits and map over size - 1: a little coarser.
+        const float tolerance = software ? 0.03f : 0.02f;
+        int compared = 0, wrong = 0;
+        for (int r = 0; r < kEdge; ++r)
+            for (int c = 0; c < kEdge; ++c) {
+                float n[3];
+                UV at;
+                if (software) {
+                    const uint8_t* p = &bytes[(std::size_t(r) * kEdge + c) * 4];
+                    if (p[3] == 0) continue;
+                    for (int k = 0; k < 3; ++k)
+                        n[k] = p[2 - k] / 255.0f;
+                    at = ReadSoftware(bytes, c, r).at;
+                } else {
+                    float rgba[4];
+                    std::memcpy(rgba, &bytes[(std::size_t(r) * kEdge + c) * 16], 16);
+                    if (rgba[3] < 0.5f) continue;
+                    std::copy(rgba, rgba + 3, n);
+                    at = ReadGPU(bytes, c, r).at;
+                }
+                // Two rows of margin from the caps that carry no faces.
+                if (at.v < 1.0f / nv + 2.0f / kEdge || at.v > 1.0f - 1.0f / nv - 2.0f / kEdge ||
+                    at.u < 2.0f / kEdge || at.u > 1.0f - 2.0f / kEdge)
+                    continue;
+                const std::array<float, 3> truth = normalAt(at.u, at.v);
+                for (int k = 0; k < 3; ++k)
+                    if (std::fabs(n[k] * (255.0f / 127.0f) - 1.0f - truth[k]) > tolerance) ++wrong;
+                ++compared;
+            }
+        EXPECT_GT(compared, kEdge * kEdge / 2);
+        if (software) {
+            std::vector<uint8_t> look(std::size_t(kEdge) * kEdge * 4);
+            for (int r = 0; r < kEdge; ++r)
+                for (int c = 0; c < kEdge; ++c)
+                    for (int k = 0; k < 4; ++k)
+                        look[(std::size_t(kEdge - 1 - r) * kEdge + c) * 4 + k] =
+                            bytes[(std::size_t(r) * kEdge + c) * 4 + (k < 3 ? 2 - k : 3)];
+            rendertest::KeepPNG("uv_sphere_object_space_normals_software.png", look, kEdge);
+        } else {
+            std::vector<uint8_t> look(std::size_t(kEdge) * kEdge * 4);
+            for (std::size_t i = 0; i < look.size(); ++i) {
+                float f;
+                std::memcpy(&f, &bytes[i * 4], 4);
+                look[i] = uint8_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
+            rendertest::KeepPNG("uv_sphere_object_space_normals.png", look, kEdge);
+        }
+    }
+}
+
+}  // namespace

@@ -296,8 +296,9 @@ void KivClipPlane::glDrawClipPlaneAvatar(const float* rgb, float alpha, bool sto
         gl->AlphaBlendStoreTransparency();
     else
         gl->AlphaBlendAddOpacities();
-    // The default program with its constant colour, whatever a caller left switched on.
+    // The default program with its constant colour alone, whatever a caller left switched on.
     KivDisableVertexColorsInDefaultShader();
+    KivDisableTextureForDefaultShader();
     KivSetConstantColor4f(rgb[0], rgb[1], rgb[2], alpha);
     glEmitClipPlaneAvatarQuad();
     KIV_CHECK_GL();
@@ -339,8 +340,9 @@ void KivClipPlane::glDrawClipPlaneIntersection(const TulITransformedMeshDataSour
     }
     if (fIntersectionOutline == nullptr || fIntersectionOutline->count < 2) return;
 
-    // The default program with its constant colour, whatever a caller left switched on.
+    // The default program with its constant colour alone, whatever a caller left switched on.
     KivDisableVertexColorsInDefaultShader();
+    KivDisableTextureForDefaultShader();
     KivSetConstantColor4f(rgb[0], rgb[1], rgb[2], 1.0f);
     glDisable(GL_LINE_SMOOTH);
     glLineWidth(lineWidth > 0.0f && lineWidth <= kMaxOutlineWidth ? lineWidth : 1.0f);

@@ -78,6 +78,7 @@ TEST_F(RendererClipPlane, PassKeepsTheNegativeEndAndTheFlippedPlaneTheOtherInIts
     EXPECT_EQ(scene.Draw(red), 0);
     scene.renderer.FlipClipPlane();
     EXPECT_FALSE(plane.fFlipped);
+    rendertest::KeepPNG("cross_section_two_sides.png", target.Pixels(), rendertest::kTargetPixels);
     for (const int y : {12, 32, 52}) {
         EXPECT_EQ(target.At(20, y), first);
         const auto second = target.At(44, y);

@@ -87,6 +87,39 @@ float kivShadowTest(vec2 uv, float depth, mat4 tile, vec4 bounds) {
     return depth - kKivShadowBias <= texture2D(gShadowMap, atlas).r ? 1.0 : 0.0;
 }
 
+#if ENABLE_GL_SOFT_SHADOWS
+// How the shaded world point moves to the neighbouring pixels: the soft filter's taps lie on
+// the receiver's plane. Set by kivLightSample, where every pixel of a quad runs the same
+// code, so that the derivatives are defined.
+vec3 kivReceiverDx = vec3(0.0);
+vec3 kivReceiverDy = vec3(0.0);
+// The steepest the receiver's map depth may change per unit of map coordinate: beyond it
+// (grazing receivers) the plane says little.
+const float kKivMaxReceiverSlope = 4.0;
+
+// The local map position (u, v, depth in 0..1) of world point P, or none behind the light.
+bool kivMapPosition(mat4 worldToClip, vec3 P, out vec3 m) {
+    vec4 c = worldToClip * vec4(P, 1.0);
+    m = c.xyz / max(c.w, 1e-20) * 0.5 + 0.5;
+    return c.w > 0.0;
+}
+
+// d(depth)/d(u, v) of the receiver's plane, from the map positions of the point and of its
+// neighbours: solve [du dv] g = dz for the two screen directions.
+vec2 kivReceiverDepthSlope(mat4 worldToClip, vec3 P, vec3 m) {
+    vec3 mx, my;
+    if (!kivMapPosition(worldToClip, P + kivReceiverDx, mx) ||
+        !kivMapPosition(worldToClip, P + kivReceiverDy, my))
+        return vec2(0.0);
+    mx -= m;
+    my -= m;
+    float det = mx.x * my.y - mx.y * my.x;
+    if (abs(det) < 1e-12) return vec2(0.0);
+    vec2 g = vec2(my.y * mx.z - mx.y * my.z, mx.x * my.z - my.x * mx.z) / det;
+    return clamp(g, vec2(-kKivMaxReceiverSlope), vec2(kKivMaxReceiverSlope));
+}
+#endif
+
 // Visibility of world point P from one shadow map: 1 lit, 0 in shadow. radius is the
 // filter radius in the light's 0..1 map.
 float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, float radius) {
@@ -100,13 +133,17 @@ float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, floa
     float texel = gShadowMapTextureNormalizers.x / tileScale;
     float r = max(radius, texel);
     float n = max(1.0, min(float(SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER), gShadowLookupBudget));
+    // Each tap compares with the receiver's own depth at that tap, not the centre's: a
+    // receiver tilted towards the light would otherwise shadow itself across the filter.
+    vec2 slope = (1.0 - kKivShadowDepthNear) * kivReceiverDepthSlope(worldToClip, P, m);
     float lit = 0.0;
     for (int j = 0; j < SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER; ++j) {
         float fj = float(j);
         if (fj >= n) break;
         float rho = r * sqrt(fj / max(n - 1.0, 1.0));  // the first lookup at the centre
         float theta = fj * kKivGoldenAngle;
-        lit += kivShadowTest(m.xy + rho * vec2(cos(theta), sin(theta)), depth, tile, bounds);
+        vec2 offset = rho * vec2(cos(theta), sin(theta));
+        lit += kivShadowTest(m.xy + offset, depth + dot(slope, offset), tile, bounds);
     }
     return lit / n;
 #else
@@ -243,6 +280,10 @@ KivLightSample kivPointLightSample(int i, vec3 Pe, vec3 Pw) {
 
 // Light k of all lights: infinite lights first, then spot lights, then point lights.
 KivLightSample kivLightSample(int k, vec3 Pe, vec3 Pw) {
+#if defined(KIV_SHADOWS) && ENABLE_GL_SOFT_SHADOWS
+    kivReceiverDx = dFdx(Pw);
+    kivReceiverDy = dFdy(Pw);
+#endif
 #if KIV_INFINITE_LIGHTS > 0
     if (k < KIV_INFINITE_LIGHTS) return kivInfiniteLightSample(k, Pe, Pw);
 #endif

@@ -162,6 +162,30 @@ TEST_F(Shadows, SoftShadowsFadeAcrossTheEdgeWithinTheFilterRadius) {
     ExpectPixelNear(36, 32, 0.8f, 0.8f, 0.8f, 1.0f);
 }
 
+// A receiver tilted towards the light, whose own depth fills the map (as the shadow pass
+// draws it): each filter tap must compare with the receiver's depth at that tap. Compared
+// with the centre's depth instead, the taps on the near side lie in front and the surface
+// shadows itself across the filter.
+TEST_F(Shadows, SoftFilterOnATiltedReceiverDoesNotShadowItself) {
+    constexpr int kTexels = 1024;   // half a texel of the slope stays within the bias
+    constexpr float kSlope = 0.8f;  // map depth 0.1 + 0.8 u
+    std::vector<float> depths(kTexels);
+    for (int i = 0; i < kTexels; ++i)
+        depths[i] = 0.0009f + 0.9991f * (0.1f + kSlope * (i + 0.5f) / kTexels);
+    const Texture atlas = Texture::MakeDepth(kTexels, 1, depths);
+    BuildShadowed("main_smooth_fragment.glsl", false, true);
+    Bind("gShadowMap", atlas, 10);
+    gml::Matrix4f tilted = LightClip();
+    tilted(2, 0) = kSlope;  // clip depth 0.8 x, map depth 0.5 + 0.4 x
+    SetFace(0, tilted, gml::Matrix4f::Identity());
+    Set("infiniteLights[0].shadowFactor", 1.0f, 0.0f, 0.1f, 1.0f);  // radius 0.1 of the map
+    DrawScreenSquare();
+    Keep("shadow_soft_tilted.png");
+    // Away from the map's border, where clamped taps leave the plane.
+    for (int x = 10; x < kSize - 10; ++x)
+        ExpectPixelNear(x, 32, 0.8f, 0.8f, 0.8f, 1.0f);
+}
+
 TEST_F(Shadows, CatcherDarkensByTheShadowedShareAndShowsTheReflection) {
     const Texture atlas = Atlas(2, 0.5f, 0.3f);
     BuildShadowed("main_invisible_shadow_catcher_fragment.glsl", false, false);

@@ -18,6 +18,7 @@
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/rendercore/source/textures/TulGLCachedTexture.h"
+#include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "scene/source/KivMaterial.h"
 #include "state/source/RenderDrawBuffer.h"
@@ -323,5 +324,18 @@ TEST_F(BackgroundDrawing, FlatImageFillsTheViewTopRowFirstAndFourTilesDrawTheSam
     for (size_t i = 0; i < tiled.size(); ++i)
         worst = std::max(worst, std::abs(int(tiled[i]) - int(untiled[i])));
     EXPECT_LE(worst, 1);
+    ExpectNoGLError();
+}
+
+TEST_F(BackgroundDrawing, WithoutAnEnvironmentShaderTheQuadIsNotDrawnWithAnotherProgram) {
+    rendertest::OffscreenTarget target(kViewPixels);
+    // A program of someone else's stays current; the quad must not be drawn with it.
+    KivActivateDefaultShader();
+    KivDisableTextureForDefaultShader();
+    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    cacher.fShaderCacher.reset();
+    DrawTile(KivVRect{0, 0, kViewPixels, kViewPixels});
+    for (const int xy : {2, 32, 61})
+        EXPECT_EQ(target.At(xy, xy)[3], 0);
     ExpectNoGLError();
 }

@@ -28,6 +28,7 @@
 #include "host/MarvanePlugin.h"
 #include "host/ModelImport.h"
 #include "host/RenderModes.h"
+#include "host/VolumeScene.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateInit.h"
 
@@ -54,6 +55,7 @@ struct Options {
     bool listModes = false;
     bool transparent = false;
     bool noFloor = false;
+    bool volume = false;
     std::string plugin = MarvanePlugin::DefaultPath();
     std::string resources = DefaultResourceFolder();
 };
@@ -186,6 +188,10 @@ int Render(const Options& options, HostLayer& layer) {
         if (!options.model.empty()) return Fail("the material preview takes no model", kExitUsage);
         if (!AddPreviewSphereScene(scene, textures, error)) return Fail(error);
         render.camera = PreviewSphereCamera();
+    } else if (options.volume) {
+        if (!options.model.empty()) return Fail("the volume scene takes no model", kExitUsage);
+        if (!AddVolumeScene(scene, textures, error)) return Fail(error);
+        render.camera = VolumeCamera();
     } else if (options.model.empty()) {
         if (!AddDemoScene(scene, textures, error)) return Fail(error);
         render.camera = DemoCamera();
@@ -242,6 +248,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--list-modes", options.listModes, "list the engine's render modes");
     app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
+    app.add_flag("--volume", options.volume,
+                 "render the built-in volume document (a stack of greyscale layers)");
     app.add_flag("--transparent", options.transparent,
                  "keep the layer's transparency instead of a backdrop");
     app.add_option("--plugin", options.plugin, "engine plug-in to load")->capture_default_str();

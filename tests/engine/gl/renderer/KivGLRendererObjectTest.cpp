@@ -251,11 +251,16 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
     }
 }
 
-// Records what the line walk hands on.
+// Records what the scene pass and the line walk hand on.
 class RecordingParts : public KivIGLRendererPassParts {
   public:
-    void DrawSectionGeometry(KivGLRenderer&, bool, const KivRenderMode&) override {}
-    void RenderInvisibleShadowCatchingObjects(KivGLRenderer&) override {}
+    void DrawSectionGeometry(KivGLRenderer&, bool, const KivRenderMode& mode) override {
+        sections.push_back(mode.fKind);
+    }
+    void RenderInvisibleShadowCatchingObjects(KivGLRenderer& renderer) override {
+        catcherStyles.push_back(renderer.CurrentRenderMode().fStyle);
+        catcherSingleMode.push_back(renderer.CurrentRenderMode().fSingleMode);
+    }
     bool NeedToSkipInvisibleShadowCatchers(const KivGLRenderer&) const override { return true; }
     void SwitchMaterialForShadowCatcher(KivGLRenderer&, int) override {}
     void RenderIllustrativeLines(KivGLRenderer&, const KivMesh*, int faceIdBase,
@@ -269,7 +274,54 @@ class RecordingParts : public KivIGLRendererPassParts {
     }
     std::vector<int> bases;
     std::vector<bool> resorts;
+    std::vector<KivRenderModeKind> sections;
+    std::vector<uint64_t> catcherStyles;
+    std::vector<bool> catcherSingleMode;
 };
+
+TEST_F(RendererObject, FullPassDrawsTheEnabledPassesInOrderThenTheCatchersUnderTheFirstMode) {
+    RendererScene scene;
+    scene.host.AddMaterial();
+    scene.AddSquare(1.0f, 0.0f, 0);
+    scene.Prepare();
+    rendertest::OffscreenTarget target;
+    RecordingParts parts;
+    scene.renderer.BindPassParts(&parts);
+    KivRenderPass faces{true, rendertest::SolidFacesMode(KivRenderStyle::Flat)};
+    KivRenderPass edges{true, rendertest::SolidFacesMode(KivRenderStyle::Wireframe)};
+    edges.fRenderMode.fKind = KivRenderModeKind::Edges;
+    KivRenderPass vertices{false, rendertest::SolidFacesMode(KivRenderStyle::ConstantColor)};
+    vertices.fRenderMode.fKind = KivRenderModeKind::Vertices;
+    int err = -1;
+    scene.renderer.BindRenderPassSequence(&faces, &edges, &vertices);
+    scene.renderer.RenderScene(err);
+    EXPECT_EQ(parts.sections,
+              (std::vector<KivRenderModeKind>{KivRenderModeKind::Faces, KivRenderModeKind::Edges}));
+    EXPECT_EQ(parts.catcherStyles, std::vector<uint64_t>{KivRenderStyle::Flat});
+    EXPECT_EQ(parts.catcherSingleMode, std::vector<bool>{true});
+
+    // All passes off: nothing drawn, but the catchers still come, under the first mode.
+    faces.fEnabled = edges.fEnabled = false;
+    parts.sections.clear();
+    scene.renderer.BindRenderPassSequence(&faces, &edges, &vertices);
+    scene.renderer.RenderScene(err);
+    EXPECT_TRUE(parts.sections.empty());
+    EXPECT_EQ(parts.catcherStyles.size(), 2u);
+
+    // A face-ID frame draws no invisible catchers; a single mode gives a short pass.
+    scene.host.record->state.settings.faceStyle = KivRenderStyle::FaceIDs;
+    scene.renderer.BindRenderPassSequence(&faces, &edges, &vertices);
+    scene.renderer.RenderScene(err);
+    EXPECT_EQ(parts.catcherStyles.size(), 2u);
+    scene.host.record->state.settings.faceStyle = KivRenderStyle::Smooth;
+    scene.renderer.BindRenderMode(edges.fRenderMode);
+    scene.renderer.RenderScene(err);
+    EXPECT_TRUE(parts.sections.empty());
+    EXPECT_EQ(parts.catcherStyles.size(), 2u);
+    EXPECT_EQ(err, 0);
+    scene.renderer.BindPassParts(nullptr);
+    ExpectNoGLError();
+}
 
 TEST_F(RendererObject, LineWalkReadsTheResortByteOnlyWhenTheEngineSetIt) {
     RendererScene scene;

@@ -339,3 +339,36 @@ TEST_F(BackgroundDrawing, WithoutAnEnvironmentShaderTheQuadIsNotDrawnWithAnother
         EXPECT_EQ(target.At(xy, xy)[3], 0);
     ExpectNoGLError();
 }
+
+TEST_F(BackgroundDrawing, OneViewIsShownAsItIsAndASelectedViewOfManyIsInterpolated) {
+    // One view: that very record, even with stereo on and a view selected.
+    RenderState& state = *engine.state;
+    state.settings.stereoOn = 1;
+    state.settings.singleStereoView = 2;
+    const auto one = cacher.CachedBackground()->GetBackgroundTextureSequence();
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(renderer.GetCurrentBackroundTexture(), one.front());
+
+    // Two views, the second selected: a new record copying the first view, with the
+    // in-between view's texture, none here without an interpolator.
+    state.backgroundImageCount = 2;
+    cacher.CachedBackground()->ReleaseCachedTextureSequences();
+    cacher.CachedBackground()->CacheBackgroundImages();
+    const auto views = cacher.CachedBackground()->GetBackgroundTextureSequence();
+    ASSERT_EQ(views.size(), 2u);
+    const auto chosen = renderer.GetCurrentBackroundTexture();
+    ASSERT_TRUE(chosen);
+    for (const auto& view : views)
+        EXPECT_NE(chosen, view);
+    EXPECT_TRUE(chosen->MatchesMarvaneKey(views.front()->TextureKey()));
+    EXPECT_EQ(chosen->GetGLID(), 47789u);
+    EXPECT_NE(views.front()->GetGLID(), 47789u);
+
+    // No view selected and stereo off: the first view.
+    state.settings.singleStereoView = 0;
+    state.settings.stereoOn = 0;
+    EXPECT_EQ(renderer.GetCurrentBackroundTexture(), views.front());
+    // Stereo on without a multi-view record in progress: none.
+    state.settings.stereoOn = 1;
+    EXPECT_FALSE(renderer.GetCurrentBackroundTexture());
+}

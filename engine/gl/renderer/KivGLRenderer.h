@@ -205,6 +205,9 @@ class KivGLRenderer {
     // Through the texture-space renderer; nothing without one.
     void SetUVProjection(int& err);
     bool RenderSceneInUVModeIfNeeded(int& err);
+    // Reverse texture projection through the bound paint rasterizer
+    // (KivGLRendererReverseProjection.cpp); returns 0, error is 0.
+    int RenderSceneReverseProjection(int& error);
     // Through the companions; without them a full pass draws no section geometry, and the
     // stream walk leaves invisible catchers out.
     bool NeedToSkipInvisibleShadowCatchers() const;

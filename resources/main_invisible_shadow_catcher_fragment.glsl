@@ -48,8 +48,6 @@ void main() {
         color.rgb = (1.0 - s) * color.rgb + s * material.Ks.rgb * texel.rgb;
         color.a = 1.0 - (1.0 - color.a) * (1.0 - s);
     }
-#ifdef ENABLE_ALPHA_PREMULTIPLY
-    color.rgb *= color.a;
-#endif
+    // Straight colour, also under ENABLE_ALPHA_PREMULTIPLY (see the shader contract).
     gl_FragColor = color;
 }

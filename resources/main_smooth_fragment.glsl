@@ -116,8 +116,7 @@ void main() {
 #endif
 #endif
 
-#ifdef ENABLE_ALPHA_PREMULTIPLY
-    color *= alpha;
-#endif
+    // The colour stays straight, also under ENABLE_ALPHA_PREMULTIPLY: the scene passes blend
+    // with source-alpha factors, which weigh it by alpha once (see the shader contract).
     gl_FragColor = vec4(color, alpha);
 }

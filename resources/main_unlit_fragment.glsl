@@ -11,8 +11,6 @@ void main() {
     color = texture2D(diffuse_texture, kivMapCoordinate(diffuse_texture_matrix));
 #endif
     color.a = useVertexForBase.y > 0.5 ? color.a * material.Kd.w : 1.0;
-#ifdef ENABLE_ALPHA_PREMULTIPLY
-    color.rgb *= color.a;
-#endif
+    // Straight colour, also under ENABLE_ALPHA_PREMULTIPLY (see the shader contract).
     gl_FragColor = color;
 }

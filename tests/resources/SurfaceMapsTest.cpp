@@ -101,13 +101,15 @@ TEST_F(SurfaceMaps, OpacityComesFromTheMapOrFromItsAlphaChannel) {
     }
 }
 
-TEST_F(SurfaceMaps, PremultipliedOutputCarriesTheOpacityInTheColour) {
+// The scene passes blend with source alpha: a colour multiplied by alpha as well would be
+// weighed twice.
+TEST_F(SurfaceMaps, ColourStaysStraightUnderThePremultiplyDefine) {
     DefinePrefix prefix;
     prefix.premultiply = true;
     BuildUnlit(prefix);
     Set("material.opacity", 0.5f);
     DrawScreenSquare();
-    ExpectPixelNear(32, 32, 0.1f, 0.2f, 0.3f, 0.5f);
+    ExpectPixelNear(32, 32, 0.2f, 0.4f, 0.6f, 0.5f);
 }
 
 TEST_F(SurfaceMaps, VertexColoursReplaceTheDiffuseColourWhenAsked) {

@@ -282,8 +282,8 @@ TEST_F(SectionGeometry, OnlyShadedFacesOfASortableFrameTakeTheTransparencyPath) 
 // The same three quads as host squares with transparent materials, drawn by a faces pass of
 // the scene renderer: the opaque walk holds them back and the sorted list draws them from back
 // to front, whatever the order in which the host lists them. Lit straight on without a
-// highlight, a material shader emits its diffuse colour premultiplied by its opacity, which
-// the store-transparency blend then weighs by the opacity once more.
+// highlight, a material shader emits its diffuse colour and opacity, and the store-transparency
+// blend gives the closed form of back-to-front compositing.
 class TransparentSceneSection : public CacherTest {};
 
 TEST_F(TransparentSceneSection, FacesPassBlendsHostQuadsBackToFrontInAnyListOrder) {
@@ -321,7 +321,7 @@ TEST_F(TransparentSceneSection, FacesPassBlendsHostQuadsBackToFrontInAnyListOrde
         for (const int q : {0, 1, 2}) {
             const double a = kQuads[q].colour.w();
             for (int k = 0; k < 3; ++k)
-                expected[k] = a * (a * kQuads[q].colour[k]) + (1.0 - a) * expected[k];
+                expected[k] = a * kQuads[q].colour[k] + (1.0 - a) * expected[k];
         }
         const auto pixel = target.At(32, 32);
         for (int k = 0; k < 3; ++k)

@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
+#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivMaterial.h"
 #include "state/source/KivOverlayRenderSettings.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
+#include "tests/engine/shared/surfaceshader/SurfaceShaderKit.h"
 
 namespace {
 
@@ -136,6 +140,30 @@ TEST_F(RendererModeState, EdgesDrawAsWireframeAndTextureSpaceEdgesBlendOnlyBelow
     EXPECT_TRUE(s.blend) << "edge opacity 0.4 blends in texture space";
     EXPECT_FALSE(s.depthTest);
     scene.host.record->state.settings.textureSpaceMode = KivTextureSpaceMode::CameraView;
+    ExpectNoGLError();
+}
+
+TEST_F(RendererModeState, AVertexPassKeepsFullAlphaAndEdgesTakeTheEdgeOpacity) {
+    KivOverlayRenderSettings canvas;
+    canvas.wireframeEdgeOpacity = 0.4f;
+    scene.renderer.fCanvasState = &canvas;
+    const auto colourGiven = [&](KivRenderModeKind kind) {
+        KivRenderMode mode = rendertest::SolidFacesMode(KivRenderStyle::Wireframe);
+        mode.fKind = kind;
+        const float rgba[4] = {0.2f, 0.4f, 0.6f, 0.3f};
+        std::copy_n(rgba, 4, mode.fColor);
+        scene.renderer.BindRenderMode(mode);
+        scene.renderer.SetFillAndDepthMode();
+        const auto shader = scene.cacher.ShaderCacher()->GetConstantColorShader().lock();
+        return kivtest::UniformFloats<4>(shader->Program(), "constantColor");
+    };
+    const auto vertices = colourGiven(KivRenderModeKind::Vertices);
+    EXPECT_FLOAT_EQ(vertices[2], 0.6f);
+    EXPECT_FLOAT_EQ(vertices[3], 1.0f);
+    EXPECT_FLOAT_EQ(colourGiven(KivRenderModeKind::Edges)[3], 0.4f);
+    EXPECT_FLOAT_EQ(colourGiven(KivRenderModeKind::Faces)[3], 0.3f);
+    scene.renderer.fCanvasState = nullptr;
+    RCONTEXT()->SetTriangleRasterizationToFill();
     ExpectNoGLError();
 }
 

@@ -207,6 +207,39 @@ class VolumeRendering : public GLDrawing {
     }
 };
 
+// A view of 1500 x 800 over a buffer of 1024 x 1024 draws into 1024 x 800 and composites
+// with scales (1024 / 1500, 1); the same proportions on a smaller buffer here.
+TEST_F(VolumeRendering, ViewLargerThanTheBufferScalesTheComposite) {
+    VolumeScene scene(2);
+    ASSERT_TRUE(scene.Initialize(32));
+    struct Case {
+        int width, height;
+        float scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {47, 25, 32.0f / 47.0f, 1.0f}, {20, 64, 1.0f, 0.5f}, {32, 32, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        scene.volume.UpdateRenderBufferDimensions(c.width, c.height);
+        EXPECT_FLOAT_EQ(scene.volume.CompositeScales()[0], c.scaleX) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(scene.volume.CompositeScales()[1], c.scaleY) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(scene.volume.BufferSize(), (std::array<int32_t, 2>{32, 32}));
+}
+
+// A flat box (zero thickness) is neither uploaded nor drawn, and divides nothing by zero.
+TEST_F(VolumeRendering, FlatVolumeIsNotDrawn) {
+    VolumeScene scene(4);
+    for (int z = 0; z < 4; ++z)
+        scene.SetGreyLayer(z, 4, 4, [](int, int) { return uint8_t{200}; });
+    scene.mesh->untransformedBox.zMin = scene.mesh->untransformedBox.zMax = 0.0f;
+    ASSERT_TRUE(scene.Initialize(kView));
+    LoadView(30.0f, 1, 0, 0);
+    Render(scene);
+    EXPECT_EQ(scene.volume.TextureUploads(), 0);
+    const auto pixels = scene.BufferPixels();
+    EXPECT_FLOAT_EQ(At(pixels, kView / 2, kView / 2)[3], 1.0f);
+}
+
 // Reads texture layer by layer as one byte per texel (luminance volumes).
 std::vector<uint8_t> ReadBack3D(uint32_t texture, const std::array<int32_t, 3>& size, GLenum format,
                                 int bytes) {
@@ -359,6 +392,10 @@ TEST_F(VolumeRendering, MaximumIntensityAlongEachAxisMatchesTheColumnMaximum) {
                 ++compared;
             }
         EXPECT_GT(compared, 100) << "axis " << view.axis;
+        // The maximum equation never outlives the volume pass: the composite adds.
+        GLint equation = 0;
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation);
+        EXPECT_EQ(equation, GL_FUNC_ADD);
     }
     scene.SavePNG("maximum_intensity.png");
 }

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "base/source/KivLog.h"
+#include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/renderer/KivGLMarvaneMaterialSwitcher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
-#include "engine/gl/renderer/KivScopedValue.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/rendercore/source/renderer/TulSortedTransparencyHandler.h"
 #include "opengl_core/KivGLErrors.h"

@@ -25,6 +25,7 @@
 #include "scene/source/KivMaterialTextureMaps.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivSceneTextures.h"
+#include "scene/source/KivTangentFrames.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "scene/source/KivTriangleTangentFrame.h"
 #include "softraster/KivSimpleRasterizer.h"
@@ -513,28 +514,34 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersForMesh(const KivMesh* mesh, 
 
 void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMesh* mesh, int face,
                                                                     int base) {
-    const KivFace& f = mesh->faces[face];
-    if (!IsTriangle(f)) return;
     const uint32_t purpose = Purpose();
     const bool reprojection =
         IsNormalMapReprojectionFromObjectSpaceToTangentSpaceForMeshSimplificationMode();
-    const KivMaterial* material = KivGetMaterialDL(fDisplayList, f.materialIndex);
+    // One face index serves the full and the simplified mesh: it must exist in the one used.
+    const KivMesh* simplified = GetSimplifiedMesh(mesh);
+    const KivMesh* used = simplified != nullptr ? simplified : mesh;
+    if (face < 0 || face >= mesh->faceCount || face >= used->faceCount || used->faces == nullptr)
+        return;
+    const KivFace& f = used->faces[face];
+    if (!IsTriangle(f)) return;
+    const KivMaterial* material = KivGetMaterialDL(fDisplayList, mesh->faces[face].materialIndex);
     static const KivTextureMatProp kAbsentMap{};
     const KivTextureMatProp* map =
         (material != nullptr && purpose < kKivUVPurposeCount && !reprojection)
             ? &material->maps[purpose]
             : &kAbsentMap;
-    const bool wrap = !reprojection && DoesFaceNeedTextureCoordinateWrapping(mesh, face, map);
+    const bool wrap =
+        used == mesh && !reprojection && DoesFaceNeedTextureCoordinateWrapping(mesh, face, map);
     const bool wrapAxes[2] = {false, false};
     gml::Vector4f corners[3];
     gml::Vector4f colours[3];
     for (int c = 0; c < 3; ++c) {
         const int uvIndex = f.uvIndices != nullptr ? f.uvIndices[c] : f.vertexIndices[c];
         float uv[4];
-        GetVertexTextureCoordinates(uv, mesh, uvIndex, map, wrap, wrapAxes);
-        // Texture coordinates outside the stored range of a simplified mesh are clamped on
-        // a copy: the host's arrays stay as they are.
-        if (mesh->kind != KivMeshKind::GroundPlane && reprojection) {
+        GetVertexTextureCoordinates(uv, used, uvIndex, map, wrap, wrapAxes);
+        // The simplified mesh's coordinates are clamped into [0, 1] on a copy: the host's
+        // arrays stay as they are.
+        if (used != mesh) {
             uv[0] = std::clamp(uv[0], 0.0f, 1.0f);
             uv[1] = std::clamp(uv[1], 0.0f, 1.0f);
         }
@@ -542,9 +549,9 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMes
         colours[c] = gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
         // Colours are read at the corner's texture-coordinate index, which must lie inside
         // the colour array.
-        if (mesh->colors != nullptr && uvIndex >= 0 && uvIndex < mesh->colorCount)
-            colours[c] = gml::Vector4f(mesh->colors[uvIndex][0], mesh->colors[uvIndex][1],
-                                       mesh->colors[uvIndex][2], 1.0f);
+        if (used->colors != nullptr && uvIndex >= 0 && uvIndex < used->colorCount)
+            colours[c] = gml::Vector4f(used->colors[uvIndex][0], used->colors[uvIndex][1],
+                                       used->colors[uvIndex][2], 1.0f);
     }
     auto coincident = [&](int c) {
         return std::fabs(corners[c].x() - corners[0].x()) < kCoincidentUV &&
@@ -552,11 +559,11 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMes
     };
     if (coincident(1) || coincident(2)) return;
     for (int c = 0; c < 3; ++c)
-        if (f.vertexIndices[c] < 0 || f.vertexIndices[c] >= mesh->vertexCount) return;
-    if (KivIsDegenerateFace(const_cast<KivFace&>(f), mesh->vertices, 1e-12f)) return;
-    const float* p0 = mesh->vertices[f.vertexIndices[0]];
-    const float* p1 = mesh->vertices[f.vertexIndices[1]];
-    const float* p2 = mesh->vertices[f.vertexIndices[2]];
+        if (f.vertexIndices[c] < 0 || f.vertexIndices[c] >= used->vertexCount) return;
+    if (KivIsDegenerateFace(const_cast<KivFace&>(f), used->vertices, 1e-12f)) return;
+    const float* p0 = used->vertices[f.vertexIndices[0]];
+    const float* p1 = used->vertices[f.vertexIndices[1]];
+    const float* p2 = used->vertices[f.vertexIndices[2]];
     const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
@@ -564,7 +571,10 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMes
     if (n[0] * n[0] + n[1] * n[1] + n[2] * n[2] < kDegenerateNormal2) return;
 
     const uint64_t style = fRenderState->settings.faceStyle;
-    if (style == KivFaceStyle::Normals) return AddNormalTriangle(mesh, face, corners, colours);
+    if (style == KivFaceStyle::Normals) return AddNormalTriangle(used, face, corners, colours);
+    if (style == KivFaceStyle::UnlitTexture && used != mesh &&
+        fRenderState->settings.unlitTextureShowsTexture == 0)
+        return AddReparameterizedTriangle(corners, colours, mesh, used, face);
     if (style == KivFaceStyle::UnlitTexture && fRenderState->settings.unlitTextureShowsTexture) {
         if (GLTexturedTriangleCache* cache = GetUVTexturedCacheForFace(mesh, face)) {
             const float uvs[6] = {corners[0].x(), corners[0].y(), corners[1].x(),
@@ -579,6 +589,112 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMes
     uint8_t rgb[3];
     FaceIDBytes(uint32_t(base + face), rgb);
     fUVTriangleCache->AddTriangle(corners[0], corners[1], corners[2], rgb);
+}
+
+namespace {
+
+gml::Vector4f Cross3(const gml::Vector4f& a, const gml::Vector4f& b) {
+    return gml::Vector4f(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(),
+                         a.x() * b.y() - a.y() * b.x(), 0.0f);
+}
+float Dot3(const gml::Vector4f& a, const gml::Vector4f& b) {
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+gml::Vector4f Unit3(const gml::Vector4f& v) {
+    const float len2 = Dot3(v, v);
+    return len2 > 0.0f ? v * (1.0f / std::sqrt(len2)) : v;
+}
+
+}  // namespace
+
+gml::Vector4f KivAcceleratedUVRenderer::CalculateUVWindingVector(const KivMesh* mesh, int face) {
+    const KivFace& f = mesh->faces[face];
+    const int32_t* indices = f.uvIndices != nullptr ? f.uvIndices : f.vertexIndices;
+    auto uv = [&](int corner) {
+        const int i = indices[corner];
+        return i >= 0 && i < mesh->uvCount ? gml::Vector4f(mesh->uvs[i][0], mesh->uvs[i][1], 0, 0)
+                                           : gml::Vector4f(0, 0, 0, 0);
+    };
+    const gml::Vector4f a = uv(1) - uv(0), b = uv(f.cornerCount - 1) - uv(0);
+    return gml::Vector4f(0.0f, 0.0f, a.x() * b.y() - a.y() * b.x(), 0.0f);
+}
+
+void KivAcceleratedUVRenderer::AddReparameterizedTriangle(const gml::Vector4f positions[3],
+                                                          const gml::Vector4f colours[3],
+                                                          const KivMesh* mesh,
+                                                          const KivMesh* simplified, int face) {
+    const KivFace& full = mesh->faces[face];
+    if (!IsTriangle(full)) return;
+    GLTexturedTriangleCache* cache = GetUVTexturedCacheForFace(mesh, face);
+    if (cache == nullptr) return;
+    const KivMaterial* material = KivGetMaterialDL(fDisplayList, full.materialIndex);
+    static const KivTextureMatProp kAbsentMap{};
+    const uint32_t purpose = Purpose();
+    const KivTextureMatProp* map =
+        material != nullptr && purpose < kKivUVPurposeCount && !IsBumpToNormalMode()
+            ? &material->maps[purpose]
+            : &kAbsentMap;
+    const bool noWrap[2] = {false, false};
+    float uvs[6];
+    for (int c = 0; c < 3; ++c) {
+        const int uvIndex = full.uvIndices != nullptr ? full.uvIndices[c] : full.vertexIndices[c];
+        float uv[4];
+        GetVertexTextureCoordinates(uv, mesh, uvIndex, map, false, noWrap);
+        uvs[2 * c] = uv[0];
+        uvs[2 * c + 1] = uv[1];
+    }
+
+    // The full face's tangent frame expressed in the simplified face's frame.
+    gml::Vector4f fullT, fullB, simpleT, simpleB;
+    KivCalculateSSETangentBinormalForFace(fullT, fullB, mesh, face, false, nullptr);
+    KivCalculateSSETangentBinormalForFace(simpleT, simpleB, simplified, face, false, nullptr);
+    gml::Vector4f tangent(1.0f, 0.0f, 0.0f, 0.0f), binormal(1.0f, 0.0f, 0.0f, 0.0f);
+    gml::Vector4f n = Cross3(simpleT, simpleB);
+    const int32_t* normalIndices =
+        full.normalIndices != nullptr ? full.normalIndices : full.vertexIndices;
+    for (int c = 0; c < 3 && mesh->normals != nullptr; ++c) {
+        const int i = normalIndices[c];
+        if (i < 0 || i >= mesh->normalCount) continue;
+        const float d = Dot3(
+            n, gml::Vector4f(mesh->normals[i][0], mesh->normals[i][1], mesh->normals[i][2], 0.0f));
+        if (d < 0.0f) n = n * -1.0f;
+        if (d != 0.0f) break;
+    }
+    auto secondAxis = [&n](const gml::Vector4f& t, const gml::Vector4f& b) {
+        gml::Vector4f axis = Cross3(t, n);
+        if (Dot3(axis, b) < 0.0f) axis = axis * -1.0f;
+        return axis;
+    };
+    gml::Vector4f fullA = secondAxis(fullT, fullB), simpleA = secondAxis(simpleT, simpleB);
+    if (CalculateUVWindingVector(simplified, face).z() < 0.0f) simpleA = simpleA * -1.0f;
+    if (Dot3(n, n) >= kShortVector2 && Dot3(fullA, fullA) >= kShortVector2 &&
+        Dot3(simpleA, simpleA) >= kShortVector2 && Dot3(simpleT, simpleT) >= kShortVector2) {
+        n = Unit3(n);
+        const gml::Vector4f rows[3] = {Unit3(simpleT), Unit3(simpleA), n};
+        const float det = Dot3(rows[0], Cross3(rows[1], rows[2]));
+        if (std::fabs(det) > 1e-12f) {
+            // v × inverse(rows) solves v = c0 r0 + c1 r1 + c2 r2 by Cramer's rule.
+            auto inFrame = [&](const gml::Vector4f& v) {
+                return gml::Vector4f(Dot3(v, Cross3(rows[1], rows[2])) / det,
+                                     Dot3(rows[0], Cross3(v, rows[2])) / det,
+                                     Dot3(rows[0], Cross3(rows[1], v)) / det, 0.0f);
+            };
+            auto finiteOr = [](const gml::Vector4f& v, const gml::Vector4f& fallback) {
+                return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z())
+                           ? v
+                           : fallback;
+            };
+            tangent = finiteOr(inFrame(Unit3(fullT)), tangent);
+            binormal = finiteOr(inFrame(Unit3(fullA)), binormal);
+        }
+    }
+    float tangents[9], binormals[9];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) {
+            tangents[3 * c + k] = tangent[k];
+            binormals[3 * c + k] = binormal[k];
+        }
+    cache->AddTexturedTriangle(positions, uvs, colours, tangents, binormals);
 }
 
 void KivAcceleratedUVRenderer::AddNormalTriangle(const KivMesh* mesh, int face,
@@ -634,7 +750,8 @@ GLTexturedTriangleCache* KivAcceleratedUVRenderer::GetUVTexturedCacheForFace(con
     const int id = SoftwareCacheTextureForMaterialAndTextureType(material, purpose);
     const TulCachedTexture* texture = GetCachedTextureByCacheID(id);
     if (texture == nullptr) return nullptr;
-    const TulAbstractTextureKey& key = texture->TextureKey();
+    // A copy: configuring a new cache may cache more textures and move the list.
+    const TulAbstractTextureKey key = texture->TextureKey();
     auto sameKey = [](const TulAbstractTextureKey& a, const TulAbstractTextureKey& b) {
         if (a.IsNullKey() || b.IsNullKey()) return a.IsNullKey() == b.IsNullKey();
         return TulTextureKeysMatch(a, b);

@@ -140,6 +140,8 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     void VerifyCustomScratchMemoryForTextureTransfer(int n);
     void DestroyCustomScratchMemoryForTextureTransfer() { fScratch.reset(); }
     void* GetTextureTransferMemory() const;
+    // (uv1 - uv0) x (uvLast - uv0) of the face's texture coordinates, as (0, 0, z).
+    static gml::Vector4f CalculateUVWindingVector(const KivMesh* mesh, int face);
 
     // What the caches hold, for the owner's checks.
     const GLTriangleCache& UVTriangleCache() const { return *fUVTriangleCache; }
@@ -164,6 +166,9 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     void CacheUVVertexBuffers();
     void CacheUVVertexBuffersForMesh(const KivMesh* mesh, int base, const KivDisplayListNode* node);
     void CacheUVVertexBuffersAddFaceTriangles(const KivMesh* mesh, int face, int base);
+    void AddReparameterizedTriangle(const gml::Vector4f positions[3],
+                                    const gml::Vector4f colours[3], const KivMesh* mesh,
+                                    const KivMesh* simplified, int face);
     void AddNormalTriangle(const KivMesh* mesh, int face, const gml::Vector4f corners[3],
                            const gml::Vector4f colours[3]);
     void ReleaseVertexBuffers();

@@ -24,6 +24,7 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
 #include "tests/engine/gl/cache/CacherTestFixture.h"
+#include "tests/engine/gl/cache/CacherTestKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 #include "tests/scene/DisplayListBuilder.h"
 
@@ -277,6 +278,57 @@ TEST_F(UVRendererTest, PositiveUnchangedGeometryStampKeepsTheCachesAndAnyOtherSt
     uv->ReleaseUVRendererGPUResources();
     Render(true, 8);
     EXPECT_EQ(uv->BuildCount(), 7);
+}
+
+TEST_F(UVRendererTest, TextureTransferredToTheSimplifiedLayoutKeepsItsColourAtEachSurfacePoint) {
+    // The full mesh's layout is (u, v) = (x, y); the simplified mesh has the same surface
+    // and faces but the layout turned a quarter: (u, v) = (1 - y, x). A texel of the
+    // simplified layout at (u, v) must take the full texture's colour at (v, 1 - u).
+    kivtest::CountingTextureHost textures;
+    textures.AddLayer(3, 16, 16);
+    record.state.textureSizeCallback = gTexProvider.sizeCallback;
+    record.state.texturePixelsCallback = gTexProvider.pixelsCallback;
+    kivtest::CacherScene::SetMap(*material, 0, 3, "ramp");
+    record.state.settings.faceStyle = KivFaceStyle::UnlitTexture;
+    record.state.settings.unlitTextureShowsTexture = 0;
+    std::mt19937 random(11);
+    UVMesh full = JitteredGrid(4, 0.0f, 1.0f, 0.0f, 1.0f, random);
+    std::vector<UV> turned;
+    for (int i = 0; i < full.mesh->uvCount; ++i)
+        turned.push_back({1.0f - full.mesh->uvs[i][1], full.mesh->uvs[i][0]});
+    std::vector<std::array<int, 3>> faces;
+    std::vector<std::array<float, 3>> positions;
+    for (int f = 0; f < full.mesh->faceCount; ++f)
+        faces.push_back({full.mesh->faces[f].vertexIndices[0], full.mesh->faces[f].vertexIndices[1],
+                         full.mesh->faces[f].vertexIndices[2]});
+    for (int i = 0; i < full.mesh->vertexCount; ++i)
+        positions.push_back(
+            {full.mesh->vertices[i][0], full.mesh->vertices[i][1], full.mesh->vertices[i][2]});
+    UVMesh simplified = MakeMesh(turned, faces, nullptr, &positions);
+    full.mesh->simplified = simplified.mesh.get();
+    Add(full);
+
+    int error = -1;
+    const std::vector<uint8_t> bytes = Render(false, 32, &error);
+    ASSERT_EQ(error, 0);
+    int compared = 0;
+    for (int r = 0; r < kEdge; ++r)
+        for (int c = 0; c < kEdge; ++c) {
+            const Texel t = ReadGPU(bytes, c, r);
+            // The host's ramp: green is the column, the other non-constant channel the row from
+            // the image's top, which lies at v = 1. Texels a border away from the texture's
+            // wrapping edges only.
+            const float s = t.at.v, tt = 1.0f - t.at.u;
+            if (s < 0.07f || s > 0.93f || tt < 0.07f || tt > 0.93f) continue;
+            float rgba[4];
+            std::memcpy(rgba, &bytes[(std::size_t(r) * kEdge + c) * 16], 16);
+            ASSERT_NEAR(rgba[1] * 255.0f, s * 16.0f - 0.5f, 0.6f) << "texel " << c << ", " << r;
+            const float rowChannel = std::fabs(rgba[0] * 255.0f - 3.0f) < 0.01f ? rgba[2] : rgba[0];
+            ASSERT_NEAR(rowChannel * 255.0f, (1.0f - tt) * 16.0f - 0.5f, 0.6f)
+                << "texel " << c << ", " << r;
+            ++compared;
+        }
+    EXPECT_GT(compared, kEdge * kEdge / 2);
 }
 
 TEST_F(UVRendererTest, SphereObjectSpaceBakeDecodesToItsAnalyticNormals) {

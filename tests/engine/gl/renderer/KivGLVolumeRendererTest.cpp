@@ -609,6 +609,7 @@ TEST_F(VolumeRendering, EveryStyleDrawsTheVolume) {
     for (const Style& style : styles) {
         scene.state->settings.volumeStyle = style.style;
         scene.state->settings.volumeShading = 1;
+        scene.state->settings.volumeOpacity = 3.0f;  // brighter pictures
         LoadView(25.0f, 1, 1, 0);
         Render(scene);
         const auto pixels = scene.BufferPixels();

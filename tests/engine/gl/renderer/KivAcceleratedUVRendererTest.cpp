@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 
 #include "base/math/KivProjections.h"
 #include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLNamedShaders.h"
 #include "opengl_core/KivGLSL.h"
 #include "scene/source/KivMaterial.h"
@@ -329,6 +333,79 @@ TEST_F(UVRendererTest, TextureTransferredToTheSimplifiedLayoutKeepsItsColourAtEa
             ++compared;
         }
     EXPECT_GT(compared, kEdge * kEdge / 2);
+}
+
+TEST_F(UVRendererTest, FourTilesEqualTheUntiledImageWithVUpwards) {
+    record.state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    record.state.settings.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+    std::mt19937 random(23);
+    UVMesh grid = JitteredGrid(5, 0.02f, 0.98f, 0.03f, 0.97f, random);
+    Add(grid);
+    auto shared = boost::make_shared<KivAcceleratedUVRenderer>(&record);
+    KivGLRenderer renderer;
+    KivHardwareSupportFlags flags;
+    renderer.fUVRenderer = shared;
+    // One frame of the tile (top, left, bottom, right) of the 64 × 64 view into a buffer of
+    // the tile's size; RGBA floats, memory row 0 at the tile's bottom.
+    auto frame = [&](const KivVRect& tile) {
+        const int w = tile.right - tile.left, h = tile.bottom - tile.top;
+        std::vector<float> out(std::size_t(w) * h * 4, -1.0f);
+        RenderDrawBuffer buffer{};
+        buffer.pixels = reinterpret_cast<uint8_t*>(out.data());
+        buffer.rowBytes = w * 16;
+        buffer.imageWidth = kEdge;
+        buffer.imageHeight = kEdge;
+        buffer.tileRect = KivVRect{0, 0, h, w};
+        buffer.bitsPerChannel = 32;
+        auto camera = boost::make_shared<TulCamera>();
+        camera->SetViewParameters(&buffer, tile.right - tile.left < kEdge, 0, false, false,
+                                  nullptr);
+        camera->AdjustBase3DLayerSize(KivVPoint{kEdge, kEdge});
+        camera->AdjustTileRect(tile);
+        renderer.BindEngineInfo(camera, &record.state, &flags);
+        renderer.fDrawBuffer = &buffer;
+        int error = -1;
+        EXPECT_TRUE(renderer.RenderSceneInUVModeIfNeeded(error));
+        EXPECT_EQ(error, 0);
+        return out;
+    };
+    const std::vector<float> whole = frame(KivVRect{0, 0, kEdge, kEdge});
+    const int half = kEdge / 2;
+    int drawn = 0;
+    for (const int top : {0, half})
+        for (const int left : {0, half}) {
+            const std::vector<float> tile = frame(KivVRect{top, left, top + half, left + half});
+            // The tile's rows count down from the view's top; memory rows count up.
+            const int firstRow = kEdge - (top + half);
+            for (int r = 0; r < half; ++r)
+                for (int c = 0; c < half; ++c)
+                    for (int k = 0; k < 4; ++k) {
+                        const float expected =
+                            whole[(std::size_t(firstRow + r) * kEdge + left + c) * 4 + k];
+                        ASSERT_NEAR(tile[(std::size_t(r) * half + c) * 4 + k], expected, 1.0f / 255)
+                            << "tile " << top << ", " << left << " texel " << c << ", " << r;
+                        drawn += k == 3 && expected > 0.5f;
+                    }
+        }
+    EXPECT_GT(drawn, kEdge * kEdge / 2);
+    shared->ReleaseUVRendererGPUResources();
+
+    // The closed form: the tile (0, 512, 256, 1024) of a 1024² view shows u 0.5..1, v 0.75..1.
+    auto camera = boost::make_shared<TulCamera>();
+    RenderDrawBuffer big{};
+    big.tileRect = KivVRect{0, 0, 256, 512};
+    camera->SetViewParameters(&big, true, 0, false, false, nullptr);
+    camera->AdjustBase3DLayerSize(KivVPoint{1024, 1024});
+    camera->AdjustTileRect(KivVRect{0, 512, 256, 1024});
+    renderer.BindEngineInfo(camera, &record.state, &flags);
+    gml::Matrix4f m;
+    ASSERT_TRUE(KivAcceleratedUVRenderer::GetUVProjectionMatrix(renderer, m));
+    const gml::Vector4f low = m * gml::Vector4f(0.5f, 0.75f, 0.0f, 1.0f);
+    const gml::Vector4f high = m * gml::Vector4f(1.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_NEAR(low.x(), -1.0f, 1e-5f);
+    EXPECT_NEAR(low.y(), -1.0f, 1e-5f);
+    EXPECT_NEAR(high.x(), 1.0f, 1e-5f);
+    EXPECT_NEAR(high.y(), 1.0f, 1e-5f);
 }
 
 TEST_F(UVRendererTest, SphereObjectSpaceBakeDecodesToItsAnalyticNormals) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/math/KivScalarFunctions.h"
+#include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLEngineQueries.h"
 #include "engine/gl/signatures/KivShaderGenerationSwitches.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
@@ -158,48 +159,28 @@ bool KivGLEngine::FrameNeedsNoGL() const {
 
 namespace {
 
-// Puts back what a frame changes temporarily, on every way out of RenderToPixelBuffer.
-class FrameExit {
+// A frame that RenderToPixelBuffer began is ended on every exit, errors included: a frame left
+// in progress would stop every later call from beginning and reading back its own, and a
+// context left current would be the host's problem.
+class SelfBegunFrameEnd {
   public:
-    FrameExit(KivGLEngine& engine, OperationMode& mode, RenderState& state, bool& frameInProgress,
-              bool& frameBegunByRender)
+    SelfBegunFrameEnd(KivGLEngine& engine, bool& frameInProgress, bool& frameBegunByRender)
         : fEngine(engine),
-          fMode(mode),
-          fState(state),
-          fRayTraceOnly(state.rayTraceOnly),
           fFrameInProgress(frameInProgress),
           fFrameBegunByRender(frameBegunByRender) {}
-    ~FrameExit() {
-        fMode = kOperationModeIdle;
-        fState.rayTraceOnly = fRayTraceOnly;
-        if (fStereoSaved) fState.settings.stereoOn = fStereo;
-        // A frame that this call began is ended on every exit, errors included: a frame left
-        // in progress would stop every later call from beginning and reading back its own,
-        // and a context left current would be the host's problem.
-        if (fFrameBegunByRender) {
-            fFrameInProgress = false;
-            fFrameBegunByRender = false;
-            fEngine.DeactivateCurrentGLContext();
-        }
+    ~SelfBegunFrameEnd() {
+        if (!fFrameBegunByRender) return;
+        fFrameInProgress = false;
+        fFrameBegunByRender = false;
+        fEngine.DeactivateCurrentGLContext();
     }
-    FrameExit(const FrameExit&) = delete;
-    FrameExit& operator=(const FrameExit&) = delete;
-
-    void SaveStereo() {
-        fStereo = fState.settings.stereoOn;
-        fStereoSaved = true;
-    }
-    uint8_t RayTraceOnlyOnEntry() const { return fRayTraceOnly; }
+    SelfBegunFrameEnd(const SelfBegunFrameEnd&) = delete;
+    SelfBegunFrameEnd& operator=(const SelfBegunFrameEnd&) = delete;
 
   private:
     KivGLEngine& fEngine;
-    OperationMode& fMode;
-    RenderState& fState;
-    const uint8_t fRayTraceOnly;
     bool& fFrameInProgress;
     bool& fFrameBegunByRender;
-    bool fStereoSaved = false;
-    uint8_t fStereo = 0;
 };
 
 }  // namespace
@@ -224,9 +205,12 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     // Ray-traced frames touch no GL state; the guard restores the rest when the frame ends,
     // after the frame's own context has been put back.
     const StackSaveRestoreState saved(state.rayTraceOnly == 0);
-    FrameExit exit(*this, fOperationMode, state, fFrameInProgress, fFrameBegunByRender);
+    // Declared after the frame's end, so that the host's settings and the engine's mode are
+    // put back before the frame's context is.
+    const SelfBegunFrameEnd frameEnd(*this, fFrameInProgress, fFrameBegunByRender);
+    const KivScopedValue rayTraceOnly(state.rayTraceOnly, state.rayTraceOnly);
+    const KivScopedValue mode(fOperationMode, kOperationModeRenderFrame);
     gShadowQualityLevel = state.shadowQuality;
-    fOperationMode = kOperationModeRenderFrame;
     gTotalBytesPushedToGeometryGPUMemory = 0;
     gTotalTrianglesRenderedFromGPUIndices = 0;
     gTotalTrianglesRenderedFromMemoryIndices = 0;
@@ -257,8 +241,10 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         return;
     }
 
-    exit.SaveStereo();
-    if (InNonPhotoRealisticRenderMode(state)) state.settings.stereoOn = 0;
+    // The non-photorealistic styles draw one mono view.
+    const KivScopedValue stereo(state.settings.stereoOn, InNonPhotoRealisticRenderMode(state)
+                                                             ? uint8_t{0}
+                                                             : state.settings.stereoOn);
 
     error = kKivNoError;
     AnalyzeRenderSettings(error);

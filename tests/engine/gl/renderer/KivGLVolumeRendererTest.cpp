@@ -240,6 +240,24 @@ TEST_F(VolumeRendering, FlatVolumeIsNotDrawn) {
     EXPECT_FLOAT_EQ(At(pixels, kView / 2, kView / 2)[3], 1.0f);
 }
 
+// A surface shown as a volume is, for now, a solid red block of 256^3 (z-scaled to 128
+// layers under the engine's 128 MiB), drawn at ten times the opacity.
+TEST_F(VolumeRendering, SurfaceAsVolumeIsASolidRedBlock) {
+    VolumeScene scene(1);
+    scene.volume.SetVolumeFromSurface(true);
+    ASSERT_TRUE(scene.Initialize(kView));
+    LoadView(20.0f, 0, 1, 0);
+    Render(scene);
+    const KivGLVolumeBrick& brick = scene.volume.WholeVolumeBrick();
+    EXPECT_EQ(brick.textureSize[2], 128);
+    EXPECT_TRUE(brick.zScaled);
+    const auto centre = At(scene.BufferPixels(), kView / 2, kView / 2);
+    EXPECT_GT(centre[0], 0.95f);
+    EXPECT_LT(centre[1], 0.02f);
+    EXPECT_LT(centre[2], 0.02f);
+    EXPECT_LT(centre[3], 0.05f);
+}
+
 // Reads texture layer by layer as one byte per texel (luminance volumes).
 std::vector<uint8_t> ReadBack3D(uint32_t texture, const std::array<int32_t, 3>& size, GLenum format,
                                 int bytes) {

@@ -203,9 +203,17 @@ void KivAcceleratedUVRenderer::SetTargetDrawBuffer(RenderDrawBuffer* buffer) {
     if (fRasterizer) fRasterizer->SetTargetDrawBuffer(buffer);
     if (buffer == nullptr) return;
     std::copy(std::begin(kHostChannelOrder), std::end(kHostChannelOrder), buffer->channelPositions);
-    // The FBO takes the output's size, so that no readback leaves it.
-    if (!fSoftwareMode && buffer->bitsPerChannel == 32)
-        fFBO.CreateOrUpdateDimensions(RectWidth(buffer->tileRect), RectHeight(buffer->tileRect));
+    // The FBO takes the output's size, so that no readback leaves it. An FBO that cannot be
+    // completed is dropped and the render target put back.
+    if (!fSoftwareMode && buffer->bitsPerChannel == 32) {
+        GlobalRendererContextStateSingleton* gl = RCONTEXT();
+        const int32_t previous = gl->GetCurrentRenderTargetID();
+        if (!fFBO.CreateOrUpdateDimensions(RectWidth(buffer->tileRect),
+                                           RectHeight(buffer->tileRect))) {
+            fFBO.ReleaseResources();
+            gl->SetRenderTarget(previous);
+        }
+    }
 }
 
 void KivAcceleratedUVRenderer::SwitchSoftwareRenderingMode(bool software) {
@@ -278,8 +286,7 @@ bool KivAcceleratedUVRenderer::GL32BitRendering() const {
 
 void KivAcceleratedUVRenderer::AcceleratedRenderUVFaces(int& error) {
     error = 0;
-    const bool fbo = GL32BitRendering();
-    if (fbo) Activate32BitGLBuffer();
+    const bool fbo = GL32BitRendering() && Activate32BitGLBuffer();
     SetupUVVertexBuffersShading(error);
     if (error != 0) {
         // The FBO must not stay bound after a failed set-up: later frames of the engine
@@ -378,8 +385,8 @@ void KivAcceleratedUVRenderer::RenderUVVertexBuffers() {
     fUVTriangleCache->DrawTriangles(true);
 }
 
-void KivAcceleratedUVRenderer::Activate32BitGLBuffer() {
-    if (fSoftwareMode || fFBO.FBOID() == kInvalidGLName) return;
+bool KivAcceleratedUVRenderer::Activate32BitGLBuffer() {
+    if (fSoftwareMode || fFBO.FBOID() == kInvalidGLName) return false;
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     fSavedRenderTarget = gl->GetCurrentRenderTargetID();
     gl->SetRenderTarget(int32_t(fFBO.FBOID()));
@@ -390,6 +397,7 @@ void KivAcceleratedUVRenderer::Activate32BitGLBuffer() {
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     if (fUVProjection != nullptr) KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, *fUVProjection);
+    return true;
 }
 
 void KivAcceleratedUVRenderer::ReadBackAndRestore() {

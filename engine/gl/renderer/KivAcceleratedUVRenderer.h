@@ -176,7 +176,8 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
                                               uint32_t purpose, int cacheID, bool vertexColours);
     bool IsTextureDisabled(const TulCachedTexture& texture) const;
     void RenderUVVertexBuffers();
-    void Activate32BitGLBuffer();
+    // False, binding nothing, without an FBO.
+    bool Activate32BitGLBuffer();
     void ReadBackAndRestore();
 
     KivDisplayList* fDisplayList = nullptr;

@@ -124,6 +124,49 @@ std::optional<int> BruteForceFaceID(const std::vector<const UVMesh*>& meshes,
     return found;
 }
 
+// A unit UV sphere, u the longitude over 2π and v the latitude over π plus 1/2, with its
+// analytic normals and tangent frames (along the longitude and the latitude); the rings
+// next to the poles are left out.
+constexpr int kSphereSegments = 48, kSphereRings = 24;
+
+std::array<float, 3> SphereNormal(float u, float v) {
+    const float lon = 2.0f * float(M_PI) * u, lat = float(M_PI) * (v - 0.5f);
+    return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+UVMesh UVSphere() {
+    const int nu = kSphereSegments, nv = kSphereRings;
+    std::vector<UV> points;
+    std::vector<std::array<float, 3>> normals;
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i) {
+            points.push_back({float(i) / nu, float(j) / nv});
+            normals.push_back(SphereNormal(points.back().u, points.back().v));
+        }
+    std::vector<std::array<int, 3>> faces;
+    for (int j = 1; j < nv - 1; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const int a = j * (nu + 1) + i, b = a + 1, c = a + nu + 1, d = c + 1;
+            faces.push_back({a, b, d});
+            faces.push_back({a, d, c});
+        }
+    UVMesh sphere = MakeMesh(points, faces, &normals, &normals);
+    KivMesh& m = *sphere.mesh;
+    m.tangents = static_cast<float(*)[3]>(KIV_ALLOC(sizeof(float[3]) * points.size(), true));
+    m.binormals = static_cast<float(*)[3]>(KIV_ALLOC(sizeof(float[3]) * points.size(), true));
+    m.tangentCount = m.binormalCount = int(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const float lon = 2.0f * float(M_PI) * points[i].u;
+        const float lat = float(M_PI) * (points[i].v - 0.5f);
+        const float t[3] = {-std::sin(lon), std::cos(lon), 0.0f};
+        const float b[3] = {-std::sin(lat) * std::cos(lon), -std::sin(lat) * std::sin(lon),
+                            std::cos(lat)};
+        std::copy(t, t + 3, m.tangents[i]);
+        std::copy(b, b + 3, m.binormals[i]);
+    }
+    return sphere;
+}
+
 class UVRendererTest : public CacherTest {
   protected:
     void SetUp() override {
@@ -410,31 +453,7 @@ TEST_F(UVRendererTest, FourTilesEqualTheUntiledImageWithVUpwards) {
 
 TEST_F(UVRendererTest, SphereObjectSpaceBakeDecodesToItsAnalyticNormals) {
     record.state.settings.faceStyle = KivFaceStyle::Normals;
-    // A UV sphere, u the longitude over 2π and v the latitude over π plus 1/2; the rings
-    // next to the poles are left out.
-    const int nu = 48, nv = 24;
-    std::vector<UV> points;
-    std::vector<std::array<float, 3>> positions, normals;
-    auto normalAt = [](float u, float v) {
-        const float lon = 2.0f * float(M_PI) * u, lat = float(M_PI) * (v - 0.5f);
-        return std::array<float, 3>{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon),
-                                    std::sin(lat)};
-    };
-    for (int j = 0; j <= nv; ++j)
-        for (int i = 0; i <= nu; ++i) {
-            const UV p{float(i) / nu, float(j) / nv};
-            points.push_back(p);
-            positions.push_back(normalAt(p.u, p.v));
-            normals.push_back(normalAt(p.u, p.v));
-        }
-    std::vector<std::array<int, 3>> faces;
-    for (int j = 1; j < nv - 1; ++j)
-        for (int i = 0; i < nu; ++i) {
-            const int a = j * (nu + 1) + i, b = a + 1, c = a + nu + 1, d = c + 1;
-            faces.push_back({a, b, d});
-            faces.push_back({a, d, c});
-        }
-    UVMesh sphere = MakeMesh(points, faces, &normals, &positions);
+    UVMesh sphere = UVSphere();
     Add(sphere);
 
     for (const bool software : {false, true}) {
@@ -463,10 +482,11 @@ TEST_F(UVRendererTest, SphereObjectSpaceBakeDecodesToItsAnalyticNormals) {
                     at = ReadGPU(bytes, c, r).at;
                 }
                 // Two rows of margin from the caps that carry no faces.
-                if (at.v < 1.0f / nv + 2.0f / kEdge || at.v > 1.0f - 1.0f / nv - 2.0f / kEdge ||
-                    at.u < 2.0f / kEdge || at.u > 1.0f - 2.0f / kEdge)
+                if (at.v < 1.0f / kSphereRings + 2.0f / kEdge ||
+                    at.v > 1.0f - 1.0f / kSphereRings - 2.0f / kEdge || at.u < 2.0f / kEdge ||
+                    at.u > 1.0f - 2.0f / kEdge)
                     continue;
-                const std::array<float, 3> truth = normalAt(at.u, at.v);
+                const std::array<float, 3> truth = SphereNormal(at.u, at.v);
                 for (int k = 0; k < 3; ++k)
                     if (std::fabs(n[k] * (255.0f / 127.0f) - 1.0f - truth[k]) > tolerance) ++wrong;
                 ++compared;
@@ -490,6 +510,60 @@ TEST_F(UVRendererTest, SphereObjectSpaceBakeDecodesToItsAnalyticNormals) {
             rendertest::KeepPNG("uv_sphere_object_space_normals.png", look, kEdge);
         }
     }
+}
+
+TEST_F(UVRendererTest, SphereObjectSpaceBakeConvertedToTangentSpaceIsTheFlatNormal) {
+    UVMesh sphere = UVSphere();
+    Add(sphere);
+    record.state.settings.faceStyle = KivFaceStyle::Normals;
+    std::vector<uint8_t> objectSpace = Render(false, 32);
+    RenderDrawBuffer source = target;
+    source.pixels = objectSpace.data();
+
+    KivUVBakeSettings bake;
+    bake.tangentSpaceNormals = 1;
+    bake.objectSpaceNormals = &source;
+    bake.objectSpaceNormalsStamp = 1.0;
+    record.state.uvBakeSettings = &bake;
+    record.state.geometryStamp = 0.0;
+    int error = -1;
+    const std::vector<uint8_t> bytes = Render(false, 32, &error);
+    ASSERT_EQ(error, 0);
+    int compared = 0;
+    for (int r = 0; r < kEdge; ++r)
+        for (int c = 0; c < kEdge; ++c) {
+            float rgba[4];
+            std::memcpy(rgba, &bytes[(std::size_t(r) * kEdge + c) * 16], 16);
+            const UV at = ReadGPU(bytes, c, r).at;
+            if (rgba[3] < 0.5f || at.v < 1.0f / kSphereRings + 2.0f / kEdge ||
+                at.v > 1.0f - 1.0f / kSphereRings - 2.0f / kEdge || at.u < 2.0f / kEdge ||
+                at.u > 1.0f - 2.0f / kEdge)
+                continue;
+            EXPECT_NEAR(rgba[0] * 255.0f, 127.0f, 3.0f) << "texel " << c << ", " << r;
+            EXPECT_NEAR(rgba[1] * 255.0f, 127.0f, 3.0f) << "texel " << c << ", " << r;
+            EXPECT_NEAR(rgba[2] * 255.0f, 254.0f, 3.0f) << "texel " << c << ", " << r;
+            ++compared;
+        }
+    EXPECT_GT(compared, kEdge * kEdge / 2);
+
+    // The map is really read: one that holds +x everywhere is not flat in tangent space.
+    std::vector<float> plusX(std::size_t(kEdge) * kEdge * 4);
+    for (std::size_t i = 0; i < plusX.size(); i += 4) {
+        plusX[i] = 254.0f / 255.0f;
+        plusX[i + 1] = plusX[i + 2] = 127.0f / 255.0f;
+        plusX[i + 3] = 1.0f;
+    }
+    source.pixels = reinterpret_cast<uint8_t*>(plusX.data());
+    bake.objectSpaceNormalsStamp = 2.0;
+    const std::vector<uint8_t> tilted = Render(false, 32, &error);
+    int bent = 0;
+    for (std::size_t i = 0; i < tilted.size(); i += 16) {
+        float rgba[4];
+        std::memcpy(rgba, &tilted[i], 16);
+        bent += rgba[3] > 0.5f && std::fabs(rgba[2] * 255.0f - 254.0f) > 20.0f;
+    }
+    EXPECT_GT(bent, kEdge * kEdge / 4);
+    record.state.uvBakeSettings = nullptr;
 }
 
 }  // namespace

@@ -565,6 +565,37 @@ TEST_F(VolumeRendering, CrossSectionDrawsEachHalfInItsOwnStyle) {
     scene.SavePNG("cross_section.png");
 }
 
+// The cut, shown, is one more layer between the halves with the sample's own opacity: it
+// multiplies the transparency behind the pixel by 1 - density.
+TEST_F(VolumeRendering, CutShowsTheVolumeAtItsOwnOpacity) {
+    constexpr int kEdge = 8;
+    constexpr uint8_t kGrey = 128;
+    VolumeScene scene(kEdge);
+    for (int z = 0; z < kEdge; ++z)
+        scene.SetGreyLayer(z, kEdge, kEdge, [](int, int) { return kGrey; });
+    KivCrossSection& section = scene.state->crossSection;
+    section.on = 1;
+    section.axis = KivCrossSectionAxis::X;
+    section.showAvatar = 0;
+    section.secondSide.volumesOn = 0;  // only the kept half
+    KivClipPlane& plane = scene.glRenderer.GetClipPlane();
+    ASSERT_TRUE(plane.CalculateClippingPlaneEquation(&section, &scene.mesh->untransformedBox,
+                                                     &scene.mesh->untransformedBox));
+    plane.fEnabled = true;
+    ASSERT_TRUE(scene.Initialize(kView));
+    auto transparencyAtCentre = [&](bool cut) {
+        section.showOutline = cut ? 1 : 0;
+        LoadView(60.0f, 0, 1, 0);
+        plane.glUpdateEyeSpaceEquation(nullptr);
+        Render(scene);
+        return At(scene.BufferPixels(), kView / 2, kView / 2)[3];
+    };
+    const float without = transparencyAtCentre(false);
+    const float with = transparencyAtCentre(true);
+    ASSERT_GT(without, 0.05f);
+    EXPECT_NEAR(with / without, 1.0f - kGrey / 255.0f, 0.02f);
+}
+
 TEST_F(VolumeRendering, SecondFrameUploadsNothingAndReleaseIsRecovered) {
     constexpr int kEdge = 8;
     VolumeScene scene(kEdge);

@@ -22,6 +22,7 @@
 #include "engine/gl/renderer/KivCgVolumeShader.h"
 #include "engine/gl/renderer/KivVolumeSignature.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "tests/engine/gl/renderer/RendererSceneKit.h"
 #include "tests/engine/gl/renderer/VolumeSceneKit.h"
 #include "tests/opengl_core/GLDrawingFixture.h"
 
@@ -449,6 +450,35 @@ TEST_F(VolumeRendering, UniformCubeLetsThroughTheAnalyticTransparency) {
     const auto corner = At(pixels, 0, 0);
     EXPECT_FLOAT_EQ(corner[3], 1.0f);
     EXPECT_FLOAT_EQ(corner[0], 0.0f);
+}
+
+// The composite onto an 8-bit target: straight colour and opacity for the host's pixel
+// buffer; premultiplied colour over what the view held, and its transparency, when the engine
+// draws straight into the host's view.
+TEST_F(VolumeRendering, CompositeTurnsTransparencyIntoOpacity) {
+    constexpr int kEdge = 8;
+    constexpr uint8_t kGrey = 128;
+    VolumeScene scene(kEdge);
+    for (int z = 0; z < kEdge; ++z)
+        scene.SetGreyLayer(z, kEdge, kEdge, [](int, int) { return kGrey; });
+    ASSERT_TRUE(scene.Initialize(kView));
+    rendertest::OffscreenTarget target(kView);
+    const float density = kGrey / 255.0f;
+    for (const bool premultiplied : {false, true}) {
+        scene.volume.SetPremultipliedOutput(premultiplied);
+        LoadView(0.0f, 0, 0, 0);
+        Render(scene);
+        const float transparency = At(scene.BufferPixels(), kView / 2, kView / 2)[3];
+        ASSERT_LT(transparency, 0.9f);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        scene.volume.DisplayVolumeRenderingResult();
+        const auto pixel = target.At(kView / 2, kView / 2);
+        const float colour = premultiplied ? density * (1.0f - transparency) : density;
+        const float alpha = premultiplied ? transparency : 1.0f - transparency;
+        ExpectColor(pixel, colour, colour, colour, alpha, 3);
+        ExpectColor(target.At(1, 1), 0.0f, 0.0f, 0.0f, premultiplied ? 1.0f : 0.0f, 1);
+    }
 }
 
 TEST_F(VolumeRendering, NearerOfTwoSlabsWinsFromEitherSide) {

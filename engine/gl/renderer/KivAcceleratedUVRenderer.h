@@ -145,6 +145,7 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
 
     // What the caches hold, for the owner's checks.
     const GLTriangleCache& UVTriangleCache() const { return *fUVTriangleCache; }
+    GLTriangleCache& UVTriangleCache() { return *fUVTriangleCache; }
     const std::vector<PerMaterialUVTexturedTriangleCache>& PerMaterialCaches() const {
         return fPerMaterialCaches;
     }

@@ -12,6 +12,9 @@
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
 #include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
@@ -36,8 +39,8 @@ std::unique_ptr<KivIGLEngine> MakeGLEngine() {
 // The plug-in's selector handlers create engines through the process-wide factory slot.
 [[maybe_unused]] const bool kFactoryInstalled = (gKivGLEngineFactory = &MakeGLEngine, true);
 
-template <typename T>
-void DeleteAndLog(std::unique_ptr<T>& owned, const char* message) {
+template <typename Owner>
+void DeleteAndLog(Owner& owned, const char* message) {
     writelog("%s", message);
     owned.reset();
 }
@@ -86,20 +89,23 @@ KivGLEngine::KivGLEngine() {
 KivGLEngine::~KivGLEngine() {
     writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
     ReleaseGPUResources();
-    // The overlay, axis-widget, volume, multi-pass, planar-reflection and paint components,
-    // the cacher and the shadow manager are not part of this engine yet; only their log lines
-    // remain.
+    // The components go in a fixed order, those that draw through another one before it.
+    DeleteAndLog(fOverlayGLRenderer, "Deleting Overlay Renderer..\n");
+    DeleteAndLog(fAxisWidgetGLRenderer, "Deleting Axis Widget Renderer..\n");
+    fUVRenderer.reset();
+    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
     writelog("Shutting down OpenGL Renderer..\n");
     // The renderer holds no pointer to the cacher, so the cacher can go before it.
     DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
-    writelog("Deleting fPaintRasterizer..\n");
+    DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
     fRaytraceCamera.reset();
     fCenterCamera.reset();
-    writelog("Deleting Volume Renderer..\n");
+    DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
     DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
-    writelog("Deleting MultiPass Graph..\n");
-    writelog("Deleting MultiPass Renderer... \n");
+    DeleteAndLog(fMultiPassGraph, "Deleting MultiPass Graph..\n");
+    DeleteAndLog(fMultiPassRenderer, "Deleting MultiPass Renderer... \n");
+    fRaytraceResultTextureRectangle.reset();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
     fDisplayList = nullptr;
@@ -121,14 +127,13 @@ KivGLEngine::~KivGLEngine() {
     KivListDelete(&fDefaultLightList);
     writelog("Deleting Default 3D Print Light List...\n");
     KivListDelete(&fDefault3DPrintLightList);
-    writelog("Deleting fShadowManager...\n");
+    DeleteAndLog(fShadowManager, "Deleting fShadowManager...\n");
     // A full release deleted the extra buffer with its context current; one that is still
     // here outlived a ray-trace-only or partial release, and its context is current now or
     // gone, in which case its name is unknown to GL and no deletion is issued.
     DeleteAndLog(fReusableExtraBuffer, "Deleting fReusableExtraBuffer...\n");
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
-    delete fMainImageInterpolator;
-    fMainImageInterpolator = nullptr;
+    fMainImageInterpolator.reset();
     gImageInterpolator = nullptr;
     writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
 }

@@ -35,6 +35,7 @@
 #include "base/source/KivLog.h"
 #include "engine/gl/KivGLContextManager.h"
 #include "engine/gl/KivGLLenticularRenderer.h"
+#include "engine/gl/KivOwnedComponent.h"
 #include "engine/gl/KivRenderPass.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
@@ -262,7 +263,8 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // Created by the first BindRenderRecord; holds the capability record.
     std::unique_ptr<KivGLContextManager> fGLContextManager;
     boost::shared_ptr<MultiViewState> fMultiViewState;
-    KivGLShadowManager* fShadowManager = nullptr;  // owned; made by the GL paths
+    // Made by the GL paths.
+    std::unique_ptr<KivGLShadowManager> fShadowManager;
     bool fExceptionThrownPreviously = false;
     RenderRecord* fRenderRecordPtr = nullptr;
     KivScene* fScene = nullptr;
@@ -273,18 +275,23 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     std::unique_ptr<KivRenderPass> fWireframeRenderPass;
     std::unique_ptr<KivRenderPass> fPointRenderPass;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
-    KivGLOverlayRenderer* fOverlayGLRenderer = nullptr;                    // owned; GL paths
-    KivGLAxisWidgetRenderer* fAxisWidgetGLRenderer = nullptr;              // owned; GL paths
-    boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;               // GL paths
-    KivGLPlanarReflectionRenderer* fPlanarReflectionGLRenderer = nullptr;  // owned; GL paths
-    KivGLVolumeRenderer* fVolumeRenderer = nullptr;                        // owned; GL paths
-    KivMasterRenderer* fMultiPassRenderer = nullptr;                       // owned; GL paths
-    KivMultiPassGraph* fMultiPassGraph = nullptr;                          // owned; GL paths
-    // Owned; made on first use by GetImageInterpolator and published in gImageInterpolator.
-    mutable KivImageInterpolator* fMainImageInterpolator = nullptr;
+    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers, the
+    // multi-pass renderer and its graph have no class in this build and stay empty.
+    KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
+        KivNoComponent<KivGLOverlayRenderer>();
+    KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
+        KivNoComponent<KivGLAxisWidgetRenderer>();
+    boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;
+    std::unique_ptr<KivGLPlanarReflectionRenderer> fPlanarReflectionGLRenderer;
+    std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
+    KivOwnedComponent<KivMasterRenderer> fMultiPassRenderer = KivNoComponent<KivMasterRenderer>();
+    KivOwnedComponent<KivMultiPassGraph> fMultiPassGraph = KivNoComponent<KivMultiPassGraph>();
+    // Made on first use by GetImageInterpolator and published in gImageInterpolator.
+    mutable std::unique_ptr<KivImageInterpolator> fMainImageInterpolator;
     // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
     std::unique_ptr<KivGLCacher> fShaderTextureCacher;
-    TextureRECT* fRaytraceResultTextureRectangle = nullptr;  // owned; GL paths
+    // Made by the GL paths.
+    std::unique_ptr<TextureRECT> fRaytraceResultTextureRectangle;
     bool fShadowBuffersNeedRefresh = true;
     bool fTransparencyStateChanged = false;
     // Made on first ray trace (the material preview's on first preview).
@@ -296,18 +303,13 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // Pixels owned, freed with KivMemoryFree.
     RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
     uint64_t fTemporaryRaytraceBufferBytes = 0;
-    KivSimpleRasterizer* fPaintRasterizer = nullptr;  // owned; GL paths
+    // Made by the GL paths; the software rasterizer has no class in this build.
+    KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
     boost::shared_ptr<TulCamera> fCenterCamera;
     boost::shared_ptr<TulCamera> fRaytraceCamera;
-    // Depth of field.
-    uint32_t fDOFRenderTargetID = kKivNoGLName;
-    uint32_t fDOFColorTextureID = kKivNoGLName;
-    uint32_t fDOFDepthTextureID = kKivNoGLName;
-    bool fDOFReady = false;
+    // The size of the depth-of-field buffers.
     int32_t fDOFBufferWidth = 1024;
     int32_t fDOFBufferHeight = 1024;
-    uint32_t fDOFProgramID = kKivNoGLName;
-    float fDOFOffsets[2] = {0.0f, 0.0f};
     // Work buffers of the stereo and lenticular assembly, freed with KivMemoryFree.
     unsigned char* fStereoTempBuffer = nullptr;
     unsigned char* fTemporaryLenticularResultBuffer = nullptr;
@@ -328,7 +330,6 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     bool fLogToFile = false;
     KivList* fDefaultLightList = nullptr;  // freed with KivListDelete
     KivList* fDefault3DPrintLightList = nullptr;
-    char fMultiPassResourceName[255] = {};
     std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
     bool fDisableMaterialPreview = false;
     bool fDisableShadows = false;

@@ -54,13 +54,13 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
     // A failed creation leaves the engine, and the process-wide pointer, without one.
     if (fMainImageInterpolator == nullptr) {
         try {
-            fMainImageInterpolator = new KivImageInterpolator(&fRenderState);
+            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fRenderState);
         } catch (...) {
-            fMainImageInterpolator = nullptr;
+            fMainImageInterpolator.reset();
         }
     }
-    gImageInterpolator = fMainImageInterpolator;
-    return fMainImageInterpolator;
+    gImageInterpolator = fMainImageInterpolator.get();
+    return fMainImageInterpolator.get();
 }
 
 bool KivGLEngine::DoSceneRender(int& err) {

@@ -167,6 +167,34 @@ UVMesh UVSphere() {
     return sphere;
 }
 
+// A host bump map of 32 × 32 texels whose red rises by kRampStep per column: the height
+// h(u) = (kRampBase + kRampStep (32 u - 1/2)) / 255.
+constexpr int kRampEdge = 32;
+constexpr int kRampBase = 40, kRampStep = 4;
+
+int16_t RampSize(const KivMarvaneTextureKey&, RenderDrawBuffer* buffer, void*) {
+    buffer->imageWidth = buffer->imageHeight = kRampEdge;
+    buffer->bitsPerChannel = 8;
+    buffer->rowBytes = kRampEdge * 4;
+    return 0;
+}
+
+int16_t RampPixels(const KivMarvaneTextureKey&, RenderDrawBuffer* buffer, void*) {
+    static std::vector<uint8_t> memory(std::size_t(kRampEdge) * kRampEdge * 4);
+    if (buffer->bitsPerChannel != 8) return -1;
+    if (buffer->pixels == nullptr) buffer->pixels = memory.data();
+    const int stride = std::abs(buffer->rowBytes);
+    for (int row = 0; row < kRampEdge; ++row)
+        for (int column = 0; column < kRampEdge; ++column) {
+            const uint8_t values[4] = {uint8_t(kRampBase + kRampStep * column), 0, 0, 255};
+            for (int k = 0; k < 4; ++k)
+                buffer
+                    ->pixels[std::size_t(row) * stride + column * 4 + buffer->channelPositions[k]] =
+                    values[k];
+        }
+    return 0;
+}
+
 class UVRendererTest : public CacherTest {
   protected:
     void SetUp() override {
@@ -563,6 +591,62 @@ TEST_F(UVRendererTest, SphereObjectSpaceBakeConvertedToTangentSpaceIsTheFlatNorm
         bent += rgba[3] > 0.5f && std::fabs(rgba[2] * 255.0f - 254.0f) > 20.0f;
     }
     EXPECT_GT(bent, kEdge * kEdge / 4);
+    record.state.uvBakeSettings = nullptr;
+}
+
+TEST_F(UVRendererTest, LinearHeightRampBakesToItsConstantNormalOnGPUAndInSoftware) {
+    record.state.textureSizeCallback = RampSize;
+    record.state.texturePixelsCallback = RampPixels;
+    kivtest::CacherScene::SetMap(*material, 2, 5, "ramp");
+    const float strength = 4.0f;
+    material->maps[2].strength = strength;
+    KivUVBakeSettings bake;
+    bake.bumpToNormal = 1;
+    record.state.uvBakeSettings = &bake;
+    record.state.uvTexturePurpose = 2;
+    record.state.settings.faceStyle = KivFaceStyle::UnlitTexture;
+    record.state.settings.unlitTextureShowsTexture = 1;
+    std::mt19937 random(29);
+    UVMesh grid = JitteredGrid(3, 0.0f, 1.0f, 0.0f, 1.0f, random);
+    Add(grid);
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software" : "GPU");
+        // Central differences one texel apart: dh/du over the step is the ramp's slope, and
+        // the bump's x = -2 strength (h(u + du) - h(u - du)). The 8-bit software sampler reads
+        // the map over (size - 1.5) texels.
+        const float span = software ? (kRampEdge - 1.5f) / kRampEdge : 1.0f;
+        const float bx = -2.0f * strength * 2.0f * kRampStep * span / 255.0f;
+        const float nx = bx / std::sqrt(bx * bx + 1.0f), nz = 1.0f / std::sqrt(bx * bx + 1.0f);
+        int error = -1;
+        const std::vector<uint8_t> bytes = Render(software, software ? 8 : 32, &error);
+        ASSERT_EQ(error, 0);
+        int compared = 0;
+        for (int r = 0; r < kEdge; ++r)
+            for (int c = 0; c < kEdge; ++c) {
+                float n[3];
+                const Texel t = software ? ReadSoftware(bytes, c, r) : ReadGPU(bytes, c, r);
+                // Away from the map's wrapping edge, where the differences wrap around, and
+                // from the layout's border rows, which the software fill may leave cleared.
+                if (t.at.u < 3.0f / kRampEdge || t.at.u > 1.0f - 3.0f / kRampEdge ||
+                    t.at.v < 2.0f / kEdge || t.at.v > 1.0f - 2.0f / kEdge)
+                    continue;
+                if (software) {
+                    const uint8_t* p = &bytes[(std::size_t(r) * kEdge + c) * 4];
+                    for (int k = 0; k < 3; ++k)
+                        n[k] = p[2 - k] / 255.0f;
+                } else {
+                    std::memcpy(n, &bytes[(std::size_t(r) * kEdge + c) * 16], 12);
+                }
+                ASSERT_NEAR(n[0] * (255.0f / 127.0f) - 1.0f, nx, 0.02f)
+                    << "texel " << c << ", " << r;
+                ASSERT_NEAR(n[1] * (255.0f / 127.0f) - 1.0f, 0.0f, 0.02f)
+                    << "texel " << c << ", " << r;
+                ASSERT_NEAR(n[2] * (255.0f / 127.0f) - 1.0f, nz, 0.02f)
+                    << "texel " << c << ", " << r;
+                ++compared;
+            }
+        EXPECT_GT(compared, kEdge * kEdge / 2);
+    }
     record.state.uvBakeSettings = nullptr;
 }
 

@@ -206,6 +206,46 @@ TEST_F(ReverseProjection, PurposesPastTheMapRecordsAndEmptyPaintImagesPaintNothi
     EXPECT_FALSE(PaintedCentre(u, v, count));
 }
 
+TEST_F(ReverseProjection, SeamEdgesCarryThePaintAcrossTheIslandBorder) {
+    // The square's layout is the island [0.25, 0.75]²; its four border edges are seams.
+    for (int v = 0; v < 4; ++v)
+        for (int k = 0; k < 2; ++k)
+            square->uvs[v][k] = 0.25f + 0.5f * square->uvs[v][k];
+    int err = 0;
+    KivBuildEdgeLists(err, square.get());
+    ASSERT_NE(square->edges, nullptr);
+    for (int r = 1; r < kScreen - 1; ++r)
+        for (int c = 1; c < kScreen - 1; ++c)
+            PaintDot(c, r);
+    // Painted texels whose centre lies a whole texel or more outside the island.
+    auto outside = [&] {
+        int count = 0;
+        for (int r = 0; r < kTexture; ++r)
+            for (int c = 0; c < kTexture; ++c) {
+                const float u = (c + 0.5f) / (kTexture - 1), v = 1.0f - float(r) / (kTexture - 1);
+                const float beyond = std::max({0.25f - u, u - 0.75f, 0.25f - v, v - 0.75f});
+                count += beyond * kTexture >= 1.0f &&
+                         texture[(std::size_t(r) * kTexture + c) * 4 + 3] > 127;
+            }
+        return count;
+    };
+    auto setSeams = [&](uint8_t on) {
+        for (int e = 0; e < square->edgeCount; ++e) {
+            const KivEdge& edge = square->edges[e];
+            const bool border = (edge.halves[0].present != 0) != (edge.halves[1].present != 0);
+            square->edges[e].textureSeam = border ? on : 0;
+        }
+    };
+    setSeams(0);
+    Render(true);
+    EXPECT_EQ(outside(), 0);
+    std::fill(texture.begin(), texture.end(), 0);
+    setSeams(1);
+    Render(true);
+    // Lines 3 texels wide along the island's perimeter of 4 × 32 texels.
+    EXPECT_GT(outside(), 4 * kTexture / 2 / 2);
+}
+
 TEST(ReverseProjectionRules, FacingWeightIsTheSquareOfTheRampBetweenTheThresholds) {
     struct Case {
         float c, upper, lower, weight;

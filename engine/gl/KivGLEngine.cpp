@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/source/KivAlloc.h"
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivException.h"
 #include "base/source/KivLog.h"
@@ -43,12 +42,6 @@ template <typename Owner>
 void DeleteAndLog(Owner& owned, const char* message) {
     writelog("%s", message);
     owned.reset();
-}
-
-void FreePixels(unsigned char*& pixels, const char* message) {
-    writelog("%s", message);
-    KivMemoryFree(pixels);
-    pixels = nullptr;
 }
 
 // A signed decimal integer at the start of the text (after blanks), or false.
@@ -109,10 +102,11 @@ KivGLEngine::~KivGLEngine() {
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
     fDisplayList = nullptr;
-    FreePixels(fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
-    FreePixels(fTemporaryLenticularResultBuffer, "Deleting fTemporaryLenticularResultBuffer...\n");
-    FreePixels(fTemporaryRaytraceDrawBuffer.pixels, "Deleting fTemporaryRaytraceDrawBuffer...\n");
-    fTemporaryRaytraceBufferBytes = 0;
+    DeleteAndLog(fPixelBuffers.fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
+    DeleteAndLog(fPixelBuffers.fTemporaryLenticularResultBuffer,
+                 "Deleting fTemporaryLenticularResultBuffer...\n");
+    writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
+    fPixelBuffers.ReleaseRaytracePixels();
     writelog("Deleting fLeftEyeCamera...\n");
     fLeftEyeCamera.reset();
     writelog("Deleting fRightEyeCamera...\n");

@@ -34,6 +34,7 @@
 #include "base/math/KivValueTypes.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/KivGLContextManager.h"
+#include "engine/gl/KivGLEnginePixelBuffers.h"
 #include "engine/gl/KivGLLenticularRenderer.h"
 #include "engine/gl/KivOwnedComponent.h"
 #include "engine/gl/KivRenderPass.h"
@@ -300,9 +301,8 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The record's output buffer after every bind; the stereo and ray-trace paths point it at
     // their own buffers during a frame.
     RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
-    // Pixels owned, freed with KivMemoryFree.
-    RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
-    uint64_t fTemporaryRaytraceBufferBytes = 0;
+    // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
+    KivGLEnginePixelBuffers fPixelBuffers;
     // Made by the GL paths; the software rasterizer has no class in this build.
     KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
     boost::shared_ptr<TulCamera> fCenterCamera;
@@ -310,9 +310,6 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The size of the depth-of-field buffers.
     int32_t fDOFBufferWidth = 1024;
     int32_t fDOFBufferHeight = 1024;
-    // Work buffers of the stereo and lenticular assembly, freed with KivMemoryFree.
-    unsigned char* fStereoTempBuffer = nullptr;
-    unsigned char* fTemporaryLenticularResultBuffer = nullptr;
     boost::shared_ptr<TulCamera> fLeftEyeCamera;
     boost::shared_ptr<TulCamera> fRightEyeCamera;
     bool fFrameInProgress = false;

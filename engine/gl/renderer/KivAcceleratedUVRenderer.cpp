@@ -955,6 +955,12 @@ gml::Vector4f KivAcceleratedUVRenderer::GetMaterialTextureBaseColor(const KivMat
     }
 }
 
+int KivAcceleratedUVRenderer::FindSoftwareCachedTexture(const TulAbstractTextureKey& key) const {
+    for (std::size_t i = 0; i < fCachedTextures.size(); ++i)
+        if (fCachedTextures[i].MatchesMarvaneKey(key)) return int(i);
+    return -1;
+}
+
 const TulCachedTexture* KivAcceleratedUVRenderer::GetCachedTextureByCacheID(int id) const {
     if (id < 0 || id >= int(fCachedTextures.size())) return nullptr;
     return &fCachedTextures[std::size_t(id)];
@@ -988,8 +994,7 @@ int KivAcceleratedUVRenderer::SoftwareCacheTextureForMaterialAndTextureType(int 
     if (!GetTextureKeyFromMaterialMap(marvaneKey, material, int(purpose)))
         marvaneKey.MakeDefaultMarvaneTextureKey(int32_t(kInvalidGLName), "");
     const TulAbstractTextureKey key(marvaneKey);
-    for (std::size_t i = 0; i < fCachedTextures.size(); ++i)
-        if (fCachedTextures[i].MatchesMarvaneKey(key)) return int(i);
+    if (const int found = FindSoftwareCachedTexture(key); found >= 0) return found;
 
     TulCachedTexture texture;
     texture.SetTexturePurpose(int32_t(purpose));

@@ -124,6 +124,10 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     // Texture space onto the output: the orthographic projection of the camera's tile, or
     // of the unit square without a tiled camera.
     static bool GetUVProjectionMatrix(const KivGLRenderer& renderer, gml::Matrix4f& out);
+    // The canvas rotation of the bound render state (identity, and true, without one).
+    static bool GetUVProjectionCanvasRotationMatrix(const KivGLRenderer& renderer,
+                                                    gml::Matrix4f& out,
+                                                    const gml::Matrix4f& modelview);
 
     // KivITextureSpaceRenderer.
     void ReleaseGPUResources() override { ReleaseUVRendererGPUResources(); }
@@ -133,6 +137,8 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     // Texture and cache lookup.
     gml::Vector4f GetMaterialTextureBaseColor(const KivMaterial& material, uint32_t purpose) const;
     int SoftwareCacheTextureForMaterialAndTextureType(int materialIndex, uint32_t purpose);
+    // The index of the first cached texture whose key matches, or -1.
+    int FindSoftwareCachedTexture(const TulAbstractTextureKey& key) const;
     const TulCachedTexture* GetCachedTextureByCacheID(int id) const;
     bool CheckIfIDIsAValidTexture(uint32_t id) const;
     GLTexturedTriangleCache* GetUVTexturedCacheForFace(const KivMesh* mesh, int face);

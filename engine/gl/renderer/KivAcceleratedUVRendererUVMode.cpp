@@ -9,6 +9,7 @@
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "state/source/KivCanvasRotationData.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 
@@ -40,6 +41,25 @@ bool KivAcceleratedUVRenderer::GetUVProjectionMatrix(const KivGLRenderer& render
                                               1.0f, true);
     }
     return KivGenerateProjectionMatrixSSE(out, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f, true);
+}
+
+bool KivAcceleratedUVRenderer::GetUVProjectionCanvasRotationMatrix(const KivGLRenderer& renderer,
+                                                                   gml::Matrix4f& out,
+                                                                   const gml::Matrix4f& modelview) {
+    out = gml::Matrix4f::Identity();
+    const RenderState* state = renderer.GetRenderStatePtr();
+    if (state == nullptr || state->canvasRotationAngle == 0.0f) return true;
+    KivCanvasRotationData data;
+    data.viewportWidth = float(state->canvasRect.right - state->canvasRect.left);
+    data.viewportHeight = float(state->canvasRect.bottom - state->canvasRect.top);
+    data.angle = state->canvasRotationAngle;
+    data.hostValue1 = state->canvasRotationValues[0];
+    data.hostValue2 = state->canvasRotationValues[1];
+    gml::Matrix4f computed;
+    const bool ok =
+        CalculateModelviewRotationMatrixFromCanvasRotationData(computed, modelview, data);
+    out = computed;
+    return ok;
 }
 
 void KivAcceleratedUVRenderer::SetUVProjection(KivGLRenderer& renderer, int& err) {

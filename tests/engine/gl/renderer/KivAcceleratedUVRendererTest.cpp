@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "base/math/KivProjections.h"
@@ -648,6 +649,56 @@ TEST_F(UVRendererTest, LinearHeightRampBakesToItsConstantNormalOnGPUAndInSoftwar
         EXPECT_GT(compared, kEdge * kEdge / 2);
     }
     record.state.uvBakeSettings = nullptr;
+}
+
+TEST_F(UVRendererTest, CanvasRotationTurnsAboutTheViewingAxisAndIsTheIdentityWithoutAnAngle) {
+    KivGLRenderer renderer;
+    KivHardwareSupportFlags flags;
+    renderer.BindEngineInfo(boost::shared_ptr<TulCamera>(), &record.state, &flags);
+    record.state.canvasRect = KivVRect{0, 0, 200, 300};
+    gml::Matrix4f m;
+    ASSERT_TRUE(KivAcceleratedUVRenderer::GetUVProjectionCanvasRotationMatrix(
+        renderer, m, gml::Matrix4f::Identity()));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(m(r, c), r == c ? 1.0f : 0.0f);
+    record.state.canvasRotationAngle = 90.0f;
+    ASSERT_TRUE(KivAcceleratedUVRenderer::GetUVProjectionCanvasRotationMatrix(
+        renderer, m, gml::Matrix4f::Identity()));
+    const gml::Vector4f x = m * gml::Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
+    const gml::Vector4f z = m * gml::Vector4f(0.0f, 0.0f, 1.0f, 0.0f);
+    EXPECT_NEAR(x.x(), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(x.y()), 1.0f, 1e-5f);
+    EXPECT_NEAR(z.z(), 1.0f, 1e-5f);
+}
+
+TEST_F(UVRendererTest, WireframeLayoutDrawsTheEdgesInTheEdgeColourAndLeavesFacesOpen) {
+    record.state.settings.facesOn = 0;
+    record.state.settings.edgesOn = 1;
+    record.state.settings.edgeStyle = KivEdgeStyle::Wireframe;
+    record.state.settings.edgeColor = {1.0f, 0.5f, 0.25f};
+    record.overlaySettings.wireframeEdgeOpacity = 1.0f;
+    // One triangle with corners on texel centres: its edges are lines, its inside open.
+    std::vector<UV> points = {
+        {4.5f / kEdge, 4.5f / kEdge}, {59.5f / kEdge, 4.5f / kEdge}, {4.5f / kEdge, 59.5f / kEdge}};
+    UVMesh triangle = MakeMesh(points, {{0, 1, 2}});
+    Add(triangle);
+    int error = -1;
+    const std::vector<uint8_t> bytes = Render(false, 32, &error);
+    ASSERT_EQ(error, 0);
+    auto at = [&](int c, int r) {
+        std::array<float, 4> rgba;
+        std::memcpy(rgba.data(), &bytes[(std::size_t(r) * kEdge + c) * 16], 16);
+        return rgba;
+    };
+    for (const auto& [c, r] : {std::pair{30, 4}, std::pair{4, 30}, std::pair{31, 32}}) {
+        const auto rgba = at(c, r);
+        EXPECT_NEAR(rgba[0], 1.0f, 1.0f / 255) << c << ", " << r;
+        EXPECT_NEAR(rgba[1], 0.5f, 1.0f / 255) << c << ", " << r;
+        EXPECT_NEAR(rgba[2], 0.25f, 1.0f / 255) << c << ", " << r;
+    }
+    EXPECT_EQ(at(20, 20)[3], 0.0f);  // inside
+    EXPECT_EQ(at(50, 50)[3], 0.0f);  // outside
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "base/source/KivLog.h"
 #include "engine/gl/KivGLContextManager.h"
 #include "engine/gl/KivGLEnginePixelBuffers.h"
+#include "engine/gl/KivGLFrameAnalysis.h"
 #include "engine/gl/KivGLLenticularRenderer.h"
 #include "engine/gl/KivOwnedComponent.h"
 #include "engine/gl/KivRenderPass.h"
@@ -82,12 +83,6 @@ enum OperationMode : int32_t {
     kOperationModeUpdateTexture = 3,
     kOperationModeReleaseResources = 4,
 };
-
-// The frame's analysis bits (fRenderAnalysisFlags).
-inline constexpr uint32_t KIV_POSTPROCESS_INVERT_ALPHA = 0x1;
-inline constexpr uint32_t KIV_POSTPROCESS_DIVIDE_BY_ALPHA = 0x2;
-inline constexpr uint32_t KIV_RENDER_NEEDS_RAYTRACE = 0x4;
-inline constexpr uint32_t KIV_RENDER_NEEDS_OPENGL = 0x8;
 
 // The id that names no GL object.
 inline constexpr uint32_t kKivNoGLName = 47789;
@@ -315,8 +310,7 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     bool fFrameInProgress = false;
     bool fFrameBegunByRender = false;
     int32_t fRenderModeCount = 0;
-    uint32_t fRenderAnalysisFlags = 0;
-    uint32_t fStylizedPassFlags = 0;
+    KivGLFrameAnalysis fFrameAnalysis;
     int32_t fVideoRAMBytes = 0;
     std::unique_ptr<Texture2D> fReusableExtraBuffer;
     bool fReusableExtraBufferInUse = false;

@@ -90,7 +90,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
     }
     if (record.overlaySettings.axisWidget.axisWidgetAlone) {
         // The axis widget is drawn by the GL paths only.
-        fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
         return true;
     }
     if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
@@ -203,7 +203,7 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
     const bool raytracedSection =
         DrawsRaytraced(primary) || (crossSection && DrawsRaytraced(second));
     const bool wholeViewRaytraced =
-        raytracedSection && (fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+        raytracedSection && (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
     bool surfaceAsVolume = KivFacesInStyle(primary, KivFaceStyle::SurfaceAsVolume);
     if (crossSection && !surfaceAsVolume && second.facesOn) {
         surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;

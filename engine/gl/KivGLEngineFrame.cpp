@@ -138,8 +138,9 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
 
 bool KivGLEngine::PureRaytracing() const {
     if (fRenderState != nullptr && fRenderState->rayTraceOnly == 1) return true;
-    const bool raytraceWithoutGL = (fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
-                                   (fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+    const bool raytraceWithoutGL =
+        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
+        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
     return raytraceWithoutGL && fOperationMode != kOperationModeUpdateTexture &&
            fOperationMode != kOperationModeReleaseResources;
 }
@@ -309,7 +310,7 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     const RenderRecord& record = *fRenderRecordPtr;
     const RenderDrawBuffer& output = record.destination;
     const KivRenderSettings& primary = state.settings;
-    fRenderAnalysisFlags = 0;
+    fFrameAnalysis.fRenderAnalysisFlags = 0;
 
     if (state.rayTraceOnly) {
         state.glOff = 1;
@@ -319,8 +320,9 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     if (noOpenGL || state.glOff || primary.faceStyle == KivFaceStyle::ProjectScreenCoords) return;
 
     if (primary.textureSpaceMode != KivTextureSpaceMode::CameraView) {
-        fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
-        if (output.pixels == nullptr) fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+        fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        if (output.pixels == nullptr)
+            fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
         return;
     }
 
@@ -330,29 +332,31 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
             KIV_SET_MEMORY_ERROR(error);
             return;
         }
-        fRenderAnalysisFlags = 0;
-        fStylizedPassFlags = 0;
-        if (primary.volumesOn || volumeScene) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fStylizedPassFlags = 0;
+        if (primary.volumesOn || volumeScene)
+            fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
     } else {
         if (!AxisWidgetAloneRequested(record)) {
             KIV_SET_MEMORY_ERROR(error);
             return;
         }
-        fRenderAnalysisFlags = 0;
-        fStylizedPassFlags = 0;
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fStylizedPassFlags = 0;
     }
 
     const uint32_t bothPostProcessing =
         KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
-    if (output.pixels == nullptr) fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+    if (output.pixels == nullptr)
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
     bool needsGL = false;
     bool needsRaytrace = false;
     if (KivRenderStateNeedsGLAndRaytraceBlending(state, &needsGL, &needsRaytrace)) {
-        fRenderAnalysisFlags |= bothPostProcessing;
+        fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     }
-    if (needsRaytrace) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
-    if (needsGL) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
-    if (output.bitsPerChannel == 32) fRenderAnalysisFlags |= bothPostProcessing;
+    if (needsRaytrace) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    if (needsGL) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+    if (output.bitsPerChannel == 32) fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     writelog("OK!\n");
 
     // The transparency, stylized-pass, depth-of-field and cross-section rules that follow

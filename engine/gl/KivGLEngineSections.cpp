@@ -117,7 +117,7 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         m.fKind = KivRenderModeKind::Faces;
         m.fColor[0] = m.fColor[1] = m.fColor[2] = 0.0f;
         m.fPaintChannel = paintChannel;
-        m.fStylizedPassFlags = fStylizedPassFlags;
+        m.fStylizedPassFlags = fFrameAnalysis.fStylizedPassFlags;
         m.fScreenOutput = fRenderingPictureInPicture;
         m.fDrawInvisibleShadowCatchers = shadowCatchers;
         m.fShadowsDisabled = fDisableShadows;
@@ -303,7 +303,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
     int modeCount = 0;
     if (settings->facesOn && settings->faceStyle == KivFaceStyle::RayTraced &&
         recordBuffer.pixels == nullptr) {
-        fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
         writelog("+++++!!!Direct-to-screen raytracing!!!!...\n");
     } else if (!KivDrawsAnything(*settings)) {
         return;
@@ -349,8 +349,8 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
             buffer.rowBytes = 4 * (buffer.tileRect.right - buffer.tileRect.left);
         Raytrace(err, camera, &copy, buffer, lenticular, false,
                  bothSides || InternalRenderModeNoClip(), fallback);
-        fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
-        fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+        fFrameAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
         // A cancel keeps what was rendered so far and is no error of the frame.
         if (err == kKivErrInvalidCamera) err = kKivNoError;
         if (err != kKivNoError) return;

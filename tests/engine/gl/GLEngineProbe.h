@@ -17,6 +17,7 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fCenterCamera;
     using KivGLEngine::fExceptionThrownPreviously;
     using KivGLEngine::fFilledRenderPass;
+    using KivGLEngine::fFrameAnalysis;
     using KivGLEngine::fFrameBegunByRender;
     using KivGLEngine::fFrameInProgress;
     using KivGLEngine::fGLContextManager;
@@ -27,7 +28,6 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fOperationMode;
     using KivGLEngine::fPointRenderPass;
     using KivGLEngine::fRayTracer;
-    using KivGLEngine::fRenderAnalysisFlags;
     using KivGLEngine::fRenderModeCount;
     using KivGLEngine::fScene;
     using KivGLEngine::fShaderTextureCacher;

@@ -589,8 +589,7 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
     RenderState& state = *fRenderState;
     // Nothing is drawn: the request counts as ray traced for the rest of the call.
-    const uint8_t rayTraceOnly = state.rayTraceOnly;
-    state.rayTraceOnly = 1;
+    const KivScopedValue rayTraceOnly(state.rayTraceOnly, uint8_t{1});
     error = kKivNoError;
     if (fCenterCamera != nullptr) {
         SetupMainCamera(error, &fRenderRecordPtr->destination, nullptr);
@@ -610,7 +609,6 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
             }
         }
     }
-    state.rayTraceOnly = rayTraceOnly;
 }
 
 // ----- Frame brackets --------------------------------------------------------------------------

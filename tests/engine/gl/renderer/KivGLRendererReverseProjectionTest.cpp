@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/source/KivAlloc.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivReverseProjection.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
@@ -244,6 +245,47 @@ TEST_F(ReverseProjection, SeamEdgesCarryThePaintAcrossTheIslandBorder) {
     Render(true);
     // Lines 3 texels wide along the island's perimeter of 4 × 32 texels.
     EXPECT_GT(outside(), 4 * kTexture / 2 / 2);
+}
+
+TEST_F(ReverseProjection, FacesOfMoreThanEightCornersArePaintedWhole) {
+    // A regular decagon of radius 0.8 as one untessellated face.
+    constexpr int kCorners = 10;
+    constexpr float kRadius = 0.8f;
+    std::unique_ptr<KivMesh> decagon(
+        KivMesh::CreateAndInitializeMesh("decagon", kCorners, 1, kCorners, kCorners, 0, 0));
+    KivFace& face = decagon->faces[0];
+    face.cornerCount = kCorners;
+    face.flags = KivFaceFlags::Visible;
+    face.vertexIndices = static_cast<int32_t*>(KIV_ALLOC(sizeof(int32_t) * kCorners, true));
+    for (int v = 0; v < kCorners; ++v) {
+        const float a = 2.0f * float(M_PI) * v / kCorners;
+        decagon->vertices[v][0] = kRadius * std::cos(a);
+        decagon->vertices[v][1] = kRadius * std::sin(a);
+        decagon->normals[v][2] = 1.0f;
+        decagon->uvs[v][0] = (decagon->vertices[v][0] + kHalf) / (2 * kHalf);
+        decagon->uvs[v][1] = (decagon->vertices[v][1] + kHalf) / (2 * kHalf);
+        face.vertexIndices[v] = v;
+    }
+    decagon->untransformedBox = {-kRadius, kRadius, 0, -kRadius, kRadius, 0, 0, 0, 0};
+    decagon->boundingBox = decagon->untransformedBox;
+    host.Root()->firstChild->mesh = decagon.get();
+    adapter = boost::make_shared<KivSceneDataSourceAdapterImplementation>();
+    adapter->UpdateWithKivDataStructures(&host.List(), &scene, 0);
+    for (int r = 1; r < kScreen - 1; ++r)
+        for (int c = 1; c < kScreen - 1; ++c)
+            PaintDot(c, r);
+    Render(true);
+    float u, v;
+    int count = 0;
+    ASSERT_TRUE(PaintedCentre(u, v, count));
+    // The decagon's area, 5 r² sin 36°, in texture space (a quarter) over the target's
+    // (size - 1)² pixel grid; eight of its corners alone would cover 13% less.
+    const float area = 5.0f * kRadius * kRadius * std::sin(float(M_PI) / 5.0f) / 4.0f *
+                       float((kTexture - 1) * (kTexture - 1));
+    EXPECT_NEAR(float(count), area, 0.04f * area);
+    EXPECT_NEAR(u, 0.5f, 1.0f / kTexture);
+    EXPECT_NEAR(v, 0.5f, 1.0f / kTexture);
+    host.Root()->firstChild->mesh = square.get();
 }
 
 TEST(ReverseProjectionRules, FacingWeightIsTheSquareOfTheRampBetweenTheThresholds) {

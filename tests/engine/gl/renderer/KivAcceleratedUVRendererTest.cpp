@@ -701,4 +701,33 @@ TEST_F(UVRendererTest, WireframeLayoutDrawsTheEdgesInTheEdgeColourAndLeavesFaces
     EXPECT_EQ(at(50, 50)[3], 0.0f);  // outside
 }
 
+TEST_F(UVRendererTest, SimplifiedMeshWithFewerFacesDrawsOnlySharedFacesAndKeepsItsCoordinates) {
+    record.state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    std::mt19937 random(31);
+    UVMesh full = JitteredGrid(2, 0.0f, 1.0f, 0.0f, 1.0f, random);
+    // Three of the full mesh's eight faces, the first corner's coordinate beyond the unit
+    // square.
+    std::vector<UV> points;
+    for (int i = 0; i < full.mesh->uvCount; ++i)
+        points.push_back({full.mesh->uvs[i][0], full.mesh->uvs[i][1]});
+    points[0] = {-0.5f, -0.25f};
+    std::vector<std::array<int, 3>> faces;
+    for (int f = 0; f < 3; ++f)
+        faces.push_back({full.mesh->faces[f].vertexIndices[0], full.mesh->faces[f].vertexIndices[1],
+                         full.mesh->faces[f].vertexIndices[2]});
+    UVMesh simplified = MakeMesh(points, faces);
+    full.mesh->simplified = simplified.mesh.get();
+    Add(full);
+    const std::vector<uint8_t> bytes = Render(false, 32);
+    std::vector<int> seen(8, 0);
+    for (int r = 0; r < kEdge; ++r)
+        for (int c = 0; c < kEdge; ++c)
+            if (const int id = ReadGPU(bytes, c, r).id; id >= 0) ++seen.at(std::size_t(id));
+    for (int f = 0; f < 8; ++f)
+        EXPECT_EQ(seen[f] > 0, f < 3) << "face " << f;
+    // Clamping for drawing works on a copy.
+    EXPECT_EQ(simplified.mesh->uvs[0][0], -0.5f);
+    EXPECT_EQ(simplified.mesh->uvs[0][1], -0.25f);
+}
+
 }  // namespace

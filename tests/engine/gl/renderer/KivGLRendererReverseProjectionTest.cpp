@@ -192,7 +192,8 @@ TEST_F(ReverseProjection, FacesTheFaceIDMapDoesNotShowGetNoPaint) {
     EXPECT_GT(count, kTexture * kTexture / 2);
 }
 
-TEST_F(ReverseProjection, PurposesPastTheMapRecordsAndEmptyPaintImagesPaintNothing) {
+TEST_F(ReverseProjection,
+       PurposesPastTheMapRecordsMissingCoordinatesAndEmptyPaintImagesPaintNothing) {
     for (int r = 1; r < kScreen - 1; ++r)
         for (int c = 1; c < kScreen - 1; ++c)
             PaintDot(c, r);
@@ -202,6 +203,12 @@ TEST_F(ReverseProjection, PurposesPastTheMapRecordsAndEmptyPaintImagesPaintNothi
     Render(true);
     EXPECT_FALSE(PaintedCentre(u, v, count));
     state.uvTexturePurpose = 0;
+    // A mesh without texture coordinates is skipped.
+    const int uvCount = square->uvCount;
+    square->uvCount = 0;
+    Render(true);
+    EXPECT_FALSE(PaintedCentre(u, v, count));
+    square->uvCount = uvCount;
     state.paintBuffer.tileRect = KivVRect{0, 0, 0, 0};
     Render(true);
     EXPECT_FALSE(PaintedCentre(u, v, count));

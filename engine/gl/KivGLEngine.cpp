@@ -55,6 +55,10 @@ bool ParseLeadingInteger(const char* text, int32_t& value) {
 
 }  // namespace
 
+void KivLightListDelete::operator()(KivList* list) const {
+    KivListDelete(&list);
+}
+
 KivGLEngineOperationModeSetter::KivGLEngineOperationModeSetter(KivGLEngine* engine,
                                                                OperationMode mode)
     : fEngine(engine) {
@@ -117,10 +121,8 @@ KivGLEngine::~KivGLEngine() {
     DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
     // Still here after a ray-trace-only or partial release.
     fRayTracer.reset();
-    writelog("Deleting Default Light List...\n");
-    KivListDelete(&fDefaultLightList);
-    writelog("Deleting Default 3D Print Light List...\n");
-    KivListDelete(&fDefault3DPrintLightList);
+    DeleteAndLog(fDefaultLightList, "Deleting Default Light List...\n");
+    DeleteAndLog(fDefault3DPrintLightList, "Deleting Default 3D Print Light List...\n");
     DeleteAndLog(fShadowManager, "Deleting fShadowManager...\n");
     // A full release deleted the extra buffer with its context current; one that is still
     // here outlived a ray-trace-only or partial release, and its context is current now or

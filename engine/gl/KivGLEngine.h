@@ -14,8 +14,10 @@
 // every frame is ray traced), and ray tracing only (the render state's first byte is set: the
 // engine sets the state's GL-off flag and makes no GL call at all). The GL scene renderer
 // draws no scene yet, so frames in the GL modes take the fallback to the ray tracer in every
-// tier; the GL components that do not exist yet (overlay, axis-widget, UV, planar-reflection,
-// volume and multi-pass renderers, shadow manager, cacher) keep null members. The drawing
+// tier; the GL components that the GL paths make (overlay, axis-widget, UV, planar-reflection,
+// volume and multi-pass renderers, shadow manager) keep empty owners until then. Every
+// component, pixel buffer and light list is owned through its member's type; a temporary
+// change of host or engine state during a call is one KivScopedValue. The drawing
 // layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
 // declares GL initialisation failed; marker files and the render state's flush hint set
 // gForceGLFlush.
@@ -83,6 +85,12 @@ enum OperationMode : int32_t {
     kOperationModeUpdateTexture = 3,
     kOperationModeReleaseResources = 4,
 };
+
+// A whole list of lights, freed with KivListDelete.
+struct KivLightListDelete {
+    void operator()(KivList* list) const;
+};
+using KivOwnedLightList = std::unique_ptr<KivList, KivLightListDelete>;
 
 // The id that names no GL object.
 inline constexpr uint32_t kKivNoGLName = 47789;
@@ -300,13 +308,15 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     KivGLEnginePixelBuffers fPixelBuffers;
     // Made by the GL paths; the software rasterizer has no class in this build.
     KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
+    // The cameras: the main (mono) one, made by Initialize; the ray-traced sections' one,
+    // made on first ray trace; the stereo pair.
     boost::shared_ptr<TulCamera> fCenterCamera;
     boost::shared_ptr<TulCamera> fRaytraceCamera;
+    boost::shared_ptr<TulCamera> fLeftEyeCamera;
+    boost::shared_ptr<TulCamera> fRightEyeCamera;
     // The size of the depth-of-field buffers.
     int32_t fDOFBufferWidth = 1024;
     int32_t fDOFBufferHeight = 1024;
-    boost::shared_ptr<TulCamera> fLeftEyeCamera;
-    boost::shared_ptr<TulCamera> fRightEyeCamera;
     bool fFrameInProgress = false;
     bool fFrameBegunByRender = false;
     int32_t fRenderModeCount = 0;
@@ -319,8 +329,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     KivRViewportState fSavedViewport;
     int32_t fSavedRenderTarget = 0;
     bool fLogToFile = false;
-    KivList* fDefaultLightList = nullptr;  // freed with KivListDelete
-    KivList* fDefault3DPrintLightList = nullptr;
+    // Built on first use by the ray-trace integration.
+    KivOwnedLightList fDefaultLightList;
+    KivOwnedLightList fDefault3DPrintLightList;
     std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
     bool fDisableMaterialPreview = false;
     bool fDisableShadows = false;

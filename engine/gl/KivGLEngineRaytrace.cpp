@@ -46,7 +46,7 @@ inline constexpr DefaultLight kDefault3DPrintLights[] = {
 // White infinite lights whose shadow switch (the creation flag) is off and whose softness
 // is 0, built once into list.
 template <size_t N>
-KivLight* BuildLightList(KivList*& list, const DefaultLight (&lights)[N]) {
+KivLight* BuildLightList(KivOwnedLightList& list, const DefaultLight (&lights)[N]) {
     if (list == nullptr) {
         KivLight* head = nullptr;
         for (const DefaultLight& d : lights) {
@@ -55,9 +55,9 @@ KivLight* BuildLightList(KivList*& list, const DefaultLight (&lights)[N]) {
                                     1.0f, 1.0f, false, d.intensity, 0.0f);
             if (light != nullptr) light->castsShadows = d.castsShadows ? 1 : 0;
         }
-        list = reinterpret_cast<KivList*>(head);
+        list.reset(reinterpret_cast<KivList*>(head));
     }
-    return reinterpret_cast<KivLight*>(list);
+    return reinterpret_cast<KivLight*>(list.get());
 }
 
 // The face styles the ray tracer can render.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -47,6 +51,44 @@ bool OnBoxSurface(const float* p, const KivBoundingBox& box, float eps) {
         onFace = onFace || std::fabs(p[k] - lo[k]) <= eps || std::fabs(p[k] - hi[k]) <= eps;
     }
     return onFace;
+}
+
+// The exact cross-section area of plane n · p = d through the unit box, found another way: the
+// plane meets the box's twelve edges in the corners of a convex polygon, which sorted by angle
+// about their mean give the area by the shoelace formula in the plane's own axes u, v.
+double BruteForceSectionArea(const std::array<double, 3>& n, double d,
+                             const std::array<double, 3>& u, const std::array<double, 3>& v) {
+    std::vector<std::array<double, 2>> corners;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) {
+                std::array<double, 3> p{};  // the edge along axis at the other two coordinates a, b
+                p[(axis + 1) % 3] = a;
+                p[(axis + 2) % 3] = b;
+                const double rest = n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+                if (std::fabs(n[axis]) < 1e-12) continue;
+                const double t = (d - rest) / n[axis];
+                if (t < 0.0 || t > 1.0) continue;
+                p[axis] = t;
+                corners.push_back({p[0] * u[0] + p[1] * u[1] + p[2] * u[2],
+                                   p[0] * v[0] + p[1] * v[1] + p[2] * v[2]});
+            }
+    if (corners.size() < 3) return 0.0;
+    double cu = 0.0, cv = 0.0;
+    for (const auto& c : corners) {
+        cu += c[0] / corners.size();
+        cv += c[1] / corners.size();
+    }
+    std::sort(corners.begin(), corners.end(), [&](const auto& a, const auto& b) {
+        return std::atan2(a[1] - cv, a[0] - cu) < std::atan2(b[1] - cv, b[0] - cu);
+    });
+    double twice = 0.0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const auto& a = corners[i];
+        const auto& b = corners[(i + 1) % corners.size()];
+        twice += a[0] * b[1] - a[1] * b[0];
+    }
+    return 0.5 * std::fabs(twice);
 }
 
 constexpr float kX[3] = {1, 0, 0};
@@ -202,5 +244,46 @@ TEST(KivVolumeSlice, FastIntersectPlaneClassifiesEdgesAgainstAMinimumPlane) {
             EXPECT_FLOAT_EQ(out[1], 2.0f * t);
             EXPECT_FLOAT_EQ(out[2], 4.0f * t);
         }
+    }
+}
+
+TEST(KivVolumeSlice, RandomPlanesMatchABruteForceClip) {
+    const KivBoundingBox box = Box(0.0f, 1.0f);
+    std::mt19937 random(20261229);
+    std::normal_distribution<double> gauss;
+    std::uniform_real_distribution<double> inside(0.05, 0.95);
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        std::array<double, 3> n = {gauss(random), gauss(random), gauss(random)};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& c : n)
+            c /= length;
+        const std::array<double, 3> centre = {inside(random), inside(random), inside(random)};
+        const double d = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
+        // u is any unit vector across n, v = n x u.
+        const std::array<double, 3> helper =
+            std::fabs(n[0]) < 0.9 ? std::array<double, 3>{1, 0, 0} : std::array<double, 3>{0, 1, 0};
+        std::array<double, 3> u = {n[1] * helper[2] - n[2] * helper[1],
+                                   n[2] * helper[0] - n[0] * helper[2],
+                                   n[0] * helper[1] - n[1] * helper[0]};
+        const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (double& c : u)
+            c /= ul;
+        const std::array<double, 3> v = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                                         n[0] * u[1] - n[1] * u[0]};
+        const float c[3] = {float(centre[0]), float(centre[1]), float(centre[2])};
+        const float uf[3] = {float(u[0]), float(u[1]), float(u[2])};
+        const float vf[3] = {float(v[0]), float(v[1]), float(v[2])};
+        KivVolumeSlice slice = Square(c, uf, vf, 2.0f);  // covers the box wherever c lies
+        slice.ClipAgainsBoundingBox(&box);
+        ASSERT_GE(slice.pointCount, 3);
+        for (int i = 0; i < slice.pointCount; ++i) {
+            EXPECT_TRUE(OnBoxSurface(slice.polygon[i], box, 1e-5f)) << i;
+            const double side = n[0] * slice.polygon[i][0] + n[1] * slice.polygon[i][1] +
+                                n[2] * slice.polygon[i][2] - d;
+            EXPECT_NEAR(side, 0.0, 1e-5) << i;
+        }
+        slice.PrepareVertexArray(&box, &box);
+        EXPECT_NEAR(TriangleListArea(slice), BruteForceSectionArea(n, d, u, v), 1e-4);
     }
 }

@@ -1,9 +1,11 @@
 // The reference host's demo scene, textures and all, drawn by the GL scene renderer from the
 // demo's camera as the engine will draw it: solid with the host's 1024 × 1024 ground checker
-// and the box's picture, and cut by an X cross section through the scene's centre. Each
-// frame is checked against something the renderer did not compute: the texture's contrast
-// against the untextured frame, and the depth buffer unprojected to world points against the
-// plane's own equation. Kept as opaque PNGs in MARVANE_LOOK_DIR for a developer to look at.
+// and the box's picture, with the key light's shadow map, and cut by an X cross section
+// through the scene's centre. Each frame is checked against something the renderer did not
+// compute: the texture's contrast against the untextured frame, rays from the ground to the
+// key light against the host's spheres, and the depth buffer unprojected to world points
+// against the plane's own equation. Kept as opaque PNGs in MARVANE_LOOK_DIR for a developer
+// to look at.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -19,14 +21,18 @@
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/gl/renderer/KivGLShadowCatchers.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "host/DemoScene.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "scene/source/KivCamera.h"
+#include "scene/source/KivLight.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
+#include "scene/source/KivSceneLists.h"
 #include "state/source/KivCrossSection.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
@@ -113,8 +119,10 @@ class DemoDrawing {
         mCamera->AdjustBase3DLayerSize(KivVPoint{kDemoPixels, kDemoPixels});
         mCamera->AdjustTileRect(KivVRect{0, 0, kDemoPixels, kDemoPixels});
         float stereoOffset = 0.0f;
-        mCamera->UpdateCamera(mAdapter->SceneGeometries(), mHost.Box(), state.camera, false, 8.0f,
-                              view.fieldOfView, stereoOffset, 1.0f, false);
+        // The camera of a frame with shadows, so that every frame here has the same planes.
+        EXPECT_TRUE(mCamera->UpdateShadowFrustums(mAdapter->SceneGeometries(), mHost.Box(),
+                                                  state.camera, false, 8.0f, view.fieldOfView,
+                                                  stereoOffset, 1.0f));
         mFlags.fLineWidthRange[1] = 16.0f;
         mRenderer.BindShaderTextureCacher(&mCacher);
         mRenderer.BindEngineInfo(mCamera, &state, &mFlags);
@@ -137,6 +145,27 @@ class DemoDrawing {
         glReadPixels(0, 0, kDemoPixels, kDemoPixels, GL_DEPTH_COMPONENT, GL_FLOAT,
                      frame.depth.data());
         return frame;
+    }
+
+    // Hard shadows from the lights of one kind: the atlas drawn through the renderer's caster
+    // stream and handed to the cached lights, as the engine's frame does before the scene pass.
+    void RenderShadowMaps(KivGLShadowManager& shadows, KivLightKind casting) {
+        for (KivLight* light = mHost.Scene()->lights; light != nullptr;
+             light = KivListNext(light)) {
+            light->shadowSoftness = 0.0f;
+            light->castsShadows = light->kind == casting ? 1 : 0;
+        }
+        RenderState& state = mRecord->state;
+        state.settings.shadowsOn = 1;
+        state.shadowQuality = 3;
+        mCacher.fRecompileAllShaders = true;
+        mCacher.WalkDisplayListAndCache(false);
+        mCacher.MainSynchronizeTexturesAndShaders();
+        shadows.InitializeGLObjects(state.shadowQuality);
+        shadows.AttachLightData(mCacher.ActiveLightCacher()->CachedLightListPtr());
+        shadows.AttachKivCamera(mCamera);
+        KivGLShadowCatchers catchers(mRenderer);
+        shadows.RenderShadowMap(catchers);
     }
 
     // Cuts the scene along X through the centre of its box.
@@ -194,6 +223,37 @@ class DemoDrawing {
     KivHardwareSupportFlags mFlags;
     KivGLRenderer mRenderer;
 };
+
+// The demo's opaque spheres (centre, radius), as the host lays them out; the glass sphere
+// and the box are left to the ambiguous margin below.
+struct Ball {
+    gml::Vector4d centre;
+    double radius;
+};
+const Ball kMirrorSphere{gml::Vector4d(1.25, 1.0, -0.9, 1.0), 1.0};
+const Ball kClayBall{gml::Vector4d(-0.2, 0.45, -2.3, 1.0), 0.45};
+const Ball kGlassSphere{gml::Vector4d(-1.35, 1.0, 0.2, 1.0), 1.0};
+// The picture box (1.2 wide, turned about y) inside its bounding sphere.
+const Ball kBoxBound{gml::Vector4d(0.55, 0.6, 1.55, 1.0), 0.6 * std::sqrt(3.0)};
+
+// Whether the ray from origin along direction meets the ball for t in (0, tMax).
+bool RayMeetsBall(const gml::Vector4d& origin, const gml::Vector4d& direction, double tMax,
+                  const Ball& ball, double grow) {
+    double oc[3], dd = 0.0, b = 0.0, c = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        oc[k] = origin[k] - ball.centre[k];
+        dd += direction[k] * direction[k];
+        b += oc[k] * direction[k];
+        c += oc[k] * oc[k];
+    }
+    const double r = ball.radius + grow;
+    c -= r * r;
+    const double discriminant = b * b - dd * c;
+    if (discriminant < 0.0) return false;
+    const double root = std::sqrt(discriminant);
+    const double t0 = (-b - root) / dd, t1 = (-b + root) / dd;
+    return (t0 > 1e-6 && t0 < tMax) || (t1 > 1e-6 && t1 < tMax);
+}
 
 // For looking at: the frame with full alpha, so that a viewer shows the colour drawn.
 void KeepOpaque(const std::string& name, Frame frame) {
@@ -286,6 +346,57 @@ TEST_F(RendererDemoViews, CrossSectionRemovesExactlyTheOtherSide) {
     EXPECT_LT(keptChanged, keptSide / 200) << "of " << keptSide << " on the kept side";
     // A pixel whose footprint straddles the cut may keep a sliver of the removed side.
     EXPECT_LE(otherStill, otherSide / 1000) << "of " << otherSide << " on the removed side";
+    ExpectNoGLError();
+}
+
+TEST_F(RendererDemoViews, KeyLightShadowFallsWhereRaysToTheLightMeetTheBalls) {
+    DemoDrawing scene(true);
+    int err = -1;
+    const Frame unshadowed = scene.Draw(err);
+    ASSERT_EQ(err, 0);
+    KivGLShadowManager shadows(false);
+    scene.RenderShadowMaps(shadows, KivLightKind::Point);
+    const Frame shadowed = scene.Draw(err);
+    ASSERT_EQ(err, 0);
+    KeepOpaque("demo_scene_shadows.png", shadowed);
+
+    const gml::Vector4d keyLight(-4.0, 7.0, 4.5, 1.0);
+    // Clear of every occluder's outline by this much (atlas texels and the facets of the
+    // host's spheres), a ground point's classification is certain.
+    constexpr double kMargin = 0.12;
+    int inShadow = 0, darkened = 0, inLight = 0, kept = 0;
+    for (int y = 0; y < kDemoPixels; ++y)
+        for (int x = 0; x < kDemoPixels; ++x) {
+            const std::size_t p = std::size_t(y) * kDemoPixels + x;
+            if (!unshadowed.Covered(p) || unshadowed.depth[p] != shadowed.depth[p]) continue;
+            const gml::Vector4d g = scene.Unproject(x, y, unshadowed.depth[p]);
+            if (std::abs(g[1]) > 0.02 || std::abs(g[0]) > 3.8 || std::abs(g[2]) > 3.8) continue;
+            const gml::Vector4d toKey(keyLight[0] - g[0], keyLight[1] - g[1], keyLight[2] - g[2],
+                                      0.0);
+            const auto meets = [&](const gml::Vector4d& d, double tMax, double grow) {
+                for (const Ball& ball : {kMirrorSphere, kClayBall, kGlassSphere, kBoxBound})
+                    if (RayMeetsBall(g, d, tMax, ball, grow)) return true;
+                return false;
+            };
+            const bool surelyLit = !meets(toKey, 1.0, kMargin);
+            const bool keyBlocked = RayMeetsBall(g, toKey, 1.0, kMirrorSphere, -kMargin) ||
+                                    RayMeetsBall(g, toKey, 1.0, kClayBall, -kMargin);
+            const auto luminance = [&](const Frame& f) {
+                return f.At(p)[0] + f.At(p)[1] + f.At(p)[2];
+            };
+            if (keyBlocked) {
+                ++inShadow;
+                darkened += luminance(shadowed) < 0.8 * luminance(unshadowed);
+            } else if (surelyLit) {
+                ++inLight;
+                kept += std::abs(luminance(shadowed) - luminance(unshadowed)) <= 9;
+            }
+        }
+    ASSERT_GT(inShadow, 100);
+    ASSERT_GT(inLight, 2000);
+    EXPECT_GT(darkened, inShadow * 98 / 100) << "of " << inShadow << " in the key light's shadow";
+    EXPECT_GT(kept, inLight * 98 / 100) << "of " << inLight << " lit by both lights";
+    shadows.DestroyGLObjects();
     ExpectNoGLError();
 }
 

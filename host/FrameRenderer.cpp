@@ -105,12 +105,8 @@ void FillRenderState(RenderRecord& record, HostScene& scene, HostTextureStore& t
         KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
     }
     state.groundPlaneBox = scene.Box();
-    // The defaults render nothing: a pixel aspect of 0 ends the frame at once.
-    state.pixelAspectRatio = 1.0f;
+    SetOpenGLHostFields(state);
     state.shadowQuality = std::clamp(options.shadowQuality, 1, 5);
-    // The engine draws into its own target: the host has no GL context to make current.
-    state.ownTarget = 1;
-    state.resourceProvider = &ProvideResource;
     // A texture context must be given even without textures, or resources go uncached.
     state.textureContext = textures.Context();
     state.textureSizeCallback = &HostTextureStore::SizeCallback;
@@ -187,6 +183,21 @@ RgbaImage AssemblePicture(const std::vector<HostTile>& tiles, const RenderOption
 }
 
 }  // namespace
+
+void SetOpenGLHostFields(RenderState& state) {
+    state.rayTraceOnly = 0;
+    state.glOff = 0;
+    state.hostGLStatus = 0;
+    // The engine draws into its own target: the host has no GL context to make current.
+    state.ownTarget = 1;
+    state.screenDepthWidth = kKivNoScreenDepthWidth;
+    state.screenDepthHeight = 0;
+    // Every frame is read back, which waits for GL anyway.
+    state.flushHint = 1;
+    // The defaults render nothing: a pixel aspect of 0 ends the frame at once.
+    state.pixelAspectRatio = 1.0f;
+    state.resourceProvider = &ProvideResource;
+}
 
 HostCamera FramingCamera(const KivBoundingBox& box, float fieldOfView, float aspect) {
     const float dx = box.xMax - box.xMin, dy = box.yMax - box.yMin, dz = box.zMax - box.zMin;

@@ -22,6 +22,7 @@
 #include "base/math/KivValueTypes.h"
 #include "host/HostImage.h"
 #include "state/source/KivPrintSettings.h"
+#include "state/source/RenderState.h"
 
 namespace marvane_host {
 
@@ -83,6 +84,12 @@ struct RenderOutcome {
 
 // Called after every host tile: the pass, the pass limit, the tile and the tile count.
 using TileListener = std::function<void(int pass, int passes, int tile, int tiles)>;
+
+// What this host sets for the engine's OpenGL: no ray-tracing-only or GL-off request, a
+// host OpenGL that did not fail but has no context to share, the engine's own offscreen
+// context, no screen (so no persistent depth buffer), no waiting for GL after each draw,
+// pixel aspect 1 and the resource provider.
+void SetOpenGLHostFields(RenderState& state);
 
 // The view from above and in front that frames the box: looking at its centre, 25 degrees
 // down, from far enough that its bounding sphere fills the height of the view.

@@ -149,12 +149,15 @@ int16_t HostTextureStore::Pixels(const KivMarvaneTextureKey& key, RenderDrawBuff
     if (buffer.pixelsLent == 0 || buffer.pixels == nullptr) {
         std::vector<uint8_t>& scratch = mScratch[std::this_thread::get_id()];
         scratch.assign(static_cast<std::size_t>(stride * height), 0);
-        buffer.pixels = rowBytes >= 0 ? scratch.data() : scratch.data() + (height - 1) * stride;
+        buffer.pixels = scratch.data();
     }
+    // The pixel pointer is the first byte of the block whichever way the rows run: a
+    // bottom-up buffer holds the tile's bottom row there.
     const int pixelBytes = channels * channelBytes;
     for (int y = 0; y < height; ++y) {
         const int sy = SourceIndex(tile.top + y, sceneHeight, source.height);
-        uint8_t* row = buffer.pixels + y * rowBytes;
+        const int memoryRow = rowBytes >= 0 ? y : height - 1 - y;
+        uint8_t* row = buffer.pixels + memoryRow * stride;
         for (int x = 0; x < width; ++x) {
             const int sx = SourceIndex(tile.left + x, sceneWidth, source.width);
             uint8_t values[4];

@@ -1,10 +1,20 @@
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 
-std::unique_ptr<KivCocoaOpenGLOffscreenContext> gCocoaGLContext;
+#include <algorithm>
+#include <vector>
 
 namespace {
-int32_t gCocoaGLContextUsers = 0;
+
+using LiveContexts = std::vector<std::unique_ptr<KivCocoaOpenGLOffscreenContext>>;
+
+// Never destroyed, so that contexts still alive at exit are not torn down behind the EGL
+// display's back by static destruction.
+LiveContexts& TheLiveContexts() {
+    static LiveContexts* const live = new LiveContexts;
+    return *live;
 }
+
+}  // namespace
 
 std::unique_ptr<KivCocoaOpenGLOffscreenContext>
 KivCocoaOpenGLOffscreenContext::InitializeNSOpenGLContext(bool share, int32_t pixelsWide,
@@ -28,24 +38,23 @@ KivCocoaOpenGLOffscreenContext::~KivCocoaOpenGLOffscreenContext() {
 }
 
 CGLContextObj KivInitCocoaOpenGLOffscreenContext(bool shareWithCurrentContext) {
-    if (gCocoaGLContext == nullptr) {
-        gCocoaGLContext = KivCocoaOpenGLOffscreenContext::InitializeNSOpenGLContext(
-            shareWithCurrentContext, KivCocoaOpenGLOffscreenContext::kPixels,
-            KivCocoaOpenGLOffscreenContext::kPixels);
-        if (gCocoaGLContext == nullptr) return nullptr;
-        gCocoaGLContextUsers = 0;
-    }
-    ++gCocoaGLContextUsers;
-    return gCocoaGLContext->getCGLContext();
+    auto made = KivCocoaOpenGLOffscreenContext::InitializeNSOpenGLContext(
+        shareWithCurrentContext, KivCocoaOpenGLOffscreenContext::kPixels,
+        KivCocoaOpenGLOffscreenContext::kPixels);
+    if (made == nullptr) return nullptr;
+    const CGLContextObj handle = made->getCGLContext();
+    TheLiveContexts().push_back(std::move(made));
+    return handle;
 }
 
-void KivDestroyCocoaOpenGLOffscreenContext() {
-    if (gCocoaGLContext == nullptr) return;
-    if (--gCocoaGLContextUsers > 0) return;
-    gCocoaGLContextUsers = 0;
-    gCocoaGLContext.reset();
+void KivDestroyCocoaOpenGLOffscreenContext(CGLContextObj context) {
+    if (context == nullptr) return;
+    LiveContexts& live = TheLiveContexts();
+    const auto it = std::find_if(live.begin(), live.end(),
+                                 [&](const auto& c) { return c->getCGLContext() == context; });
+    if (it != live.end()) live.erase(it);
 }
 
-int32_t KivCocoaOpenGLOffscreenContextUsers() {
-    return gCocoaGLContext == nullptr ? 0 : gCocoaGLContextUsers;
+int32_t KivLiveCocoaOpenGLOffscreenContexts() {
+    return static_cast<int32_t>(TheLiveContexts().size());
 }

@@ -1,15 +1,14 @@
 #pragma once
-// The engine's own offscreen OpenGL context, for documents whose frames are not drawn
-// into the host's view: one 2048 x 2048 pbuffer context per process, with RGBA8 colour,
-// a 24-bit depth buffer and framebuffer 0 as its drawable. Frames are read back from it.
+// The engine's own offscreen OpenGL contexts, for documents whose frames are not drawn into
+// the host's view: a 2048 x 2048 pbuffer context with RGBA8 colour, a 24-bit depth buffer and
+// framebuffer 0 as its drawable. Frames are read back from it.
 //
-// Every document's engine that needs it calls KivInitCocoaOpenGLOffscreenContext and,
-// when done, KivDestroyCocoaOpenGLOffscreenContext once. The context is counted: the
-// first call creates it, later calls return the same context, and it is destroyed with
-// its last user, so one document never destroys the context another still draws with.
-// Creation does not make the context current.
+// Every caller of KivInitCocoaOpenGLOffscreenContext gets a context of its own and destroys
+// exactly that handle with KivDestroyCocoaOpenGLOffscreenContext, so one document never
+// destroys the context that another still draws with. The contexts are owned here until
+// they are destroyed. Creation does not make a context current.
 //
-// Threads: the host's calling thread only; the count is not locked.
+// Threads: the host's calling thread only; the list of live contexts is not locked.
 
 #include <cstdint>
 #include <memory>
@@ -41,14 +40,11 @@ class KivCocoaOpenGLOffscreenContext {
     CGLContextObj mContext;
 };
 
-// The one offscreen context, null when none exists.
-extern std::unique_ptr<KivCocoaOpenGLOffscreenContext> gCocoaGLContext;
-
-// Creates the context on first use (sharing with the calling thread's current context
-// when asked) or counts one more user of the existing one, whose sharing was fixed when
-// it was created. Null when creation failed; nothing is kept or counted then.
+// A new offscreen context of kPixels a side, sharing objects with the calling thread's
+// current context when asked. Null when creation failed; nothing is kept then.
 CGLContextObj KivInitCocoaOpenGLOffscreenContext(bool shareWithCurrentContext);
-// One user fewer; the last one destroys the context. Without a context, nothing.
-void KivDestroyCocoaOpenGLOffscreenContext();
-// How many users hold the context (0 when none exists).
-int32_t KivCocoaOpenGLOffscreenContextUsers();
+// Destroys the context that KivInitCocoaOpenGLOffscreenContext returned; null, a handle
+// destroyed before or one made elsewhere does nothing.
+void KivDestroyCocoaOpenGLOffscreenContext(CGLContextObj context);
+// How many offscreen contexts made here are alive.
+int32_t KivLiveCocoaOpenGLOffscreenContexts();

@@ -192,7 +192,17 @@ CGLError CGLSetCurrentContext(CGLContextObj context) {
                    ? kCGLNoError
                    : kCGLBadDisplay;
     }
-    return eglMakeCurrent(context->display, context->surface, context->surface, context->context) ==
+    // A handle destroyed since it was noted (state guards restore what was current when
+    // they began) is refused without being read.
+    PlatformGLContext record;
+    {
+        const std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+        const auto& records = TheRegistry().records;
+        if (std::find(records.begin(), records.end(), context) == records.end())
+            return kCGLBadContext;
+        record = *context;
+    }
+    return eglMakeCurrent(record.display, record.surface, record.surface, record.context) ==
                    EGL_TRUE
                ? kCGLNoError
                : kCGLBadContext;

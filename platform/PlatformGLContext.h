@@ -51,7 +51,9 @@ void PlatformDestroyGLContext(CGLContextObj context);
 
 // The calling thread's current context, or null.
 CGLContextObj CGLGetCurrentContext();
-// Makes the context current on the calling thread; null releases the current one.
+// Makes the context current on the calling thread; null releases the current one. A handle
+// that this layer does not know (destroyed, or never made) is refused with kCGLBadContext
+// and the current context stays.
 CGLError CGLSetCurrentContext(CGLContextObj context);
 
 // The context of the calling thread that a new context may share with: the stand-in for

@@ -6,14 +6,18 @@
 #include <cstring>
 #include <new>
 
-#include "base/source/KivAlloc.h"
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivException.h"
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
+#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 #include "scene/source/KivSceneKind.h"
 #include "scene/source/KivSceneLists.h"
 #include "state/source/RenderRecord.h"
@@ -34,16 +38,10 @@ std::unique_ptr<KivIGLEngine> MakeGLEngine() {
 // The plug-in's selector handlers create engines through the process-wide factory slot.
 [[maybe_unused]] const bool kFactoryInstalled = (gKivGLEngineFactory = &MakeGLEngine, true);
 
-template <typename T>
-void DeleteAndLog(std::unique_ptr<T>& owned, const char* message) {
+template <typename Owner>
+void DeleteAndLog(Owner& owned, const char* message) {
     writelog("%s", message);
     owned.reset();
-}
-
-void FreePixels(unsigned char*& pixels, const char* message) {
-    writelog("%s", message);
-    KivMemoryFree(pixels);
-    pixels = nullptr;
 }
 
 // A signed decimal integer at the start of the text (after blanks), or false.
@@ -56,6 +54,10 @@ bool ParseLeadingInteger(const char* text, int32_t& value) {
 }
 
 }  // namespace
+
+void KivLightListDelete::operator()(KivList* list) const {
+    KivListDelete(&list);
+}
 
 KivGLEngineOperationModeSetter::KivGLEngineOperationModeSetter(KivGLEngine* engine,
                                                                OperationMode mode)
@@ -84,26 +86,31 @@ KivGLEngine::KivGLEngine() {
 KivGLEngine::~KivGLEngine() {
     writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
     ReleaseGPUResources();
-    // The overlay, axis-widget, volume, multi-pass, planar-reflection and paint components,
-    // the cacher, the shadow manager and the extra buffer are made only by the GL paths; in
-    // this build they never exist, so only their log lines remain.
+    // The components go in a fixed order, those that draw through another one before it.
+    DeleteAndLog(fOverlayGLRenderer, "Deleting Overlay Renderer..\n");
+    DeleteAndLog(fAxisWidgetGLRenderer, "Deleting Axis Widget Renderer..\n");
+    fUVRenderer.reset();
+    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
     writelog("Shutting down OpenGL Renderer..\n");
-    writelog("Shutting down Shader/Texture Cacher..\n");
+    // The renderer holds no pointer to the cacher, so the cacher can go before it.
+    DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
-    writelog("Deleting fPaintRasterizer..\n");
+    DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
     fRaytraceCamera.reset();
     fCenterCamera.reset();
-    writelog("Deleting Volume Renderer..\n");
+    DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
     DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
-    writelog("Deleting MultiPass Graph..\n");
-    writelog("Deleting MultiPass Renderer... \n");
+    DeleteAndLog(fMultiPassGraph, "Deleting MultiPass Graph..\n");
+    DeleteAndLog(fMultiPassRenderer, "Deleting MultiPass Renderer... \n");
+    fRaytraceResultTextureRectangle.reset();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
     fDisplayList = nullptr;
-    FreePixels(fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
-    FreePixels(fTemporaryLenticularResultBuffer, "Deleting fTemporaryLenticularResultBuffer...\n");
-    FreePixels(fTemporaryRaytraceDrawBuffer.pixels, "Deleting fTemporaryRaytraceDrawBuffer...\n");
-    fTemporaryRaytraceBufferBytes = 0;
+    DeleteAndLog(fPixelBuffers.fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
+    DeleteAndLog(fPixelBuffers.fTemporaryLenticularResultBuffer,
+                 "Deleting fTemporaryLenticularResultBuffer...\n");
+    writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
+    fPixelBuffers.ReleaseRaytracePixels();
     writelog("Deleting fLeftEyeCamera...\n");
     fLeftEyeCamera.reset();
     writelog("Deleting fRightEyeCamera...\n");
@@ -114,17 +121,32 @@ KivGLEngine::~KivGLEngine() {
     DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
     // Still here after a ray-trace-only or partial release.
     fRayTracer.reset();
-    writelog("Deleting Default Light List...\n");
-    KivListDelete(&fDefaultLightList);
-    writelog("Deleting Default 3D Print Light List...\n");
-    KivListDelete(&fDefault3DPrintLightList);
-    writelog("Deleting fShadowManager...\n");
-    writelog("Deleting fReusableExtraBuffer...\n");
+    DeleteAndLog(fDefaultLightList, "Deleting Default Light List...\n");
+    DeleteAndLog(fDefault3DPrintLightList, "Deleting Default 3D Print Light List...\n");
+    DeleteAndLog(fShadowManager, "Deleting fShadowManager...\n");
+    // A full release deleted the extra buffer with its context current; one that is still
+    // here outlived a ray-trace-only or partial release, and its context is current now or
+    // gone, in which case its name is unknown to GL and no deletion is issued.
+    DeleteAndLog(fReusableExtraBuffer, "Deleting fReusableExtraBuffer...\n");
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
-    delete fMainImageInterpolator;
-    fMainImageInterpolator = nullptr;
+    fMainImageInterpolator.reset();
     gImageInterpolator = nullptr;
     writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
+}
+
+const KivHardwareSupportFlags* KivGLEngine::HardwareSupportFlags() const {
+    return fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+}
+
+bool KivGLEngine::DoubleTextureShrinkFactors() {
+    if (fGLContextManager == nullptr) return false;
+    fGLContextManager->DoubleTextureShrinkFactors();
+    return true;
+}
+
+void KivGLEngine::ResetImageInterpolatorSourceImages() {
+    if (KivImageInterpolator* interpolator = GetImageInterpolator())
+        interpolator->SourceImagesChanged();
 }
 
 bool KivGLEngine::OpenGLUnavailable() const {
@@ -146,6 +168,7 @@ bool KivGLEngine::Initialize(int& error) {
     fExceptionThrownPreviously = false;
     std::memcpy(fRenderRecordPtr->destination.channelPositions, kHostChannelOrder,
                 sizeof(kHostChannelOrder));
+    const StCallerGLContext callerContext;
 
     bool result = true;
     try {
@@ -191,9 +214,17 @@ bool KivGLEngine::Initialize(int& error) {
 void KivGLEngine::PrepareGLComponents(int& error) {
     if (fOpenGLRenderer == nullptr) fOpenGLRenderer = std::make_unique<KivGLRenderer>();
     if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
-    // The axis-widget, UV and planar-reflection renderers, the cacher and the shadow support
-    // are prepared here once the context check lets OpenGL in; in this build it never does.
+    // The axis-widget, UV and planar-reflection renderers and the shadow manager, which would
+    // be made around the context check, are not part of this engine yet.
     fGLContextManager->CheckAndPrepareGLContext(error);
+    if (fShaderTextureCacher != nullptr)
+        fShaderTextureCacher->fMaterialCacheInitialized = false;
+    else
+        fShaderTextureCacher = std::make_unique<KivGLCacher>();
+    fShaderTextureCacher->fHardwareFlags = &fGLContextManager->Supports();
+    fShaderTextureCacher->BindEngine(this);
+    fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
+    fShaderTextureCacher->BindRenderState(fRenderState);
     fOpenGLRenderer->SetUseVertexBufferObjects(!KivAskForCookieFile("kiv_disable_vbo.txt"));
     ReadMarkerFileSwitches();
 }
@@ -217,6 +248,7 @@ void KivGLEngine::ReadMarkerFileSwitches() {
 void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("Declaring Initialization as FAILED...\n");
     gNoOpenGL = true;
+    fShaderTextureCacher.reset();
     KivHardwareSupportFlags& supports = fGLContextManager->Supports();
     supports.fNoOpenGL = true;
     supports.fGPUUsable = false;

@@ -9,14 +9,18 @@
 // the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
 // make the frames.
 //
-// Tiers, fixed by Initialize: full OpenGL, minimal OpenGL and no OpenGL (the context manager
-// refused; every frame is ray traced), and ray tracing only (the render state's first byte is
-// set: the engine sets the state's GL-off flag and makes no GL call at all). Until the GL
-// paths are built, the context manager answers every GL request as a machine without OpenGL
-// does, so the reachable tiers are "no OpenGL" and "ray tracing only"; the members of the GL
-// components stay null. The drawing layer's gNoOpenGL becomes false when an engine is
-// constructed and true once an Initialize declares GL initialisation failed; marker files and
-// the render state's flush hint set gForceGLFlush.
+// Tiers, fixed by Initialize: full OpenGL (the context manager made or adopted a context and
+// the card passed detection), minimal OpenGL and no OpenGL (the context manager refused;
+// every frame is ray traced), and ray tracing only (the render state's first byte is set: the
+// engine sets the state's GL-off flag and makes no GL call at all). The GL scene renderer
+// draws no scene yet, so frames in the GL modes take the fallback to the ray tracer in every
+// tier; the GL components that the GL paths make (overlay, axis-widget, UV, planar-reflection,
+// volume and multi-pass renderers, shadow manager) keep empty owners until then. Every
+// component, pixel buffer and light list is owned through its member's type; a temporary
+// change of host or engine state during a call is one KivScopedValue. The drawing
+// layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
+// declares GL initialisation failed; marker files and the render state's flush hint set
+// gForceGLFlush.
 //
 // Errors are the engine's codes (base/source/KivErrorCodes.h) through int& arguments; the
 // bridges throw bare codes and ints, which the callers catch. Everything runs on the host's
@@ -32,9 +36,13 @@
 #include "base/math/KivValueTypes.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/KivGLContextManager.h"
+#include "engine/gl/KivGLEnginePixelBuffers.h"
+#include "engine/gl/KivGLFrameAnalysis.h"
 #include "engine/gl/KivGLLenticularRenderer.h"
-#include "engine/gl/KivGLRenderer.h"
+#include "engine/gl/KivOwnedComponent.h"
 #include "engine/gl/KivRenderPass.h"
+#include "engine/gl/cache/KivIGLCacheEngine.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
 #include "engine/shared/KivMultiViewRecords.h"
@@ -78,16 +86,18 @@ enum OperationMode : int32_t {
     kOperationModeReleaseResources = 4,
 };
 
-// The frame's analysis bits (fRenderAnalysisFlags).
-inline constexpr uint32_t KIV_POSTPROCESS_INVERT_ALPHA = 0x1;
-inline constexpr uint32_t KIV_POSTPROCESS_DIVIDE_BY_ALPHA = 0x2;
-inline constexpr uint32_t KIV_RENDER_NEEDS_RAYTRACE = 0x4;
-inline constexpr uint32_t KIV_RENDER_NEEDS_OPENGL = 0x8;
+// A whole list of lights, freed with KivListDelete.
+struct KivLightListDelete {
+    void operator()(KivList* list) const;
+};
+using KivOwnedLightList = std::unique_ptr<KivList, KivLightListDelete>;
 
 // The id that names no GL object.
 inline constexpr uint32_t kKivNoGLName = 47789;
 
-class KivGLEngine : public KivIGLEngine {
+// The engine is also what its GPU resource cache asks for the bound records, the capability
+// record and the texture budget (KivIGLCacheEngine), so that the cache never includes it.
+class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
   public:
     // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
     // Creates the three render passes and the multi-view state; no GL object, no record.
@@ -109,7 +119,16 @@ class KivGLEngine : public KivIGLEngine {
     bool IsVolumeRendering() const;
     // OpenGL is out of use for this engine: the capability record says no OpenGL or the render
     // state's GL-off flag is set. Such frames are ray traced with no GL call.
-    bool OpenGLUnavailable() const;
+    bool OpenGLUnavailable() const override;
+
+    // ----- What the GPU resource cache reads (KivGLEngine.cpp) -----------------------------
+    RenderRecord* BoundRenderRecord() const override { return fRenderRecordPtr; }
+    RenderState* BoundRenderState() const override { return fRenderState; }
+    KivDisplayList* BoundDisplayList() const override { return fDisplayList; }
+    const KivHardwareSupportFlags* HardwareSupportFlags() const override;
+    bool DoubleTextureShrinkFactors() override;
+    bool GPUSkinningDisabled() const override { return fDisableGPUSkinning; }
+    void ResetImageInterpolatorSourceImages() override;
 
     // ----- Frame driver (KivGLEngineFrame.cpp) ---------------------------------------------
     void BindRenderRecord(RenderRecord* record) override;
@@ -138,6 +157,10 @@ class KivGLEngine : public KivIGLEngine {
     void RenderPrep(int& error);
     // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
     bool FrameNeedsNoGL() const;
+    // The frame's target made current through the context manager; true at once for a purely
+    // ray-traced frame. The deactivation puts back what the activation changed, once.
+    bool ActivateCurrentGLContext();
+    void DeactivateCurrentGLContext();
     // The screen-point projection request: the main camera, then the answers by kind.
     void ProjectScreenCoordinates(int& error);
     void LogPassDescription() const;
@@ -187,7 +210,7 @@ class KivGLEngine : public KivIGLEngine {
                   const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
                   bool fallback);
     KivLight* GetDefaultLightList();
-    KivLight* GetDefault3DPrintingPreviewLightList();
+    KivLight* GetDefault3DPrintingPreviewLightList() override;
     // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
                                        const KivLenticularSettings& lenticular);
@@ -228,10 +251,25 @@ class KivGLEngine : public KivIGLEngine {
     void UpdateCrossSection(int& error) override;
     void DoSynchronizeOpenGLRenderer();
     void DoInitialResourceCaching(int& error);
-    void UpdateHardwareCapabilityFlag();
+    void UpdateHardwareCapabilityFlag() override;
     void UpdateGroundPlaneShadowCatcher(int& error);
     void ReleaseGPUResources() override;
     void PartialReleaseGPUResources(unsigned long long mask);
+
+    // ----- The reusable extra buffer (KivGLEngineExtraBuffer.cpp) ---------------------------
+    // One colour target of the persistent screen depth buffer's size, lent to one user at a
+    // time (the face-ID pass, planar reflections, the light widgets); made on its first
+    // acquisition and kept until a full release or the engine's end.
+    Texture2D* GetReusableExtraBuffer() const { return fReusableExtraBuffer.get(); }
+    // Null while lent out, or when it cannot be made (no depth buffer of at least 1 x 1).
+    Texture2D* AcquireReusableExtraBuffer();
+    void ReleaseReusableExtraBuffer() { fReusableExtraBufferInUse = false; }
+    // Binds framebuffer (made when it is 47789) with the extra buffer as colour and the
+    // persistent depth texture as depth, saving the viewport, both matrices and the bound
+    // framebuffer; the extra texture's name, or 47789 with the buffer left free on any failure.
+    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer);
+    // Puts back what the activation saved and frees the buffer.
+    void DeactivateTheReusableExtraBuffer();
 
   protected:
     // ----- Members, in the order of the engine's record ------------------------------------
@@ -241,7 +279,8 @@ class KivGLEngine : public KivIGLEngine {
     // Created by the first BindRenderRecord; holds the capability record.
     std::unique_ptr<KivGLContextManager> fGLContextManager;
     boost::shared_ptr<MultiViewState> fMultiViewState;
-    KivGLShadowManager* fShadowManager = nullptr;  // owned; made by the GL paths
+    // Made by the GL paths.
+    std::unique_ptr<KivGLShadowManager> fShadowManager;
     bool fExceptionThrownPreviously = false;
     RenderRecord* fRenderRecordPtr = nullptr;
     KivScene* fScene = nullptr;
@@ -252,17 +291,23 @@ class KivGLEngine : public KivIGLEngine {
     std::unique_ptr<KivRenderPass> fWireframeRenderPass;
     std::unique_ptr<KivRenderPass> fPointRenderPass;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
-    KivGLOverlayRenderer* fOverlayGLRenderer = nullptr;                    // owned; GL paths
-    KivGLAxisWidgetRenderer* fAxisWidgetGLRenderer = nullptr;              // owned; GL paths
-    boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;               // GL paths
-    KivGLPlanarReflectionRenderer* fPlanarReflectionGLRenderer = nullptr;  // owned; GL paths
-    KivGLVolumeRenderer* fVolumeRenderer = nullptr;                        // owned; GL paths
-    KivMasterRenderer* fMultiPassRenderer = nullptr;                       // owned; GL paths
-    KivMultiPassGraph* fMultiPassGraph = nullptr;                          // owned; GL paths
-    // Owned; made on first use by GetImageInterpolator and published in gImageInterpolator.
-    mutable KivImageInterpolator* fMainImageInterpolator = nullptr;
-    KivGLCacher* fShaderTextureCacher = nullptr;             // owned; GL paths
-    TextureRECT* fRaytraceResultTextureRectangle = nullptr;  // owned; GL paths
+    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers, the
+    // multi-pass renderer and its graph have no class in this build and stay empty.
+    KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
+        KivNoComponent<KivGLOverlayRenderer>();
+    KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
+        KivNoComponent<KivGLAxisWidgetRenderer>();
+    boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;
+    std::unique_ptr<KivGLPlanarReflectionRenderer> fPlanarReflectionGLRenderer;
+    std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
+    KivOwnedComponent<KivMasterRenderer> fMultiPassRenderer = KivNoComponent<KivMasterRenderer>();
+    KivOwnedComponent<KivMultiPassGraph> fMultiPassGraph = KivNoComponent<KivMultiPassGraph>();
+    // Made on first use by GetImageInterpolator and published in gImageInterpolator.
+    mutable std::unique_ptr<KivImageInterpolator> fMainImageInterpolator;
+    // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
+    std::unique_ptr<KivGLCacher> fShaderTextureCacher;
+    // Made by the GL paths.
+    std::unique_ptr<TextureRECT> fRaytraceResultTextureRectangle;
     bool fShadowBuffersNeedRefresh = true;
     bool fTransparencyStateChanged = false;
     // Made on first ray trace (the material preview's on first preview).
@@ -271,42 +316,34 @@ class KivGLEngine : public KivIGLEngine {
     // The record's output buffer after every bind; the stereo and ray-trace paths point it at
     // their own buffers during a frame.
     RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
-    // Pixels owned, freed with KivMemoryFree.
-    RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
-    uint64_t fTemporaryRaytraceBufferBytes = 0;
-    KivSimpleRasterizer* fPaintRasterizer = nullptr;  // owned; GL paths
+    // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
+    KivGLEnginePixelBuffers fPixelBuffers;
+    // Made by the GL paths; the software rasterizer has no class in this build.
+    KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
+    // The cameras: the main (mono) one, made by Initialize; the ray-traced sections' one,
+    // made on first ray trace; the stereo pair.
     boost::shared_ptr<TulCamera> fCenterCamera;
     boost::shared_ptr<TulCamera> fRaytraceCamera;
-    // Depth of field.
-    uint32_t fDOFRenderTargetID = kKivNoGLName;
-    uint32_t fDOFColorTextureID = kKivNoGLName;
-    uint32_t fDOFDepthTextureID = kKivNoGLName;
-    bool fDOFReady = false;
-    int32_t fDOFBufferWidth = 1024;
-    int32_t fDOFBufferHeight = 1024;
-    uint32_t fDOFProgramID = kKivNoGLName;
-    float fDOFOffsets[2] = {0.0f, 0.0f};
-    // Work buffers of the stereo and lenticular assembly, freed with KivMemoryFree.
-    unsigned char* fStereoTempBuffer = nullptr;
-    unsigned char* fTemporaryLenticularResultBuffer = nullptr;
     boost::shared_ptr<TulCamera> fLeftEyeCamera;
     boost::shared_ptr<TulCamera> fRightEyeCamera;
+    // The size of the depth-of-field buffers.
+    int32_t fDOFBufferWidth = 1024;
+    int32_t fDOFBufferHeight = 1024;
     bool fFrameInProgress = false;
     bool fFrameBegunByRender = false;
     int32_t fRenderModeCount = 0;
-    uint32_t fRenderAnalysisFlags = 0;
-    uint32_t fStylizedPassFlags = 0;
+    KivGLFrameAnalysis fFrameAnalysis;
     int32_t fVideoRAMBytes = 0;
-    Texture2D* fReusableExtraBuffer = nullptr;  // owned; GL paths
+    std::unique_ptr<Texture2D> fReusableExtraBuffer;
     bool fReusableExtraBufferInUse = false;
     float fSavedProjectionMatrix[4][4] = {};
     float fSavedModelViewMatrix[4][4] = {};
     KivRViewportState fSavedViewport;
     int32_t fSavedRenderTarget = 0;
     bool fLogToFile = false;
-    KivList* fDefaultLightList = nullptr;  // freed with KivListDelete
-    KivList* fDefault3DPrintLightList = nullptr;
-    char fMultiPassResourceName[255] = {};
+    // Built on first use by the ray-trace integration.
+    KivOwnedLightList fDefaultLightList;
+    KivOwnedLightList fDefault3DPrintLightList;
     std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
     bool fDisableMaterialPreview = false;
     bool fDisableShadows = false;
@@ -322,7 +359,8 @@ class KivGLEngine : public KivIGLEngine {
     KivColor fAmbientColor{};
 
     // ----- Members added by the sections' own source files ---------------------------------
-    // Frame driver, readback, dispatch, sections, ray-trace integration, camera:
+    // Frame driver: the frame's context was activated and is not yet deactivated.
+    bool fGLContextActivated = false;
 
   private:
     friend class KivGLEngineOperationModeSetter;
@@ -336,7 +374,16 @@ class KivGLEngine : public KivIGLEngine {
     int BindRendererAndUpdateClipPlane();
     void ReportGPUCapabilities();
     void FinishInitializationLog();
+
+    // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
+    // The GL objects of the components, the extra buffer and last the context manager's,
+    // with a context current.
+    void ReleaseGLObjects();
 };
+
+// Resets the texture units before a pass: every shader unit released, the 2D and rectangle
+// bindings of the first (at most 8) units cleared, unit 0 active, the default program current.
+void ZeroGLState();
 
 // Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
 class KivGLEngineOperationModeSetter {

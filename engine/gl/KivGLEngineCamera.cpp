@@ -163,7 +163,7 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
     writelog("Rendering material preview #%d... **************************************\n",
              gMaterialPreviewCounter);
-    fRenderAnalysisFlags = KIV_RENDER_NEEDS_RAYTRACE;
+    fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_RAYTRACE;
     // The bridge renders the preview in the ray-traced style, but the host's record keeps
     // asking for a preview: its next tile and its next pass must come back here, not go to
     // the document's bridge, which has no scene of the preview.

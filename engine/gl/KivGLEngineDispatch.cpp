@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/source/KivException.h"
+#include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLEngineQueries.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLExceptions.h"
@@ -53,13 +54,13 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
     // A failed creation leaves the engine, and the process-wide pointer, without one.
     if (fMainImageInterpolator == nullptr) {
         try {
-            fMainImageInterpolator = new KivImageInterpolator(&fRenderState);
+            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fRenderState);
         } catch (...) {
-            fMainImageInterpolator = nullptr;
+            fMainImageInterpolator.reset();
         }
     }
-    gImageInterpolator = fMainImageInterpolator;
-    return fMainImageInterpolator;
+    gImageInterpolator = fMainImageInterpolator.get();
+    return fMainImageInterpolator.get();
 }
 
 bool KivGLEngine::DoSceneRender(int& err) {
@@ -91,7 +92,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
     }
     if (record.overlaySettings.axisWidget.axisWidgetAlone) {
         // The axis widget is drawn by the GL paths only.
-        fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
         return true;
     }
     if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
@@ -164,21 +165,11 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace && volumeScene) return;
     err = kKivNoError;
 
-    // The multi-pass styles draw one mono view without the cross-section avatar.
-    struct StereoRestore {
-        KivRenderSettings& settings;
-        bool saved = false;
-        uint8_t stereo = 0;
-        ~StereoRestore() {
-            if (saved) settings.stereoOn = stereo;
-        }
-    } restore{primary};
-    if (MultiPassStyle(primary) || MultiPassStyle(second)) {
-        restore.saved = true;
-        restore.stereo = primary.stereoOn;
-        primary.stereoOn = 0;
-        state.crossSection.showAvatar = 0;
-    }
+    // The multi-pass styles draw one mono view without the cross-section avatar; the avatar
+    // switch stays off afterwards.
+    const bool multiPass = MultiPassStyle(primary) || MultiPassStyle(second);
+    const KivScopedValue stereo(primary.stereoOn, multiPass ? uint8_t{0} : primary.stereoOn);
+    if (multiPass) state.crossSection.showAvatar = 0;
 
     const RenderRecord& record = *fRenderRecordPtr;
     // The overlay layer, the texture-space pass and the overlay composite draw with the
@@ -214,7 +205,7 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
     const bool raytracedSection =
         DrawsRaytraced(primary) || (crossSection && DrawsRaytraced(second));
     const bool wholeViewRaytraced =
-        raytracedSection && (fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+        raytracedSection && (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
     bool surfaceAsVolume = KivFacesInStyle(primary, KivFaceStyle::SurfaceAsVolume);
     if (crossSection && !surfaceAsVolume && second.facesOn) {
         surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
@@ -272,20 +263,15 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
         return;
     }
 
-    const uint8_t environmentAsBackground = state.environmentAsBackground;
-    state.environmentAsBackground = 0;
+    const KivScopedValue environmentAsBackground(state.environmentAsBackground, uint8_t{0});
     if (back != nullptr && KivDrawsAnything(*back)) {
         const ScopedFlip flip(plane, flipBack);
         RenderSection(err, camera, back, lenticular, false);
-        if (err != kKivNoError) {
-            state.environmentAsBackground = environmentAsBackground;
-            return;
-        }
+        if (err != kKivNoError) return;
     }
     // The clip-plane avatar between the two sides is drawn by the GL paths.
     if (front != nullptr) {
         const ScopedFlip flip(plane, !flipBack);
         RenderSection(err, camera, front, lenticular, false);
     }
-    state.environmentAsBackground = environmentAsBackground;
 }

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "base/math/KivScalarFunctions.h"
+#include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLEngineQueries.h"
 #include "engine/gl/signatures/KivShaderGenerationSwitches.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/geometry/TulVertexBuffer.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivEngineScenes.h"
@@ -120,7 +123,8 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
         fScene = nullptr;
         fDisplayList = nullptr;
     }
-    // The cacher, the UV renderer and the volume renderer are the GL paths' and stay null.
+    // The UV and volume renderers are not part of this engine yet; the cacher is bound by
+    // Initialize.
     if (!materialPreview && fOpenGLRenderer != nullptr) {
         fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState,
                                         &fGLContextManager->Supports());
@@ -134,8 +138,9 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
 
 bool KivGLEngine::PureRaytracing() const {
     if (fRenderState != nullptr && fRenderState->rayTraceOnly == 1) return true;
-    const bool raytraceWithoutGL = (fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
-                                   (fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+    const bool raytraceWithoutGL =
+        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
+        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
     return raytraceWithoutGL && fOperationMode != kOperationModeUpdateTexture &&
            fOperationMode != kOperationModeReleaseResources;
 }
@@ -155,44 +160,28 @@ bool KivGLEngine::FrameNeedsNoGL() const {
 
 namespace {
 
-// Puts back what a frame changes temporarily, on every way out of RenderToPixelBuffer.
-class FrameExit {
+// A frame that RenderToPixelBuffer began is ended on every exit, errors included: a frame left
+// in progress would stop every later call from beginning and reading back its own, and a
+// context left current would be the host's problem.
+class SelfBegunFrameEnd {
   public:
-    FrameExit(OperationMode& mode, RenderState& state, bool& frameInProgress,
-              bool& frameBegunByRender)
-        : fMode(mode),
-          fState(state),
-          fRayTraceOnly(state.rayTraceOnly),
+    SelfBegunFrameEnd(KivGLEngine& engine, bool& frameInProgress, bool& frameBegunByRender)
+        : fEngine(engine),
           fFrameInProgress(frameInProgress),
           fFrameBegunByRender(frameBegunByRender) {}
-    ~FrameExit() {
-        fMode = kOperationModeIdle;
-        fState.rayTraceOnly = fRayTraceOnly;
-        if (fStereoSaved) fState.settings.stereoOn = fStereo;
-        // A frame that this call began is ended on every exit, errors included: a frame left
-        // in progress would stop every later call from beginning and reading back its own.
-        if (fFrameBegunByRender) {
-            fFrameInProgress = false;
-            fFrameBegunByRender = false;
-        }
+    ~SelfBegunFrameEnd() {
+        if (!fFrameBegunByRender) return;
+        fFrameInProgress = false;
+        fFrameBegunByRender = false;
+        fEngine.DeactivateCurrentGLContext();
     }
-    FrameExit(const FrameExit&) = delete;
-    FrameExit& operator=(const FrameExit&) = delete;
-
-    void SaveStereo() {
-        fStereo = fState.settings.stereoOn;
-        fStereoSaved = true;
-    }
-    uint8_t RayTraceOnlyOnEntry() const { return fRayTraceOnly; }
+    SelfBegunFrameEnd(const SelfBegunFrameEnd&) = delete;
+    SelfBegunFrameEnd& operator=(const SelfBegunFrameEnd&) = delete;
 
   private:
-    OperationMode& fMode;
-    RenderState& fState;
-    const uint8_t fRayTraceOnly;
+    KivGLEngine& fEngine;
     bool& fFrameInProgress;
     bool& fFrameBegunByRender;
-    bool fStereoSaved = false;
-    uint8_t fStereo = 0;
 };
 
 }  // namespace
@@ -214,10 +203,15 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         return;
     }
 
-    // The GL state is saved around GL frames by the GL paths; ray-traced frames touch none.
-    FrameExit exit(fOperationMode, state, fFrameInProgress, fFrameBegunByRender);
+    // Ray-traced frames touch no GL state; the guard restores the rest when the frame ends,
+    // after the frame's own context has been put back.
+    const StackSaveRestoreState saved(state.rayTraceOnly == 0);
+    // Declared after the frame's end, so that the host's settings and the engine's mode are
+    // put back before the frame's context is.
+    const SelfBegunFrameEnd frameEnd(*this, fFrameInProgress, fFrameBegunByRender);
+    const KivScopedValue rayTraceOnly(state.rayTraceOnly, state.rayTraceOnly);
+    const KivScopedValue mode(fOperationMode, kOperationModeRenderFrame);
     gShadowQualityLevel = state.shadowQuality;
-    fOperationMode = kOperationModeRenderFrame;
     gTotalBytesPushedToGeometryGPUMemory = 0;
     gTotalTrianglesRenderedFromGPUIndices = 0;
     gTotalTrianglesRenderedFromMemoryIndices = 0;
@@ -249,8 +243,10 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         return;
     }
 
-    exit.SaveStereo();
-    if (InNonPhotoRealisticRenderMode(state)) state.settings.stereoOn = 0;
+    // The non-photorealistic styles draw one mono view.
+    const KivScopedValue stereo(state.settings.stereoOn, InNonPhotoRealisticRenderMode(state)
+                                                             ? uint8_t{0}
+                                                             : state.settings.stereoOn);
 
     error = kKivNoError;
     AnalyzeRenderSettings(error);
@@ -272,7 +268,7 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         fFrameBegunByRender = false;
         int readbackError = kKivNoError;
         if (drew) DoGLReadback(readbackError, &output);
-        // Deactivating the GL context belongs to the GL paths; no context is active here.
+        DeactivateCurrentGLContext();
         if (error == kKivNoError) error = readbackError;
     }
 
@@ -315,7 +311,7 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     const RenderRecord& record = *fRenderRecordPtr;
     const RenderDrawBuffer& output = record.destination;
     const KivRenderSettings& primary = state.settings;
-    fRenderAnalysisFlags = 0;
+    fFrameAnalysis.fRenderAnalysisFlags = 0;
 
     if (state.rayTraceOnly) {
         state.glOff = 1;
@@ -325,8 +321,9 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     if (noOpenGL || state.glOff || primary.faceStyle == KivFaceStyle::ProjectScreenCoords) return;
 
     if (primary.textureSpaceMode != KivTextureSpaceMode::CameraView) {
-        fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
-        if (output.pixels == nullptr) fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+        fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        if (output.pixels == nullptr)
+            fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
         return;
     }
 
@@ -336,29 +333,31 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
             KIV_SET_MEMORY_ERROR(error);
             return;
         }
-        fRenderAnalysisFlags = 0;
-        fStylizedPassFlags = 0;
-        if (primary.volumesOn || volumeScene) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fStylizedPassFlags = 0;
+        if (primary.volumesOn || volumeScene)
+            fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
     } else {
         if (!AxisWidgetAloneRequested(record)) {
             KIV_SET_MEMORY_ERROR(error);
             return;
         }
-        fRenderAnalysisFlags = 0;
-        fStylizedPassFlags = 0;
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fStylizedPassFlags = 0;
     }
 
     const uint32_t bothPostProcessing =
         KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
-    if (output.pixels == nullptr) fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+    if (output.pixels == nullptr)
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
     bool needsGL = false;
     bool needsRaytrace = false;
     if (KivRenderStateNeedsGLAndRaytraceBlending(state, &needsGL, &needsRaytrace)) {
-        fRenderAnalysisFlags |= bothPostProcessing;
+        fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     }
-    if (needsRaytrace) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
-    if (needsGL) fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
-    if (output.bitsPerChannel == 32) fRenderAnalysisFlags |= bothPostProcessing;
+    if (needsRaytrace) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    if (needsGL) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+    if (output.bitsPerChannel == 32) fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     writelog("OK!\n");
 
     // The transparency, stylized-pass, depth-of-field and cross-section rules that follow
@@ -592,7 +591,8 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
 }
 
 bool KivGLEngine::FrameRayTracesIntoHostRows() const {
-    return PureRaytracing() || (fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0;
+    return PureRaytracing() ||
+           (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0;
 }
 
 bool KivGLEngine::DoValidateEngineState() {
@@ -642,8 +642,7 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
     RenderState& state = *fRenderState;
     // Nothing is drawn: the request counts as ray traced for the rest of the call.
-    const uint8_t rayTraceOnly = state.rayTraceOnly;
-    state.rayTraceOnly = 1;
+    const KivScopedValue rayTraceOnly(state.rayTraceOnly, uint8_t{1});
     error = kKivNoError;
     if (fCenterCamera != nullptr) {
         SetupMainCamera(error, &fRenderRecordPtr->destination, nullptr);
@@ -663,7 +662,6 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
             }
         }
     }
-    state.rayTraceOnly = rayTraceOnly;
 }
 
 // ----- Frame brackets --------------------------------------------------------------------------
@@ -696,8 +694,11 @@ void KivGLEngine::DoBeginRender(int& error) {
         writelog("!!!!!!!!!!!!! CheckAndPrepareGLContext raised an error\n");
         return;
     }
-    // Shadow support, the paint rasterizer and the context activation are the GL paths'.
+    // Shadow maps and the paint rasterizer for reverse projection are not part of this engine
+    // yet. A failed activation is no error: the frame goes on with whatever context is current.
+    const bool activated = ActivateCurrentGLContext();
     writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
+    if (activated) KIV_CHECK_GL();
 }
 
 void KivGLEngine::DoEndRender(int& error, bool readBack) {
@@ -705,5 +706,19 @@ void KivGLEngine::DoEndRender(int& error, bool readBack) {
     fFrameInProgress = false;
     if (readBack && fRenderRecordPtr != nullptr)
         DoGLReadback(error, &fRenderRecordPtr->destination);
-    // Deactivating the GL context belongs to the GL paths; no context is active here.
+    if (fRenderState == nullptr || fRenderState->rayTraceOnly == 0) DeactivateCurrentGLContext();
+}
+
+bool KivGLEngine::ActivateCurrentGLContext() {
+    if (PureRaytracing() || fGLContextManager == nullptr) return true;
+    fGLContextActivated = fGLContextManager->ActivateCurrentGLContext();
+    return fGLContextActivated;
+}
+
+void KivGLEngine::DeactivateCurrentGLContext() {
+    // A frame that fell back to the ray tracer counts as purely ray traced by its end, yet
+    // the context it activated at its start must still be put back.
+    if (!fGLContextActivated || fGLContextManager == nullptr) return;
+    fGLContextActivated = false;
+    fGLContextManager->DeactivateCurrentGLContext();
 }

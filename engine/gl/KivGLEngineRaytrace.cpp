@@ -46,7 +46,7 @@ inline constexpr DefaultLight kDefault3DPrintLights[] = {
 // White infinite lights whose shadow switch (the creation flag) is off and whose softness
 // is 0, built once into list.
 template <size_t N>
-KivLight* BuildLightList(KivList*& list, const DefaultLight (&lights)[N]) {
+KivLight* BuildLightList(KivOwnedLightList& list, const DefaultLight (&lights)[N]) {
     if (list == nullptr) {
         KivLight* head = nullptr;
         for (const DefaultLight& d : lights) {
@@ -62,9 +62,9 @@ KivLight* BuildLightList(KivList*& list, const DefaultLight (&lights)[N]) {
             }
             light->castsShadows = d.castsShadows ? 1 : 0;
         }
-        list = reinterpret_cast<KivList*>(head);
+        list.reset(reinterpret_cast<KivList*>(head));
     }
-    return reinterpret_cast<KivLight*>(list);
+    return reinterpret_cast<KivLight*>(list.get());
 }
 
 // The face styles the ray tracer can render.
@@ -132,6 +132,12 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
     if (supports == nullptr || supports->fNoOpenGL) {
         writelog("\tFALLBACK: OpenGL is set to DISABLED !\n");
+        return true;
+    }
+    // The ray-traced style is the ray tracer's own, whatever draws the GL modes.
+    const bool rayTracedFaces = s.facesOn && s.faceStyle == KivFaceStyle::RayTraced;
+    if (!fOpenGLRenderer->DrawsScenes() && !rayTracedFaces) {
+        writelog("\tFALLBACK: the OpenGL renderer draws no scene!\n");
         return true;
     }
     if ((supports->minimalOpenGL || !supports->fProgrammableShaders) && automatic && s.facesOn &&

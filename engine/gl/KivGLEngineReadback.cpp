@@ -67,9 +67,9 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
         if (fRenderRecordPtr != nullptr) ReportRaytracedChannelOrder(fRenderRecordPtr->destination);
         return;
     }
-    // Reading a GL frame back (colour, depth map, stereo eyes) is the GL paths'. Without
-    // OpenGL there is no usable offscreen buffer, so the readback ends here, as it does when
-    // the context manager reports none.
+    // Reading a GL frame back (colour, depth map, stereo eyes) is not part of this engine
+    // yet: the GL scene renderer draws nothing, every section is ray traced into the buffer
+    // and the frame counts as purely ray traced by now.
 }
 
 void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width,
@@ -83,8 +83,8 @@ void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* curre
     auto takeKept = [&](int x, int y) {
         unsigned char* k = pixel(kept, x, y);
         unsigned char* c = pixel(current, x, y);
-        KivPostProcessRGBAUnsignedByteQuad(k, fRenderAnalysisFlags);
-        KivPostProcessRGBAUnsignedByteQuad(c, fRenderAnalysisFlags);
+        KivPostProcessRGBAUnsignedByteQuad(k, fFrameAnalysis.fRenderAnalysisFlags);
+        KivPostProcessRGBAUnsignedByteQuad(c, fFrameAnalysis.fRenderAnalysisFlags);
         std::copy(k, k + kBytesPerPixel, c);
     };
     switch (static_cast<KivStereoType>(stereoKind)) {
@@ -93,8 +93,8 @@ void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* curre
                 for (int x = 0; x < width; ++x) {
                     unsigned char* k = pixel(kept, x, y);
                     unsigned char* c = pixel(current, x, y);
-                    KivPostProcessRGBAUnsignedByteQuad(k, fRenderAnalysisFlags);
-                    KivPostProcessRGBAUnsignedByteQuad(c, fRenderAnalysisFlags);
+                    KivPostProcessRGBAUnsignedByteQuad(k, fFrameAnalysis.fRenderAnalysisFlags);
+                    KivPostProcessRGBAUnsignedByteQuad(c, fFrameAnalysis.fRenderAnalysisFlags);
                     c[kRedByte] = k[kRedByte];
                     const int alpha = 3 * ((c[kAlphaByte] + k[kAlphaByte]) >> 2);
                     c[kAlphaByte] = static_cast<unsigned char>(std::min(alpha, 255));

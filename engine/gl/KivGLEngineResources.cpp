@@ -2,8 +2,13 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/KivTextureUnitManager.h"
+#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivScene.h"
 #include "state/source/KivRenderStyle.h"
@@ -114,8 +119,8 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
     error = kKivNoError;
     const bool axisWidgetAlone =
         fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.axisWidget.axisWidgetAlone;
-    // Without a cacher (which only the GL paths make) there is nothing to cache, so the pass is
-    // skipped before the purely-ray-traced test is asked.
+    // Without a cacher (no OpenGL) there is nothing to cache, so the pass is skipped before the
+    // purely-ray-traced test is asked. The caching pass itself is not part of this engine yet.
     if (OpenGLUnavailable() || axisWidgetAlone || fScene == nullptr || fDisplayList == nullptr ||
         fShaderTextureCacher == nullptr || PureRaytracing()) {
         writelog("Skipping GL resource caching pass...\n");
@@ -147,10 +152,18 @@ void KivGLEngine::UpdateGroundPlaneShadowCatcher(int& error) {
 }
 
 void KivGLEngine::ReleaseGPUResources() {
-    // No GL state is saved for an engine that does not use OpenGL.
-    StackSaveRestoreState saved(!OpenGLUnavailable());
+    const bool rayTraceOnly = fRenderState != nullptr && fRenderState->rayTraceOnly != 0;
+    // The caller's context and GL state, put back when the release ends.
+    const StCallerGLContext callerContext;
+    StackSaveRestoreState saved(!rayTraceOnly && !OpenGLUnavailable());
     KivGLEngineOperationModeSetter mode(this, kOperationModeReleaseResources);
-    if (fRenderState != nullptr && fRenderState->rayTraceOnly != 0) return;
+    if (rayTraceOnly) return;
+    // The objects live in the own context when there is one: it is made current for their
+    // deletion, even when the caller has another context or none current, so that no name is
+    // left behind in a context about to be destroyed.
+    const bool ownContext =
+        fGLContextManager != nullptr && fGLContextManager->MakeOwnContextCurrentForRelease();
+    gTextureUnitManager.DeactivateAllGLSLTextures();
     if (fRenderState != nullptr && fRenderState->partialReleaseRequest != 0) {
         PartialReleaseGPUResources(fRenderState->partialReleaseRequest);
         return;
@@ -158,11 +171,9 @@ void KivGLEngine::ReleaseGPUResources() {
     writelog(
         "------- Releasing GPU Resources "
         "----------------------------------------------------------------------\n");
-    if (saved.ContextPresent() && fGLContextManager != nullptr) {
-        // The GL objects of the renderers, caches and depth of field are released here, before
-        // the context, once the GL paths make them.
+    if (ownContext || saved.ContextPresent()) {
         try {
-            fGLContextManager->ReleaseGPUResources();
+            ReleaseGLObjects();
         } catch (const ExceptionOGL& e) {
             writelog(
                 "XXXXXXXXXXX - OpenGL EXCEPTION: Release Resources Try Block: %s: OpenGL error "
@@ -182,10 +193,52 @@ void KivGLEngine::ReleaseGPUResources() {
         "----------------------------------------------------------------------\n");
 }
 
+void KivGLEngine::ReleaseGLObjects() {
+    gTextureUnitManager.DeactivateAllGLSLTextures();
+    // The ray-trace result rectangle, the lenticular, volume, multi-pass and planar-reflection
+    // renderers hold no GL object of their own in this engine yet; the GL scene renderer's
+    // objects are its caches'.
+    writelog("Releasing fRaytraceResultTextureRectangle texture ...OK\n");
+    writelog("Releasing fOpenGLRenderer resources...OK\n");
+    writelog("Releasing fLenticularRenderer ...OK\n");
+    writelog("Releasing fVolumeRenderer ...OK\n");
+    writelog("Releasing fMultiPassGraph ...OK\n");
+    writelog("Releasing fMultiPassRenderer ...OK\n");
+    if (fMainImageInterpolator != nullptr) {
+        writelog("Releasing fMainImageInterpolator ...");
+        fMainImageInterpolator->ReleaseGPUResources();
+        fMainImageInterpolator->SourceImagesChanged();
+        writelog("OK\n");
+    }
+    writelog("Releasing fPlanarReflectionGLRenderer GPU resources...OK\n");
+    // Depth of field makes no GL object in this engine yet.
+    writelog("Releasing Depth-of-Field OpenGL objects ...\n");
+    if (fShaderTextureCacher != nullptr) {
+        writelog("Releasing fShaderTextureCacher Cacher...");
+        fShaderTextureCacher->ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    // The extra buffer's texture lives in the context about to be destroyed: a wrapper kept
+    // past it would later delete whatever object of another context has its name.
+    if (fReusableExtraBuffer != nullptr) {
+        writelog("Releasing fReusableExtraBuffer ...");
+        fReusableExtraBuffer.reset();
+        fReusableExtraBufferInUse = false;
+        writelog("OK\n");
+    }
+    // The drawing layer's default program and dummy texture were made in this context too.
+    KillGLSingletons();
+    if (fGLContextManager != nullptr) fGLContextManager->ReleaseGPUResources();
+}
+
 void KivGLEngine::PartialReleaseGPUResources(unsigned long long) {
     writelog("------- Partial release of  GPU Resources -------------\n");
-    // The UV renderer's and the cacher's textures and shaders go here once the GL paths make
-    // them.
+    // The UV renderer is not part of this engine yet.
+    if (fShaderTextureCacher != nullptr) {
+        writelog("Releasing fShaderTextureCacher materials and textures...");
+        fShaderTextureCacher->ReleaseShadersAndTextures();
+        writelog("OK\n");
+    }
     if (fRayTracer != nullptr) {
         writelog("Releasing Raytracer textures...");
         fRayTracer->ReleaseTextures();

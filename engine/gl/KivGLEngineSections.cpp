@@ -1,5 +1,6 @@
 #include "engine/gl/KivGLEngine.h"
 
+#include <array>
 #include <cmath>
 
 #include "base/math/KivSSEMatrix.h"
@@ -21,12 +22,8 @@ inline constexpr int kStyleNameBytes = 512;
 inline constexpr float kDegenerateGroundAxis = 1e-31f;
 inline constexpr double kGroundFrameInversionTolerance = 1e-64;
 
-// The section being rendered hands the ray tracer its own copy of the settings, which the
-// fallback may alter; the copy lives until the next section.
-KivRenderSettings gSectionSettings{kKivBlankRecord};
-// The mode lists of the last section and of the last pass calculation.
-KivRenderMode gSectionModes[kModeListLength];
-KivRenderMode gPassModes[kModeListLength];
+// The render modes that one set of settings asks for, in drawing order.
+using KivRenderModeList = std::array<KivRenderMode, kModeListLength>;
 
 bool IsInternalSide(const KivRenderSettings& s) {
     return s.facesOn && (s.faceStyle == KivFaceStyle::FaceIDs ||
@@ -120,7 +117,7 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         m.fKind = KivRenderModeKind::Faces;
         m.fColor[0] = m.fColor[1] = m.fColor[2] = 0.0f;
         m.fPaintChannel = paintChannel;
-        m.fStylizedPassFlags = fStylizedPassFlags;
+        m.fStylizedPassFlags = fFrameAnalysis.fStylizedPassFlags;
         m.fScreenOutput = fRenderingPictureInPicture;
         m.fDrawInvisibleShadowCatchers = shadowCatchers;
         m.fShadowsDisabled = fDisableShadows;
@@ -199,12 +196,13 @@ void KivGLEngine::CalculateRenderPasses(const KivRenderSettings* settings) {
         if (pass != nullptr) *pass = KivRenderPass{};
     }
     if (settings == nullptr) return;
+    KivRenderModeList modes{};
     int count = 0;
-    GetRenderModesFromRenderSettings(*settings, gPassModes, count);
+    GetRenderModesFromRenderSettings(*settings, modes.data(), count);
     writelog("----\n");
     for (int i = 0; i < count; ++i) {
         KivRenderPass* pass = nullptr;
-        switch (gPassModes[i].fKind) {
+        switch (modes[i].fKind) {
             case KivRenderModeKind::Vertices:
                 pass = fPointRenderPass.get();
                 break;
@@ -219,7 +217,7 @@ void KivGLEngine::CalculateRenderPasses(const KivRenderSettings* settings) {
         }
         if (pass == nullptr) continue;
         pass->fEnabled = true;
-        pass->fRenderMode = gPassModes[i];
+        pass->fRenderMode = modes[i];
     }
 }
 
@@ -298,19 +296,21 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
         writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
         return;
     }
-    gSectionSettings = *settings;
-    KivRenderSettings& copy = gSectionSettings;
+    // The ray tracer gets the section's own copy of the settings, which the fallback alters;
+    // the host's settings stay as they are.
+    KivRenderSettings copy = *settings;
 
     int modeCount = 0;
     if (settings->facesOn && settings->faceStyle == KivFaceStyle::RayTraced &&
         recordBuffer.pixels == nullptr) {
-        fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
         writelog("+++++!!!Direct-to-screen raytracing!!!!...\n");
     } else if (!KivDrawsAnything(*settings)) {
         return;
     }
     CalculateRenderPasses(settings);
-    GetRenderModesFromRenderSettings(*settings, gSectionModes, modeCount);
+    KivRenderModeList modes{};
+    GetRenderModesFromRenderSettings(*settings, modes.data(), modeCount);
 
     const bool fallback =
         DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fRenderRecordPtr));
@@ -352,8 +352,8 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
             buffer.rowBytes = direction * 4 * (buffer.tileRect.right - buffer.tileRect.left);
         Raytrace(err, camera, &copy, buffer, lenticular, false,
                  bothSides || InternalRenderModeNoClip(), fallback);
-        fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
-        fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+        fFrameAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
         // A cancel keeps what was rendered so far and is no error of the frame.
         if (err == kKivErrInvalidCamera) err = kKivNoError;
         if (err != kKivNoError) return;

@@ -70,6 +70,8 @@ class KivImageInterpolator {
     float MinimumOffset() const { return fMinimumOffset; }
     float MaximumOffset() const { return fMaximumOffset; }
     const KivMasterImageInterpolationResourcePool& Pool() const { return fPool; }
+    // The pool that views made for this interpolator draw their pixels from.
+    KivMasterImageInterpolationResourcePool& Pool() { return fPool; }
 
   private:
     void WatchRenderState();

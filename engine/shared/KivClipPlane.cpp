@@ -1,13 +1,23 @@
 #include "engine/shared/KivClipPlane.h"
 
+#include <GL/glew.h>
+
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include "base/math/KivLegacyMatrix.h"
 #include "base/math/KivPlanes.h"
 #include "base/math/KivSSEMatrix.h"
 #include "base/source/KivLog.h"
+#include "engine/rendercore/source/datasources/TulITransformedMeshDataSourceList.h"
+#include "engine/shared/KivVolumeSlice.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLVertexStreamer.h"
 #include "state/source/KivCrossSection.h"
 #include "state/source/RenderState.h"
 
@@ -20,6 +30,9 @@ constexpr float kQuarterTurn = static_cast<float>(std::numbers::pi / 2.0);
 constexpr float kOffsetComponentScale = 10.0f;
 constexpr float kOffsetLengthSquared = 100.0f;
 constexpr float kDegenerateOffsetSquared = 1e-6f;
+// Outline widths outside (0, kMaxOutlineWidth] draw one pixel wide.
+constexpr float kMaxOutlineWidth = 32.0f;
+constexpr int kSquareCorners = 4;
 
 // A tilt between a right angle and a half turn (exclusive) turns the plane past the
 // perpendicular, which reverses the other components.
@@ -165,6 +178,7 @@ void KivClipPlaneCalculateClippingPlaneEquation(gml::Vector4f& equation, gml::Ve
 bool KivBadCrossectionData(const KivCrossSection& record) {
     return !std::isfinite(record.offset) || !std::isfinite(record.firstTilt) ||
            !std::isfinite(record.secondTilt) || !std::isfinite(record.avatarOpacity) ||
+           static_cast<int>(record.axis) < static_cast<int>(KivCrossSectionAxis::X) ||
            static_cast<int>(record.axis) > static_cast<int>(KivCrossSectionAxis::Z);
 }
 
@@ -272,4 +286,95 @@ void KivClipPlane::GetSSEEyeSpaceClipPlaneEquation(gml::Vector4f& out) const {
 void KivClipPlane::SetSSEEyeSpaceClipPlaneEquation(const gml::Vector4f& equation) {
     for (int k = 0; k < 4; ++k)
         fEyeSpaceEquation[k] = equation[k];
+}
+
+void KivClipPlane::glDrawClipPlaneAvatar(const float* rgb, float alpha, bool storeTransparency) {
+    GlobalRendererContextStateSingleton* gl = RCONTEXT();
+    gl->SetTriangleRasterizationToFill();
+    gl->DisableFaceCull();
+    if (storeTransparency)
+        gl->AlphaBlendStoreTransparency();
+    else
+        gl->AlphaBlendAddOpacities();
+    // The default program with its constant colour alone, whatever a caller left switched on.
+    KivDisableVertexColorsInDefaultShader();
+    KivDisableTextureForDefaultShader();
+    KivSetConstantColor4f(rgb[0], rgb[1], rgb[2], alpha);
+    glEmitClipPlaneAvatarQuad();
+    KIV_CHECK_GL();
+}
+
+void KivClipPlane::glEmitClipPlaneAvatarQuad() const {
+    KivGLVertexStreamer streamer(kKivStreamerTriangles, 0);
+    if (fAvatarTriangleCount == kKivClipPlaneAvatarIsSquare) {
+        for (const int corner : {0, 1, 2, 0, 2, 3})
+            streamer.AddVertex(fAvatarCorners[corner]);
+    } else {
+        const int stored = std::clamp<int>(fAvatarTriangleCount, 0, kAvatarCornerRoom / 3);
+        for (int corner = 0; corner < 3 * stored; ++corner)
+            streamer.AddVertex(fAvatarCorners[corner]);
+    }
+    if (streamer.Vertices().empty()) return;
+    streamer.PushOntoGPU();
+    streamer.Draw();
+    streamer.ReleaseGPUResources();
+}
+
+void KivClipPlane::glDrawClipPlaneIntersection(const TulITransformedMeshDataSourceList* list,
+                                               const float* rgb, float lineWidth) {
+    if (fFlipped) return;
+    if (fOutlineOutOfDate) {
+        if (list == nullptr) return;
+        fIntersectionOutline.reset();
+        try {
+            fIntersectionOutline = list->AllocateAndCalculateClipPlaneIntersection(
+                gml::Vector4f(fEquation[0], fEquation[1], fEquation[2], fEquation[3]));
+        } catch (const std::bad_alloc&) {
+            writelog("!!! CROSS SECTION: no memory for the intersection outline\n");
+            return;
+        } catch (int) {
+            writelog("!!! CROSS SECTION: a mesh cannot be cut for the intersection outline\n");
+            return;
+        }
+        fOutlineOutOfDate = false;
+    }
+    if (fIntersectionOutline == nullptr || fIntersectionOutline->count < 2) return;
+
+    // The default program with its constant colour alone, whatever a caller left switched on.
+    KivDisableVertexColorsInDefaultShader();
+    KivDisableTextureForDefaultShader();
+    KivSetConstantColor4f(rgb[0], rgb[1], rgb[2], 1.0f);
+    glDisable(GL_LINE_SMOOTH);
+    glLineWidth(lineWidth > 0.0f && lineWidth <= kMaxOutlineWidth ? lineWidth : 1.0f);
+    KivGLVertexStreamer streamer(kKivStreamerLines, 0);
+    streamer.PushCustomVertexBufferOntoGPU(fIntersectionOutline->points.get(),
+                                           fIntersectionOutline->count);
+    streamer.Draw();
+    streamer.ReleaseGPUResources();
+    glLineWidth(1.0f);
+    glDisable(GL_LINE_SMOOTH);
+    KIV_CHECK_GL();
+}
+
+void KivClipPlane::glDrawVolumeClipPlaneAvatar(const KivBoundingBox* volumeBox,
+                                               const KivBoundingBox* textureBox) const {
+    if (volumeBox == nullptr || textureBox == nullptr) return;
+    KivVolumeSlice slice;
+    ConvertClipPlaneAvatarToVolumeSlice(slice);
+    slice.ClipAgainsBoundingBox(volumeBox);
+    slice.PrepareVertexArray(volumeBox, textureBox);
+    if (slice.triangleVertexCount == 0) return;
+    KivGLVertexStreamer streamer(kKivStreamerTriangles, kKivStreamUVWs);
+    slice.AddVerticesToVertexEmitter(streamer, true);
+    streamer.PushOntoGPU();
+    streamer.Draw();
+    streamer.ReleaseGPUResources();
+    KIV_CHECK_GL();
+}
+
+void KivClipPlane::ConvertClipPlaneAvatarToVolumeSlice(KivVolumeSlice& slice) const {
+    for (int i = 0; i < kSquareCorners; ++i)
+        for (int k = 0; k < 3; ++k)
+            slice.polygon[i][k] = fAvatarCorners[i][k];
+    slice.pointCount = kSquareCorners;
 }

@@ -6,7 +6,9 @@
 // The host describes a cross section by an axis, a flip switch, two tilt angles (degrees)
 // and an offset (KivCrossSection); the free functions below turn that record into a plane
 // over a bounding box. Matrices of this file are gml matrices (column vectors) unless a
-// comment says legacy. Nothing here calls OpenGL; host thread only.
+// comment says legacy. Only the gl* operations call OpenGL, on the host thread with the
+// engine's context current; they draw with the default program under the current emulated
+// matrices and leave fill rasterisation, culling off and the blend mode they chose.
 
 #include <cstdint>
 #include <memory>
@@ -16,8 +18,10 @@
 #include "base/math/KivValueTypes.h"
 #include "engine/rendercore/source/datasources/TulClipPlaneSegments.h"
 
+class TulITransformedMeshDataSourceList;
 struct KivCrossSection;
 struct KivRenderSettings;
+struct KivVolumeSlice;
 struct RenderState;
 
 // The avatar triangle count of a plane whose avatar is the four-corner square.
@@ -53,14 +57,37 @@ class KivClipPlane {
     void GetSSEEyeSpaceClipPlaneEquation(gml::Vector<4, float>& out) const;
     void SetSSEEyeSpaceClipPlaneEquation(const gml::Vector<4, float>& equation);
 
+    // The translucent avatar in colour rgb (three floats) and alpha, filled, unculled and
+    // alpha blended: storing transparency when storeTransparency is set, else adding
+    // opacities.
+    void glDrawClipPlaneAvatar(const float* rgb, float alpha, bool storeTransparency);
+    // The avatar's triangles with the current program: the square's two, or the stored ones.
+    void glEmitClipPlaneAvatarQuad() const;
+    // Where the plane cuts the meshes of list, as lines of colour rgb (three floats) and
+    // width lineWidth (1 outside (0, 32]). Nothing while flipped. The outline is computed
+    // again from the model-space equation when it is out of date; without a list it stays
+    // out of date, and a list that cannot be cut (a bad vertex index, no memory) leaves it
+    // out of date and draws nothing.
+    void glDrawClipPlaneIntersection(const TulITransformedMeshDataSourceList* list,
+                                     const float* rgb, float lineWidth);
+    // The avatar clipped to volumeBox, with 3D texture coordinates of volumeBox mapped onto
+    // textureBox, drawn as triangles with the current program. Nothing without both boxes.
+    void glDrawVolumeClipPlaneAvatar(const KivBoundingBox* volumeBox,
+                                     const KivBoundingBox* textureBox) const;
+    // The avatar's four corners as the slice's polygon.
+    void ConvertClipPlaneAvatarToVolumeSlice(KivVolumeSlice& slice) const;
+
     bool fEnabled = false;
     float fEquation[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     float fEyeSpaceEquation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool fOutlineOutOfDate = false;
-    // 0: nothing drawn; kKivClipPlaneAvatarIsSquare: the four-corner square below.
+    // 0: nothing drawn; kKivClipPlaneAvatarIsSquare: the four-corner square below; n > 0:
+    // n triangles stored as consecutive corner triples (at most kAvatarCornerRoom / 3).
     int32_t fAvatarTriangleCount = 0;
-    // Top-left, top-right, bottom-right, bottom-left, in model space.
-    float fAvatarCorners[4][3] = {};
+    // The square: top-left, top-right, bottom-right, bottom-left, in model space; the room
+    // after them holds the corners of a second stored triangle.
+    static constexpr int kAvatarCornerRoom = 6;
+    float fAvatarCorners[kAvatarCornerRoom][3] = {};
     bool fFlipped = false;
     // Where the plane cuts the meshes: segment end points in pairs; null until computed.
     std::unique_ptr<TulClipPlaneSegments> fIntersectionOutline;
@@ -78,7 +105,7 @@ void KivClipPlaneCalculateClippingPlaneEquation(
     gml::Vector<4, float>& equation, gml::Vector<4, float>* corners, const KivCrossSection* record,
     const KivBoundingBox* box, gml::Matrix<4, float>* placement, gml::Matrix<4, float>* rotation);
 // True for a record that must not be used: a non-finite offset, tilt or opacity, or an
-// axis above 2.
+// axis outside 0 to 2.
 bool KivBadCrossectionData(const KivCrossSection& record);
 // Which render settings draw which side of a cross section: the half farther from the viewer
 // first, the second side always with the flipped plane. drawnLast and drawnFirst point at

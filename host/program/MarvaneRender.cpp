@@ -31,6 +31,7 @@
 #include "host/MarvanePlugin.h"
 #include "host/ModelImport.h"
 #include "host/RenderModes.h"
+#include "host/VolumeScene.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateInit.h"
 
@@ -44,6 +45,7 @@ constexpr int kExitCancelled = 130;
 constexpr const char* kProgram = "marvane-render";
 constexpr const char* kDemoOutput = "out/demo.png";
 constexpr const char* kToolPathOutput = "out/toolpath.png";
+constexpr const char* kVolumeOutput = "out/volume.png";
 constexpr int kLargestSide = 16384;
 // The backdrop behind the layer where nothing was drawn.
 constexpr uint8_t kBackdropTop[3] = {176, 196, 222};
@@ -59,6 +61,7 @@ struct Options {
     bool transparent = false;
     bool noFloor = false;
     bool toolPath = false;
+    bool volume = false;
     std::string plugin = MarvanePlugin::DefaultPath();
     std::string resources = DefaultResourceFolder();
 };
@@ -129,9 +132,7 @@ void FillPreparationState(HostLayer& layer) {
     RenderState& state = layer.Record().state;
     InitializeRenderState(state);
     InitializeRenderSettings(state.settings);
-    state.pixelAspectRatio = 1.0f;
-    state.ownTarget = 1;
-    state.resourceProvider = &ProvideResource;
+    SetOpenGLHostFields(state);
 }
 
 // Handshake and preparation, so that the engine reports its render-mode table.
@@ -164,6 +165,7 @@ int ListModes(HostLayer& layer) {
 std::string OutputPathFor(const Options& options) {
     if (!options.output.empty()) return options.output;
     if (options.toolPath) return kToolPathOutput;
+    if (options.volume) return kVolumeOutput;
     if (options.model.empty()) return kDemoOutput;
     return "out/" + std::filesystem::path(options.model).stem().string() + ".png";
 }
@@ -209,6 +211,10 @@ int Render(const Options& options, HostLayer& layer) {
         if (!options.model.empty()) return Fail("the material preview takes no model", kExitUsage);
         if (!AddPreviewSphereScene(scene, textures, error)) return Fail(error);
         render.camera = PreviewSphereCamera();
+    } else if (options.volume) {
+        if (!options.model.empty()) return Fail("the volume scene takes no model", kExitUsage);
+        if (!AddVolumeScene(scene, textures, error)) return Fail(error);
+        render.camera = VolumeCamera();
     } else if (options.model.empty()) {
         if (!AddDemoScene(scene, textures, error)) return Fail(error);
         render.camera = DemoCamera();
@@ -270,6 +276,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
     app.add_flag("--toolpath", options.toolPath,
                  "render the built-in 3D-print preview: a vase's tool path");
+    app.add_flag("--volume", options.volume,
+                 "render the built-in volume document (a stack of greyscale layers)");
     app.add_flag("--transparent", options.transparent,
                  "keep the layer's transparency instead of a backdrop");
     app.add_option("--plugin", options.plugin, "engine plug-in to load")->capture_default_str();

@@ -44,7 +44,11 @@ KivMarvaneTextureKey KeyFor(int32_t id) {
 }
 
 float ChannelAt(const RenderDrawBuffer& buffer, int x, int y, int position) {
-    const uint8_t* pixel = buffer.pixels + std::ptrdiff_t(y) * buffer.rowBytes;
+    // The pointer is the block's first byte; a bottom-up block starts with the bottom row.
+    const int height = buffer.tileRect.bottom != 0 ? buffer.tileRect.bottom - buffer.tileRect.top
+                                                   : buffer.imageHeight;
+    const int memoryRow = buffer.rowBytes >= 0 ? y : height - 1 - y;
+    const uint8_t* pixel = buffer.pixels + std::ptrdiff_t(memoryRow) * std::abs(buffer.rowBytes);
     const int bits = buffer.bitsPerChannel;
     const int width = buffer.tileRect.right != 0 ? buffer.tileRect.right - buffer.tileRect.left
                                                  : buffer.imageWidth;
@@ -109,12 +113,12 @@ TEST(HostTextures, TilesArriveAtEveryDepthChannelCountAndOrder) {
         std::vector<uint8_t> lent(std::size_t(stride) * 16);
         if (c.lent) {
             buffer.pixelsLent = 1;
-            buffer.pixels = c.bottomUp ? lent.data() + 15 * stride : lent.data();
+            buffer.pixels = lent.data();
         }
         ASSERT_EQ(HostTextureStore::PixelsCallback(KeyFor(id), &buffer, store.Context()), 0);
         ASSERT_NE(buffer.pixels, nullptr);
         if (c.lent) {
-            EXPECT_EQ(buffer.pixels, c.bottomUp ? lent.data() + 15 * stride : lent.data());
+            EXPECT_EQ(buffer.pixels, lent.data());
         }
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {

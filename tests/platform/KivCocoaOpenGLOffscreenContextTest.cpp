@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "tests/platform/ScopedTestEnvironment.h"
 
@@ -25,14 +26,24 @@ void ExpectPixelNear(const std::array<int, 4>& got, const std::array<int, 4>& wa
         EXPECT_NEAR(got[i], want[i], 1) << "channel " << i;
 }
 
-// Leaves no context current and no offscreen context alive, whatever the test did.
+// Leaves no context current and destroys the contexts the test made, whatever it did.
 class OffscreenContextTest : public ::testing::Test {
   protected:
+    CGLContextObj Make(bool share) {
+        CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(share);
+        if (context != nullptr) mMade.push_back(context);
+        return context;
+    }
     void TearDown() override {
         CGLSetCurrentContext(nullptr);
-        while (KivCocoaOpenGLOffscreenContextUsers() > 0)
-            KivDestroyCocoaOpenGLOffscreenContext();
+        for (CGLContextObj context : mMade)
+            KivDestroyCocoaOpenGLOffscreenContext(context);
+        EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), mLiveBefore);
     }
+
+  private:
+    std::vector<CGLContextObj> mMade;
+    const int32_t mLiveBefore = KivLiveCocoaOpenGLOffscreenContexts();
 };
 
 }  // namespace
@@ -40,7 +51,7 @@ class OffscreenContextTest : public ::testing::Test {
 TEST_F(OffscreenContextTest, IsMadeWithoutDisplayAsRGBA8WithDepth24AndNotMadeCurrent) {
     const ScopedEnvironmentVariable noDisplay("DISPLAY", std::nullopt);
     const ScopedEnvironmentVariable noWayland("WAYLAND_DISPLAY", std::nullopt);
-    CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
+    CGLContextObj context = Make(false);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(CGLGetCurrentContext(), nullptr);
     EXPECT_NE(context->display, nullptr);
@@ -78,7 +89,7 @@ TEST_F(OffscreenContextTest, IsMadeWithoutDisplayAsRGBA8WithDepth24AndNotMadeCur
 }
 
 TEST_F(OffscreenContextTest, FramebufferZeroHoldsTheLastPixel) {
-    CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
+    CGLContextObj context = Make(false);
     ASSERT_NE(context, nullptr);
     ASSERT_EQ(CGLSetCurrentContext(context), kCGLNoError);
     glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
@@ -111,14 +122,14 @@ TEST_F(OffscreenContextTest, SharesTexturesWithTheCurrentContextOnlyWhenAsked) {
     EXPECT_EQ(CGLGetCurrentContext(), host) << "creation must not change the current context";
     ASSERT_EQ(CGLSetCurrentContext(shared), kCGLNoError);
     EXPECT_EQ(glIsTexture(texture), GL_TRUE);
-    KivDestroyCocoaOpenGLOffscreenContext();
+    KivDestroyCocoaOpenGLOffscreenContext(shared);
 
     CGLSetCurrentContext(host);
     CGLContextObj apart = KivInitCocoaOpenGLOffscreenContext(false);
     ASSERT_NE(apart, nullptr);
     ASSERT_EQ(CGLSetCurrentContext(apart), kCGLNoError);
     EXPECT_EQ(glIsTexture(texture), GL_FALSE);
-    KivDestroyCocoaOpenGLOffscreenContext();
+    KivDestroyCocoaOpenGLOffscreenContext(apart);
 
     CGLSetCurrentContext(host);
     glDeleteTextures(1, &texture);
@@ -128,9 +139,9 @@ TEST_F(OffscreenContextTest, SharesTexturesWithTheCurrentContextOnlyWhenAsked) {
 
 TEST_F(OffscreenContextTest, SharingWithoutCurrentContextGivesNullAndKeepsNothing) {
     ASSERT_EQ(CGLSetCurrentContext(nullptr), kCGLNoError);
+    const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
     EXPECT_EQ(KivInitCocoaOpenGLOffscreenContext(true), nullptr);
-    EXPECT_EQ(gCocoaGLContext, nullptr);
-    EXPECT_EQ(KivCocoaOpenGLOffscreenContextUsers(), 0);
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live);
 }
 
 TEST_F(OffscreenContextTest, RefusesSidesBelowSixteenPixels) {
@@ -139,31 +150,38 @@ TEST_F(OffscreenContextTest, RefusesSidesBelowSixteenPixels) {
     EXPECT_NE(KivCocoaOpenGLOffscreenContext::InitializeNSOpenGLContext(false, 16, 16), nullptr);
 }
 
-// Two documents each create and destroy the context: the first to finish must not
-// destroy the context the second still draws with.
-TEST_F(OffscreenContextTest, LivesUntilItsLastUserDestroysIt) {
+// Two documents each create and destroy a context: each gets its own, and the first to
+// finish destroys only its own, so the second still draws. A handle destroyed before is
+// refused when made current again (the state guards restore what was current when they
+// began) and destroying it again does nothing.
+TEST_F(OffscreenContextTest, EachCallerDestroysOnlyItsOwnContext) {
+    const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
     CGLContextObj first = KivInitCocoaOpenGLOffscreenContext(false);
-    CGLContextObj second = KivInitCocoaOpenGLOffscreenContext(false);
+    CGLContextObj second = Make(false);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(KivCocoaOpenGLOffscreenContextUsers(), 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 2);
 
-    KivDestroyCocoaOpenGLOffscreenContext();
-    ASSERT_NE(gCocoaGLContext, nullptr);
+    ASSERT_EQ(CGLSetCurrentContext(first), kCGLNoError);
+    KivDestroyCocoaOpenGLOffscreenContext(first);
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr) << "destroying releases the current context";
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1);
+    EXPECT_EQ(CGLSetCurrentContext(first), kCGLBadContext);
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr);
+    KivDestroyCocoaOpenGLOffscreenContext(first);
+    KivDestroyCocoaOpenGLOffscreenContext(nullptr);
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1);
+
     ASSERT_EQ(CGLSetCurrentContext(second), kCGLNoError);
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ExpectPixelNear(ReadPixel(5, 5), {0, 255, 0, 255});
-
-    KivDestroyCocoaOpenGLOffscreenContext();
-    EXPECT_EQ(gCocoaGLContext, nullptr);
-    EXPECT_EQ(CGLGetCurrentContext(), nullptr) << "destroying releases the current context";
-    KivDestroyCocoaOpenGLOffscreenContext();  // nothing left: does nothing
-    EXPECT_EQ(KivCocoaOpenGLOffscreenContextUsers(), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(OffscreenContextTest, SettingNullReleasesTheCurrentContext) {
-    CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
+    CGLContextObj context = Make(false);
     ASSERT_NE(context, nullptr);
     ASSERT_EQ(CGLSetCurrentContext(context), kCGLNoError);
     EXPECT_EQ(CGLSetCurrentContext(nullptr), kCGLNoError);

@@ -1,6 +1,6 @@
 #pragma once
 // Test helpers: environment variables and temporary folders that are put back when the
-// scope ends, and whole-file reads and writes.
+// scope ends, marker files in a private application folder, and whole-file reads and writes.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/PlatformFolders.h"
 
 // Sets (or, with nullopt, removes) an environment variable for the scope's life.
 class ScopedEnvironmentVariable {
@@ -94,3 +96,33 @@ inline std::vector<std::string> EntriesOf(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     return names;
 }
+
+// This test process's own application folder, where the engine looks for marker files. Test
+// programs run side by side from one build folder, and a marker beside their shared binaries
+// would switch behaviour in all of them. Made on first use and named in the application-folder
+// variable for the rest of the process.
+inline const ScopedTempFolder& PrivateAppFolder() {
+    static const ScopedTempFolder folder;
+    static const ScopedEnvironmentVariable redirection(kPlatformAppDirVariable, folder.Folder());
+    return folder;
+}
+
+// A marker file in the private application folder for the guard's life.
+class ScopedMarkerFile {
+  public:
+    explicit ScopedMarkerFile(const std::string& name, const std::string& text = "\n")
+        : mPath(PrivateAppFolder().File(name)) {
+        WriteWholeFile(mPath, text);
+    }
+    ~ScopedMarkerFile() {
+        std::error_code ignored;
+        std::filesystem::remove(mPath, ignored);
+    }
+    ScopedMarkerFile(const ScopedMarkerFile&) = delete;
+    ScopedMarkerFile& operator=(const ScopedMarkerFile&) = delete;
+
+    const std::string& Path() const { return mPath; }
+
+  private:
+    std::string mPath;
+};

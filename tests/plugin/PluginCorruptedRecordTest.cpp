@@ -186,32 +186,20 @@ std::vector<Case> Cases() {
              Buffer(q).tileRect = {0, INT_MIN, kHeight, 1};
          },
          kInvalidCamera, Picture::Untouched},
-        // A ray-trace-only frame checks the document rectangle with the render area; a GL
-        // frame that falls back to the ray tracer finds it out in the pass, which fails.
+        // A frame that the ray tracer draws (every frame while the GL modes fall back to it)
+        // checks the document rectangle with the render area.
         {"document rectangle all zero", [](auto& q) { Buffer(q).documentRect = {}; },
-         kInvalidCamera, Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+         kInvalidCamera, Picture::Untouched},
         {"document rectangle of extreme coordinates",
          [](auto& q) {
              Buffer(q).documentRect = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
          },
-         kInvalidCamera, Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+         kInvalidCamera, Picture::Untouched},
         {"document rectangle beside the tile",
          [](auto& q) {
              Buffer(q).documentRect = {0, 3 * kWidth, kHeight, 4 * kWidth};
          },
-         kInvalidCamera, Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
-        {"document rectangle all zero", [](auto& q) { Buffer(q).documentRect = {}; }, kOutOfMemory,
-         Picture::Untouched, Shape::RedQuad, Modes::GL},
-        {"document rectangle of extreme coordinates",
-         [](auto& q) {
-             Buffer(q).documentRect = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
-         },
-         kOutOfMemory, Picture::Untouched, Shape::RedQuad, Modes::GL},
-        {"document rectangle beside the tile",
-         [](auto& q) {
-             Buffer(q).documentRect = {0, 3 * kWidth, kHeight, 4 * kWidth};
-         },
-         kOutOfMemory, Picture::Untouched, Shape::RedQuad, Modes::GL},
+         kInvalidCamera, Picture::Untouched},
         // The qualities.
         {"render quality 99",
          [](auto& q) { State(q).renderQuality = static_cast<KivRenderQuality>(99); }, kBadInput,
@@ -244,8 +232,12 @@ std::vector<Case> Cases() {
         // The pointers.
         {"null pixel pointer", [](auto& q) { Buffer(q).pixels = nullptr; }, kBadInput,
          Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+        // Without a scene a ray-trace-only frame has nothing to draw; the analysis of a frame
+        // that may use OpenGL refuses it as a missing scene.
         {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kSuccess,
-         Picture::Untouched},
+         Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+        {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kOutOfMemory,
+         Picture::Untouched, Shape::RedQuad, Modes::GL},
         {"no display list", [](auto& q) { q.host.record->displayList = nullptr; }, kOutOfMemory,
          Picture::Untouched},
         // The order of the calls.

@@ -8,13 +8,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/math/GmlVector.h"
+#include "base/source/KivPaths.h"
+#include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivCamera.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 #include "tests/plugin/PluginHost.h"
 #include "tests/plugin/RayTracedQuadHost.h"
 
@@ -165,4 +170,70 @@ TEST(PluginRayTracedStripThreaded, AWideStripFourRowsHighIsDrawnWholeEveryTime) 
         EXPECT_EQ(offQuad, 0) << "run " << run;
         EXPECT_EQ(host.Call(kFinish), 0);
     }
+}
+
+// The hardware tier through PluginMain alone: a host that allows the engine its own context
+// is offered the 31 modes on this machine, with GPU-usable 1; "no_gl.txt" beside the
+// application or a failed host OpenGL leaves the 7 modes of no OpenGL. In every tier a frame
+// in a GL mode (Solid) comes back ray traced: the quad is there, not an empty picture.
+TEST(PluginRayTracedFrame, TierDecidesTheModesAndGLModeFramesStillShowTheQuad) {
+    struct Case {
+        const char* what;
+        bool marker;
+        int8_t hostGLStatus;
+        int32_t rows;
+        uint8_t gpuUsable;
+    };
+    const Case cases[] = {
+        {"full tier", false, 0, 31, 1},
+        {"no_gl.txt", true, 0, 7, 0},
+        {"host OpenGL failed", false, -1, 7, 0},
+    };
+    for (const Case& c : cases) {
+        std::optional<ScopedMarkerFile> marker;
+        if (c.marker) marker.emplace("no_gl.txt");
+        RedQuadHost quad(false, kWidth, kHeight);
+        TestHost& host = quad.host;
+        RenderState& state = host.record->state;
+        state.hostGLStatus = c.hostGLStatus;
+        ASSERT_EQ(host.Handshake(), 0);
+        EXPECT_EQ(host.Call(kPrepare), 0) << c.what;
+        EXPECT_EQ(host.record->renderModeCount, c.rows) << c.what;
+        EXPECT_EQ(host.record->gpuUsable, c.gpuUsable) << c.what;
+        ASSERT_NE(host.record->renderModeStyles, nullptr) << c.what;
+
+        state.settings.faceStyle = KivFaceStyle::Smooth;
+        state.renderQuality = KivRenderQuality::InteractiveLow;
+        EXPECT_EQ(host.Call(kRender), 0) << c.what;
+        const int cx = kWidth / 2, cy = kHeight / 2;
+        EXPECT_EQ(quad.Channel(cx, cy, 3), 255) << c.what;
+        EXPECT_GT(quad.Channel(cx, cy, 0), 2 * quad.Channel(cx, cy, 1)) << c.what;
+        EXPECT_EQ(quad.UntouchedPixels(), 0) << c.what;
+        EXPECT_EQ(host.Call(kFinish), 0) << c.what;
+    }
+}
+
+// Two layers' engines in one process: each prepares its own context, and finishing the
+// first leaves the second rendering.
+TEST(PluginRayTracedFrame, FinishingOneLayerLeavesTheOtherWorking) {
+    const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
+    RedQuadHost first(false, kWidth, kHeight);
+    RedQuadHost second(false, kWidth, kHeight);
+    for (RedQuadHost* layer : {&first, &second}) {
+        ASSERT_EQ(layer->host.Handshake(), 0);
+        ASSERT_EQ(layer->host.Call(kPrepare), 0);
+        EXPECT_EQ(layer->host.record->renderModeCount, 31);
+    }
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 2);
+    ASSERT_EQ(first.host.Call(kFinish), 0);
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1);
+
+    RenderState& state = second.host.record->state;
+    state.settings.faceStyle = KivFaceStyle::Smooth;
+    state.renderQuality = KivRenderQuality::InteractiveLow;
+    ASSERT_EQ(second.host.Call(kRender), 0);
+    EXPECT_EQ(second.Channel(kWidth / 2, kHeight / 2, 3), 255);
+    EXPECT_EQ(second.UntouchedPixels(), 0);
+    ASSERT_EQ(second.host.Call(kFinish), 0);
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live);
 }

@@ -10,12 +10,14 @@
 #include "base/source/KivPaths.h"
 #include "engine/gl/KivGLEngine.h"
 #include "state/source/RenderRecord.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 class GLEngineProbe : public KivGLEngine {
   public:
     using KivGLEngine::fCenterCamera;
     using KivGLEngine::fExceptionThrownPreviously;
     using KivGLEngine::fFilledRenderPass;
+    using KivGLEngine::fFrameAnalysis;
     using KivGLEngine::fFrameBegunByRender;
     using KivGLEngine::fFrameInProgress;
     using KivGLEngine::fGLContextManager;
@@ -26,9 +28,9 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fOperationMode;
     using KivGLEngine::fPointRenderPass;
     using KivGLEngine::fRayTracer;
-    using KivGLEngine::fRenderAnalysisFlags;
     using KivGLEngine::fRenderModeCount;
     using KivGLEngine::fScene;
+    using KivGLEngine::fShaderTextureCacher;
     using KivGLEngine::fVideoRAMBytes;
     using KivGLEngine::fWireframeRenderPass;
 };
@@ -41,18 +43,4 @@ struct BoundEngine {
     // The record outlives the engine, whose destructor frees what it reported into it.
     std::unique_ptr<RenderRecord> record;
     std::unique_ptr<GLEngineProbe> engine;
-};
-
-// A marker file beside the test program for the guard's life.
-class ScopedMarkerFile {
-  public:
-    explicit ScopedMarkerFile(const char* name) : fPath(KivAskForCookieFilePath(name)) {
-        std::ofstream(fPath).put('\n');
-    }
-    ~ScopedMarkerFile() { std::filesystem::remove(fPath); }
-    ScopedMarkerFile(const ScopedMarkerFile&) = delete;
-    ScopedMarkerFile& operator=(const ScopedMarkerFile&) = delete;
-
-  private:
-    std::string fPath;
 };

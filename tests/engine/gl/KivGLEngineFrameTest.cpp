@@ -1,6 +1,7 @@
-// Whole frames through the engine without OpenGL: the ray-trace-only tier and the no-OpenGL
-// tier, the frame's refusals and their codes, the frame brackets, the channel order the
-// engine reports, and the ray-traced picture landing where the camera puts the geometry.
+// Whole frames through the engine: the ray-trace-only tier, the no-OpenGL tier and GL-mode
+// frames of the full tier falling back to the ray tracer, the frame's refusals and their codes, the
+// frame brackets, the channel order the engine reports, and the ray-traced picture landing where
+// the camera puts the geometry.
 
 #include "engine/gl/KivGLEngine.h"
 
@@ -46,12 +47,13 @@ unsigned char CancelAtOnce(int, int) {
 
 // Face ids are rendered by the bridge as 0xFF000000 | face number; reading them with the
 // channel positions the engine wrote back finds the front quad's faces where the main camera
-// projects its centre, and the back quad's around it.
+// projects its centre, and the back quad's around it. The engine has its own context here
+// (the full tier on this machine); the GL-mode frame still takes the ray tracer's road.
 TEST(KivGLEngineFrame, FaceIDFrameShowsEachQuadWhereTheCameraProjectsIt) {
     TwoQuads kit;
     Frame frame(kit.scene, 64, 48, 8);
     ASSERT_TRUE(frame.Prepare());
-    EXPECT_TRUE(frame.engine->OpenGLUnavailable());
+    EXPECT_FALSE(frame.engine->OpenGLUnavailable());
     frame.record->state.settings.faceStyle = KivFaceStyle::FaceIDs;
     frame.record->state.renderQuality = KivRenderQuality::InteractiveLow;
     ASSERT_EQ(frame.Render(), kKivNoError);

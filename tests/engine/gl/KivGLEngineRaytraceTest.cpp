@@ -28,17 +28,19 @@ TEST(KivGLEngineRaytrace, FallbackRuleTakesTheFirstMatchingReason) {
     KivHardwareSupportFlags& supports = engine.fGLContextManager->Supports();
     supports.fNoOpenGL = true;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "OpenGL disabled";
+
+    // With OpenGL, shaders and compiled programs, the renderer that draws no scene still
+    // sends every GL face style to the ray tracer; the ray-traced style keeps its own rule.
     supports.fNoOpenGL = false;
-    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "no programmable shaders";
     supports.fProgrammableShaders = true;
-    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "shaders did not compile";
     engine.fGLContextManager->SetShadersCompiled(true);
-    EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8));
-
-    s.faceStyle = KivFaceStyle::UnlitTexture;
-    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 32)) << "32-bit unlit texture";
-    EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 16));
-
+    ASSERT_FALSE(engine.fOpenGLRenderer->DrawsScenes());
+    for (const uint64_t style :
+         {KivFaceStyle::Smooth, KivFaceStyle::Flat, KivFaceStyle::Constant, KivFaceStyle::Normals,
+          KivFaceStyle::DepthMap, KivFaceStyle::UnlitTexture}) {
+        s.faceStyle = style;
+        EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << style;
+    }
     s.faceStyle = KivFaceStyle::RayTraced;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "interactive ray tracing";
     bound.record->state.renderQuality = KivRenderQuality::Final;

@@ -1,9 +1,10 @@
-// The engine object's lifecycle without OpenGL: construction, the ray-trace-only and the
-// no-OpenGL tiers of Initialize, the host answers of the record, destruction, and the context
-// manager's bookkeeping.
+// The engine object's lifecycle: construction, the ray-trace-only, no-OpenGL and full tiers
+// of Initialize on this machine's real context, the host answers of the record, two engines'
+// own contexts, and destruction.
 
 #include "engine/gl/KivGLEngine.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,9 +14,12 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivRenderModeTables.h"
+#include "engine/gl/cache/KivGLCacher.h"
 #include "opengl_core/KivGLExceptions.h"
+#include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
+#include "tests/engine/gl/EngineFrameKit.h"
 #include "tests/engine/gl/GLEngineProbe.h"
 
 namespace {
@@ -38,6 +42,7 @@ void ExpectNoOpenGLTier(const BoundEngine& bound, const char* what) {
     EXPECT_FALSE(supports.fProgrammableShaders) << what;
     EXPECT_TRUE(bound.engine->OpenGLUnavailable()) << what;
     EXPECT_NE(bound.engine->GetCenterCamera(), nullptr) << what;
+    EXPECT_EQ(bound.engine->fShaderTextureCacher, nullptr) << what << ": no GPU cache";
     EXPECT_EQ(bound.engine->fOperationMode, kOperationModeIdle) << what;
 }
 
@@ -107,17 +112,21 @@ TEST(KivGLEngine, RefusedOpenGLFallsBackToTheNoOpenGLTierOnce) {
         const char* what;
         const char* marker;
         int8_t hostGLStatus;
+        uint8_t ownTarget;
     };
     const Case cases[] = {
-        {"no own context can be made", nullptr, 0},
-        {"forced off by the marker file", "no_gl.txt", 0},
-        {"the host's OpenGL failed", nullptr, -1},
+        {"the host's context must be current, and none is", nullptr, 0, 0},
+        {"forced off by the marker file", "no_gl.txt", 0, 1},
+        {"the host's OpenGL failed", nullptr, -1, 1},
     };
     for (const Case& c : cases) {
         std::optional<ScopedMarkerFile> marker;
         if (c.marker != nullptr) marker.emplace(c.marker);
         BoundEngine bound;
+        ASSERT_EQ(CGLGetCurrentContext(), nullptr);
+        const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
         bound.record->state.hostGLStatus = c.hostGLStatus;
+        bound.record->state.ownTarget = c.ownTarget;
         bound.engine->BindRenderRecord(bound.record.get());
         int error = -1;
         ASSERT_TRUE(bound.engine->Initialize(error)) << c.what;
@@ -134,6 +143,7 @@ TEST(KivGLEngine, RefusedOpenGLFallsBackToTheNoOpenGLTierOnce) {
         EXPECT_TRUE(bound.engine->fExceptionThrownPreviously) << c.what;
         EXPECT_EQ(bound.record->renderModeNames, names) << c.what;
         ExpectNoOpenGLTier(bound, c.what);
+        EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live) << c.what;
     }
 }
 
@@ -230,69 +240,74 @@ TEST(KivGLEngine, OperationModeSetterIdlesTheEngineOnEveryExit) {
     const KivGLEngineOperationModeSetter nothing(nullptr, kOperationModeRenderFrame);
 }
 
-TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
-    auto record = std::make_unique<RenderRecord>();
-    std::unique_ptr<KivGLContextManager> manager(CreateGLContextManager());
-    EXPECT_TRUE(manager->NeedsContextCheck());
-    EXPECT_TRUE(manager->UseOffscreenContext());
-    EXPECT_FALSE(manager->Supports().fGPUUsable);
-    EXPECT_EQ(manager->Supports().maximumTextureWidth, 0) << "zero before detection";
+// On this machine (llvmpipe behind a surfaceless EGL context) the card passes detection: an
+// engine with its own context reports the 31-row table once and GPU-usable 1, and takes its
+// context with it when it goes.
+TEST(KivGLEngine, OwnContextOnThisMachineGivesTheFullTier) {
+    ASSERT_EQ(CGLGetCurrentContext(), nullptr);
+    const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
+    {
+        BoundEngine bound;
+        RenderRecord& record = *bound.record;
+        record.state.ownTarget = 1;
+        bound.engine->BindRenderRecord(&record);
+        int error = -1;
+        ASSERT_TRUE(bound.engine->Initialize(error));
+        EXPECT_EQ(error, kKivNoError);
+        EXPECT_EQ(record.renderModeCount, kKivFullOpenGLRenderModeCount);
+        ASSERT_NE(record.renderModeStyles, nullptr);
+        EXPECT_EQ(record.renderModeStyles[30], gRenderModeStyles[30]);
+        EXPECT_EQ(record.gpuUsable, 1);
+        EXPECT_EQ(record.shaderSupport, 1);
+        EXPECT_FALSE(gNoOpenGL);
+        EXPECT_FALSE(bound.engine->OpenGLUnavailable());
+        const KivGLContextManager& manager = *bound.engine->fGLContextManager;
+        EXPECT_FALSE(manager.NeedsContextCheck());
+        EXPECT_FALSE(manager.DirectToScreen());
+        EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1);
+        ASSERT_NE(bound.engine->fShaderTextureCacher, nullptr);
+        EXPECT_EQ(bound.engine->fShaderTextureCacher->fHardwareFlags, &manager.Supports());
+        EXPECT_EQ(bound.engine->fShaderTextureCacher->fEngine,
+                  static_cast<KivIGLCacheEngine*>(bound.engine.get()));
 
-    uint8_t pixel[4] = {};
-    record->destination.pixels = pixel;
-    record->state.ownTarget = 2;
-    record->state.hostGLStatus = 1;
-    manager->UpdateFromHostState(record.get(), &record->state);
-    EXPECT_TRUE(manager->HasHostDrawBuffer());
-    EXPECT_FALSE(manager->UseOffscreenContext()) << "only an own-target byte of 1 allows it";
-    EXPECT_EQ(manager->HostGLStatus(), 1);
-    record->state.ownTarget = 1;
-    record->destination.pixels = nullptr;
-    manager->UpdateFromHostState(record.get(), &record->state);
-    EXPECT_TRUE(manager->UseOffscreenContext());
-    EXPECT_FALSE(manager->HasHostDrawBuffer());
-
-    struct Card {
-        const char* vendor;
-        const char* renderer;
-        bool nvidia;
-        bool intel;
-    };
-    const Card cards[] = {{"nvidia corporation", "geforce", true, false},
-                          {"mesa", "llvmpipe", false, false},
-                          {"mesa", "mesa intel(r) uhd", false, true},
-                          {"", "", false, false}};
-    for (const Card& card : cards) {
-        std::strcpy(manager->Supports().fVendor, card.vendor);
-        std::strcpy(manager->Supports().fRenderer, card.renderer);
-        EXPECT_EQ(manager->IsCardNVIDIA(), card.nvidia) << card.renderer;
-        EXPECT_EQ(manager->IsCardINTEL(), card.intel) << card.renderer;
+        char16_t** names = record.renderModeNames;
+        ASSERT_TRUE(bound.engine->Initialize(error));
+        EXPECT_EQ(record.renderModeNames, names) << "the table is reported once";
+        EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1) << "no second context";
     }
-
-    manager->Supports().horizontalMipDivisor = 1;
-    manager->Supports().verticalMipDivisor = 3;
-    manager->DoubleTextureShrinkFactors();
-    EXPECT_EQ(manager->Supports().horizontalMipDivisor, 2);
-    EXPECT_EQ(manager->Supports().verticalMipDivisor, 6);
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live);
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr) << "the caller's (no) context is back";
 }
 
-TEST(KivGLContextManager, RefusalLeavesTheCheckDueAndReleaseAsksForItAgain) {
-    std::unique_ptr<KivGLContextManager> manager(CreateGLContextManager());
-    int error = -1;
-    try {
-        manager->CheckAndPrepareGLContext(error);
-        ADD_FAILURE() << "this build makes no context, so the check refuses";
-    } catch (const ExceptionOGL& e) {
-        EXPECT_STREQ(e.message, kKivOGLNoOwnContext);
-        EXPECT_EQ(e.code, 0u);
-    }
-    EXPECT_EQ(error, 0);
-    EXPECT_TRUE(manager->NeedsContextCheck());
-    EXPECT_FALSE(manager->Supports().fNoOpenGL) << "the check clears it; the engine sets it";
-    EXPECT_FALSE(manager->OffScreenBufferOK());
-    manager->Supports().fNoOpenGL = true;
-    EXPECT_FALSE(manager->ActivateCurrentGLContext());
-    manager->DeactivateCurrentGLContext();
-    manager->ReleaseGPUResources();
-    EXPECT_TRUE(manager->NeedsContextCheck());
+// Two documents' engines: each makes its own context, and finishing the first leaves the
+// second's context alive, current for its frames and drawing.
+TEST(KivGLEngine, TwoEnginesKeepTheirOwnContexts) {
+    const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
+    EngineFrameKit::TwoQuads kit;
+    EngineFrameKit::Frame first(kit.scene, 32, 24, 8);
+    EngineFrameKit::Frame second(kit.scene, 32, 24, 8);
+    ASSERT_TRUE(first.Prepare());
+    ASSERT_TRUE(second.Prepare());
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 2);
+    first.engine.reset();
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1);
+
+    second.record->state.settings.faceStyle = KivFaceStyle::Smooth;
+    second.record->state.renderQuality = KivRenderQuality::InteractiveLow;
+    ASSERT_EQ(second.Render(), kKivNoError);
+    EXPECT_EQ(second.Channel8(16, 12, 3), 255) << "the quads were drawn";
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr) << "the frame put the caller's context back";
+
+    KivGLContextManager& manager = *second.engine->fGLContextManager;
+    ASSERT_TRUE(manager.ActivateCurrentGLContext());
+    ASSERT_NE(CGLGetCurrentContext(), nullptr);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint8_t rgba[4] = {};
+    glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(rgba[2], 255);
+    EXPECT_EQ(rgba[0], 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    manager.DeactivateCurrentGLContext();
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr);
 }

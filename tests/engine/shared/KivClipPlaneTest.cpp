@@ -192,7 +192,7 @@ TEST(KivClipPlane, WorldSpaceEquationFollowsTheMatrix) {
     EXPECT_GT(gml::Dot4(out, m * kept), 0.0f);
 }
 
-TEST(KivClipPlane, BadRecordsAreTheNonFiniteOnesAndAxesAboveZ) {
+TEST(KivClipPlane, BadRecordsAreTheNonFiniteOnesAndAxesOutsideXToZ) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     KivCrossSection good = Record(KivCrossSectionAxis::Z, true, 10.0f, 30.0f, -30.0f);
@@ -211,6 +211,9 @@ TEST(KivClipPlane, BadRecordsAreTheNonFiniteOnesAndAxesAboveZ) {
     EXPECT_TRUE(KivBadCrossectionData(bad));
     bad = good;
     bad.axis = static_cast<KivCrossSectionAxis>(3);
+    EXPECT_TRUE(KivBadCrossectionData(bad));
+    // A negative axis would pick no rotation row and place the plane by the Z rules.
+    bad.axis = static_cast<KivCrossSectionAxis>(-1);
     EXPECT_TRUE(KivBadCrossectionData(bad));
 }
 

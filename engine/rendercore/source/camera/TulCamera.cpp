@@ -12,7 +12,7 @@
 #include "base/math/KivSSEMatrix.h"
 #include "base/math/KivScalarFunctions.h"
 #include "base/source/KivErrorCodes.h"
-#include "engine/gl/KivVisiblePortionOfGroundPlane.h"
+#include "engine/rendercore/source/camera/KivVisiblePortionOfGroundPlane.h"
 #include "engine/rendercore/source/datasources/TulIGeometryDataSource.h"
 #include "engine/rendercore/source/datasources/TulITransformedMeshDataSourceList.h"
 #include "opengl_core/KivGLErrors.h"

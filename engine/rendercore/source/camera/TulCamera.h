@@ -131,6 +131,7 @@ class alignas(16) TulCamera {
     float GetNearPlane() const { return fNearPlane; }
     float GetFarPlane() const { return fFarPlane; }
     bool IsOrtho() const { return fCameraType == kKivGLCameraOrthographic; }
+    KivUpDirection GetUpDirection() const { return fUpDirection; }
     KivGLCameraType GetCameraType() const { return fCameraType; }
     float GetFOV() const { return fFieldOfView; }
     float GetOrthographicViewHeight() const { return fOrthographicHeight; }
@@ -167,6 +168,8 @@ class alignas(16) TulCamera {
     void ComputeStereoOffset(float& offset);
     void GetStereoParameters(float* angle, float* offset) const;
     float GetStereoCameraWidthScaleCoefficient() const { return fStereoWidthScale; }
+    // The pixel scale of points and lines: 1 until a multi-view viewport scales the camera.
+    float GetPointScale() const { return fViewportScale; }
     // An eye camera (made by CreateEyeCameraForStereo from a perspective camera) and the
     // horizontal eye offset and convergence distance of its skew.
     bool IsStereoEyeCamera() const { return fStereoSkewActive; }

@@ -107,6 +107,12 @@ void TulIGLSLShader::reset() {
 
 void TulIGLSLShader::Activate() {
     if (!mValid) return;
+    // Units still held for another program's samplers would pass for this program's own
+    // wherever a location coincides, leaving such a sampler on unit 0 beside another type.
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    if (static_cast<unsigned>(current) != mProgram && mTextureUnitManager != nullptr)
+        mTextureUnitManager->DeactivateAllGLSLTextures();
     KivActivateShader(mProgram);
     BindDummiesToUnboundSamplers();
 }

@@ -87,11 +87,19 @@ class TulGLCachedTexture : public TulCachedTexture {
     bool UpdatePending() const { return mUpdatePending; }
     uint64_t VideoMemory() const { return mVideoMemory; }
     const float* UVScale() const { return mUVScale; }
+    bool HasUVSubRect() const { return mHasUVSubRect; }
+    // u minimum, u maximum, v minimum, v maximum, before padding.
+    const float* UVSubRect() const { return mUVSubRect; }
     const float* PaddedUVFrame() const { return mPaddedUVFrame; }
     const float* PaddingRatios() const { return mPaddingRatios; }
     int32_t ChannelCount() const { return mChannelCount; }
     int32_t SourceWidth() const { return mSourceWidth; }
     int32_t SourceHeight() const { return mSourceHeight; }
+    // The size of an image that was not loaded here (an interpolated background view).
+    void SetSourceSize(int32_t width, int32_t height) {
+        mSourceWidth = width;
+        mSourceHeight = height;
+    }
     // Red, green, blue; 16 floats each, row by row.
     const float* SphericalHarmonicMatrix(int channel) const { return mSphericalHarmonics[channel]; }
     bool SphericalHarmonicsValid() const { return mSphericalHarmonicsValid; }

@@ -12,7 +12,7 @@
 #include "base/math/KivFrustum.h"
 #include "base/math/KivPlanes.h"
 #include "base/source/KivErrorCodes.h"
-#include "engine/gl/KivVisiblePortionOfGroundPlane.h"
+#include "engine/rendercore/source/camera/KivVisiblePortionOfGroundPlane.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "tests/engine/rendercore/source/camera/CameraTestScenes.h"
 

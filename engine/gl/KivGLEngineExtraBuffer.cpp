@@ -1,0 +1,113 @@
+#include "engine/gl/KivGLEngine.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "base/source/KivLog.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLTextureInitializers.h"
+#include "opengl_core/KivTextureUnitManager.h"
+#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
+
+namespace {
+
+constexpr GLint kMostZeroedTextureUnits = 8;
+
+}  // namespace
+
+void ZeroGLState() {
+    writelog("Zeroing GL state... \n");
+    gTextureUnitManager.DeactivateAllGLSLTextures();
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    if (glActiveTexture != nullptr) {
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+        KIV_CHECK_GL();
+        units = std::min(units, kMostZeroedTextureUnits);
+        for (GLint unit = 0; unit < units; ++unit) {
+            KivRTextureUnitState* state = gl.TextureUnit(unit);
+            state->Bind2DTexture(0);
+            state->Bind2DRectTexture(0);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        KIV_CHECK_GL();
+    }
+    KivRTextureUnitState* active = gl.TextureUnit();
+    active->Bind2DTexture(0);
+    active->Bind2DRectTexture(0);
+    KivActivateDefaultShader();
+}
+
+Texture2D* KivGLEngine::AcquireReusableExtraBuffer() {
+    if (fReusableExtraBufferInUse) return nullptr;
+    if (fReusableExtraBuffer == nullptr && fGLContextManager != nullptr) {
+        const int32_t width = fGLContextManager->GetPersistentDepthBufferWidth();
+        const int32_t height = fGLContextManager->GetPersistentDepthBufferHeight();
+        if (width >= 1 && height >= 1) {
+            try {
+                fReusableExtraBuffer = std::make_unique<Texture2D>(kKivFormatRGBA8, width, height);
+            } catch (...) {
+                fReusableExtraBuffer.reset();
+            }
+        }
+    }
+    if (fReusableExtraBuffer == nullptr) return nullptr;
+    fReusableExtraBufferInUse = true;
+    return fReusableExtraBuffer.get();
+}
+
+uint32_t KivGLEngine::ActivateTheReusableExtraBuffer(int32_t& framebuffer) {
+    if (fGLContextManager == nullptr) return kKivNoGLName;
+    const uint32_t depth = fGLContextManager->GetPersistentDepthBufferID();
+    if (depth == kKivNoGLName) return kKivNoGLName;
+    glFlush();
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    fSavedRenderTarget = gl.GetCurrentRenderTargetID();
+    writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", fSavedRenderTarget);
+    if (static_cast<uint32_t>(framebuffer) == kKivNoGLName) {
+        writelog(">>>>> Creating EXTRA BUFFER FBO...\n");
+        framebuffer = gl.GenerateNewRenderTargetID();
+        writelog(">>>>> NEW On EXTRA BUFFER FBO is %d\n", framebuffer);
+    }
+    const Texture2D* extra = AcquireReusableExtraBuffer();
+    if (extra == nullptr) {
+        writelog("ERROR: Cannot acquire extra rendering buffer.\n");
+        return kKivNoGLName;
+    }
+    fSavedViewport.Read();
+    KivGetCurrentGLMatrix(&fSavedProjectionMatrix[0][0], kKivProjectionMatrixMode);
+    KivGetCurrentGLMatrix(&fSavedModelViewMatrix[0][0], kKivModelviewMatrixMode);
+    gl.SetRenderTarget(framebuffer);
+    gl.Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(extra->objectID()));
+    gl.Attach2DTextureToCurrentRenderTargetAsDepth(static_cast<int32_t>(depth));
+    bool usable = true;
+    if (gl.CheckGLErrorWarn()) {
+        writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:   color buffer error\n");
+        usable = false;
+    }
+    if (usable && !gl.IsCurrentRenderTargetOK()) {
+        writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:  color buffer error\n");
+        usable = false;
+    }
+    if (usable && glIsFramebuffer(static_cast<GLuint>(framebuffer)) != GL_TRUE) usable = false;
+    if (!usable) {
+        // The caller's framebuffer stays bound, as it was before the call.
+        gl.SetRenderTarget(fSavedRenderTarget);
+        ReleaseReusableExtraBuffer();
+        return kKivNoGLName;
+    }
+    return extra->objectID();
+}
+
+void KivGLEngine::DeactivateTheReusableExtraBuffer() {
+    writelog(">>>>> Restoring FBO %d...\n", fSavedRenderTarget);
+    KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, &fSavedModelViewMatrix[0][0]);
+    KivLoadGLfloatMatrixAsGL(kKivProjectionMatrixMode, &fSavedProjectionMatrix[0][0]);
+    fSavedViewport.Apply();
+    RCONTEXT()->SetRenderTarget(fSavedRenderTarget);
+    ReleaseReusableExtraBuffer();
+}

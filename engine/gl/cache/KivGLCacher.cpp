@@ -1,0 +1,272 @@
+#include "engine/gl/cache/KivGLCacher.h"
+
+#include <boost/make_shared.hpp>
+
+#include "base/source/KivLog.h"
+#include "engine/gl/cache/KivGLCacheSwitches.h"
+#include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/cache/KivIGLCacheEngine.h"
+#include "engine/gl/cache/KivSketchPatternTexture.h"
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/shadersources/KivShaderSourceProvider.h"
+#include "engine/shared/KivGeometryPreviewMaterials.h"
+#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "scene/source/KivDisplayList.h"
+#include "scene/source/KivDisplayListMaterials.h"
+#include "scene/source/KivEngineScenes.h"
+#include "scene/source/KivSceneDataSourceAdapter.h"
+#include "scene/source/KivTexturePurpose.h"
+#include "state/source/RenderState.h"
+
+KivGLCacher::KivGLCacher() : fGeometryCacher(boost::make_shared<TulGeometryCacher>()) {}
+
+KivGLCacher::~KivGLCacher() {
+    DestroyCache();
+}
+
+void KivGLCacher::BindScene(KivDisplayList* displayList,
+                            const boost::weak_ptr<TulISceneDataSource>& scene) {
+    const boost::shared_ptr<TulISceneDataSource> bound = scene.lock();
+    if (!bound) return;
+    if (displayList == nullptr) {
+        fDisplayList = nullptr;
+        return;
+    }
+    fDisplayList = displayList;
+    auto* adapter = dynamic_cast<KivSceneDataSourceAdapterImplementation*>(bound.get());
+    if (adapter == nullptr) return;
+
+    fSceneName = adapter->CreationStamp();
+    fSceneIsVolume = adapter->SceneIsVolume();
+    fSceneIsSuperResolutionTextureContainer =
+        adapter->SceneIsLightingEffectSuperResolutionTextureContainer();
+    fSceneMaterials = adapter->UpdateMaterialDataSourceFromKiv(displayList);
+    fSceneLights = adapter->UpdateLightDataSourceFromKiv(displayList, false);
+
+    if (fSceneDataSource.expired()) {
+        fShaderCacher.reset();
+        fLightCacher.reset();
+        fCachedMaterials.clear();
+        fMaterialCacheInitialized = false;
+        fTextureCache.ClearCache();
+        fTextureCache.ClearHiddenTextureList();
+        fGeometryCacher->DestroyGeometryVertexBufferCaches();
+        fSceneDataSource = scene;
+    }
+    if (!fShaderCacher)
+        fShaderCacher = std::make_unique<KivGLShaderCacher>(
+            boost::weak_ptr<const TulIMaterialDataSourceList>(fSceneMaterials), fSceneName);
+    CreateSceneLightCacherIfAbsent();
+    if (fLightCacher)
+        if (const auto ibl = fLightCacher->GetCachedIBL().lock()) ibl->SetEngine(fEngine);
+    fTextureCache.SetHardwareSupportFlags(fHardwareFlags);
+    // The texture loads hand the render state's texture-request flag on to the host.
+    fTextureCache.SetNonColourData(fRenderState != nullptr &&
+                                   fRenderState->textureRequestFlag != 0);
+}
+
+void KivGLCacher::CreateSceneLightCacherIfAbsent() {
+    if (fLightCacher) return;
+    fLightCacher = std::make_unique<KivGLLightCacher>(
+        boost::weak_ptr<TulILightDataSourceList>(fSceneLights), fSceneName);
+}
+
+void KivGLCacher::BindRenderState(RenderState* state) {
+    fRenderState = state;
+    if (state != nullptr)
+        MakeKivHostTextureRequestProviderFromRenderState(fHostTextureProvider, *state);
+}
+
+void KivGLCacher::BindEngine(KivIGLCacheEngine* engine) {
+    fEngine = engine;
+    if (!fCachedBackground) fCachedBackground = std::make_unique<KivGLCachedBackground>();
+    fCachedBackground->SetEngine(engine);
+}
+
+boost::shared_ptr<const KivGLCachedMaterial> KivGLCacher::GetCachedMaterial(int index) const {
+    if (fCachedMaterials.empty()) {
+        writelog("WARNING: NO Material cache, while cached material is requested!\n");
+        return {};
+    }
+    if (index < 0 || index >= MaterialCount()) {
+        writelog(
+            "ERROR: Material Index  %d is Out of Bounds in GetCachedMaterial() (total cached "
+            "materials is %d)!\n",
+            index, MaterialCount());
+        return {};
+    }
+    return boost::make_shared<const KivGLCachedMaterial>(fCachedMaterials[index]);
+}
+
+const KivMaterial* KivGLCacher::GetMaterialFromSource(int index) const {
+    const auto scene = fSceneDataSource.lock();
+    if (!scene) return nullptr;
+    return GetKivMaterialFromMaterialDataSource(scene->SceneMaterials(), index);
+}
+
+const KivMaterial* KivGLCacher::GetGeometryPreviewMaterial(int index) const {
+    if (index < 0 || index >= static_cast<int>(fGeometryPreviewMaterials.size())) return nullptr;
+    return fGeometryPreviewMaterials[index].get();
+}
+
+const KivGLCachedMaterial* KivGLCacher::GetCachedGroundPlaneMaterial() const {
+    const int index = KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList);
+    if (index < 0 || index >= MaterialCount()) return nullptr;
+    return &fCachedMaterials[index];
+}
+
+std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() {
+    return fUseGeometryPreviewLightCacher ? fGeometryPreviewLightCacher : fLightCacher;
+}
+
+const std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() const {
+    return fUseGeometryPreviewLightCacher ? fGeometryPreviewLightCacher : fLightCacher;
+}
+
+void KivGLCacher::UpdateRenderQuality(int q) {
+    const auto level = static_cast<uint16_t>(q);
+    if (level <= kKivHighestRenderQuality) gRenderQuality = static_cast<int16_t>(level);
+}
+
+boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTexture() {
+    const KivGLCachedMaterial* ground = GetCachedGroundPlaneMaterial();
+    const boost::shared_ptr<const TulGLCachedTexture> groundPattern =
+        ground != nullptr ? ground->LiveTexture(KivTexturePurpose::SelfIllumination) : nullptr;
+    return KivGetCachedSketchPatternTexture(
+        fSketchPatternTexture, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
+        groundPattern, KivShaderSourceProvider());
+}
+
+void KivGLCacher::ReleaseGPUResources() {
+    DestroyEngineScenes();
+    ReleaseShadersAndTextures();
+    fTextureCache.ClearHiddenTextureList();
+    fGeometryCacher->DestroyGeometryVertexBufferCaches();
+    if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
+    fCachedBackground.reset();
+    fPrintPreviewCutoffActive = false;
+    fSceneHasTransparency = true;
+    fShaderCacher.reset();
+    fLightCacher.reset();
+}
+
+void KivGLCacher::ReleaseShadersAndTextures() {
+    fGeometryPreviewMaterials.clear();
+    fGeometryPreviewStamp = kKivNoGeometryPreviewStamp;
+    DeallocateAllPreviouslyCachedTextures();
+    ClearPerMaterialShaderPointers();
+    fCachedMaterials.clear();
+    fRecompileAllShaders = true;
+    fReloadAllTextures = true;
+    fLightCacher.reset();
+    if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
+    if (fSketchPatternTexture) {
+        fSketchPatternTexture->DeallocateGLTexture(true);
+        fSketchPatternTexture->DestroyPreservedPixelsCache();
+    }
+    fCachedBackground.reset();
+    KillGLSingletons();
+    fMaterialCacheInitialized = false;
+}
+
+void KivGLCacher::DeallocateAllPreviouslyCachedTextures() {
+    fTextureCache.ClearCache();
+    writelog("GL Cacher: Clearing texture pointers in all the cached materials... ");
+    for (KivGLCachedMaterial& material : fCachedMaterials)
+        material.ClearTexturePointers();
+    if (fLightCacher)
+        if (const auto ibl = fLightCacher->GetCachedIBL().lock()) ibl->ReleaseGPUResources();
+    if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
+    writelog("Done.\n");
+}
+
+void KivGLCacher::ClearPerMaterialShaderPointers() {
+    if (fShaderCacher) fShaderCacher->ClearPerMaterialShaderPointers();
+}
+
+void KivGLCacher::DestroyShadingGroups() {
+    fShaderCacher.reset();
+}
+
+void KivGLCacher::DestroyCgShaders() {
+    writelog("Destroying Cg shaders...\n");
+    fShaderCacher.reset();
+}
+
+void KivGLCacher::DestroyCache() {
+    ReleaseGPUResources();
+    writelog("DestroyCache: Deallocating fCachedMaterials \n");
+    fCachedMaterials.clear();
+    writelog("DestroyCache: Deallocating fCachedGeometryNodes \n");
+    fShaderCacher.reset();
+    fGeometryPreviewLightCacher.reset();
+}
+
+void KivGLCacher::EmergencyCachedMaterialsShutdown() {
+    writelog("ERROR: Exception got thrown during caching textures/shaders or a texture update!\n");
+    writelog(
+        "ERROR: Shutting down all shaders and textures, engine will use raytracer for the "
+        "texturing and shading\n");
+    ClearPerMaterialShaderPointers();
+    DeallocateAllPreviouslyCachedTextures();
+    writelog("Deallocating GPU resources for cached materials, %d materials.\n", MaterialCount());
+    for (KivGLCachedMaterial& material : fCachedMaterials)
+        material.Reset();
+    writelog("Deallocating GPU resources materials OK.\n");
+    ReleaseShadersAndTextures();
+    if (fEngine != nullptr) fEngine->UpdateHardwareCapabilityFlag();
+}
+
+void KivGLCacher::LogRecachingMessage() const {
+    if (!fRecompileAllShaders && !fReloadAllTextures && !fSuperResolutionTextureRecache &&
+        !fCachedMaterials.empty()) {
+        writelog("RECACHE: Not needed. \n");
+        return;
+    }
+    writelog("RECACHE: RECACHING ALL because: \n");
+    if (fSuperResolutionTextureRecache)
+        writelog("     - Super Resolution Texture Recache Flag is on\n");
+    if (fRecompileAllShaders) writelog("     - Recompile All Shaders Flag is on\n");
+    if (fReloadAllTextures) writelog("     - Reload All Textures Flag is on\n");
+    if (fCachedMaterials.empty()) writelog("     - fCachedMaterials is NULL\n");
+}
+
+int KivGLCacher::DisplayListMaterialCount() const {
+    return fDisplayList != nullptr ? static_cast<int>(fDisplayList->materials.size()) : 0;
+}
+
+bool KivGLCacher::IsGeometryPreviewPass() const {
+    return fRenderState != nullptr &&
+           fRenderState->settings.faceStyle == kKivGeometryPreviewFaceStyle;
+}
+
+bool KivGLCacher::HasGeometryPreviewSettings() const {
+    return fRenderState != nullptr && fRenderState->printPreviewSurfaceDetail != nullptr;
+}
+
+namespace {
+
+// A special-purpose program of the shader cacher becomes current when it still lives.
+void ActivateSpecialShader(const boost::weak_ptr<KivCgSurfaceShader>& shader) {
+    if (const auto live = shader.lock()) live->Activate();
+}
+
+}  // namespace
+
+void KivGLCacher::ActivateRenderNormalsShader() {
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetRenderNormalsShader());
+}
+
+void KivGLCacher::ActivateDepthShader() {
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetDepthShader());
+}
+
+void KivGLCacher::ActivateConstantColorShader() {
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetConstantColorShader());
+}
+
+void KivGLCacher::ActivateMainFaceIDShader() {
+    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetMainFaceIDShader());
+}

@@ -1,0 +1,195 @@
+#include "engine/gl/renderer/KivGLRenderer.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "base/source/KivLog.h"
+#include "engine/gl/cache/KivGLCachedMaterial.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/renderer/KivITextureSpaceRenderer.h"
+#include "engine/imageinterpolator/KivIISourceImage.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
+#include "engine/rendercore/source/geometry/TulColorLookupTable.h"
+#include "engine/rendercore/source/renderer/TulSortedTransparencyHandler.h"
+#include "engine/shared/KivGeometryPreviewMaterials.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
+#include "scene/source/KivSceneDataSourceAdapter.h"
+#include "state/source/KivCrossSection.h"
+#include "state/source/RenderState.h"
+#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
+
+namespace {
+
+// The emulated matrix stacks.
+constexpr unsigned kProjectionStack = 0;
+constexpr unsigned kModelViewStack = 1;
+
+}  // namespace
+
+KivGLRenderer::KivGLRenderer() {
+    // No mode bound: kind 0, style 0, every flag clear.
+    fRenderMode.fKind = KivRenderModeKind::Vertices;
+    fRenderMode.fStyle = 0;
+    fRenderMode.fSingleMode = false;
+    fRenderMode.fLit = false;
+    std::fill(std::begin(fRenderMode.fColor), std::end(fRenderMode.fColor), 0.0f);
+    fRenderMode.fLineWidth = 0.0f;
+}
+
+KivGLRenderer::~KivGLRenderer() {
+    Shutdown();
+}
+
+void KivGLRenderer::Shutdown() {
+    ReleaseGPUResources();
+    fReflectionMatrix = nullptr;
+    fMeshRepairColorScheme.reset();
+    fReverseProjection.meshToPaintImage.reset();
+}
+
+void KivGLRenderer::ReleaseGPUResources() {
+    fInterpolatedBackground.reset();
+    if (const auto uv = fUVRenderer.lock()) uv->ReleaseGPUResources();
+    if (fNoiseTexture != kKivRendererNoTexture) {
+        const GLuint name = fNoiseTexture;
+        glDeleteTextures(1, &name);
+        KIV_CHECK_GL();
+    }
+    fNoiseTexture = kKivRendererNoTexture;
+    fTransparencyHandler.reset();
+}
+
+void KivGLRenderer::BindEngineInfo(const boost::shared_ptr<TulCamera>& camera,
+                                   RenderState* renderState,
+                                   const KivHardwareSupportFlags* supports) {
+    fCamera = camera;
+    fRenderState = renderState;
+    fHardwareSupportFlags = supports;
+}
+
+void KivGLRenderer::BindRenderMode(const KivRenderMode& mode) {
+    fRenderMode = mode;
+    fRenderMode.fSingleMode = true;
+}
+
+void KivGLRenderer::BindRenderPassSequence(const KivRenderPass* faces, const KivRenderPass* edges,
+                                           const KivRenderPass* vertices) {
+    fRenderPasses = {faces, edges, vertices, nullptr};
+    fRenderMode.fSingleMode = false;
+}
+
+void KivGLRenderer::SetTileDimensions(int32_t width, int32_t height) {
+    fTileWidth = width;
+    fTileHeight = height;
+}
+
+void KivGLRenderer::BindCrossSectionInputs(KivCrossSection* crossSection,
+                                           const KivBoundingBox* renderStateBox,
+                                           const KivBoundingBox* sceneBox) {
+    fCrossSection = crossSection;
+    fRenderStateBoundingBox = renderStateBox;
+    fSceneBoundingBox = sceneBox;
+}
+
+void KivGLRenderer::UpdateClipPlane(int& error) {
+    error = 0;
+    if (fRenderState == nullptr || fRenderState->lightingEffectsToolActive != 0) return;
+    if (fCrossSection == nullptr || fRenderStateBoundingBox == nullptr ||
+        fSceneBoundingBox == nullptr || KivBadCrossectionData(*fCrossSection))
+        return;
+    fClipPlane.CalculateClippingPlaneEquation(fCrossSection, fRenderStateBoundingBox,
+                                              fSceneBoundingBox);
+    fClipPlane.fOutlineOutOfDate = true;
+    // A switched cross section also refreshes the GPU cache: the shaders clip or not.
+    const bool on = fCrossSection->on != 0;
+    if (on != fClipPlane.fEnabled && fCacher != nullptr) fCacher->fRecompileAllShaders = true;
+    fClipPlane.fEnabled = on;
+}
+
+const KivMaterial* KivGLRenderer::GetMaterial(int index) const {
+    if (fCacher == nullptr || !fCacher->ActiveLightCacher()) return nullptr;
+    KivGLShaderCacher* shaders = fCacher->ShaderCacher();
+    if (shaders == nullptr) return nullptr;
+    const boost::shared_ptr<const TulIMaterialDataSourceList> list =
+        shaders->GetMaterialList().lock();
+    if (!list) return nullptr;
+    return GetKivMaterialFromMaterialDataSource(list, index);
+}
+
+boost::shared_ptr<const KivGLCachedMaterial> KivGLRenderer::GetCachedMaterial(int index) const {
+    if (fCacher == nullptr) return {};
+    return fCacher->GetCachedMaterial(index);
+}
+
+const KivGLCachedMaterial* KivGLRenderer::CachedMaterialRecord(int index) const {
+    if (fCacher == nullptr || index < 0 || index >= fCacher->MaterialCount()) return nullptr;
+    return &fCacher->fCachedMaterials[static_cast<std::size_t>(index)];
+}
+
+void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {
+    if ((fRenderAnalysisFlags & kKivAnalysisKeepsTransparency) != 0)
+        RCONTEXT()->AlphaBlendStoreTransparency();
+    else
+        RCONTEXT()->AlphaBlendAddOpacities();
+    KIV_CHECK_GL();
+}
+
+bool KivGLRenderer::GLUsable() const {
+    if (fHardwareSupportFlags != nullptr && fHardwareSupportFlags->fNoOpenGL) return false;
+    return fRenderState == nullptr || fRenderState->rayTraceOnly == 0;
+}
+
+bool KivGLRenderer::InTextureSpace() const {
+    return fRenderState != nullptr &&
+           fRenderState->settings.textureSpaceMode != KivTextureSpaceMode::CameraView;
+}
+
+void KivGLRenderer::LoadCameraMatrices() {
+    fFaceIDListCursor = 0;
+    KivLoadSSEIdentityMatrixAsGL(kProjectionStack);
+    KivLoadSSEIdentityMatrixAsGL(kModelViewStack);
+    if (fCamera) fCamera->SetOpenGLCamera(InTextureSpace(), true);
+}
+
+void KivGLRenderer::SetGLMatrices() {
+    if (!GLUsable()) return;
+    LoadCameraMatrices();
+}
+
+float KivGLRenderer::GetCurrentLineWidth() const {
+    float low = 1.0f, high = 1.0f;
+    if (fHardwareSupportFlags != nullptr) {
+        low = fHardwareSupportFlags->fLineWidthRange[0];
+        high = fHardwareSupportFlags->fLineWidthRange[1];
+    }
+    return std::min(high, std::max(low, fRenderMode.fLineWidth));
+}
+
+void KivGLRenderer::SetLineWidthForWireframeRendering() const {
+    const float width = GetCurrentLineWidth();
+    glLineWidth(width);
+    // A zero width is a GL error for both calls; the range's floor is at least 1 on a
+    // real context.
+    if (width > 0.0f) glPointSize(width);
+    KIV_CHECK_GL();
+}
+
+void KivGLRenderer::SetPointSizeForPointRendering() const {
+    const float scale = fCamera ? fCamera->GetPointScale() : 1.0f;
+    float low = 0.0f, high = 16.0f;
+    if (fHardwareSupportFlags != nullptr) {
+        low = fHardwareSupportFlags->fPointSizeRange[0];
+        high = fHardwareSupportFlags->fPointSizeRange[1];
+    }
+    float size = scale * fRenderMode.fLineWidth;
+    if (low > size) size = scale * low;
+    size = std::min(size, high);
+    // glPointSize(0) raises GL_INVALID_VALUE: a zero size leaves the point size alone.
+    if (size > 0.0f) glPointSize(size);
+    KIV_CHECK_GL();
+}

@@ -1,0 +1,9 @@
+#include "engine/gl/renderer/KivRendererScopeGuards.h"
+
+int32_t StReverseCullingSide::gCullingSideReversed = 0;
+int32_t StRenderingMultiPass::gRenderingMultiPass = 0;
+int32_t StRenderingReflection::gRenderingReflection = 0;
+int32_t CRenderingAWidget::fWidgetRendering = 0;
+
+bool gIncludeShadowCatchers = true;
+float gMeshMaxDim = 0.0f;

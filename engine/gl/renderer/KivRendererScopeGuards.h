@@ -1,0 +1,74 @@
+#pragma once
+// Process-wide drawing switches of the GL scene renderer and the scope guards that hold
+// them. Each guard raises its counter while it lives and lowers it again when it ends, so an
+// exception unwinding through a walk leaves every counter as it found it.
+//   - StReverseCullingSide: mirrored drawing (planar reflections, the multi-pass graph)
+//     culls the other side; nested reversals cancel, so an odd count means reversed.
+//   - StRenderingMultiPass: the multi-pass graph is engaged.
+//   - StRenderingReflection: a planar reflection is drawn.
+//   - CRenderingAWidget::fWidgetRendering: an on-canvas widget's scene is being drawn.
+// Plain integers: host thread only.
+
+#include <cstdint>
+
+#include "scene/source/KivLightingEffects.h"
+
+class StReverseCullingSide {
+  public:
+    StReverseCullingSide() { ++gCullingSideReversed; }
+    ~StReverseCullingSide() { --gCullingSideReversed; }
+    StReverseCullingSide(const StReverseCullingSide&) = delete;
+    StReverseCullingSide& operator=(const StReverseCullingSide&) = delete;
+
+    // At least 1 and odd.
+    static bool CullingSideReversed() {
+        return gCullingSideReversed >= 1 && (gCullingSideReversed % 2) == 1;
+    }
+
+    static int32_t gCullingSideReversed;
+};
+
+class StRenderingMultiPass {
+  public:
+    StRenderingMultiPass() { ++gRenderingMultiPass; }
+    ~StRenderingMultiPass() { --gRenderingMultiPass; }
+    StRenderingMultiPass(const StRenderingMultiPass&) = delete;
+    StRenderingMultiPass& operator=(const StRenderingMultiPass&) = delete;
+
+    static bool RenderingMultiPass() { return gRenderingMultiPass > 0; }
+
+    static int32_t gRenderingMultiPass;
+};
+
+// A planar reflection is being drawn: material switching then uses no shadow shader and
+// flips the shaded normals.
+class StRenderingReflection {
+  public:
+    StRenderingReflection() { ++gRenderingReflection; }
+    ~StRenderingReflection() { --gRenderingReflection; }
+    StRenderingReflection(const StRenderingReflection&) = delete;
+    StRenderingReflection& operator=(const StRenderingReflection&) = delete;
+
+    static bool IsRenderingReflection() { return gRenderingReflection > 0; }
+
+    static int32_t gRenderingReflection;
+};
+
+class CRenderingAWidget {
+  public:
+    CRenderingAWidget() { ++fWidgetRendering; }
+    ~CRenderingAWidget() { --fWidgetRendering; }
+    CRenderingAWidget(const CRenderingAWidget&) = delete;
+    CRenderingAWidget& operator=(const CRenderingAWidget&) = delete;
+
+    // Above 0 while a widget's scene is drawn: material switching then leaves the
+    // interactive shading shortcuts off.
+    static int32_t fWidgetRendering;
+};
+
+// Invisible shadow catchers join the full pass; the transparency path, the planar
+// reflection, the overlay depth pass and the texture-space overlay clear it around their
+// own walks. Initially set.
+extern bool gIncludeShadowCatchers;
+// The largest extent of the last mesh drawn through KivGLRenderer::RenderMesh.
+extern float gMeshMaxDim;

@@ -1,0 +1,23 @@
+#pragma once
+// The fixture of the GPU resource cacher's tests: the offscreen context with the
+// repository's GLSL sources served through the shader source provider.
+
+#include "engine/gl/shadersources/KivShaderSourceProvider.h"
+#include "tests/engine/gl/cache/CacherTestKit.h"
+#include "tests/opengl_core/GLTestContext.h"
+#include "tests/opengl_core/ResourceFolderProvider.h"
+
+class CacherTest : public GLTestContext {
+  protected:
+    void SetUp() override {
+        GLTestContext::SetUp();
+        mPreviousProvider = KivShaderSourceProvider();
+        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
+    }
+    void TearDown() override {
+        glUseProgram(0);
+        KivSetShaderSourceProvider(mPreviousProvider);
+    }
+
+    KivResourceProviderCallback mPreviousProvider = nullptr;
+};

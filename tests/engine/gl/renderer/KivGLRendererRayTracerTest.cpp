@@ -1,0 +1,148 @@
+// The GL scene renderer against our ray tracer on one host scene, where the two models agree:
+// direct light from an infinite light, diffuse materials, no shadows, no ambient and no
+// inter-reflection. The ray tracer renders the host's frame through the bridge; the GL side
+// caches the same display list and draws it with a camera placed where the bridge's is.
+
+#include <gtest/gtest.h>
+
+#include <boost/pointer_cast.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
+#include "tests/engine/gl/renderer/RendererTestKit.h"
+#include "tests/engine/shared/BridgeSceneKit.h"
+
+namespace {
+
+constexpr int kPixels = rendertest::kTargetPixels;
+constexpr float kFieldOfView = 40.0f;
+// Channels agree within this many 8-bit steps.
+constexpr double kTolerance = 12.0;
+
+// A sphere of `radius` at `centre`, `rings` × `segments` quads.
+BridgeSceneKit::MeshShape Sphere(float radius, BridgeSceneKit::Float3 centre, int rings,
+                                 int segments) {
+    BridgeSceneKit::MeshShape shape;
+    for (int r = 0; r <= rings; ++r) {
+        const double theta = M_PI * r / rings;
+        for (int s = 0; s <= segments; ++s) {
+            const double phi = 2.0 * M_PI * s / segments;
+            shape.positions.push_back(
+                {centre[0] + radius * static_cast<float>(std::sin(theta) * std::cos(phi)),
+                 centre[1] + radius * static_cast<float>(std::cos(theta)),
+                 centre[2] + radius * static_cast<float>(std::sin(theta) * std::sin(phi))});
+        }
+    }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const int a = r * (segments + 1) + s, b = a + 1, c = a + segments + 1, d = c + 1;
+            shape.triangles.push_back({a, c, b});
+            shape.triangles.push_back({b, c, d});
+        }
+    return shape;
+}
+
+// The GPU resource cacher's per-frame sequence over a host scene, as the engine runs it.
+void CacheHostFrame(KivGLCacher& cacher, BridgeSceneKit::HostScene& scene, RenderRecord& record,
+                    kivtest::CacherEngine& engine) {
+    engine.record = &record;
+    engine.displayList = scene.List();
+    record.displayList = scene.List();
+    cacher.fHardwareFlags = &engine.flags;
+    cacher.BindEngine(&engine);
+    cacher.BindRenderState(&record.state);
+    cacher.UpdateGeometryPreviewMaterialListIfNeeded(true);
+    cacher.UpdateMeshesInTileList();
+    if (KivGLCachedBackground* background = cacher.CachedBackground())
+        background->CacheBackgroundImages();
+    cacher.WalkDisplayListAndCache(false);
+    const auto source = boost::const_pointer_cast<TulISceneDataSource>(scene.Source());
+    cacher.BindScene(scene.List(), boost::weak_ptr<TulISceneDataSource>(source));
+    cacher.fRecompileAllShaders = true;
+    cacher.MainSynchronizeTexturesAndShaders();
+    cacher.AnalyzeModelMaterials();
+}
+
+class RendererYardstick : public CacherTest {};
+
+TEST_F(RendererYardstick, LitSphereMatchesTheRayTracedFrameWhereTheModelsAgree) {
+    BridgeSceneKit::HostScene host;
+    const int32_t material = host.AddMaterial("clay", {0.8f, 0.6f, 0.4f});
+    host.AddMesh(Sphere(1.0f, {0.0f, 0.0f, -6.0f}, 32, 48), material);
+    host.AddLight(KivLightKind::Infinite, {2.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f})->castsShadows = 0;
+    host.Finish();
+
+    BridgeSceneKit::HostFrame frame(kPixels, kPixels, kFieldOfView);
+    frame.state->settings.shadowsOn = 0;
+    frame.state->settings.reflectionsOn = 0;
+    frame.state->settings.interreflectionOn = 0;
+    KivRayTracer bridge;
+    ASSERT_TRUE(frame.Pass(bridge, host));
+    frame.Keep("yardstick_raytraced.png");
+
+    auto record = std::make_unique<RenderRecord>();
+    record->state.settings.facesOn = 1;
+    record->state.settings.faceStyle = KivRenderStyle::Smooth;
+    record->state.textureRequestFlag = 1;
+    kivtest::CacherEngine engine;
+    KivGLCacher cacher;
+    CacheHostFrame(cacher, host, *record, engine);
+    auto camera = boost::make_shared<TulCamera>();
+    camera->AdjustBase3DLayerSize(KivVPoint{kPixels, kPixels});
+    camera->AdjustTileRect(KivVRect{0, 0, kPixels, kPixels});
+    float stereoOffset = 0.0f;
+    camera->UpdateCamera(host.Source()->SceneGeometries(), host.Box(),
+                         KivPosition{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f, kFieldOfView,
+                         stereoOffset, 1.0f, false);
+    KivHardwareSupportFlags flags;
+    flags.fLineWidthRange[1] = 16.0f;
+    KivGLRenderer renderer;
+    renderer.BindShaderTextureCacher(&cacher);
+    renderer.BindEngineInfo(camera, &record->state, &flags);
+    rendertest::OffscreenTarget target;
+    renderer.BindRenderMode(rendertest::SolidFacesMode());
+    int err = -1;
+    renderer.RenderScene(err);
+    ASSERT_EQ(err, 0);
+    const std::vector<uint8_t> gl = target.Pixels();
+    rendertest::KeepPNG("yardstick_gl.png", gl, kPixels);
+
+    // Pixels well inside the sphere in both frames: GL rows run from the bottom.
+    const auto covered = [&](int x, int y) {
+        const uint8_t* p = &gl[(static_cast<size_t>(kPixels - 1 - y) * kPixels + x) * 4];
+        return p[3] == 255 && frame.Pixel(x, y)[3] > 0.999f;
+    };
+    int compared = 0, outliers = 0;
+    double sumDifference = 0.0, largest = 0.0;
+    for (int y = 1; y + 1 < kPixels; ++y)
+        for (int x = 1; x + 1 < kPixels; ++x) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    inside = inside && covered(x + dx, y + dy);
+            if (!inside) continue;
+            const uint8_t* p = &gl[(static_cast<size_t>(kPixels - 1 - y) * kPixels + x) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const double traced = std::clamp(frame.Pixel(x, y)[c], 0.0f, 1.0f) * 255.0;
+                const double difference = std::abs(p[c] - traced);
+                sumDifference += difference;
+                largest = std::max(largest, difference);
+                if (difference > kTolerance) ++outliers;
+            }
+            ++compared;
+        }
+    ASSERT_GT(compared, 200);
+    // The two interpolate the sphere's normals differently across its facets: a few
+    // channels a little beyond the tolerance, none far.
+    EXPECT_LT(sumDifference / (3.0 * compared), 3.0) << "mean difference in 8-bit steps";
+    EXPECT_LT(outliers, 3 * compared * 3 / 100) << "channels beyond " << kTolerance;
+    EXPECT_LT(largest, 2.0 * kTolerance);
+    ExpectNoGLError();
+}
+
+}  // namespace

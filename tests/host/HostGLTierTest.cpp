@@ -1,0 +1,76 @@
+// The reference host on this machine's full OpenGL tier: the program lists the engine's 31
+// render modes, and a frame in a GL mode (Solid) through the host's own frame renderer comes
+// back ray traced with the scene in it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/FrameRenderer.h"
+#include "host/HostLayer.h"
+#include "host/HostProgress.h"
+#include "host/MarvanePlugin.h"
+#include "host/RenderModes.h"
+#include "tests/host/HostTestScenes.h"
+
+namespace {
+
+using namespace marvane_host;
+
+// The program's standard output for the arguments (a fixed command, no outside text).
+std::string ProgramOutput(const char* arguments) {
+    const std::string command = std::string(MARVANE_RENDER_PATH) + " " + arguments + " 2>/dev/null";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr)
+        out += chunk;
+    pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+// A header line, the engine's rows, the two styles every host offers, then the ray-traced
+// styles with primitives.
+TEST(HostGLTier, ListModesPrintsTheFullTable) {
+    std::istringstream lines(ProgramOutput("--list-modes"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 1u + 31u + 2u + marvane_host::RayTracedPrimitiveModeNames().size());
+    EXPECT_EQ(rows[1].rfind("Normal ", 0), 0u) << rows[1];
+    EXPECT_NE(rows[6].find("faces"), std::string::npos) << "Solid: " << rows[6];
+    EXPECT_EQ(rows[31].rfind("Sketch", 0), 0u) << rows[31];
+    EXPECT_EQ(rows[32].rfind("Ray Traced", 0), 0u) << rows[32];
+}
+
+TEST(HostGLTier, SolidFrameOfTheReferenceHostShowsTheScene) {
+    ResetCancel();
+    std::string error;
+    std::unique_ptr<MarvanePlugin> plugin =
+        MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
+    ASSERT_NE(plugin, nullptr) << error;
+    HostScene scene;
+    HostTextureStore textures;
+    ASSERT_TRUE(host_tests::BuildSmallScene(scene, textures, error)) << error;
+    HostLayer layer(*plugin, false);
+    RenderOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.faceStyle = 4;  // Solid, a row of the faces group
+    options.camera = HostCamera{{0.0f, 1.0f, 6.0f}, {0.0f, 1.0f, 0.0f}, 30.0f};
+    const RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+    EXPECT_EQ(layer.RenderModes().size(), 31u);
+    EXPECT_EQ(layer.Record().gpuUsable, 1);
+    const uint8_t* middle = outcome.picture.At(32, 24);
+    EXPECT_EQ(middle[3], 255);
+    EXPECT_GT(middle[0], 2 * middle[1]) << "the red ball";
+    EXPECT_EQ(layer.Finish(), 0);
+}

@@ -6,7 +6,9 @@
 //
 // A texture is named by its key's layer id, which the store hands out (from 1 up); the
 // materials carry that id and the texture's name in their maps. A request whose draw
-// buffer gives a smaller image size gets the texture resampled to it.
+// buffer gives a smaller image size gets the texture resampled to it. The pixel pointer is
+// always the first byte of the block: a bottom-up request (negative row bytes) finds the
+// rectangle's bottom row there, lent memory or not.
 //
 // The engine asks from its worker threads (the ray tracer's tile loads) as well as from the
 // host's calling thread. When the engine lends no memory, the pixels go to a buffer of the

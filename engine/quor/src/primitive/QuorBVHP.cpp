@@ -65,36 +65,6 @@ float4 WithLink(float4 boundsMin, int32_t link) {
     return boundsMin;
 }
 
-template <class P>
-bool GatherSplitItems(const std::vector<P*>& primitives, GrowableArray<SplitItem>& items) {
-    const int n = static_cast<int>(primitives.size());
-    if (!items.resize(n, false) || !items.setSize(n)) return false;
-    SplitItem* item = items.data();
-    for (int i = 0; i < n; ++i, ++item) {
-        const P& primitive = *primitives[i];
-        const float4 centroid = primitive.getCentroid();
-        item->boundsMin = primitive.getBoundsMin();
-        item->boundsMax = primitive.getBoundsMax();
-        for (int k = 0; k < 3; ++k)
-            item->key[k] = SortKey(centroid[k]);
-        item->primitive = i;
-    }
-    return true;
-}
-
-// The list in the items' final order.
-template <class P>
-bool ReorderList(std::vector<P*>& primitives, const GrowableArray<SplitItem>& items) {
-    const int n = items.size();
-    GrowableArray<P*> original;
-    if (!original.resize(n, false) || !original.setSize(n)) return false;
-    std::copy(primitives.begin(), primitives.end(), original.data());
-    const SplitItem* item = items.data();
-    for (int i = 0; i < n; ++i)
-        primitives[i] = original.data()[item[i].primitive];
-    return true;
-}
-
 // Writes the nodes of a build. Ranges that do not overlap touch disjoint items and nodes, so
 // any number of threads may split them at once.
 template <class P>
@@ -198,18 +168,81 @@ class SplitBody final : public LoopThreadFunction {
     std::atomic<bool> mbFailed{false};
 };
 
-// Runs body over [0, count) on the pool, or here when the pool has no worker to give.
+// Runs body over [0, count) on the pool, or here without one. False when a worker's share
+// failed; nothing is run twice.
 bool RunOnPool(ThreadLoopGroup* pool, LoopThreadFunction& body, int count) {
-    if (pool != nullptr && pool->getNumThreads() > 0 && count > 1) {
+    if (pool != nullptr && pool->getNumThreads() > 0 && pool->getMaxThreads() > 0 && count > 1) {
         LoopThreadFunction* previous = pool->getThreadFunction();
         pool->setThreadFunction(&body);
         const bool ran = pool->run(0, count, true, 0);
         pool->setThreadFunction(previous);
-        if (ran) return true;
+        return ran;
     }
     for (int i = 0; i < count; ++i)
         body.runIndex(0, i);
     return true;
+}
+
+// Runs work(begin, end) over [0, n) in blocks of kBlockCount, on the pool when there is one.
+constexpr int kBlockCount = 1 << 14;
+
+template <class Work>
+class BlockBody final : public LoopThreadFunction {
+  public:
+    BlockBody(int n, const Work& work) : mnCount(n), mWork(work) {}
+    void runIndex(int /*thread*/, int index) override {
+        const int begin = index * kBlockCount;
+        mWork(begin, std::min(mnCount, begin + kBlockCount));
+    }
+
+  private:
+    int mnCount;
+    const Work& mWork;
+};
+
+template <class Work>
+bool ForEachBlock(ThreadLoopGroup* pool, int n, const Work& work) {
+    BlockBody<Work> body(n, work);
+    return RunOnPool(pool, body, (n + kBlockCount - 1) / kBlockCount);
+}
+
+template <class P>
+bool GatherSplitItems(const std::vector<P*>& primitives, GrowableArray<SplitItem>& items,
+                      ThreadLoopGroup* pool) {
+    const int n = static_cast<int>(primitives.size());
+    if (!items.resize(n, false) || !items.setSizeForOverwrite(n)) return false;
+    SplitItem* const item = items.data();
+    return ForEachBlock(pool, n, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const P& primitive = *primitives[static_cast<std::size_t>(i)];
+            const float4 centroid = primitive.getCentroid();
+            item[i].boundsMin = primitive.getBoundsMin();
+            item[i].boundsMax = primitive.getBoundsMax();
+            for (int k = 0; k < 3; ++k)
+                item[i].key[k] = SortKey(centroid[k]);
+            item[i].primitive = i;
+        }
+    });
+}
+
+// The list in the items' final order.
+template <class P>
+bool ReorderList(std::vector<P*>& primitives, const GrowableArray<SplitItem>& items,
+                 ThreadLoopGroup* pool) {
+    const int n = items.size();
+    GrowableArray<P*> original;
+    if (!original.resize(n, false) || !original.setSizeForOverwrite(n)) return false;
+    P** const from = original.data();
+    const SplitItem* const item = items.data();
+    return ForEachBlock(pool, n,
+                        [&](int begin, int end) {
+                            std::copy(primitives.begin() + begin, primitives.begin() + end,
+                                      from + begin);
+                        }) &&
+           ForEachBlock(pool, n, [&](int begin, int end) {
+               for (int i = begin; i < end; ++i)
+                   primitives[static_cast<std::size_t>(i)] = from[item[i].primitive];
+           });
 }
 
 // Splits level by level, every range of a level at once, until each pending range is small
@@ -225,7 +258,7 @@ bool SplitOnPool(const RangeSplitter<P>& splitter, int n, ThreadLoopGroup* pool)
         if (!children.resize(2 * level.size(), false) || !children.setSize(2 * level.size()))
             return false;
         SplitBody<P> body(splitter, level.data(), children.data());
-        RunOnPool(pool, body, level.size());
+        if (!RunOnPool(pool, body, level.size())) return false;
         level.setSize(0);
         for (const PendingRange& child : children) {
             if (child.count() <= 0) continue;
@@ -235,8 +268,7 @@ bool SplitOnPool(const RangeSplitter<P>& splitter, int n, ThreadLoopGroup* pool)
     std::sort(subtrees.begin(), subtrees.end(),
               [](const PendingRange& a, const PendingRange& b) { return a.count() > b.count(); });
     SplitBody<P> body(splitter, subtrees.data(), nullptr);
-    RunOnPool(pool, body, subtrees.size());
-    return !body.failed();
+    return RunOnPool(pool, body, subtrees.size()) && !body.failed();
 }
 
 // Bottom up: an inner node's slabs are its two children's joined. Children always follow their
@@ -274,18 +306,21 @@ bool BVHP<P>::build(std::vector<P*>& primitives) {
     if (count > static_cast<std::size_t>(INT_MAX / 2)) return false;
     const int n = static_cast<int>(count);
     const int nodes = 2 * n - 1;
+    // Large trees spread over the pool, which also spreads the first touch of their fresh
+    // memory; the nodes and items are written whole before anything reads them.
+    ThreadLoopGroup* const pool = n >= kParallelBuildCount ? ThreadLoopGroup::create() : nullptr;
     GrowableArray<SplitItem> items;
-    if (!mBoxes.resize(nodes, false) || !mBoxes.setSize(nodes) || !mSlabs.resize(nodes, false) ||
-        !mSlabs.setSize(nodes) || !GatherSplitItems(primitives, items)) {
+    if (!mBoxes.resize(nodes, false) || !mBoxes.setSizeForOverwrite(nodes) ||
+        !mSlabs.resize(nodes, false) || !mSlabs.setSizeForOverwrite(nodes) ||
+        !GatherSplitItems(primitives, items, pool)) {
         clear();
         return false;
     }
     const RangeSplitter<P> splitter(primitives, items.data(), mBoxes.data(), mSlabs.data(),
                                     mSlabAxes);
-    const bool split = n >= kParallelBuildCount
-                           ? SplitOnPool(splitter, n, ThreadLoopGroup::create())
-                           : splitter.buildSubtree({0, 0, n, 1});
-    if (!split || !ReorderList(primitives, items)) {
+    const bool split =
+        pool != nullptr ? SplitOnPool(splitter, n, pool) : splitter.buildSubtree({0, 0, n, 1});
+    if (!split || !ReorderList(primitives, items, pool)) {
         clear();
         return false;
     }

@@ -255,4 +255,24 @@ TEST(QuorPrimitiveTreeLayout, EqualCentroidsSplitAsThePlainBuildSplitsThem) {
     }
 }
 
+// Trees this large are split over the worker pool: the same tree, whatever the threads.
+TEST(QuorPrimitiveTreeLayoutThreaded, WorkersBuildThePlainTree) {
+    for (int round = 0; round < 2; ++round) {
+        std::mt19937 random(90 + round);
+        Made made;
+        made.collection->beginCollectionConstruction();
+        if (round == 0)
+            AddMixedPrimitives(*made.collection, 40000, random);
+        else
+            AddRoadGrid(*made.collection, 300, 150);
+        made.Record();
+        const Layout expected = PlainBuildLayout(made.list, made.madeAs);
+
+        std::vector<Primitive*> list = made.list;
+        Tree tree;
+        ASSERT_TRUE(tree.build(list));
+        EXPECT_TRUE(LayoutOf(tree, list, made.madeAs) == expected) << round;
+    }
+}
+
 }  // namespace

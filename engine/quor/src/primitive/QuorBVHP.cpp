@@ -250,7 +250,7 @@ bool ReorderList(std::vector<P*>& primitives, const GrowableArray<SplitItem>& it
 // nodes and items are its own, so the tree is the one the calling thread alone would build.
 template <class P>
 bool SplitOnPool(const RangeSplitter<P>& splitter, int n, ThreadLoopGroup* pool) {
-    const int workers = std::max(1, pool->getNumThreads());
+    const int workers = std::max(1, pool->getMaxThreads());
     const int subtreeCount = std::max(kMinimumSubtreeCount, n / (kSubtreesPerWorker * workers));
     GrowableArray<PendingRange> level, children, subtrees;
     if (!level.append({0, 0, n, 1})) return false;

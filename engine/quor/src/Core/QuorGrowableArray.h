@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
@@ -114,6 +115,17 @@ class GrowableArray {
             mpStorage[--mnSize].~T();
         for (; mnSize < n; ++mnSize)
             new (mpStorage + mnSize) T();
+        return true;
+    }
+
+    // Grows to n elements whose bytes the caller writes, every one, before any is read: an
+    // array that several threads fill is spared the pass that would construct it first.
+    // Plain records only.
+    bool setSizeForOverwrite(
+        int n) requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> {
+        if (n < 0) return false;
+        if (n > mnCapacity && !resize(n, true)) return false;
+        mnSize = n;
         return true;
     }
 

@@ -16,7 +16,9 @@
 // carries the node's link instead of a bound (no box test reads that lane): the index of its
 // first child, or −1 − the primitive's index for a leaf.
 //
-// Built on the application's thread; read by any number of threads while rendering.
+// Built on the application's thread while the process's worker pool is idle: a large tree has
+// the pool split its subtrees, which comes out the same tree as the calling thread alone would
+// build. Read by any number of threads while rendering.
 
 #include <bit>
 #include <cstdint>

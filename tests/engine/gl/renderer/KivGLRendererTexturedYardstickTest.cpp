@@ -208,7 +208,10 @@ TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
     EXPECT_GT(highRatio / lowRatio, 2.0) << "the ray-traced sphere shows its texture";
     EXPECT_LT(sumDifference / (3.0 * compared), 3.0) << "mean difference in 8-bit steps";
     EXPECT_LT(outliers, 3 * compared * 3 / 100) << "channels beyond " << kTolerance;
-    EXPECT_LT(largest, 2.0 * kTolerance);
+    // The ray tracer jitters its samples with a seed per worker thread, so which thread draws
+    // a tile moves single pixels where the texture changes fast: the largest difference is
+    // bounded loosely, the mean and the share of outliers tightly.
+    EXPECT_LT(largest, 3.0 * kTolerance);
     ExpectNoGLError();
 }
 

@@ -4,9 +4,10 @@
 // headers below, before it chose its instruction set, so that every function shared with the
 // rest of the program is compiled for the baseline. Floating-point contraction stays off: both
 // builds evaluate every expression in the same order with the same roundings, and answer alike
-// to the bit.
+// to the bit. QUOR_WALK_EIGHT_WIDE, set by the including file, tests a node's eight children in
+// one pass of 256-bit registers.
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,10 @@ struct RayLanes {
     __m128 inverse[3];
     int nearRow[3];
     int farRow[3];
+#if QUOR_WALK_EIGHT_WIDE
+    __m256 origin8[3];
+    __m256 inverse8[3];
+#endif
     __m128i visibilityBit;
     __m128i visibilityExpected;
     const Primitive* ignore;
@@ -57,6 +62,10 @@ RayLanes MakeRayLanes(const float* origin, const float* direction, const float* 
         ray.origin[a] = _mm_set1_ps(origin[a]);
         ray.direction[a] = _mm_set1_ps(direction[a]);
         ray.inverse[a] = _mm_set1_ps(inverse[a]);
+#if QUOR_WALK_EIGHT_WIDE
+        ray.origin8[a] = _mm256_set1_ps(origin[a]);
+        ray.inverse8[a] = _mm256_set1_ps(inverse[a]);
+#endif
         const int negative = direction[a] < 0.0f ? 1 : 0;
         ray.nearRow[a] = 2 * a + negative;
         ray.farRow[a] = 2 * a + 1 - negative;
@@ -210,6 +219,38 @@ template <bool kCull, Walk kWalk>
     return _mm_movemask_ps(_mm_cmple_ps(nearest, farthest));
 }
 
+// All eight child slots of the node that [tmin, tmax] enters, with their entry distances in
+// low (slots 0 to 3) and high (4 to 7). The wide build tests the eight at once; each slot sees
+// the same operations in the same order either way.
+[[gnu::always_inline]] inline int TestNode(const Tree::Node& node, const RayLanes& ray, __m128 tmin,
+                                           __m128 tmax, __m128& low, __m128& high) {
+#if QUOR_WALK_EIGHT_WIDE
+    const float(*bounds)[kNodeWidth] = node.mvBounds;
+    auto distance = [&](int row, int axis) {
+        return _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(bounds[row]), ray.origin8[axis]),
+                             ray.inverse8[axis]);
+    };
+    const __m256 nx = distance(ray.nearRow[0], 0);
+    const __m256 ny = distance(ray.nearRow[1], 1);
+    const __m256 nz = distance(ray.nearRow[2], 2);
+    const __m256 fx = distance(ray.farRow[0], 0);
+    const __m256 fy = distance(ray.farRow[1], 1);
+    const __m256 fz = distance(ray.farRow[2], 2);
+    const __m256 nearest = _mm256_max_ps(
+        _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(nx, ny), nz), _mm256_set1_ps(kNearScale)),
+        _mm256_set_m128(tmin, tmin));
+    const __m256 farthest = _mm256_min_ps(
+        _mm256_mul_ps(_mm256_min_ps(_mm256_min_ps(fx, fy), fz), _mm256_set1_ps(kFarScale)),
+        _mm256_set_m128(tmax, tmax));
+    low = _mm256_castps256_ps128(nearest);
+    high = _mm256_extractf128_ps(nearest, 1);
+    return _mm256_movemask_ps(_mm256_cmp_ps(nearest, farthest, _CMP_LE_OQ));
+#else
+    const int mask = TestQuarter(node, 0, ray, tmin, tmax, low);
+    return mask | TestQuarter(node, 4, ray, tmin, tmax, high) << 4;
+#endif
+}
+
 // A child slot waiting to be walked; plain, so that the stack costs nothing to set up.
 struct StackEntry {
     int32_t child;
@@ -287,8 +328,7 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
             const Tree::Node& node = nodes[current.child];
             const __m128 far = _mm_set1_ps(tmax);
             __m128 low, high;
-            int mask = TestQuarter(node, 0, ray, tmin, far, low);
-            mask |= TestQuarter(node, 4, ray, tmin, far, high) << 4;
+            int mask = TestNode(node, ray, tmin, far, low, high);
             if (mask != 0) {
                 alignas(16) float entry[kNodeWidth];
                 _mm_store_ps(entry, low);
@@ -430,8 +470,7 @@ void WalkCoherentLanes(const Tree& tree, TrianglePacket& packet, int active,
                 const __m128 laneMin = _mm_set1_ps(packet.mvTMin[lane]);
                 const __m128 laneFar = _mm_set1_ps(farLanes[lane]);
                 __m128 low, high;
-                int mask = TestQuarter(node, 0, rays[lane], laneMin, laneFar, low);
-                mask |= TestQuarter(node, 4, rays[lane], laneMin, laneFar, high) << 4;
+                const int mask = TestNode(node, rays[lane], laneMin, laneFar, low, high);
                 _mm_store_ps(entry[lane], low);
                 _mm_store_ps(entry[lane] + 4, high);
                 enters[lane] = mask;

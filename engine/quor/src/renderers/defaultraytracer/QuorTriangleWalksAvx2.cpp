@@ -6,7 +6,7 @@
 
 #include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalkKernels.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,9 @@
 #pragma GCC target("avx2,fma")
 #endif
 
+#define QUOR_WALK_EIGHT_WIDE 1
 #include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalkKernels.inl"
+#undef QUOR_WALK_EIGHT_WIDE
 
 #if defined(__clang__)
 #pragma clang attribute pop

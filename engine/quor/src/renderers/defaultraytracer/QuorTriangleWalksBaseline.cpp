@@ -2,7 +2,9 @@
 
 #include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalkKernels.h"
 
+#define QUOR_WALK_EIGHT_WIDE 0
 #include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalkKernels.inl"
+#undef QUOR_WALK_EIGHT_WIDE
 
 namespace Quor {
 

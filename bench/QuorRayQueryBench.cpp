@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/BenchMachineLoad.h"
+#include "bench/QuorWalkBuild.h"
 #include "engine/quor/src/asset/QuorAllocator.h"
 #include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
@@ -400,6 +401,7 @@ void PrintRatio(const char* what, const std::string& ours, const std::string& th
 int main(int argc, char** argv) {
     Quor::GlobalAllocator::mpAllocator = &gAllocator;
     gDevice = rtcNewDevice(nullptr);
+    const char* walkBuild = ChooseWalkBuild();
 
     MeshData bunny;
     if (!quor_test::LoadObj(kBunnyPath, bunny)) {
@@ -455,7 +457,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf(
-        "\nRatios (ours / yardstick; rays: higher is better, builds: yardstick time / ours):\n");
+        "\nRatios (ours / yardstick; rays: higher is better, builds: yardstick time / "
+        "ours; walks built for %s):\n",
+        walkBuild);
     for (const char* s : {"bunny", "bunnies"}) {
         const std::string n = s;
         PrintRatio(("nearest hit, " + n).c_str(), "Nearest/" + n + "/quor",

@@ -33,6 +33,7 @@
 
 #include "bench/BenchMachineLoad.h"
 #include "bench/QuorBenchKit.h"
+#include "bench/QuorWalkBuild.h"
 #include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/asset/QuorAllocator.h"
 #include "engine/quor/src/cameras/QuorPerspectiveCamera.h"
@@ -395,6 +396,7 @@ double Rate(const std::string& name) {
 
 int main(int argc, char** argv) {
     GlobalAllocator::mpAllocator = &gAllocator;
+    const char* walkBuild = ChooseWalkBuild();
     MeshData bunny;
     if (!quor_test::LoadObj(kBunnyPath, bunny)) {
         std::fprintf(stderr, "cannot read %s (package glmark2-data)\n", kBunnyPath);
@@ -432,7 +434,7 @@ int main(int argc, char** argv) {
     const std::string many = "/" + std::to_string(all) + "/real_time";
     const double ours = Rate("Pass/quor" + many) / Rate("Pass/quor" + one);
     const double theirs = Rate("Pass/embree" + many) / Rate("Pass/embree" + one);
-    std::printf("\nRatios (%d processors):\n", all);
+    std::printf("\nRatios (%d processors, walks built for %s):\n", all, walkBuild);
     std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / yardstick",
                 Rate("CameraPackets/quor") / Rate("CameraPackets/embree"));
     std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / 4-ray packets",

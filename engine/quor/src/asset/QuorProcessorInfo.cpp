@@ -20,4 +20,14 @@ const char* ProcessorInfo::getProcessorString() {
     return GlobalProcessorData.mProcessorString;
 }
 
+bool ProcessorInfo::runsAvx2WithFma() {
+#if defined(__x86_64__) || defined(__i386__)
+    // May run before the runtime's own initialiser of the answers below.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
 }  // namespace Quor

@@ -1,7 +1,8 @@
 #pragma once
-// Which processor features the ray tracer may use. The answer is a fixed mask rather than a
-// query: SSE and SSE2 are part of every x86-64 processor, and the kernels need nothing newer.
-// The context refuses to start without SSE2.
+// Which processor features the ray tracer may use. The feature mask is fixed rather than
+// queried: SSE and SSE2 are part of every x86-64 processor, and the baseline kernels need
+// nothing newer. The context refuses to start without SSE2. The walks also have a build for
+// AVX2 with FMA, chosen by the one real processor query below.
 
 #include <cstddef>
 
@@ -19,6 +20,9 @@ class ProcessorInfo {
     static bool isSupported(int feature);
     // The description in GlobalProcessorData; nothing fills it, so it is empty.
     static const char* getProcessorString();
+    // True when the processor and the operating system run AVX2 and FMA code (the processor's
+    // own feature flags, with the wide registers' state saved by the system). Any thread.
+    static bool runsAvx2WithFma();
 };
 
 struct ProcessorData {

@@ -18,6 +18,7 @@
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalks.h"
 #include "tests/engine/quor/rayquerystructs/QuorTestScenes.h"
+#include "tests/engine/quor/renderers/defaultraytracer/QuorWalkBuilds.h"
 
 namespace {
 
@@ -185,7 +186,8 @@ TEST(QuorPinnedTreeThreaded, PoolBuildsGiveThePinnedTree) {
 
 // What the walks answer on the two bunnies, for rays from random points of the scene's box in
 // random directions: hit or not, distance, triangle and weights of every nearest hit, and the
-// any-hit answers, as the walks gave them before their memory traffic was cut down.
+// any-hit answers, as the walks gave them before their memory traffic was cut down, on every
+// build of the walks this processor runs.
 constexpr uint64_t kTwoBunniesWalks = 3343829987172153544ull;
 
 TEST(QuorPinnedTree, WalksKeepTheirAnswers) {
@@ -195,25 +197,28 @@ TEST(QuorPinnedTree, WalksKeepTheirAnswers) {
     ASSERT_TRUE(structure.buildFromHierarchy(scene.hierarchy()));
     const auto numbers = TriangleNumbers(scene);
     const Quor::BBox& box = structure.getRootBounds();
-    std::mt19937 random(23);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    Digest digest;
-    for (int r = 0; r < 20000; ++r) {
-        Quor::float4 origin(0.0f, 0.0f, 0.0f, 1.0f);
-        for (int a = 0; a < 3; ++a)
-            origin[a] = box.mvMin[a] + unit(random) * box.extent(a);
-        const Quor::float4 direction = quor_test::RandomDirection(random);
-        Quor::RayQueryContext nearest = quor_test::MakeRay(origin, direction);
-        const bool hit = Quor::findNearestTriangleHit(structure, nearest, r % 2 == 0);
-        digest.add(uint32_t{hit});
-        digest.add(nearest.mfTMax);
-        digest.add(Number(numbers, static_cast<const Quor::Triangle*>(nearest.mpHit)));
-        digest.add(nearest.mvBarycentric[1]);
-        digest.add(nearest.mvBarycentric[2]);
-        Quor::RayQueryContext any = quor_test::MakeRay(origin, direction);
-        digest.add(uint32_t{Quor::findAnyTriangleHit(structure, any, r % 2 == 0)});
+    for (const Quor::WalkKernels build : quor_test::RunnableWalkBuilds()) {
+        const quor_test::ScopedWalkBuild walkingWith(build);
+        std::mt19937 random(23);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        Digest digest;
+        for (int r = 0; r < 20000; ++r) {
+            Quor::float4 origin(0.0f, 0.0f, 0.0f, 1.0f);
+            for (int a = 0; a < 3; ++a)
+                origin[a] = box.mvMin[a] + unit(random) * box.extent(a);
+            const Quor::float4 direction = quor_test::RandomDirection(random);
+            Quor::RayQueryContext nearest = quor_test::MakeRay(origin, direction);
+            const bool hit = Quor::findNearestTriangleHit(structure, nearest, r % 2 == 0);
+            digest.add(uint32_t{hit});
+            digest.add(nearest.mfTMax);
+            digest.add(Number(numbers, static_cast<const Quor::Triangle*>(nearest.mpHit)));
+            digest.add(nearest.mvBarycentric[1]);
+            digest.add(nearest.mvBarycentric[2]);
+            Quor::RayQueryContext any = quor_test::MakeRay(origin, direction);
+            digest.add(uint32_t{Quor::findAnyTriangleHit(structure, any, r % 2 == 0)});
+        }
+        EXPECT_EQ(digest.value(), kTwoBunniesWalks) << quor_test::WalkBuildName(build);
     }
-    EXPECT_EQ(digest.value(), kTwoBunniesWalks);
 }
 
 }  // namespace

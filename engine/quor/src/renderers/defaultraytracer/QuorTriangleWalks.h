@@ -34,6 +34,10 @@
 // With cullBackFaces a triangle seen from its back (the ray running along its normal) is never
 // hit. The walks allocate nothing and write only their ray record; any number of threads may
 // walk one structure at once.
+//
+// The walks are built twice, for the baseline of every x86-64 processor and for AVX2 with FMA;
+// the wide build is chosen at start where the processor runs it. Both give the same answers to
+// the bit.
 
 #include <cstdint>
 
@@ -60,6 +64,14 @@ struct alignas(16) TrianglePacket {
     Triangle* mpHits[kLanes];
     int32_t mnHitMask;  // bit l set when lane l hit
 };
+
+enum class WalkKernels { Baseline, Avx2 };
+
+// The build that walks use now.
+WalkKernels getWalkKernels();
+// Makes every later walk use kernels; false, with nothing changed, where the processor cannot
+// run them. Walks already under way on other threads finish on the build they began with.
+bool setWalkKernels(WalkKernels kernels);
 
 // True when a triangle was hit.
 bool findNearestTriangleHit(const RayQueryStruct& structure, RayQueryContext& query,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 #include "tests/engine/quor/asset/QuorLogCapture.h"
 #include "tests/engine/quor/rayquerystructs/QuorTestScenes.h"
+#include "tests/engine/quor/renderers/defaultraytracer/QuorWalkBuilds.h"
 
 namespace {
 
@@ -58,10 +61,14 @@ void Compare(const RayQueryStruct& structure, const TestScene& scene, const RayQ
         ++out.any;
 }
 
+// Each ray with and without culling, on every build of the walks this processor runs.
 void CompareBoth(const RayQueryStruct& structure, const TestScene& scene,
                  const RayQueryContext& ray, Mismatches& out) {
-    Compare<true>(structure, scene, ray, out);
-    Compare<false>(structure, scene, ray, out);
+    for (const Quor::WalkKernels build : quor_test::RunnableWalkBuilds()) {
+        const quor_test::ScopedWalkBuild walkingWith(build);
+        Compare<true>(structure, scene, ray, out);
+        Compare<false>(structure, scene, ray, out);
+    }
 }
 
 // Random rays from around the scene box, and rays along the six axis directions.
@@ -335,9 +342,12 @@ TEST(QuorTriangleWalks, CameraPacketsMatchBruteForceLaneByLane) {
     scene.addInstance(quor_test::FlatGrid(20, 10.0f, 5.0f));
     RayQueryStruct structure;
     ASSERT_TRUE(structure.buildFromHierarchy(scene.hierarchy()));
+    // The packets take turns on the builds this processor runs.
+    const std::vector<Quor::WalkKernels> builds = quor_test::RunnableWalkBuilds();
     int mismatches = 0, hits = 0, lanes = 0;
     for (int p = 0; p < 600; ++p) {
         for (const bool cull : {false, true}) {
+            const quor_test::ScopedWalkBuild walkingWith(builds[p % builds.size()]);
             Quor::TrianglePacket packet;
             float4 origins[4], directions[4];
             for (int lane = 0; lane < 4; ++lane) {
@@ -390,6 +400,99 @@ TEST(QuorTriangleWalks, CameraPacketsMatchBruteForceLaneByLane) {
     }
     EXPECT_EQ(mismatches, 0) << " of " << lanes << " lanes";
     EXPECT_GT(hits, lanes / 10);
+}
+
+// Everything a walk writes, as bits, so that two builds can be compared exactly.
+struct WalkAnswers {
+    std::vector<uint32_t> bits;
+
+    void add(float value) { bits.push_back(std::bit_cast<uint32_t>(value)); }
+    void add(uint32_t value) { bits.push_back(value); }
+    void add(const void* pointer) {
+        const auto address = reinterpret_cast<std::uintptr_t>(pointer);
+        bits.push_back(static_cast<uint32_t>(address));
+        bits.push_back(static_cast<uint32_t>(address >> 32));
+    }
+};
+
+// Cast and occlusion rays, and camera packets both coherent and not, on one build.
+WalkAnswers WalkEverything(const RayQueryStruct& structure, Quor::WalkKernels build) {
+    const quor_test::ScopedWalkBuild walkingWith(build);
+    EXPECT_TRUE(walkingWith.chosen());
+    std::mt19937 random(29);
+    const Quor::BBox& box = structure.getRootBounds();
+    WalkAnswers out;
+    for (const RayQueryContext& ray : Rays(random, box, 3000)) {
+        for (const bool cull : {false, true}) {
+            RayQueryContext nearest = ray;
+            out.add(uint32_t{Quor::findNearestTriangleHit(structure, nearest, cull)});
+            out.add(nearest.mfTMax);
+            out.add(nearest.mvBarycentric[1]);
+            out.add(nearest.mvBarycentric[2]);
+            out.add(nearest.mpHit);
+            RayQueryContext any = ray;
+            out.add(uint32_t{Quor::findAnyTriangleHit(structure, any, cull)});
+            out.add(any.mfTMax);
+            out.add(any.mpHit);
+        }
+    }
+    for (int p = 0; p < 2000; ++p) {
+        Quor::TrianglePacket packet;
+        const float4 eye = quor_test::RandomPoint(random, -3.0f, 13.0f);
+        const float4 ahead = quor_test::RandomDirection(random);
+        for (int lane = 0; lane < 4; ++lane) {
+            // Even packets fan out a little around one direction (coherent), odd ones scatter.
+            const float4 direction = p % 2 == 0 ? ahead + 0.01f * quor_test::RandomDirection(random)
+                                                : quor_test::RandomDirection(random);
+            const RayQueryContext ray = MakeRay(eye, direction);
+            for (int a = 0; a < 3; ++a) {
+                packet.mvOrigin[a][lane] = ray.mvOrigin[a];
+                packet.mvDirection[a][lane] = ray.mvDirection[a];
+                packet.mvInvDirection[a][lane] = ray.mvInvDirection[a];
+            }
+            packet.mvTMin[lane] = 0.0f;
+            packet.mvTMax[lane] = 1e16f;
+        }
+        out.add(
+            static_cast<uint32_t>(Quor::findNearestTriangleHits(structure, packet, p % 3 == 0)));
+        for (int lane = 0; lane < 4; ++lane) {
+            out.add(packet.mvTNear[lane]);
+            out.add(packet.mvTHit[lane]);
+            if ((packet.mnHitMask >> lane & 1) == 0) continue;
+            out.add(packet.mvU[lane]);
+            out.add(packet.mvV[lane]);
+            out.add(packet.mpHits[lane]);
+        }
+    }
+    return out;
+}
+
+TEST(QuorTriangleWalks, EveryBuildGivesTheBaselineAnswersToTheBit) {
+    std::mt19937 random(31);
+    TestScene scene;
+    scene.addInstance(quor_test::RandomSoup(random, 4000, 10.0f, 0.5f));
+    scene.addInstance(quor_test::FlatGrid(20, 10.0f, 5.0f));
+    RayQueryStruct structure;
+    ASSERT_TRUE(structure.buildFromHierarchy(scene.hierarchy()));
+    const WalkAnswers baseline = WalkEverything(structure, Quor::WalkKernels::Baseline);
+    for (const Quor::WalkKernels build : quor_test::RunnableWalkBuilds())
+        EXPECT_TRUE(WalkEverything(structure, build).bits == baseline.bits)
+            << quor_test::WalkBuildName(build);
+}
+
+TEST(QuorTriangleWalks, WideBuildIsChosenExactlyWhereTheProcessorRunsIt) {
+    const bool wide = Quor::ProcessorInfo::runsAvx2WithFma();
+    EXPECT_EQ(Quor::getWalkKernels(), wide ? Quor::WalkKernels::Avx2 : Quor::WalkKernels::Baseline);
+    {
+        const quor_test::ScopedWalkBuild baseline(Quor::WalkKernels::Baseline);
+        EXPECT_TRUE(baseline.chosen());
+        EXPECT_EQ(Quor::getWalkKernels(), Quor::WalkKernels::Baseline);
+        const quor_test::ScopedWalkBuild avx2(Quor::WalkKernels::Avx2);
+        EXPECT_EQ(avx2.chosen(), wide);
+        EXPECT_EQ(Quor::getWalkKernels(),
+                  wide ? Quor::WalkKernels::Avx2 : Quor::WalkKernels::Baseline);
+    }
+    EXPECT_EQ(Quor::getWalkKernels(), wide ? Quor::WalkKernels::Avx2 : Quor::WalkKernels::Baseline);
 }
 
 TEST(QuorTriangleWalksThreaded, ManyThreadsWalkOneTreeAtOnce) {

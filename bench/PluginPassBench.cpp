@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "bench/BenchMachineLoad.h"
+#include "bench/PluginFrameKit.h"
 #include "bench/RayTracedPassKit.h"
-#include "engine/gl/KivGLEngine.h"
-#include "platform/PlatformHandles.h"
-#include "plugin/PluginMain.h"
-#include "state/source/KivPluginParameterBlock.h"
-#include "state/source/KivRenderSettingsDefaults.h"
-#include "state/source/KivRenderStateCamera.h"
-#include "state/source/KivRenderStateInit.h"
-#include "state/source/RenderRecord.h"
 
 namespace {
 
+using PluginFrameKit::PluginFrame;
 using RayTracedPassKit::DirectFrame;
-using RayTracedPassKit::kFloatPixelBytes;
 using RayTracedPassKit::kHeight;
 using RayTracedPassKit::kWidth;
 using RayTracedPassKit::Scene;
@@ -36,82 +29,6 @@ using RayTracedPassKit::SecondsPerPass;
 
 // Passes 1 to kTablePasses in each row of the table.
 constexpr int kTablePasses = 24;
-
-// The selectors a host sends for a frame, and at the end.
-constexpr int16_t kHandshake = 123;
-constexpr int16_t kPrepare = 100;
-constexpr int16_t kRender = 101;
-constexpr int16_t kFinish = 102;
-
-// A host layer as the reference host keeps it: the record, the parameter block that carries
-// it and the plug-in's data slot, all zero at first, filled for a ray-traced frame into one
-// 32-bit float tile of the whole picture.
-struct PluginFrame {
-    explicit PluginFrame(Scene& scene)
-        : record(std::make_unique<RenderRecord>()),
-          parameters(std::make_unique<KivPluginParameterBlock>()),
-          scenePointer(scene.host.Scene()),
-          pixels(static_cast<size_t>(kWidth) * kHeight * 4 + 4) {
-        parameters->record = record.get();
-        RenderState& state = record->state;
-        InitializeRenderState(state);
-        InitializeRenderSettings(state.settings);
-        InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
-        KivCalculateDefaultCamera(scene.host.Box(), state, false);
-        state.groundPlaneBox = scene.host.Box();
-        state.rayTraceOnly = 1;
-        state.pixelAspectRatio = 1.0f;
-        state.shadowQuality = 3;
-        state.ownTarget = 1;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
-        state.settings.faceStyle = KivFaceStyle::RayTraced;
-        state.renderQuality = KivRenderQuality::Final;
-        record->sceneSlot = &scenePointer;
-        record->displayList = scene.host.List();
-        Call(kHandshake);
-        Call(kPrepare);
-    }
-    ~PluginFrame() {
-        if (record->engine != nullptr) Call(kFinish);
-        if (data != 0) PlatformDisposeHandle(reinterpret_cast<PlatformHandle>(data));
-        if (record->state.tileStats.activeTiles != nullptr)
-            KivMemoryFree(record->state.tileStats.activeTiles);
-    }
-    PluginFrame(const PluginFrame&) = delete;
-    PluginFrame& operator=(const PluginFrame&) = delete;
-
-    int16_t Call(int16_t selector) {
-        int16_t result = 0;
-        PluginMain(selector, parameters.get(), &data, &result);
-        return result;
-    }
-    // The host points the buffer at its tile before every call: the engine writes the row
-    // bytes and channel positions back.
-    int16_t Pass(int pass) {
-        RenderDrawBuffer& b = record->destination;
-        b = RenderDrawBuffer{};
-        b.pixels = reinterpret_cast<uint8_t*>(pixels.data());
-        b.rowBytes = kWidth * kFloatPixelBytes;
-        b.imageHeight = kHeight;
-        b.imageWidth = kWidth;
-        b.tileRect = {0, 0, kHeight, kWidth};
-        b.documentRect = {0, 0, kHeight, kWidth};
-        b.bitsPerChannel = 32;
-        record->state.progressivePass = pass;
-        return Call(kRender);
-    }
-    const KivGLEngine* Engine() const {
-        return dynamic_cast<const KivGLEngine*>(static_cast<KivIGLEngine*>(record->engine));
-    }
-
-    std::unique_ptr<RenderRecord> record;
-    std::unique_ptr<KivPluginParameterBlock> parameters;
-    intptr_t data = 0;
-    KivScene* scenePointer;
-    int textureContext = 0;
-    std::vector<float> pixels;
-};
 
 // The engine camera's model-view matrix; the identity while no engine has one.
 gml::Matrix4f CameraModelView(const PluginFrame& frame) {
@@ -131,7 +48,7 @@ struct PluginDirectFrame : DirectFrame {
 
 void BM_PluginMainPass(benchmark::State& run) {
     Scene scene;
-    PluginFrame frame(scene);
+    PluginFrame frame(scene.host, kWidth, kHeight);
     if (frame.Pass(0) != 0) {
         run.SkipWithError("the first pass through PluginMain failed");
         return;
@@ -148,7 +65,7 @@ BENCHMARK(BM_PluginMainPass)->Unit(benchmark::kMillisecond)->Iterations(kTablePa
 
 void BM_DirectPass(benchmark::State& run) {
     Scene scene;
-    PluginFrame pluginFrame(scene);
+    PluginFrame pluginFrame(scene.host, kWidth, kHeight);
     pluginFrame.Pass(0);
     PluginDirectFrame frame(scene, pluginFrame);
     frame.Pass(0);
@@ -165,7 +82,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     // The summary: both measured here, interleaved in rounds so that drift hits both alike.
     Scene scene;
-    PluginFrame pluginFrame(scene);
+    PluginFrame pluginFrame(scene.host, kWidth, kHeight);
     if (pluginFrame.Pass(0) != 0 || pluginFrame.Engine() == nullptr) {
         std::printf("\nThe first pass through PluginMain failed: no ratio.\n");
         return 1;

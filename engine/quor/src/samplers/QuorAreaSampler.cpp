@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/quor/src/Core/QuorPoolLoop.h"
+#include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 
 namespace Quor {
@@ -18,6 +20,10 @@ constexpr float kLookupUpper = 0.99999f;
 constexpr float kRandScale = 4.656613e-10f;  // 2^−31
 // The precomputed points jitter within just under half of each quadrant.
 constexpr float kQuadrantJitter = 0.4999f;
+// The sample table holds one point per quadrant of the unit square for every index.
+constexpr int kQuadrants = 4;
+// Indices of the sample table mapped by one job on the worker pool.
+constexpr int kSampleTableChunk = 1024;
 
 float Clamp01(float x) {
     return std::clamp(x, 0.0f, 1.0f);
@@ -182,7 +188,11 @@ void AreaSampler::createSampleTable(int log2Size) {
 }
 
 void AreaSampler::initializeValuesFromDensity() {
-    for (int y = 0; y < mHeight; ++y) {
+    initializeValueRowsFromDensity(0, mHeight);
+}
+
+void AreaSampler::initializeValueRowsFromDensity(int firstRow, int endRow) {
+    for (int y = std::max(0, firstRow); y < std::min(mHeight, endRow); ++y) {
         const float v = static_cast<float>(mYOffset + y) / static_cast<float>(mHeight);
         for (int x = 0; x < mWidth; ++x) {
             const float u = static_cast<float>(mXOffset + x) / static_cast<float>(mWidth);
@@ -258,20 +268,32 @@ void AreaSampler::computeSampleTable() {
     float4* table = mpSampleTable.data();
     if (table == nullptr) return;
     const int n = mSampleTableSize;
-    const float4 one = float4::Splat(1.0f);
+    // The jitter is drawn on this thread in the one order the table has always used, so the
+    // points and the rand() stream that later samplers draw from stay the same; the mapping,
+    // a pure function of the jitter, is then spread over the worker pool.
     for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            for (int h = 0; h < 2; ++h) {
-                const float ru = RandUnit() * kQuadrantJitter;
-                const float rv = RandUnit() * kQuadrantJitter;
-                float4 p =
-                    mapPoint(0.5f * static_cast<float>(h) + ru, 0.5f * static_cast<float>(k) + rv);
-                p[0] = std::max(p[0], 0.0f);
-                p[1] = std::max(p[1], 0.0f);
-                table[(2 * k + h) * n + i] = p * 2.0f - one;
-            }
+        for (int quadrant = 0; quadrant < kQuadrants; ++quadrant) {
+            const float ru = RandUnit() * kQuadrantJitter;
+            const float rv = RandUnit() * kQuadrantJitter;
+            table[quadrant * n + i] = float4(ru, rv, 0.0f, 0.0f);
         }
     }
+    const int chunks = (n + kSampleTableChunk - 1) / kSampleTableChunk;
+    RunOnPool(ThreadLoopGroup::create(), chunks, [this, table, n](int chunk) {
+        const float4 one = float4::Splat(1.0f);
+        const int end = std::min(n, (chunk + 1) * kSampleTableChunk);
+        for (int quadrant = 0; quadrant < kQuadrants; ++quadrant) {
+            const float du = 0.5f * static_cast<float>(quadrant % 2);
+            const float dv = 0.5f * static_cast<float>(quadrant / 2);
+            for (int i = chunk * kSampleTableChunk; i < end; ++i) {
+                float4& entry = table[quadrant * n + i];
+                float4 p = mapPoint(du + entry[0], dv + entry[1]);
+                p[0] = std::max(p[0], 0.0f);
+                p[1] = std::max(p[1], 0.0f);
+                entry = p * 2.0f - one;
+            }
+        }
+    });
 }
 
 void AreaSampler::computeTestImage() {

@@ -13,6 +13,8 @@
 //
 // Counted (held by Ref), placed through the global allocator. Built on one thread before
 // rendering, then only read, concurrently; computeSampleTable and computeTestImage use rand().
+// computeSampleTable draws on the calling thread and maps the points on the process's worker
+// pool, so it obeys the pool's rule: never from within a run of the pool.
 
 #include <memory>
 
@@ -95,6 +97,10 @@ class AreaSampler : public virtual RefCountedObject, public GlobalAlignedObject<
   protected:
     // For subclasses that derive values without the cumulative tables.
     void setDensityScale(float scale) { mDensityScale = scale; }
+    // initializeValuesFromDensity for rows [firstRow, endRow) only: what it writes is the
+    // rows' own, so a subclass whose density is safe to read concurrently may fill bands of
+    // rows at once.
+    void initializeValueRowsFromDensity(int firstRow, int endRow);
 
   private:
     // One coordinate of mapPoint: the cell through sampler's search and the position in it.

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/quor/src/Core/QuorPoolLoop.h"
+#include "engine/quor/src/Core/QuorThreadLoopGroup.h"
+
 namespace Quor {
 
 namespace {
@@ -9,6 +12,8 @@ namespace {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kMinSigma = 1e-6f;
 constexpr float kFalloffRadius = 0.5f;
+// Rows of values filled by one job on the worker pool.
+constexpr int kRowsPerJob = 16;
 
 }  // namespace
 
@@ -28,6 +33,13 @@ float ProceduralIrisSampler::density(float u, float v) const {
         }
     }
     return d;
+}
+
+void ProceduralIrisSampler::initializeValuesFromDensity() {
+    const int bands = (height() + kRowsPerJob - 1) / kRowsPerJob;
+    RunOnPool(ThreadLoopGroup::create(), bands, [this](int band) {
+        initializeValueRowsFromDensity(band * kRowsPerJob, (band + 1) * kRowsPerJob);
+    });
 }
 
 }  // namespace Quor

@@ -4,7 +4,9 @@
 // 0.49 · cos(π / 7) from the centre), bright in the middle and falling off as exp(−r² / 0.32).
 // The cameras size it 512 × 512 and map their lens samples through it with mapPoint.
 //
-// The shape's constants are fixed at construction; nothing sets them.
+// The shape's constants are fixed at construction; nothing sets them. The density is a pure
+// function of the point, so the values are filled in bands of rows on the process's worker
+// pool (never call initializeValuesFromDensity from within a run of the pool).
 
 #include "engine/quor/src/samplers/QuorAreaSampler.h"
 
@@ -23,6 +25,8 @@ class ProceduralIrisSampler : public AreaSampler {
 
     // exp(−r² / (2σ²)) inside the heptagon (1 when r ≥ 0.5), 0 outside.
     float density(float u, float v) const override;
+    // As the base fills them, band by band on the worker pool.
+    void initializeValuesFromDensity() override;
 
     float falloffSigma() const { return mFalloffSigma; }
     int numBlades() const { return mNumBlades; }

@@ -186,6 +186,37 @@ TEST_F(Shadows, SoftFilterOnATiltedReceiverDoesNotShadowItself) {
         ExpectPixelNear(x, 32, 0.8f, 0.8f, 0.8f, 1.0f);
 }
 
+// The same receiver in a coarse map, looked up once: the texel that answers holds the
+// plane's depth at its centre, up to half a texel nearer the light than the point itself,
+// far beyond the constant bias. Without the slope's bias the near half of every texel is
+// shadowed.
+TEST_F(Shadows, HardLookupOnATiltedReceiverDoesNotShadowItself) {
+    constexpr int kTexels = 16;
+    constexpr float kSlope = 0.8f;
+    std::vector<float> depths(kTexels);
+    for (int i = 0; i < kTexels; ++i)
+        depths[i] = 0.0009f + 0.9991f * (0.1f + kSlope * (i + 0.5f) / kTexels);
+    const Texture atlas = Texture::MakeDepth(kTexels, 1, depths);
+    BuildShadowed("main_smooth_fragment.glsl", false, false);
+    Bind("gShadowMap", atlas, 10);
+    Set("gShadowMapTextureNormalizers", 1.0f / kTexels, 1.0f);
+    gml::Matrix4f tilted = LightClip();
+    tilted(2, 0) = kSlope;
+    SetFace(0, tilted, gml::Matrix4f::Identity());
+    DrawScreenSquare();
+    Keep("shadow_hard_tilted.png");
+    for (int x = 0; x < kSize; ++x)
+        ExpectPixelNear(x, 32, 0.8f, 0.8f, 0.8f, 1.0f);
+    // Something a texel in front still shadows it.
+    for (float& depth : depths)
+        depth -= 0.9991f * kSlope * 1.5f / kTexels;
+    const Texture nearer = Texture::MakeDepth(kTexels, 1, depths);
+    Bind("gShadowMap", nearer, 10);
+    DrawScreenSquare();
+    for (int x = 0; x < kSize; ++x)
+        ExpectPixelNear(x, 32, 0.0f, 0.0f, 0.0f, 1.0f);
+}
+
 TEST_F(Shadows, CatcherDarkensByTheShadowedShareAndShowsTheReflection) {
     const Texture atlas = Atlas(2, 0.5f, 0.3f);
     BuildShadowed("main_invisible_shadow_catcher_fragment.glsl", false, false);

@@ -134,6 +134,10 @@ float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, floa
     float n = max(1.0, min(float(SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER), gShadowLookupBudget));
     // Each tap compares with the receiver's own depth at that tap, not the centre's: a
     // receiver tilted towards the light would otherwise shadow itself across the filter.
+    // The texel that answers a tap holds the plane's depth at its own centre, up to half a
+    // texel away: lower the comparison by the most the plane rises there, as a single
+    // lookup does.
+    float quantisation = 0.5 * dot(abs(slope), texel);
     float lit = 0.0;
     for (int j = 0; j < SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER; ++j) {
         float fj = float(j);
@@ -141,7 +145,8 @@ float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, floa
         float rho = r * sqrt(fj / max(n - 1.0, 1.0));  // the first lookup at the centre
         float theta = fj * kKivGoldenAngle;
         vec2 offset = rho * vec2(cos(theta), sin(theta));
-        lit += kivShadowTest(m.xy + offset, depth + dot(slope, offset), tile, bounds);
+        lit += kivShadowTest(m.xy + offset, depth - quantisation + dot(slope, offset), tile,
+                             bounds);
     }
     return lit / n;
 #else

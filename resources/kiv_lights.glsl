@@ -87,10 +87,9 @@ float kivShadowTest(vec2 uv, float depth, mat4 tile, vec4 bounds) {
     return depth - kKivShadowBias <= texture2D(gShadowMap, atlas).r ? 1.0 : 0.0;
 }
 
-#if ENABLE_GL_SOFT_SHADOWS
-// How the shaded world point moves to the neighbouring pixels: the soft filter's taps lie on
-// the receiver's plane. Set by kivLightSample, where every pixel of a quad runs the same
-// code, so that the derivatives are defined.
+// How the shaded world point moves to the neighbouring pixels: the receiver's plane, which
+// the soft filter's taps lie on and which biases the hard lookup. Set by kivLightSample,
+// where every pixel of a quad runs the same code, so that the derivatives are defined.
 vec3 kivReceiverDx = vec3(0.0);
 vec3 kivReceiverDy = vec3(0.0);
 // The steepest the receiver's map depth may change per unit of map coordinate: beyond it
@@ -118,7 +117,6 @@ vec2 kivReceiverDepthSlope(mat4 worldToClip, vec3 P, vec3 m) {
     vec2 g = vec2(my.y * mx.z - mx.y * my.z, mx.x * my.z - my.x * mx.z) / det;
     return clamp(g, vec2(-kKivMaxReceiverSlope), vec2(kKivMaxReceiverSlope));
 }
-#endif
 
 // Visibility of world point P from one shadow map: 1 lit, 0 in shadow. radius is the
 // filter radius in the light's 0..1 map.
@@ -127,15 +125,19 @@ float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, floa
     if (c.w <= 0.0 || any(greaterThan(abs(c.xyz), vec3(c.w)))) return 1.0;
     vec3 m = c.xyz / c.w * 0.5 + 0.5;
     float depth = kKivShadowDepthNear + (1.0 - kKivShadowDepthNear) * m.z;
-#if ENABLE_GL_SOFT_SHADOWS
     // The local map spans the tile's share of the atlas: a texel there is this long.
-    float tileScale = max(length(tile[0].xy), 1e-6);
-    float texel = gShadowMapTextureNormalizers.x / tileScale;
-    float r = max(radius, texel);
+    vec2 tileScale = max(vec2(length(tile[0].xy), length(tile[1].xy)), vec2(1e-6));
+    vec2 texel = gShadowMapTextureNormalizers / tileScale;
+    vec2 slope = (1.0 - kKivShadowDepthNear) * kivReceiverDepthSlope(worldToClip, P, m);
+#if ENABLE_GL_SOFT_SHADOWS
+    float r = max(radius, texel.x);
     float n = max(1.0, min(float(SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER), gShadowLookupBudget));
     // Each tap compares with the receiver's own depth at that tap, not the centre's: a
     // receiver tilted towards the light would otherwise shadow itself across the filter.
-    vec2 slope = (1.0 - kKivShadowDepthNear) * kivReceiverDepthSlope(worldToClip, P, m);
+    // The texel that answers a tap holds the plane's depth at its own centre, up to half a
+    // texel away: lower the comparison by the most the plane rises there, as a single
+    // lookup does.
+    float quantisation = 0.5 * dot(abs(slope), texel);
     float lit = 0.0;
     for (int j = 0; j < SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER; ++j) {
         float fj = float(j);
@@ -143,11 +145,15 @@ float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, floa
         float rho = r * sqrt(fj / max(n - 1.0, 1.0));  // the first lookup at the centre
         float theta = fj * kKivGoldenAngle;
         vec2 offset = rho * vec2(cos(theta), sin(theta));
-        lit += kivShadowTest(m.xy + offset, depth + dot(slope, offset), tile, bounds);
+        lit += kivShadowTest(m.xy + offset, depth - quantisation + dot(slope, offset), tile,
+                             bounds);
     }
     return lit / n;
 #else
-    return kivShadowTest(m.xy, depth, tile, bounds);
+    // The texel that answers holds the receiver's depth at its centre, up to half a texel
+    // away along the plane: lower the comparison by the most the plane rises there, or a
+    // tilted receiver shadows itself in stripes of its own quantisation.
+    return kivShadowTest(m.xy, depth - 0.5 * dot(abs(slope), texel), tile, bounds);
 #endif
 }
 
@@ -280,7 +286,7 @@ KivLightSample kivPointLightSample(int i, vec3 Pe, vec3 Pw) {
 
 // Light k of all lights: infinite lights first, then spot lights, then point lights.
 KivLightSample kivLightSample(int k, vec3 Pe, vec3 Pw) {
-#if defined(KIV_SHADOWS) && ENABLE_GL_SOFT_SHADOWS
+#ifdef KIV_SHADOWS
     kivReceiverDx = dFdx(Pw);
     kivReceiverDy = dFdy(Pw);
 #endif

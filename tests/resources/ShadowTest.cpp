@@ -186,6 +186,43 @@ TEST_F(Shadows, SoftFilterOnATiltedReceiverDoesNotShadowItself) {
         ExpectPixelNear(x, 32, 0.8f, 0.8f, 0.8f, 1.0f);
 }
 
+// The same receiver in a coarse map: the texel that answers a lookup holds the plane's depth
+// at its centre, up to half a texel nearer the light than the point itself, far beyond the
+// constant bias. Without the slope's bias the near half of every texel is shadowed, by a
+// single lookup as by each tap of the filter.
+TEST_F(Shadows, LookupsOnATiltedReceiverInACoarseMapDoNotShadowIt) {
+    constexpr int kTexels = 16;
+    constexpr float kSlope = 0.8f;
+    std::vector<float> depths(kTexels);
+    for (int i = 0; i < kTexels; ++i)
+        depths[i] = 0.0009f + 0.9991f * (0.1f + kSlope * (i + 0.5f) / kTexels);
+    std::vector<float> nearer = depths;  // something a texel and a half in front
+    for (float& depth : nearer)
+        depth -= 0.9991f * kSlope * 1.5f / kTexels;
+    const Texture plane = Texture::MakeDepth(kTexels, 1, depths);
+    const Texture occluder = Texture::MakeDepth(kTexels, 1, nearer);
+    for (const bool soft : {false, true}) {
+        SCOPED_TRACE(soft ? "soft" : "hard");
+        BuildShadowed("main_smooth_fragment.glsl", false, soft);
+        Set("gShadowMapTextureNormalizers", 1.0f / kTexels, 1.0f);
+        gml::Matrix4f tilted = LightClip();
+        tilted(2, 0) = kSlope;
+        SetFace(0, tilted, gml::Matrix4f::Identity());
+        if (soft) Set("infiniteLights[0].shadowFactor", 1.0f, 0.0f, 0.1f, 1.0f);
+        // Away from the map's border, where clamped taps leave the plane.
+        const int border = soft ? 10 : 0;
+        Bind("gShadowMap", plane, 10);
+        DrawScreenSquare();
+        Keep(soft ? "shadow_soft_coarse.png" : "shadow_hard_coarse.png");
+        for (int x = border; x < kSize - border; ++x)
+            ExpectPixelNear(x, 32, 0.8f, 0.8f, 0.8f, 1.0f);
+        Bind("gShadowMap", occluder, 10);
+        DrawScreenSquare();
+        for (int x = border; x < kSize - border; ++x)
+            ExpectPixelNear(x, 32, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
 TEST_F(Shadows, CatcherDarkensByTheShadowedShareAndShowsTheReflection) {
     const Texture atlas = Atlas(2, 0.5f, 0.3f);
     BuildShadowed("main_invisible_shadow_catcher_fragment.glsl", false, false);

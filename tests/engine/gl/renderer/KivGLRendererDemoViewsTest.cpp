@@ -1,9 +1,9 @@
 // The reference host's demo scene, textures and all, drawn by the GL scene renderer from the
 // demo's camera as the engine will draw it: solid with the host's 1024 × 1024 ground checker
-// and the box's picture, with the key light's shadow map, and cut by an X cross section
+// and the box's picture, with the lights' shadow maps, and cut by an X cross section
 // through the scene's centre. Each frame is checked against something the renderer did not
 // compute: the texture's contrast against the untextured frame, rays from the ground to the
-// key light against the host's spheres, and the depth buffer unprojected to world points
+// lights against the host's spheres, and the depth buffer unprojected to world points
 // against the plane's own equation. Kept as opaque PNGs in MARVANE_LOOK_DIR for a developer
 // to look at.
 
@@ -147,13 +147,14 @@ class DemoDrawing {
         return frame;
     }
 
-    // Hard shadows from the lights of one kind: the atlas drawn through the renderer's caster
-    // stream and handed to the cached lights, as the engine's frame does before the scene pass.
-    void RenderShadowMaps(KivGLShadowManager& shadows, KivLightKind casting) {
+    // The sharpest shadows of the point and infinite lights: the atlas drawn through the
+    // renderer's caster stream and handed to the cached lights, as the engine's frame does
+    // before the scene pass.
+    void RenderShadowMaps(KivGLShadowManager& shadows) {
         for (KivLight* light = mHost.Scene()->lights; light != nullptr;
              light = KivListNext(light)) {
             light->shadowSoftness = 0.0f;
-            light->castsShadows = light->kind == casting ? 1 : 0;
+            light->castsShadows = light->kind != KivLightKind::ImageBased ? 1 : 0;
         }
         RenderState& state = mRecord->state;
         state.settings.shadowsOn = 1;
@@ -355,16 +356,17 @@ TEST_F(RendererDemoViews, KeyLightShadowFallsWhereRaysToTheLightMeetTheBalls) {
     const Frame unshadowed = scene.Draw(err);
     ASSERT_EQ(err, 0);
     KivGLShadowManager shadows(false);
-    scene.RenderShadowMaps(shadows, KivLightKind::Point);
+    scene.RenderShadowMaps(shadows);
     const Frame shadowed = scene.Draw(err);
     ASSERT_EQ(err, 0);
     KeepOpaque("demo_scene_shadows.png", shadowed);
 
     const gml::Vector4d keyLight(-4.0, 7.0, 4.5, 1.0);
+    const gml::Vector4d toFill(5.0, 4.0, -2.0, 0.0);  // the infinite fill light's direction
     // Clear of every occluder's outline by this much (atlas texels and the facets of the
     // host's spheres), a ground point's classification is certain.
     constexpr double kMargin = 0.12;
-    int inShadow = 0, darkened = 0, inLight = 0, kept = 0;
+    int inShadow = 0, darkened = 0, inFillShadow = 0, fillDarkened = 0, inLight = 0, kept = 0;
     for (int y = 0; y < kDemoPixels; ++y)
         for (int x = 0; x < kDemoPixels; ++x) {
             const std::size_t p = std::size_t(y) * kDemoPixels + x;
@@ -378,13 +380,20 @@ TEST_F(RendererDemoViews, KeyLightShadowFallsWhereRaysToTheLightMeetTheBalls) {
                     if (RayMeetsBall(g, d, tMax, ball, grow)) return true;
                 return false;
             };
-            const bool surelyLit = !meets(toKey, 1.0, kMargin);
+            const bool surelyLit = !meets(toKey, 1.0, kMargin) && !meets(toFill, 1e6, kMargin);
             const bool keyBlocked = RayMeetsBall(g, toKey, 1.0, kMirrorSphere, -kMargin) ||
                                     RayMeetsBall(g, toKey, 1.0, kClayBall, -kMargin);
             const auto luminance = [&](const Frame& f) {
                 return f.At(p)[0] + f.At(p)[1] + f.At(p)[2];
             };
-            if (keyBlocked) {
+            const bool onlyFillBlocked = !meets(toKey, 1.0, kMargin) &&
+                                         (RayMeetsBall(g, toFill, 1e6, kMirrorSphere, -kMargin) ||
+                                          RayMeetsBall(g, toFill, 1e6, kClayBall, -kMargin));
+            if (onlyFillBlocked) {
+                // The fill light gives the ground about a seventh of its light.
+                ++inFillShadow;
+                fillDarkened += luminance(shadowed) < 0.95 * luminance(unshadowed);
+            } else if (keyBlocked) {
                 ++inShadow;
                 darkened += luminance(shadowed) < 0.8 * luminance(unshadowed);
             } else if (surelyLit) {
@@ -395,6 +404,10 @@ TEST_F(RendererDemoViews, KeyLightShadowFallsWhereRaysToTheLightMeetTheBalls) {
     ASSERT_GT(inShadow, 100);
     ASSERT_GT(inLight, 2000);
     EXPECT_GT(darkened, inShadow * 98 / 100) << "of " << inShadow << " in the key light's shadow";
+    // The fill light's shadows fall mostly behind the spheres: few ground pixels show them.
+    ASSERT_GT(inFillShadow, 10);
+    EXPECT_GT(fillDarkened, inFillShadow * 9 / 10)
+        << "of " << inFillShadow << " in the fill light's shadow alone";
     EXPECT_GT(kept, inLight * 98 / 100) << "of " << inLight << " lit by both lights";
     shadows.DestroyGLObjects();
     ExpectNoGLError();

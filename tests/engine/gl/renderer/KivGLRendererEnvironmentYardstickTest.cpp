@@ -1,0 +1,175 @@
+// The spherical environment behind the scene, drawn by the GL renderer's environment program
+// and by our ray tracer's eye background, for the same camera and the same image: the image-
+// based light's latitude-longitude picture shown as background. Where the two look up the
+// same direction of the picture they show the same colour, pixel for pixel.
+
+#include <gtest/gtest.h>
+
+#include <boost/pointer_cast.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "host/HostTextures.h"
+#include "state/source/KivImageType.h"
+#include "tests/engine/gl/renderer/RendererTestKit.h"
+#include "tests/engine/shared/BridgeSceneKit.h"
+
+namespace {
+
+constexpr int kPixels = 96;
+constexpr float kFieldOfView = 60.0f;
+
+// Red follows the column and green the row (from the top), blue the two together: every
+// direction of the picture has a colour of its own, and a turned, mirrored or flipped
+// lookup shows.
+marvane_host::RgbaImage Coordinates(int width, int height) {
+    marvane_host::RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.At(x, y);
+            p[0] = static_cast<uint8_t>(x * 255 / (width - 1));
+            p[1] = static_cast<uint8_t>(y * 255 / (height - 1));
+            p[2] = 128;
+            p[3] = 255;
+        }
+    return image;
+}
+
+// The host's textures from store, and the image-based light's picture shown as a spherical
+// background.
+void UseStore(RenderState& state, marvane_host::HostTextureStore& store) {
+    state.textureRequestFlag = 1;
+    state.textureContext = store.Context();
+    state.textureSizeCallback = &marvane_host::HostTextureStore::SizeCallback;
+    state.texturePixelsCallback = &marvane_host::HostTextureStore::PixelsCallback;
+    state.environmentAsBackground = 1;
+    state.backgroundImageCount = 1;
+    state.backgroundImageType = static_cast<int32_t>(KivImageType::Sphere);
+}
+
+class ScopedTextureProvider {
+  public:
+    explicit ScopedTextureProvider(const RenderState& state)
+        : mSaved(gTexProvider), mSavedPointer(gHostTextureProvider) {
+        KivBindHostTextureProvider(state);
+    }
+    ~ScopedTextureProvider() {
+        gTexProvider = mSaved;
+        gHostTextureProvider = mSavedPointer;
+    }
+    ScopedTextureProvider(const ScopedTextureProvider&) = delete;
+    ScopedTextureProvider& operator=(const ScopedTextureProvider&) = delete;
+
+  private:
+    KivHostTextureProvider mSaved;
+    KivHostTextureProvider* mSavedPointer;
+};
+
+void CacheHostFrame(KivGLCacher& cacher, BridgeSceneKit::HostScene& scene, RenderRecord& record,
+                    kivtest::CacherEngine& engine) {
+    engine.record = &record;
+    engine.displayList = scene.List();
+    record.displayList = scene.List();
+    cacher.fHardwareFlags = &engine.flags;
+    cacher.BindEngine(&engine);
+    cacher.BindRenderState(&record.state);
+    cacher.UpdateGeometryPreviewMaterialListIfNeeded(true);
+    cacher.UpdateMeshesInTileList();
+    if (KivGLCachedBackground* background = cacher.CachedBackground())
+        background->CacheBackgroundImages();
+    cacher.WalkDisplayListAndCache(false);
+    const auto source = boost::const_pointer_cast<TulISceneDataSource>(scene.Source());
+    cacher.BindScene(scene.List(), boost::weak_ptr<TulISceneDataSource>(source));
+    cacher.fRecompileAllShaders = true;
+    cacher.MainSynchronizeTexturesAndShaders();
+    cacher.AnalyzeModelMaterials();
+}
+
+class RendererEnvironmentYardstick : public CacherTest {};
+
+TEST_F(RendererEnvironmentYardstick, SphericalEnvironmentLinesUpWithTheRayTracedOne) {
+    marvane_host::HostTextureStore store;
+    const int32_t layer = store.Add("sky", Coordinates(128, 64));
+    BridgeSceneKit::HostScene host;
+    const int32_t ground = host.AddMaterial("ground");
+    host.Material(ground)->groundPlane = 1;
+    for (const int purpose : {KivTexturePurpose::IBL, KivTexturePurpose::SphereEnvironment}) {
+        KivTextureMatProp& map = host.Material(ground)->maps[purpose];
+        std::strcpy(map.path, "/images/sky.png");
+        map.layerID = layer;
+        std::strcpy(map.textureName, "sky");
+    }
+    const int32_t clay = host.AddMaterial("clay");
+    host.AddMesh(BridgeSceneKit::Quad(0.2f, 0.2f, -6.0f, 0.0f, 0.0f), clay);
+    host.AddLight(KivLightKind::ImageBased, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    host.Finish();
+
+    BridgeSceneKit::HostFrame frame(kPixels, kPixels, kFieldOfView);
+    frame.state->settings.shadowsOn = 0;
+    UseStore(*frame.state, store);
+    KivRayTracer bridge;
+    {
+        const ScopedTextureProvider provider(*frame.state);
+        ASSERT_TRUE(frame.Pass(bridge, host));
+    }
+    frame.Keep("environment_raytraced.png");
+
+    auto record = std::make_unique<RenderRecord>();
+    record->state.settings.facesOn = 1;
+    record->state.settings.faceStyle = KivRenderStyle::Smooth;
+    UseStore(record->state, store);
+    const ScopedTextureProvider provider(record->state);
+    kivtest::CacherEngine engine;
+    KivGLCacher cacher;
+    CacheHostFrame(cacher, host, *record, engine);
+    auto camera = boost::make_shared<TulCamera>();
+    camera->AdjustBase3DLayerSize(KivVPoint{kPixels, kPixels});
+    camera->AdjustTileRect(KivVRect{0, 0, kPixels, kPixels});
+    float stereoOffset = 0.0f;
+    camera->UpdateCamera(host.Source()->SceneGeometries(), host.Box(),
+                         KivPosition{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f, kFieldOfView,
+                         stereoOffset, 1.0f, false);
+    KivHardwareSupportFlags flags;
+    flags.fProgrammableShaders = true;
+    flags.fLineWidthRange[1] = 16.0f;
+    KivGLRenderer renderer;
+    renderer.BindShaderTextureCacher(&cacher);
+    renderer.BindEngineInfo(camera, &record->state, &flags);
+    rendertest::OffscreenTarget target(kPixels);
+    renderer.BindRenderMode(rendertest::SolidFacesMode());
+    renderer.SetGLMatrices();
+    ASSERT_NE(renderer.GetCurrentBackroundTexture(), nullptr);
+    renderer.DrawEnvironmentBackground(camera, false, 1.0f);
+    const std::vector<uint8_t> gl = target.Pixels();
+    rendertest::KeepPNG("environment_gl.png", gl, kPixels);
+
+    int compared = 0, far = 0;
+    double sum = 0.0;
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            const uint8_t* p = &gl[(static_cast<size_t>(kPixels - 1 - y) * kPixels + x) * 4];
+            const float* t = frame.Pixel(x, y);
+            for (int c = 0; c < 2; ++c) {
+                const double d = std::abs(p[c] - std::clamp(t[c], 0.0f, 1.0f) * 255.0);
+                sum += d;
+                far += d > 12.0;
+            }
+            ++compared;
+        }
+    // The small quad in front of the camera is only ray traced: it is most of what differs.
+    EXPECT_LT(sum / (2.0 * compared), 3.0) << "mean difference";
+    EXPECT_LT(far, compared / 50) << "of " << compared;
+    ExpectNoGLError();
+}
+
+}  // namespace

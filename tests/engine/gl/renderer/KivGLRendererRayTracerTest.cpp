@@ -138,10 +138,12 @@ TEST_F(RendererYardstick, LitSphereMatchesTheRayTracedFrameWhereTheModelsAgree) 
         }
     ASSERT_GT(compared, 200);
     // The two interpolate the sphere's normals differently across its facets: a few
-    // channels a little beyond the tolerance, none far.
+    // channels a little beyond the tolerance, none far. The ray tracer's jitter has a seed per
+    // worker thread, so which thread draws a tile moves single pixels: the largest difference
+    // is bounded loosely, the mean and the share of outliers tightly.
     EXPECT_LT(sumDifference / (3.0 * compared), 3.0) << "mean difference in 8-bit steps";
     EXPECT_LT(outliers, 3 * compared * 3 / 100) << "channels beyond " << kTolerance;
-    EXPECT_LT(largest, 2.0 * kTolerance);
+    EXPECT_LT(largest, 3.0 * kTolerance);
     ExpectNoGLError();
 }
 

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivIGLRendererEngine.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "host/DemoScene.h"
 #include "host/HostScene.h"
@@ -30,6 +32,7 @@
 #include "scene/source/KivCamera.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivMaterial.h"
+#include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
 #include "scene/source/KivSceneLists.h"
@@ -69,16 +72,68 @@ struct Frame {
     const uint8_t* At(std::size_t pixel) const { return &rgba[pixel * 4]; }
 };
 
+// The engine as the reflection pass sees it: an RGBA8 extra buffer and a depth texture of
+// the frame's size, and the ground at y = 0 facing up. Its textures are made by Create,
+// once the context is current.
+class ReflectionEngine : public KivIGLRendererEngine {
+  public:
+    void Create() {
+        glGenTextures(1, &mBuffer.texture);
+        glBindTexture(GL_TEXTURE_2D, mBuffer.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kDemoPixels, kDemoPixels, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glGenTextures(1, &mDepth);
+        glBindTexture(GL_TEXTURE_2D, mDepth);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kDemoPixels, kDemoPixels, 0,
+                     GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        mBuffer.width = mBuffer.height = kDemoPixels;
+    }
+    ~ReflectionEngine() override {
+        if (mBuffer.texture != 0) glDeleteTextures(1, &mBuffer.texture);
+        if (mDepth != 0) glDeleteTextures(1, &mDepth);
+    }
+
+    void ZeroGLState() override {}
+    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override {
+        if (mBusy) return nullptr;
+        mBusy = true;
+        return &mBuffer;
+    }
+    void ReleaseReusableExtraBuffer() override { mBusy = false; }
+    const KivGLExtraBuffer* GetReusableExtraBuffer() const override { return &mBuffer; }
+    uint32_t PersistentDepthTexture() const override { return mDepth; }
+    bool GetCurrentGroundPlaneData(float (&p)[3], float (&n)[3], float (&m)[4][4]) const override {
+        for (int k = 0; k < 3; ++k) {
+            p[k] = 0.0f;
+            n[k] = k == 1 ? 1.0f : 0.0f;
+        }
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                m[r][c] = r == c ? 1.0f : 0.0f;
+        return true;
+    }
+
+  private:
+    bool mBusy = false;
+    KivGLExtraBuffer mBuffer;
+    GLuint mDepth = 0;
+};
+
+enum class DemoGround { AsMesh, Reflecting };
+
 // The demo scene cached and bound to a renderer over an offscreen target.
 class DemoDrawing {
   public:
-    explicit DemoDrawing(bool textured) {
+    explicit DemoDrawing(bool textured, DemoGround ground = DemoGround::AsMesh) {
         std::string error;
         EXPECT_TRUE(marvane_host::AddDemoScene(mHost, mTextures, error)) << error;
         if (!textured)
             for (KivMaterial* material : mHost.Scene()->materials)
                 for (KivTextureMatProp& map : material->maps)
                     map = KivTextureMatProp{};
+        if (ground == DemoGround::Reflecting) MakeGroundAReflectingPlane();
         EXPECT_TRUE(mHost.Finish(error)) << error;
         mAdapter->UpdateWithKivDataStructures(mHost.DisplayList(), mHost.Scene(), 0);
 
@@ -119,6 +174,10 @@ class DemoDrawing {
         mCamera->AdjustBase3DLayerSize(KivVPoint{kDemoPixels, kDemoPixels});
         mCamera->AdjustTileRect(KivVRect{0, 0, kDemoPixels, kDemoPixels});
         float stereoOffset = 0.0f;
+        // The reflection mirrors the eye of the frame's camera, which only placing it records.
+        if (ground == DemoGround::Reflecting)
+            mCamera->UpdateCamera(mAdapter->SceneGeometries(), mHost.Box(), state.camera, false,
+                                  8.0f, view.fieldOfView, stereoOffset, 1.0f, true);
         // The camera of a frame with shadows, so that every frame here has the same planes.
         EXPECT_TRUE(mCamera->UpdateShadowFrustums(mAdapter->SceneGeometries(), mHost.Box(),
                                                   state.camera, false, 8.0f, view.fieldOfView,
@@ -145,6 +204,52 @@ class DemoDrawing {
         glReadPixels(0, 0, kDemoPixels, kDemoPixels, GL_DEPTH_COMPONENT, GL_FLOAT,
                      frame.depth.data());
         return frame;
+    }
+
+    // The solid pass, then the ground plane with the scene mirrored in it, as the catcher
+    // pass of a frame draws it.
+    Frame DrawWithReflection(int& err) {
+        rendertest::OffscreenTarget target(kDemoPixels);
+        mReflectionEngine.Create();
+        KivGLPlanarReflectionRenderer reflection(&mReflectionEngine, &mRenderer);
+        mRenderer.fReflectionRenderer = &reflection;
+        KivRenderMode mode = rendertest::SolidFacesMode();
+        mode.fAmbientColor[0] = mode.fAmbientColor[1] = mode.fAmbientColor[2] = 0.1f;
+        mRenderer.BindRenderMode(mode);
+        err = -1;
+        mRenderer.RenderScene(err);
+        mRenderer.fRenderMode.fDrawInvisibleShadowCatchers = true;
+        mRenderer.SetGLMatrices();
+        RCONTEXT()->EnableDepthTest();
+        KivGLShadowCatchers catchers(mRenderer);
+        catchers.RenderInvisibleShadowCatchingObjects();
+        Frame frame;
+        frame.rgba = target.Pixels();
+        frame.depth.resize(std::size_t(kDemoPixels) * kDemoPixels);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kDemoPixels, kDemoPixels, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     frame.depth.data());
+        mRenderer.fReflectionRenderer = nullptr;
+        reflection.ReleaseGPUResources();
+        RCONTEXT()->DisableDepthTest();
+        return frame;
+    }
+
+    // Pixel (x, y), rows from the bottom, of a world point; false behind the eye.
+    bool Project(const gml::Vector4d& point, int& x, int& y) const {
+        const gml::Matrix4f& p = mCamera->GetFullViewportProjectionMatrixSSE();
+        const gml::Matrix4f& mv = mCamera->GetModelViewMatrixSSE();
+        double eye[4] = {}, clip[4] = {};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                eye[r] += double{mv(r, c)} * point[c];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                clip[r] += double{p(r, c)} * eye[c];
+        if (clip[3] <= 0.0) return false;
+        x = static_cast<int>(std::floor((clip[0] / clip[3] + 1.0) * 0.5 * kDemoPixels));
+        y = static_cast<int>(std::floor((clip[1] / clip[3] + 1.0) * 0.5 * kDemoPixels));
+        return true;
     }
 
     // The sharpest shadows of the point and infinite lights: the atlas drawn through the
@@ -212,6 +317,24 @@ class DemoDrawing {
     const KivClipPlane& Plane() const { return mRenderer.GetClipPlane(); }
 
   private:
+    // The demo's "Ground" becomes the engine's ground plane, a white mirror: the plane shows
+    // the reflection in its specular colour.
+    void MakeGroundAReflectingPlane() {
+        for (KivMaterial* material : mHost.Scene()->materials)
+            if (std::string(material->name) == "Ground") {
+                material->groundPlane = 1;
+                material->reflectivity = 0.8f;
+                material->specular = {1.0f, 1.0f, 1.0f};
+            }
+        for (KivMesh* mesh : mHost.Scene()->meshes)
+            if (std::string(mesh->name) == "Ground") {
+                mesh->kind = KivMeshKind::GroundPlane;
+                mesh->catchesShadows = 1;
+                mesh->castsShadows = 0;
+            }
+    }
+
+    ReflectionEngine mReflectionEngine;
     marvane_host::HostScene mHost;
     marvane_host::HostTextureStore mTextures;
     boost::shared_ptr<KivSceneDataSourceAdapterImplementation> mAdapter =
@@ -410,6 +533,49 @@ TEST_F(RendererDemoViews, KeyLightShadowFallsWhereRaysToTheLightMeetTheBalls) {
         << "of " << inFillShadow << " in the fill light's shadow alone";
     EXPECT_GT(kept, inLight * 98 / 100) << "of " << inLight << " lit by both lights";
     shadows.DestroyGLObjects();
+    ExpectNoGLError();
+}
+
+// The ground is an invisible catcher here: unshadowed, it is opaque only where it mirrors
+// something, whatever the colour mirrored (the mirror sphere's own is mostly near black).
+TEST_F(RendererDemoViews, ReflectingGroundShowsTheMirrorSphereAtItsMirroredPlace) {
+    DemoDrawing scene(false, DemoGround::Reflecting);
+    int err = -1;
+    const Frame frame = scene.DrawWithReflection(err);
+    ASSERT_EQ(err, 0);
+    KeepOpaque("demo_scene_reflecting_ground.png", frame);
+
+    // Points of the mirror sphere's horizontal great circle's chord, mirrored in y = 0:
+    // inside its reflection at 0 and ±0.6 radii, beside it at 1.4 radii where nothing stands.
+    const Ball& ball = kMirrorSphere;
+    const auto mirrored = [&](double dx) {
+        return gml::Vector4d(ball.centre[0] + dx * ball.radius, -ball.centre[1], ball.centre[2],
+                             1.0);
+    };
+    const auto opaque = [&](const gml::Vector4d& point, int& lit) {
+        int x = 0, y = 0;
+        EXPECT_TRUE(scene.Project(point, x, y));
+        int patch = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const uint8_t* c = frame.At(std::size_t(y + dy) * kDemoPixels + x + dx);
+                patch += c[3] > 100;
+            }
+        lit = patch;
+        return y;
+    };
+    int centreLit = 0, leftLit = 0, rightLit = 0, besideLit = 0, ballLit = 0;
+    const int mirroredRow = opaque(mirrored(0.0), centreLit);
+    opaque(mirrored(-0.6), leftLit);
+    opaque(mirrored(0.6), rightLit);
+    opaque(mirrored(1.4), besideLit);
+    const int ballRow = opaque(ball.centre, ballLit);
+    EXPECT_LT(mirroredRow, ballRow) << "the reflection lies below the sphere on screen";
+    EXPECT_GE(ballLit, 7) << "the sphere itself";
+    EXPECT_GE(centreLit, 7);
+    EXPECT_GE(leftLit, 7);
+    EXPECT_GE(rightLit, 7);
+    EXPECT_EQ(besideLit, 0) << "beside the reflection the ground mirrors nothing";
     ExpectNoGLError();
 }
 

@@ -1,7 +1,8 @@
-// The spherical environment behind the scene, drawn by the GL renderer's environment program
-// and by our ray tracer's eye background, for the same camera and the same image: the image-
-// based light's latitude-longitude picture shown as background. Where the two look up the
-// same direction of the picture they show the same colour, pixel for pixel.
+// The backgrounds behind the scene, drawn by the GL renderer's environment program and by our
+// ray tracer's eye background, for the same camera and the same image: the image-based
+// light's latitude-longitude picture shown as a spherical environment, and the host's flat
+// background image pinned to the frame. Where the two look up the same point of the picture
+// they show the same colour, pixel for pixel.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
@@ -45,16 +47,18 @@ marvane_host::RgbaImage Coordinates(int width, int height) {
     return image;
 }
 
-// The host's textures from store, and the image-based light's picture shown as a spherical
-// background.
-void UseStore(RenderState& state, marvane_host::HostTextureStore& store) {
+// The host's textures from store, and the picture shown as a background of the given type:
+// a spherical one is the image-based light's, a regular one the host's background image.
+void UseStore(RenderState& state, marvane_host::HostTextureStore& store, KivImageType type) {
     state.textureRequestFlag = 1;
     state.textureContext = store.Context();
     state.textureSizeCallback = &marvane_host::HostTextureStore::SizeCallback;
     state.texturePixelsCallback = &marvane_host::HostTextureStore::PixelsCallback;
-    state.environmentAsBackground = 1;
+    state.environmentAsBackground = type == KivImageType::Sphere ? 1 : 0;
     state.backgroundImageCount = 1;
-    state.backgroundImageType = static_cast<int32_t>(KivImageType::Sphere);
+    state.backgroundImageType = static_cast<int32_t>(type);
+    // The whole view is the document: the flat image spans it.
+    state.sceneRect = KivVRect{0, 0, kPixels, kPixels};
 }
 
 class ScopedTextureProvider {
@@ -93,11 +97,22 @@ void CacheHostFrame(KivGLCacher& cacher, BridgeSceneKit::HostScene& scene, Rende
     cacher.fRecompileAllShaders = true;
     cacher.MainSynchronizeTexturesAndShaders();
     cacher.AnalyzeModelMaterials();
+    // Recompiling every shader released the textures cached before, the background's too:
+    // the next frame's caching brings it back.
+    if (KivGLCachedBackground* background = cacher.CachedBackground())
+        background->CacheBackgroundImages();
 }
 
-class RendererEnvironmentYardstick : public CacherTest {};
+struct BackgroundCase {
+    KivImageType type;
+    const char* name;
+};
 
-TEST_F(RendererEnvironmentYardstick, SphericalEnvironmentLinesUpWithTheRayTracedOne) {
+class RendererEnvironmentYardstick : public CacherTest,
+                                     public ::testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(RendererEnvironmentYardstick, BackgroundLinesUpWithTheRayTracedOne) {
+    const BackgroundCase& kind = GetParam();
     marvane_host::HostTextureStore store;
     const int32_t layer = store.Add("sky", Coordinates(128, 64));
     BridgeSceneKit::HostScene host;
@@ -116,18 +131,18 @@ TEST_F(RendererEnvironmentYardstick, SphericalEnvironmentLinesUpWithTheRayTraced
 
     BridgeSceneKit::HostFrame frame(kPixels, kPixels, kFieldOfView);
     frame.state->settings.shadowsOn = 0;
-    UseStore(*frame.state, store);
+    UseStore(*frame.state, store, kind.type);
     KivRayTracer bridge;
     {
         const ScopedTextureProvider provider(*frame.state);
         ASSERT_TRUE(frame.Pass(bridge, host));
     }
-    frame.Keep("environment_raytraced.png");
+    frame.Keep(std::string(kind.name) + "_raytraced.png");
 
     auto record = std::make_unique<RenderRecord>();
     record->state.settings.facesOn = 1;
     record->state.settings.faceStyle = KivRenderStyle::Smooth;
-    UseStore(record->state, store);
+    UseStore(record->state, store, kind.type);
     const ScopedTextureProvider provider(record->state);
     kivtest::CacherEngine engine;
     KivGLCacher cacher;
@@ -151,7 +166,7 @@ TEST_F(RendererEnvironmentYardstick, SphericalEnvironmentLinesUpWithTheRayTraced
     ASSERT_NE(renderer.GetCurrentBackroundTexture(), nullptr);
     renderer.DrawEnvironmentBackground(camera, false, 1.0f);
     const std::vector<uint8_t> gl = target.Pixels();
-    rendertest::KeepPNG("environment_gl.png", gl, kPixels);
+    rendertest::KeepPNG(std::string(kind.name) + "_gl.png", gl, kPixels);
 
     int compared = 0, far = 0;
     double sum = 0.0;
@@ -171,5 +186,10 @@ TEST_F(RendererEnvironmentYardstick, SphericalEnvironmentLinesUpWithTheRayTraced
     EXPECT_LT(far, compared / 50) << "of " << compared;
     ExpectNoGLError();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backgrounds, RendererEnvironmentYardstick,
+                         ::testing::Values(BackgroundCase{KivImageType::Sphere, "environment"},
+                                           BackgroundCase{KivImageType::Regular, "flat"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

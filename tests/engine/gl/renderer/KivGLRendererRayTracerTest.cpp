@@ -112,30 +112,11 @@ TEST_F(RendererYardstick, LitSphereMatchesTheRayTracedFrameWhereTheModelsAgree) 
     const std::vector<uint8_t> gl = target.Pixels();
     rendertest::KeepPNG("yardstick_gl.png", gl, kPixels);
 
-    // Pixels well inside the sphere in both frames: GL rows run from the bottom.
-    const auto covered = [&](int x, int y) {
-        const uint8_t* p = &gl[(static_cast<size_t>(kPixels - 1 - y) * kPixels + x) * 4];
-        return p[3] == 255 && frame.Pixel(x, y)[3] > 0.999f;
-    };
-    int compared = 0, outliers = 0;
-    double sumDifference = 0.0, largest = 0.0;
-    for (int y = 1; y + 1 < kPixels; ++y)
-        for (int x = 1; x + 1 < kPixels; ++x) {
-            bool inside = true;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    inside = inside && covered(x + dx, y + dy);
-            if (!inside) continue;
-            const uint8_t* p = &gl[(static_cast<size_t>(kPixels - 1 - y) * kPixels + x) * 4];
-            for (int c = 0; c < 3; ++c) {
-                const double traced = std::clamp(frame.Pixel(x, y)[c], 0.0f, 1.0f) * 255.0;
-                const double difference = std::abs(p[c] - traced);
-                sumDifference += difference;
-                largest = std::max(largest, difference);
-                if (difference > kTolerance) ++outliers;
-            }
-            ++compared;
-        }
+    // Pixels well inside the sphere in both frames.
+    const rendertest::RayTracedComparison d =
+        rendertest::CompareInteriorWithRayTraced(gl, frame, kPixels, kTolerance);
+    const int compared = d.compared, outliers = d.outliers;
+    const double sumDifference = d.sumDifference, largest = d.largest;
     ASSERT_GT(compared, 200);
     // The two interpolate the sphere's normals differently across its facets: a few
     // channels a little beyond the tolerance, none far. The ray tracer's jitter has a seed per

@@ -173,37 +173,19 @@ TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
     const std::vector<uint8_t> gl = target.Pixels();
     rendertest::KeepPNG("yardstick_textured_gl.png", gl, kPixels);
 
-    const auto covered = [&](int x, int y) {
-        const uint8_t* p = &gl[(static_cast<size_t>(kPixels - 1 - y) * kPixels + x) * 4];
-        return p[3] == 255 && frame.Pixel(x, y)[3] > 0.999f;
-    };
-    int compared = 0, outliers = 0;
-    double sumDifference = 0.0, largest = 0.0;
     // The texture must show: red and green vary over the sphere far more than lighting alone
     // would vary the ratio between them.
     double lowRatio = 1e9, highRatio = 0.0;
-    for (int y = 1; y + 1 < kPixels; ++y)
-        for (int x = 1; x + 1 < kPixels; ++x) {
-            bool inside = true;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    inside = inside && covered(x + dx, y + dy);
-            if (!inside) continue;
-            const uint8_t* p = &gl[(static_cast<size_t>(kPixels - 1 - y) * kPixels + x) * 4];
-            for (int c = 0; c < 3; ++c) {
-                const double traced = std::clamp(frame.Pixel(x, y)[c], 0.0f, 1.0f) * 255.0;
-                const double difference = std::abs(p[c] - traced);
-                sumDifference += difference;
-                largest = std::max(largest, difference);
-                if (difference > kTolerance) ++outliers;
-            }
+    const rendertest::RayTracedComparison d =
+        rendertest::CompareInteriorWithRayTraced(gl, frame, kPixels, kTolerance, [&](int x, int y) {
             if (frame.Pixel(x, y)[1] > 0.05f) {
                 const double ratio = frame.Pixel(x, y)[0] / frame.Pixel(x, y)[1];
                 lowRatio = std::min(lowRatio, ratio);
                 highRatio = std::max(highRatio, ratio);
             }
-            ++compared;
-        }
+        });
+    const int compared = d.compared, outliers = d.outliers;
+    const double sumDifference = d.sumDifference, largest = d.largest;
     ASSERT_GT(compared, 200);
     EXPECT_GT(highRatio / lowRatio, 2.0) << "the ray-traced sphere shows its texture";
     EXPECT_LT(sumDifference / (3.0 * compared), 3.0) << "mean difference in 8-bit steps";

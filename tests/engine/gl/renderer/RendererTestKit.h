@@ -5,9 +5,12 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,48 @@ inline void KeepPNG(const std::string& name, const std::vector<uint8_t>& pixels,
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+}
+
+// How a GL frame (rows from the bottom, RGBA8) differs from a ray-traced one over the pixels
+// that both cover with their whole 3 x 3 neighbourhood: covered means opaque in GL and of
+// alpha above 0.999 in the traced frame. Each compared pixel is also handed to visit.
+struct RayTracedComparison {
+    int compared = 0;
+    int outliers = 0;  // channels more than the tolerance apart
+    double sumDifference = 0.0;
+    double largest = 0.0;
+};
+
+template <typename TracedFrame>
+RayTracedComparison CompareInteriorWithRayTraced(
+    const std::vector<uint8_t>& gl, const TracedFrame& frame, int32_t size, double tolerance,
+    const std::function<void(int x, int y)>& visit = {}) {
+    const auto glPixel = [&](int x, int y) {
+        return &gl[(static_cast<size_t>(size - 1 - y) * size + x) * 4];
+    };
+    const auto covered = [&](int x, int y) {
+        return glPixel(x, y)[3] == 255 && frame.Pixel(x, y)[3] > 0.999f;
+    };
+    RayTracedComparison result;
+    for (int y = 1; y + 1 < size; ++y)
+        for (int x = 1; x + 1 < size; ++x) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    inside = inside && covered(x + dx, y + dy);
+            if (!inside) continue;
+            const uint8_t* p = glPixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                const double traced = std::clamp(frame.Pixel(x, y)[c], 0.0f, 1.0f) * 255.0;
+                const double difference = std::abs(p[c] - traced);
+                result.sumDifference += difference;
+                result.largest = std::max(result.largest, difference);
+                if (difference > tolerance) ++result.outliers;
+            }
+            if (visit) visit(x, y);
+            ++result.compared;
+        }
+    return result;
 }
 
 }  // namespace rendertest

@@ -16,13 +16,13 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/engine/gl/renderer/RendererSceneKit.h"
-#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace {
 
@@ -31,46 +31,6 @@ constexpr int kRounds = 31;
 constexpr int kGridColumns = 250;
 constexpr int kGridRows = 200;  // 100,000 triangles
 constexpr int kMaterialCount = 200;
-
-bool MakeContext() {
-    static const bool ready = [] {
-        CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
-        if (context == nullptr || CGLSetCurrentContext(context) != kCGLNoError ||
-            !LoadGLFunctions())
-            return false;
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
-        return DefaultShader() != kInvalidGLName;
-    }();
-    return ready;
-}
-
-template <typename Draw>
-double SecondsToFinish(Draw draw) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    draw();
-    glFinish();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-// Alternating rounds of the two, so that both see the same machine; the medians' ratio.
-template <typename A, typename B>
-double MedianRatio(A a, B b) {
-    std::vector<double> first, second;
-    SecondsToFinish(a);
-    SecondsToFinish(b);
-    for (int round = 0; round < kRounds; ++round) {
-        first.push_back(SecondsToFinish(a));
-        second.push_back(SecondsToFinish(b));
-    }
-    return Median(first) / Median(second);
-}
 
 // The mesh's positions and triangles in buffers of their own, drawn in one call with the
 // default program.
@@ -115,7 +75,7 @@ struct BareDraw {
 };
 
 void WarmFrameOverBareDraw(benchmark::State& state) {
-    if (!MakeContext()) {
+    if (!glbench::MakeOffscreenContext()) {
         state.SkipWithError("no offscreen OpenGL context or no default program");
         return;
     }
@@ -134,16 +94,19 @@ void WarmFrameOverBareDraw(benchmark::State& state) {
     const KivRenderMode constant = rendertest::SolidFacesMode(KivRenderStyle::ConstantColor);
     double ratio = 0.0, withCaching = 0.0, sameProgram = 0.0, constantColour = 0.0;
     for (auto _ : state) {
-        ratio = MedianRatio([&] { scene.Draw(mode); }, [&] { bare.Draw(); });
-        sameProgram = MedianRatio([&] { scene.Draw(mode); },
-                                  [&] { bare.Draw(static_cast<unsigned>(materialProgram)); });
-        constantColour = MedianRatio([&] { scene.Draw(constant); }, [&] { bare.Draw(); });
-        withCaching = MedianRatio(
+        ratio = glbench::MedianRatio([&] { scene.Draw(mode); }, [&] { bare.Draw(); }, kRounds,
+                                     GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        sameProgram = glbench::MedianRatio(
+            [&] { scene.Draw(mode); }, [&] { bare.Draw(static_cast<unsigned>(materialProgram)); },
+            kRounds, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        constantColour = glbench::MedianRatio([&] { scene.Draw(constant); }, [&] { bare.Draw(); },
+                                              kRounds, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        withCaching = glbench::MedianRatio(
             [&] {
                 scene.host.CacheFrame(scene.cacher);
                 scene.Draw(mode);
             },
-            [&] { bare.Draw(); });
+            [&] { bare.Draw(); }, kRounds, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     state.counters["ratio"] = ratio;
     state.counters["with_caching_ratio"] = withCaching;
@@ -153,7 +116,7 @@ void WarmFrameOverBareDraw(benchmark::State& state) {
 BENCHMARK(WarmFrameOverBareDraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void MaterialSwitchesPerSecond(benchmark::State& state) {
-    if (!MakeContext()) {
+    if (!glbench::MakeOffscreenContext()) {
         state.SkipWithError("no offscreen OpenGL context or no default program");
         return;
     }
@@ -183,7 +146,7 @@ void MaterialSwitchesPerSecond(benchmark::State& state) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
     }
-    state.counters["switches_per_second"] = kMaterialCount / Median(rounds);
+    state.counters["switches_per_second"] = kMaterialCount / glbench::Median(rounds);
 }
 BENCHMARK(MaterialSwitchesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 

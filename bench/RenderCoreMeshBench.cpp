@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/source/datasources/TulIMaterialSwitcher.h"
 #include "engine/rendercore/source/geometry/TulGeometryCacher.h"
@@ -25,7 +26,6 @@
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/engine/rendercore/source/datasources/FakeMeshSources.h"
-#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace {
 
@@ -69,17 +69,13 @@ boost::shared_ptr<fake::Geometry> Grid(const std::string& id, int cols, int rows
 
 bool MakeContext() {
     static const bool ready = [] {
-        CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
-        if (context == nullptr || CGLSetCurrentContext(context) != kCGLNoError ||
-            !LoadGLFunctions())
-            return false;
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
+        if (!glbench::MakeOffscreenContext()) return false;
         glViewport(0, 0, kViewportPixels, kViewportPixels);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
         KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-        return DefaultShader() != kInvalidGLName;
+        return true;
     }();
     return ready;
 }
@@ -172,34 +168,6 @@ struct BareDraw {
     }
 };
 
-template <typename Draw>
-double SecondsToFinish(Draw draw) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    draw();
-    glFinish();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-// Alternating rounds of the two, so that both see the same machine; the medians' ratio.
-template <typename A, typename B>
-double MedianRatio(A a, B b) {
-    std::vector<double> first, second;
-    SecondsToFinish(a);
-    SecondsToFinish(b);
-    for (int round = 0; round < kRounds; ++round) {
-        first.push_back(SecondsToFinish(a));
-        second.push_back(SecondsToFinish(b));
-    }
-    return Median(first) / Median(second);
-}
-
 void WarmFrameOverBareDraw(benchmark::State& state) {
     if (!MakeContext()) {
         state.SkipWithError("no offscreen OpenGL context or no default program");
@@ -210,7 +178,8 @@ void WarmFrameOverBareDraw(benchmark::State& state) {
     const BareDraw bare(static_cast<const fake::Geometry&>(*scene.meshes[0]->mGeometry));
     double ratio = 0.0;
     for (auto _ : state)
-        ratio = MedianRatio([&] { scene.Frame(); }, [&] { bare.Draw(*scene.switcher); });
+        ratio = glbench::MedianRatio([&] { scene.Frame(); }, [&] { bare.Draw(*scene.switcher); },
+                                     kRounds, GL_COLOR_BUFFER_BIT);
     state.counters["ratio"] = ratio;
 }
 BENCHMARK(WarmFrameOverBareDraw)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -225,7 +194,8 @@ void TenMeshesOverOne(benchmark::State& state) {
     ten.Frame();
     double ratio = 0.0;
     for (auto _ : state)
-        ratio = MedianRatio([&] { ten.Frame(); }, [&] { one.Frame(); });
+        ratio = glbench::MedianRatio([&] { ten.Frame(); }, [&] { one.Frame(); }, kRounds,
+                                     GL_COLOR_BUFFER_BIT);
     state.counters["ratio"] = ratio;
 }
 BENCHMARK(TenMeshesOverOne)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -245,7 +215,8 @@ void SceneFrame(benchmark::State& state) {
         if (change == 1) scene.Move();
         if (change == 2) scene.Pose();
         const uint64_t before = gTotalBytesPushedToGeometryGPUMemory;
-        state.SetIterationTime(SecondsToFinish([&] { scene.Frame(); }));
+        state.SetIterationTime(
+            glbench::SecondsToFinish([&] { scene.Frame(); }, GL_COLOR_BUFFER_BIT));
         bytes += gTotalBytesPushedToGeometryGPUMemory - before;
     }
     state.counters["uploaded bytes/frame"] =

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLErrors.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
-#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace {
 
@@ -28,16 +28,9 @@ constexpr int kVaryingPurposes[5] = {KivDiffuseMap, KivBumpMap, KivSpecularColor
                                      KivNormalMap};
 
 bool MakeContext() {
-    static const bool ready = [] {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
-        if (context == nullptr || CGLSetCurrentContext(context) != kCGLNoError ||
-            !LoadGLFunctions())
-            return false;
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
-        return true;
-    }();
-    return ready;
+    // Every program compiled in full: the driver's own shader cache stays out of the figures.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    return glbench::MakeOffscreenContext(false);
 }
 
 KivLightTally ThreeLights() {

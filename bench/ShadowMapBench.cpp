@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/shaders/KivGeneratedShaderSource.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
@@ -40,25 +41,12 @@
 #include "state/source/RenderState.h"
 #include "tests/engine/rendercore/source/camera/CameraTestScenes.h"
 #include "tests/engine/rendercore/source/datasources/FakeMeshSources.h"
-#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace {
 
 constexpr int kViewportPixels = 512;
 constexpr int kRounds = 21;
 constexpr int kShadowQuality = 3;  // a 1024-texel atlas
-
-bool MakeContext() {
-    static const bool ready = [] {
-        CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
-        if (context == nullptr || CGLSetCurrentContext(context) != kCGLNoError ||
-            !LoadGLFunctions())
-            return false;
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
-        return DefaultShader() != kInvalidGLName;
-    }();
-    return ready;
-}
 
 // A horizontal cols × rows grid (2·cols·rows triangles) over [-half, half]² at height y.
 boost::shared_ptr<fake::Geometry> Sheet(const std::string& id, int cols, int rows, float half,
@@ -245,35 +233,8 @@ void KeepFrame(const std::string& name) {
     std::fclose(file);
 }
 
-template <typename Draw>
-double SecondsToFinish(Draw draw) {
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    draw();
-    glFinish();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-// Alternating rounds of the two, so that both see the same machine; the medians' ratio.
-template <typename A, typename B>
-double MedianRatio(A a, B b) {
-    std::vector<double> first, second;
-    SecondsToFinish(a);
-    SecondsToFinish(b);
-    for (int round = 0; round < kRounds; ++round) {
-        first.push_back(SecondsToFinish(a));
-        second.push_back(SecondsToFinish(b));
-    }
-    return Median(first) / Median(second);
-}
-
 Scene* SharedScene(benchmark::State& state) {
-    if (!MakeContext()) {
+    if (!glbench::MakeOffscreenContext()) {
         state.SkipWithError("no offscreen OpenGL context");
         return nullptr;
     }
@@ -294,8 +255,8 @@ void ShadowedWarmFrameOverUnshadowed(benchmark::State& state) {
     const int before = scene->shadowMapsRendered;
     double ratio = 0.0;
     for (auto _ : state)
-        ratio =
-            MedianRatio([&] { scene->Frame(kind); }, [&] { scene->Frame(Scene::Shadows::None); });
+        ratio = glbench::MedianRatio([&] { scene->Frame(kind); },
+                                     [&] { scene->Frame(Scene::Shadows::None); }, kRounds);
     state.counters["ratio"] = ratio;
     state.counters["shadow maps rendered in warm frames"] =
         static_cast<double>(scene->shadowMapsRendered - before);
@@ -313,8 +274,8 @@ void RerenderedShadowFrameOverUnshadowed(benchmark::State& state) {
     if (scene == nullptr) return;
     double ratio = 0.0;
     for (auto _ : state)
-        ratio = MedianRatio([&] { scene->Frame(Scene::Shadows::Hard, true); },
-                            [&] { scene->Frame(Scene::Shadows::None); });
+        ratio = glbench::MedianRatio([&] { scene->Frame(Scene::Shadows::Hard, true); },
+                                     [&] { scene->Frame(Scene::Shadows::None); }, kRounds);
     state.counters["ratio"] = ratio;
 }
 BENCHMARK(RerenderedShadowFrameOverUnshadowed)->Iterations(1)->Unit(benchmark::kMillisecond);

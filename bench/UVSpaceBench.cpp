@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivReverseProjection.h"
@@ -33,7 +34,6 @@
 #include "softraster/KivSimpleRasterizer.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
-#include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/scene/DisplayListBuilder.h"
 
 namespace {
@@ -43,18 +43,6 @@ constexpr int kColumns = 250, kRows = 200;  // 100,000 triangles
 constexpr int kTexture = 2048;
 constexpr int kScreen = 512;
 constexpr float kViewHalfHeight = 1.1f;  // of the orthographic view
-
-bool MakeContext() {
-    static const bool ready = [] {
-        CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
-        if (context == nullptr || CGLSetCurrentContext(context) != kCGLNoError ||
-            !LoadGLFunctions())
-            return false;
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
-        return DefaultShader() != kInvalidGLName;
-    }();
-    return ready;
-}
 
 template <typename Work>
 double Seconds(Work work) {
@@ -117,7 +105,7 @@ struct Scene {
 };
 
 void ReverseProjection(benchmark::State& state) {
-    if (!MakeContext()) {
+    if (!glbench::MakeOffscreenContext()) {
         state.SkipWithError("no offscreen OpenGL context or no default program");
         return;
     }
@@ -196,7 +184,7 @@ void ReverseProjection(benchmark::State& state) {
 BENCHMARK(ReverseProjection)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void UVCaches(benchmark::State& state) {
-    if (!MakeContext()) {
+    if (!glbench::MakeOffscreenContext()) {
         state.SkipWithError("no offscreen OpenGL context or no default program");
         return;
     }

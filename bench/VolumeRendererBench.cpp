@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/GLBenchKit.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -21,7 +22,6 @@
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/engine/gl/renderer/RendererSceneKit.h"
 #include "tests/engine/gl/renderer/VolumeSceneKit.h"
-#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace {
 
@@ -31,47 +31,8 @@ constexpr int kVolumeEdge = 128;
 constexpr int kGridColumns = 250;
 constexpr int kGridRows = 200;  // 100,000 triangles
 
-bool MakeContext() {
-    static const bool ready = [] {
-        CGLContextObj context = KivInitCocoaOpenGLOffscreenContext(false);
-        if (context == nullptr || CGLSetCurrentContext(context) != kCGLNoError ||
-            !LoadGLFunctions())
-            return false;
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
-        return DefaultShader() != kInvalidGLName;
-    }();
-    return ready;
-}
-
-template <typename Draw>
-double SecondsToFinish(Draw draw) {
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    draw();
-    glFinish();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-// Alternating rounds of the two, so that both see the same machine; the medians' ratio.
-template <typename A, typename B>
-double MedianRatio(A a, B b) {
-    std::vector<double> first, second;
-    SecondsToFinish(a);
-    SecondsToFinish(b);
-    for (int round = 0; round < kRounds; ++round) {
-        first.push_back(SecondsToFinish(a));
-        second.push_back(SecondsToFinish(b));
-    }
-    return Median(first) / Median(second);
-}
-
 void WarmVolumeFrameOverSolidFrame(benchmark::State& state) {
-    if (!MakeContext()) {
+    if (!glbench::MakeOffscreenContext()) {
         state.SkipWithError("no offscreen OpenGL context or no default program");
         return;
     }
@@ -115,9 +76,9 @@ void WarmVolumeFrameOverSolidFrame(benchmark::State& state) {
     double finalRatio = 0.0, interactiveRatio = 0.0;
     for (auto _ : state) {
         volume.state->renderQuality = KivRenderQuality::Interactive;
-        finalRatio = MedianRatio(volumeFrame, solidFrame);
+        finalRatio = glbench::MedianRatio(volumeFrame, solidFrame, kRounds);
         volume.state->renderQuality = KivRenderQuality::InteractiveLow;
-        interactiveRatio = MedianRatio(volumeFrame, solidFrame);
+        interactiveRatio = glbench::MedianRatio(volumeFrame, solidFrame, kRounds);
     }
     state.counters["quality_1_over_solid"] = finalRatio;
     state.counters["quality_0_over_solid"] = interactiveRatio;

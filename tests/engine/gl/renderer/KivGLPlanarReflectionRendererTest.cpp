@@ -10,10 +10,10 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/gl/renderer/KivIGLRendererEngine.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "tests/engine/gl/cache/CacherTestFixture.h"
+#include "tests/engine/gl/renderer/ExtraBufferEngine.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 
 namespace {
@@ -28,77 +28,6 @@ gml::Vector4f Mirror(const gml::Vector4f& x, const gml::Vector4f& p, const gml::
     const float d = (x.x() - p.x()) * n.x() + (x.y() - p.y()) * n.y() + (x.z() - p.z()) * n.z();
     return gml::Point(x.x() - 2 * d * n.x(), x.y() - 2 * d * n.y(), x.z() - 2 * d * n.z());
 }
-
-// The engine as the renderer sees it: an RGBA8 extra buffer and a depth texture of the same
-// size, and one ground plane. Its textures are made by Create, once the fixture's context is
-// current: the fixture's members are built before that.
-class FakeEngine : public KivIGLRendererEngine {
-  public:
-    void Create() {
-        glGenTextures(1, &mBuffer.texture);
-        glBindTexture(GL_TEXTURE_2D, mBuffer.texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBufferPixels, kBufferPixels, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glGenTextures(1, &mDepth);
-        glBindTexture(GL_TEXTURE_2D, mDepth);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kBufferPixels, kBufferPixels, 0,
-                     GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        mBuffer.width = mBuffer.height = kBufferPixels;
-    }
-    ~FakeEngine() override {
-        if (mBuffer.texture != 0) glDeleteTextures(1, &mBuffer.texture);
-        if (mDepth != 0) glDeleteTextures(1, &mDepth);
-    }
-
-    void ZeroGLState() override {}
-    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override {
-        if (busy) return nullptr;
-        busy = true;
-        ++acquisitions;
-        return &mBuffer;
-    }
-    void ReleaseReusableExtraBuffer() override { busy = false; }
-    const KivGLExtraBuffer* GetReusableExtraBuffer() const override { return &mBuffer; }
-    uint32_t PersistentDepthTexture() const override { return hasDepth ? mDepth : 47789u; }
-    bool GetCurrentGroundPlaneData(float (&p)[3], float (&n)[3], float (&m)[4][4]) const override {
-        for (int k = 0; k < 3; ++k) {
-            p[k] = point[k];
-            n[k] = normal[k];
-        }
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                m[r][c] = r == c ? 1.0f : 0.0f;
-        return true;
-    }
-
-    // Rows from the bottom, RGBA.
-    std::vector<uint8_t> BufferPixels() const {
-        std::vector<uint8_t> pixels(4 * kBufferPixels * kBufferPixels);
-        glBindTexture(GL_TEXTURE_2D, mBuffer.texture);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return pixels;
-    }
-    void FillBuffer(uint8_t value) const {
-        const std::vector<uint8_t> pixels(4 * kBufferPixels * kBufferPixels, value);
-        glBindTexture(GL_TEXTURE_2D, mBuffer.texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBufferPixels, kBufferPixels, GL_RGBA,
-                        GL_UNSIGNED_BYTE, pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-
-    bool busy = false;
-    bool hasDepth = true;
-    int acquisitions = 0;
-    float point[3] = {0.0f, 0.0f, 0.0f};
-    float normal[3] = {0.0f, 0.0f, 1.0f};
-
-  private:
-    KivGLExtraBuffer mBuffer;
-    GLuint mDepth = 0;
-};
 
 class PlanarReflection : public CacherTest {
   protected:
@@ -133,7 +62,7 @@ class PlanarReflection : public CacherTest {
     }
 
     RendererScene scene;
-    FakeEngine engine;
+    rendertest::ExtraBufferEngine engine{kBufferPixels};
     KivGLPlanarReflectionRenderer reflection{&engine, &scene.renderer};
 };
 

@@ -21,33 +21,12 @@
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
 #include "state/source/KivRenderStateCamera.h"
+#include "tests/engine/gl/renderer/HostFrameKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 
 namespace {
 
 constexpr int kDemoPixels = 256;
-
-// Points the engine's texture provider at the host's textures for the scope.
-class ScopedTextureProvider {
-  public:
-    explicit ScopedTextureProvider(const RenderState& state)
-        : mSaved(gTexProvider), mSavedPointer(gHostTextureProvider) {
-        gTexProvider.sizeCallback = state.textureSizeCallback;
-        gTexProvider.pixelsCallback = state.texturePixelsCallback;
-        gTexProvider.context = state.textureContext;
-        gHostTextureProvider = &gTexProvider;
-    }
-    ~ScopedTextureProvider() {
-        gTexProvider = mSaved;
-        gHostTextureProvider = mSavedPointer;
-    }
-    ScopedTextureProvider(const ScopedTextureProvider&) = delete;
-    ScopedTextureProvider& operator=(const ScopedTextureProvider&) = delete;
-
-  private:
-    KivHostTextureProvider mSaved;
-    KivHostTextureProvider* mSavedPointer;
-};
 
 class RendererDemoScene : public CacherTest {};
 
@@ -82,7 +61,7 @@ TEST_F(RendererDemoScene, SolidFrameShowsEveryObjectLitOverTheGround) {
     std::copy(view.target.begin(), view.target.end(), camera.target);
     camera.fieldOfView = view.fieldOfView;
     KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
-    const ScopedTextureProvider provider(state);
+    const rendertest::ScopedTextureProvider provider(state);
 
     kivtest::CacherEngine engine;
     engine.record = record.get();

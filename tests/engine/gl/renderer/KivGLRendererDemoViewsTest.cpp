@@ -24,7 +24,6 @@
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
-#include "engine/gl/renderer/KivIGLRendererEngine.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "host/DemoScene.h"
 #include "host/HostScene.h"
@@ -38,30 +37,13 @@
 #include "scene/source/KivSceneLists.h"
 #include "state/source/KivCrossSection.h"
 #include "state/source/KivRenderStateCamera.h"
+#include "tests/engine/gl/renderer/ExtraBufferEngine.h"
+#include "tests/engine/gl/renderer/HostFrameKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 
 namespace {
 
 constexpr int kDemoPixels = 192;
-
-// Points the engine's texture provider at a render state's callbacks for the scope.
-class ScopedTextureProvider {
-  public:
-    explicit ScopedTextureProvider(const RenderState& state)
-        : mSaved(gTexProvider), mSavedPointer(gHostTextureProvider) {
-        KivBindHostTextureProvider(state);
-    }
-    ~ScopedTextureProvider() {
-        gTexProvider = mSaved;
-        gHostTextureProvider = mSavedPointer;
-    }
-    ScopedTextureProvider(const ScopedTextureProvider&) = delete;
-    ScopedTextureProvider& operator=(const ScopedTextureProvider&) = delete;
-
-  private:
-    KivHostTextureProvider mSaved;
-    KivHostTextureProvider* mSavedPointer;
-};
 
 // One frame's colour and depth, rows from the bottom as GL reads them.
 struct Frame {
@@ -70,55 +52,6 @@ struct Frame {
 
     bool Covered(std::size_t pixel) const { return depth[pixel] < 1.0f; }
     const uint8_t* At(std::size_t pixel) const { return &rgba[pixel * 4]; }
-};
-
-// The engine as the reflection pass sees it: an RGBA8 extra buffer and a depth texture of
-// the frame's size, and the ground at y = 0 facing up. Its textures are made by Create,
-// once the context is current.
-class ReflectionEngine : public KivIGLRendererEngine {
-  public:
-    void Create() {
-        glGenTextures(1, &mBuffer.texture);
-        glBindTexture(GL_TEXTURE_2D, mBuffer.texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kDemoPixels, kDemoPixels, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glGenTextures(1, &mDepth);
-        glBindTexture(GL_TEXTURE_2D, mDepth);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kDemoPixels, kDemoPixels, 0,
-                     GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        mBuffer.width = mBuffer.height = kDemoPixels;
-    }
-    ~ReflectionEngine() override {
-        if (mBuffer.texture != 0) glDeleteTextures(1, &mBuffer.texture);
-        if (mDepth != 0) glDeleteTextures(1, &mDepth);
-    }
-
-    void ZeroGLState() override {}
-    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override {
-        if (mBusy) return nullptr;
-        mBusy = true;
-        return &mBuffer;
-    }
-    void ReleaseReusableExtraBuffer() override { mBusy = false; }
-    const KivGLExtraBuffer* GetReusableExtraBuffer() const override { return &mBuffer; }
-    uint32_t PersistentDepthTexture() const override { return mDepth; }
-    bool GetCurrentGroundPlaneData(float (&p)[3], float (&n)[3], float (&m)[4][4]) const override {
-        for (int k = 0; k < 3; ++k) {
-            p[k] = 0.0f;
-            n[k] = k == 1 ? 1.0f : 0.0f;
-        }
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                m[r][c] = r == c ? 1.0f : 0.0f;
-        return true;
-    }
-
-  private:
-    bool mBusy = false;
-    KivGLExtraBuffer mBuffer;
-    GLuint mDepth = 0;
 };
 
 enum class DemoGround { AsMesh, Reflecting };
@@ -153,7 +86,7 @@ class DemoDrawing {
         std::copy(view.target.begin(), view.target.end(), camera.target);
         camera.fieldOfView = view.fieldOfView;
         KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
-        mProvider = std::make_unique<ScopedTextureProvider>(state);
+        mProvider = std::make_unique<rendertest::ScopedTextureProvider>(state);
 
         mEngine.record = mRecord.get();
         mEngine.displayList = mHost.DisplayList();
@@ -210,6 +143,9 @@ class DemoDrawing {
     // pass of a frame draws it.
     Frame DrawWithReflection(int& err) {
         rendertest::OffscreenTarget target(kDemoPixels);
+        // The demo's ground: y = 0, facing up.
+        mReflectionEngine.normal[1] = 1.0f;
+        mReflectionEngine.normal[2] = 0.0f;
         mReflectionEngine.Create();
         KivGLPlanarReflectionRenderer reflection(&mReflectionEngine, &mRenderer);
         mRenderer.fReflectionRenderer = &reflection;
@@ -334,13 +270,13 @@ class DemoDrawing {
             }
     }
 
-    ReflectionEngine mReflectionEngine;
+    rendertest::ExtraBufferEngine mReflectionEngine{kDemoPixels};
     marvane_host::HostScene mHost;
     marvane_host::HostTextureStore mTextures;
     boost::shared_ptr<KivSceneDataSourceAdapterImplementation> mAdapter =
         boost::make_shared<KivSceneDataSourceAdapterImplementation>();
     std::unique_ptr<RenderRecord> mRecord = std::make_unique<RenderRecord>();
-    std::unique_ptr<ScopedTextureProvider> mProvider;
+    std::unique_ptr<rendertest::ScopedTextureProvider> mProvider;
     kivtest::CacherEngine mEngine;
     KivGLCacher mCacher;
     boost::shared_ptr<TulCamera> mCamera = boost::make_shared<TulCamera>();

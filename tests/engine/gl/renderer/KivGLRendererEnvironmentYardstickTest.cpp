@@ -20,6 +20,7 @@
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "host/HostTextures.h"
 #include "state/source/KivImageType.h"
+#include "tests/engine/gl/renderer/HostFrameKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 
@@ -50,57 +51,12 @@ marvane_host::RgbaImage Coordinates(int width, int height) {
 // The host's textures from store, and the picture shown as a background of the given type:
 // a spherical one is the image-based light's, a regular one the host's background image.
 void UseStore(RenderState& state, marvane_host::HostTextureStore& store, KivImageType type) {
-    state.textureRequestFlag = 1;
-    state.textureContext = store.Context();
-    state.textureSizeCallback = &marvane_host::HostTextureStore::SizeCallback;
-    state.texturePixelsCallback = &marvane_host::HostTextureStore::PixelsCallback;
+    rendertest::UseTextureStore(state, store);
     state.environmentAsBackground = type == KivImageType::Sphere ? 1 : 0;
     state.backgroundImageCount = 1;
     state.backgroundImageType = static_cast<int32_t>(type);
     // The whole view is the document: the flat image spans it.
     state.sceneRect = KivVRect{0, 0, kPixels, kPixels};
-}
-
-class ScopedTextureProvider {
-  public:
-    explicit ScopedTextureProvider(const RenderState& state)
-        : mSaved(gTexProvider), mSavedPointer(gHostTextureProvider) {
-        KivBindHostTextureProvider(state);
-    }
-    ~ScopedTextureProvider() {
-        gTexProvider = mSaved;
-        gHostTextureProvider = mSavedPointer;
-    }
-    ScopedTextureProvider(const ScopedTextureProvider&) = delete;
-    ScopedTextureProvider& operator=(const ScopedTextureProvider&) = delete;
-
-  private:
-    KivHostTextureProvider mSaved;
-    KivHostTextureProvider* mSavedPointer;
-};
-
-void CacheHostFrame(KivGLCacher& cacher, BridgeSceneKit::HostScene& scene, RenderRecord& record,
-                    kivtest::CacherEngine& engine) {
-    engine.record = &record;
-    engine.displayList = scene.List();
-    record.displayList = scene.List();
-    cacher.fHardwareFlags = &engine.flags;
-    cacher.BindEngine(&engine);
-    cacher.BindRenderState(&record.state);
-    cacher.UpdateGeometryPreviewMaterialListIfNeeded(true);
-    cacher.UpdateMeshesInTileList();
-    if (KivGLCachedBackground* background = cacher.CachedBackground())
-        background->CacheBackgroundImages();
-    cacher.WalkDisplayListAndCache(false);
-    const auto source = boost::const_pointer_cast<TulISceneDataSource>(scene.Source());
-    cacher.BindScene(scene.List(), boost::weak_ptr<TulISceneDataSource>(source));
-    cacher.fRecompileAllShaders = true;
-    cacher.MainSynchronizeTexturesAndShaders();
-    cacher.AnalyzeModelMaterials();
-    // Recompiling every shader released the textures cached before, the background's too:
-    // the next frame's caching brings it back.
-    if (KivGLCachedBackground* background = cacher.CachedBackground())
-        background->CacheBackgroundImages();
 }
 
 struct BackgroundCase {
@@ -134,7 +90,7 @@ TEST_P(RendererEnvironmentYardstick, BackgroundLinesUpWithTheRayTracedOne) {
     UseStore(*frame.state, store, kind.type);
     KivRayTracer bridge;
     {
-        const ScopedTextureProvider provider(*frame.state);
+        const rendertest::ScopedTextureProvider provider(*frame.state);
         ASSERT_TRUE(frame.Pass(bridge, host));
     }
     frame.Keep(std::string(kind.name) + "_raytraced.png");
@@ -143,10 +99,10 @@ TEST_P(RendererEnvironmentYardstick, BackgroundLinesUpWithTheRayTracedOne) {
     record->state.settings.facesOn = 1;
     record->state.settings.faceStyle = KivRenderStyle::Smooth;
     UseStore(record->state, store, kind.type);
-    const ScopedTextureProvider provider(record->state);
+    const rendertest::ScopedTextureProvider provider(record->state);
     kivtest::CacherEngine engine;
     KivGLCacher cacher;
-    CacheHostFrame(cacher, host, *record, engine);
+    rendertest::CacheHostFrame(cacher, host, *record, engine);
     auto camera = boost::make_shared<TulCamera>();
     camera->AdjustBase3DLayerSize(KivVPoint{kPixels, kPixels});
     camera->AdjustTileRect(KivVRect{0, 0, kPixels, kPixels});

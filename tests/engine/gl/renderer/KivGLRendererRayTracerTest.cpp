@@ -14,6 +14,7 @@
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "tests/engine/gl/renderer/HostFrameKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 
@@ -24,56 +25,12 @@ constexpr float kFieldOfView = 40.0f;
 // Channels agree within this many 8-bit steps.
 constexpr double kTolerance = 12.0;
 
-// A sphere of `radius` at `centre`, `rings` × `segments` quads.
-BridgeSceneKit::MeshShape Sphere(float radius, BridgeSceneKit::Float3 centre, int rings,
-                                 int segments) {
-    BridgeSceneKit::MeshShape shape;
-    for (int r = 0; r <= rings; ++r) {
-        const double theta = M_PI * r / rings;
-        for (int s = 0; s <= segments; ++s) {
-            const double phi = 2.0 * M_PI * s / segments;
-            shape.positions.push_back(
-                {centre[0] + radius * static_cast<float>(std::sin(theta) * std::cos(phi)),
-                 centre[1] + radius * static_cast<float>(std::cos(theta)),
-                 centre[2] + radius * static_cast<float>(std::sin(theta) * std::sin(phi))});
-        }
-    }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s) {
-            const int a = r * (segments + 1) + s, b = a + 1, c = a + segments + 1, d = c + 1;
-            shape.triangles.push_back({a, c, b});
-            shape.triangles.push_back({b, c, d});
-        }
-    return shape;
-}
-
-// The GPU resource cacher's per-frame sequence over a host scene, as the engine runs it.
-void CacheHostFrame(KivGLCacher& cacher, BridgeSceneKit::HostScene& scene, RenderRecord& record,
-                    kivtest::CacherEngine& engine) {
-    engine.record = &record;
-    engine.displayList = scene.List();
-    record.displayList = scene.List();
-    cacher.fHardwareFlags = &engine.flags;
-    cacher.BindEngine(&engine);
-    cacher.BindRenderState(&record.state);
-    cacher.UpdateGeometryPreviewMaterialListIfNeeded(true);
-    cacher.UpdateMeshesInTileList();
-    if (KivGLCachedBackground* background = cacher.CachedBackground())
-        background->CacheBackgroundImages();
-    cacher.WalkDisplayListAndCache(false);
-    const auto source = boost::const_pointer_cast<TulISceneDataSource>(scene.Source());
-    cacher.BindScene(scene.List(), boost::weak_ptr<TulISceneDataSource>(source));
-    cacher.fRecompileAllShaders = true;
-    cacher.MainSynchronizeTexturesAndShaders();
-    cacher.AnalyzeModelMaterials();
-}
-
 class RendererYardstick : public CacherTest {};
 
 TEST_F(RendererYardstick, LitSphereMatchesTheRayTracedFrameWhereTheModelsAgree) {
     BridgeSceneKit::HostScene host;
     const int32_t material = host.AddMaterial("clay", {0.8f, 0.6f, 0.4f});
-    host.AddMesh(Sphere(1.0f, {0.0f, 0.0f, -6.0f}, 32, 48), material);
+    host.AddMesh(rendertest::SphereShape(1.0f, {0.0f, 0.0f, -6.0f}, 32, 48), material);
     host.AddLight(KivLightKind::Infinite, {2.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f})->castsShadows = 0;
     host.Finish();
 
@@ -91,7 +48,7 @@ TEST_F(RendererYardstick, LitSphereMatchesTheRayTracedFrameWhereTheModelsAgree) 
     record->state.textureRequestFlag = 1;
     kivtest::CacherEngine engine;
     KivGLCacher cacher;
-    CacheHostFrame(cacher, host, *record, engine);
+    rendertest::CacheHostFrame(cacher, host, *record, engine);
     auto camera = boost::make_shared<TulCamera>();
     camera->AdjustBase3DLayerSize(KivVPoint{kPixels, kPixels});
     camera->AdjustTileRect(KivVRect{0, 0, kPixels, kPixels});

@@ -17,6 +17,7 @@
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "host/HostTextures.h"
+#include "tests/engine/gl/renderer/HostFrameKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 
@@ -29,28 +30,6 @@ constexpr float kFieldOfView = 40.0f;
 constexpr int kTextureSide = 64;
 // Channels agree within this many 8-bit steps.
 constexpr double kTolerance = 12.0;
-
-BridgeSceneKit::MeshShape Sphere(float radius, BridgeSceneKit::Float3 centre, int rings,
-                                 int segments) {
-    BridgeSceneKit::MeshShape shape;
-    for (int r = 0; r <= rings; ++r) {
-        const double theta = M_PI * r / rings;
-        for (int s = 0; s <= segments; ++s) {
-            const double phi = 2.0 * M_PI * s / segments;
-            shape.positions.push_back(
-                {centre[0] + radius * static_cast<float>(std::sin(theta) * std::cos(phi)),
-                 centre[1] + radius * static_cast<float>(std::cos(theta)),
-                 centre[2] + radius * static_cast<float>(std::sin(theta) * std::sin(phi))});
-        }
-    }
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s) {
-            const int a = r * (segments + 1) + s, b = a + 1, c = a + segments + 1, d = c + 1;
-            shape.triangles.push_back({a, c, b});
-            shape.triangles.push_back({b, c, d});
-        }
-    return shape;
-}
 
 // Red follows u and green v, once around the texture each: smooth across the repeat.
 marvane_host::RgbaImage Waves() {
@@ -70,52 +49,6 @@ marvane_host::RgbaImage Waves() {
     return image;
 }
 
-void UseStore(RenderState& state, marvane_host::HostTextureStore& store) {
-    state.textureRequestFlag = 1;
-    state.textureContext = store.Context();
-    state.textureSizeCallback = &marvane_host::HostTextureStore::SizeCallback;
-    state.texturePixelsCallback = &marvane_host::HostTextureStore::PixelsCallback;
-}
-
-// Points the engine's texture provider at a render state's callbacks for the scope.
-class ScopedTextureProvider {
-  public:
-    explicit ScopedTextureProvider(const RenderState& state)
-        : mSaved(gTexProvider), mSavedPointer(gHostTextureProvider) {
-        KivBindHostTextureProvider(state);
-    }
-    ~ScopedTextureProvider() {
-        gTexProvider = mSaved;
-        gHostTextureProvider = mSavedPointer;
-    }
-    ScopedTextureProvider(const ScopedTextureProvider&) = delete;
-    ScopedTextureProvider& operator=(const ScopedTextureProvider&) = delete;
-
-  private:
-    KivHostTextureProvider mSaved;
-    KivHostTextureProvider* mSavedPointer;
-};
-
-void CacheHostFrame(KivGLCacher& cacher, BridgeSceneKit::HostScene& scene, RenderRecord& record,
-                    kivtest::CacherEngine& engine) {
-    engine.record = &record;
-    engine.displayList = scene.List();
-    record.displayList = scene.List();
-    cacher.fHardwareFlags = &engine.flags;
-    cacher.BindEngine(&engine);
-    cacher.BindRenderState(&record.state);
-    cacher.UpdateGeometryPreviewMaterialListIfNeeded(true);
-    cacher.UpdateMeshesInTileList();
-    if (KivGLCachedBackground* background = cacher.CachedBackground())
-        background->CacheBackgroundImages();
-    cacher.WalkDisplayListAndCache(false);
-    const auto source = boost::const_pointer_cast<TulISceneDataSource>(scene.Source());
-    cacher.BindScene(scene.List(), boost::weak_ptr<TulISceneDataSource>(source));
-    cacher.fRecompileAllShaders = true;
-    cacher.MainSynchronizeTexturesAndShaders();
-    cacher.AnalyzeModelMaterials();
-}
-
 class RendererTexturedYardstick : public CacherTest {};
 
 TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
@@ -127,7 +60,7 @@ TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
     std::strcpy(map.path, "/images/waves.png");
     map.layerID = layer;
     std::strcpy(map.textureName, "waves");
-    host.AddMesh(Sphere(1.0f, {0.0f, 0.0f, -6.0f}, 32, 48), material);
+    host.AddMesh(rendertest::SphereShape(1.0f, {0.0f, 0.0f, -6.0f}, 32, 48), material);
     host.AddLight(KivLightKind::Infinite, {2.0f, 3.0f, 4.0f}, {0.0f, 0.0f, 0.0f})->castsShadows = 0;
     host.Finish();
 
@@ -135,11 +68,11 @@ TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
     frame.state->settings.shadowsOn = 0;
     frame.state->settings.reflectionsOn = 0;
     frame.state->settings.interreflectionOn = 0;
-    UseStore(*frame.state, store);
+    rendertest::UseTextureStore(*frame.state, store);
     const int64_t requestsBefore = store.PixelRequests();
     KivRayTracer bridge;
     {
-        const ScopedTextureProvider provider(*frame.state);
+        const rendertest::ScopedTextureProvider provider(*frame.state);
         ASSERT_TRUE(frame.Pass(bridge, host));
     }
     frame.Keep("yardstick_textured_raytraced.png");
@@ -148,11 +81,11 @@ TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
     auto record = std::make_unique<RenderRecord>();
     record->state.settings.facesOn = 1;
     record->state.settings.faceStyle = KivRenderStyle::Smooth;
-    UseStore(record->state, store);
-    const ScopedTextureProvider provider(record->state);
+    rendertest::UseTextureStore(record->state, store);
+    const rendertest::ScopedTextureProvider provider(record->state);
     kivtest::CacherEngine engine;
     KivGLCacher cacher;
-    CacheHostFrame(cacher, host, *record, engine);
+    rendertest::CacheHostFrame(cacher, host, *record, engine);
     auto camera = boost::make_shared<TulCamera>();
     camera->AdjustBase3DLayerSize(KivVPoint{kPixels, kPixels});
     camera->AdjustTileRect(KivVRect{0, 0, kPixels, kPixels});

@@ -6,13 +6,12 @@
 // out past an odd tile edge has somewhere to go; the tile loop never reads the 17th row or
 // column.
 
-#include "engine/quor/src/Core/QuorArray2D.h"
 #include "engine/quor/src/framebuffer/QuorFilm.h"
-#include "engine/quor/src/framebuffer/QuorFilmFilter.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilterTile.h"
 
 namespace Quor {
 
-class BoxFilter1x1 : public FilmFilter {
+class BoxFilter1x1 : public BoxFilterTile {
   public:
     static constexpr int kBufferSide = 17;
 
@@ -25,19 +24,7 @@ class BoxFilter1x1 : public FilmFilter {
     void addSampleValues(int x, int y, const float4& sampleX, const float4& sampleY,
                          const ColorPCA* results, int view, int pass,
                          const float* wavelengths) override;
-    void finishTile() override {}
-    float4* getTileData(int pass) override;
-    int getTileStride() const override;
-    void getTileCorners(int x0, int y0, float* corners) const override;
     float getSampleWeight() const override { return 1.0f; }
-
-  private:
-    Array2D<float4> mBuffer;
-    PacketWalk mWalk;
-    int32_t mnTileX = 0;
-    int32_t mnTileY = 0;
-    float4 mvOffsetX;  // lane offsets in frame fractions
-    float4 mvOffsetY;
 };
 
 class FilmBoxFilter1x1 : public FilterFilm<BoxFilter1x1> {

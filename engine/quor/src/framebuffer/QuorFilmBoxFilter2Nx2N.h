@@ -4,13 +4,12 @@
 // opacity-weighted mean colour and its mean alpha, each times the cell's area, so after all
 // N² packets a pixel holds the mean of the packets' weighted colours and the mean sample alpha.
 
-#include "engine/quor/src/Core/QuorArray2D.h"
 #include "engine/quor/src/framebuffer/QuorFilm.h"
-#include "engine/quor/src/framebuffer/QuorFilmFilter.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilterTile.h"
 
 namespace Quor {
 
-class BoxFilter2Nx2N : public FilmFilter {
+class BoxFilter2Nx2N : public BoxFilterTile {
   public:
     static constexpr int kBufferSide = 18;
     static constexpr int kCellsPerPixel = 8;  // N
@@ -25,19 +24,7 @@ class BoxFilter2Nx2N : public FilmFilter {
     void addSampleValues(int x, int y, const float4& sampleX, const float4& sampleY,
                          const ColorPCA* results, int view, int pass,
                          const float* wavelengths) override;
-    void finishTile() override {}
-    float4* getTileData(int pass) override;
-    int getTileStride() const override;
-    void getTileCorners(int x0, int y0, float* corners) const override;
     float getSampleWeight() const override { return kCellSize; }
-
-  private:
-    Array2D<float4> mBuffer;
-    PacketWalk mWalk;
-    int32_t mnTileX = 0;
-    int32_t mnTileY = 0;
-    float4 mvOffsetX;
-    float4 mvOffsetY;
 };
 
 class FilmBoxFilter2Nx2N : public FilterFilm<BoxFilter2Nx2N> {

@@ -3,13 +3,12 @@
 // a 2 × 2 grid. The pixel's alpha is the mean sample alpha and its colour the alpha-weighted
 // mean colour (the plain mean where every sample is transparent).
 
-#include "engine/quor/src/Core/QuorArray2D.h"
 #include "engine/quor/src/framebuffer/QuorFilm.h"
-#include "engine/quor/src/framebuffer/QuorFilmFilter.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilterTile.h"
 
 namespace Quor {
 
-class BoxFilter2x2 : public FilmFilter {
+class BoxFilter2x2 : public BoxFilterTile {
   public:
     static constexpr int kBufferSide = 16;
 
@@ -22,19 +21,7 @@ class BoxFilter2x2 : public FilmFilter {
     void addSampleValues(int x, int y, const float4& sampleX, const float4& sampleY,
                          const ColorPCA* results, int view, int pass,
                          const float* wavelengths) override;
-    void finishTile() override {}
-    float4* getTileData(int pass) override;
-    int getTileStride() const override;
-    void getTileCorners(int x0, int y0, float* corners) const override;
     float getSampleWeight() const override { return 0.25f; }
-
-  private:
-    Array2D<float4> mBuffer;
-    PacketWalk mWalk;
-    int32_t mnTileX = 0;
-    int32_t mnTileY = 0;
-    float4 mvOffsetX;
-    float4 mvOffsetY;
 };
 
 class FilmBoxFilter2x2 : public FilterFilm<BoxFilter2x2> {

@@ -26,24 +26,6 @@ PointLight::PointLight() {
     PointLight::onParamChange(0);
 }
 
-void PointLight::setPosition(float x, float y, float z) {
-    mvPosition = float4(x, y, z, 1.0f);
-}
-
-void PointLight::setColor(float r, float g, float b) {
-    mvColor = float4(r, g, b, 0.0f);
-    mvEmittedColor = mvColor;
-    mfIntensity = 1.0f;
-}
-
-void PointLight::setAttenuation(float a, float b, float c) {
-    mvAttenuation = float4(-1.0f, a, b, c);
-}
-
-void PointLight::setAttenuation(float start, float end) {
-    mvAttenuationRange = float4(1.0f, start, end, 0.0f);
-}
-
 void PointLight::onParamChange(int index) {
     Light::onParamChange(index);
     mvEmittedColor = mfIntensity * mvColor;
@@ -60,16 +42,6 @@ bool PointLight::fastShadingReject(const float4& P, const float4& N, const float
     const float distance = std::sqrt(distanceSquared);
     const float r = mfRadius;
     return -r > std::sqrt(distanceSquared + r * r) * (gml::Dot4(d, N) / distance);
-}
-
-void PointLight::radianceSamplefromUV(float u, float v, const float4& P, const float4&,
-                                      const float4&, const RayQueryContext&, RenderContext&,
-                                      const MaterialBRDF&, float4* direction, float* distance,
-                                      float4* radiance, int) const {
-    const LightSample sample = SampleLightDisk(u, v, mvPosition, mfRadius, P);
-    *direction = sample.direction;
-    *distance = sample.distance;
-    *radiance = mvEmittedColor;
 }
 
 float4 PointLight::attenuation(const float4&, const float4&, float distance) const {

@@ -9,11 +9,11 @@
 // "Intensity" (1), "Color" (RGBA, (1, 1, 1, 1)), "Attenuation" (4 floats, (0, 0, 0, 0)).
 
 #include "engine/quor/src/lights/QuorIPointLight.h"
-#include "engine/quor/src/lights/QuorLight.h"
+#include "engine/quor/src/lights/QuorPositionalLight.h"
 
 namespace Quor {
 
-class PointLight : public virtual IPointLight, public Light {
+class PointLight : public PositionalLight<IPointLight> {
   public:
     struct type_t : ConcreteAssetType<PointLight, Light, "PointLight"> {};
     static const type_t mType;
@@ -24,11 +24,6 @@ class PointLight : public virtual IPointLight, public Light {
 
     int getKind() const override { return kLightKindPoint; }
 
-    void setPosition(float x, float y, float z) override;
-    void setColor(float r, float g, float b) override;
-    void setAttenuation(float a, float b, float c) override;
-    void setAttenuation(float start, float end) override;
-
     // The base strata, then emitted colour = intensity × colour.
     void onParamChange(int index) override;
 
@@ -36,23 +31,8 @@ class PointLight : public virtual IPointLight, public Light {
     bool inSilhouette(const float4& P, const float4& N, const float4& Ng) const override;
     // No intensity, or the disk lies wholly below the tangent plane of N.
     bool fastShadingReject(const float4& P, const float4& N, const float4& Ng) const override;
-    bool canUseSingleShadowSample() const override { return mfRadius <= 0.0f; }
-    // A point of the disk, the emitted colour.
-    void radianceSamplefromUV(float u, float v, const float4& P, const float4& N, const float4& Vw,
-                              const RayQueryContext& query, RenderContext& context,
-                              const MaterialBRDF& brdf, float4* direction, float* distance,
-                              float4* radiance, int sampleIndex) const override;
     // The distance window in all four lanes.
     float4 attenuation(const float4& P, const float4& direction, float distance) const override;
-
-    const float4& getPosition() const { return mvPosition; }
-    const float4& getAttenuation() const { return mvAttenuation; }
-    const float4& getAttenuationRange() const { return mvAttenuationRange; }
-
-  private:
-    float4 mvPosition = float4(0.0f, 0.0f, 0.0f, 1.0f);
-    float4 mvAttenuation = float4(0.0f, 0.0f, 0.0f, 0.0f);
-    float4 mvAttenuationRange = float4(0.0f, 0.0f, 0.0f, 0.0f);
 };
 
 }  // namespace Quor

@@ -35,26 +35,8 @@ SpotLight::SpotLight() {
     SpotLight::onParamChange(0);
 }
 
-void SpotLight::setPosition(float x, float y, float z) {
-    mvPosition = float4(x, y, z, 1.0f);
-}
-
 void SpotLight::setDirection(float x, float y, float z) {
     mvDirection = AtUnitLength(float4(-x, -y, -z, 0.0f));
-}
-
-void SpotLight::setColor(float r, float g, float b) {
-    mvColor = float4(r, g, b, 0.0f);
-    mvEmittedColor = mvColor;
-    mfIntensity = 1.0f;
-}
-
-void SpotLight::setAttenuation(float a, float b, float c) {
-    mvAttenuation = float4(-1.0f, a, b, c);
-}
-
-void SpotLight::setAttenuation(float start, float end) {
-    mvAttenuationRange = float4(1.0f, start, end, 0.0f);
 }
 
 void SpotLight::setCone(float outerAngle, float innerAngle, float power) {
@@ -76,16 +58,6 @@ bool SpotLight::inSilhouette(const float4& P, const float4&, const float4& Ng) c
 bool SpotLight::fastShadingReject(const float4& P, const float4&, const float4&) const {
     if (mfIntensity <= 0.0f) return true;
     return mvFalloff[0] > gml::Dot4(UnitTowards(mvPosition, P), mvDirection);
-}
-
-void SpotLight::radianceSamplefromUV(float u, float v, const float4& P, const float4&,
-                                     const float4&, const RayQueryContext&, RenderContext&,
-                                     const MaterialBRDF&, float4* direction, float* distance,
-                                     float4* radiance, int) const {
-    const LightSample sample = SampleLightDisk(u, v, mvPosition, mfRadius, P);
-    *direction = sample.direction;
-    *distance = sample.distance;
-    *radiance = mvEmittedColor;
 }
 
 float SpotLight::coneEdge(const float4& P) const {

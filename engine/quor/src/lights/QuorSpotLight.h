@@ -12,11 +12,11 @@
 // 1)).
 
 #include "engine/quor/src/lights/QuorISpotLight.h"
-#include "engine/quor/src/lights/QuorLight.h"
+#include "engine/quor/src/lights/QuorPositionalLight.h"
 
 namespace Quor {
 
-class SpotLight : public virtual ISpotLight, public Light {
+class SpotLight : public PositionalLight<ISpotLight> {
   public:
     struct type_t : ConcreteAssetType<SpotLight, Light, "SpotLight"> {};
     static const type_t mType;
@@ -27,11 +27,7 @@ class SpotLight : public virtual ISpotLight, public Light {
 
     int getKind() const override { return kLightKindSpot; }
 
-    void setPosition(float x, float y, float z) override;
     void setDirection(float x, float y, float z) override;
-    void setColor(float r, float g, float b) override;
-    void setAttenuation(float a, float b, float c) override;
-    void setAttenuation(float start, float end) override;
     // Falloff = (c1, c2, power, c1) with c1, c2 the cosines of half the outer and inner angle.
     void setCone(float outerAngle, float innerAngle, float power) override;
 
@@ -42,28 +38,17 @@ class SpotLight : public virtual ISpotLight, public Light {
     bool inSilhouette(const float4& P, const float4& N, const float4& Ng) const override;
     // No intensity, or P outside the outer cone.
     bool fastShadingReject(const float4& P, const float4& N, const float4& Ng) const override;
-    bool canUseSingleShadowSample() const override { return mfRadius <= 0.0f; }
-    void radianceSamplefromUV(float u, float v, const float4& P, const float4& N, const float4& Vw,
-                              const RayQueryContext& query, RenderContext& context,
-                              const MaterialBRDF& brdf, float4* direction, float* distance,
-                              float4* radiance, int sampleIndex) const override;
     // Distance window × cone edge, in all four lanes.
     float4 attenuation(const float4& P, const float4& direction, float distance) const override;
 
     // The cone factor at P, in [0, 1].
     float coneEdge(const float4& P) const;
 
-    const float4& getPosition() const { return mvPosition; }
     const float4& getDirection() const { return mvDirection; }
-    const float4& getAttenuation() const { return mvAttenuation; }
-    const float4& getAttenuationRange() const { return mvAttenuationRange; }
     const float4& getFalloff() const { return mvFalloff; }
 
   private:
-    float4 mvPosition = float4(0.0f, 0.0f, 0.0f, 1.0f);
     float4 mvDirection = float4(-1.0f, -1.0f, -1.0f, 0.0f);
-    float4 mvAttenuation = float4(0.0f, 0.0f, 0.0f, 0.0f);
-    float4 mvAttenuationRange = float4(0.0f, 0.0f, 0.0f, 0.0f);
     float4 mvFalloff = float4(0.9f, 0.96f, 0.0f, 1.0f);
 };
 

@@ -53,6 +53,9 @@ const float* KivMeshDataSourceImplementation::GetVertexPtr() const {
 }
 
 const float* KivMeshDataSourceImplementation::GetNormalPtr() const {
+    // Readers take one normal per vertex: a mesh with fewer (a host mesh not prepared yet)
+    // offers none rather than have them read past its array.
+    if (mMesh->normalCount < mMesh->vertexCount) return nullptr;
     return reinterpret_cast<const float*>(mMesh->normals);
 }
 

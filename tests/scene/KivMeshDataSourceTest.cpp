@@ -123,6 +123,18 @@ TEST(KivMeshDataSource, ReadsTheMeshRecordInPlace) {
     EXPECT_FLOAT_EQ(geometry.GetShadowOpacity(), 0.3f);
 }
 
+TEST(KivMeshDataSource, OffersNoNormalsWhenTheMeshHasFewerThanVertices) {
+    DisplayListBuilder host;
+    KivMesh* mesh = host.NewMesh(3);
+    KivDisplayListNode* node = host.AddMesh(host.Root(), mesh);
+    const KivMeshDataSourceImplementation geometry(mesh, node, 0);
+    ASSERT_EQ(mesh->normalCount, mesh->vertexCount);
+    EXPECT_EQ(geometry.GetNormalPtr(), &mesh->normals[0][0]);
+    // A host mesh not prepared yet: readers taking a normal per vertex would read past it.
+    mesh->normalCount = mesh->vertexCount - 1;
+    EXPECT_EQ(geometry.GetNormalPtr(), nullptr);
+}
+
 TEST(KivMeshDataSource, FaceFilterIsKeyedByAddressAndCount) {
     FaceFilterScope restore;
     DisplayListBuilder host;

@@ -7,8 +7,7 @@
 // of 10-degree steps has 37 points, the last about one full turn from the first.
 // GL thread only.
 
-inline constexpr float kKivTwoPi = 6.2831855f;
-inline constexpr float kKivDegreesToRadians = 0.017453292f;
+#include "base/math/KivAngles.h"
 
 // Line loop of (cos a, sin a, 0) for a = 0, s, 2s, ... while a < 2π. A step of 0 or less
 // draws nothing.

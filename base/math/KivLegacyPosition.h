@@ -8,11 +8,9 @@
 // the other way from R_X and R_Z. Stored files and callers rely on this; keep it.
 // Stateless and reentrant.
 
+#include "base/math/KivAngles.h"
 #include "base/math/KivValueTypes.h"
 
-// Degrees to radians and back, in single precision.
-inline constexpr float kKivDegreesToRadians = 0.017453292f;
-inline constexpr float kKivRadiansToDegrees = 57.295776f;
 // The smallest scale factor a position may carry.
 inline constexpr float kKivMinimumScaleFactor = 0.001f;
 

@@ -25,6 +25,7 @@
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
+#include "base/math/KivAngles.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
 
@@ -150,7 +151,5 @@ class GLLineCache {
 void PreGLDrawArrays();
 void PostGLDrawArrays(bool perVertexColors);
 
-// Angles of the widget geometry: degrees to radians and the full turn, in single precision
-// as the adders sum them.
-inline constexpr float kKivDegreesToRadians = 0.017453292f;
-inline constexpr float kKivFullTurnRadians = 6.2831855f;
+// The full turn of the widget geometry, in single precision as the adders sum their angles.
+inline constexpr float kKivFullTurnRadians = kKivTwoPi;

@@ -68,9 +68,9 @@ bool KivComputePlanarReflectionView(KivPlanarReflectionView& out, const gml::Vec
     return true;
 }
 
-KivGLPlanarReflectionRenderer::KivGLPlanarReflectionRenderer(KivIGLRendererEngine* engine,
+KivGLPlanarReflectionRenderer::KivGLPlanarReflectionRenderer(KivIGLRendererEngine* services,
                                                              KivGLRenderer* renderer)
-    : KivGLSupplementalRenderer(engine, renderer) {}
+    : KivGLSupplementalRenderer(nullptr, renderer), mServices(services) {}
 
 KivGLPlanarReflectionRenderer::~KivGLPlanarReflectionRenderer() = default;
 
@@ -79,27 +79,27 @@ void KivGLPlanarReflectionRenderer::ReleaseGPUResources() {
 }
 
 uint32_t KivGLPlanarReflectionRenderer::GetReflectionTextureID() const {
-    const KivGLExtraBuffer* buffer = mEngine ? mEngine->GetReusableExtraBuffer() : nullptr;
+    const KivGLExtraBuffer* buffer = mServices ? mServices->GetReusableExtraBuffer() : nullptr;
     return buffer != nullptr ? buffer->texture : kKivReflectionNoGLName;
 }
 
 uint32_t KivGLPlanarReflectionRenderer::GetReflectionDepthTextureID() const {
-    return mEngine != nullptr ? mEngine->PersistentDepthTexture() : kKivReflectionNoGLName;
+    return mServices != nullptr ? mServices->PersistentDepthTexture() : kKivReflectionNoGLName;
 }
 
 int KivGLPlanarReflectionRenderer::GetReflectionTextureWidth() const {
-    const KivGLExtraBuffer* buffer = mEngine ? mEngine->GetReusableExtraBuffer() : nullptr;
+    const KivGLExtraBuffer* buffer = mServices ? mServices->GetReusableExtraBuffer() : nullptr;
     return buffer != nullptr ? buffer->width : -1;
 }
 
 int KivGLPlanarReflectionRenderer::GetReflectionTextureHeight() const {
-    const KivGLExtraBuffer* buffer = mEngine ? mEngine->GetReusableExtraBuffer() : nullptr;
+    const KivGLExtraBuffer* buffer = mServices ? mServices->GetReusableExtraBuffer() : nullptr;
     return buffer != nullptr ? buffer->height : -1;
 }
 
 void KivGLPlanarReflectionRenderer::DoRender() {
-    if (mEngine == nullptr || mRenderer == nullptr) return;
-    const uint32_t depthTexture = mEngine->PersistentDepthTexture();
+    if (mServices == nullptr || mRenderer == nullptr) return;
+    const uint32_t depthTexture = mServices->PersistentDepthTexture();
     if (depthTexture == kKivReflectionNoGLName) return;
 
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
@@ -112,7 +112,7 @@ void KivGLPlanarReflectionRenderer::DoRender() {
         writelog(">>>>> NEW On Canvas Control FaceID FBO is %d\n", fReflectionFBO);
     }
     KIV_CHECK_GL();
-    const KivGLExtraBuffer* buffer = mEngine->AcquireReusableExtraBuffer();
+    const KivGLExtraBuffer* buffer = mServices->AcquireReusableExtraBuffer();
     if (buffer == nullptr) {
         writelog("ERROR: Cannot acquire extra rendering buffer.\n");
         return;
@@ -143,7 +143,7 @@ void KivGLPlanarReflectionRenderer::DoRender() {
         gl->SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     }
     gl->SetRenderTarget(previousTarget);
-    mEngine->ReleaseReusableExtraBuffer();
+    mServices->ReleaseReusableExtraBuffer();
     KIV_CHECK_GL();
 
     // The main pass samples the reflection at the catchers' screen size.
@@ -168,7 +168,7 @@ void KivGLPlanarReflectionRenderer::RenderReflection(int32_t width, int32_t heig
 
     const boost::shared_ptr<TulCamera> camera = fCamera.lock();
     float point[3] = {}, normal[3] = {}, matrix[4][4] = {};
-    if (camera && mEngine->GetCurrentGroundPlaneData(point, normal, matrix)) {
+    if (camera && mServices->GetCurrentGroundPlaneData(point, normal, matrix)) {
         KivPlanarReflectionView view;
         if (KivComputePlanarReflectionView(
                 view, camera->GetCameraPosition(), camera->GetModelViewMatrixSSE(),

@@ -20,8 +20,9 @@
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
-#include "engine/gl/renderer/KivGLSupplementalRenderer.h"
+#include "ui/source/gldraw/KivGLSupplementalRenderer.h"
 
+class KivIGLRendererEngine;
 class TulCamera;
 struct KivVisiblePortionOfGroundPlane;
 
@@ -46,9 +47,11 @@ bool KivComputePlanarReflectionView(KivPlanarReflectionView& out, const gml::Vec
                                     const gml::Matrix4f& modelview, const gml::Matrix4f& projection,
                                     const gml::Vector4f& point, const gml::Vector4f& normal);
 
+// Borrows what it needs of the engine through the renderer's narrow interface (services may
+// be null: then a pass draws nothing), so it is bound to no engine object of its own.
 class KivGLPlanarReflectionRenderer : public KivGLSupplementalRenderer {
   public:
-    KivGLPlanarReflectionRenderer(KivIGLRendererEngine* engine, KivGLRenderer* renderer);
+    KivGLPlanarReflectionRenderer(KivIGLRendererEngine* services, KivGLRenderer* renderer);
     // Deletes no GL object: the release selector does.
     ~KivGLPlanarReflectionRenderer() override;
 
@@ -78,4 +81,6 @@ class KivGLPlanarReflectionRenderer : public KivGLSupplementalRenderer {
     // Clears the bound target and draws the mirrored scene; throws what the walk throws.
     void RenderReflection(int32_t width, int32_t height);
     void StreamMirroredGeometry(const KivPlanarReflectionView& view, int32_t width, int32_t height);
+
+    KivIGLRendererEngine* mServices;
 };

@@ -38,11 +38,13 @@
 #include "engine/gl/KivGLContextManager.h"
 #include "engine/gl/KivGLEnginePixelBuffers.h"
 #include "engine/gl/KivGLFrameAnalysis.h"
+#include "engine/gl/KivGLFrameTarget.h"
 #include "engine/gl/KivGLLenticularRenderer.h"
 #include "engine/gl/KivOwnedComponent.h"
 #include "engine/gl/KivRenderPass.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/gl/renderer/KivIGLRendererEngine.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
 #include "engine/shared/KivMultiViewRecords.h"
@@ -94,6 +96,31 @@ using KivOwnedLightList = std::unique_ptr<KivList, KivLightListDelete>;
 
 // The id that names no GL object.
 inline constexpr uint32_t kKivNoGLName = 47789;
+
+class KivGLEngine;
+
+// What the GL scene renderer and its helpers ask of the engine that owns them
+// (KivIGLRendererEngine), answered from the engine's reusable extra buffer, the context
+// manager's persistent depth texture and the display list's ground plane. Part of the engine,
+// borrowed by the renderers it binds (KivGLEngineExtraBuffer.cpp).
+class KivGLEngineRendererServices final : public KivIGLRendererEngine {
+  public:
+    explicit KivGLEngineRendererServices(KivGLEngine& engine) : fEngine(engine) {}
+    void ZeroGLState() override;
+    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override;
+    void ReleaseReusableExtraBuffer() override;
+    const KivGLExtraBuffer* GetReusableExtraBuffer() const override;
+    uint32_t PersistentDepthTexture() const override;
+    bool GetCurrentGroundPlaneData(float (&point)[3], float (&normal)[3],
+                                   float (&matrix)[4][4]) const override;
+
+  private:
+    // The extra buffer as the renderers see it; refreshed by every answer that gives it.
+    const KivGLExtraBuffer* Describe(const Texture2D* buffer) const;
+
+    KivGLEngine& fEngine;
+    mutable KivGLExtraBuffer fExtraBuffer;
+};
 
 // The engine is also what its GPU resource cache asks for the bound records, the capability
 // record and the texture budget (KivIGLCacheEngine), so that the cache never includes it.
@@ -177,6 +204,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The channel order of the pixels that the scene's bridge wrote in its last pass (the
     // pass-state word is its pixel format), when it wrote any; otherwise buffer is unchanged.
     void ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const;
+    // The frame target made or grown to hold width x height and bound as the render target
+    // (KivGLFrameTarget.h): every offscreen frame draws into it and is read back from it.
+    // Throws ExceptionOGL when GL cannot make it.
+    void BindFrameTarget(int32_t width, int32_t height) { fFrameTarget.Bind(width, height); }
 
     // ----- Render dispatch (KivGLEngineDispatch.cpp) ---------------------------------------
     bool DoSceneRender(int& err);
@@ -216,6 +247,14 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
                                        const KivLenticularSettings& lenticular);
 
     // ----- Camera setup and screen projection (KivGLEngineCamera.cpp) ----------------------
+    // The frame's viewport and clear. With pixels (offscreen) width x height is the frame's
+    // size, drawn at the bottom left of the frame target, which is bound first; without them
+    // (straight into the host's view) both become the render state's viewport size.
+    void SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height);
+    // The axis widget drawn alone into buffer's frame (offscreen) or the host's viewport.
+    // Nothing without the record's widget scene; the widget itself is drawn by the
+    // axis-widget renderer, which this build does not make.
+    void RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera, RenderDrawBuffer& buffer);
     void SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                          const KivLenticularSettings* lenticular);
     // The material preview: the sphere material of the display list ray traced by the
@@ -270,6 +309,12 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer);
     // Puts back what the activation saved and frees the buffer.
     void DeactivateTheReusableExtraBuffer();
+    // What the GL renderers the engine binds ask of it.
+    KivIGLRendererEngine* RendererServices() { return &fRendererServices; }
+    // The context manager's persistent depth texture, made when needed; 47789 without one.
+    uint32_t PersistentDepthTextureID() const;
+    // The display list holds a ground plane.
+    bool HasGroundPlane() const;
 
   protected:
     // ----- Members, in the order of the engine's record ------------------------------------
@@ -361,6 +406,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // ----- Members added by the sections' own source files ---------------------------------
     // Frame driver: the frame's context was activated and is not yet deactivated.
     bool fGLContextActivated = false;
+    // Readback: the framebuffer of the offscreen frames, made in the engine's own context.
+    KivGLFrameTarget fFrameTarget;
+    // Extra buffer: the engine's answers to its renderers.
+    KivGLEngineRendererServices fRendererServices{*this};
 
   private:
     friend class KivGLEngineOperationModeSetter;
@@ -374,6 +423,18 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     int BindRendererAndUpdateClipPlane();
     void ReportGPUCapabilities();
     void FinishInitializationLog();
+
+    // ----- Camera steps (KivGLEngineCamera.cpp) ---------------------------------------------
+    void ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, int& height);
+
+    // ----- Readback steps (KivGLEngineReadback.cpp) ----------------------------------------
+    // Steps of DoGLReadback that read GL; they throw what GL's checks throw.
+    void ReadFrameInto(RenderDrawBuffer& buffer, int width, int height);
+    KivVPoint FrameReadOrigin() const;
+    // The left eye that this frame kept for the readback to combine, or null.
+    unsigned char* KeptStereoEye();
+    void RememberReadbackFailure(const char* what, const char* file, int line, const char* message,
+                                 int& error);
 
     // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
     // The GL objects of the components, the extra buffer and last the context manager's,

@@ -9,6 +9,8 @@
 #include "engine/gl/KivBarycentricCoordinates.h"
 #include "engine/print/KivPrintVolume.h"
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListFaceIDs.h"
 #include "scene/source/KivDisplayListLookups.h"
@@ -21,6 +23,7 @@
 #include "scene/source/KivMeshRayIntersection.h"
 #include "scene/source/KivMeshUVQueries.h"
 #include "scene/source/KivScene.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivMeshConstraintsData.h"
 #include "state/source/KivRenderSettings.h"
 #include "state/source/KivRenderStyle.h"
@@ -37,6 +40,8 @@ inline constexpr float kInactiveConstraint = -1000000.0f;
 inline constexpr float kConstraintDirectionMarker = -1000.0f;
 inline constexpr float kMinimumUnprojectW = 1e-30f;
 inline constexpr float kMinimumNormalLengthSquared = 1e-6f;
+// Offscreen frames beyond this size were once outside the offscreen buffer, and still warn.
+inline constexpr int kLargestWarnedViewport = 2048;
 
 int gMaterialPreviewCounter = 0;
 
@@ -86,6 +91,78 @@ bool FiniteVector(const gml::Vector4f& v) {
 }
 
 }  // namespace
+
+// ----- The frame's viewport ----------------------------------------------------------------------
+
+void KivGLEngine::SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height) {
+    if (fOpenGLRenderer == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr ||
+        PureRaytracing()) {
+        return;
+    }
+    const RenderState& state = *fRenderState;
+    if (!OpenGLUnavailable()) ClearFrameTarget(buffer, width, height);
+    if (buffer != nullptr) {
+        fOpenGLRenderer->SetTileDimensions(static_cast<int32_t>(KivTileWidth(*buffer)),
+                                           static_cast<int32_t>(KivTileHeight(*buffer)));
+    } else {
+        fOpenGLRenderer->SetTileDimensions(state.canvasRect.right - state.canvasRect.left,
+                                           state.canvasRect.bottom - state.canvasRect.top);
+    }
+}
+
+void KivGLEngine::ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, int& height) {
+    const RenderState& state = *fRenderState;
+    const RenderRecord& record = *fRenderRecordPtr;
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    KIV_CHECK_GL();
+    float alpha = 0.0f;
+    if ((fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0) {
+        // The frame stores transparency in alpha; readback turns it back into opacity.
+        gl.AlphaBlendStoreTransparency();
+        gl.SetDefaultBlendEquation();
+        alpha = 1.0f;
+    } else {
+        gl.DisableBlending();
+    }
+    writelog("---------MAIN CLEAR- alpha is %f--------------\n", static_cast<double>(alpha));
+    if (state.ownTarget != 0) gl.SetColorBufferClearValue(0.0f, 0.0f, 0.0f, alpha);
+
+    int32_t mask = 0;
+    const bool offscreen = buffer != nullptr && buffer->pixels != nullptr;
+    if (offscreen) {
+        if (width > kLargestWarnedViewport || height > kLargestWarnedViewport) {
+            writelog(
+                "WARNING: viewport for offscreen rendering is outside of allocated offscreen "
+                "buffer boundaries (junk pixels possible)\n");
+        }
+        if (record.printPreview != 0) gl.SetColorBufferClearValue(0.7f, 0.7f, 0.7f, 0.0f);
+        // The engine's own context has no window to draw into: the frame goes to the frame
+        // target, at its bottom left, and is read back from there.
+        if (fGLContextManager == nullptr || fGLContextManager->OffScreenBufferOK())
+            BindFrameTarget(width, height);
+        gl.SetViewport(0, 0, width, height);
+        mask = kKivClearColor | kKivClearDepth;
+        const bool namedUnlitTexturePass =
+            state.targetKind == KivTargetKind::TextureSpacePass &&
+            state.settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection &&
+            state.textureKeyName[0] != 0 && state.settings.faceStyle == KivFaceStyle::UnlitTexture;
+        // Texels no face covers read as the flat normal of a normal map.
+        if (namedUnlitTexturePass) gl.SetColorBufferClearValue(0.5f, 0.5f, 1.0f, 1.0f);
+    } else {
+        width = state.canvasRect.right - state.canvasRect.left;
+        height = state.canvasRect.bottom - state.canvasRect.top;
+        gl.SetViewport(state.canvasRect.left, state.canvasRect.top, width, height);
+        if (record.noClear == 0 && state.targetKind != KivTargetKind::TextureSpacePass) {
+            mask = kKivClearDepth;
+            if (state.clearColor != 0) mask |= kKivClearColor;
+        }
+    }
+    if (state.settings.faceStyle != KivFaceStyle::ProjectScreenCoords && mask != 0 &&
+        state.ownTarget != 0) {
+        gl.ClearCurrentRenderTarget(mask);
+    }
+    KIV_CHECK_GL();
+}
 
 // ----- The main camera -------------------------------------------------------------------------
 

@@ -1,10 +1,20 @@
+// To output, from frame (remove once read): the frame driver now calls SetupAndClearGLViewport
+// from DoSceneRender before the main camera, binds fScenePassParts into the GL renderer, and
+// needs from you for a drawn Solid frame: DoInitialResourceCaching's caching pass, and the
+// engine deriving from KivIGLRendererEngine (Initialize then binds it with BindEngine and
+// builds the planar reflection renderer with it).
 #include "engine/gl/KivGLEngine.h"
+
+#include <GL/glew.h>
 
 #include <algorithm>
 
 #include "engine/gl/KivGLEngineQueries.h"
 #include "engine/gl/KivPixelPostProcessing.h"
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLExceptions.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/KivStereoType.h"
 #include "state/source/RenderRecord.h"
@@ -12,8 +22,38 @@
 namespace {
 
 inline constexpr int kBytesPerPixel = 4;
+
 inline constexpr int kRedByte = 2;  // red in BGRA
 inline constexpr int kAlphaByte = 3;
+
+// Rows leave GL packed, 4-byte aligned, whatever another pass set; put back afterwards.
+class KivScopedPackedRows {
+  public:
+    KivScopedPackedRows() {
+        glGetIntegerv(GL_PACK_ALIGNMENT, &fAlignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &fRowLength);
+        glGetIntegerv(GL_PACK_SKIP_ROWS, &fSkipRows);
+        glGetIntegerv(GL_PACK_SKIP_PIXELS, &fSkipPixels);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    }
+    ~KivScopedPackedRows() {
+        glPixelStorei(GL_PACK_ALIGNMENT, fAlignment);
+        glPixelStorei(GL_PACK_ROW_LENGTH, fRowLength);
+        glPixelStorei(GL_PACK_SKIP_ROWS, fSkipRows);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, fSkipPixels);
+    }
+    KivScopedPackedRows(const KivScopedPackedRows&) = delete;
+    KivScopedPackedRows& operator=(const KivScopedPackedRows&) = delete;
+
+  private:
+    GLint fAlignment = 4;
+    GLint fRowLength = 0;
+    GLint fSkipRows = 0;
+    GLint fSkipPixels = 0;
+};
 
 }  // namespace
 
@@ -21,7 +61,7 @@ void KivGLEngine::FillDrawBuffer(RenderDrawBuffer* buffer) {
     if (fRenderRecordPtr == nullptr) return;
     RenderDrawBuffer* target = buffer != nullptr ? buffer : &fRenderRecordPtr->destination;
     if (target->pixels != nullptr)
-        target->rowBytes = 4 * (target->tileRect.right - target->tileRect.left);
+        target->rowBytes = KivPackedRowBytes(static_cast<int>(KivTileWidth(*target)));
 }
 
 void KivGLEngine::ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const {
@@ -55,21 +95,119 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     if (fRenderRecordPtr != nullptr)
         KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderRGBA);
     if (buffer == nullptr || fOpenGLRenderer == nullptr || buffer->pixels == nullptr) return;
-    if (fRenderState != nullptr) {
-        const KivTextureSpaceMode uvMode = fRenderState->settings.textureSpaceMode;
-        // Painting by reverse projection writes through the paint rasterizer of the GL paths,
-        // which stays null here.
-        if (uvMode == KivTextureSpaceMode::TextureSpace && buffer->bitsPerChannel == 32) return;
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    const KivRenderSettings& primary = fRenderState->settings;
+    // Painting by reverse projection writes its pixels through the paint rasterizer, which
+    // this build does not make; a texture-space pass of 32 bits is read by the UV renderer.
+    if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+        buffer->bitsPerChannel == 32) {
+        return;
     }
     if (PureRaytracing()) {
         writelog(" >> NO READBACK, PASS RAYTRACED (%d rowbytes) << \n", buffer->rowBytes);
         // The pixels are the ray tracer's, in the order its last pass wrote them.
-        if (fRenderRecordPtr != nullptr) ReportRaytracedChannelOrder(fRenderRecordPtr->destination);
+        ReportRaytracedChannelOrder(fRenderRecordPtr->destination);
         return;
     }
-    // Reading a GL frame back (colour, depth map, stereo eyes) is not part of this engine
-    // yet: the GL scene renderer draws nothing, every section is ray traced into the buffer
-    // and the frame counts as purely ray traced by now.
+    if (fRenderRecordPtr->destination.pixels == nullptr || fGLContextManager == nullptr ||
+        !fGLContextManager->OffScreenBufferOK()) {
+        return;
+    }
+    int width = static_cast<int>(KivTileWidth(*buffer));
+    int height = static_cast<int>(KivTileHeight(*buffer));
+    KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+    KivLenticularSettings lenticular;
+    CalculateLenticularSettings(buffer, &lenticular, width, height);
+    width = static_cast<int>(KivTileWidth(*buffer));
+    height = static_cast<int>(KivTileHeight(*buffer));
+    buffer->rowBytes = KivPackedRowBytes(width);
+    const bool alioscopy = primary.stereoType == KivStereoType::Alioscopy;
+    // The multi-view assembly has filled the buffer itself; only the eight-view screen's
+    // image is read back here.
+    if (lenticular.fMultiViewOn && primary.singleStereoView == 0 && !alioscopy) return;
+    if (width <= 0 || height <= 0) return;
+    // The overlay renderer reads its own pixels.
+    if (fRenderRecordPtr->overlaySettings.overlayLayer) return;
+    OptionalGLFlush();
+    try {
+        ReadFrameInto(*buffer, width, height);
+    } catch (const ExceptionOGL& e) {
+        RememberReadbackFailure("OpenGL Exception", e.file, static_cast<int>(e.line), e.message,
+                                error);
+    } catch (const InternalException& e) {
+        RememberReadbackFailure("Internal Exception", e.file, static_cast<int>(e.line), e.message,
+                                error);
+    } catch (int thrown) {
+        if (thrown != kKivGLErrorThrown) throw;
+        RememberReadbackFailure("OpenGL Exception", __FILE__, __LINE__, KivLastGLErrorText(),
+                                error);
+    }
+    KIV_CHECK_GL();
+}
+
+void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height) {
+    const KivRenderSettings& primary = fRenderState->settings;
+    // The frame lies at the bottom left of the frame target, unless a pass drew a wider view
+    // around it.
+    const KivVPoint origin = FrameReadOrigin();
+    const int x = origin.h;
+    const int y = origin.v;
+    // Every offscreen frame draws into the frame target: whatever a pass left bound, the
+    // frame's pixels are read from there.
+    fFrameTarget.BindExisting();
+    const KivScopedPackedRows packedRows;
+    unsigned char* pixels = buffer.pixels;
+    const bool stereoEyes = primary.stereoOn != 0 && primary.stereoSeparation > 0.0f &&
+                            primary.singleStereoView == 0 &&
+                            primary.stereoType != KivStereoType::Alioscopy;
+    if (stereoEyes && KeptStereoEye() != nullptr) {
+        KIV_CHECK_GL();
+        writelog("<< GL-READBACK %d %d %d %d", x, y, width, height);
+        glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        KIV_CHECK_GL_THROW();
+        writelog(" OK >>\n");
+        CombineStereoBuffers(KeptStereoEye(), pixels, width, height,
+                             static_cast<unsigned>(primary.stereoType));
+        return;
+    }
+    if (primary.faceStyle == KivFaceStyle::DepthMap) {
+        writelog("<< GL-DEPTH-READBACK %d %d %d %d (%d rowbytes) ", x, y, width, height,
+                 buffer.rowBytes);
+        glReadPixels(x, y, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, pixels);
+        KIV_CHECK_GL_THROW();
+        writelog(" OK >>\n");
+        buffer.rowBytes = KivConvertDepthToGrey(pixels, width, height, buffer.bitsPerChannel);
+        return;
+    }
+    KIV_CHECK_GL();
+    writelog("<< GL-READBACK %d %d %d %d (%d rowbytes) ", x, y, width, height, buffer.rowBytes);
+    glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    KIV_CHECK_GL_THROW();
+    writelog(" OK >>\n");
+    KivPostProcessRGBABuffer(x, y, width, height, buffer.rowBytes, pixels,
+                             fFrameAnalysis.fRenderAnalysisFlags);
+    if (fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
+        writelog("Dumping unlit UV FaceIDs");
+        KivDumpRawFile(width, height, buffer.rowBytes, "GL", primary.faceStyle, pixels);
+    }
+}
+
+KivVPoint KivGLEngine::FrameReadOrigin() const {
+    return KivVPoint{0, 0};
+}
+
+unsigned char* KivGLEngine::KeptStereoEye() {
+    return fPixelBuffers.fStereoTempBuffer.get();
+}
+
+void KivGLEngine::RememberReadbackFailure(const char* what, const char* file, int line,
+                                          const char* message, int& error) {
+    writelog("XXXXXXXXXXX - Readback Try Block: %s: OpenGL error at %s:%d [%s]\n", what, file, line,
+             message);
+    // Frames are refused from now on until the engine is initialised again, and this one is
+    // no success either.
+    fExceptionThrownPreviously = true;
+    error = kKivErrOutOfMemory;
 }
 
 void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width,

@@ -5,7 +5,9 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/source/KivAlloc.h"
@@ -19,6 +21,8 @@ inline constexpr int kBlue = 0;
 inline constexpr int kGreen = 1;
 inline constexpr int kRed = 2;
 inline constexpr int kAlpha = 3;
+// A depth this close to 1 is the cleared background.
+inline constexpr float kDepthBackgroundTolerance = 0.000001f;
 // The colour that the RGB dump composites transparent pixels over.
 inline constexpr float kDumpBackdropRed = 200.0f;
 
@@ -92,6 +96,38 @@ void KivPostProcessRGBABuffer(int x, int y, int width, int height, int rowBytes,
                       ParallelRGBABufferProcessor{width, rowBytes, pixels, flags},
                       RowPartitioner());
     writelog(">>> Postprocessing complete!.\n");
+}
+
+int32_t KivConvertDepthToGrey(unsigned char* pixels, int width, int height, int bitsPerChannel) {
+    const bool floats = bitsPerChannel == 32;
+    const int32_t rowBytes = (floats ? 16 : 4) * width;
+    if (pixels == nullptr || width <= 0 || height <= 0) return rowBytes;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto depthAt = [pixels](size_t i) {
+        float d;
+        std::memcpy(&d, pixels + 4 * i, sizeof d);
+        return d;
+    };
+    auto covered = [](float d) { return std::fabs(d - 1.0f) > kDepthBackgroundTolerance; };
+    if (floats) {
+        // Each pixel grows from four bytes to sixteen: from the last pixel to the first, no
+        // result overwrites a depth not yet read.
+        for (size_t i = count; i-- > 0;) {
+            const float d = depthAt(i);
+            const float grey = 1.0f - d;
+            const float value[4] = {grey, grey, grey, covered(d) ? 1.0f : 0.0f};
+            std::memcpy(pixels + 16 * i, value, sizeof value);
+        }
+        return rowBytes;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const float d = depthAt(i);
+        const auto grey = static_cast<unsigned char>((1.0f - d) * 255.0f);
+        unsigned char* out = pixels + 4 * i;
+        out[0] = out[1] = out[2] = grey;
+        out[3] = covered(d) ? 255 : 0;
+    }
+    return rowBytes;
 }
 
 void KivSetRawDumpFolder(const char* folder) {

@@ -1,11 +1,20 @@
-// The processor side of the readback: combining two stereo eyes, the error-drawing row bytes,
-// and a ray-traced frame's readback, which reads nothing and reports the bridge's order.
+// The readback: combining two stereo eyes, the error-drawing row bytes, and GL frames read
+// from the frame target on the real context (colour, depth map, a failed read).
 
 #include "engine/gl/KivGLEngine.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
+
+#include "base/source/KivErrorCodes.h"
+#include "state/source/KivRenderStyle.h"
 
 #include "state/source/KivStereoType.h"
 #include "tests/engine/gl/GLEngineProbe.h"
@@ -93,4 +102,191 @@ TEST(KivGLEngineReadback, FillDrawBufferSetsRowBytesAndWritesNoPixel) {
     own.rowBytes = 1;
     bound.engine->FillDrawBuffer(&own);
     EXPECT_EQ(own.rowBytes, 1) << "a buffer without pixels keeps its row bytes";
+}
+
+// ----- Reading a GL frame on the real context ---------------------------------------------------
+
+namespace {
+
+// An engine in the full tier with its own context current, a host buffer of width x height
+// (rows of 4 x width + 20 bytes, or 16 x width for 32 bits) and a frame that needs OpenGL.
+struct GLFrame {
+    GLFrame(int w, int h, int bits = 8)
+        : width(w),
+          height(h),
+          record(std::make_unique<RenderRecord>()),
+          engine(std::make_unique<GLEngineProbe>()) {
+        record->state.ownTarget = 1;
+        const int rowBytes = bits == 32 ? 16 * w : 4 * w + 20;
+        pixels.assign(static_cast<size_t>(rowBytes) * h, 0x5a);
+        RenderDrawBuffer& b = record->destination;
+        b.pixels = pixels.data();
+        b.rowBytes = rowBytes;
+        b.bitsPerChannel = bits;
+        b.imageWidth = w;
+        b.imageHeight = h;
+        b.tileRect = {0, 0, h, w};
+        b.documentRect = b.tileRect;
+        engine->BindRenderRecord(record.get());
+        int error = -1;
+        usable = engine->Initialize(error) && error == kKivNoError &&
+                 engine->fOpenGLRenderer != nullptr &&
+                 engine->fGLContextManager->ActivateCurrentGLContext();
+        engine->fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+    }
+    ~GLFrame() {
+        engine->fGLContextManager->DeactivateCurrentGLContext();
+        engine.reset();
+    }
+    int Readback() {
+        int error = -1;
+        engine->DoGLReadback(error, &record->destination);
+        return error;
+    }
+    // Byte c of pixel x of the host buffer's row r, by the row bytes the readback left.
+    uint8_t Byte(int x, int r, int c) const {
+        return pixels[static_cast<size_t>(r) * record->destination.rowBytes + 4 * x + c];
+    }
+    float Float(int x, int r, int c) const {
+        float value;
+        std::memcpy(&value,
+                    &pixels[static_cast<size_t>(r) * record->destination.rowBytes + 16 * x + 4 * c],
+                    sizeof value);
+        return value;
+    }
+
+    int width, height;
+    std::unique_ptr<RenderRecord> record;
+    std::unique_ptr<GLEngineProbe> engine;
+    std::vector<uint8_t> pixels;
+    bool usable = false;
+};
+
+void ClearRegion(int x, int y, int w, int h, float r, float g, float b, float a) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// Window depth of the plane z_ndc = -0.3 + 0.6 x_ndc at the centre of column x, for the
+// default depth range.
+double PlaneDepth(int x, int width) {
+    const double xNdc = (x + 0.5) / width * 2.0 - 1.0;
+    return 0.5 * (-0.3 + 0.6 * xNdc + 1.0);
+}
+
+// Draws that plane over the lower half of the frame target, nothing above it.
+void DrawTiltedPlane(int width, int height) {
+    glViewport(0, 0, width, height);
+    glUseProgram(0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glBegin(GL_QUADS);
+    glVertex3f(-1.0f, -1.0f, -0.3f - 0.6f);
+    glVertex3f(1.0f, -1.0f, -0.3f + 0.6f);
+    glVertex3f(1.0f, 0.0f, -0.3f + 0.6f);
+    glVertex3f(-1.0f, 0.0f, -0.3f - 0.6f);
+    glEnd();
+    glDepthFunc(GL_LESS);
+}
+
+}  // namespace
+
+// The frame target is read whatever is bound at the end of the frame; its bottom row comes
+// first, in BGRA, in rows of 4 x width bytes, and the analysis' alpha rule is applied.
+TEST(KivGLEngineReadback, ReadsTheFrameTargetBottomRowFirstInBGRA) {
+    GLFrame frame(6, 4);
+    ASSERT_TRUE(frame.usable);
+    frame.engine->BindFrameTarget(6, 4);
+    ClearRegion(0, 0, 6, 4, 0.2f, 0.4f, 0.6f, 1.0f);
+    ClearRegion(1, 0, 1, 1, 1.0f, 0.0f, 0.0f, 0.25f);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    frame.engine->fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+    EXPECT_EQ(frame.Readback(), kKivNoError);
+    const RenderDrawBuffer& b = frame.record->destination;
+    EXPECT_EQ(b.rowBytes, 24);
+    EXPECT_EQ((std::array<int16_t, 4>{b.channelPositions[0], b.channelPositions[1],
+                                      b.channelPositions[2], b.channelPositions[3]}),
+              (std::array<int16_t, 4>{2, 1, 0, 3}));
+    EXPECT_EQ(frame.Byte(0, 0, 0), 153);
+    EXPECT_EQ(frame.Byte(0, 0, 1), 102);
+    EXPECT_EQ(frame.Byte(0, 0, 2), 51);
+    EXPECT_EQ(frame.Byte(0, 0, 3), 0) << "opaque GL alpha stored as transparency 0";
+    EXPECT_EQ(frame.Byte(1, 0, 2), 255) << "the bottom row of the GL frame comes first";
+    EXPECT_EQ(frame.Byte(1, 0, 0), 0);
+    EXPECT_EQ(frame.Byte(1, 0, 3), 255 - 64);
+    EXPECT_EQ(frame.Byte(1, 3, 2), 51);
+    EXPECT_EQ(frame.pixels[4 * 24], 0x5a) << "nothing written past the packed rows";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A Depth Map frame of a tilted plane reads as (1 - d) x 255 of the analytic depth d within
+// one level, opaque; where nothing was drawn, depth 1 gives grey 0 with alpha 0. In 32 bits
+// the same as floats, in rows of 16 x width bytes.
+TEST(KivGLEngineReadback, DepthMapIsTheAnalyticDepthInverted) {
+    constexpr int kSize = 32;
+    for (const int bits : {8, 32}) {
+        GLFrame frame(kSize, kSize, bits);
+        ASSERT_TRUE(frame.usable);
+        frame.record->state.settings.facesOn = 1;
+        frame.record->state.settings.faceStyle = KivFaceStyle::DepthMap;
+        frame.engine->BindFrameTarget(kSize, kSize);
+        ClearRegion(0, 0, kSize, kSize, 0.0f, 0.0f, 0.0f, 0.0f);
+        DrawTiltedPlane(kSize, kSize);
+        EXPECT_EQ(frame.Readback(), kKivNoError);
+        EXPECT_EQ(frame.record->destination.rowBytes, (bits == 32 ? 16 : 4) * kSize);
+        int worst = 0;
+        double worstFloat = 0.0;
+        for (int r = 0; r < kSize / 2; ++r) {
+            for (int x = 0; x < kSize; ++x) {
+                const double d = PlaneDepth(x, kSize);
+                if (bits == 32) {
+                    worstFloat = std::max(worstFloat, std::abs(frame.Float(x, r, 0) - (1.0 - d)));
+                    EXPECT_EQ(frame.Float(x, r, 3), 1.0f);
+                } else {
+                    worst = std::max(worst, std::abs(frame.Byte(x, r, 1) - int((1.0 - d) * 255)));
+                    EXPECT_EQ(frame.Byte(x, r, 3), 255);
+                }
+            }
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_LE(worstFloat, 1.0 / 255.0);
+        const int background = kSize - 1;
+        if (bits == 32) {
+            EXPECT_EQ(frame.Float(3, background, 0), 0.0f);
+            EXPECT_EQ(frame.Float(3, background, 3), 0.0f);
+        } else {
+            EXPECT_EQ(frame.Byte(3, background, 0), 0);
+            EXPECT_EQ(frame.Byte(3, background, 3), 0);
+        }
+    }
+}
+
+// A GL failure while reading is this frame's error and refuses the following frames; once
+// the engine is initialised again, a good frame is read back.
+TEST(KivGLEngineReadback, AFailedReadIsTheFramesErrorAndTheNextGoodFrameReadsBack) {
+    GLFrame frame(4, 4);
+    ASSERT_TRUE(frame.usable);
+    GLuint incomplete = 0;
+    glGenFramebuffers(1, &incomplete);
+    glBindFramebuffer(GL_FRAMEBUFFER, incomplete);
+    EXPECT_NE(frame.Readback(), kKivNoError);
+    EXPECT_TRUE(frame.engine->fExceptionThrownPreviously);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "no error left pending";
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &incomplete);
+
+    frame.engine->fExceptionThrownPreviously = false;  // as Initialize does
+    frame.engine->BindFrameTarget(4, 4);
+    ClearRegion(0, 0, 4, 4, 0.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(frame.Readback(), kKivNoError);
+    EXPECT_EQ(frame.Byte(2, 2, 1), 255);
+    EXPECT_EQ(frame.Byte(2, 2, 2), 0);
 }

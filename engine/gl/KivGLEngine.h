@@ -294,6 +294,13 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void UpdateGroundPlaneShadowCatcher(int& error);
     void ReleaseGPUResources() override;
     void PartialReleaseGPUResources(unsigned long long mask);
+    // The overlay renderer's own image-based light refreshed for a host texture update.
+    void UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey& key);
+    // The caching pass's transparency step on its own: the transparent-triangle list
+    // rebuilt when the cacher marked it dirty, outside picture in picture and UV passes.
+    void RebuildTransparencyDataStructureIfNecessary();
+    // The GL name of the active light cacher's image-based-light texture, or 47789.
+    uint32_t GetCachedIBLTextureID();
 
     // ----- The reusable extra buffer (KivGLEngineExtraBuffer.cpp) ---------------------------
     // One colour target of the persistent screen depth buffer's size, lent to one user at a

@@ -271,10 +271,84 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void ProjectPointOnFace(const TulCamera& camera, int faceID, int64_t index);
     void ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index);
 
-    // ----- Multi-view settings (KivGLEngineStereo.cpp) -------------------------------------
+    // ----- Stereo, multi-view and lenticular output (KivGLEngineStereo.cpp) ----------------
+    // 8 for the eight-view screen, else the truncated quotient of lenticular width and lens
+    // pitch; a lens pitch of 0 (no finite quotient) gives the fewest views, 2, and no error.
     int GetLenticularCount() const;
     void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
                                      KivLenticularSettings* settings, int& width, int& height);
+    // The right eye (+1) and the left eye (-1) built from the centre camera.
+    void UpdateStereoCameras();
+    // The two-eye kinds (anaglyph, horizontal interlace): the left eye into the stereo work
+    // buffer, the right eye into the frame, which the readback combines. Code 3 for more
+    // than 8 bits per channel other than 32, or no work buffer; code 4 for an eye larger
+    // than the work buffer holds.
+    void RenderStereo(int& error, int width, int height);
+    // Only the host's single view k of n (1 <= k <= n); nothing for any other k.
+    void RenderSingleStereoView(int& error, const KivLenticularSettings* settings);
+    // The multi-view kinds, assembled into buffer's pixels (the eight-view kind by the
+    // lenticular renderer into the current target). Code 3 for more than 8 bits per channel,
+    // a missing buffer or settings, or no work buffer; code 4 for a view larger than the
+    // work buffers hold. A failed view stops the assembly, whose pixels are still copied.
+    void RenderMultiView(int& error, RenderDrawBuffer* buffer,
+                         const KivLenticularSettings* settings);
+    // One view drawn by OpenGL and read back as BGRA rows, bottom row first (the tile's top
+    // row, by the flipped tile projection), into out.
+    void RenderIntoTemporaryBufferUsingGL(int& error, const boost::shared_ptr<TulCamera>& camera,
+                                          const KivLenticularSettings* settings, int width,
+                                          int height, unsigned char* out);
+    // One view ray traced into the engine's ray-trace buffer and copied into out.
+    void RenderIntoTemporaryBufferUsingRaytrace(int& error,
+                                                const boost::shared_ptr<TulCamera>& camera,
+                                                const KivLenticularSettings* settings, int width,
+                                                int height, unsigned char* out);
+    // The ray-trace buffer shaped like source (padded by the settings), with its own zeroed
+    // pixels; code 3 when they cannot be allocated.
+    void AssignTemporaryRaytracingBufferToCopyBuffer(int& error, RenderDrawBuffer* source,
+                                                     const KivLenticularSettings* settings);
+    void RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
+                              const KivLenticularSettings* settings, unsigned char* out);
+    // Column interlace of n views: output column x of view v = x + padding left = v (mod n)
+    // in the padded tile, the mean of that view's n pixels of the column group.
+    void RenderLenticular(int& error, RenderDrawBuffer* buffer,
+                          const KivLenticularSettings* settings, unsigned char* out);
+    // True once for the frame whose RenderStereo kept its left eye in the stereo work
+    // buffer and drew the right eye; the readback combines the eyes only then (a UV pass, the
+    // axis widget alone or a bracketed sketch frame keeps no eye). Clears the mark.
+    bool TakeKeptStereoEye();
+    // What the lenticular renderer reads of the frame: the view being rendered and the
+    // frame's analysis bits.
+    MultiViewState* CurrentMultiViewState() const { return fMultiViewState.get(); }
+    uint32_t RenderAnalysisFlags() const { return fFrameAnalysis.fRenderAnalysisFlags; }
+
+    // ----- Depth of field (KivGLEngineDepthOfField.cpp) ------------------------------------
+    // The view drawn into an offscreen target widened by fDOFBorder on every side, then back
+    // into the current target through the circle-of-confusion blur. A view wider or higher
+    // than the target after widening is drawn without blur.
+    void RenderDOF(int& err, const boost::shared_ptr<TulCamera>& camera,
+                   const KivLenticularSettings* lenticular);
+    // Throws ExceptionOGL "No support for offscreen rendering" without framebuffer objects.
+    bool ActivateDOFRenderTarget();
+    bool InitializeDOFShaderGLSL();
+    bool InitializeDOFShader();
+    bool ActivateDOFShadersGLSL(const boost::shared_ptr<TulCamera>& camera);
+    bool ActivateDOFShaders(const boost::shared_ptr<TulCamera>& camera);
+    void DrawDOFGL();
+    // Detaches and deletes the target, its textures and the program; the release calls it
+    // with a context current.
+    void ReleaseDepthOfFieldGLObjects();
+    // Set by a depth-of-field render until the next scene render clears it; while set, the
+    // readback takes DOFReadOrigin() (top, left of fDOFBorder) as its read origin.
+    bool DOFActive() const { return fDOFActive; }
+    void ClearDOFActive() { fDOFActive = false; }
+    KivVPoint DOFReadOrigin() const { return KivVPoint{fDOFBorder.top, fDOFBorder.left}; }
+
+    // ----- Volume entry (KivGLEngineVolume.cpp) --------------------------------------------
+    // A volume view through the volume renderer; rendererFlag goes to
+    // KivGLRenderer::RenderVolume. Failures are logged; a frame that cannot draw volumes
+    // stays cleared.
+    void RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
+                      bool surfaceAsVolume);
 
     // ----- Render-mode tables (KivGLEngineRenderModes.cpp) ---------------------------------
     // Copies the tier's table into the bound record once per record.
@@ -417,6 +491,20 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     KivGLFrameTarget fFrameTarget;
     // Extra buffer: the engine's answers to its renderers.
     KivGLEngineRendererServices fRendererServices{*this};
+    // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
+    bool fStereoEyeKept = false;
+    // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)
+    // and the blur program.
+    int32_t fDOFFramebuffer = static_cast<int32_t>(kKivNoGLName);
+    int32_t fDOFColorTexture = static_cast<int32_t>(kKivNoGLName);
+    int32_t fDOFDepthTexture = static_cast<int32_t>(kKivNoGLName);
+    uint32_t fDOFProgram = kKivNoGLName;
+    bool fDOFShaderReady = false;
+    bool fDOFActive = false;
+    // Lenticular left and right margins while they are in use, else zero.
+    KivVRect fDOFLenticularMargins{};
+    // By how much the view is widened while it renders into the target; zero otherwise.
+    KivVRect fDOFBorder{};
 
   private:
     friend class KivGLEngineOperationModeSetter;
@@ -445,6 +533,22 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void RememberReadbackFailure(const char* what, const char* file, int line, const char* message,
                                  int& error);
 
+    // ----- Stereo steps (KivGLEngineStereo.cpp) ---------------------------------------------
+    // Only the ray tracer draws the frame: it makes its own stereo and multi-view images.
+    bool FrameIsRaytracedOnly() const;
+    bool FrameHasGLPart() const;
+    // Colour (0, 0, 0, 1 when alpha is inverted, else 0) and depth of the current target.
+    void ClearViewTarget();
+    // height rows of width pixels of the ray-trace buffer, packed into out.
+    void CopyTracedRows(int width, int height, unsigned char* out) const;
+
+    // ----- Depth-of-field steps (KivGLEngineDepthOfField.cpp) ------------------------------
+    // The view as a section draws it: the multi-pass graphs of the sketch and cartoon styles,
+    // else the scene renderer.
+    void DrawViewForDepthOfField(int& err);
+    // fDOFBorder back to zero and the renderer's camera unpadded again.
+    void ResetDepthOfFieldBorder();
+
     // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
     // The GL objects of the components, the extra buffer and last the context manager's,
     // with a context current.
@@ -454,6 +558,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
 // Resets the texture units before a pass: every shader unit released, the 2D and rectangle
 // bindings of the first (at most 8) units cleared, unit 0 active, the default program current.
 void ZeroGLState();
+
+// Depth of field draws through its GLSL program; when false no program is made, and the
+// blurred view is drawn sharp.
+extern bool gUseNativeGLSLforDOF;
 
 // Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
 class KivGLEngineOperationModeSetter {

@@ -44,6 +44,7 @@
 #include "engine/gl/KivRenderPass.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/gl/renderer/KivGLScenePassParts.h"
 #include "engine/gl/renderer/KivIGLRendererEngine.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
@@ -76,6 +77,7 @@ class KivGLVolumeRenderer;
 class KivMasterRenderer;
 class KivMultiPassGraph;
 class KivGLCacher;
+class KivSceneDataSourceAdapterImplementation;
 class KivSimpleRasterizer;
 class Texture2D;
 class TextureRECT;
@@ -144,6 +146,14 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void CalculateDocumentSpaceBoundingBox(int& error) override;
     boost::shared_ptr<TulCamera> GetCenterCamera() const { return fCenterCamera; }
     bool IsVolumeRendering() const;
+    // The shadow manager made once (soft shadows unless the card is NVIDIA's), then switched
+    // off while the lighting-effects tool runs, else given the state's shadow quality.
+    void CheckAndInitializeGLShadowSupport();
+    // A ready volume renderer registered with the GL renderer, or none when the card cannot
+    // draw volumes or the renderer fails to initialise.
+    void CheckAndPrepareVolumeRenderer();
+    // The GL name of the renderer's current background texture; kKivNoGLName for none.
+    uint32_t GetCurrentBackroundTextureID();
     // OpenGL is out of use for this engine: the capability record says no OpenGL or the render
     // state's GL-off flag is set. Such frames are ray traced with no GL call.
     bool OpenGLUnavailable() const override;
@@ -165,7 +175,15 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     bool PureRaytracing() const;
     bool CheckAndPrepareGLContext(int& error);
     void AnalyzeRenderSettings(int& error);
-    void RenderPrepRaytraceOnly(int& error);
+    // The transparency and multi-pass rules of the analysis, which ask the GPU resource cache.
+    void AnalyzeTransparencyAndStylizedPasses();
+    // The cacher, UV renderer and GL renderer bound to a record other than a material preview.
+    void BindFrameComponents(
+        RenderRecord& record,
+        const boost::shared_ptr<KivSceneDataSourceAdapterImplementation>& scene);
+    // False when the frame goes no further: a failure (error set) or a request that a
+    // marker file refuses (error 0, buffer untouched).
+    bool RenderPrepRaytraceOnly(int& error);
     bool DoValidateEngineState();
     // Code 4 for a render area the engine cannot render: a tile or image without width or
     // height, an image of more than kKivLargestRenderablePixels, a tile wholly outside its
@@ -181,7 +199,7 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The frame's ray tracer writes the host's rows: ray traced whole, or in part.
     bool FrameRayTracesIntoHostRows() const;
     // Preparation of a frame that may use OpenGL; without OpenGL its GL steps are skipped.
-    void RenderPrep(int& error);
+    bool RenderPrep(int& error);
     // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
     bool FrameNeedsNoGL() const;
     // The frame's target made current through the context manager; true at once for a purely
@@ -216,6 +234,23 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
                           const KivLenticularSettings* lenticular);
     bool InputCameraOK();
     KivImageInterpolator* GetImageInterpolator() const;
+    // Draws the shadow maps of the active light cacher's lights now; error is always 0.
+    void RenderShadowBuffers(int& err);
+    // The shadow maps are stale for this frame: a casting side and a changed light, camera,
+    // cache or refresh request, or edges drawn.
+    bool ShadowBuffersNeedUpdate();
+    bool VolumeRenderCheck();
+    // The overlay renderer is made by the overlay layer's own code; this engine has none yet.
+    void InitializeOverlayRenderer();
+    void RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera);
+    void RenderUVOverlayPureSoftwareRendering(int& err, const boost::shared_ptr<TulCamera>& camera);
+    // The main view of a scene frame: viewport and clear, the stale shadow maps, the main camera
+    // and Render. May throw what drawing throws; DoSceneRender catches it.
+    void DrawMainView(int& err);
+    // The frame's inputs bound into the GL scene renderer.
+    void BindFrameInputsToRenderer();
+    // The clip plane's avatar between the back and the front side of a cross section.
+    void DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera);
 
     // ----- Render sections and passes (KivGLEngineSections.cpp) ----------------------------
     void RenderSection(int& err, const boost::shared_ptr<TulCamera>& camera,
@@ -232,6 +267,21 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     bool NeedToRenderInvisibleShadowCatchersAndReflectors() const;
     // Faces drawn into depth only, so that edges or vertices hide behind them.
     bool DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings) const;
+    // What a section's ray trace left: an image to draw over, a cancel (no error), a failure.
+    enum class RaytracedSection { Drawn, Cancelled, Failed };
+    RaytracedSection RaytraceSection(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                     const KivRenderSettings& copy,
+                                     const KivLenticularSettings* lenticular, bool bothSides,
+                                     bool fallback);
+    // The settings the ray tracer draws a style in that OpenGL cannot draw.
+    void PrepareFallbackSettings(KivRenderSettings& copy, uint64_t style);
+    // The section's GL branch: picking and painting with the first mode alone, else the pass
+    // sequence through depth of field, the multi-pass graph or the scene renderer.
+    void DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCamera>& camera,
+                               const KivRenderSettings& settings, const KivRenderMode& firstMode,
+                               int modeCount, const KivLenticularSettings* lenticular);
+    // Code 2 until the engine has a multi-pass renderer: the graph cannot be loaded.
+    void RenderMultiPassGraph(int& err, const char* document);
 
     // ----- Ray-trace integration (KivGLEngineRaytrace.cpp) ---------------------------------
     bool DoesEngineNeedRaytracerFallback(const KivRenderSettings* settings,
@@ -241,6 +291,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
                   const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
                   bool fallback);
     KivLight* GetDefaultLightList();
+    // An 8-bit BGRA image (rows of rowBytes) as a quad over the current viewport; code 3
+    // without OpenGL, a renderer or pixels. Images beyond 2048 a side are not shown.
+    void DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer);
     KivLight* GetDefault3DPrintingPreviewLightList() override;
     // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
@@ -314,7 +367,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
                           const KivLenticularSettings* settings, unsigned char* out);
     // True once for the frame whose RenderStereo kept its left eye in the stereo work
     // buffer and drew the right eye; the readback combines the eyes only then (a UV pass, the
-    // axis widget alone or a bracketed sketch frame keeps no eye). Clears the mark.
+    // axis widget alone or a bracketed sketch frame keeps no eye). Clears the mark, so the
+    // readback asks once a frame: if (stereoEyes && TakeKeptStereoEye()) combine with
+    // fPixelBuffers.fStereoTempBuffer.
     bool TakeKeptStereoEye();
     // What the lenticular renderer reads of the frame: the view being rendered and the
     // frame's analysis bits.
@@ -334,8 +389,11 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     bool ActivateDOFShadersGLSL(const boost::shared_ptr<TulCamera>& camera);
     bool ActivateDOFShaders(const boost::shared_ptr<TulCamera>& camera);
     void DrawDOFGL();
-    // Detaches and deletes the target, its textures and the program; the release calls it
-    // with a context current.
+    // Detaches and deletes the target, its textures and the program, and marks them absent.
+    // The full release (ReleaseGLObjects, "Releasing Depth-of-Field OpenGL objects") calls it
+    // with the context current, as it calls fLenticularRenderer->DeleteLenticularGLObjects()
+    // at "Releasing fLenticularRenderer": names kept past their context would later name
+    // another context's objects.
     void ReleaseDepthOfFieldGLObjects();
     // Set by a depth-of-field render until the next scene render clears it; while set, the
     // readback takes DOFReadOrigin() (top, left of fDOFBorder) as its read origin.
@@ -433,7 +491,7 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
     std::unique_ptr<KivGLCacher> fShaderTextureCacher;
     // Made by the GL paths.
-    std::unique_ptr<TextureRECT> fRaytraceResultTextureRectangle;
+    std::unique_ptr<Texture2D> fRaytraceResultTexture;
     bool fShadowBuffersNeedRefresh = true;
     bool fTransparencyStateChanged = false;
     // Made on first ray trace (the material preview's on first preview).
@@ -491,6 +549,8 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     KivGLFrameTarget fFrameTarget;
     // Extra buffer: the engine's answers to its renderers.
     KivGLEngineRendererServices fRendererServices{*this};
+    // Render sections: the companion drawing parts bound into the GL scene renderer.
+    KivGLScenePassParts fScenePassParts;
     // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
     bool fStereoEyeKept = false;
     // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
@@ -38,7 +40,7 @@ constexpr uint8_t kUntouched = 0x5a;
 // an 8-bit buffer of width x height filled with a marker byte, and the settings of an
 // interactive Solid frame.
 struct LShapeHost {
-    LShapeHost(int width, int height) : width(width), height(height) {
+    LShapeHost(int width, int height, int bits = 8) : width(width), height(height), bits(bits) {
         const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
         scene.AddMesh(BridgeSceneKit::Quad(2.0f, 0.6f, -2.0f, -0.4f, 0.7f), red);
         scene.AddMesh(BridgeSceneKit::Quad(0.6f, 1.6f, -2.0f, -1.1f, 0.2f), red);
@@ -46,7 +48,7 @@ struct LShapeHost {
         scene.AddLight(KivLightKind::Infinite, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
         scene.Finish();
         scenePointer = scene.Scene();
-        pixels.assign(static_cast<size_t>(width) * height * 4 + 16, kUntouched);
+        pixels.assign(static_cast<size_t>(width) * height * BytesPerPixel() + 16, kUntouched);
         RenderRecord& record = *host.record;
         RenderState& state = record.state;
         record.sceneSlot = &scenePointer;
@@ -67,12 +69,12 @@ struct LShapeHost {
         state.renderQuality = KivRenderQuality::InteractiveLow;
         RenderDrawBuffer& b = record.destination;
         b.pixels = pixels.data() + (16 - reinterpret_cast<uintptr_t>(pixels.data()) % 16) % 16;
-        b.rowBytes = width * 4;
+        b.rowBytes = width * BytesPerPixel();
         b.imageHeight = height;
         b.imageWidth = width;
         b.tileRect = {0, 0, height, width};
         b.documentRect = {0, 0, height, width};
-        b.bitsPerChannel = 8;
+        b.bitsPerChannel = bits;
     }
     ~LShapeHost() {
         RenderState& state = host.record->state;
@@ -95,9 +97,15 @@ struct LShapeHost {
     bool Untouched() const {
         return std::all_of(pixels.begin(), pixels.end(), [](uint8_t v) { return v == kUntouched; });
     }
+    int BytesPerPixel() const { return bits == 32 ? 16 : 4; }
+    // Channel c of pixel (x, y) by the reported channel positions; a float channel as 0..255.
     uint8_t Channel(int x, int y, int c) const {
         const RenderDrawBuffer& b = host.record->destination;
-        return b.pixels[y * b.rowBytes + 4 * x + b.channelPositions[c]];
+        const uint8_t* pixel = b.pixels + y * b.rowBytes + BytesPerPixel() * x;
+        if (bits != 32) return pixel[b.channelPositions[c]];
+        float value = 0.0f;
+        std::memcpy(&value, pixel + 4 * b.channelPositions[c], sizeof value);
+        return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
     }
     // Which pixels the scene covers, row by row from the top: opaque ones, where the empty
     // background is transparent.
@@ -130,6 +138,7 @@ struct LShapeHost {
     int textureContext = 0;
     int width;
     int height;
+    int bits;
     std::vector<uint8_t> pixels;
 };
 
@@ -430,5 +439,80 @@ TEST(PluginGLFrame, FailedGLFrameIsAnErrorAndAGoodFrameFollowsAPrepare) {
     ASSERT_EQ(l.host.Call(kPrepare), 0);
     ASSERT_EQ(l.host.Call(kRender), 0);
     EXPECT_GT(Count(l.Coverage()), 300) << "the good frame is read back";
+    EXPECT_EQ(l.host.Call(kFinish), 0);
+}
+
+// A cross section whose primary side is ray traced (the interactive "ray trace everything"
+// style) and whose second side OpenGL draws in a constant green: one frame holds both, the
+// ray tracer's image shown inside the GL frame on its side of the plane and the GL side on
+// the other, together covering the whole L.
+TEST(PluginGLFrame, RayTracedSectionBlendsIntoTheGLFrame) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const std::vector<bool> traced = RayTracedCoverage(kWidth, kHeight);
+    LShapeHost l(kWidth, kHeight);
+    RenderState& state = l.host.record->state;
+    InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+    state.crossSection.on = 1;
+    state.crossSection.showAvatar = 0;
+    state.crossSection.axis = KivCrossSectionAxis::X;
+    state.settings.faceStyle = KivFaceStyle::RayTraced;
+    KivRenderSettings& second = state.crossSection.secondSide;
+    second.facesOn = 1;
+    second.faceStyle = KivFaceStyle::Constant;
+    second.faceColor = {0.0f, 1.0f, 0.0f};
+    Open(l);
+    LogCapture log;
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    EXPECT_TRUE(log.ContainsText("Blending Raytraced & GL rendering in one pass"));
+    EXPECT_TRUE(log.ContainsText("GL-READBACK"));
+
+    const std::vector<bool> covered = l.Coverage();
+    EXPECT_EQ(UnmatchedPixels(covered, traced, kWidth, kHeight), 0);
+    EXPECT_EQ(UnmatchedPixels(traced, covered, kWidth, kHeight), 0);
+    // Columns of each side: ray-traced red left of the plane, GL green right of it, never
+    // mixed within a column.
+    int redColumns = 0, greenColumns = 0, mixedColumns = 0, lastRed = -1, firstGreen = kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+        int red = 0, green = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            if (!covered[static_cast<size_t>(y) * kWidth + x]) continue;
+            const int r = l.Channel(x, y, 0), g = l.Channel(x, y, 1), b = l.Channel(x, y, 2);
+            if (r > 2 * g && r > 2 * b) ++red;
+            if (g > 250 && r < 5 && b < 5) ++green;
+        }
+        if (red > 0 && green > 0) ++mixedColumns;
+        if (red > 0) {
+            ++redColumns;
+            lastRed = x;
+        }
+        if (green > 0) {
+            ++greenColumns;
+            firstGreen = std::min(firstGreen, x);
+        }
+    }
+    EXPECT_GT(redColumns, 5);
+    EXPECT_GT(greenColumns, 5);
+    EXPECT_LE(mixedColumns, 1) << "the plane's column";
+    EXPECT_LE(lastRed, firstGreen) << "the ray-traced side lies left of the GL side";
+    EXPECT_EQ(l.host.Call(kFinish), 0);
+}
+
+// A frame that OpenGL cannot draw (Unlit Texture in a document of 32 bits a channel) falls
+// back to the ray tracer, which draws the same silhouette into the host's rows.
+TEST(PluginGLFrame, FrameOpenGLCannotDrawFallsBackToTheRayTracer) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const std::vector<bool> traced = RayTracedCoverage(kWidth, kHeight);
+    LShapeHost l(kWidth, kHeight, 32);
+    l.host.record->state.settings.faceStyle = KivFaceStyle::UnlitTexture;
+    Open(l);
+    LogCapture log;
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    EXPECT_TRUE(
+        log.ContainsText("FALLBACK: The mode is k3DStyleUnlitTexture and bits per pixel "
+                         "is 32!"));
+    EXPECT_FALSE(log.ContainsText("GL-READBACK")) << "the ray tracer wrote the rows";
+    const std::vector<bool> covered = l.Coverage();
+    EXPECT_EQ(UnmatchedPixels(covered, traced, kWidth, kHeight), 0);
+    EXPECT_EQ(UnmatchedPixels(traced, covered, kWidth, kHeight), 0);
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }

@@ -5,7 +5,7 @@
 // a times the focus distance f images a point at z as a disc of diameter
 // c = a |z - f| / z x slope x halfImageHeight pixels (slope = 1 / tan(fov / 2)), at most
 // 2 x kMaxRadius. Each pixel gathers its own disc of radius c / 2 on three rings of 8, 16 and
-// 24 taps, read from the mipmapped colour at a level that matches the tap spacing. A tap
+// 24 taps, read from the mipmapped colour one level finer than the tap spacing. A tap
 // counts only as far as its own disc reaches the pixel, so that a sharp object in front of a
 // blurred one does not bleed over it; a pixel on the focal plane stays exactly as rendered.
 // The engine prefixes the GLSL version line.
@@ -49,7 +49,9 @@ void main() {
         gl_FragColor = center;
         return;
     }
-    float level = max(0.0, log2(radius / 4.0));
+    // One level finer than the tap spacing: a coarser footprint would reach across a sharp
+    // object's edge into pixels the weights keep out.
+    float level = max(0.0, log2(radius / 4.0) - 1.0);
     vec4 sum = center;
     float weight = 1.0;
     for (int ring = 1; ring <= 3; ++ring) {

@@ -259,7 +259,7 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
             if (error == kKivNoError) {
                 ClearViewTarget();
                 writelog("\n>> STEREO Rendering RIGHT view %d x %d\n", width, height);
-                fMultiViewState->fView = 2;
+                if (fMultiViewState != nullptr) fMultiViewState->fView = 2;
                 RenderCameraView(error, fRightEyeCamera, nullptr);
             }
         }

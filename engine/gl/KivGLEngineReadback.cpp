@@ -1,8 +1,3 @@
-// To output, from frame (remove once read): the frame driver now calls SetupAndClearGLViewport
-// from DoSceneRender before the main camera, binds fScenePassParts into the GL renderer, and
-// needs from you for a drawn Solid frame: DoInitialResourceCaching's caching pass, and the
-// engine deriving from KivIGLRendererEngine (Initialize then binds it with BindEngine and
-// builds the planar reflection renderer with it).
 #include "engine/gl/KivGLEngine.h"
 
 #include <GL/glew.h>
@@ -160,7 +155,9 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
     const bool stereoEyes = primary.stereoOn != 0 && primary.stereoSeparation > 0.0f &&
                             primary.singleStereoView == 0 &&
                             primary.stereoType != KivStereoType::Alioscopy;
-    if (stereoEyes && KeptStereoEye() != nullptr) {
+    // The eyes are combined only when this frame kept a left eye (not a texture-space pass,
+    // the axis widget alone or a bracketed sketch frame); the mark is taken once a frame.
+    if (stereoEyes && TakeKeptStereoEye() && KeptStereoEye() != nullptr) {
         KIV_CHECK_GL();
         writelog("<< GL-READBACK %d %d %d %d", x, y, width, height);
         glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -193,6 +190,8 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
 }
 
 KivVPoint KivGLEngine::FrameReadOrigin() const {
+    // Depth of field draws the tile inside a border of the frame target.
+    if (DOFActive() && fRenderState->settings.singleStereoView == 0) return DOFReadOrigin();
     return KivVPoint{0, 0};
 }
 

@@ -18,6 +18,7 @@
 #include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
 #include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
 #include "engine/gl/renderer/KivGLSectionGeometry.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLDefaultShader.h"
@@ -379,6 +380,12 @@ void KivGLEngine::ReleaseGPUResources() {
     const bool ownContext =
         fGLContextManager != nullptr && fGLContextManager->MakeOwnContextCurrentForRelease();
     gTextureUnitManager.DeactivateAllGLSLTextures();
+    if (fShadowManager != nullptr && (ownContext || saved.ContextPresent())) {
+        // Its framebuffer and maps live in the context about to go; the next frame draws the
+        // maps again.
+        fShadowManager->DestroyGLObjects();
+        fShadowBuffersNeedRefresh = true;
+    }
     if (fRenderState != nullptr && fRenderState->partialReleaseRequest != 0) {
         PartialReleaseGPUResources(fRenderState->partialReleaseRequest);
         return;
@@ -410,13 +417,16 @@ void KivGLEngine::ReleaseGPUResources() {
 
 void KivGLEngine::ReleaseGLObjects() {
     gTextureUnitManager.DeactivateAllGLSLTextures();
-    writelog("Releasing fRaytraceResultTextureRectangle texture ...OK\n");
+    writelog("Releasing fRaytraceResultTextureRectangle texture ...");
+    fRaytraceResultTexture.reset();
+    writelog("OK\n");
     if (fOpenGLRenderer != nullptr) {
         writelog("Releasing fOpenGLRenderer resources...");
         fOpenGLRenderer->ReleaseGPUResources();
         writelog("OK\n");
     }
     writelog("Releasing fLenticularRenderer ...");
+    if (fLenticularRenderer != nullptr) fLenticularRenderer->DeleteLenticularGLObjects();
     writelog("OK\n");
     if (fVolumeRenderer != nullptr) {
         writelog("Releasing fVolumeRenderer ...");
@@ -437,6 +447,7 @@ void KivGLEngine::ReleaseGLObjects() {
         writelog("OK\n");
     }
     writelog("Releasing Depth-of-Field OpenGL objects ...\n");
+    ReleaseDepthOfFieldGLObjects();
     if (fShaderTextureCacher != nullptr) {
         writelog("Releasing fShaderTextureCacher Cacher...");
         fShaderTextureCacher->ReleaseGPUResources();

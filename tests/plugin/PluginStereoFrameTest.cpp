@@ -139,26 +139,34 @@ int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, in
 }  // namespace
 
 // On opaque pixels the anaglyph's red is that of view 2 (the left eye) and its green and
-// blue those of view 1 (the right eye); the two views differ, so the test can tell them apart.
-TEST(PluginStereoFrame, AnaglyphTakesRedFromViewTwoAndGreenAndBlueFromViewOne) {
+// blue those of view 1 (the right eye); the horizontal interlace takes its even rows from
+// view 2 and its odd rows from view 1. The two views differ, so the test can tell them apart.
+TEST(PluginStereoFrame, TwoEyeKindsTakeEachPixelFromTheirViews) {
     constexpr int kWidth = 64, kHeight = 40;
-    const std::vector<uint8_t> anaglyph = RenderFrame(kWidth, kHeight, KivStereoType::RedBlue, 0);
-    const std::vector<uint8_t> right = RenderFrame(kWidth, kHeight, KivStereoType::RedBlue, 1);
-    const std::vector<uint8_t> left = RenderFrame(kWidth, kHeight, KivStereoType::RedBlue, 2);
-    Keep("anaglyph", anaglyph, kWidth, kHeight);
-    Keep("anaglyph_view1", right, kWidth, kHeight);
-    Keep("anaglyph_view2", left, kWidth, kHeight);
-    ASSERT_GT(Differences(left, right, 8), 40) << "the eyes see the front quad in other places";
-    int compared = 0, wrong = 0;
-    for (size_t p = 0; p < anaglyph.size(); p += 4) {
-        if (left[p + 3] != 255 || right[p + 3] != 255) continue;
-        ++compared;
-        wrong += std::abs(anaglyph[p] - left[p]) > 1 ? 1 : 0;
-        wrong += std::abs(anaglyph[p + 1] - right[p + 1]) > 1 ? 1 : 0;
-        wrong += std::abs(anaglyph[p + 2] - right[p + 2]) > 1 ? 1 : 0;
+    for (const KivStereoType kind : {KivStereoType::RedBlue, KivStereoType::HorizontalInterlaced}) {
+        const std::vector<uint8_t> pair = RenderFrame(kWidth, kHeight, kind, 0);
+        const std::vector<uint8_t> right = RenderFrame(kWidth, kHeight, kind, 1);
+        const std::vector<uint8_t> left = RenderFrame(kWidth, kHeight, kind, 2);
+        if (kind == KivStereoType::RedBlue) {
+            Keep("anaglyph", pair, kWidth, kHeight);
+            Keep("anaglyph_view1", right, kWidth, kHeight);
+            Keep("anaglyph_view2", left, kWidth, kHeight);
+        }
+        ASSERT_GT(Differences(left, right, 8), 40) << "the eyes see the front quad elsewhere";
+        int compared = 0, wrong = 0;
+        for (size_t p = 0; p < pair.size(); p += 4) {
+            if (left[p + 3] != 255 || right[p + 3] != 255) continue;
+            ++compared;
+            const bool evenRow = (p / 4 / kWidth) % 2 == 0;
+            for (int c = 0; c < 3; ++c) {
+                const bool fromLeft = kind == KivStereoType::RedBlue ? c == 0 : evenRow;
+                const std::vector<uint8_t>& view = fromLeft ? left : right;
+                wrong += std::abs(pair[p + c] - view[p + c]) > 1 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(compared, kWidth * kHeight / 8);
+        EXPECT_EQ(wrong, 0) << static_cast<int>(kind);
     }
-    EXPECT_GT(compared, kWidth * kHeight / 8);
-    EXPECT_EQ(wrong, 0);
 }
 
 // Cross-eyed puts the right eye on the left half and the left eye on the right: the parallel

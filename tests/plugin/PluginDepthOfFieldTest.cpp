@@ -1,6 +1,6 @@
 // Depth of field through PluginMain alone: an edge on the focal plane stays sharp while one
-// far behind it widens, and a view too large for the offscreen target is drawn sharp rather
-// than left blank.
+// far behind it widens, a view too large for the offscreen target is drawn sharp rather than
+// left blank, and a release between two frames changes nothing.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@ namespace {
 
 constexpr int32_t kPrepare = 100;
 constexpr int32_t kRender = 101;
+constexpr int32_t kRelease = 116;
 constexpr float kNearZ = 0.0f;
 
 // A white quad on the upper half of the view at z = 0 and a larger one far behind it on the
@@ -205,4 +206,19 @@ TEST(PluginDepthOfField, ViewTooLargeForTheTargetIsDrawnSharp) {
         std::count_if(frames[0].begin(), frames[0].end(), [](uint8_t v) { return v > 100; });
     ASSERT_GT(covered, 400) << "the quads are in view";
     EXPECT_EQ(Differences(frames[0], frames[1], 1), 0);
+}
+
+// A release of the GPU resources between two depth-of-field frames changes none of their
+// pixels: the target and its program are made again.
+TEST(PluginDepthOfField, ReleaseBetweenFramesChangesNothing) {
+    FocusHost h(96, 96);
+    RenderState& state = h.host.record->state;
+    state.depthOfFieldAperture = 0.1f;
+    state.depthOfFieldFocus = 0.3f;
+    h.Open();
+    ASSERT_EQ(h.host.Call(kRender), 0);
+    const std::vector<uint8_t> first = h.Frame();
+    ASSERT_EQ(h.host.Call(kRelease), 0);
+    ASSERT_EQ(h.host.Call(kRender), 0);
+    EXPECT_EQ(Differences(first, h.Frame(), 1), 0);
 }

@@ -290,6 +290,29 @@ TEST(PluginStereoFrame, EightViewFrameMixesItsViewsByThePattern) {
     EXPECT_GT(mismatches(-1), 2 * mismatches(1)) << "the slant is told apart from its mirror";
 }
 
+// A frame that draws no stereo pair with stereo still on (a texture-space pass) combines
+// nothing with the left eye an earlier anaglyph frame kept: its pixels are those of the same
+// frame in a fresh layer.
+TEST(PluginStereoFrame, FrameWithoutAStereoPairCombinesNoKeptEye) {
+    constexpr int kWidth = 48, kHeight = 32;
+    auto textureSpace = [](StereoHost& h) {
+        KivRenderSettings& s = h.host.record->state.settings;
+        s.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+        std::fill(h.pixels.begin(), h.pixels.end(), uint8_t{0x5a});
+    };
+    StereoHost after(kWidth, kHeight);
+    after.Stereo(KivStereoType::RedBlue);
+    ASSERT_EQ(after.Render(), 0);
+    textureSpace(after);
+    const int16_t afterResult = after.host.Call(kRender);
+
+    StereoHost fresh(kWidth, kHeight);
+    fresh.Stereo(KivStereoType::RedBlue);
+    textureSpace(fresh);
+    EXPECT_EQ(fresh.Render(), afterResult);
+    EXPECT_EQ(Differences(Frame(after), Frame(fresh), 0), 0);
+}
+
 // Volumes asked of a scene that holds none: the volume entry logs why it cannot draw them and
 // the frame succeeds with its cleared, transparent pixels.
 TEST(PluginStereoFrame, VolumesOfASurfaceSceneLeaveTheFrameCleared) {

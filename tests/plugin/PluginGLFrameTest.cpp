@@ -40,12 +40,24 @@ constexpr uint8_t kUntouched = 0x5a;
 // an 8-bit buffer of width x height filled with a marker byte, and the settings of an
 // interactive Solid frame.
 struct LShapeHost {
-    LShapeHost(int width, int height, int bits = 8) : width(width), height(height), bits(bits) {
+    enum class Shape { L, ShadowedWall };
+
+    LShapeHost(int width, int height, int bits = 8, Shape shape = Shape::L)
+        : width(width), height(height), bits(bits) {
         const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
-        scene.AddMesh(BridgeSceneKit::Quad(2.0f, 0.6f, -2.0f, -0.4f, 0.7f), red);
-        scene.AddMesh(BridgeSceneKit::Quad(0.6f, 1.6f, -2.0f, -1.1f, 0.2f), red);
-        // A light straight from the camera's side.
-        scene.AddLight(KivLightKind::Infinite, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+        if (shape == Shape::L) {
+            scene.AddMesh(BridgeSceneKit::Quad(2.0f, 0.6f, -2.0f, -0.4f, 0.7f), red);
+            scene.AddMesh(BridgeSceneKit::Quad(0.6f, 1.6f, -2.0f, -1.1f, 0.2f), red);
+            // A light straight from the camera's side.
+            scene.AddLight(KivLightKind::Infinite, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+        } else {
+            // A red wall and a green square one unit in front of it, lit from the right at
+            // 45 degrees: the square's shadow falls one unit to its left on the wall.
+            scene.AddMesh(BridgeSceneKit::Quad(4.0f, 3.0f, -2.0f), red);
+            scene.AddMesh(BridgeSceneKit::Quad(1.0f, 1.0f, -1.0f, 0.5f, 0.25f),
+                          scene.AddMaterial("green", {0.1f, 0.9f, 0.1f}));
+            scene.AddLight(KivLightKind::Infinite, {10.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+        }
         scene.Finish();
         scenePointer = scene.Scene();
         pixels.assign(static_cast<size_t>(width) * height * BytesPerPixel() + 16, kUntouched);
@@ -340,6 +352,13 @@ TEST(PluginGLFrame, BracketAndReleaseGiveThePlainFrame) {
     ASSERT_EQ(l.host.Call(kRelease), 0);
     ASSERT_EQ(l.host.Call(kRender), 0);
     EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << "after a release";
+
+    // The context made again after the release keeps no object of the one before.
+    std::fill(l.pixels.begin(), l.pixels.end(), kUntouched);
+    ASSERT_EQ(l.host.Call(kBeginRender), 0);
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    ASSERT_EQ(l.host.Call(kEndRender), 0);
+    EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << "in a bracket after a release";
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
@@ -515,4 +534,60 @@ TEST(PluginGLFrame, FrameOpenGLCannotDrawFallsBackToTheRayTracer) {
     EXPECT_EQ(UnmatchedPixels(covered, traced, kWidth, kHeight), 0);
     EXPECT_EQ(UnmatchedPixels(traced, covered, kWidth, kHeight), 0);
     EXPECT_EQ(l.host.Call(kFinish), 0);
+}
+
+// Shadows: a square one unit in front of a wall, lit at 45 degrees from the right, shades the
+// wall just left of itself (the analytic shadow: the square moved one unit left), within the
+// square's rows, and nowhere with shadows off. The shadow maps are drawn for the first frame,
+// not again for an unchanged one, and again once the camera turns.
+TEST(PluginGLFrame, ShadowFallsBesideItsCasterAndIsDrawnOnlyWhenStale) {
+    constexpr int kWidth = 64, kHeight = 48;
+    for (const bool shadows : {false, true}) {
+        LShapeHost l(kWidth, kHeight, 8, LShapeHost::Shape::ShadowedWall);
+        l.host.record->state.settings.shadowsOn = shadows ? 1 : 0;
+        Open(l);
+        LogCapture log;
+        ASSERT_EQ(l.host.Call(kRender), 0);
+        EXPECT_TRUE(log.ContainsText("Rendering SHADOW BUFFERS")) << shadows;
+
+        int green = 0, left = kWidth, top = kHeight, bottom = -1, wallRed = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (l.Channel(x, y, 3) < 128) continue;
+                if (l.Channel(x, y, 1) > l.Channel(x, y, 0)) {
+                    ++green;
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                } else {
+                    wallRed = std::max<int>(wallRed, l.Channel(x, y, 0));
+                }
+            }
+        ASSERT_GT(green, 40) << shadows;
+        int dark = 0, misplaced = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int r = l.Channel(x, y, 0), g = l.Channel(x, y, 1);
+                if (l.Channel(x, y, 3) < 128 || g > r || 10 * r > 6 * wallRed) continue;
+                ++dark;
+                misplaced += x > left || y < top - 1 || y > bottom + 1 ? 1 : 0;
+            }
+        if (shadows) {
+            EXPECT_GT(dark, green / 2);
+            EXPECT_EQ(misplaced, 0);
+        } else {
+            EXPECT_EQ(dark, 0);
+        }
+
+        if (shadows) {
+            log.Clear();
+            ASSERT_EQ(l.host.Call(kRender), 0);
+            EXPECT_FALSE(log.ContainsText("Rendering SHADOW BUFFERS")) << "an unchanged frame";
+            l.host.record->state.camera.x += 0.05f;
+            log.Clear();
+            ASSERT_EQ(l.host.Call(kRender), 0);
+            EXPECT_TRUE(log.ContainsText("Rendering SHADOW BUFFERS")) << "the camera moved";
+        }
+        EXPECT_EQ(l.host.Call(kFinish), 0);
+    }
 }

@@ -15,6 +15,8 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "state/source/KivRenderStyle.h"
+#include "tests/engine/gl/EngineFrameKit.h"
+#include "tests/opengl_core/ResourceFolderProvider.h"
 
 #include "state/source/KivStereoType.h"
 #include "tests/engine/gl/GLEngineProbe.h"
@@ -289,4 +291,60 @@ TEST(KivGLEngineReadback, AFailedReadIsTheFramesErrorAndTheNextGoodFrameReadsBac
     EXPECT_EQ(frame.Readback(), kKivNoError);
     EXPECT_EQ(frame.Byte(2, 2, 1), 255);
     EXPECT_EQ(frame.Byte(2, 2, 2), 0);
+}
+
+// ----- A Depth Map frame through the engine ------------------------------------------------------
+
+// A Depth Map frame of a tilted plane drawn by the engine holds (1 - d) x 255 of the plane's
+// analytic window depth d at every pixel centre, within one level: each pixel's ray (through
+// the camera's own unprojection) meets the plane, and the camera projects that point.
+TEST(KivGLEngineReadback, DepthMapFrameOfATiltedPlaneIsItsAnalyticDepth) {
+    BridgeSceneKit::HostScene scene;
+    BridgeSceneKit::MeshShape plane;
+    plane.positions = {
+        {-3.0f, -3.0f, -1.0f}, {3.0f, -3.0f, -3.0f}, {3.0f, 3.0f, -3.0f}, {-3.0f, 3.0f, -1.0f}};
+    plane.triangles = {{0, 1, 2}, {0, 2, 3}};
+    scene.AddMesh(plane, scene.AddMaterial("plane"));
+    scene.Finish();
+    constexpr int kWidth = 48, kHeight = 40;
+    EngineFrameKit::Frame frame(scene, kWidth, kHeight, 8);
+    RenderState& state = frame.record->state;
+    state.resourceProvider = kivtest::ServeResourceFolder;
+    state.settings.faceStyle = KivFaceStyle::DepthMap;
+    state.renderQuality = KivRenderQuality::InteractiveLow;
+    ASSERT_TRUE(frame.Prepare());
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    ASSERT_EQ(frame.record->destination.rowBytes, 4 * kWidth);
+
+    const TulCamera& camera = *frame.engine->fCenterCamera;
+    gml::Matrix4f unproject, projection, modelView;
+    ASSERT_TRUE(camera.GetNormalizedUnprojectionMatrix(unproject, kKivWorldSpace, false));
+    camera.GetCameraProjectionMatrix(projection);
+    camera.GetCameraModelViewMatrix(modelView);
+    // The quad's plane: n . p = c with n = (1, 0, 3) and c = -6 (z = -2 - x / 3).
+    const gml::Vector4f normal{1.0f, 0.0f, 3.0f, 0.0f};
+    const float offset = -6.0f;
+    int compared = 0, worst = 0;
+    for (int row = 0; row < kHeight; ++row) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (frame.Channel8(x, row, 3) != 255) continue;
+            // Buffer row 0 is the tile's top row; screen y runs downwards.
+            const float sx = (x + 0.5f) / kWidth;
+            const float sy = 1.0f - (row + 0.5f) / kHeight;
+            gml::Vector4f nearPoint = unproject * gml::Vector4f{sx, sy, 0.0f, 1.0f};
+            gml::Vector4f farPoint = unproject * gml::Vector4f{sx, sy, 1.0f, 1.0f};
+            nearPoint = nearPoint * (1.0f / nearPoint.e[3]);
+            farPoint = farPoint * (1.0f / farPoint.e[3]);
+            const gml::Vector4f ray = farPoint - nearPoint;
+            const float t = (offset - gml::Dot3(normal, nearPoint)) / gml::Dot3(normal, ray);
+            const gml::Vector4f hit = nearPoint + ray * t;
+            const gml::Vector4f clip = projection * (modelView * hit);
+            const double d = 0.5 * clip.e[2] / clip.e[3] + 0.5;
+            const int expected = static_cast<int>((1.0 - d) * 255.0);
+            worst = std::max(worst, std::abs(frame.Channel8(x, row, 0) - expected));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, kWidth * kHeight / 4);
+    EXPECT_LE(worst, 1);
 }

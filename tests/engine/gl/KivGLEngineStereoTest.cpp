@@ -149,3 +149,37 @@ TEST(KivGLEngineStereo, MultiViewRefusesWhatItCannotAssemble) {
         EXPECT_EQ(pixels, std::vector<uint8_t>(64, 0x5a));
     }
 }
+
+// The eyes are combined in 8 bits: a 16-bit buffer is refused with code 3 and left as it
+// was; a 32-bit one is described from then on as 8 bits a channel with a quarter of its row
+// bytes, which the host re-reads.
+TEST(KivGLEngineStereo, StereoPairRefusesSixteenBitsAndDescribesFloatBuffersAsBytes) {
+    struct Case {
+        int bits;
+        int rowBytes;
+        int error;
+        int bitsAfter;
+        int rowBytesAfter;
+    };
+    for (const Case& c :
+         {Case{16, 32, kKivErrOutOfMemory, 16, 32}, Case{32, 64, kKivNoError, 8, 16}}) {
+        BoundEngine bound;
+        RenderState& state = bound.record->state;
+        state.settings.stereoOn = 1;
+        state.settings.stereoType = KivStereoType::RedBlue;
+        std::vector<uint8_t> pixels(256, 0x5a);
+        RenderDrawBuffer& b = bound.record->destination;
+        b.pixels = pixels.data();
+        b.rowBytes = c.rowBytes;
+        b.bitsPerChannel = c.bits;
+        b.tileRect = {0, 0, 4, 4};
+        int error = -1;
+        bound.engine->RenderStereo(error, 4, 4);
+        EXPECT_EQ(error, c.error) << c.bits;
+        EXPECT_EQ(b.bitsPerChannel, c.bitsAfter) << c.bits;
+        EXPECT_EQ(b.rowBytes, c.rowBytesAfter) << c.bits;
+        if (c.error != kKivNoError) {
+            EXPECT_EQ(pixels, std::vector<uint8_t>(256, 0x5a));
+        }
+    }
+}

@@ -216,12 +216,17 @@ void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* curre
     auto pixel = [rowBytes](unsigned char* base, int x, int y) {
         return base + static_cast<std::ptrdiff_t>(y) * rowBytes + kBytesPerPixel * x;
     };
-    // Both eyes' pixels are post-processed before they are combined.
-    auto takeKept = [&](int x, int y) {
-        unsigned char* k = pixel(kept, x, y);
+    const uint32_t flags = fFrameAnalysis.fRenderAnalysisFlags;
+    // Every pixel of the result is post-processed once: a pixel the kept eye gives is
+    // processed there before it is copied, one the current eye keeps in place.
+    auto combine = [&](bool fromKept, int x, int y) {
         unsigned char* c = pixel(current, x, y);
-        KivPostProcessRGBAUnsignedByteQuad(k, fFrameAnalysis.fRenderAnalysisFlags);
-        KivPostProcessRGBAUnsignedByteQuad(c, fFrameAnalysis.fRenderAnalysisFlags);
+        if (!fromKept) {
+            KivPostProcessRGBAUnsignedByteQuad(c, flags);
+            return;
+        }
+        unsigned char* k = pixel(kept, x, y);
+        KivPostProcessRGBAUnsignedByteQuad(k, flags);
         std::copy(k, k + kBytesPerPixel, c);
     };
     switch (static_cast<KivStereoType>(stereoKind)) {
@@ -230,8 +235,8 @@ void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* curre
                 for (int x = 0; x < width; ++x) {
                     unsigned char* k = pixel(kept, x, y);
                     unsigned char* c = pixel(current, x, y);
-                    KivPostProcessRGBAUnsignedByteQuad(k, fFrameAnalysis.fRenderAnalysisFlags);
-                    KivPostProcessRGBAUnsignedByteQuad(c, fFrameAnalysis.fRenderAnalysisFlags);
+                    KivPostProcessRGBAUnsignedByteQuad(k, flags);
+                    KivPostProcessRGBAUnsignedByteQuad(c, flags);
                     c[kRedByte] = k[kRedByte];
                     const int alpha = 3 * ((c[kAlphaByte] + k[kAlphaByte]) >> 2);
                     c[kAlphaByte] = static_cast<unsigned char>(std::min(alpha, 255));
@@ -239,16 +244,16 @@ void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* curre
             }
             break;
         case KivStereoType::HorizontalInterlaced:
-            for (int y = 0; y < height; y += 2) {
+            for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x)
-                    takeKept(x, y);
+                    combine(y % 2 == 0, x, y);
             }
             break;
         case KivStereoType::VerticalInterlaced:
         case KivStereoType::Alioscopy:
             for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; x += 2)
-                    takeKept(x, y);
+                for (int x = 0; x < width; ++x)
+                    combine(x % 2 == 0, x, y);
             }
             break;
         default:

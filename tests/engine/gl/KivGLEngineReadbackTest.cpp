@@ -89,6 +89,32 @@ TEST(KivGLEngineReadback, StereoKindsTakeTheKeptEyeWhereTheyShould) {
     }
 }
 
+// With alpha to invert, every pixel of an interlaced result has its alpha inverted once:
+// those the kept eye gives and those the current eye keeps.
+TEST(KivGLEngineReadback, InterlacedEyesInvertEveryAlphaOnce) {
+    BoundEngine bound;
+    KivGLEngine& engine = *bound.engine;
+    bound.engine->fFrameAnalysis.fRenderAnalysisFlags = KIV_POSTPROCESS_INVERT_ALPHA;
+    for (const KivStereoType kind :
+         {KivStereoType::HorizontalInterlaced, KivStereoType::VerticalInterlaced}) {
+        Eyes eyes(3, 3);
+        for (int i = 0; i < 9; ++i) {
+            eyes.kept[4 * i + 3] = 40;
+            eyes.current[4 * i + 3] = 60;
+        }
+        engine.CombineStereoBuffers(eyes.kept.data(), eyes.current.data(), 3, 3,
+                                    static_cast<unsigned>(kind));
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const bool fromKept =
+                    (kind == KivStereoType::HorizontalInterlaced ? y : x) % 2 == 0;
+                EXPECT_EQ(eyes.At(x, y)[3], fromKept ? 255 - 40 : 255 - 60) << x << "," << y;
+                EXPECT_EQ(eyes.At(x, y)[0], fromKept ? 100 : 10);
+            }
+        }
+    }
+}
+
 TEST(KivGLEngineReadback, FillDrawBufferSetsRowBytesAndWritesNoPixel) {
     BoundEngine bound;
     std::vector<uint8_t> pixels(64, 0x33);

@@ -494,8 +494,11 @@ void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
         if (!fLeftEyeCamera->AdjustCameraViewportForMultiview(
                 i, mirrored, scale, viewWidth, gapPixels, 0, buffer->documentRect, span))
             continue;
-        const int d0 = span[0];
-        const int d1 = span[1];
+        // The span counts from the camera's tile, which the padding widened on the left; the
+        // output is the unpadded tile.
+        const int padLeft = settings->fHasPadding ? settings->fPadding.left : 0;
+        const int d0 = span[0] - padLeft;
+        const int d1 = span[1] - padLeft;
         const int s0 = span[2];
         const int s1 = span[3];
         const int sourceWidth = s1 - s0;

@@ -170,7 +170,8 @@ TEST(PluginStereoFrame, TwoEyeKindsTakeEachPixelFromTheirViews) {
 }
 
 // Cross-eyed puts the right eye on the left half and the left eye on the right: the parallel
-// image with its halves swapped. Mirror split shows the first half mirrored.
+// image with its halves swapped. Mirror split shows the first half mirrored. A tile across
+// the split, with odd edges that the view pattern pads, shows the whole image's columns.
 TEST(PluginStereoFrame, SideBySideLayoutsPlaceTheEyesByTheirMode) {
     constexpr int kWidth = 64, kHeight = 32, kHalf = kWidth / 2;
     const std::vector<uint8_t> parallel =
@@ -201,6 +202,16 @@ TEST(PluginStereoFrame, SideBySideLayoutsPlaceTheEyesByTheirMode) {
                 }
             }
     ASSERT_GT(halvesDiffer, 20) << "the two eyes differ";
+    // A tile whose edges are odd columns shows the whole image's columns.
+    StereoHost tile(kWidth, kHeight, 13, 45);
+    tile.Stereo(KivStereoType::SideBySideParallel);
+    ASSERT_EQ(tile.Render(), 0);
+    int tileWrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 13; x < 45; ++x)
+            for (int c = 0; c < 4; ++c)
+                tileWrong += std::abs(tile.Channel(x - 13, y, c) - at(parallel, x, y, c)) > 2;
+    EXPECT_EQ(tileWrong, 0);
     // Each half's edge column may round to its neighbour.
     EXPECT_LE(swappedWrong, 4 * 2 * kHeight);
     EXPECT_LE(mirroredWrong, 4 * 2 * kHeight);

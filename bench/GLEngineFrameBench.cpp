@@ -251,6 +251,11 @@ void CompareTiles(GLFrame& gl) {
     const auto [tiled, whole] = TimeBoth([&] { gl.FourTiles(); }, [&] { gl.Whole(); });
     std::printf("four host tiles %.2f ms, whole frame %.2f ms, ratio %.2f\n", tiled, whole,
                 tiled / whole);
+    // The same tile again and again: what one call costs when nothing of the view changes.
+    const int h = kSide / 2;
+    const auto [oneTile, again] =
+        TimeBoth([&] { gl.Tile(0, 0, h, h); }, [&] { gl.Tile(0, 0, h, h); });
+    std::printf("one host tile of %dx%d, repeated: %.2f ms\n", h, h, 0.5 * (oneTile + again));
 }
 
 }  // namespace

@@ -72,6 +72,31 @@ class TemporaryFaceStyle {
     const uint64_t fHostStyle;
 };
 
+// The scissor box set to the bottom-left width x height for a scope, when asked, and the
+// scissor test and box put back afterwards.
+class KivScopedScissor {
+  public:
+    KivScopedScissor(bool on, int width, int height) : fOn(on) {
+        if (!fOn) return;
+        fWasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+        glGetIntegerv(GL_SCISSOR_BOX, fBox);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, width, height);
+    }
+    ~KivScopedScissor() {
+        if (!fOn) return;
+        glScissor(fBox[0], fBox[1], fBox[2], fBox[3]);
+        if (!fWasEnabled) glDisable(GL_SCISSOR_TEST);
+    }
+    KivScopedScissor(const KivScopedScissor&) = delete;
+    KivScopedScissor& operator=(const KivScopedScissor&) = delete;
+
+  private:
+    const bool fOn;
+    bool fWasEnabled = false;
+    GLint fBox[4] = {0, 0, 0, 0};
+};
+
 void Fill(float (&point)[3], float value) {
     point[0] = point[1] = point[2] = value;
 }
@@ -170,6 +195,8 @@ void KivGLEngine::ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, i
     }
     if (state.settings.faceStyle != KivFaceStyle::ProjectScreenCoords && mask != 0 &&
         state.ownTarget != 0) {
+        // A frame target grown by a larger frame is cleared only where this frame lies.
+        const KivScopedScissor frameOnly(offscreen, width, height);
         gl.ClearCurrentRenderTarget(mask);
     }
     KIV_CHECK_GL();

@@ -461,6 +461,36 @@ TEST(PluginGLFrame, FailedGLFrameIsAnErrorAndAGoodFrameFollowsAPrepare) {
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
+// How the columns of a cross-section frame divide between a red side and a green one.
+struct SideColumns {
+    int red = 0, green = 0, mixed = 0, lastRed = -1, firstRed = 1 << 20, lastGreen = -1,
+        firstGreen = 1 << 20;
+};
+SideColumns ColumnsBySide(const LShapeHost& l) {
+    SideColumns sides;
+    for (int x = 0; x < l.width; ++x) {
+        int red = 0, green = 0;
+        for (int y = 0; y < l.height; ++y) {
+            if (l.Channel(x, y, 3) < 128) continue;
+            const int r = l.Channel(x, y, 0), g = l.Channel(x, y, 1), b = l.Channel(x, y, 2);
+            if (r > 2 * g && r > 2 * b) ++red;
+            if (g > 2 * r && g > 2 * b) ++green;
+        }
+        sides.mixed += red > 0 && green > 0 ? 1 : 0;
+        if (red > 0) {
+            ++sides.red;
+            sides.firstRed = std::min(sides.firstRed, x);
+            sides.lastRed = x;
+        }
+        if (green > 0) {
+            ++sides.green;
+            sides.firstGreen = std::min(sides.firstGreen, x);
+            sides.lastGreen = x;
+        }
+    }
+    return sides;
+}
+
 // A cross section whose primary side is ray traced (the interactive "ray trace everything"
 // style) and whose second side OpenGL draws in a constant green: one frame holds both, the
 // ray tracer's image shown inside the GL frame on its side of the plane and the GL side on
@@ -488,31 +518,12 @@ TEST(PluginGLFrame, RayTracedSectionBlendsIntoTheGLFrame) {
     const std::vector<bool> covered = l.Coverage();
     EXPECT_EQ(UnmatchedPixels(covered, traced, kWidth, kHeight), 0);
     EXPECT_EQ(UnmatchedPixels(traced, covered, kWidth, kHeight), 0);
-    // Columns of each side: ray-traced red left of the plane, GL green right of it, never
-    // mixed within a column.
-    int redColumns = 0, greenColumns = 0, mixedColumns = 0, lastRed = -1, firstGreen = kWidth;
-    for (int x = 0; x < kWidth; ++x) {
-        int red = 0, green = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            if (!covered[static_cast<size_t>(y) * kWidth + x]) continue;
-            const int r = l.Channel(x, y, 0), g = l.Channel(x, y, 1), b = l.Channel(x, y, 2);
-            if (r > 2 * g && r > 2 * b) ++red;
-            if (g > 250 && r < 5 && b < 5) ++green;
-        }
-        if (red > 0 && green > 0) ++mixedColumns;
-        if (red > 0) {
-            ++redColumns;
-            lastRed = x;
-        }
-        if (green > 0) {
-            ++greenColumns;
-            firstGreen = std::min(firstGreen, x);
-        }
-    }
-    EXPECT_GT(redColumns, 5);
-    EXPECT_GT(greenColumns, 5);
-    EXPECT_LE(mixedColumns, 1) << "the plane's column";
-    EXPECT_LE(lastRed, firstGreen) << "the ray-traced side lies left of the GL side";
+    // Ray-traced red left of the plane, GL green right of it, never mixed within a column.
+    const SideColumns sides = ColumnsBySide(l);
+    EXPECT_GT(sides.red, 5);
+    EXPECT_GT(sides.green, 5);
+    EXPECT_LE(sides.mixed, 1) << "the plane's column";
+    EXPECT_LE(sides.lastRed, sides.firstGreen) << "the ray-traced side lies left of the GL side";
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
@@ -587,6 +598,42 @@ TEST(PluginGLFrame, ShadowFallsBesideItsCasterAndIsDrawnOnlyWhenStale) {
             log.Clear();
             ASSERT_EQ(l.host.Call(kRender), 0);
             EXPECT_TRUE(log.ContainsText("Rendering SHADOW BUFFERS")) << "the camera moved";
+        }
+        EXPECT_EQ(l.host.Call(kFinish), 0);
+    }
+}
+
+// A cross section drawn by OpenGL: the primary settings (Solid, red) keep one side of the
+// plane and the second settings (Constant, green) the other, each side whole; flipping the
+// section swaps them. Both sides together cover the whole L.
+TEST(PluginGLFrame, CrossSectionDrawsEachSideInItsOwnSettings) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const std::vector<bool> traced = RayTracedCoverage(kWidth, kHeight);
+    for (const bool flip : {false, true}) {
+        LShapeHost l(kWidth, kHeight);
+        RenderState& state = l.host.record->state;
+        InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+        state.crossSection.on = 1;
+        state.crossSection.flip = flip ? 1 : 0;
+        state.crossSection.showAvatar = 0;
+        state.crossSection.axis = KivCrossSectionAxis::X;
+        KivRenderSettings& second = state.crossSection.secondSide;
+        second.facesOn = 1;
+        second.faceStyle = KivFaceStyle::Constant;
+        second.faceColor = {0.0f, 1.0f, 0.0f};
+        Open(l);
+        ASSERT_EQ(l.host.Call(kRender), 0) << flip;
+        const std::vector<bool> covered = l.Coverage();
+        EXPECT_EQ(UnmatchedPixels(covered, traced, kWidth, kHeight), 0) << flip;
+        EXPECT_EQ(UnmatchedPixels(traced, covered, kWidth, kHeight), 0) << flip;
+        const SideColumns sides = ColumnsBySide(l);
+        EXPECT_GT(sides.red, 5) << flip;
+        EXPECT_GT(sides.green, 5) << flip;
+        EXPECT_LE(sides.mixed, 1) << flip;
+        if (flip) {
+            EXPECT_LE(sides.lastGreen, sides.firstRed) << "green left, red right";
+        } else {
+            EXPECT_LE(sides.lastRed, sides.firstGreen) << "red left, green right";
         }
         EXPECT_EQ(l.host.Call(kFinish), 0);
     }

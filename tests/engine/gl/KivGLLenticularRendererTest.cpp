@@ -13,7 +13,6 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivGLEngine.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "state/source/RenderRecord.h"
 #include "tests/engine/gl/GLEngineProbe.h"
@@ -37,7 +36,6 @@ struct ContextEngine {
         // A host buffer: the engine then draws into its own offscreen context.
         record->destination.pixels = pixel;
         engine->BindRenderRecord(record.get());
-        KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
         int error = -1;
         usable = engine->Initialize(error) && error == kKivNoError &&
                  engine->fGLContextManager->ActivateCurrentGLContext();

@@ -3,7 +3,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <string>
 
+#include "base/source/KivLog.h"
+#include "base/source/KivPaths.h"
 #include "engine/gl/KivGLEngineQueries.h"
 #include "engine/gl/KivPixelPostProcessing.h"
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
@@ -20,6 +23,7 @@ inline constexpr int kBytesPerPixel = 4;
 
 inline constexpr int kRedByte = 2;  // red in BGRA
 inline constexpr int kAlphaByte = 3;
+inline constexpr const char* kDumpMarkerFile = "dump_gl.txt";
 
 // Rows leave GL packed, 4-byte aligned, whatever another pass set; put back afterwards.
 class KivScopedPackedRows {
@@ -49,6 +53,19 @@ class KivScopedPackedRows {
     GLint fSkipRows = 0;
     GLint fSkipPixels = 0;
 };
+
+// Where the debug dumps go: the folder named on the first line of the marker file that asks
+// for them, else the user's documents folder.
+std::string RawDumpFolder() {
+    std::string folder = KivGetStringFromCookieFile(kDumpMarkerFile);
+    if (folder.empty()) {
+        char documents[kKivLogPathBytes] = {};
+        KivGetCurrentUserDocFolder(documents, sizeof documents);
+        folder = documents;
+    }
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
 
 }  // namespace
 
@@ -185,6 +202,7 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
                              fFrameAnalysis.fRenderAnalysisFlags);
     if (fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
         writelog("Dumping unlit UV FaceIDs");
+        KivSetRawDumpFolder(RawDumpFolder().c_str());
         KivDumpRawFile(width, height, buffer.rowBytes, "GL", primary.faceStyle, pixels);
     }
 }

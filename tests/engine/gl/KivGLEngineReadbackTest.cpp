@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/source/KivErrorCodes.h"
@@ -373,4 +374,29 @@ TEST(KivGLEngineReadback, DepthMapFrameOfATiltedPlaneIsItsAnalyticDepth) {
     }
     EXPECT_GT(compared, kWidth * kHeight / 4);
     EXPECT_LE(worst, 1);
+}
+
+// With the dump marker naming a folder, an Unlit Texture frame's readback writes its raw
+// frame and its composited RGB image there, numbered one after the other.
+TEST(KivGLEngineReadback, DumpMarkerWritesTwoNumberedFilesPerUnlitFrame) {
+    ScopedTempFolder dumps;
+    ScopedMarkerFile marker("dump_gl.txt", dumps.Path() + "\n");
+    EngineFrameKit::TwoQuads quads;
+    EngineFrameKit::Frame frame(quads.scene, 8, 6, 8);
+    RenderState& state = frame.record->state;
+    state.resourceProvider = kivtest::ServeResourceFolder;
+    state.settings.faceStyle = KivFaceStyle::UnlitTexture;
+    state.renderQuality = KivRenderQuality::InteractiveLow;
+    ASSERT_TRUE(frame.Prepare());
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    std::vector<std::string> names = EntriesOf(dumps.Path());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string raw = names[0].find("_RGB") == std::string::npos ? names[0] : names[1];
+    const std::string rgb = raw == names[0] ? names[1] : names[0];
+    EXPECT_NE(raw.find("_Render_GL_8_x_6_rb32_Mode_32.raw"), std::string::npos) << raw;
+    EXPECT_NE(rgb.find("_Render_GL_8_x_6_rb32_Mode_32_RGB.raw"), std::string::npos) << rgb;
+    EXPECT_EQ(std::stoi(rgb), std::stoi(raw) + 1);
+    EXPECT_EQ(ReadWholeFile(dumps.File(raw))->size(), 8u * 6u * 4u);
+    EXPECT_EQ(ReadWholeFile(dumps.File(rgb))->size(), 8u * 6u * 3u);
 }

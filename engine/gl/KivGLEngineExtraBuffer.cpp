@@ -70,7 +70,9 @@ uint32_t KivGLEngine::ActivateTheReusableExtraBuffer(int32_t& framebuffer) {
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
     fSavedRenderTarget = gl.GetCurrentRenderTargetID();
     writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", fSavedRenderTarget);
-    if (static_cast<uint32_t>(framebuffer) == kKivNoGLName) {
+    // Callers mark an absent framebuffer with 0 or with 47789: both get a new one, and
+    // framebuffer 0 (the context's own) never receives the extra buffer's attachments.
+    if (static_cast<uint32_t>(framebuffer) == kKivNoGLName || framebuffer == 0) {
         writelog(">>>>> Creating EXTRA BUFFER FBO...\n");
         framebuffer = gl.GenerateNewRenderTargetID();
         writelog(">>>>> NEW On EXTRA BUFFER FBO is %d\n", framebuffer);

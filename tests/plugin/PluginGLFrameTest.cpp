@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -637,4 +638,37 @@ TEST(PluginGLFrame, CrossSectionDrawsEachSideInItsOwnSettings) {
         }
         EXPECT_EQ(l.host.Call(kFinish), 0);
     }
+}
+
+// Two layers, each with its own engine, render in turn: each frame equals that layer's frame
+// rendered alone, and finishing one layer leaves the other drawing.
+TEST(PluginGLFrame, TwoEnginesRenderAlternately) {
+    constexpr int kWidth = 64, kHeight = 48;
+    std::vector<uint8_t> alone[2];
+    for (int i = 0; i < 2; ++i) {
+        LShapeHost l(kWidth, kHeight, 8,
+                     i == 0 ? LShapeHost::Shape::L : LShapeHost::Shape::ShadowedWall);
+        Open(l);
+        ASSERT_EQ(l.host.Call(kRender), 0);
+        alone[i] = l.Frame();
+        EXPECT_EQ(l.host.Call(kFinish), 0);
+    }
+    ASSERT_GT(Differences(alone[0], alone[1], 0), 0) << "the two layers show different scenes";
+
+    auto first = std::make_unique<LShapeHost>(kWidth, kHeight);
+    LShapeHost second(kWidth, kHeight, 8, LShapeHost::Shape::ShadowedWall);
+    Open(*first);
+    Open(second);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(first->host.Call(kRender), 0);
+        ASSERT_EQ(second.host.Call(kRender), 0);
+        EXPECT_EQ(Differences(first->Frame(), alone[0], 0), 0) << round;
+        EXPECT_EQ(Differences(second.Frame(), alone[1], 0), 0) << round;
+    }
+    EXPECT_EQ(first->host.Call(kFinish), 0);
+    first.reset();
+    std::fill(second.pixels.begin(), second.pixels.end(), kUntouched);
+    ASSERT_EQ(second.host.Call(kRender), 0);
+    EXPECT_EQ(Differences(second.Frame(), alone[1], 0), 0) << "after the other layer finished";
+    EXPECT_EQ(second.host.Call(kFinish), 0);
 }

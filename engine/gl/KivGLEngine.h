@@ -12,10 +12,12 @@
 // Tiers, fixed by Initialize: full OpenGL (the context manager made or adopted a context and
 // the card passed detection), minimal OpenGL and no OpenGL (the context manager refused;
 // every frame is ray traced), and ray tracing only (the render state's first byte is set: the
-// engine sets the state's GL-off flag and makes no GL call at all). The GL scene renderer
-// draws no scene yet, so frames in the GL modes take the fallback to the ray tracer in every
-// tier; the GL components that the GL paths make (overlay, axis-widget, UV, planar-reflection,
-// volume and multi-pass renderers, shadow manager) keep empty owners until then. Every
+// engine sets the state's GL-off flag and makes no GL call at all). In the full tier the GL
+// scene renderer draws the frames of the GL modes; a style it cannot draw falls back to the
+// ray tracer. The overlay and axis-widget renderers have no class in this build, and the
+// multi-pass renderer and graph come with the graph entry; their owners stay empty: overlay
+// frames draw nothing and the multi-pass styles end with the code of a graph that cannot be
+// loaded. Every
 // component, pixel buffer and light list is owned through its member's type; a temporary
 // change of host or engine state during a call is one KivScopedValue. The drawing
 // layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
@@ -502,7 +504,8 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
     // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
     KivGLEnginePixelBuffers fPixelBuffers;
-    // Made by the GL paths; the software rasterizer has no class in this build.
+    // Made by the first frame that paints by reverse projection; it draws into the record's
+    // buffer.
     KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
     // The cameras: the main (mono) one, made by Initialize; the ray-traced sections' one,
     // made on first ray trace; the stereo pair.

@@ -25,6 +25,7 @@
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
 #include "scene/source/KivSceneKind.h"
+#include "softraster/KivSimpleRasterizer.h"
 #include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivFaceStyleNames.h"
 #include "state/source/KivRecordLog.h"
@@ -779,11 +780,11 @@ void KivGLEngine::DoBeginRender(int& error) {
         return;
     }
     CheckAndInitializeGLShadowSupport();
-    if (fRenderState != nullptr &&
+    if (fRenderState != nullptr && fRenderRecordPtr != nullptr &&
         fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
-        // The paint rasterizer's class is the software rasterizer's, which this build does
-        // not link into the engine: painting draws nothing.
         writelog("*** Reverse texture mapping ***\n");
+        if (fPaintRasterizer == nullptr) fPaintRasterizer = KivMakeComponent<KivSimpleRasterizer>();
+        fPaintRasterizer->SetTargetDrawBuffer(&fRenderRecordPtr->destination);
     }
     // A failed activation is no error: the frame goes on with whatever context is current.
     const bool activated = ActivateCurrentGLContext();

@@ -672,3 +672,24 @@ TEST(PluginGLFrame, TwoEnginesRenderAlternately) {
     EXPECT_EQ(Differences(second.Frame(), alone[1], 0), 0) << "after the other layer finished";
     EXPECT_EQ(second.host.Call(kFinish), 0);
 }
+
+// The multi-pass graph is chosen by the primary side's style alone: a cross section whose
+// second side asks for Cartoon while the primary side is Solid draws both sides with the
+// scene renderer (the Solid side at least shows) and succeeds.
+TEST(PluginGLFrame, SecondSideCartoonDrawsWithTheSceneRenderer) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const std::vector<bool> traced = RayTracedCoverage(kWidth, kHeight);
+    LShapeHost l(kWidth, kHeight);
+    RenderState& state = l.host.record->state;
+    InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+    state.crossSection.on = 1;
+    state.crossSection.showAvatar = 0;
+    state.crossSection.secondSide.facesOn = 1;
+    state.crossSection.secondSide.faceStyle = KivFaceStyle::Cartoon;
+    Open(l);
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    const std::vector<bool> covered = l.Coverage();
+    EXPECT_EQ(UnmatchedPixels(covered, traced, kWidth, kHeight), 0);
+    EXPECT_GT(Count(covered), Count(traced) / 4);
+    EXPECT_EQ(l.host.Call(kFinish), 0);
+}

@@ -152,6 +152,13 @@ bool KivGLEngine::DoSceneRender(int& err) {
         err = kKivErrOutOfMemory;
     } catch (const kiv_exception& e) {
         err = static_cast<int>(e.Code());
+    } catch (int thrown) {
+        // The drawing layer's own check of a failed GL call: as an OpenGL exception.
+        if (thrown != kKivGLErrorThrown) throw;
+        writelog("\nXXXXXXXXXXX - Scene Render Try Block: %s: OpenGL error at %s:%d [%s]\n",
+                 "OpenGL Exception", __FILE__, __LINE__, KivLastGLErrorText());
+        fExceptionThrownPreviously = true;
+        err = kKivErrOutOfMemory;
     } catch (const std::bad_alloc&) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);

@@ -599,6 +599,12 @@ TEST(PluginGLFrame, ShadowFallsBesideItsCasterAndIsDrawnOnlyWhenStale) {
             log.Clear();
             ASSERT_EQ(l.host.Call(kRender), 0);
             EXPECT_TRUE(log.ContainsText("Rendering SHADOW BUFFERS")) << "the camera moved";
+            l.host.record->state.settings.edgesOn = 1;
+            for (int frame = 0; frame < 2; ++frame) {
+                log.Clear();
+                ASSERT_EQ(l.host.Call(kRender), 0);
+                EXPECT_TRUE(log.ContainsText("Rendering SHADOW BUFFERS")) << "edges, " << frame;
+            }
         }
         EXPECT_EQ(l.host.Call(kFinish), 0);
     }

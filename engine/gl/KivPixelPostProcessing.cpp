@@ -35,6 +35,21 @@ tbb::affinity_partitioner& RowPartitioner() {
     return partitioner;
 }
 
+// The one-pixel rule, inlined into the row loop (the exported form is a call through the
+// library's symbol table).
+inline void PostProcessPixel(unsigned char* pixel, unsigned int flags) {
+    if ((flags & kInvertAlpha) != 0)
+        pixel[kAlpha] = static_cast<unsigned char>(255 - pixel[kAlpha]);
+    if ((flags & kDivideByAlpha) == 0) return;
+    const unsigned char alpha = pixel[kAlpha];
+    if (alpha == 0 || alpha == 255) return;
+    const float factor = 255.0f / static_cast<float>(alpha);
+    for (int c = kBlue; c <= kRed; ++c) {
+        const float value = static_cast<float>(pixel[c]) * factor;
+        pixel[c] = static_cast<unsigned char>(std::min(value, 255.0f));
+    }
+}
+
 struct ParallelRGBABufferProcessor {
     int32_t width;
     int32_t rowBytes;
@@ -45,7 +60,7 @@ struct ParallelRGBABufferProcessor {
         for (int row = rows.begin(); row != rows.end(); ++row) {
             unsigned char* pixel = pixels + static_cast<std::ptrdiff_t>(row) * rowBytes;
             for (int x = 0; x < width; ++x, pixel += 4) {
-                KivPostProcessRGBAUnsignedByteQuad(pixel, flags);
+                PostProcessPixel(pixel, flags);
             }
         }
     }
@@ -69,16 +84,7 @@ std::string DumpFileName(int counter, const char* tag, int width, int height, in
 }  // namespace
 
 void KivPostProcessRGBAUnsignedByteQuad(unsigned char* pixel, unsigned int flags) {
-    if ((flags & kInvertAlpha) != 0)
-        pixel[kAlpha] = static_cast<unsigned char>(255 - pixel[kAlpha]);
-    if ((flags & kDivideByAlpha) == 0) return;
-    const unsigned char alpha = pixel[kAlpha];
-    if (alpha == 0 || alpha == 255) return;
-    const float factor = 255.0f / static_cast<float>(alpha);
-    for (int c = kBlue; c <= kRed; ++c) {
-        const float value = static_cast<float>(pixel[c]) * factor;
-        pixel[c] = static_cast<unsigned char>(std::min(value, 255.0f));
-    }
+    PostProcessPixel(pixel, flags);
 }
 
 void KivPostProcessRGBABuffer(int x, int y, int width, int height, int rowBytes,

@@ -14,6 +14,7 @@
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivGLEngineQueries.h"
 #include "tests/engine/gl/EngineFrameKit.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ unsigned char CancelAtOnce(int, int) {
 
 }  // namespace
 
-// Face ids are rendered by the bridge as 0xFF000000 | face number; reading them with the
-// channel positions the engine wrote back finds the front quad's faces where the main camera
-// projects its centre, and the back quad's around it. The engine has its own context here
-// (the full tier on this machine); the GL-mode frame still takes the ray tracer's road.
+// Face ids are drawn by OpenGL as their face numbers; reading them with the channel positions
+// the engine wrote back finds the front quad's faces where the main camera projects its
+// centre, and the back quad's around it. The engine has its own context here (the full tier
+// on this machine).
 TEST(KivGLEngineFrame, FaceIDFrameShowsEachQuadWhereTheCameraProjectsIt) {
     TwoQuads kit;
     Frame frame(kit.scene, 64, 48, 8);
@@ -117,9 +118,11 @@ TEST(KivGLEngineFrame, RayTracedFramesReportTheOrderTheBridgeWrote) {
 
 // Without OpenGL a Solid interactive frame falls back to the ray tracer, which draws it.
 TEST(KivGLEngineFrame, SolidFrameWithoutOpenGLFallsBackToTheRayTracer) {
+    const ScopedMarkerFile noOpenGL("no_gl.txt");
     TwoQuads kit;
     Frame frame(kit.scene, 40, 30, 8);
     ASSERT_TRUE(frame.Prepare());
+    ASSERT_TRUE(frame.engine->OpenGLUnavailable());
     frame.record->state.settings.faceStyle = KivFaceStyle::Smooth;
     frame.record->state.renderQuality = KivRenderQuality::Interactive;
     ASSERT_EQ(frame.Render(), kKivNoError);

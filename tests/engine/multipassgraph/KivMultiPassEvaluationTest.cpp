@@ -151,4 +151,171 @@ TEST_F(MultiPassEvaluation, SceneCopiedThroughACustomShaderMatchesTheDirectFrame
     graph.ReleaseGPUResources();
 }
 
+// Every box of the blur is 2 r + 1 texels wide; the window's 12-pixel margin holds r = 12.
+constexpr int kBlurRadius = 12;
+
+std::string BlurFragment(bool horizontal, const std::string& sampler) {
+    const std::string step = horizontal ? "vec2(1.0 / 512.0, 0.0)" : "vec2(0.0, 1.0 / 512.0)";
+    return "uniform sampler2D " + sampler +
+           ";\nvarying vec2 uv;\nvoid main() {\n    vec4 sum = vec4(0.0);\n"
+           "    for (int i = -" +
+           std::to_string(kBlurRadius) + "; i <= " + std::to_string(kBlurRadius) +
+           "; ++i) sum += texture2D(" + sampler + ", uv + float(i) * " + step +
+           ");\n    gl_FragColor = sum / " + std::to_string(2 * kBlurRadius + 1) + ".0;\n}\n";
+}
+
+// The separable box blur of RGBA8 rows, in doubles, rounded; pixels whose box leaves the
+// image are not computed.
+std::vector<double> CPUBlur(const std::vector<uint8_t>& in, int32_t width, int32_t height) {
+    const int r = kBlurRadius;
+    std::vector<double> across(in.size(), 0.0), out(in.size(), 0.0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = r; x < width - r; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0.0;
+                for (int i = -r; i <= r; ++i)
+                    sum += in[(static_cast<size_t>(y) * width + x + i) * 4 + c];
+                across[(static_cast<size_t>(y) * width + x) * 4 + c] =
+                    std::round(sum / (2 * r + 1));
+            }
+    for (int32_t y = r; y < height - r; ++y)
+        for (int32_t x = r; x < width - r; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0.0;
+                for (int i = -r; i <= r; ++i)
+                    sum += across[(static_cast<size_t>(y + i) * width + x) * 4 + c];
+                out[(static_cast<size_t>(y) * width + x) * 4 + c] = sum / (2 * r + 1);
+            }
+    return out;
+}
+
+TEST_F(MultiPassEvaluation, TiledBlurOfAWideFrameShowsNoSeamsAndMatchesACPUBlur) {
+    constexpr int32_t kWidth = 1000, kHeight = 500;
+    mptest::ServedTexts()["mp_blur_h_f.glsl"] = BlurFragment(true, "sceneImage");
+    mptest::ServedTexts()["mp_blur_v_f.glsl"] = BlurFragment(false, "acrossImage");
+    mptest::ServedTexts()["blur.xml"] =
+        "<graph><kernel name=\"scene\"><shader type=\"standard\"/></kernel>" +
+        CustomKernel("across", "mp_blur_h_f.glsl", {"image:sceneImage"}) +
+        CustomKernel("down", "mp_blur_v_f.glsl", {"image:acrossImage"}) +
+        "<node name=\"s\" kernel=\"scene\"/><node name=\"h\" kernel=\"across\"/>"
+        "<node name=\"v\" kernel=\"down\"/><node name=\"marvanePixels\"/>" +
+        Connect("s", "h", "image") + Connect("h", "v", "image") +
+        Connect("v", "marvanePixels", "pixels") + "</graph>";
+    // Squares in five colours across the tile seams at columns 488 and 976 and row 488.
+    RendererScene scene;
+    const KivColor colours[] = {{1.0f, 0.2f, 0.1f},
+                                {0.1f, 0.9f, 0.3f},
+                                {0.2f, 0.3f, 1.0f},
+                                {0.9f, 0.9f, 0.1f},
+                                {0.8f, 0.2f, 0.9f}};
+    for (const KivColor& c : colours)
+        scene.host.AddMaterial()->diffuse = c;
+    struct Square {
+        float h, x, y;
+    };
+    const Square squares[] = {{0.9f, -0.1f, 0.0f},
+                              {0.5f, 3.8f, -1.2f},
+                              {0.4f, -0.3f, -1.9f},
+                              {0.7f, -2.8f, 0.9f},
+                              {0.3f, 2.0f, 1.5f}};
+    for (int i = 0; i < 5; ++i) {
+        KivMesh* mesh = scene.AddSquare(squares[i].h, 0.1f * i, i);
+        for (int v = 0; v < mesh->vertexCount; ++v) {
+            mesh->vertices[v][0] += squares[i].x;
+            mesh->vertices[v][1] += squares[i].y;
+        }
+    }
+    scene.AddInfiniteLight(0.2f, 0.3f, 1.0f);
+    scene.Prepare(true, 4.0f);
+    GraphTestEngine engine(scene, kWidth, kHeight);
+    engine.AimCamera();
+
+    EngineFramebuffer frame(kWidth, kHeight);
+    ASSERT_EQ(engine.DrawDirectFrame(), 0);
+    const std::vector<double> expected = CPUBlur(frame.Pixels(), kWidth, kHeight);
+    frame.Clear();
+    KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+    KivMultiPassGraph graph(&master);
+    ASSERT_TRUE(graph.InitializeFromXMLfile("blur.xml"));
+    EXPECT_EQ(engine.DrawGraphFrame(graph, master), 0);
+    const std::vector<uint8_t> blurred = frame.Pixels();
+    mptest::KeepPNG("mp_blur.png", blurred, kWidth, kHeight);
+    EXPECT_EQ(engine.views, 1 + 6);  // the direct frame, then one scene image per tile
+
+    double largest = 0.0;
+    int over = 0;
+    for (int32_t y = kBlurRadius; y < kHeight - kBlurRadius; ++y)
+        for (int32_t x = kBlurRadius; x < kWidth - kBlurRadius; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4 + c;
+                const double d = std::abs(blurred[i] - expected[i]);
+                largest = std::max(largest, d);
+                if (d > 2.0) ++over;
+            }
+    EXPECT_EQ(over, 0) << "largest difference " << largest;
+    // The frame holds colour on both sides of every seam.
+    for (const int32_t seam : {488, 976}) {
+        const size_t i = (static_cast<size_t>(250) * kWidth + seam) * 4;
+        EXPECT_GT(expected[i + 3] + expected[i + 3 + 4 * kWidth * 200], 0.0) << seam;
+    }
+    master.ReleaseGPUResources();
+    graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
+// The scene feeds two branches (x 3, + 1) in float targets, which a third node adds: 4 s + 1
+// at every pixel of scene value s, above 1 everywhere, in a float engine framebuffer.
+TEST_F(MultiPassEvaluation, DiamondGraphAddsItsBranchesAndFloatTargetsKeepValuesAboveOne) {
+    constexpr int32_t kWidth = 64, kHeight = 48;
+    mptest::ServedTexts()["mp_times3_f.glsl"] =
+        "uniform sampler2D forA;\nvarying vec2 uv;\n"
+        "void main() { gl_FragColor = 3.0 * texture2D(forA, uv); }\n";
+    mptest::ServedTexts()["mp_plus1_f.glsl"] =
+        "uniform sampler2D forB;\nvarying vec2 uv;\n"
+        "void main() { gl_FragColor = texture2D(forB, uv) + 1.0; }\n";
+    mptest::ServedTexts()["mp_add_f.glsl"] =
+        "uniform sampler2D aImage;\nuniform sampler2D bImage;\nvarying vec2 uv;\n"
+        "void main() { gl_FragColor = texture2D(aImage, uv) + texture2D(bImage, uv); }\n";
+    mptest::ServedTexts()["diamond.xml"] =
+        "<graph><kernel name=\"scene\"><shader type=\"standard\"/></kernel>" +
+        CustomKernel("times3", "mp_times3_f.glsl", {"image:forA"}) +
+        CustomKernel("plus1", "mp_plus1_f.glsl", {"image:forB"}) +
+        CustomKernel("add", "mp_add_f.glsl", {"a:aImage", "b:bImage"}, "FLOAT32") +
+        "<node name=\"s\" kernel=\"scene\"/><node name=\"a\" kernel=\"times3\"/>"
+        "<node name=\"b\" kernel=\"plus1\"/><node name=\"c\" kernel=\"add\"/>"
+        "<node name=\"marvanePixels\"/>" +
+        Connect("s", "a", "image") + Connect("s", "b", "image") + Connect("a", "c", "a") +
+        Connect("b", "c", "b") + Connect("c", "marvanePixels", "pixels") + "</graph>";
+    RendererScene scene;
+    BuildAsymmetricScene(scene);
+    scene.Prepare(true, 4.0f);
+    GraphTestEngine engine(scene, kWidth, kHeight);
+    engine.AimCamera();
+    EngineFramebuffer frame(kWidth, kHeight, GL_RGBA32F);
+    ASSERT_EQ(engine.DrawDirectFrame(), 0);
+    const std::vector<float> direct = frame.FloatPixels();
+    frame.Clear();
+    KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+    KivMultiPassGraph graph(&master);
+    ASSERT_TRUE(graph.InitializeFromXMLfile("diamond.xml"));
+    engine.views = 0;
+    EXPECT_EQ(engine.DrawGraphFrame(graph, master), 0);
+    // Once per output connection; the second branch finds its input already rendered.
+    EXPECT_EQ(engine.views, 2);
+    const std::vector<float> sum = frame.FloatPixels();
+    float highest = 0.0f;
+    int over = 0;
+    for (size_t i = 0; i < sum.size(); ++i) {
+        highest = std::max(highest, sum[i]);
+        // The scene image is 8-bit: s is clamped to 1 and off by up to half a step there.
+        const float s = std::min(direct[i], 1.0f);
+        if (std::abs(sum[i] - (4.0f * s + 1.0f)) > 2.1f / 255.0f) ++over;
+    }
+    EXPECT_EQ(over, 0);
+    EXPECT_GT(highest, 4.0f);
+    master.ReleaseGPUResources();
+    graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
 }  // namespace

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/multipassgraph/KivIMultiPassEngine.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassGraph.h"
 #include "scene/source/KivMaterial.h"
@@ -313,6 +315,229 @@ TEST_F(MultiPassEvaluation, DiamondGraphAddsItsBranchesAndFloatTargetsKeepValues
     }
     EXPECT_EQ(over, 0);
     EXPECT_GT(highest, 4.0f);
+    master.ReleaseGPUResources();
+    graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
+// Pixel column k of the frame shows the k-th four values: kiv_Dims, the alpha flags, the
+// line colour, the line width, then the four columns of each of the seven matrices.
+constexpr char kBuiltInsFragment[] = R"(
+uniform vec4 kiv_Dims;
+uniform vec4 kiv_PostProcessAlphaFlags;
+uniform vec4 kiv_LineColorOpacity;
+uniform float kiv_LineWidth;
+uniform mat4 kiv_CameraMVPMatrix;
+uniform mat4 kiv_CameraMVPMatrixInverted;
+uniform mat4 kiv_CameraModelViewMatrix;
+uniform mat4 kiv_CameraModelViewMatrixInverted;
+uniform mat4 kiv_CameraProjectionMatrix;
+uniform mat4 kiv_CameraProjectionMatrixInverted;
+uniform mat4 kiv_TileUVToDocumentUV;
+vec4 column(mat4 m, int c) {
+    if (c == 0) return m[0];
+    if (c == 1) return m[1];
+    if (c == 2) return m[2];
+    return m[3];
+}
+void main() {
+    int k = int(gl_FragCoord.x);
+    vec4 v = vec4(0.0);
+    if (k == 0) v = kiv_Dims;
+    else if (k == 1) v = kiv_PostProcessAlphaFlags;
+    else if (k == 2) v = kiv_LineColorOpacity;
+    else if (k == 3) v = vec4(kiv_LineWidth);
+    else {
+        int m = (k - 4) / 4;
+        int c = k - 4 - 4 * m;
+        if (m == 0) v = column(kiv_CameraMVPMatrix, c);
+        else if (m == 1) v = column(kiv_CameraMVPMatrixInverted, c);
+        else if (m == 2) v = column(kiv_CameraModelViewMatrix, c);
+        else if (m == 3) v = column(kiv_CameraModelViewMatrixInverted, c);
+        else if (m == 4) v = column(kiv_CameraProjectionMatrix, c);
+        else if (m == 5) v = column(kiv_CameraProjectionMatrixInverted, c);
+        else v = column(kiv_TileUVToDocumentUV, c);
+    }
+    gl_FragColor = v;
+}
+)";
+
+gml::Matrix4f MatrixAt(const std::vector<float>& row, int index) {
+    gml::Matrix4f m;
+    const float* columns = &row[static_cast<size_t>(4 + 4 * index) * 4];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            m(r, c) = columns[4 * c + r];
+    return m;
+}
+
+void ExpectNear(const gml::Matrix4f& a, const gml::Matrix4f& b, float tolerance, const char* what) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(a(r, c), b(r, c), tolerance) << what << " (" << r << ", " << c << ")";
+}
+
+TEST_F(MultiPassEvaluation, ShadersThatShowEachBuiltInInputReadBackTheComputedValues) {
+    constexpr int32_t kWidth = 32, kHeight = 2;
+    mptest::ServedTexts()["mp_builtins_f.glsl"] = kBuiltInsFragment;
+    mptest::ServedTexts()["builtins.xml"] =
+        "<graph>" + CustomKernel("show", "mp_builtins_f.glsl", {}) +
+        "<node name=\"n\" kernel=\"show\"/><node name=\"marvanePixels\"/>" +
+        Connect("n", "marvanePixels", "pixels") + "</graph>";
+    RendererScene scene;
+    BuildAsymmetricScene(scene);
+    scene.Prepare(false);
+    GraphTestEngine engine(scene, kWidth, kHeight);
+    engine.AimCamera();
+    scene.camera->CalculateSoftwareMatrices(false);
+    engine.renderPassFlags = kKivRenderPassNeedsAlphaCorrection;
+    engine.alphaFlags = kKivMultiPassInvertAlpha | kKivMultiPassDivideAlpha;
+    KivRenderSettings& settings = engine.Primary();
+    settings.edgesOn = 1;
+    settings.edgeColor = {0.25f, 0.5f, 0.75f};
+    settings.edgeWidth = 3.5f;
+    EngineFramebuffer frame(kWidth, kHeight, GL_RGBA32F);
+    KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+    KivMultiPassGraph graph(&master);
+    ASSERT_TRUE(graph.InitializeFromXMLfile("builtins.xml"));
+    ASSERT_EQ(engine.DrawGraphFrame(graph, master), 0);
+    const std::vector<float> row = frame.FloatPixels();
+    const auto four = [&row](int k) {
+        return std::vector<float>(row.begin() + 4 * k, row.begin() + 4 * k + 4);
+    };
+    EXPECT_EQ(four(0), (std::vector<float>{32.0f, 2.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(four(1), (std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(four(2), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(four(3)[0], 3.5f);
+
+    gml::Matrix4f mvp, modelview, projection;
+    scene.camera->GetCameraMVPMatrix(mvp);
+    scene.camera->GetCameraModelViewMatrix(modelview);
+    scene.camera->GetCameraProjectionMatrix(projection);
+    ExpectNear(MatrixAt(row, 0), mvp, 1e-5f, "MVP");
+    ExpectNear(MatrixAt(row, 2), modelview, 1e-5f, "modelview");
+    ExpectNear(MatrixAt(row, 4), projection, 1e-5f, "projection");
+    const gml::Matrix4f identity = gml::Matrix4f::Identity();
+    ExpectNear(MatrixAt(row, 1) * mvp, identity, 1e-4f, "MVP inverted");
+    ExpectNear(MatrixAt(row, 3) * modelview, identity, 1e-4f, "modelview inverted");
+    ExpectNear(MatrixAt(row, 5) * projection, identity, 1e-4f, "projection inverted");
+    // The 488-pixel tile's window (-12, -12) to (500, 500) over a 32 x 2 canvas.
+    gml::Matrix4f tileToDocument = identity;
+    tileToDocument(0, 0) = 512.0f / 32.0f;
+    tileToDocument(1, 1) = 512.0f / 2.0f;
+    tileToDocument(0, 3) = -12.0f / 32.0f;
+    tileToDocument(1, 3) = -12.0f / 2.0f;
+    ExpectNear(MatrixAt(row, 6), tileToDocument, 1e-6f, "tile UV to document UV");
+
+    // Without destination pixels the dimensions are those of a full-screen view.
+    engine.Destination().pixels = nullptr;
+    frame.Clear();
+    ASSERT_EQ(engine.DrawGraphFrame(graph, master), 0);
+    const std::vector<float> screen = frame.FloatPixels();
+    EXPECT_EQ(std::vector<float>(screen.begin(), screen.begin() + 4),
+              (std::vector<float>{1920.0f, 1200.0f, 0.0f, 0.0f}));
+    master.ReleaseGPUResources();
+    graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
+// A kernel that fails and a graph that could not be read: each pass reports its code, draws what it
+// can and leaves the engine's framebuffer, viewport and settings as they were.
+TEST_F(MultiPassEvaluation, FailuresReportTheirCodeAndLeaveTheEngineStateAsItWas) {
+    constexpr int32_t kWidth = 40, kHeight = 30;
+    mptest::ServedTexts()["mp_broken_f.glsl"] = "void main() { gl_FragColor = missing; }\n";
+    mptest::ServedTexts()["broken.xml"] =
+        "<graph><kernel name=\"scene\"><shader type=\"standard\"/></kernel>" +
+        CustomKernel("broken", "mp_broken_f.glsl", {"image:image"}) +
+        CustomKernel("copy", "mp_copy_f.glsl", {"image:image"}) +
+        "<node name=\"s\" kernel=\"scene\"/><node name=\"b\" kernel=\"broken\"/>"
+        "<node name=\"c\" kernel=\"copy\"/><node name=\"marvanePixels\"/>" +
+        Connect("s", "b", "image") + Connect("b", "c", "image") +
+        Connect("c", "marvanePixels", "pixels") + "</graph>";
+    RendererScene scene;
+    BuildAsymmetricScene(scene);
+    scene.Prepare(true, 4.0f);
+    GraphTestEngine engine(scene, kWidth, kHeight);
+    engine.AimCamera();
+    engine.Primary().faceStyle = KivFaceStyle::Sketch;
+    EngineFramebuffer frame(kWidth, kHeight);
+    RCONTEXT()->SetViewport(3, 4, 20, 10);
+    const auto expectEngineState = [&](const char* when) {
+        GLint bound = 0, viewport[4] = {};
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(bound, static_cast<GLint>(frame.Name())) << when;
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{3, 4, 20, 10}))
+            << when;
+        EXPECT_EQ(engine.Primary().faceStyle, KivFaceStyle::Sketch) << when;
+        EXPECT_EQ(engine.scopeDepth, 0) << when;
+        ExpectNoGLError();
+    };
+
+    KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+    KivMultiPassGraph graph(&master);
+    ASSERT_TRUE(graph.InitializeFromXMLfile("broken.xml"));
+    int err = -1;
+    master.SetTileForRendering(engine.Destination(), KivVRect{0, 0, 488, 488});
+    graph.Engage(err);
+    EXPECT_EQ(err, 3);  // the broken kernel's, although the copy after it drew
+    EXPECT_EQ(engine.views, 1);
+    // Inside a graph a graph style is drawn as the plain scene, or it would enter the graph
+    // again.
+    EXPECT_EQ(engine.stylesSeen, (std::vector<uint64_t>{KivFaceStyle::Smooth}));
+    expectEngineState("after a failed kernel");
+
+    // A graph that could not be read has no output node.
+    KivMultiPassGraph unread(&master);
+    EXPECT_FALSE(unread.InitializeFromXMLfile("absent.xml"));
+    unread.Engage(err);
+    EXPECT_EQ(err, 3);
+    expectEngineState("after an unread graph");
+
+    // Releasing deletes every GL object the graph made.
+    std::vector<GLuint> textures;
+    for (const KivGLRenderTarget& target : master.RenderTargets()) {
+        textures.push_back(target.colorTexture);
+        textures.push_back(target.depthTexture);
+    }
+    const GLuint program = graph.Kernels()[2].program;
+    const GLuint framebuffer = static_cast<GLuint>(master.Framebuffer());
+    ASSERT_EQ(glIsProgram(program), GL_TRUE);
+    master.ReleaseGPUResources();
+    graph.ReleaseGPUResources();
+    for (const GLuint texture : textures)
+        EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+    EXPECT_EQ(glIsProgram(program), GL_FALSE);
+    EXPECT_EQ(glIsFramebuffer(framebuffer), GL_FALSE);
+    EXPECT_EQ(graph.Kernels()[2].program, kKivMPNoGLName);
+    EXPECT_EQ(master.Framebuffer(), static_cast<int32_t>(kKivMPNoGLName));
+}
+
+// A scene image with its own settings draws in them, then gives the engine its own back.
+TEST_F(MultiPassEvaluation, SceneImageWithItsOwnSettingsDrawsInThemAndPutsTheEngineSettingsBack) {
+    mptest::ServedTexts()["own.xml"] =
+        "<graph><kernel name=\"scene\"><shader type=\"standard\"/></kernel>" +
+        CustomKernel("copy", "mp_copy_f.glsl", {"image:image"}) +
+        "<node name=\"s\" kernel=\"scene\"><evaluateParameters><parameter "
+        "key=\"marvane_render_settings\" type=\"render_settings\"><faces><face_style>"
+        "k3DStyleNormals</face_style></faces></parameter></evaluateParameters></node>"
+        "<node name=\"c\" kernel=\"copy\"/><node name=\"marvanePixels\"/>" +
+        Connect("s", "c", "image") + Connect("c", "marvanePixels", "pixels") + "</graph>";
+    RendererScene scene;
+    BuildAsymmetricScene(scene);
+    scene.Prepare(true, 4.0f);
+    GraphTestEngine engine(scene, 40, 30);
+    engine.AimCamera();
+    engine.Primary().faceStyle = KivFaceStyle::Cartoon;
+    engine.Primary().stereoSeparation = 7.0f;
+    EngineFramebuffer frame(40, 30);
+    KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+    KivMultiPassGraph graph(&master);
+    ASSERT_TRUE(graph.InitializeFromXMLfile("own.xml"));
+    EXPECT_EQ(engine.DrawGraphFrame(graph, master), 0);
+    EXPECT_EQ(engine.stylesSeen, (std::vector<uint64_t>{KivFaceStyle::Normals}));
+    EXPECT_EQ(engine.Primary().faceStyle, KivFaceStyle::Cartoon);
+    EXPECT_EQ(engine.Primary().stereoSeparation, 7.0f);
     master.ReleaseGPUResources();
     graph.ReleaseGPUResources();
     ExpectNoGLError();

@@ -43,6 +43,7 @@
 #include "engine/gl/KivRenderPass.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/multipassgraph/KivIMultiPassEngine.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
 #include "engine/shared/KivMultiViewRecords.h"
@@ -97,7 +98,7 @@ inline constexpr uint32_t kKivNoGLName = 47789;
 
 // The engine is also what its GPU resource cache asks for the bound records, the capability
 // record and the texture budget (KivIGLCacheEngine), so that the cache never includes it.
-class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
+class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMultiPassEngine {
   public:
     // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
     // Creates the three render passes and the multi-view state; no GL object, no record.
@@ -237,6 +238,35 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
                                      KivLenticularSettings* settings, int& width, int& height);
 
+    // ----- Multi-pass graph (KivGLEngineMultiPass.cpp) -------------------------------------
+    // The sketch (0x100000000) and cartoon (0x2000) styles through the graph of the named
+    // host resource, kept with its master renderer while the name stays: tiles of 488 pixels
+    // at final quality, one tile scaled to 488 pixels at interactive low quality; then the
+    // scene's depth for the overlays. err is the first tile's failure, 2 when the graph
+    // cannot be read.
+    void RenderXMLMultiPass(int& err, const char* graphName);
+    // The scene through the graph of its style, or plainly through the GL scene renderer.
+    void SceneRendererDispatcher(int& err);
+    // Made on first use with the shader-source provider.
+    KivMasterRenderer* GetMultiPassRenderer();
+    // The graph's programs, the renderer's targets and framebuffer; both objects stay.
+    void ReleaseMultiPassGPUResources();
+    // GL objects first, then both objects.
+    void DestroyMultiPassGraph();
+    // What the master renderer asks of the engine (KivIMultiPassEngine).
+    RenderRecord* MultiPassRenderRecord() const override;
+    boost::shared_ptr<TulCamera> MultiPassCenterCamera() const override;
+    void MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) override;
+    bool MultiPassNeedsInvisibleShadowCatchers() const override;
+    void SetMultiPassShadowCatcherSwitch(bool on) override;
+    void MultiPassResetTextureState() override;
+    uint32_t MultiPassSketchPatternTexture() override;
+    void MultiPassRenderAlioscopyMixer(uint32_t texture,
+                                       const RenderDrawBuffer* destination) override;
+    uint32_t MultiPassAlphaFlags() const override;
+    uint32_t MultiPassRenderPassFlags() const override;
+    void MultiPassEvaluationScope(bool entering) override;
+
     // ----- Render-mode tables (KivGLEngineRenderModes.cpp) ---------------------------------
     // Copies the tier's table into the bound record once per record.
     void ReportRenderModes();
@@ -364,6 +394,16 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
 
   private:
     friend class KivGLEngineOperationModeSetter;
+
+    // ----- Multi-pass steps (KivGLEngineMultiPass.cpp) -------------------------------------
+    static constexpr size_t kMultiPassGraphNameLength = 255;
+    void LoadMultiPassGraph();
+    void EngageMultiPassTiles(int& err, const RenderDrawBuffer& buffer);
+    void EngageMultiPassTile(int& err, const RenderDrawBuffer& buffer, const KivVRect& tile);
+    void EngageMultiPassReduced(int& err, const RenderDrawBuffer& buffer);
+    void LayMultiPassDepthForOverlays();
+    // The name of the graph in fMultiPassGraph; empty before the first multi-pass frame.
+    char fMultiPassGraphName[kMultiPassGraphNameLength + 1] = {};
 
     // ----- Lifecycle steps (KivGLEngine.cpp) -----------------------------------------------
     bool JustRaytraceModeInitialize(int& error);

@@ -195,13 +195,14 @@ void KivGLEngine::ReleaseGPUResources() {
 
 void KivGLEngine::ReleaseGLObjects() {
     gTextureUnitManager.DeactivateAllGLSLTextures();
-    // The ray-trace result rectangle, the lenticular, volume, multi-pass and planar-reflection
+    // The ray-trace result rectangle, the lenticular, volume and planar-reflection
     // renderers hold no GL object of their own in this engine yet; the GL scene renderer's
     // objects are its caches'.
     writelog("Releasing fRaytraceResultTextureRectangle texture ...OK\n");
     writelog("Releasing fOpenGLRenderer resources...OK\n");
     writelog("Releasing fLenticularRenderer ...OK\n");
     writelog("Releasing fVolumeRenderer ...OK\n");
+    ReleaseMultiPassGPUResources();
     writelog("Releasing fMultiPassGraph ...OK\n");
     writelog("Releasing fMultiPassRenderer ...OK\n");
     if (fMainImageInterpolator != nullptr) {

@@ -16,6 +16,7 @@
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassGraph.h"
 #include "scene/source/KivMaterial.h"
+#include "tests/engine/gl/cache/CacherTestFixture.h"
 #include "tests/engine/multipassgraph/MultiPassGLKit.h"
 
 namespace {

@@ -1,14 +1,17 @@
 #pragma once
-// The multi-pass graph's GL test kit: graph documents and test shaders served from memory
-// beside the repository's resources, an engine framebuffer of any size, and a stand-in for
-// the GL engine that draws its camera views with the GL scene renderer, as the engine does
-// for one section.
+// The multi-pass graph's GL test kit (no test framework; the benchmark uses it too): graph
+// documents and test shaders served from memory beside the repository's resources, an engine
+// framebuffer of any size, and a stand-in for the GL engine that draws its camera views with the GL
+// scene renderer, as the engine does for one section.
 
 #include <GL/glew.h>
+#include <png.h>
 
 #include <boost/make_shared.hpp>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,7 +21,8 @@
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassGraph.h"
 #include "opengl_core/KivGLGlobalState.h"
-#include "tests/engine/gl/renderer/RendererTestKit.h"
+#include "tests/engine/gl/renderer/RendererSceneKit.h"
+#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace mptest {
 

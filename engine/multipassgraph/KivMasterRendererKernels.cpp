@@ -101,8 +101,11 @@ void KivMasterRenderer::RenderSingleStereoImage(float offset) {
             fEngine->MultiPassRenderCameraView(err, camera);
         }
         writeXMLlog("\tRENDERING: Done!\n");
+        // The evaluation goes on, but the pass reports the failed image.
+        if (err != 0) NoteKernelFailure(err);
     } catch (...) {
         writeXMLlog("ERROR:!\n");
+        NoteKernelFailure(kKivErrOutOfMemory);
     }
 }
 

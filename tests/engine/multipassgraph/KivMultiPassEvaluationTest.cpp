@@ -442,7 +442,8 @@ TEST_F(MultiPassEvaluation, ShadersThatShowEachBuiltInInputReadBackTheComputedVa
     ExpectNoGLError();
 }
 
-// A kernel that fails and a graph that could not be read: each pass reports its code, draws what it
+// A kernel that fails, a scene view that throws, a target that cannot be prepared and a
+// graph that could not be read: each pass reports its code, draws what it
 // can and leaves the engine's framebuffer, viewport and settings as they were.
 TEST_F(MultiPassEvaluation, FailuresReportTheirCodeAndLeaveTheEngineStateAsItWas) {
     constexpr int32_t kWidth = 40, kHeight = 30;
@@ -487,6 +488,25 @@ TEST_F(MultiPassEvaluation, FailuresReportTheirCodeAndLeaveTheEngineStateAsItWas
     // again.
     EXPECT_EQ(engine.stylesSeen, (std::vector<uint64_t>{KivFaceStyle::Smooth}));
     expectEngineState("after a failed kernel");
+
+    // A scene view that throws with the shadow-catcher switch on leaves it off again.
+    engine.needCatchers = true;
+    engine.throwInView = true;
+    graph.Engage(err);
+    EXPECT_EQ(err, 3);
+    EXPECT_TRUE(engine.switchDuringView);
+    EXPECT_FALSE(engine.catcherSwitch);
+    engine.throwInView = false;
+    expectEngineState("after a scene view that threw");
+
+    // A render target whose texture was lost cannot be cleared: the tile fails, undrawn.
+    const int viewsBefore = engine.views;
+    GLuint lost = master.RenderTargets()[0].colorTexture;
+    glDeleteTextures(1, &lost);
+    graph.Engage(err);
+    EXPECT_EQ(err, 3);
+    EXPECT_EQ(engine.views, viewsBefore);
+    expectEngineState("after a lost target texture");
 
     // A graph that could not be read has no output node.
     KivMultiPassGraph unread(&master);

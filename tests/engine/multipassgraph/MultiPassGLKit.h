@@ -191,12 +191,14 @@ class GraphTestEngine : public KivIMultiPassEngine {
     boost::shared_ptr<TulCamera> MultiPassCenterCamera() const override { return mScene.camera; }
     void MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) override {
         ++views;
+        switchDuringView = catcherSwitch;
+        if (throwInView) throw 5;
         mScene.renderer.BindEngineInfo(camera, &mScene.host.record->state, &mScene.flags);
         err = mScene.Draw(rendertest::SolidFacesMode(Primary().faceStyle));
         stylesSeen.push_back(Primary().faceStyle);
         mScene.renderer.BindEngineInfo(mScene.camera, &mScene.host.record->state, &mScene.flags);
     }
-    bool MultiPassNeedsInvisibleShadowCatchers() const override { return false; }
+    bool MultiPassNeedsInvisibleShadowCatchers() const override { return needCatchers; }
     void SetMultiPassShadowCatcherSwitch(bool on) override { catcherSwitch = on; }
     void MultiPassResetTextureState() override {
         for (int32_t unit = 0; unit < 8; ++unit)
@@ -213,6 +215,9 @@ class GraphTestEngine : public KivIMultiPassEngine {
     int views = 0;
     int scopeDepth = 0;
     bool catcherSwitch = false;
+    bool switchDuringView = false;
+    bool needCatchers = false;
+    bool throwInView = false;
     uint32_t sketchPattern = 47789;
     uint32_t alphaFlags = 0;
     uint32_t renderPassFlags = 0;

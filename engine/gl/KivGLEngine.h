@@ -321,8 +321,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     std::unique_ptr<KivRenderPass> fWireframeRenderPass;
     std::unique_ptr<KivRenderPass> fPointRenderPass;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
-    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers, the
-    // multi-pass renderer and its graph have no class in this build and stay empty.
+    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers have
+    // no class in this build and stay empty; the multi-pass renderer and its graph are made
+    // by the first multi-pass frame (KivGLEngineMultiPass.cpp).
     KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
         KivNoComponent<KivGLOverlayRenderer>();
     KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =

@@ -18,8 +18,10 @@ float kivEyeDistance(float depthImage) {
     return (P[3][2] - ndc) / P[2][2];
 }
 
+// Far surfaces of a perspective view keep only a sliver above 0 (1 - z), so any value
+// counts.
 float kivCovered(float depth) {
-    return depth > 1e-4 ? 1.0 : 0.0;
+    return depth > 0.0 ? 1.0 : 0.0;
 }
 
 // 0 off an outline, 1 on one; radius in pixels.

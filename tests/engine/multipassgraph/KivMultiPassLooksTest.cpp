@@ -10,12 +10,22 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivSketchPatternTexture.h"
+#include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassGraph.h"
+#include "host/DemoScene.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "scene/source/KivCamera.h"
 #include "scene/source/KivMaterial.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneDataSourceAdapter.h"
+#include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/gl/cache/CacherTestFixture.h"
 #include "tests/engine/multipassgraph/MultiPassGLKit.h"
 
@@ -262,6 +272,94 @@ TEST_F(MultiPassLooks, CartoonDrawsOutlinesAroundFewFlatTones) {
         EXPECT_LE(ColoursCovering(tones, covered, 0.97), 3 * 4);
         EXPECT_GT(ColoursCovering(shades, covered, 0.97), 40);
     }
+}
+
+// The reference host's demo scene (spheres and a box on a checkered ground), untextured, drawn
+// through both graphs from the demo's camera, as the sketch and cartoon modes would show it.
+TEST_F(MultiPassLooks, DemoSceneShowsBothLooksWithItsOutlines) {
+    constexpr int32_t kWidth = 360, kHeight = 240;
+    marvane_host::HostScene host;
+    marvane_host::HostTextureStore textures;
+    std::string error;
+    ASSERT_TRUE(marvane_host::AddDemoScene(host, textures, error)) << error;
+    for (KivMaterial* material : host.Scene()->materials)
+        for (KivTextureMatProp& map : material->maps)
+            map = KivTextureMatProp{};
+    ASSERT_TRUE(host.Finish(error)) << error;
+    auto adapter = boost::make_shared<KivSceneDataSourceAdapterImplementation>();
+    adapter->UpdateWithKivDataStructures(host.DisplayList(), host.Scene(), 0);
+    auto record = std::make_unique<RenderRecord>();
+    RenderState& state = record->state;
+    state.settings.facesOn = 1;
+    state.settings.shadowsOn = 0;
+    state.settings.unlitTextureVisible = 1;
+    state.textureRequestFlag = 1;
+    state.groundPlaneBox = host.Box();
+    const marvane_host::HostCamera view = marvane_host::DemoCamera();
+    KivCamera camera;
+    std::copy(view.eye.begin(), view.eye.end(), camera.eye);
+    std::copy(view.target.begin(), view.target.end(), camera.target);
+    camera.fieldOfView = view.fieldOfView;
+    KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
+    kivtest::CacherEngine cacheEngine;
+    cacheEngine.record = record.get();
+    cacheEngine.displayList = host.DisplayList();
+    record->displayList = host.DisplayList();
+    KivGLCacher cacher;
+    cacher.fHardwareFlags = &cacheEngine.flags;
+    cacher.BindEngine(&cacheEngine);
+    cacher.BindRenderState(&state);
+    cacher.UpdateGeometryPreviewMaterialListIfNeeded(true);
+    cacher.UpdateMeshesInTileList();
+    cacher.WalkDisplayListAndCache(false);
+    cacher.BindScene(host.DisplayList(), boost::weak_ptr<TulISceneDataSource>(adapter));
+    cacher.fRecompileAllShaders = true;
+    cacher.MainSynchronizeTexturesAndShaders();
+    cacher.AnalyzeModelMaterials();
+    auto glCamera = boost::make_shared<TulCamera>();
+    float stereoOffset = 0.0f;
+    glCamera->AdjustBase3DLayerSize(KivVPoint{kHeight, kWidth});
+    glCamera->UpdateCamera(adapter->SceneGeometries(), host.Box(), state.camera, false, 8.0f,
+                           view.fieldOfView, stereoOffset, 1.0f, false);
+    KivHardwareSupportFlags flags;
+    flags.fLineWidthRange[1] = 16.0f;
+    KivGLRenderer renderer;
+    renderer.BindShaderTextureCacher(&cacher);
+    renderer.BindEngineInfo(glCamera, &state, &flags);
+    renderer.fSceneBoundingBox = &host.Box();
+    GraphTestEngine engine(renderer, *record, glCamera, flags, kWidth, kHeight);
+    engine.AimCamera();
+    engine.ambient = 0.1f;
+    PatternTexture pattern;
+    engine.sketchPattern = pattern.Name();
+    EngineFramebuffer frame(kWidth, kHeight);
+    LookFrames frames;
+    // Far from the camera an 8-bit depth frame holds no steps: the silhouettes are taken from
+    // the lit frame's coverage instead.
+    state.settings.faceStyle = KivFaceStyle::Smooth;
+    ASSERT_EQ(engine.DrawDirectFrame(), 0);
+    frames.lit = frame.Pixels();
+    mptest::KeepPNG("demo_lit.png", frames.lit, kWidth, kHeight);
+    frames.depth.assign(frames.lit.size(), 0);
+    for (size_t i = 3; i < frames.lit.size(); i += 4)
+        frames.depth[i - 3] = frames.lit[i] == 255 ? 255 : 0;
+    for (const auto& [graph, style, png] :
+         {std::tuple{"ctl_render.xml", KivFaceStyle::Sketch, "demo_sketch.png"},
+          std::tuple{"ctl_toon.xml", KivFaceStyle::Cartoon, "demo_cartoon.png"}}) {
+        SCOPED_TRACE(graph);
+        frame.Clear();
+        state.settings.faceStyle = style;
+        KivMasterRenderer master(&engine, kivtest::ServeResourceFolder);
+        KivMultiPassGraph multiPass(&master);
+        ASSERT_TRUE(multiPass.InitializeFromXMLfile(graph));
+        EXPECT_EQ(engine.DrawGraphFrame(multiPass, master), 0);
+        frames.look = frame.Pixels();
+        mptest::KeepPNG(png, frames.look, kWidth, kHeight);
+        ExpectOutlinesDark(frames, kWidth, kHeight);
+        master.ReleaseGPUResources();
+        multiPass.ReleaseGPUResources();
+    }
+    ExpectNoGLError();
 }
 
 }  // namespace

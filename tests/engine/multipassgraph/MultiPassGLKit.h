@@ -143,8 +143,14 @@ class EngineFramebuffer {
 class GraphTestEngine : public KivIMultiPassEngine {
   public:
     GraphTestEngine(rendertest::RendererScene& scene, int32_t width, int32_t height)
-        : mScene(scene), mPixels(4) {
-        RenderDrawBuffer& destination = scene.host.record->destination;
+        : GraphTestEngine(scene.renderer, *scene.host.record, scene.camera, scene.flags, width,
+                          height) {}
+    // Over a renderer bound to a cached scene elsewhere; all four are borrowed.
+    GraphTestEngine(KivGLRenderer& renderer, RenderRecord& record,
+                    boost::shared_ptr<TulCamera>& camera, KivHardwareSupportFlags& flags,
+                    int32_t width, int32_t height)
+        : mRenderer(renderer), mRecord(record), mCamera(camera), mFlags(flags), mPixels(4) {
+        RenderDrawBuffer& destination = record.destination;
         destination.pixels = mPixels.data();
         destination.imageWidth = width;
         destination.imageHeight = height;
@@ -155,17 +161,17 @@ class GraphTestEngine : public KivIMultiPassEngine {
 
     // Call after the scene's Prepare: the centre camera covers the whole destination.
     void AimCamera() {
-        mScene.camera->SetViewParameters(&Destination(), true, 0, false, false, nullptr);
-        mScene.camera->AdjustBase3DLayerSize(
+        mCamera->SetViewParameters(&Destination(), true, 0, false, false, nullptr);
+        mCamera->AdjustBase3DLayerSize(
             KivVPoint{Destination().imageHeight, Destination().imageWidth});
     }
-    RenderDrawBuffer& Destination() { return mScene.host.record->destination; }
-    KivRenderSettings& Primary() { return mScene.host.record->state.settings; }
+    RenderDrawBuffer& Destination() { return mRecord.destination; }
+    KivRenderSettings& Primary() { return mRecord.state.settings; }
 
     // The frame drawn straight through the centre camera into the bound framebuffer.
     int DrawDirectFrame() {
         int err = -1;
-        MultiPassRenderCameraView(err, mScene.camera);
+        MultiPassRenderCameraView(err, mCamera);
         return err;
     }
     // The frame through the graph, in tiles of side pixels from the top-left corner as the
@@ -187,16 +193,20 @@ class GraphTestEngine : public KivIMultiPassEngine {
         return first;
     }
 
-    RenderRecord* MultiPassRenderRecord() const override { return mScene.host.record.get(); }
-    boost::shared_ptr<TulCamera> MultiPassCenterCamera() const override { return mScene.camera; }
+    RenderRecord* MultiPassRenderRecord() const override { return &mRecord; }
+    boost::shared_ptr<TulCamera> MultiPassCenterCamera() const override { return mCamera; }
     void MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) override {
         ++views;
         switchDuringView = catcherSwitch;
         if (throwInView) throw 5;
-        mScene.renderer.BindEngineInfo(camera, &mScene.host.record->state, &mScene.flags);
-        err = mScene.Draw(rendertest::SolidFacesMode(Primary().faceStyle));
+        mRenderer.BindEngineInfo(camera, &mRecord.state, &mFlags);
+        KivRenderMode mode = rendertest::SolidFacesMode(Primary().faceStyle);
+        mode.fAmbientColor[0] = mode.fAmbientColor[1] = mode.fAmbientColor[2] = ambient;
+        mRenderer.BindRenderMode(mode);
+        err = -1;
+        mRenderer.RenderScene(err);
         stylesSeen.push_back(Primary().faceStyle);
-        mScene.renderer.BindEngineInfo(mScene.camera, &mScene.host.record->state, &mScene.flags);
+        mRenderer.BindEngineInfo(mCamera, &mRecord.state, &mFlags);
     }
     bool MultiPassNeedsInvisibleShadowCatchers() const override { return needCatchers; }
     void SetMultiPassShadowCatcherSwitch(bool on) override { catcherSwitch = on; }
@@ -222,9 +232,13 @@ class GraphTestEngine : public KivIMultiPassEngine {
     uint32_t alphaFlags = 0;
     uint32_t renderPassFlags = 0;
     std::vector<uint64_t> stylesSeen;
+    float ambient = 0.0f;
 
   private:
-    rendertest::RendererScene& mScene;
+    KivGLRenderer& mRenderer;
+    RenderRecord& mRecord;
+    boost::shared_ptr<TulCamera>& mCamera;
+    KivHardwareSupportFlags& mFlags;
     std::vector<uint8_t> mPixels;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -559,6 +560,83 @@ TEST_F(MultiPassEvaluation, SceneImageWithItsOwnSettingsDrawsInThemAndPutsTheEng
     EXPECT_EQ(engine.stylesSeen, (std::vector<uint64_t>{KivFaceStyle::Normals}));
     EXPECT_EQ(engine.Primary().faceStyle, KivFaceStyle::Cartoon);
     EXPECT_EQ(engine.Primary().stereoSeparation, 7.0f);
+    master.ReleaseGPUResources();
+    graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
+TEST(MultiPassWindow, TilesSitInA512WindowWithTheOddPixelRightAndBelow) {
+    struct Case {
+        KivVRect tile, window;
+    };
+    const Case cases[] = {
+        {{0, 0, 488, 488}, {-12, -12, 500, 500}},
+        {{10, 20, 310, 507}, {-96, 8, 416, 520}},  // 487 wide, 300 high
+        {{0, 0, 512, 512}, {0, 0, 512, 512}},
+    };
+    for (const Case& c : cases) {
+        const KivVRect w = KivMultiPassWindowAroundTile(c.tile);
+        EXPECT_EQ(w.top, c.window.top);
+        EXPECT_EQ(w.left, c.window.left);
+        EXPECT_EQ(w.bottom, c.window.bottom);
+        EXPECT_EQ(w.right, c.window.right);
+    }
+}
+
+// Slot k of a target is rows 512 k to 512 (k + 1) of one texture; a slot past the target's
+// count is refused. The sketch pattern kernel draws the pattern, or opaque blue without one.
+TEST_F(MultiPassEvaluation, SlotsAreStripsOfOneTargetAndThePatternKernelDrawsBlueWithoutOne) {
+    mptest::ServedTexts()["mp_slot_f.glsl"] =
+        "uniform sampler2D strips;\nvarying vec2 uv;\n"
+        "void main() { gl_FragColor = texture2D(strips, vec2(uv.x, (2.0 + uv.y) / 3.0)); }\n";
+    mptest::ServedTexts()["slots.xml"] =
+        "<graph><kernel name=\"pattern\"><shader type=\"image\"/></kernel>" +
+        CustomKernel("show", "mp_slot_f.glsl", {"first:strips:0", "third:strips:2"}) +
+        "<node name=\"p\" kernel=\"pattern\"/><node name=\"q\" kernel=\"pattern\"/>"
+        "<node name=\"s\" kernel=\"show\"/><node name=\"marvanePixels\"/>" +
+        Connect("p", "s", "first") + Connect("q", "s", "third") +
+        Connect("s", "marvanePixels", "pixels") + "</graph>";
+    RendererScene scene;
+    BuildAsymmetricScene(scene);
+    scene.Prepare(true, 4.0f);
+    GraphTestEngine engine(scene, 32, 16);
+    engine.AimCamera();
+    EngineFramebuffer frame(32, 16);
+    KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+    KivMultiPassGraph graph(&master);
+    ASSERT_TRUE(graph.InitializeFromXMLfile("slots.xml"));
+    ASSERT_EQ(master.RenderTargets().size(), 1u);
+    EXPECT_EQ(master.RenderTargets()[0].slots, 3);
+    EXPECT_EQ(engine.DrawGraphFrame(graph, master), 0);
+    // The third slot, shown whole, holds the pattern kernel's blue.
+    const std::vector<uint8_t> pixels = frame.Pixels();
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ((std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]}),
+                  (std::vector<int>{0, 0, 255, 255}))
+            << i / 4;
+    GLint height = 0;
+    glBindTexture(GL_TEXTURE_2D, master.RenderTargets()[0].colorTexture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(height, 3 * 512);
+
+    KivKernelImageInput input;
+    std::snprintf(input.sampler, sizeof input.sampler, "strips");
+    input.slot = 2;
+    KivGLKernelResult record;
+    master.SaveFBOState();
+    ASSERT_TRUE(master.SetRenderTarget(&input, &record));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 1024, 512, 512}));
+    EXPECT_EQ(record.area.top, 1024);
+    EXPECT_EQ(record.area.bottom, 1536);
+    EXPECT_EQ(record.area.right, 512);
+    EXPECT_EQ(record.texture, master.RenderTargets()[0].colorTexture);
+    master.RestoreFBOState();
+    input.slot = 3;
+    EXPECT_FALSE(master.SetRenderTarget(&input, &record));
+    master.RestoreFBOState();
     master.ReleaseGPUResources();
     graph.ReleaseGPUResources();
     ExpectNoGLError();

@@ -80,6 +80,12 @@ void KivGLEngine::SceneRendererDispatcher(int& err) {
 void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
     err = kKivNoError;
     if (fRenderRecordPtr == nullptr || fRenderState == nullptr) return;
+    // A scene image of a graph that still sees a graph style (the cross section's side, say)
+    // would enter the graph again without end: inside a graph the scene is drawn plain.
+    if (StRenderingMultiPass::RenderingMultiPass()) {
+        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderScene(err);
+        return;
+    }
     if (graphName == nullptr) graphName = "";
     if (std::strncmp(fMultiPassGraphName, graphName, kMultiPassGraphNameLength) != 0) {
         DestroyMultiPassGraph();

@@ -14,6 +14,7 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivGLEngine.h"
+#include "engine/gl/renderer/KivRendererScopeGuards.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassGraph.h"
@@ -173,6 +174,18 @@ TEST_F(EngineMultiPass, GraphIsKeptPerNameAndReleasedWhenTheNameChanges) {
     EXPECT_EQ(engine->fMultiPassGraph->OutputNode(), nullptr);
     engine->RenderXMLMultiPass(err, "absent.xml");
     EXPECT_EQ(err, kKivErrOutOfMemory);
+}
+
+// Entered again from inside a graph's evaluation (a scene image that still sees a graph
+// style), the entry draws the plain scene: no graph is read for the name.
+TEST_F(EngineMultiPass, InsideAGraphTheEntryDrawsThePlainScene) {
+    engine->MultiPassEvaluationScope(true);
+    int err = -1;
+    engine->RenderXMLMultiPass(err, "place.xml");
+    engine->MultiPassEvaluationScope(false);
+    EXPECT_EQ(engine->fMultiPassGraph, nullptr);
+    EXPECT_FALSE(StRenderingMultiPass::RenderingMultiPass());
+    EXPECT_FALSE(StReverseCullingSide::CullingSideReversed());
 }
 
 }  // namespace

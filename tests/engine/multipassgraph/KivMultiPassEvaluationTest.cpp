@@ -65,8 +65,8 @@ void main() { gl_FragColor = texture2D(image, uv); }
         return text + "</kernel>";
     }
     static std::string Connect(const std::string& from, const std::string& to,
-                               const std::string& input) {
-        return "<connect fromNode=\"" + from + "\" fromOutput=\"result\" toNode=\"" + to +
+                               const std::string& input, const std::string& output = "result") {
+        return "<connect fromNode=\"" + from + "\" fromOutput=\"" + output + "\" toNode=\"" + to +
                "\" toInput=\"" + input + "\"/>";
     }
     static std::string SceneAndCopyGraph() {
@@ -639,6 +639,40 @@ TEST_F(MultiPassEvaluation, SlotsAreStripsOfOneTargetAndThePatternKernelDrawsBlu
     master.RestoreFBOState();
     master.ReleaseGPUResources();
     graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
+// Only the output "result" evaluates, in any case; another leaves its consumer without the
+// image, and nothing of it is drawn.
+TEST_F(MultiPassEvaluation, OnlyTheResultOutputInAnyCaseIsRendered) {
+    struct Case {
+        const char* output;
+        int views;
+    };
+    for (const Case c : {Case{"RESULT", 1}, Case{"Result", 1}, Case{"depthOut", 0}}) {
+        SCOPED_TRACE(c.output);
+        const std::string name = std::string("output_") + c.output + ".xml";
+        mptest::ServedTexts()[name] =
+            "<graph><kernel name=\"scene\"><shader type=\"standard\"/></kernel>" +
+            CustomKernel("copy", "mp_copy_f.glsl", {"image:image"}) +
+            "<node name=\"s\" kernel=\"scene\"/><node name=\"c\" kernel=\"copy\"/>"
+            "<node name=\"marvanePixels\"/>" +
+            Connect("s", "c", "image", c.output) + Connect("c", "marvanePixels", "pixels") +
+            "</graph>";
+        RendererScene scene;
+        BuildAsymmetricScene(scene);
+        scene.Prepare(true, 4.0f);
+        GraphTestEngine engine(scene, 24, 16);
+        engine.AimCamera();
+        EngineFramebuffer frame(24, 16);
+        KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+        KivMultiPassGraph graph(&master);
+        ASSERT_TRUE(graph.InitializeFromXMLfile(name.c_str()));
+        EXPECT_EQ(engine.DrawGraphFrame(graph, master), 0);
+        EXPECT_EQ(engine.views, c.views);
+        master.ReleaseGPUResources();
+        graph.ReleaseGPUResources();
+    }
     ExpectNoGLError();
 }
 

@@ -48,6 +48,7 @@
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivGLScenePassParts.h"
 #include "engine/gl/renderer/KivIGLRendererEngine.h"
+#include "engine/multipassgraph/KivIMultiPassEngine.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
 #include "engine/shared/KivMultiViewRecords.h"
@@ -128,7 +129,7 @@ class KivGLEngineRendererServices final : public KivIGLRendererEngine {
 
 // The engine is also what its GPU resource cache asks for the bound records, the capability
 // record and the texture budget (KivIGLCacheEngine), so that the cache never includes it.
-class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
+class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMultiPassEngine {
   public:
     // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
     // Creates the three render passes and the multi-view state; no GL object, no record.
@@ -410,6 +411,35 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
                       bool surfaceAsVolume);
 
+    // ----- Multi-pass graph (KivGLEngineMultiPass.cpp) -------------------------------------
+    // The sketch (0x100000000) and cartoon (0x2000) styles through the graph of the named
+    // host resource, kept with its master renderer while the name stays: tiles of 488 pixels
+    // at final quality, one tile scaled to 488 pixels at interactive low quality; then the
+    // scene's depth for the overlays. err is the first tile's failure, 2 when the graph
+    // cannot be read.
+    void RenderXMLMultiPass(int& err, const char* graphName);
+    // The scene through the graph of its style, or plainly through the GL scene renderer.
+    void SceneRendererDispatcher(int& err);
+    // Made on first use with the shader-source provider.
+    KivMasterRenderer* GetMultiPassRenderer();
+    // The graph's programs, the renderer's targets and framebuffer; both objects stay.
+    void ReleaseMultiPassGPUResources();
+    // GL objects first, then both objects.
+    void DestroyMultiPassGraph();
+    // What the master renderer asks of the engine (KivIMultiPassEngine).
+    RenderRecord* MultiPassRenderRecord() const override;
+    boost::shared_ptr<TulCamera> MultiPassCenterCamera() const override;
+    void MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) override;
+    bool MultiPassNeedsInvisibleShadowCatchers() const override;
+    void SetMultiPassShadowCatcherSwitch(bool on) override;
+    void MultiPassResetTextureState() override;
+    uint32_t MultiPassSketchPatternTexture() override;
+    void MultiPassRenderAlioscopyMixer(uint32_t texture,
+                                       const RenderDrawBuffer* destination) override;
+    uint32_t MultiPassAlphaFlags() const override;
+    uint32_t MultiPassRenderPassFlags() const override;
+    void MultiPassEvaluationScope(bool entering) override;
+
     // ----- Render-mode tables (KivGLEngineRenderModes.cpp) ---------------------------------
     // Copies the tier's table into the bound record once per record.
     void ReportRenderModes();
@@ -477,8 +507,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     std::unique_ptr<KivRenderPass> fWireframeRenderPass;
     std::unique_ptr<KivRenderPass> fPointRenderPass;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
-    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers, the
-    // multi-pass renderer and its graph have no class in this build and stay empty.
+    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers have
+    // no class in this build and stay empty; the multi-pass renderer and its graph are made
+    // by the first multi-pass frame (KivGLEngineMultiPass.cpp).
     KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
         KivNoComponent<KivGLOverlayRenderer>();
     KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
@@ -571,6 +602,16 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
 
   private:
     friend class KivGLEngineOperationModeSetter;
+
+    // ----- Multi-pass steps (KivGLEngineMultiPass.cpp) -------------------------------------
+    static constexpr size_t kMultiPassGraphNameLength = 255;
+    void LoadMultiPassGraph();
+    void EngageMultiPassTiles(int& err, const RenderDrawBuffer& buffer);
+    void EngageMultiPassTile(int& err, const RenderDrawBuffer& buffer, const KivVRect& tile);
+    void EngageMultiPassReduced(int& err, const RenderDrawBuffer& buffer);
+    void LayMultiPassDepthForOverlays();
+    // The name of the graph in fMultiPassGraph; empty before the first multi-pass frame.
+    char fMultiPassGraphName[kMultiPassGraphNameLength + 1] = {};
 
     // ----- Lifecycle steps (KivGLEngine.cpp) -----------------------------------------------
     bool JustRaytraceModeInitialize(int& error);

@@ -86,6 +86,10 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
     if (fMainImageInterpolator == nullptr) {
         try {
             fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fRenderState);
+            // Its GPU blend asks for the multi-pass renderer at each use.
+            KivGLEngine* engine = const_cast<KivGLEngine*>(this);
+            fMainImageInterpolator->SetMultiPassRendererSource(
+                [engine] { return engine->GetMultiPassRenderer(); });
         } catch (...) {
             fMainImageInterpolator.reset();
         }

@@ -433,6 +433,7 @@ void KivGLEngine::ReleaseGLObjects() {
         fVolumeRenderer->ReleaseGPUResources();
         writelog("OK\n");
     }
+    ReleaseMultiPassGPUResources();
     writelog("Releasing fMultiPassGraph ...OK\n");
     writelog("Releasing fMultiPassRenderer ...OK\n");
     if (fMainImageInterpolator != nullptr) {

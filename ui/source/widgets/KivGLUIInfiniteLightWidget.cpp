@@ -6,12 +6,33 @@
 #include <cmath>
 #include <cstring>
 
+#include <boost/pointer_cast.hpp>
+#include <boost/smart_ptr/make_shared.hpp>
+
 #include "base/math/KivFrustum.h"
+#include "base/math/KivMatrixConstruction.h"
 #include "base/math/KivProjections.h"
 #include "base/math/KivSSEMatrix.h"
 #include "base/source/KivLog.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLQuad.h"
+#include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/KivGLTextureUnitState.h"
+#include "scene/source/KivDisplayList.h"
+#include "scene/source/KivDisplayListNode.h"
+#include "scene/source/KivEngineScenes.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneDataSourceAdapter.h"
+#include "scene/source/KivTransformTracker.h"
+#include "scene/source/KivTransformTrackerOps.h"
+#include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStyle.h"
+#include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
 #include "ui/source/widgets/InfiniteLightWidgetColorScheme.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
@@ -27,6 +48,11 @@ constexpr float kFullTurnDegrees = 360.0f;
 constexpr float kSmallestScreenDirection = 1e-20f;
 constexpr float kContrastThreshold = 0.5f;
 constexpr float kIconLineWidth = 2.0f;
+constexpr const char* kSourceFile = "KivGLUIInfiniteLightWidget";
+constexpr const char* kSphereMeshName = "Sphere";
+constexpr float kWidgetSceneScale = 0.8f;
+constexpr float kSmallestAxisSquared = 1e-16f;
+constexpr float kWidgetLineWidth = 2.0f;
 
 struct IconRow {
     KivLightKind kind;
@@ -239,4 +265,197 @@ void KivUnselectedInfiniteLightWidget::DrawLightWidgetFaceIDs() {
     mFaceIDLineCache.DrawLines(true);
     glLineWidth(1.0f);
     mFaceIDTriangleCache.DrawTriangles(true);
+}
+
+bool InfiniteLightWidgetGeometricProperties::AnalyzeInfiniteLightWidget(
+    const KivScene* scene, const KivDisplayList* displayList) {
+    if (scene == nullptr || displayList == nullptr) return false;
+    centre[0] = scene->boundingBox.xCenter;
+    centre[1] = scene->boundingBox.yCenter;
+    centre[2] = scene->boundingBox.zCenter;
+    radius = kSphereRadius;
+    std::vector<const KivDisplayListNode*> stack;
+    if (displayList->root != nullptr) stack.push_back(displayList->root);
+    while (!stack.empty()) {
+        const KivDisplayListNode* node = stack.back();
+        stack.pop_back();
+        if (node->kind == KivNodeKind::Mesh && node->mesh != nullptr &&
+            std::strstr(node->mesh->name, kSphereMeshName) != nullptr) {
+            analysed = true;
+            return true;
+        }
+        // Children pushed in sibling order.
+        for (const KivDisplayListNode* child = node->firstChild; child != nullptr;
+             child = child->nextSibling)
+            stack.push_back(child);
+    }
+    return false;
+}
+
+void KivInfiniteLightWidget::ReleaseGPUResources() {
+    if (mSceneRenderer != nullptr) mSceneRenderer->ReleaseGPUResources();
+    mSceneRenderer.reset();
+    KivOnCanvasWidget::ReleaseGPUResources();
+}
+
+namespace {
+
+// The rotation of the light's orientation as seen from the view, scaled down to the widget's
+// size about the widget scene's box.
+gml::Matrix4f WidgetSceneTurn(const gml::Matrix4f& view, const KivLight& light,
+                              const KivBoundingBox& box) {
+    KivPosition turned;
+    KivSSEMatrixToPosition(turned, view * LightMatrix(light));
+    KivTransformTracker tracker;
+    tracker.rotation[0] = turned.rotX;
+    tracker.rotation[1] = turned.rotY;
+    tracker.rotation[2] = turned.rotZ;
+    for (float& s : tracker.scale)
+        s = kWidgetSceneScale;
+    gml::Matrix4f out;
+    KivCalculateObjectTransformationMatrixSSEFromTracker(out, tracker, box);
+    return out;
+}
+
+// The window rectangle (x min, x max, y min, y max) of the square of the sphere's radius
+// about its centre, facing the view of state.
+gml::Vector4f PickRectangle(const KivOverlayProjectionState& state,
+                            const InfiniteLightWidgetGeometricProperties& sphere) {
+    const auto axis = [&](int column, const gml::Vector4f& fallback) {
+        const gml::Vector4f& c = state.fInverseViewMatrix.col[column];
+        const gml::Vector4f d = gml::Direction(c[0], c[1], c[2]);
+        const float squared = gml::Dot3(d, d);
+        return squared < kSmallestAxisSquared ? fallback : d / std::sqrt(squared);
+    };
+    const gml::Vector4f right = axis(0, gml::Direction(1, 0, 0)) * sphere.radius;
+    const gml::Vector4f up = axis(1, gml::Direction(0, 1, 0)) * sphere.radius;
+    const gml::Vector4f centre = gml::Point(sphere.centre[0], sphere.centre[1], sphere.centre[2]);
+    float xMin = 1e30f, xMax = -1e30f, yMin = 1e30f, yMax = -1e30f;
+    for (const float sx : {-1.0f, 1.0f})
+        for (const float sy : {-1.0f, 1.0f}) {
+            const gml::Vector4f window = KivProjectIntoBufferSpace(
+                state.fProjectionViewMatrix, state.fViewport, centre + right * sx + up * sy);
+            xMin = std::min(xMin, window[0]);
+            xMax = std::max(xMax, window[0]);
+            yMin = std::min(yMin, window[1]);
+            yMax = std::max(yMax, window[1]);
+        }
+    return gml::Vector4f(xMin, xMax, yMin, yMax);
+}
+
+}  // namespace
+
+void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*renderState*/) {
+    if (mWidgetDisplayList == nullptr || mWidgetDisplayList->root == nullptr ||
+        mWidgetScene == nullptr || mProjectionState == nullptr || mSceneServices == nullptr ||
+        mLight == nullptr)
+        return;
+    if (!mProperties.analysed &&
+        !mProperties.AnalyzeInfiniteLightWidget(mWidgetScene, mWidgetDisplayList))
+        return;
+
+    const boost::shared_ptr<TulISceneDataSource> scene =
+        GetEngineScene(kKivInfiniteLightWidgetSceneName);
+    const auto adapter =
+        boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(scene);
+    if (adapter != nullptr)
+        adapter->UpdateWithKivDataStructures(mWidgetDisplayList, mWidgetScene, 0);
+
+    CScopeGLMatrixSave savedModelview(kKivModelviewMatrixMode);
+    CScopeGLMatrixSave savedProjection(kKivProjectionMatrixMode);
+    CStackSavedKivGLContextState savedViewport(kKivSaveViewport);
+
+    // The private view: the widget scene's default camera over the overlay's viewport. The
+    // canvas rectangle and the pixel aspect ratio make the pick rectangle's projection.
+    const int32_t width = mProjectionState->fViewport[2];
+    const int32_t height = mProjectionState->fViewport[3];
+    const KivBoundingBox& box = mWidgetScene->boundingBox;
+    auto local = std::make_unique<RenderState>(kKivBlankRecord);
+    KivCalculateDefaultCamera(box, *local, false);
+    for (float& s : local->objectTransform.scale)
+        s = kWidgetSceneScale;
+    local->canvasRect = {0, 0, height, width};
+    local->pixelAspectRatio = 1.0f;
+    RenderDrawBuffer buffer;
+    buffer.imageWidth = width;
+    buffer.imageHeight = height;
+    buffer.tileRect = {0, 0, height, width};
+    const auto camera = boost::make_shared<TulCamera>();
+    camera->Initialize();
+    camera->SetViewParameters(&buffer, false, 0, false, false, nullptr);
+    camera->SetExtraGlobalSceneTransformation(
+        WidgetSceneTurn(mProjectionState->fViewMatrix, *mLight, box));
+    float eyeOffset = 0.0f;
+    camera->UpdateCamera(scene != nullptr ? scene->SceneGeometries() : nullptr, box, local->camera,
+                         local->orthographic != 0, local->orthographicScale, local->fieldOfView,
+                         eyeOffset, 1.0f, false);
+
+    uint32_t texture = kInvalidGLName;
+    if (!faceIDPass) {
+        auto framebuffer = static_cast<int32_t>(mFramebuffer);
+        texture = mSceneServices->ActivateTheReusableExtraBuffer(framebuffer);
+        mFramebuffer = static_cast<unsigned>(framebuffer);
+        if (texture == kInvalidGLName) return;
+    }
+
+    RCONTEXT()->DisableDepthTest();
+    RCONTEXT()->DisableBlending();
+    RCONTEXT()->EnableDepthWriteMask();
+    RCONTEXT()->EnableColorWriteMask();
+    RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
+    RCONTEXT()->SetDepthRange(0.0f, 1.0f);
+    RCONTEXT()->SetDepthBufferClearValue(1.0f);
+    if (!faceIDPass) RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
+    RCONTEXT()->SetViewport(0, 0, width, height);
+    camera->SetOpenGLCamera(false, true);
+    KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode,
+                             camera->GetExtraGlobalSceneTransformationSSE());
+
+    if (!faceIDPass) {
+        writelog(">>>>>RENDERING SELECTED INFINITE LIGHT WIDGET!\n");
+        mSceneServices->DrawInfiniteLightWidgetScene(mSceneRenderer, camera, *local,
+                                                     mWidgetDisplayList, scene);
+    }
+
+    KivOverlayProjectionState sphereView;
+    sphereView.FillWithCurrentProjectionState(local.get(), mWidgetScene, &buffer);
+    mProjectionState->AddCanvasControlState(KivCanvasControlType::InfiniteLightWidget,
+                                            gml::Vector4f{}, PickRectangle(sphereView, mProperties),
+                                            nullptr, nullptr, nullptr);
+
+    KivActivateDefaultShader();
+    glLineWidth(kWidgetLineWidth);
+    if (!faceIDPass) {
+        // Line smoothing blends, so the face-ID pass keeps it off.
+        glEnable(GL_LINE_SMOOTH);
+        mSceneServices->DeactivateTheReusableExtraBuffer();
+        CompositeOverTheView(texture, width, height);
+    }
+    glLineWidth(1.0f);
+    _CHECK_GL(kSourceFile, __LINE__);
+}
+
+void KivInfiniteLightWidget::CompositeOverTheView(uint32_t texture, int32_t width, int32_t height) {
+    RCONTEXT()->DisableDepthTest();
+    RCONTEXT()->AlphaBlend();
+    KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
+    KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
+    KivMultiplyCurrentProjectionMatrixByOrtho01();
+    if (mQuadProgram == kInvalidGLName) InitializeQuadShaderGLSL();
+    int32_t bufferWidth = width, bufferHeight = height;
+    mSceneServices->ReusableExtraBufferSize(bufferWidth, bufferHeight);
+    if (ActivateQuadShadersGLSL(texture, 1.0f)) {
+        writelog("Rendering GL quad...");
+        KivGLQuad quad;
+        quad.SetVerticesXYRect(0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
+        quad.SetTextureCoordinatesRect(
+            0.0f, 0.0f, static_cast<float>(width) / static_cast<float>(std::max(bufferWidth, 1)),
+            static_cast<float>(height) / static_cast<float>(std::max(bufferHeight, 1)));
+        quad.PushOntoGPU();
+        quad.Draw();
+        quad.ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    RCONTEXT()->TextureUnit(0)->Bind2DTexture(0);
+    KivActivateDefaultShader();
 }

@@ -1,4 +1,5 @@
-// The icons of unselected lights: a light outside the view gets an icon on the border on its
+// The selected infinite light widget records the window rectangle of its sphere for picking;
+// the icons of unselected lights: a light outside the view gets an icon on the border on its
 // own side and a type-23 state carrying its record, a spot or point light in view gets none,
 // icons of one frame keep clear of each other, and the icon image follows kind and brightness.
 
@@ -12,6 +13,11 @@
 #include <vector>
 
 #include "base/math/KivSSEMatrix.h"
+#include "opengl_core/KivGLNames.h"
+#include "scene/source/KivDisplayList.h"
+#include "scene/source/KivDisplayListNode.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 #include "tests/ui/source/widgets/LightWidgetKit.h"
@@ -174,4 +180,115 @@ TEST(KivLightIconTest, ImageFollowsKindAndBrightness) {
     KivLight imageBased;
     imageBased.kind = KivLightKind::ImageBased;
     EXPECT_EQ(KivLightIconImageFor(imageBased).element, nullptr);
+}
+
+namespace {
+
+// Engine services that lend no extra buffer and count what they are asked.
+class NoExtraBuffer : public KivIWidgetSceneServices {
+  public:
+    uint32_t ActivateTheReusableExtraBuffer(int32_t&) override {
+        ++activations;
+        return kInvalidGLName;
+    }
+    void DeactivateTheReusableExtraBuffer() override {}
+    bool ReusableExtraBufferSize(int32_t&, int32_t&) const override { return false; }
+    uint32_t CachedIBLTextureID() const override { return kInvalidGLName; }
+    const RenderState* EngineRenderState() const override { return nullptr; }
+    void DrawInfiniteLightWidgetScene(std::unique_ptr<KivIWidgetSceneRenderer>&,
+                                      const boost::shared_ptr<TulCamera>&, RenderState&,
+                                      KivDisplayList*,
+                                      const boost::shared_ptr<TulISceneDataSource>&) override {
+        ++sceneDraws;
+    }
+    void DrawImageBasedLightWidgetScene(std::unique_ptr<KivIWidgetSceneRenderer>&,
+                                        const boost::shared_ptr<TulCamera>&, const gml::Matrix4f&,
+                                        KivDisplayList*,
+                                        const boost::shared_ptr<TulISceneDataSource>&) override {
+        ++sceneDraws;
+    }
+    int activations = 0;
+    int sceneDraws = 0;
+};
+
+}  // namespace
+
+// A widget scene of one mesh placement in a box of side 400 about (10, 20, 30).
+class InfiniteLightWidgetGL : public LightWidgetGL {
+  protected:
+    void SetUp() override {
+        LightWidgetGL::SetUp();
+        if (HasFatalFailure()) return;
+        UseCameraInState(false);
+        mScene->boundingBox = {-190, 210, 10, -180, 220, 20, -170, 230, 30};
+        std::snprintf(mMesh->name, sizeof(mMesh->name), "Ball");
+        mNode.kind = KivNodeKind::Mesh;
+        mNode.mesh = mMesh.get();
+        mList.root = &mNode;
+        mWidget = std::make_unique<KivInfiniteLightWidget>();
+        mWidget->mProjectionState = &mState;
+        mWidget->mWidgetScene = mScene.get();
+        mWidget->mWidgetDisplayList = &mList;
+        mWidget->mSceneServices = &mServices;
+        mLight = LightAt(KivLightKind::Infinite, gml::Point(0, 0, 0), "Sun");
+        mWidget->mLight = &mLight;
+    }
+    void TearDown() override {
+        mWidget->ReleaseGPUResources();
+        LightWidgetGL::TearDown();
+    }
+    void DrawBothPasses() {
+        KivScopedCanvasControlRecording recording;
+        mWidget->DrawLightWidget(false, nullptr);
+        mWidget->DrawLightWidgetFaceIDs(nullptr);
+    }
+
+    std::unique_ptr<KivScene> mScene = std::make_unique<KivScene>();
+    std::unique_ptr<KivMesh> mMesh = std::make_unique<KivMesh>();
+    KivDisplayListNode mNode;
+    KivDisplayList mList;
+    NoExtraBuffer mServices;
+    KivLight mLight;
+    std::unique_ptr<KivInfiniteLightWidget> mWidget;
+};
+
+TEST_F(InfiniteLightWidgetGL, SceneWithoutASphereNeverDrawsAndIsSearchedAgain) {
+    DrawBothPasses();
+    EXPECT_FALSE(mWidget->mProperties.analysed);
+    EXPECT_EQ(mStates->Count(), 0u);
+    EXPECT_EQ(mServices.activations, 0);
+
+    std::snprintf(mMesh->name, sizeof(mMesh->name), "WidgetSphere01");
+    DrawBothPasses();
+    EXPECT_TRUE(mWidget->mProperties.analysed);
+    EXPECT_FLOAT_EQ(mWidget->mProperties.centre[1], 20.0f);
+    EXPECT_FLOAT_EQ(mWidget->mProperties.radius, 150.0f);
+    // No extra buffer: the visible pass stops there; the face-ID pass still records.
+    EXPECT_EQ(mServices.activations, 1);
+    EXPECT_EQ(mServices.sceneDraws, 0);
+    EXPECT_EQ(mStates->Count(), 1u);
+}
+
+// The face-ID pass draws no pixel and records one type-24 state without a code whose plane
+// slot holds the sphere's square on screen: centred in the view, as wide as high, inside it.
+TEST_F(InfiniteLightWidgetGL, FaceIDPassRecordsOnlyTheSpheresWindowRectangle) {
+    std::snprintf(mMesh->name, sizeof(mMesh->name), "Sphere");
+    Clear();
+    {
+        KivScopedCanvasControlRecording recording;
+        mWidget->DrawLightWidgetFaceIDs(nullptr);
+    }
+    EXPECT_TRUE(kivtest::CoveredBox(Read(), kWidth, kHeight).Empty());
+    EXPECT_EQ(mServices.activations, 0);
+    ASSERT_EQ(mStates->Count(), 1u);
+    const KivCanvasControlState& entry = (*mStates)[0];
+    EXPECT_EQ(entry.type, static_cast<int32_t>(KivCanvasControlType::InfiniteLightWidget));
+    EXPECT_EQ(entry.code, 0u);
+    const float xMin = entry.plane[0], xMax = entry.plane[1];
+    const float yMin = entry.plane[2], yMax = entry.plane[3];
+    EXPECT_NEAR((xMin + xMax) / 2.0f, kWidth / 2.0f, 1.0f);
+    EXPECT_NEAR((yMin + yMax) / 2.0f, kHeight / 2.0f, 1.0f);
+    EXPECT_GT(xMax - xMin, 4.0f);
+    EXPECT_NEAR(xMax - xMin, yMax - yMin, 0.5f);
+    EXPECT_LT(yMax - yMin, static_cast<float>(kHeight));
 }

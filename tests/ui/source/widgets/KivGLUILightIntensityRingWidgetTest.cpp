@@ -103,6 +103,36 @@ TEST_F(LightWidgetGL, ValueSectorIsRebuiltOnlyPastATenthOfADegree) {
     ring->ReleaseGPUResources();
 }
 
+TEST_F(LightWidgetGL, VisibleRingLightsUpOnlyForItsOwnHoverType) {
+    UseCameraInState(false);
+    auto ring = std::make_unique<KivLightIntensityRingWidget>();
+    ring->mProjectionState = &mState;
+    const LightIntensityRingStyleSheet sheet;
+    const struct {
+        unsigned hovered;
+        bool tool;
+        gml::Vector4f edge;
+    } cases[] = {
+        {180, false, sheet.mEdgeColorHighlight},
+        {179, false, sheet.mEdgeColor},
+        {180 + 256, false, sheet.mEdgeColor},
+        {0, true, gml::Vector4f(0, 0, 0, 0.25f)},  // the tool's opacity on the normal colour
+    };
+    for (const auto& c : cases) {
+        LightIntensityRingStyleSheet scratch(sheet);
+        scratch.mLightingEffectsOpacity = 0.25f;
+        ring->mLightingEffectsToolActive = c.tool;
+        ring->PrepareLightIntensityRingWidget(false, &scratch, c.hovered, 0);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(scratch.mEdgeColor[k], c.edge[k]) << c.hovered;
+        const GLDrawableCollection& elements = ring->Elements(false);
+        EXPECT_FLOAT_EQ(
+            elements.mLineElements[elements.FindLineElementByName("twist_ring_outline")].mColor[3],
+            c.edge[3]);
+    }
+    ring->ReleaseGPUResources();
+}
+
 TEST_F(LightWidgetGL, StateDiskFollowsTheStageAndKeepsItsColourPastTheTotal) {
     UseCameraInState(false);
     auto stage = std::make_unique<Kiv3DScanStageProgressWidget>();

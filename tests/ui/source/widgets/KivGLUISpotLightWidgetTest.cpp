@@ -187,6 +187,10 @@ TEST_F(LightWidgetGL, PickingPassRecordsEachDraggablePart) {
          8, 8, 0, 0, 0},
         {"tool on", LightFrame(gml::Point(0, 0, 2), gml::Direction(0, 0, -1)), true, true, 0, 0, 0,
          0, 6},
+        // A cone that does not reach the plane all round: no skirt and no axis handles, but
+        // the outline, its centre and the hotspot outline.
+        {"open outline", LightFrame(gml::Point(0, 0, 2), gml::Direction(1, 0, -0.3f)), false, true,
+         0, 0, 0, 0, 3},
     };
     for (const Case& c : cases) {
         mStates = std::make_unique<kivtest::RecordedStates>();

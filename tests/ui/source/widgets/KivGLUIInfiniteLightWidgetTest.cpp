@@ -16,6 +16,7 @@
 #include "opengl_core/KivGLNames.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListNode.h"
+#include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "state/source/KivRenderStyle.h"
@@ -235,6 +236,8 @@ class InfiniteLightWidgetGL : public LightWidgetGL {
     }
     void TearDown() override {
         mWidget->ReleaseGPUResources();
+        // The registered widget scene holds data sources over this fixture's mesh.
+        DestroyEngineScene(kKivInfiniteLightWidgetSceneName);
         LightWidgetGL::TearDown();
     }
     void DrawBothPasses() {

@@ -39,10 +39,15 @@ void main() {
     vec4 lineColour = mix(groundPlaneColorOpacity, groundPlaneDistanceFadeColorOpacity, fade);
     colour = mix(colour, lineColour, grid);
 
-    // Ticks: short marks across each axis every tickEveryUV cells.
-    vec2 toTick = abs(fract(vGridCell / tickEveryUV + 0.5) - 0.5) * tickEveryUV / cellsPerPixel;
-    float tickU = Coverage(toTick.x, 1.0) * step(toAxis.y, 2.0 * groundPlaneLineThickness.y);
-    float tickV = Coverage(toTick.y, 1.0) * step(toAxis.x, 2.0 * groundPlaneLineThickness.y);
+    // Ticks: short marks across each axis every tickEveryUV cells, shown only where they
+    // stand at least eight pixels apart.
+    vec2 tickPixels = tickEveryUV / cellsPerPixel;
+    vec2 tickShown = clamp((tickPixels - 8.0) / 4.0, 0.0, 1.0);
+    vec2 toTick = abs(fract(vGridCell / tickEveryUV + 0.5) - 0.5) * tickPixels;
+    float tickU = Coverage(toTick.x, 1.0) * tickShown.x *
+                  step(toAxis.y, 2.0 * groundPlaneLineThickness.y);
+    float tickV = Coverage(toTick.y, 1.0) * tickShown.y *
+                  step(toAxis.x, 2.0 * groundPlaneLineThickness.y);
 
     float axisU = max(Coverage(toAxis.y, groundPlaneLineThickness.y), tickU);
     float axisV = max(Coverage(toAxis.x, groundPlaneLineThickness.y), tickV);

@@ -35,9 +35,11 @@ KivZUID NodeKey(const KivDisplayListNode* node) {
     return KivZUID(text);
 }
 
-// Stamps are the host's 64-bit words read as doubles: a NaN never equals itself.
+// Stamps are the host's 64-bit words read as doubles: a NaN never equals itself. The bits
+// are compared, not the values, so that small stamps (denormal doubles) stay apart even
+// where the processor treats denormals as zero.
 bool SameStamp(uint64_t a, uint64_t b) {
-    return std::bit_cast<double>(a) == std::bit_cast<double>(b);
+    return a == b && !std::isnan(std::bit_cast<double>(a));
 }
 
 bool SkeletonMoved(const KivGLTimestampedVertexStreamer& streamer, const KivDisplayListNode& node) {

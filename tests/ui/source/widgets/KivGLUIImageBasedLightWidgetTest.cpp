@@ -13,12 +13,15 @@
 #include "base/math/KivSSEMatrix.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListNode.h"
+#include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/RenderState.h"
+#include "tests/ui/source/widgets/WidgetGLFixture.h"
+#include "tests/ui/source/widgets/WidgetSceneServicesKit.h"
 
 namespace {
 
@@ -158,4 +161,36 @@ TEST(KivImageBasedLightWidgetTest, NothingIsDrawnWithoutAnEnvironmentTexture) {
     EXPECT_EQ(services.activations, 0);
     EXPECT_EQ(services.draws, 0);
     EXPECT_STREQ(outer->maps[KivTexturePurpose::Diffuse].path, "");  // the scene is not touched
+}
+
+// The widget scene goes through the lent buffer and over the canvas at 0.75 opacity, the
+// part the canvas uses; the buffer is given back.
+TEST_F(WidgetGL, ImageBasedWidgetCompositesItsSceneAtThreeQuarters) {
+    auto scene = std::make_unique<KivScene>();
+    scene->boundingBox = {-1, 1, 0, -1, 1, 0, -1, 1, 0};
+    KivDisplayListNode root;
+    KivDisplayList list;
+    list.root = &root;
+    KivLight light;
+    kivtest::LendingSceneServices lending;
+    auto widget = std::make_unique<KivImageBasedLightWidget>();
+    widget->mWidgetScene = scene.get();
+    widget->mWidgetDisplayList = &list;
+    widget->mLight = &light;
+    widget->mSceneServices = &lending;
+    widget->DrawLightWidget();
+    EXPECT_EQ(lending.scenes, 1);
+    EXPECT_EQ(lending.activations, lending.deactivations);
+    const std::vector<uint8_t> image = Read();
+    const kivtest::PixelBox box = kivtest::CoveredBox(image, kWidth, kHeight);
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_NEAR(box.Width(), kWidth / 2, 1);
+    EXPECT_NEAR(box.Height(), kHeight / 2, 1);
+    EXPECT_NEAR(image[(10 * kWidth + 10) * 4], 191, 2);  // 0.75 of full red over black
+
+    lending.environment = 47789;  // no environment: nothing more is drawn
+    widget->DrawLightWidget();
+    EXPECT_EQ(lending.scenes, 1);
+    widget->ReleaseGPUResources();
+    DestroyEngineScene(kKivImageBasedLightWidgetSceneName);
 }

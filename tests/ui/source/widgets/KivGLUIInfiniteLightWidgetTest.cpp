@@ -22,6 +22,7 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 #include "tests/ui/source/widgets/LightWidgetKit.h"
+#include "tests/ui/source/widgets/WidgetSceneServicesKit.h"
 #include "ui/source/widgets/InfiniteLightWidgetColorScheme.h"
 
 namespace {
@@ -294,4 +295,28 @@ TEST_F(InfiniteLightWidgetGL, FaceIDPassRecordsOnlyTheSpheresWindowRectangle) {
     EXPECT_GT(xMax - xMin, 4.0f);
     EXPECT_NEAR(xMax - xMin, yMax - yMin, 0.5f);
     EXPECT_LT(yMax - yMin, static_cast<float>(kHeight));
+}
+
+// The visible pass lays the extra buffer over the whole view at full opacity, the part the
+// view uses (its texture coordinates scaled to the buffer), and gives the buffer back.
+TEST_F(InfiniteLightWidgetGL, VisiblePassLaysTheWidgetSceneOverTheView) {
+    std::snprintf(mMesh->name, sizeof(mMesh->name), "Sphere");
+    kivtest::LendingSceneServices lending;
+    mWidget->mSceneServices = &lending;
+    Clear();
+    {
+        KivScopedCanvasControlRecording recording;
+        mWidget->DrawLightWidget(false, nullptr);
+    }
+    EXPECT_EQ(lending.scenes, 1);
+    EXPECT_EQ(lending.activations, lending.deactivations);
+    const std::vector<uint8_t> image = Read();
+    kivtest::SaveViewportPNG("infinite_widget.png", kWidth, kHeight);
+    const kivtest::PixelBox box = kivtest::CoveredBox(image, kWidth, kHeight);
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.y0, 0);
+    EXPECT_NEAR(box.Width(), kWidth / 2, 1);
+    EXPECT_NEAR(box.Height(), kHeight / 2, 1);
+    EXPECT_EQ(image[(10 * kWidth + 10) * 4], 255);
+    EXPECT_EQ(mStates->OfType(KivCanvasControlType::InfiniteLightWidget).size(), 1u);
 }

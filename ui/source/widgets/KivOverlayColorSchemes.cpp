@@ -45,7 +45,7 @@ void KivOverlayColorSchemes::LoadCustomColorSchemes(const RenderState* renderSta
         if (!mProvider) return;
     }
     KivXMLDocProvider* provider = mProvider.get();
-    const char* document = kKivOnCanvasControlsDocument;
+    const char* document = kKivOverlayStyleDocument;
     if (Make(mSpot)) {
         *mSpot = SpotLightWidgetColorScheme{};
         KivLoadSpotLightColorScheme(*mSpot, provider, document);

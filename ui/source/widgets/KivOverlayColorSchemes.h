@@ -17,7 +17,7 @@
 class KivXMLDocProvider;
 struct RenderState;
 
-inline constexpr const char* kKivOnCanvasControlsDocument = "oncanvascontrols.xml";
+inline constexpr const char* kKivOverlayStyleDocument = "oncanvascontrols.xml";
 
 class KivOverlayColorSchemes {
   public:

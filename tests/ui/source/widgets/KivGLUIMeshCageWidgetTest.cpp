@@ -250,6 +250,10 @@ TEST_F(MeshCage, HoverAndActiveHandleLightTheirPartsOnly) {
     mState.fOverlaySettings.axisWidget.activeHandle = 9;
     PrepareVisible(scheme);
     EXPECT_EQ(TrianglesIn(mWidget->mTriangleCache, lit), 2 * 4 * 2 + 8 * 2);
+    glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mWidget->DrawMeshWidget(false);
+    kivtest::KeepPNG("mesh_cage.png", Read(), kWidth, kHeight);
 }
 
 TEST_F(MeshCage, SchemeLoadingScalesTheHighlightedFillAndKeepsBadValues) {

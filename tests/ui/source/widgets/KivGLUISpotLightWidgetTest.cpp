@@ -18,6 +18,7 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 #include "tests/ui/source/widgets/LightWidgetKit.h"
+#include "ui/source/widgets/KivIOverlayRenderer.h"
 #include "ui/source/widgets/KivWidgetColorSchemes.h"
 
 namespace {
@@ -369,4 +370,62 @@ TEST(KivSpotLightWidgetTest, WorldSizeIsZeroBehindTheEyeOrBeforeTheNearPlane) {
     const float expected = 15.0f / 300.0f * 2.0f * 6.0f * std::tan(20.0f / 57.29578f) * 1.5f;
     EXPECT_NEAR(ApproximateWorldSizeFromPixelSizeAtWorldPoint(gml::Point(0, 0, 0), state, 30),
                 expected, 1e-3f);
+}
+
+namespace {
+
+class CountingAxisWidget : public KivIOverlayRenderer {
+  public:
+    void RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f&, unsigned hidden) override {
+        ++calls;
+        lastHidden = hidden;
+    }
+    int calls = 0;
+    unsigned lastHidden = 0;
+};
+
+}  // namespace
+
+// With the lighting-effects tool on the widget shows only where the cone meets the plane: no
+// cone side lines, coils, centre line or local axis widget; with it off all of them.
+TEST_F(LightWidgetGL, ToolShowsOnlyThePlanePart) {
+    UseCameraInState(false);
+    auto renderState = std::make_unique<RenderState>();
+    const float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    std::copy(plane, plane + 4, renderState->lightingEffectsPlane);
+    SpotLightWidgetColorScheme scheme;
+    KivLoadSpotLightColorScheme(scheme, nullptr, nullptr);
+    CountingAxisWidget axis;
+    auto widget = std::make_unique<KivSpotLightWidget>();
+    widget->mProjectionState = &mState;
+    widget->mOverlayRenderer = &axis;
+    const KivLight light =
+        SpotLight(LightFrame(gml::Point(0, 0, 2), gml::Direction(0.2f, 0, -1)), 40.0f, 20.0f);
+    for (const bool tool : {true, false}) {
+        renderState->lightingEffectsToolActive = tool ? 1 : 0;
+        widget->PrepareLightWidget(widget->mLineCache, widget->mTriangleCache, &light, 2.0f, 0.1f,
+                                   scheme, renderState.get(), 0, false);
+        int coneLines = 0;
+        gml::Vector4f a, b;
+        for (uint8_t tag : {kKivSpotTagFalloffSilhouettes, kKivSpotTagHotspotMainEdges,
+                            kKivSpotTagHotspotSilhouettes})
+            for (int k = 0; widget->mLineCache.GetEdge(a, b, k, tag); ++k)
+                ++coneLines;
+        axis.calls = 0;
+        widget->DrawLightWidget(false);
+        if (tool) {
+            EXPECT_EQ(coneLines, 0);
+            EXPECT_EQ(axis.calls, 0);
+            // Every line lies on the plane (z = 0 in the world, lifted 0.1 for the hotspot).
+            const gml::Matrix4f toWorld =
+                LightFrame(gml::Point(0, 0, 2), gml::Direction(0.2f, 0, -1));
+            for (size_t v = 0; v < widget->mLineCache.mVertexCount; ++v)
+                EXPECT_LT(std::fabs((toWorld * widget->mLineCache.mVertices[v])[2]), 0.11f);
+        } else {
+            EXPECT_GT(coneLines, 0);
+            EXPECT_EQ(axis.calls, 1);
+            EXPECT_EQ(axis.lastHidden, KivSpotLightWidget::kLocalAxisHiddenHandles);
+        }
+    }
+    widget->ReleaseGPUResources();
 }

@@ -15,10 +15,12 @@
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "state/source/KivAxisWidgetBlock.h"
+#include "state/source/KivPelagoOffscreenBuffer.h"
 #include "tests/engine/gl/renderer/RendererSceneKit.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/scene/DisplayListBuilder.h"
+#include "ui/source/widgets/KivOverlayProjectionState.h"
 
 namespace {
 
@@ -173,5 +175,63 @@ TEST_F(AxisWidgetRenderer, PlainModeDrawsThreeAxesAndNoHandles) {
     const std::array<uint8_t, 4> onAxis = mTarget->At(kPixels / 2 + 20, kPixels / 2);
     EXPECT_GT(onAxis[0], 100);
     EXPECT_EQ(mTarget->At(WindowX(-2.0f), kPixels / 2 + 8)[1], 0);
+    ExpectNoGLError();
+}
+
+TEST_F(AxisWidgetRenderer, OverlayRoadShowsTheOffscreenWidgetAtTheOrigin) {
+    // The host's offscreen buffer.
+    rendertest::OffscreenTarget offscreen(128);
+    GLint framebuffer = 0, texture = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+    KivPelagoOffscreenBuffer buffer{static_cast<uint32_t>(texture),
+                                    static_cast<uint32_t>(framebuffer), 0, 128, 128};
+    mTarget = std::make_unique<rendertest::OffscreenTarget>();
+
+    KivOverlayProjectionState state;
+    gml::Matrix4f view;
+    KivMakeSSEMatrixLookAt(view, gml::Point(0, 0, 6), gml::Point(0, 0, 0), gml::Direction(0, 1, 0));
+    gml::Matrix4f projection;
+    KivMakeSSEMatrixPerspective(projection, 40.0f, 1.0f, 0.1f, 100.0f);
+    state.fViewMatrix = view;
+    state.fInverseViewMatrix = gml::Inverse(view);
+    state.fProjectionViewMatrix = projection * view;
+    state.fInverseProjectionViewMatrix = gml::Inverse(state.fProjectionViewMatrix);
+    state.fViewport[2] = state.fViewport[3] = kPixels;
+    state.fOverlaySettings.axisWidget = mBlock;
+    state.fOverlaySettings.offscreenBuffer = &buffer;
+    state.fOverlaySettings.axisWidgetSize = 1.0f;
+    state.fOverlaySettings.deviceScale = 0.25f;  // 128 × 0.25: a 32-pixel square
+    mWidget->scene.boundingBox = {-2.5f, 2.5f, 0, -2.5f, 2.5f, 0, -1, 1, 0};
+
+    gml::Matrix4f at = gml::Matrix4f::Identity();
+    at.col[3] = gml::Point(0.5f, 0, 0);
+    mTarget->Clear();
+    KivRenderAxisWidgetAsPartOfOverlay(mRenderer.get(), state, nullptr, 0, false, at, 0);
+    const gml::Vector4f window =
+        KivProjectIntoBufferSpace(state.fProjectionViewMatrix, state.fViewport, at.col[3]);
+    EXPECT_NEAR(state.fOverlaySettings.axisWidget.originWindow[0], window.x(), 1e-3f);
+    EXPECT_NEAR(state.fOverlaySettings.axisWidget.originWindow[1], window.y(), 1e-3f);
+    // The two handles sit at ±2 of the ±2.6 box, so across the 32 pixels at ±12.3.
+    const int row = static_cast<int>(window.y());
+    int left = kPixels, right = -1;
+    for (int x = 0; x < kPixels; ++x) {
+        const std::array<uint8_t, 4> p = mTarget->At(x, row);
+        if ((p[0] | p[1] | p[2]) == 0) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+    }
+    ASSERT_LE(left, right);
+    EXPECT_NEAR(0.5f * (left + right + 1), window.x(), 1.5f);
+    EXPECT_NEAR(right + 1 - left, 32.0f * (2.5f / 2.675f), 2.0f);
+    // The red x handle on the right, the green y handle on the left.
+    EXPECT_GT(mTarget->At(right - 1, row)[0], mTarget->At(right - 1, row)[1]);
+    EXPECT_GT(mTarget->At(left + 1, row)[1], mTarget->At(left + 1, row)[0]);
+    // Without a widget scene nothing is drawn.
+    state.fOverlaySettings.axisWidget.axisWidgetScene = nullptr;
+    state.fOverlaySettings.axisWidget.originWindow[0] = -1;
+    KivRenderAxisWidgetAsPartOfOverlay(mRenderer.get(), state, nullptr, 0, false, at, 0);
+    EXPECT_EQ(state.fOverlaySettings.axisWidget.originWindow[0], -1);
     ExpectNoGLError();
 }

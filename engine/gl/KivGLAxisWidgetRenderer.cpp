@@ -9,6 +9,7 @@
 
 #include "base/math/KivMatrixConstruction.h"
 #include "base/math/KivProjections.h"
+#include "base/math/KivValueTypes.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
@@ -413,6 +414,27 @@ void KivGLAxisWidgetRenderer::DrawRings() {
     glDisable(GL_LINE_SMOOTH);
     gl->EnableDepthWriteMask();
     _CHECK_GL(__FILE__, __LINE__);
+}
+
+void KivDrawCenterSceneAxis(const KivBoundingBox& box, const void* direction,
+                            const gml::Vector4f& colour) {
+    if (direction == nullptr) return;
+    float d[4];
+    std::memcpy(d, direction, sizeof d);
+    for (float component : d)
+        if (!std::isfinite(component)) return;
+    gml::Vector4f axis = gml::Direction(d[0], d[1], d[2]);
+    if (gml::LengthSquared(axis) < 1e-6f) axis = gml::Direction(0, 0, 0);
+    const gml::Vector4f centre = gml::Point(box.xCenter, box.yCenter, box.zCenter);
+    const gml::Vector4f diagonal =
+        gml::Direction(box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin);
+    const float reach = 1.5f * std::sqrt(gml::LengthSquared(diagonal));
+    GLLineCache line;
+    line.AddEdge(centre - reach * axis, colour, centre + reach * axis, colour, 0);
+    KivActivateDefaultShader();
+    line.PushOntoGPU();
+    line.DrawLines(true);
+    line.ReleaseGPUResources();
 }
 
 void KivAddAxisWidgetHighlightsForHoveredType(KivGLAxisWidgetRenderer& renderer,

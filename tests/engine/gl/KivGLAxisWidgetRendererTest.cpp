@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <set>
 
 #include "base/math/KivProjections.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
@@ -233,5 +235,40 @@ TEST_F(AxisWidgetRenderer, OverlayRoadShowsTheOffscreenWidgetAtTheOrigin) {
     state.fOverlaySettings.axisWidget.originWindow[0] = -1;
     KivRenderAxisWidgetAsPartOfOverlay(mRenderer.get(), state, nullptr, 0, false, at, 0);
     EXPECT_EQ(state.fOverlaySettings.axisWidget.originWindow[0], -1);
+    ExpectNoGLError();
+}
+
+TEST_F(AxisWidgetRenderer, HoveredCagePartsHighlightTheirHandles) {
+    struct Case {
+        int32_t hovered;
+        std::set<KivAxisWidgetHandleType> handles;
+    };
+    const Case cases[] = {
+        {98, {kKivAxisWidgetXTranslate, kKivAxisWidgetYTranslate}},
+        {80, {kKivAxisWidgetZTranslate}},
+        {95, {kKivAxisWidgetXRotate}},
+        {115, {kKivAxisWidgetZRotate}},
+        {79, {}},
+        {116, {}},
+    };
+    for (const Case& c : cases) {
+        mRenderer->ClearExtraAxisWidgetHandlesToHighlight();
+        KivAddAxisWidgetHighlightsForHoveredType(*mRenderer, c.hovered);
+        EXPECT_EQ(mRenderer->mExtraHighlights, c.handles) << "hovered " << c.hovered;
+    }
+}
+
+TEST_F(AxisWidgetRenderer, CentreAxisRunsThroughTheBoxAndNotForBadDirections) {
+    // Centred half a pixel up, in the middle of row 32.
+    const KivBoundingBox box = {-1, 1, 0, -0.9375f, 1.0625f, 0.0625f, -1, 1, 0};
+    const float alongX[4] = {1, 0, 0, 0};
+    mTarget->Clear();
+    KivDrawCenterSceneAxis(box, alongX, gml::Vector4f(1, 1, 1, 1));
+    // 1.5 diagonals (5.2) to each side cross the whole ±4 view.
+    EXPECT_EQ(CoveredAcross(*mTarget), kPixels);
+    const float bad[4] = {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0};
+    mTarget->Clear();
+    KivDrawCenterSceneAxis(box, bad, gml::Vector4f(1, 1, 1, 1));
+    EXPECT_EQ(CoveredAcross(*mTarget), 0);
     ExpectNoGLError();
 }

@@ -101,6 +101,8 @@ uint32_t AxisWidgetScaleControlsMask() {
            (1u << kKivAxisWidgetYScale) | (1u << kKivAxisWidgetZScale);
 }
 
+void SetOnCanvasWidgetGLLighting() {}
+
 void KivCalculate3DSegmentProjection(const float* a, const float* b, double* modelview,
                                      double* projection, int* viewport, float (&out)[3]) {
     double wa[3] = {}, wb[3] = {};

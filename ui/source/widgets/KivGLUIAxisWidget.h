@@ -43,6 +43,10 @@ uint32_t AxisWidgetTranslationControlsMask();  // handles 2, 5, 8 and 11 to 22
 uint32_t AxisWidgetRotationControlsMask();     // handles 3, 6, 9
 uint32_t AxisWidgetScaleControlsMask();        // handles 1, 4, 7, 10
 
+// The GL scene renderer's hook for the on-canvas widgets' lighting when it sets its fill and
+// depth modes; the widgets light themselves, so it does nothing.
+void SetOnCanvasWidgetGLLighting();
+
 // out = window(b) − window(a): x, y and depth, through gluProject with the given column-major
 // matrices and viewport.
 void KivCalculate3DSegmentProjection(const float* a, const float* b, double* modelview,

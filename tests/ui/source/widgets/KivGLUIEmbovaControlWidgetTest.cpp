@@ -15,6 +15,7 @@
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivPelagoOffscreenBuffer.h"
 #include "tests/ui/source/widgets/WidgetGLFixture.h"
+#include "ui/source/gldraw/KivGLDrawableCollection.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 
@@ -200,4 +201,35 @@ TEST_F(EmbovaControl, OperatedControlFadeEndsWithTheWidget) {
     EXPECT_EQ(gActiveControlFaceID, -1);
     EXPECT_FLOAT_EQ(gInactiveControlOpacityFadeFactor, 0.25f);
     ExpectNoGLError();
+}
+
+TEST_F(EmbovaControl, HighlightExtrasShearIconAndFaceIDOnlyElements) {
+    EmbovaControlStyleSheet sheet = mSheet;
+    mWidget->PrepareEmbovaWidget(false, &sheet, kKivEmbovaBend);
+    GLDrawableCollection& visible = mWidget->mDeformDrawables;
+    GLLineElement* extra = visible.GetOrCreateLineElement("bend_twist_ring_outline_extra");
+    EXPECT_EQ(extra->mColor, mSheet.mBendOutline.highlight);  // the outline, highlighted
+    GLTriangleElement* icon = visible.GetOrCreateTriangleElement("bend_icon_solid");
+    GLTriangleElement* twist = visible.GetOrCreateTriangleElement("twist_full");
+    const std::size_t bendIcon = icon->mCache.mVertexCount, ring = twist->mCache.mVertexCount;
+    EXPECT_GT(bendIcon, 6u);  // the quarter band
+
+    sheet = mSheet;
+    sheet.mShowShearIcon = true;
+    mWidget->PrepareEmbovaWidget(false, &sheet, 0);
+    EXPECT_EQ(extra->mColor, gml::Vector4f(0, 0, 0, 0));
+    EXPECT_EQ(icon->mCache.mVertexCount, 6u);  // the parallelogram
+    EXPECT_EQ(twist->mCache.mVertexCount, ring);
+    EXPECT_TRUE(mWidget->mLastShearIcon);
+
+    sheet = mSheet;
+    mWidget->PrepareEmbovaWidget(true, &sheet, 0);
+    const GLDrawableCollection& faceID = mWidget->mDeformFaceIDDrawables;
+    EXPECT_EQ(faceID.FindTriangleElementByName("bend_twist_wash"), GLDrawableCollection::kNotFound);
+    EXPECT_EQ(faceID.FindTriangleElementByName("taper_icon_solid"),
+              GLDrawableCollection::kNotFound);
+    EXPECT_NE(faceID.FindTriangleElementByName("extrude_arrow"), GLDrawableCollection::kNotFound);
+    // In the face-ID pass the sheet's colours became the codes.
+    uint32_t code = 0;
+    EXPECT_EQ(ColorToControlCode(code, sheet.mInflateFullRing.normal), 157u);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/gl/KivGLEngine.h"
@@ -32,7 +33,9 @@
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 #include "ui/source/gldraw/KivGLTextRenderer.h"
+#include "ui/source/widgets/KivCanvasControlState.h"
 #include "ui/source/widgets/KivUnitSquareBillboard.h"
+#include "ui/source/widgets/MeshCageWidgetColorScheme.h"
 
 namespace {
 
@@ -51,6 +54,33 @@ constexpr const char* kHighlightStrokeElement = "Highlight Boundary Stroke";
 constexpr const char* kHighlightElement = "Highlight Boundary";
 
 int32_t gSelectedMaterialIndexArray[kMostSelectedMaterials] = {};
+
+constexpr double kCageFarDepth = 0.999997;
+
+// The faces of each cage edge (edge parts 18 to 29), in the cage's face order.
+constexpr int kEdgeFaces[12][2] = {{2, 4}, {3, 4}, {2, 5}, {3, 5}, {0, 2}, {1, 2},
+                                   {0, 3}, {1, 3}, {0, 4}, {1, 4}, {0, 5}, {1, 5}};
+
+// The hovered part's highlight colour (hoveredType − 80 names the part); nothing for
+// another value.
+void HighlightHoveredCagePart(MeshCageWidgetColorScheme& scheme, int hoveredType) {
+    const int k = hoveredType - kKivMeshCageFirstFaceIDType;
+    if (k < 0 || k >= kKivMeshCagePartCount) return;
+    auto& parts = scheme.mPartColors;
+    if (k < kKivMeshCageFirstBufferZonePart) {
+        parts[k] = scheme.mFilledColorOpacityHighlighted;
+    } else if (k < kKivMeshCageFirstEdgePart) {
+        parts[k] = scheme.mEdgeBufferZoneColorHighlighted;
+    } else if (k < kKivMeshCageFirstRotatorPart) {
+        parts[k] = scheme.mEdgeColorHighlighted;
+        for (const int face : kEdgeFaces[k - kKivMeshCageFirstEdgePart])
+            parts[kKivMeshCageFirstFacePart + face] = scheme.mFilledColorOpacityHighlighted;
+    } else if (k < kKivMeshCageFirstHandleOutlinePart) {
+        parts[k] = scheme.mEmbovaQuadColorOpacityHighlighted;
+    } else {
+        parts[k] = scheme.mEmbovaQuadOutlineColorOpacityHighlighted;
+    }
+}
 
 bool IsDrawableMeshNode(const KivDisplayListNode* node) {
     return node != nullptr && node->kind == KivNodeKind::Mesh && node->mesh != nullptr &&
@@ -97,6 +127,7 @@ KivPNGResourceManager* KivGLOverlayRenderer::GetPNGResourceManager() {
     if (fPNGResourceManager == nullptr) {
         fPNGResourceManager = std::make_unique<KivPNGResourceManager>(KivShaderSourceProvider());
         fLabelImages = std::make_unique<KivOverlayLabelImages>(fPNGResourceManager.get());
+        fWidgetImages = std::make_unique<KivOverlayWidgetImages>(fPNGResourceManager.get());
     }
     return fPNGResourceManager.get();
 }
@@ -128,6 +159,107 @@ unsigned KivGLOverlayRenderer::GetReusableOffscreenBufferFromMarvane() const {
         glIsFramebuffer(buffer->framebuffer) != GL_TRUE)
         return kInvalidGLName;
     return buffer->framebuffer;
+}
+
+void KivGLOverlayRenderer::RenderNodeOverlay(KivOverlayRenderSettings* settings) {
+    if (settings == nullptr || settings->suppressOverlays != 0) return;
+    const gml::Matrix4f& model = fControlsProjectionState.fModelMatrix;
+    const auto worldOf = [&](const KivLegacyMatrix& m) {
+        gml::Matrix4f node;
+        std::memcpy(node.data(), m, sizeof(KivLegacyMatrix));
+        return model * node;
+    };
+    const bool selection = settings->selectionWidgets != 0;
+    const bool withBox =
+        settings->selectionBox != nullptr && settings->selectionBoxMatrix != nullptr;
+    const int hoveredMaterial = settings->hoveredMaterial != nullptr && DisplayList() != nullptr
+                                    ? KivGetMaterialIndex(DisplayList(), settings->hoveredMaterial)
+                                    : -1;
+    if (selection && settings->selectedNodes != nullptr) {
+        for (int32_t i = 0; i < settings->selectedNodeCount; ++i) {
+            const KivDisplayListNode* node = settings->selectedNodes[i];
+            if (!IsDrawableMeshNode(node)) continue;
+            RenderMaterialOverlay(node, nullptr, 0, hoveredMaterial);
+            RCONTEXT()->EnableDepthTest();
+            RCONTEXT()->EnableDepthWriteMask();
+            RCONTEXT()->SetDepthRange(0.0, kCageFarDepth);
+            RenderMeshCageWidget(node->mesh->untransformedBox, worldOf(node->matrix), withBox);
+            RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
+        }
+    }
+    if (selection && withBox) {
+        RenderMeshCageWidget(*settings->selectionBox, worldOf(*settings->selectionBoxMatrix),
+                             false);
+        return;
+    }
+    const KivDisplayListNode* hovered = settings->hoveredNode;
+    if (hovered == nullptr || hovered->kind != KivNodeKind::Mesh) return;
+    if (selection && settings->selectedNodes != nullptr)
+        for (int32_t i = 0; i < settings->selectedNodeCount; ++i)
+            if (settings->selectedNodes[i] == hovered) return;
+    if (IsDrawableMeshNode(hovered))
+        RenderMeshCageWidget(hovered->mesh->untransformedBox, worldOf(hovered->matrix), true);
+}
+
+void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
+                                                const gml::Matrix4f& world, bool preview) {
+    // The camera inside the cage sees no cage; a singular placement counts as outside.
+    bool inside = false;
+    float reciprocal = 0.0f;
+    const gml::Matrix4f toMesh = gml::Inverse(world, &reciprocal);
+    if (std::fabs(reciprocal) > 1e-12f) {
+        const gml::Vector4f eye = toMesh * fOverlayCamera->GetCameraPosition();
+        inside = eye[0] >= box.xMin && eye[0] <= box.xMax && eye[1] >= box.yMin &&
+                 eye[1] <= box.yMax && eye[2] >= box.zMin && eye[2] <= box.zMax;
+    }
+    const bool skipCage = inside || Settings().showMeshCage == 0;
+    const bool picking = FaceIDPass();
+    if (picking && preview) return;
+    const MeshCageWidgetColorScheme* loaded = fSchemes.mMeshCage.get();
+    if (loaded == nullptr) return;
+
+    KivOnCanvasWidget& base = fMeshCage;
+    base.mProjectionState = &fControlsProjectionState;
+    base.mEngine = mEngine;
+    base.mPNGResources = fWidgetImages.get();
+    if (fMeshCageScheme == nullptr) fMeshCageScheme = std::make_unique<MeshCageWidgetColorScheme>();
+    MeshCageWidgetColorScheme& scheme = *fMeshCageScheme;
+    scheme.mEdgeBufferZoneColor = loaded->mEdgeBufferZoneColor;
+    scheme.mEdgeColor = loaded->mEdgeColor;
+    scheme.mEdgeBufferZoneColorHighlighted = loaded->mEdgeBufferZoneColorHighlighted;
+    scheme.mEdgeColorHighlighted = loaded->mEdgeColorHighlighted;
+    scheme.mFilledColorOpacity = loaded->mFilledColorOpacity;
+    scheme.mFilledColorOpacityHighlighted = loaded->mFilledColorOpacityHighlighted;
+    scheme.mEmbovaQuadColorOpacity = loaded->mEmbovaQuadColorOpacity;
+    scheme.mEmbovaQuadColorOpacityHighlighted = loaded->mEmbovaQuadColorOpacityHighlighted;
+    scheme.mEmbovaQuadOutlineColorOpacity = loaded->mEmbovaQuadOutlineColorOpacity;
+    scheme.mEmbovaQuadOutlineColorOpacityHighlighted =
+        loaded->mEmbovaQuadOutlineColorOpacityHighlighted;
+    scheme.mEmbovaInactiveMeshBBoxColorOpacity = loaded->mEmbovaInactiveMeshBBoxColorOpacity;
+    scheme.mPartColors = loaded->mPartColors;
+    RenderState* state = State();
+    const int hoveredType = state != nullptr ? state->hoveredFaceIDType : 0;
+
+    if (!picking) {
+        HighlightHoveredCagePart(scheme,
+                                 Settings().axisWidget.activeHandle != 0 ? -1 : hoveredType);
+        fMeshCage.mPreview = preview;
+        GLLineCache* lines[2] = {&fMeshCage.mLineCache, &fMeshCage.mEdgeLineCache};
+        fMeshCage.PrepareMeshCageWidget(lines, fMeshCage.mTriangleCache, box, world, scheme, state,
+                                        hoveredType, true);
+        fMeshCage.DrawMeshWidget(skipCage);
+        return;
+    }
+    for (int k = 0; k < kKivMeshCagePartCount; ++k)
+        scheme.mPartColors[k] =
+            KivFaceIDColorOfType(static_cast<uint32_t>(kKivMeshCageFirstFaceIDType + k));
+    RCONTEXT()->EnableDepthWriteMask();
+    RCONTEXT()->EnableDepthTest();
+    fMeshCage.mPreview = false;
+    GLLineCache* lines[2] = {&fMeshCage.mFaceIDLineCache, &fMeshCage.mFaceIDEdgeLineCache};
+    fMeshCage.PrepareMeshCageWidget(lines, fMeshCage.mFaceIDTriangleCache, box, world, scheme,
+                                    state, hoveredType, false);
+    fMeshCage.DrawMeshWidgetFaceIDs(skipCage);
 }
 
 void KivGLOverlayRenderer::RenderEmbovaConstraints(const KivMeshConstraintsData* data) {

@@ -40,6 +40,7 @@
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 #include "ui/source/gldraw/KivGLTextRenderer.h"
+#include "ui/source/widgets/KivOverlayWidgetColorSchemes.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
 namespace {
@@ -178,14 +179,11 @@ void KivGLOverlayRenderer::ReleaseGPUResources() {
     fGroundPlaneProgram = kInvalidGLName;
     if (fOcclusionQuery != kInvalidGLName) glDeleteQueries(1, &fOcclusionQuery);
     fOcclusionQuery = kInvalidGLName;
+    fMeshCage.ReleaseGPUResources();
+    fUnselectedLightIcons.ReleaseGPUResources();
     fBonesCache.ReleaseGPUResources();
-    if (fFaceIDRenderTarget != kInvalidGLName) {
-        int32_t target = static_cast<int32_t>(fFaceIDRenderTarget);
-        RCONTEXT()->DeleteRenderTarget(target);
-        fFaceIDRenderTarget = kInvalidGLName;
-    }
-    fFaceIDDepthBuffer.reset();
-    fXMLDocProvider.reset();
+    fFaceIDTarget.ReleaseGPUResources();
+    fSchemes.ReleaseProvider();
     if (fPNGResourceManager != nullptr) fPNGResourceManager->ReleaseGPUResources();
     if (fTextRenderer != nullptr) fTextRenderer->ReleaseGPUResources();
     fDrawables.ReleaseGPUResources();
@@ -284,15 +282,94 @@ void KivGLOverlayRenderer::RenderOverlays() {
     fOverlayCamera->SetOpenGLCamera(
         state->settings.textureSpaceMode != KivTextureSpaceMode::CameraView, true);
 
+    // The face-ID pass draws into its own target over the engine's extra buffer; without
+    // one it draws into the current target.
+    const bool faceIDs = FaceIDPass();
+    if (faceIDs) {
+        int points = 0, spots = 0, infinites = 0;
+        GetSelectionLightTally(list, Settings(), points, spots, infinites);
+        fFaceIDTarget.ActivateFaceIDFBO(
+            mRenderer->fEngine,
+            KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
+    }
     RenderOverlaysOntoExistingDepthBuffer();
+    if (faceIDs) {
+        writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
+        fFaceIDTarget.ReadbackAndDectivateFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
+                                                    state->screenDepthWidth,
+                                                    state->screenDepthHeight);
+        RCONTEXT()->CheckGLErrorWarn();
+    }
     viewport.Apply();
 }
 
+void KivGLOverlayRenderer::LoadCustomColorSchemes() {
+    fSchemes.LoadCustomColorSchemes(State());
+    if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get()) {
+        fGroundPlaneLook.xColor = ground->mXColor;
+        fGroundPlaneLook.yColor = ground->mYColor;
+        fGroundPlaneLook.zColor = ground->mZColor;
+        fGroundPlaneLook.lineWidth = ground->mLineWidth;
+        fGroundPlaneLook.axisWidth = ground->mAxisWidth;
+        fGroundPlaneLook.colorFactor = ground->mColorFactor;
+        fGroundPlaneLook.farOpacity = ground->mFarOpacity;
+        fGroundPlaneLook.hiddenLinesColorFactor = ground->mHiddenLinesColorFactor;
+        fGroundPlaneLook.buildVolumeColorOpacity = ground->mBuildVolumeColorOpacity;
+    }
+    if (const MaterialOverlayColorScheme* material = fSchemes.mMaterialOverlay.get()) {
+        for (int c = 0; c < 4; ++c) {
+            fMaterialOverlayColors.selected[c] = material->mSelectedMaterialColor[c];
+            fMaterialOverlayColors.unselected[c] = material->mUnselectedMaterialColor[c];
+            fMaterialOverlayColors.hovered[c] = material->mHoveredMaterialColor[c];
+        }
+    }
+}
+
+void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
+    if (fCanvasControlStates == nullptr) return;
+    fControlsProjectionState.fCanvasControlStates = fCanvasControlStates.get();
+    LoadCustomColorSchemes();
+    const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
+    // Face-ID colours are exact codes: no blending, no smoothing.
+    RCONTEXT()->DisableBlending();
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    RCONTEXT()->EnableColorWriteMask();
+    RCONTEXT()->EnableDepthWriteMask();
+    RCONTEXT()->EnableDepthTest();
+    RCONTEXT()->SetDepthTestFunction(GL_LEQUAL);
+    RCONTEXT()->DisableDepthWriteMask();
+    const KivScopedValue<bool> clipOff(mRenderer->GetClipPlane().fEnabled, false);
+    RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
+    KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
+    {
+        const KivScopedCanvasControlRecording recording;
+        RCONTEXT()->EnableDepthWriteMask();
+        RenderOverlayControls();
+    }
+    KivActivateDefaultShader();
+    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    RCONTEXT()->CheckGLErrorWarn();
+}
+
+void KivGLOverlayRenderer::RenderOverlayControls() {
+    fCanvasControlStates->count = 0;
+    fIconCounter = 0;
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
+    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
+    WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
+}
+
 void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
+    LoadCustomColorSchemes();
     RCONTEXT()->DisableFaceCull();
     const KivOverlayRenderSettings& settings = Settings();
     if (settings.crossHairOnly != 0) {
         Render3DCrossHairOverlay();
+        return;
+    }
+    if (FaceIDPass()) {
+        RenderOverlayFaceIDsOntoExistingDepthBuffer();
         return;
     }
 
@@ -304,6 +381,7 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     KivClipPlane& clipPlane = mRenderer->GetClipPlane();
     const KivScopedValue<bool> clipOff(clipPlane.fEnabled, false);
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
+    KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
     glLineWidth(1.0f);
 
     fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
@@ -323,6 +401,7 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
 
     RCONTEXT()->DisableDepthWriteMask();
     glLineWidth(1.0f);
+    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
 
     if (settings.selectedMaterials != nullptr && settings.selectedMaterialCount > 0) {
         KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fOverlayCamera->GetModelViewMatrixSSE() *
@@ -343,6 +422,8 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
 
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
     fIconCounter = 0;
+    if (settings.overlayComposite == 0 && settings.drawLights != 0)
+        WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
     RenderHighlightFrame();
 
     RCONTEXT()->EnableDepthWriteMask();

@@ -30,6 +30,7 @@
 #include "base/math/GmlVector.h"
 #include "base/math/KivUnits.h"
 #include "base/math/KivValueTypes.h"
+#include "engine/gl/KivGLFaceIDTarget.h"
 #include "engine/gl/KivGLOverlayBonesCache.h"
 #include "engine/gl/KivOverlayTextPlacement.h"
 #include "engine/gl/renderer/KivMaterialOverlayColors.h"
@@ -39,6 +40,9 @@
 #include "ui/source/gldraw/KivGLSupplementalRenderer.h"
 #include "ui/source/gldraw/KivGLTextServices.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
+#include "ui/source/widgets/KivGLUIInfiniteLightWidget.h"
+#include "ui/source/widgets/KivGLUIMeshCageWidget.h"
+#include "ui/source/widgets/KivOverlayColorSchemes.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 
 class KivGLEngine;
@@ -132,6 +136,11 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void RenderDepthBufferForOverlays(const boost::shared_ptr<TulCamera>& camera,
                                       const KivVRect* rect);
     void RenderSideBySideOverlays(int count);
+    // The schemes and style sheets, each read once from the host's document.
+    void LoadCustomColorSchemes();
+    // The pickable controls in face-ID colours, recording their canvas-control states.
+    void RenderOverlayFaceIDsOntoExistingDepthBuffer();
+    void RenderOverlayControls();
     void BeginOcclusionQuery();
     // The samples that passed since BeginOcclusionQuery; -1 before any query.
     int64_t EndOcclusionQuery();
@@ -155,7 +164,15 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     // value below 1e-16 (or NaN) when there is none.
     float GroundGridSpacingMillimetres(const KivBoundingBox* groundBox, bool printPreview) const;
 
+    // ----- Light overlays (KivGLOverlayLights.cpp) ---------------------------------------------
+    // The display-list lights whose unique ids match the host's selection, in walk order.
+    void FindCurrentlySelectedLights(std::vector<const KivLight*>& out);
+    void WalkDisplayListTreeRenderLightRadarIcons(KivDisplayListNode* root);
+    void RenderUnselectedInfiniteLightWidget(const KivLight* light, bool highlighted);
+
     // ----- Object overlays (KivGLOverlayObjects.cpp) -------------------------------------------
+    void RenderNodeOverlay(KivOverlayRenderSettings* settings);
+    void RenderMeshCageWidget(const KivBoundingBox& box, const gml::Matrix4f& world, bool preview);
     void RenderEmbovaConstraints(const KivMeshConstraintsData* data);
     void RenderSelectedMaterialsOverlay(KivOverlayRenderSettings* settings);
     void RenderMaterialOverlay(const KivDisplayListNode* node, int* selectedIndices, int count,
@@ -200,6 +217,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivCanvasControlStateArray* CanvasControlStates() const { return fCanvasControlStates.get(); }
     const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fOverlayCamera; }
     KivGroundPlaneLook& GroundPlaneLook() { return fGroundPlaneLook; }
+    KivOverlayColorSchemes& Schemes() { return fSchemes; }
     bool CameraBelowGroundPlane() const { return fCameraBelowGroundPlane; }
     const gml::Vector4f& PrintVolumeSize() const { return fPrintVolumeSize; }
     VertexEmitterBonesCache& BonesCache() { return fBonesCache; }
@@ -238,20 +256,24 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     unsigned fAuxiliaryTexture = kInvalidGLName;
     const KivPrintSettings* fPrintSettings = nullptr;
     int32_t fIconCounter = 0;
-    unsigned fFaceIDRenderTarget = kInvalidGLName;
-    std::unique_ptr<Renderbuffer> fFaceIDDepthBuffer;
+    KivUnselectedInfiniteLightWidget fUnselectedLightIcons;
+    std::vector<ScreenPos> fIconPlacements;  // the icons placed in the current walk
+    KivMeshCageWidget fMeshCage;
+    std::unique_ptr<MeshCageWidgetColorScheme> fMeshCageScheme;  // the per-call working copy
+    KivGLFaceIDTarget fFaceIDTarget;
     KivOverlayProjectionState fControlsProjectionState;
     KivOverlayProjectionState fScanProjectionState;
     std::vector<KivLight> fSelectedLights;
     unsigned fOcclusionQuery = kInvalidGLName;
     std::unique_ptr<KivPNGResourceManager> fPNGResourceManager;
     std::unique_ptr<KivOverlayLabelImages> fLabelImages;
+    std::unique_ptr<KivOverlayWidgetImages> fWidgetImages;
     boost::shared_ptr<TulCamera> fOverlayCamera;
     GLDrawableCollection fDrawables;
     std::unique_ptr<KivCanvasControlStateArray, CanvasControlStatesDelete> fCanvasControlStates;
     std::unique_ptr<KivGLTextRenderer> fTextRenderer;
     bool fCameraBelowGroundPlane = false;
-    std::unique_ptr<KivXMLDocProvider> fXMLDocProvider;
+    KivOverlayColorSchemes fSchemes;
     KivGroundPlaneLook fGroundPlaneLook;
     KivMaterialOverlayColors fMaterialOverlayColors;
     VertexEmitterBonesCache fBonesCache;

@@ -231,6 +231,17 @@ void ShiftWorldSpaceAlongProjection(const gml::Vector4f& from, gml::Vector4f& po
     point[3] = 1.0f;
 }
 
+bool KivOverlayWidgetImages::GetWidgetImage(const char* name, float deviceScale,
+                                            KivWidgetImage& out) {
+    KivGLCachedPNGResource* resource = GetCachedPNGResource(mManager, name, deviceScale);
+    if (resource == nullptr) return false;
+    out.texture = resource->Texture()->GLTextureID();
+    out.width = resource->Texture()->Width();
+    out.height = resource->Texture()->Height();
+    out.quad = resource->Quad();
+    return true;
+}
+
 void KivOverlayLabelImages::ReleaseResourceIfItIsCached(const char* name, float deviceScale) {
     if (mManager != nullptr) mManager->ReleaseResourceIfItIsCached(name, deviceScale);
 }

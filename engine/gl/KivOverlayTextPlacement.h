@@ -18,6 +18,7 @@
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
 #include "ui/source/gldraw/KivGLTextServices.h"
+#include "ui/source/widgets/KivIWidgetImageSource.h"
 
 class GLDrawableCollection;
 class KivGLCachedPNGResource;
@@ -71,6 +72,16 @@ class KivOverlayLabelImages final : public KivTextImageCache {
     explicit KivOverlayLabelImages(KivPNGResourceManager* manager) : mManager(manager) {}
     void ReleaseResourceIfItIsCached(const char* name, float deviceScale) override;
     KivPNGResourceManager* Manager() const { return mManager; }
+
+  private:
+    KivPNGResourceManager* mManager;  // borrowed
+};
+
+// The overlay's images as the widgets see them.
+class KivOverlayWidgetImages final : public KivIWidgetImageSource {
+  public:
+    explicit KivOverlayWidgetImages(KivPNGResourceManager* manager) : mManager(manager) {}
+    bool GetWidgetImage(const char* name, float deviceScale, KivWidgetImage& out) override;
 
   private:
     KivPNGResourceManager* mManager;  // borrowed

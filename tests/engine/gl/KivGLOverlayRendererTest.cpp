@@ -20,6 +20,7 @@
 #include "state/source/KivMeshConstraintsData.h"
 #include "tests/engine/gl/OverlayTestKit.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
+#include "ui/source/widgets/KivCanvasControlState.h"
 
 using namespace overlaytest;
 
@@ -438,4 +439,97 @@ TEST(KivGLOverlayRendererRects, SideBySideViewsAreLaidFromZeroWithTheirGap) {
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].count, 1);
     EXPECT_EQ(views[0].viewRect.right, 4);
+}
+
+namespace {
+
+KivDisplayListNode* NodeOf(DisplayListBuilder& list, const KivMesh* mesh) {
+    for (KivDisplayListNode* node = list.Root()->firstChild; node != nullptr;
+         node = node->nextSibling)
+        if (node->kind == KivNodeKind::Mesh && node->mesh == mesh) return node;
+    return nullptr;
+}
+
+}  // namespace
+
+// A selected mesh's cage (deep enough that the cage keeps its size) stands behind a square
+// that faces the orthographic camera. Where the square covers the cage's top edges, the
+// scene's depth hides them; beside the square they show. With the square moved away the
+// hidden part shows too.
+TEST_F(OverlayRenderer, SceneDepthHidesTheCageEdgeBehindIt) {
+    for (const bool occluded : {true, false}) {
+        OverlayScene s(kPixels);
+        KivMesh* front = AddSquare(s, 2.5f);
+        Shift(front, 0.0f, 0.0f, occluded ? 5.0f : 40.0f);
+        KivMesh* back = s.kit.AddSquare(2.0f, -3.0f, 0);
+        s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, true, 8.0f);
+        back->untransformedBox = Box(-3.0f, 3.0f, -2.0f, 2.0f, -8.0f, 1.0f);  // after caching
+        KivDisplayListNode* node = NodeOf(s.kit.host.host, back);
+        ASSERT_NE(node, nullptr);
+        KivDisplayListNode* selected[1] = {node};
+        s.Settings().selectionWidgets = 1;
+        s.Settings().showMeshCage = 1;
+        s.Settings().selectedNodes = selected;
+        s.Settings().selectedNodeCount = 1;
+
+        const std::vector<uint8_t> pixels = Frame(s);
+        rendertest::KeepPNG(occluded ? "overlay_cage_hidden.png" : "overlay_cage_open.png", pixels,
+                            kPixels);
+        const auto cage = [](const uint8_t* p) { return p[3] > 40; };
+        const gml::Vector4f middle = s.Window(gml::Point(0.0f, 2.0f, 1.0f));
+        const gml::Vector4f side = s.Window(gml::Point(2.8f, 2.0f, 1.0f));
+        EXPECT_TRUE(NearAny(pixels, side[0], side[1], 1, cage)) << occluded;
+        EXPECT_EQ(NearAny(pixels, middle[0], middle[1], 1, cage), !occluded);
+    }
+}
+
+// A point light far to the right of the view gets its icon at the view's right border, and
+// in the face-ID pass a type-23 state with the light; a point light in view gets neither.
+TEST_F(OverlayRenderer, OffScreenLightGetsABorderIconOnItsSideAndAPickState) {
+    for (const bool offScreen : {true, false}) {
+        OverlayScene s(kPixels);
+        KivMesh* square = AddSquare(s, 0.1f);
+        Shift(square, 0.0f, 0.0f, 40.0f);
+        KivLight* light = s.kit.host.host.NewLight(KivLightKind::Point);
+        light->color[0] = light->color[1] = 1.0f;
+        light->color[2] = 0.0f;
+        KivDisplayListNode* node = s.kit.host.host.AddLight(s.kit.host.host.Root(), light);
+        for (int i = 0; i < 4; ++i)
+            node->matrix[i][i] = 1.0f;
+        node->matrix[3][0] = offScreen ? 40.0f : 0.5f;
+        s.Settings().drawLights = 1;
+        s.Settings().currentLightIndex = -1;
+        s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+
+        const std::vector<uint8_t> pixels = Frame(s);
+        rendertest::KeepPNG(offScreen ? "overlay_icon_off.png" : "overlay_icon_in.png", pixels,
+                            kPixels);
+        int drawn = 0;
+        double sumX = 0.0, sumY = 0.0;
+        for (int y = 0; y < kPixels; ++y)
+            for (int x = 0; x < kPixels; ++x)
+                if (At(pixels, x, y)[3] > 128) {
+                    ++drawn;
+                    sumX += x + 0.5;
+                    sumY += y + 0.5;
+                }
+        EXPECT_EQ(drawn > 0, offScreen) << drawn;
+        if (offScreen && drawn > 0) {
+            EXPECT_GT(sumX / drawn, 0.7 * kPixels) << "at the right border";
+            EXPECT_NEAR(sumY / drawn, 0.5 * kPixels, 0.1 * kPixels) << "level with the light";
+        }
+
+        s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+        Frame(s);
+        const KivCanvasControlStateArray* states = s.overlay->CanvasControlStates();
+        ASSERT_NE(states, nullptr);
+        int icons = 0;
+        for (uint64_t i = 0; i < states->count; ++i)
+            if (states->entries[i].type == 23) {
+                ++icons;
+                EXPECT_EQ(states->entries[i].light.kind, KivLightKind::Point);
+                EXPECT_EQ(states->entries[i].code & 0xFF, 60u) << "the first icon's type";
+            }
+        EXPECT_EQ(icons, offScreen ? 1 : 0);
+    }
 }

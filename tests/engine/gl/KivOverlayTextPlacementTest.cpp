@@ -138,9 +138,10 @@ TEST_F(TextPlacement, NothingIsAddedForATinyDeviceScaleOrAMissingImage) {
     AddAlignedPlaneText(collection, "@@@/label=2", corners, p.fViewMatrix, p.fProjectionViewMatrix,
                         p.fInverseProjectionViewMatrix, gml::Matrix4f::Identity(), p.fViewport,
                         24.0f, &images, 0.05f, nullptr, false);
-    AddAlignedPlaneText(collection, "missing.png", corners, p.fViewMatrix, p.fProjectionViewMatrix,
-                        p.fInverseProjectionViewMatrix, gml::Matrix4f::Identity(), p.fViewport,
-                        24.0f, &images, 1.0f, nullptr, false);
+    AddAlignedPlaneText(collection, "missing_image", corners, p.fViewMatrix,
+                        p.fProjectionViewMatrix, p.fInverseProjectionViewMatrix,
+                        gml::Matrix4f::Identity(), p.fViewport, 24.0f, &images, 1.0f, nullptr,
+                        false);
     EXPECT_EQ(collection.mInstancedElementCount, 0u);
 
     // Coinciding baseline ends still place the text, with a finite matrix.

@@ -6,8 +6,9 @@
 //
 // Label images come from LabelImageHost: any name beginning "@@@" is an image of
 // kLabelWidth x kLabelHeight pixels in four quadrants (top left red, top right green, bottom
-// left blue, bottom right white) so that a test can tell how a label lies on screen; other
-// names are served from the resources/ folder.
+// left blue, bottom right white) so that a test can tell how a label lies on screen; any
+// other ".png" name (an icon) is an opaque yellow square of kIconPixels; other names are
+// served from the resources/ folder.
 
 #include <GL/glew.h>
 
@@ -30,6 +31,7 @@ namespace overlaytest {
 
 inline constexpr int32_t kLabelWidth = 32;
 inline constexpr int32_t kLabelHeight = 16;
+inline constexpr int32_t kIconPixels = 16;
 
 enum class Quadrant { TopLeft, TopRight, BottomLeft, BottomRight, None };
 
@@ -66,25 +68,30 @@ struct LabelImageHost {
     }
     static int16_t Provide(const char* name, char* destination, int32_t size) {
         const std::string text = name != nullptr ? name : "";
-        if (text.rfind("@@@", 0) != 0) return kivtest::ServeResourceFolder(name, destination, size);
+        const bool label = text.rfind("@@@", 0) == 0;
+        const bool icon = !label && text.size() > 4 && text.substr(text.size() - 4) == ".png";
+        if (!label && !icon) return kivtest::ServeResourceFolder(name, destination, size);
         if (size != static_cast<int32_t>(sizeof(RenderDrawBuffer))) return -43;
         Requests().push_back(text);
-        auto* pixels =
-            static_cast<uint8_t*>(KIV_ALLOC(uint64_t{4} * kLabelWidth * kLabelHeight + 4, true));
-        for (int32_t y = 0; y < kLabelHeight; ++y)
-            for (int32_t x = 0; x < kLabelWidth; ++x) {
-                const bool top = y < kLabelHeight / 2, left = x < kLabelWidth / 2;
+        const int32_t width = label ? kLabelWidth : kIconPixels;
+        const int32_t height = label ? kLabelHeight : kIconPixels;
+        auto* pixels = static_cast<uint8_t*>(KIV_ALLOC(uint64_t{4} * width * height + 4, true));
+        const std::array<uint8_t, 4> yellow = {255, 255, 0, 255};
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const bool top = y < height / 2, left = x < width / 2;
                 const Quadrant q = top ? (left ? Quadrant::TopLeft : Quadrant::TopRight)
                                        : (left ? Quadrant::BottomLeft : Quadrant::BottomRight);
-                std::memcpy(pixels + 4 * (y * kLabelWidth + x), QuadrantColour(q).data(), 4);
+                std::memcpy(pixels + 4 * (y * width + x),
+                            label ? QuadrantColour(q).data() : yellow.data(), 4);
             }
         auto& record = *reinterpret_cast<RenderDrawBuffer*>(destination);
         record = RenderDrawBuffer{};
         record.pixels = pixels;
-        record.rowBytes = 4 * kLabelWidth;
-        record.imageWidth = kLabelWidth;
-        record.imageHeight = kLabelHeight;
-        record.tileRect = KivVRect{0, 0, kLabelHeight, kLabelWidth};
+        record.rowBytes = 4 * width;
+        record.imageWidth = width;
+        record.imageHeight = height;
+        record.tileRect = KivVRect{0, 0, height, width};
         const int16_t rgba[4] = {0, 1, 2, 3};
         std::memcpy(record.channelPositions, rgba, sizeof rgba);
         record.bitsPerChannel = 8;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLQuad.h"
 #include "tests/ui/source/widgets/WidgetGLFixture.h"
 #include "ui/source/gldraw/KivGLDrawableCollection.h"
 #include "ui/source/gldraw/KivGLTexturedTriangleCache.h"
@@ -195,5 +196,27 @@ TEST_F(OnCanvasHelpers, FreshWidgetReleasesToNoNames) {
     EXPECT_EQ(widget->mQuadProgram, kInvalidGLName);
     EXPECT_EQ(widget->mFramebuffer, kInvalidGLName);
     EXPECT_FALSE(widget->ActivateQuadShadersGLSL(0, 1.0f));
+    ExpectNoGLError();
+}
+
+TEST_F(OnCanvasHelpers, QuadProgramShowsATextureAtAnOpacity) {
+    OneImage image(4, 4);
+    KivWidgetImage white;
+    image.GetWidgetImage("", 1.0f, white);
+    auto widget = std::make_unique<KivOnCanvasWidget>();
+    ASSERT_TRUE(widget->InitializeQuadShaderGLSL());
+    ASSERT_TRUE(widget->ActivateQuadShadersGLSL(white.texture, 0.5f));
+    KivGLQuad quad;
+    quad.SetVerticesFillClipSpaceRect();
+    quad.SetTextureCoordinatesRect(0, 0, 1, 1);
+    quad.PushOntoGPU();
+    quad.Draw();
+    quad.ReleaseGPUResources();
+    const std::vector<uint8_t> pixels = Read();
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_NEAR(pixels[3], 128, 1);
+    widget->ReleaseGPUResources();
+    EXPECT_EQ(widget->mQuadProgram, kInvalidGLName);
+    EXPECT_FALSE(widget->ActivateQuadShadersGLSL(white.texture, 1.0f));
     ExpectNoGLError();
 }

@@ -8,17 +8,26 @@
 #include <cstring>
 #include <vector>
 
+#include "base/math/KivLegacyMatrix.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/KivGLOverlayRenderer.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
+#include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListNode.h"
 #include "scene/source/KivLight.h"
+#include "scene/source/KivLightPlacement.h"
+#include "scene/source/KivScene.h"
 #include "state/source/RenderState.h"
 #include "ui/source/widgets/InfiniteLightWidgetColorScheme.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
+#include "ui/source/widgets/KivOnCanvasWidgetHelpers.h"
+#include "ui/source/widgets/KivSpotLightGlyph.h"
+#include "ui/source/widgets/KivWidgetColorSchemes.h"
 
-// The light being processed while a walk runs; the icon widget reads it.
 const KivLight* gDisplayListCurrentLightPtr = nullptr;
 
 namespace {
@@ -67,7 +76,266 @@ bool InSelection(const KivOverlayRenderSettings& settings, const KivLight& light
     return false;
 }
 
+// The face-ID colour of a light widget's part: light index in red, face-ID type in blue.
+gml::Vector4f LightPartColour(int index, int type) {
+    return gml::Vector4f(static_cast<float>(index) / 255.0f, 0.0f,
+                         static_cast<float>(type) / 255.0f, 1.0f);
+}
+
+// The spot light scheme's slots of each face-ID type (3 to 33) and the slot of its hover
+// colour (-1: none).
+struct SpotPart {
+    int type;
+    int slot;
+    int hoverSlot;
+};
+constexpr SpotPart kSpotParts[] = {
+    {3, 1, 38},   {4, 2, 38},   {5, 3, 38},   {6, 4, 38},   {7, 7, 38},   {8, 8, 38},
+    {9, 11, 40},  {10, 12, 40}, {11, 13, 39}, {12, 14, 39}, {13, 15, 39}, {14, 16, 39},
+    {15, 19, 39}, {16, 20, 39}, {17, 23, 41}, {18, 24, 41}, {19, 25, 41}, {20, 26, 41},
+    {21, 27, 41}, {22, 28, 41}, {23, 29, 41}, {24, 30, 41}, {25, 42, 41}, {26, 43, 41},
+    {27, 44, 41}, {28, 31, 38}, {29, 33, -1}, {30, 34, -1}, {31, 35, -1}, {32, 36, -1},
+    {33, 32, -1},
+};
+constexpr int kSpotNoAttenuationOuterCoilSlot = 5;
+constexpr int kSpotLightSourceCoilSlot = 6;
+constexpr int kSpotCentreLineSlot = 37;
+constexpr int kSpotTypeZeroSlots[2] = {17, 18};
+
+// The point light scheme's slots of each face-ID type (50 to 56), and whether hovering it
+// takes the selection colour.
+struct PointPart {
+    int type;
+    int slots[3];
+    int count;
+    bool hovers;
+};
+constexpr PointPart kPointParts[] = {
+    {50, {3, 4, 5}, 3, true}, {51, {6, 7, 8}, 3, true}, {52, {10}, 1, false}, {53, {12}, 1, false},
+    {54, {14}, 1, false},     {55, {11}, 1, true},      {56, {13}, 1, true},
+};
+constexpr int kPointSelectionSlot = 0;
+constexpr int kPointSmallSphereSlot = 1;
+
+float BoxDiagonal(const KivBoundingBox& box) {
+    const float x = box.xMax - box.xMin, y = box.yMax - box.yMin, z = box.zMax - box.zMin;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+bool IsIdentity(const KivLegacyMatrix& m) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(m[r][c] - (r == c ? 1.0f : 0.0f)) > 1e-15f) return false;
+    return true;
+}
+
 }  // namespace
+
+void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
+    fSelectedLights.clear();
+    fIconPlacements.clear();
+    const KivOverlayRenderSettings& settings = Settings();
+    const KivScene* scene = Scene();
+    const KivBoundingBox* sceneBox = scene != nullptr ? &scene->boundingBox : nullptr;
+    int32_t index = 0;
+    WalkLightNodes(root, [&](KivDisplayListNode* node) {
+        if (!FiniteMatrix(node->matrix)) return;
+        KivLight& light = *node->light;
+        std::memcpy(light.orientation, node->matrix, sizeof(KivLegacyMatrix));
+        gDisplayListCurrentLightPtr = &light;
+        const bool selected =
+            settings.selectedLightCount > 0 && InSelection(settings, light, false);
+        const bool deferred = selected && (FaceIDPass() || settings.selectionWidgets != 0);
+        if (deferred) {
+            fSelectedLights.push_back(light);
+        } else {
+            if (IsIdentity(light.orientation))
+                writelog("WARNING! OVERLAY: Light DL node matrix is IDENTITY. \n");
+            KivLight placed;
+            KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, &light);
+            RenderLight(&placed, index, false, index == settings.currentLightIndex, sceneBox);
+        }
+        gDisplayListCurrentLightPtr = nullptr;
+        ++index;
+    });
+    if (scene != nullptr) fSceneBox = scene->boundingBox;
+}
+
+void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
+    if (Settings().selectionWidgets == 0) return;
+    writelog("Rendering Selected Lights (total of %d)\n", static_cast<int>(fSelectedLights.size()));
+    for (size_t i = 0; i < fSelectedLights.size(); ++i) {
+        KivLight placed;
+        KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, &fSelectedLights[i]);
+        RenderLight(&placed, static_cast<int>(i), true, true, sceneBox);
+    }
+}
+
+void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool selected,
+                                       bool current, const KivBoundingBox* sceneBox) {
+    if (light == nullptr) return;
+    if (light->kind != KivLightKind::Spot && light->kind != KivLightKind::Point) return;
+    writelog("\tOVERLAY: Rendering light '%s'...\n", light->list.name);
+    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+    RCONTEXT()->EnableDepthTest();
+    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    KivLightWidgetHighlightInfo info;
+    info.selected = selected;
+    info.current = current;
+    info.sizeReference = sceneBox != nullptr ? BoxDiagonal(*sceneBox) : 0.0f;
+    info.lightIndex = index;
+    KivActivateDefaultShader();
+    if (light->kind == KivLightKind::Spot) RenderSpotLightWidget(light, &info);
+    if (light->kind == KivLightKind::Point) RenderPointLightWidget(light, &info);
+    RCONTEXT()->CheckGLErrorWarn();
+    glLineWidth(1.0f);
+}
+
+void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
+                                                 const KivLightWidgetHighlightInfo* info) {
+    const SpotLightWidgetColorScheme* loaded = fSchemes.mSpot.get();
+    if (loaded == nullptr) return;
+    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
+    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+    const CStackSavedKivGLContextState saved(1 | 2 | 4 | 8);
+    KivMultiplyLegacyKivMatrixAsGL(kKivModelviewMatrixMode, light->orientation);
+    SpotLightWidgetColorScheme scheme = *loaded;
+    RenderState* state = State();
+    const bool picking = FaceIDPass();
+    int hovered = state != nullptr ? state->hoveredFaceIDType : 0;
+    if (!picking) {
+        scheme.mColors[0] = gml::Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
+        for (const SpotPart& part : kSpotParts)
+            if (part.type == hovered && part.hoverSlot >= 0 && hovered >= 3 && hovered <= 28)
+                scheme.mColors[part.slot] = scheme.mColors[part.hoverSlot];
+    } else {
+        for (const SpotPart& part : kSpotParts)
+            scheme.mColors[part.slot] = LightPartColour(info->lightIndex, part.type);
+        const gml::Vector4f black(0.0f, 0.0f, 0.0f, 1.0f);
+        scheme.mColors[kSpotNoAttenuationOuterCoilSlot] = black;
+        scheme.mColors[kSpotLightSourceCoilSlot] = black;
+        scheme.mColors[kSpotCentreLineSlot] = black;
+        for (const int slot : kSpotTypeZeroSlots)
+            scheme.mColors[slot] = LightPartColour(info->lightIndex, 0);
+        hovered = 0;
+    }
+    GetPNGResourceManager();
+    KivOnCanvasWidget& base = fSpotLight;
+    base.mProjectionState = &fControlsProjectionState;
+    base.mEngine = mEngine;
+    base.mPNGResources = fWidgetImages.get();
+    base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
+    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+
+    if (info->selected && !picking) {
+        fSpotLight.PrepareLightWidget(fSpotLight.mLineCache, fSpotLight.mTriangleCache, light,
+                                      info->sizeReference, info->sizeReference / 20.0f, scheme,
+                                      state, hovered, false);
+        glLineWidth(2.5f);
+        fSpotLight.DrawLightWidget(false);
+        if (!base.mLightingEffectsToolActive && hiddenLines[3] > 0.0f) {
+            glLineWidth(2.5f);
+            RCONTEXT()->DisableDepthTest();
+            glBlendColor(hiddenLines[0], hiddenLines[1], hiddenLines[2], hiddenLines[3]);
+            RCONTEXT()->TintAlphaBlendMode(hiddenLines);
+            fSpotLight.DrawLightWidget(true);
+        }
+        RCONTEXT()->AlphaBlend();
+        glLineWidth(1.0f);
+    } else if (info->selected && picking) {
+        RCONTEXT()->EnableDepthWriteMask();
+        RCONTEXT()->EnableDepthTest();
+        fSpotLight.PrepareLightWidget(fSpotLight.mFaceIDLineCache, fSpotLight.mFaceIDTriangleCache,
+                                      light, info->sizeReference, info->sizeReference / 20.0f,
+                                      scheme, state, hovered, true);
+        fSpotLight.DrawLightWidgetFaceIDs();
+    } else if (!picking) {
+        const gml::Vector4f position(light->orientation[3][0], light->orientation[3][1],
+                                     light->orientation[3][2], 1.0f);
+        const float size = KivWorldSizeAtPointForPixels(
+            position, fControlsProjectionState.fProjectionViewMatrix,
+            fControlsProjectionState.fInverseProjectionViewMatrix,
+            fControlsProjectionState.fViewport, 3.0f * scheme.mUnselectedConePixelSize);
+        if (size > 0.0f) {
+            RCONTEXT()->AlphaBlend();
+            glEnable(GL_LINE_SMOOTH);
+            glLineWidth(1.5f);
+            SpotlightCoil cone;
+            cone.distance = size;
+            cone.colour = gml::Vector4f(1.0f, 1.0f, 0.0f, 1.0f);
+            EmitCone(45.0f, 45.0f, &cone, 1);
+            if ((state == nullptr || state->lightingEffectsToolActive == 0) &&
+                hiddenLines[0] > 0.0f) {
+                RCONTEXT()->DisableDepthTest();
+                KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+                glBlendColor(hiddenLines[0], hiddenLines[1], hiddenLines[2], hiddenLines[3]);
+                RCONTEXT()->TintColorBlendMode(hiddenLines);
+                cone.colour = gml::Vector4f(1.0f, 1.0f, 0.0f, 0.9f);
+                EmitCone(45.0f, 45.0f, &cone, 1);
+            }
+            RCONTEXT()->AlphaBlend();
+            RCONTEXT()->EnableDepthTest();
+            glDisable(GL_LINE_SMOOTH);
+            glLineWidth(1.0f);
+        }
+    }
+}
+
+void KivGLOverlayRenderer::RenderPointLightWidget(const KivLight* light,
+                                                  const KivLightWidgetHighlightInfo* info) {
+    const PointLightWidgetColorScheme* loaded = fSchemes.mPoint.get();
+    if (loaded == nullptr) return;
+    KivMultiplyLegacyKivMatrixAsGL(kKivModelviewMatrixMode, light->orientation);
+    PointLightWidgetColorScheme scheme = *loaded;
+    RenderState* state = State();
+    const bool picking = FaceIDPass();
+    const int hovered = state != nullptr ? state->hoveredFaceIDType : 0;
+    if (!picking) {
+        scheme.mSlots[11] = scheme.mSlots[13] = gml::Vector4f(0.0f, 1.0f, 0.0f, 1.0f);
+        scheme.mSlots[10] = gml::Vector4f(0.8f, 0.2f, 0.0f, 1.0f);
+        scheme.mSlots[12] = gml::Vector4f(0.0f, 0.8f, 0.2f, 1.0f);
+        scheme.mSlots[14] = gml::Vector4f(0.0f, 0.2f, 0.8f, 1.0f);
+        for (const PointPart& part : kPointParts)
+            if (part.type == hovered && part.hovers)
+                for (int k = 0; k < part.count; ++k)
+                    scheme.mSlots[part.slots[k]] = scheme.mSlots[kPointSelectionSlot];
+    } else {
+        scheme.mSlots[kPointSmallSphereSlot] = gml::Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
+        scheme.SetPixelRadius(0.0f);
+        for (const PointPart& part : kPointParts)
+            for (int k = 0; k < part.count; ++k)
+                scheme.mSlots[part.slots[k]] = LightPartColour(info->lightIndex, part.type);
+    }
+    GetPNGResourceManager();
+    KivOnCanvasWidget& base = fPointLight;
+    base.mProjectionState = &fControlsProjectionState;
+    base.mEngine = mEngine;
+    base.mPNGResources = fWidgetImages.get();
+    base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
+    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    if (!picking) {
+        fPointLight.PreparePointLightWidget(fPointLight.mLineCache, fPointLight.mTriangleCache,
+                                            light, scheme, state, hovered, info->selected, false);
+        glLineWidth(2.0f);
+        fPointLight.DrawWidget(info->selected);
+        if (!base.mLightingEffectsToolActive && hiddenLines[3] > 0.0f) {
+            glLineWidth(2.0f);
+            RCONTEXT()->DisableDepthTest();
+            glBlendColor(hiddenLines[0], hiddenLines[1], hiddenLines[2], hiddenLines[3]);
+            RCONTEXT()->TintAlphaBlendMode(hiddenLines);
+            fPointLight.DrawWidget(info->selected);
+        }
+        RCONTEXT()->AlphaBlend();
+        RCONTEXT()->EnableDepthTest();
+    } else {
+        RCONTEXT()->EnableDepthWriteMask();
+        RCONTEXT()->EnableDepthTest();
+        fPointLight.PreparePointLightWidget(fPointLight.mFaceIDLineCache,
+                                            fPointLight.mFaceIDTriangleCache, light, scheme, state,
+                                            0, info->selected, true);
+        fPointLight.DrawWidgetFaceIDs(info->selected);
+    }
+}
 
 void KivGLOverlayRenderer::FindCurrentlySelectedLights(std::vector<const KivLight*>& out) {
     out.clear();

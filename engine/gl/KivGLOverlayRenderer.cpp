@@ -179,6 +179,8 @@ void KivGLOverlayRenderer::ReleaseGPUResources() {
     fGroundPlaneProgram = kInvalidGLName;
     if (fOcclusionQuery != kInvalidGLName) glDeleteQueries(1, &fOcclusionQuery);
     fOcclusionQuery = kInvalidGLName;
+    fSpotLight.ReleaseGPUResources();
+    fPointLight.ReleaseGPUResources();
     fMeshCage.ReleaseGPUResources();
     fUnselectedLightIcons.ReleaseGPUResources();
     fBonesCache.ReleaseGPUResources();
@@ -231,6 +233,11 @@ KivScene* KivGLOverlayRenderer::Scene() const {
 
 KivDisplayList* KivGLOverlayRenderer::DisplayList() const {
     return mEngine != nullptr ? mEngine->BoundDisplayList() : nullptr;
+}
+
+bool KivGLOverlayRenderer::LightCacherActive() const {
+    return mRenderer != nullptr && mRenderer->Cacher() != nullptr &&
+           mRenderer->Cacher()->ActiveLightCacher() != nullptr;
 }
 
 bool KivGLOverlayRenderer::FaceIDPass() const {
@@ -355,8 +362,10 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
 void KivGLOverlayRenderer::RenderOverlayControls() {
     fCanvasControlStates->count = 0;
     fIconCounter = 0;
+    WalkDisplayListTreeLights(DisplayList()->root);
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
     RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
+    if (const KivScene* scene = Scene()) RenderSelectedLight(&scene->boundingBox);
     WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
 }
 
@@ -383,6 +392,12 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
     KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
     glLineWidth(1.0f);
+
+    if (settings.drawLights != 0 && LightCacherActive()) {
+        RCONTEXT()->DisableDepthWriteMask();
+        fIconCounter = 0;
+        WalkDisplayListTreeLights(DisplayList()->root);
+    }
 
     fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
     glLineWidth(1.0f);
@@ -419,6 +434,7 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
         }
     }
     if (fShowNormals && settings.suppressOverlays == 0) RenderNormalsOverlay(DisplayList()->root);
+    if (const KivScene* scene = Scene()) RenderSelectedLight(&scene->boundingBox);
 
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
     fIconCounter = 0;

@@ -42,6 +42,8 @@
 #include "ui/source/widgets/Kiv3DScanProgress.h"
 #include "ui/source/widgets/KivGLUIInfiniteLightWidget.h"
 #include "ui/source/widgets/KivGLUIMeshCageWidget.h"
+#include "ui/source/widgets/KivGLUIPointLightWidget.h"
+#include "ui/source/widgets/KivGLUISpotLightWidget.h"
 #include "ui/source/widgets/KivOverlayColorSchemes.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 
@@ -110,6 +112,18 @@ bool CalculateOffsetIfIntersecting(gml::Vector4f offsets[4], const gml::Vector4f
                                    const gml::Vector4f width1[2], const gml::Matrix4f& toPlane,
                                    const gml::Matrix4f& fromPlane);
 
+// What the overlay tells a light widget about its light.
+struct KivLightWidgetHighlightInfo {
+    bool selected = false;  // drawn with its full, editable widget
+    bool current = false;   // the host's current light
+    int32_t reserved[2] = {0, 0};
+    float sizeReference = 0.0f;  // the scene box's diagonal
+    int32_t lightIndex = 0;      // the light's place in the walk
+};
+
+// The light being processed while a walk runs; the icon widget reads it.
+extern const KivLight* gDisplayListCurrentLightPtr;
+
 class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
                                          public KivTextProjectionSource {
   public:
@@ -168,6 +182,14 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     // The display-list lights whose unique ids match the host's selection, in walk order.
     void FindCurrentlySelectedLights(std::vector<const KivLight*>& out);
     void WalkDisplayListTreeRenderLightRadarIcons(KivDisplayListNode* root);
+    // Draws the lights that are not deferred and fills the selected-light list.
+    void WalkDisplayListTreeLights(KivDisplayListNode* root);
+    void RenderLight(const KivLight* light, int index, bool selected, bool current,
+                     const KivBoundingBox* sceneBox);
+    void RenderSpotLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
+    void RenderPointLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
+    // The deferred selected lights with their full widgets.
+    void RenderSelectedLight(const KivBoundingBox* sceneBox);
     void RenderUnselectedInfiniteLightWidget(const KivLight* light, bool highlighted);
 
     // ----- Object overlays (KivGLOverlayObjects.cpp) -------------------------------------------
@@ -241,6 +263,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
         return fControlsProjectionState.fOverlaySettings;
     }
     bool FaceIDPass() const;
+    bool LightCacherActive() const;
     void SetOverlayCameraFromEngine();
     void AllocateCanvasControlStateHeader();
     void DrawGroundPlaneGrid(const KivVisiblePortionOfGroundPlane& ground, bool inScene,
@@ -259,6 +282,8 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivUnselectedInfiniteLightWidget fUnselectedLightIcons;
     std::vector<ScreenPos> fIconPlacements;  // the icons placed in the current walk
     KivMeshCageWidget fMeshCage;
+    KivSpotLightWidget fSpotLight;
+    KivPointLightWidget fPointLight;
     std::unique_ptr<MeshCageWidgetColorScheme> fMeshCageScheme;  // the per-call working copy
     KivGLFaceIDTarget fFaceIDTarget;
     KivOverlayProjectionState fControlsProjectionState;

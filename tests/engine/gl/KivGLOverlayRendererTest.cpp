@@ -484,7 +484,7 @@ TEST_F(OverlayRenderer, SceneDepthHidesTheCageEdgeBehindIt) {
 }
 
 // A point light far to the right of the view gets its icon at the view's right border, and
-// in the face-ID pass a type-23 state with the light; a point light in view gets neither.
+// in the face-ID pass a type-23 state with the light; a point light in view gets no icon.
 TEST_F(OverlayRenderer, OffScreenLightGetsABorderIconOnItsSideAndAPickState) {
     for (const bool offScreen : {true, false}) {
         OverlayScene s(kPixels);
@@ -513,8 +513,9 @@ TEST_F(OverlayRenderer, OffScreenLightGetsABorderIconOnItsSideAndAPickState) {
                     sumX += x + 0.5;
                     sumY += y + 0.5;
                 }
-        EXPECT_EQ(drawn > 0, offScreen) << drawn;
-        if (offScreen && drawn > 0) {
+        // A point light in view shows its own widget instead of an icon.
+        EXPECT_GT(drawn, 0);
+        if (offScreen) {
             EXPECT_GT(sumX / drawn, 0.7 * kPixels) << "at the right border";
             EXPECT_NEAR(sumY / drawn, 0.5 * kPixels, 0.1 * kPixels) << "level with the light";
         }

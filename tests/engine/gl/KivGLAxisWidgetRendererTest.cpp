@@ -272,3 +272,24 @@ TEST_F(AxisWidgetRenderer, CentreAxisRunsThroughTheBoxAndNotForBadDirections) {
     EXPECT_EQ(CoveredAcross(*mTarget), 0);
     ExpectNoGLError();
 }
+
+TEST_F(AxisWidgetRenderer, HighlightedRotationHandleShowsItsRingAndAngleSectors) {
+    // The x rotation handle sets the rings' radius: its distance from the widget's origin.
+    mWidget->AddHandle("kiv_widget_x_rotate", 2.5f, 0.25f, 0, 0, 1);
+    mBlock.activeHandle = kKivAxisWidgetYRotate;  // its ring lies in the view plane
+    mBlock.rotationAngles[0] = 90.0f;
+    Draw();
+    EXPECT_NEAR(mRenderer->mRingRadius, 2.5f, 1e-5f);
+    const auto window = [](float v) { return static_cast<int>((v + kHalfView) / 8.0f * kPixels); };
+    // On the ring straight above the origin: the ring's yellow.
+    const std::array<uint8_t, 4> ring = mTarget->At(window(0.0f), window(2.5f));
+    EXPECT_GT(ring[0], 150);
+    EXPECT_GT(ring[1], 150);
+    EXPECT_LT(ring[2], 60);
+    // The ring's frame is turned a quarter about z, so the 90-degree sector covers the second
+    // quarter in translucent blue, and nothing else.
+    EXPECT_GT(mTarget->At(window(-0.9f), window(0.9f))[2], 80);
+    EXPECT_EQ(mTarget->At(window(0.9f), window(0.9f))[2], 0);
+    EXPECT_EQ(mTarget->At(window(-0.9f), window(-0.9f))[2], 0);
+    ExpectNoGLError();
+}

@@ -12,6 +12,7 @@
 
 #include "base/math/KivProjections.h"
 #include "base/source/KivAlloc.h"
+#include "opengl_core/KivGLMatrixContext.h"
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivPelagoOffscreenBuffer.h"
 #include "tests/ui/source/widgets/WidgetGLFixture.h"
@@ -63,6 +64,9 @@ class EmbovaControl : public WidgetGL {
                                gml::Direction(0, 1, 0));
         mState.fViewMatrix = view;
         mState.fInverseViewMatrix = gml::Inverse(view);
+        // As in the overlay: the projection on its stack, the view as the modelview.
+        KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, mViewProjection * gml::Inverse(view));
+        KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, view);
         mState.fProjectionViewMatrix = mViewProjection;
         mState.fInverseProjectionViewMatrix = mInverseViewProjection;
         for (int k = 0; k < 4; ++k)
@@ -95,6 +99,7 @@ class EmbovaControl : public WidgetGL {
         glDisable(GL_BLEND);
         std::set<uint32_t> codes;
         const std::vector<uint8_t> image = Read();
+        mCentreCode = kivtest::CodeAt(image, kWidth, kWidth / 2, kHeight / 2);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 if (const uint32_t code = kivtest::CodeAt(image, kWidth, x, y)) codes.insert(code);
@@ -106,6 +111,7 @@ class EmbovaControl : public WidgetGL {
     KivOverlayProjectionState mState;
     EmbovaControlStyleSheet mSheet;
     std::unique_ptr<KivEmbovaControlWidget> mWidget;
+    uint32_t mCentreCode = 0;  // of the last face-ID frame, at the widget's centre
 };
 
 TEST_F(EmbovaControl, FaceIDPassRecordsEightStatesAndDrawsOnlyItsPagesCodes) {
@@ -140,6 +146,7 @@ TEST_F(EmbovaControl, FaceIDPassRecordsEightStatesAndDrawsOnlyItsPagesCodes) {
     for (uint32_t code : deformation)
         EXPECT_TRUE(code >= 150 && code <= 153) << "code " << code;
     EXPECT_TRUE(deformation.count(151));
+    EXPECT_EQ(mCentreCode, 152u);  // the extrude control fills the inner square
 
     mHeader.count = 0;
     const std::set<uint32_t> bevel = FaceIDFrame(kKivEmbovaBevelInflatePage);

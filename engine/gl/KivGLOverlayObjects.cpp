@@ -35,6 +35,7 @@
 #include "ui/source/gldraw/KivGLTextRenderer.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 #include "ui/source/widgets/KivUnitSquareBillboard.h"
+#include "ui/source/widgets/KivWidgetStyleSheets.h"
 #include "ui/source/widgets/MeshCageWidgetColorScheme.h"
 
 namespace {
@@ -185,6 +186,8 @@ void KivGLOverlayRenderer::RenderNodeOverlay(KivOverlayRenderSettings* settings)
             RCONTEXT()->SetDepthRange(0.0, kCageFarDepth);
             RenderMeshCageWidget(node->mesh->untransformedBox, worldOf(node->matrix), withBox);
             RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
+            if (!withBox)
+                RenderEmbovaControlWidget(node->mesh->untransformedBox, worldOf(node->matrix));
         }
     }
     if (selection && withBox) {
@@ -260,6 +263,58 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     fMeshCage.PrepareMeshCageWidget(lines, fMeshCage.mFaceIDTriangleCache, box, world, scheme,
                                     state, hoveredType, false);
     fMeshCage.DrawMeshWidgetFaceIDs(skipCage);
+}
+
+void KivGLOverlayRenderer::RenderEmbovaControlWidget(const KivBoundingBox&, const gml::Matrix4f&) {
+    const KivOverlayRenderSettings& settings = Settings();
+    fEmbovaControl.mHostControlRecord = settings.extrusionControl != nullptr
+                                            ? *settings.extrusionControl
+                                            : KivExtrusionControlRecord{};
+    if (fEmbovaControl.mHostControlRecord.page == 0) return;
+
+    // The control stands at the mean constraint point; without constraints, where it stood.
+    if (settings.constraintData != nullptr && settings.constraintDataCount > 0) {
+        gml::Vector4f sum(0.0f, 0.0f, 0.0f, 0.0f);
+        int count = 0;
+        for (int32_t i = 0; i < settings.constraintDataCount; ++i) {
+            const KivMeshConstraintsData* data = settings.constraintData[i];
+            if (data == nullptr) continue;
+            gml::Matrix4f m;
+            std::memcpy(m.data(), data->matrix, sizeof(KivLegacyMatrix));
+            sum += m * gml::Point(data->pointX, data->pointY, data->pointZ);
+            ++count;
+        }
+        if (count > 0) fLastEmbovaAnchor = sum / static_cast<float>(count);
+    }
+    const EmbovaControlStyleSheet* loaded = fSchemes.mEmbovaControl.get();
+    if (loaded == nullptr) return;
+
+    GetPNGResourceManager();
+    KivOnCanvasWidget& base = fEmbovaControl;
+    base.mProjectionState = &fControlsProjectionState;
+    base.mEngine = mEngine;
+    base.mPNGResources = fWidgetImages.get();
+    // The widget writes pick and hover colours into its sheet: a working copy from the
+    // host's document (the provider keeps the parsed document), the defaults without one.
+    EmbovaControlStyleSheet sheet(fSchemes.mProvider.get());
+    sheet.InitializeDefaultScheme();
+    if (fSchemes.mProvider != nullptr) sheet.LoadScheme(kKivOnCanvasControlsDocument);
+    fEmbovaControl.SetWidgetIntendedSize(sheet.mWidgetAreaSize, 2.0f);
+    const float size = std::round(sheet.mWidgetAreaSize);
+    gml::Vector4f position;
+    CalculateRadarIconWorldPosition(position, fLastEmbovaAnchor, size, size,
+                                    fControlsProjectionState);
+    if (settings.extrusionControl == nullptr) return;
+    sheet.mTwistAngle = settings.extrusionControl->twistAngle;
+    sheet.mBevelAngle = settings.extrusionControl->bevelAngle;
+    sheet.mInflateAngle = settings.extrusionControl->inflateAngle;
+    sheet.mShowShearIcon = settings.extrusionControl->showShearIcon != 0;
+    const RenderState* state = State();
+    const unsigned hovered = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
+    fEmbovaControl.PrepareEmbovaWidget(FaceIDPass(), &sheet, hovered);
+    fEmbovaControl.DrawWidget(position, &sheet, FaceIDPass());
+    // Controls drawn later belong to no operated control: they must not fade.
+    gActiveControlFaceID = -1;
 }
 
 void KivGLOverlayRenderer::RenderEmbovaConstraints(const KivMeshConstraintsData* data) {

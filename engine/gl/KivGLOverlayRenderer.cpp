@@ -180,6 +180,7 @@ void KivGLOverlayRenderer::ReleaseGPUResources() {
     if (fOcclusionQuery != kInvalidGLName) glDeleteQueries(1, &fOcclusionQuery);
     fOcclusionQuery = kInvalidGLName;
     fSpotLight.ReleaseGPUResources();
+    fEmbovaControl.ReleaseGPUResources();
     fPointLight.ReleaseGPUResources();
     fMeshCage.ReleaseGPUResources();
     fUnselectedLightIcons.ReleaseGPUResources();

@@ -40,6 +40,7 @@
 #include "ui/source/gldraw/KivGLSupplementalRenderer.h"
 #include "ui/source/gldraw/KivGLTextServices.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
+#include "ui/source/widgets/KivGLUIEmbovaControlWidget.h"
 #include "ui/source/widgets/KivGLUIInfiniteLightWidget.h"
 #include "ui/source/widgets/KivGLUIMeshCageWidget.h"
 #include "ui/source/widgets/KivGLUIPointLightWidget.h"
@@ -195,6 +196,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     // ----- Object overlays (KivGLOverlayObjects.cpp) -------------------------------------------
     void RenderNodeOverlay(KivOverlayRenderSettings* settings);
     void RenderMeshCageWidget(const KivBoundingBox& box, const gml::Matrix4f& world, bool preview);
+    void RenderEmbovaControlWidget(const KivBoundingBox& box, const gml::Matrix4f& world);
     void RenderEmbovaConstraints(const KivMeshConstraintsData* data);
     void RenderSelectedMaterialsOverlay(KivOverlayRenderSettings* settings);
     void RenderMaterialOverlay(const KivDisplayListNode* node, int* selectedIndices, int count,
@@ -283,6 +285,9 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     std::vector<ScreenPos> fIconPlacements;  // the icons placed in the current walk
     KivMeshCageWidget fMeshCage;
     KivSpotLightWidget fSpotLight;
+    KivEmbovaControlWidget fEmbovaControl;
+    // Where the extrusion control stood last: the mean of the constraint points.
+    gml::Vector4f fLastEmbovaAnchor{0.0f, 0.0f, 0.0f, 1.0f};
     KivPointLightWidget fPointLight;
     std::unique_ptr<MeshCageWidgetColorScheme> fMeshCageScheme;  // the per-call working copy
     KivGLFaceIDTarget fFaceIDTarget;

@@ -534,3 +534,32 @@ TEST_F(OverlayRenderer, OffScreenLightGetsABorderIconOnItsSideAndAPickState) {
         EXPECT_EQ(icons, offScreen ? 1 : 0);
     }
 }
+
+// The selected mesh's extrusion control, with the host's record showing a page, records its
+// eight sub-controls in the face-ID pass; afterwards no control counts as operated.
+TEST_F(OverlayRenderer, SelectedMeshGetsTheExtrusionControlsEightStates) {
+    OverlayScene s(kPixels);
+    KivMesh* mesh = AddSquare(s, 1.0f);
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, true, 8.0f);
+    KivDisplayListNode* node = NodeOf(s.kit.host.host, mesh);
+    ASSERT_NE(node, nullptr);
+    KivDisplayListNode* selected[1] = {node};
+    KivExtrusionControlRecord control;
+    control.page = 1;
+    s.Settings().selectionWidgets = 1;
+    s.Settings().selectedNodes = selected;
+    s.Settings().selectedNodeCount = 1;
+    s.Settings().extrusionControl = &control;
+    s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+    gActiveControlFaceID = 150;
+    Frame(s);
+    const KivCanvasControlStateArray* states = s.overlay->CanvasControlStates();
+    std::vector<uint32_t> codes;
+    for (uint64_t i = 0; i < states->count; ++i)
+        if (states->entries[i].type == 22) codes.push_back(states->entries[i].code);
+    std::sort(codes.begin(), codes.end());
+    ASSERT_EQ(codes.size(), 8u);
+    for (uint32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(codes[k], 150u + k);
+    EXPECT_EQ(gActiveControlFaceID, -1);
+}

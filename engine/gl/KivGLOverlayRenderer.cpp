@@ -40,6 +40,7 @@
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 #include "ui/source/gldraw/KivGLTextRenderer.h"
+#include "ui/source/widgets/Kiv3DScanProgressRings.h"
 #include "ui/source/widgets/KivOverlayWidgetColorSchemes.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
@@ -181,6 +182,8 @@ void KivGLOverlayRenderer::ReleaseGPUResources() {
     fOcclusionQuery = kInvalidGLName;
     fSpotLight.ReleaseGPUResources();
     fEmbovaControl.ReleaseGPUResources();
+    for (Kiv3DScanStageProgressWidget& stage : fScanStages)
+        stage.ReleaseGPUResources();
     fPointLight.ReleaseGPUResources();
     fMeshCage.ReleaseGPUResources();
     fUnselectedLightIcons.ReleaseGPUResources();
@@ -360,6 +363,17 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
     RCONTEXT()->CheckGLErrorWarn();
 }
 
+void KivGLOverlayRenderer::Render3DScanProgress() {
+    const RenderState* state = State();
+    KivScanRingsPass pass;
+    pass.engine = mEngine;
+    pass.sheet = fSchemes.mIntensityRing.get();
+    pass.faceIDPass = FaceIDPass();
+    pass.hoveredType = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
+    KivRender3DScanProgress(fScanProgressPointer, fControlsProjectionState, fScanProjectionState,
+                            fScanStages.data(), pass);
+}
+
 void KivGLOverlayRenderer::RenderOverlayControls() {
     fCanvasControlStates->count = 0;
     fIconCounter = 0;
@@ -442,6 +456,7 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     if (settings.overlayComposite == 0 && settings.drawLights != 0)
         WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
     RenderHighlightFrame();
+    Render3DScanProgress();
 
     RCONTEXT()->EnableDepthWriteMask();
     KivActivateDefaultShader();

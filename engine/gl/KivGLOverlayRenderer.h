@@ -42,6 +42,7 @@
 #include "ui/source/widgets/Kiv3DScanProgress.h"
 #include "ui/source/widgets/KivGLUIEmbovaControlWidget.h"
 #include "ui/source/widgets/KivGLUIInfiniteLightWidget.h"
+#include "ui/source/widgets/KivGLUILightIntensityRingWidget.h"
 #include "ui/source/widgets/KivGLUIMeshCageWidget.h"
 #include "ui/source/widgets/KivGLUIPointLightWidget.h"
 #include "ui/source/widgets/KivGLUISpotLightWidget.h"
@@ -156,6 +157,8 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     // The pickable controls in face-ID colours, recording their canvas-control states.
     void RenderOverlayFaceIDsOntoExistingDepthBuffer();
     void RenderOverlayControls();
+    // The 3D-scan stages of this frame's snapshot as rings along the view's bottom edge.
+    void Render3DScanProgress();
     void BeginOcclusionQuery();
     // The samples that passed since BeginOcclusionQuery; -1 before any query.
     int64_t EndOcclusionQuery();
@@ -308,6 +311,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivMaterialOverlayColors fMaterialOverlayColors;
     VertexEmitterBonesCache fBonesCache;
     Kiv3DScanProgress fScanProgress{};
+    std::array<Kiv3DScanStageProgressWidget, kKivMaxScanStages> fScanStages;
     const Kiv3DScanProgress* fScanProgressPointer = nullptr;  // fScanProgress, or null
 
     // The print volume's size along the world axes in millimetres, from the last ground.

@@ -563,3 +563,43 @@ TEST_F(OverlayRenderer, SelectedMeshGetsTheExtrusionControlsEightStates) {
         EXPECT_EQ(codes[k], 150u + k);
     EXPECT_EQ(gActiveControlFaceID, -1);
 }
+
+// A scan with two stages, the first half done, shows its rings along the view's bottom edge
+// (GL rows from the bottom) and nothing above them.
+TEST_F(OverlayRenderer, ScanProgressRingsStandAlongTheBottomEdge) {
+    OverlayScene s(128);
+    KivMesh* square = AddSquare(s, 0.1f);
+    Shift(square, 0.0f, 0.0f, 40.0f);
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, true, 8.0f);
+    KivThreadSafe3DScanProgress progress;
+    progress.SetNumberOfStages(2);
+    ScanStage half;
+    half.done = 50;
+    half.total = 100;
+    progress.StuffStageData(0, half);
+    s.Settings().scanProgress = &progress;
+    // The host's offscreen buffer, which the rings render through.
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    KivPelagoOffscreenBuffer buffer;
+    buffer.texture = texture;
+    buffer.framebuffer = framebuffer;
+    buffer.width = buffer.height = 512;
+    s.Settings().offscreenBuffer = &buffer;
+    const std::vector<uint8_t> pixels = Frame(s);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    rendertest::KeepPNG("overlay_scan.png", pixels, 128);
+    int bottom = 0, top = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (At(pixels, x, y, 128)[3] > 60) ++(y < 110 ? bottom : top);
+    EXPECT_GT(bottom, 0);
+    EXPECT_EQ(top, 0);
+}

@@ -10,6 +10,7 @@
 
 #include "base/math/KivLegacyMatrix.h"
 #include "base/source/KivLog.h"
+#include "engine/gl/KivGLAxisWidgetRenderer.h"
 #include "engine/gl/KivGLOverlayRenderer.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLDefaultShader.h"
@@ -21,6 +22,7 @@
 #include "scene/source/KivLight.h"
 #include "scene/source/KivLightPlacement.h"
 #include "scene/source/KivScene.h"
+#include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 #include "ui/source/widgets/InfiniteLightWidgetColorScheme.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
@@ -174,7 +176,9 @@ void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
 void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool selected,
                                        bool current, const KivBoundingBox* sceneBox) {
     if (light == nullptr) return;
-    if (light->kind != KivLightKind::Spot && light->kind != KivLightKind::Point) return;
+    if (light->kind != KivLightKind::Spot && light->kind != KivLightKind::Point &&
+        light->kind != KivLightKind::Infinite && light->kind != KivLightKind::ImageBased)
+        return;
     writelog("\tOVERLAY: Rendering light '%s'...\n", light->list.name);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     RCONTEXT()->EnableDepthTest();
@@ -187,6 +191,8 @@ void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool se
     KivActivateDefaultShader();
     if (light->kind == KivLightKind::Spot) RenderSpotLightWidget(light, &info);
     if (light->kind == KivLightKind::Point) RenderPointLightWidget(light, &info);
+    if (light->kind == KivLightKind::Infinite) RenderInfiniteLightWidget(light, &info);
+    if (light->kind == KivLightKind::ImageBased) RenderImageBasedLightWidget(light, &info);
     RCONTEXT()->CheckGLErrorWarn();
     glLineWidth(1.0f);
 }
@@ -221,6 +227,7 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
     }
     GetPNGResourceManager();
     KivOnCanvasWidget& base = fSpotLight;
+    base.mOverlayRenderer = this;
     base.mProjectionState = &fControlsProjectionState;
     base.mEngine = mEngine;
     base.mPNGResources = fWidgetImages.get();
@@ -308,6 +315,7 @@ void KivGLOverlayRenderer::RenderPointLightWidget(const KivLight* light,
     }
     GetPNGResourceManager();
     KivOnCanvasWidget& base = fPointLight;
+    base.mOverlayRenderer = this;
     base.mProjectionState = &fControlsProjectionState;
     base.mEngine = mEngine;
     base.mPNGResources = fWidgetImages.get();
@@ -335,6 +343,59 @@ void KivGLOverlayRenderer::RenderPointLightWidget(const KivLight* light,
                                             0, info->selected, true);
         fPointLight.DrawWidgetFaceIDs(info->selected);
     }
+}
+
+void KivGLOverlayRenderer::RenderInfiniteLightWidget(const KivLight* light,
+                                                     const KivLightWidgetHighlightInfo* info) {
+    if (!info->selected) return;
+    const KivAxisWidgetBlock& block = Settings().axisWidget;
+    KivOnCanvasWidget& base = fInfiniteLight;
+    base.mOverlayRenderer = this;
+    base.mProjectionState = &fControlsProjectionState;
+    base.mEngine = mEngine;
+    fInfiniteLight.mLight = light;
+    fInfiniteLight.mWidgetScene = block.infiniteLightWidgetScene;
+    fInfiniteLight.mWidgetDisplayList = block.infiniteLightWidgetList;
+    fInfiniteLight.mSceneServices = fSceneServices;
+    if (FaceIDPass()) {
+        RCONTEXT()->EnableDepthWriteMask();
+        RCONTEXT()->EnableDepthTest();
+        fInfiniteLight.DrawLightWidgetFaceIDs(State());
+    } else {
+        fInfiniteLight.DrawLightWidget(false, State());
+    }
+    RCONTEXT()->CheckGLErrorWarn();
+}
+
+void KivGLOverlayRenderer::RenderImageBasedLightWidget(const KivLight* light,
+                                                       const KivLightWidgetHighlightInfo* info) {
+    if (!info->selected) return;
+    const KivAxisWidgetBlock& block = Settings().axisWidget;
+    KivOnCanvasWidget& base = fImageBasedLight;
+    base.mOverlayRenderer = this;
+    base.mProjectionState = &fControlsProjectionState;
+    base.mEngine = mEngine;
+    fImageBasedLight.mLight = light;
+    fImageBasedLight.mWidgetScene = block.imageBasedLightWidgetScene;
+    fImageBasedLight.mWidgetDisplayList = block.imageBasedLightWidgetList;
+    fImageBasedLight.mSceneServices = fSceneServices;
+    if (FaceIDPass()) {
+        RCONTEXT()->EnableDepthWriteMask();
+        RCONTEXT()->EnableDepthTest();
+        fImageBasedLight.DrawLightWidgetFaceIDs();
+    } else if (light->on != 0) {
+        fImageBasedLight.DrawLightWidget();
+    }
+    RCONTEXT()->CheckGLErrorWarn();
+}
+
+void KivGLOverlayRenderer::RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f& widgetToWorld,
+                                                            unsigned hiddenHandles) {
+    const RenderRecord* record = Record();
+    const uint32_t active = record != nullptr ? record->overlaySettings.axisWidget.activeHandle : 0;
+    KivRenderAxisWidgetAsPartOfOverlay(fAxisWidgetRenderer, fControlsProjectionState,
+                                       fSchemes.mAxis.get(), active, FaceIDPass(), widgetToWorld,
+                                       hiddenHandles);
 }
 
 void KivGLOverlayRenderer::FindCurrentlySelectedLights(std::vector<const KivLight*>& out) {

@@ -222,6 +222,7 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     if (loaded == nullptr) return;
 
     KivOnCanvasWidget& base = fMeshCage;
+    base.mOverlayRenderer = this;
     base.mProjectionState = &fControlsProjectionState;
     base.mEngine = mEngine;
     base.mPNGResources = fWidgetImages.get();
@@ -291,6 +292,7 @@ void KivGLOverlayRenderer::RenderEmbovaControlWidget(const KivBoundingBox&, cons
 
     GetPNGResourceManager();
     KivOnCanvasWidget& base = fEmbovaControl;
+    base.mOverlayRenderer = this;
     base.mProjectionState = &fControlsProjectionState;
     base.mEngine = mEngine;
     base.mPNGResources = fWidgetImages.get();

@@ -41,6 +41,7 @@
 #include "state/source/RenderState.h"
 #include "ui/source/gldraw/KivGLTextRenderer.h"
 #include "ui/source/widgets/Kiv3DScanProgressRings.h"
+#include "ui/source/widgets/KivCanvasControlState.h"
 #include "ui/source/widgets/KivOverlayWidgetColorSchemes.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
@@ -181,6 +182,8 @@ void KivGLOverlayRenderer::ReleaseGPUResources() {
     if (fOcclusionQuery != kInvalidGLName) glDeleteQueries(1, &fOcclusionQuery);
     fOcclusionQuery = kInvalidGLName;
     fSpotLight.ReleaseGPUResources();
+    fInfiniteLight.ReleaseGPUResources();
+    fImageBasedLight.ReleaseGPUResources();
     fEmbovaControl.ReleaseGPUResources();
     for (Kiv3DScanStageProgressWidget& stage : fScanStages)
         stage.ReleaseGPUResources();
@@ -378,6 +381,15 @@ void KivGLOverlayRenderer::RenderOverlayControls() {
     fCanvasControlStates->count = 0;
     fIconCounter = 0;
     WalkDisplayListTreeLights(DisplayList()->root);
+    // A selected image-based light is picked as a whole, anywhere on the canvas.
+    const KivOverlayRenderSettings& settings = Settings();
+    if (settings.selectedLights != nullptr && settings.selectedLightCount > 0 &&
+        settings.selectedLights[0] != nullptr &&
+        settings.selectedLights[0]->kind == KivLightKind::ImageBased) {
+        const gml::Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
+        fControlsProjectionState.AddCanvasControlState(KivCanvasControlType::InfiniteLightWidget,
+                                                       zero, zero, nullptr, nullptr, nullptr);
+    }
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
     RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
     if (const KivScene* scene = Scene()) RenderSelectedLight(&scene->boundingBox);

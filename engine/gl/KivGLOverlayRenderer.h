@@ -41,14 +41,17 @@
 #include "ui/source/gldraw/KivGLTextServices.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
 #include "ui/source/widgets/KivGLUIEmbovaControlWidget.h"
+#include "ui/source/widgets/KivGLUIImageBasedLightWidget.h"
 #include "ui/source/widgets/KivGLUIInfiniteLightWidget.h"
 #include "ui/source/widgets/KivGLUILightIntensityRingWidget.h"
 #include "ui/source/widgets/KivGLUIMeshCageWidget.h"
 #include "ui/source/widgets/KivGLUIPointLightWidget.h"
 #include "ui/source/widgets/KivGLUISpotLightWidget.h"
+#include "ui/source/widgets/KivIOverlayRenderer.h"
 #include "ui/source/widgets/KivOverlayColorSchemes.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 
+class KivGLAxisWidgetRenderer;
 class KivGLEngine;
 class KivGLRenderer;
 class KivGLTextRenderer;
@@ -127,7 +130,8 @@ struct KivLightWidgetHighlightInfo {
 extern const KivLight* gDisplayListCurrentLightPtr;
 
 class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
-                                         public KivTextProjectionSource {
+                                         public KivTextProjectionSource,
+                                         public KivIOverlayRenderer {
   public:
     // Every member at its initial value, the canvas-control-state header allocated and
     // zeroed, the overlay camera made. std::bad_alloc when the header cannot be had.
@@ -192,6 +196,9 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
                      const KivBoundingBox* sceneBox);
     void RenderSpotLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
     void RenderPointLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
+    void RenderInfiniteLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
+    void RenderImageBasedLightWidget(const KivLight* light,
+                                     const KivLightWidgetHighlightInfo* info);
     // The deferred selected lights with their full widgets.
     void RenderSelectedLight(const KivBoundingBox* sceneBox);
     void RenderUnselectedInfiniteLightWidget(const KivLight* light, bool highlighted);
@@ -238,6 +245,17 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     float DeviceScale() const override {
         return fControlsProjectionState.fOverlaySettings.deviceScale;
     }
+
+    // ----- What the widgets ask of the overlay
+    // ----------------------------------------------------
+    void RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f& widgetToWorld,
+                                          unsigned hiddenHandles) override;
+
+    // ----- What the engine lends (borrowed; null until it wires them) ---------------------------
+    void SetAxisWidgetRenderer(KivGLAxisWidgetRenderer* renderer) {
+        fAxisWidgetRenderer = renderer;
+    }
+    void SetWidgetSceneServices(KivIWidgetSceneServices* services) { fSceneServices = services; }
 
     // ----- What the engine and the tests read ---------------------------------------------------
     KivOverlayProjectionState& ControlsProjectionState() { return fControlsProjectionState; }
@@ -288,6 +306,10 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     std::vector<ScreenPos> fIconPlacements;  // the icons placed in the current walk
     KivMeshCageWidget fMeshCage;
     KivSpotLightWidget fSpotLight;
+    KivInfiniteLightWidget fInfiniteLight;
+    KivImageBasedLightWidget fImageBasedLight;
+    KivGLAxisWidgetRenderer* fAxisWidgetRenderer = nullptr;
+    KivIWidgetSceneServices* fSceneServices = nullptr;
     KivEmbovaControlWidget fEmbovaControl;
     // Where the extrusion control stood last: the mean of the constraint points.
     gml::Vector4f fLastEmbovaAnchor{0.0f, 0.0f, 0.0f, 1.0f};

@@ -358,6 +358,8 @@ TEST_F(OverlayRenderer, NormalsOverlaySkipsMeshesWithFewerNormalsThanVertices) {
             shortOfNormals ? one.get() : reinterpret_cast<float(*)[3]>(normals.data());
         square->normalCount = shortOfNormals ? 1 : square->vertexCount;
         s.overlay->fShowNormals = true;
+        // No depth pre-pass: the scene's own vertex buffers read a normal per vertex.
+        s.Settings().overlayComposite = 1;
 
         const std::vector<uint8_t> pixels = Frame(s);
         int green = 0;

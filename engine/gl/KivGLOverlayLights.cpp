@@ -10,8 +10,14 @@
 
 #include "base/math/KivLegacyMatrix.h"
 #include "base/source/KivLog.h"
+#include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLAxisWidgetRenderer.h"
+#include "engine/gl/KivGLEngine.h"
 #include "engine/gl/KivGLOverlayRenderer.h"
+#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
@@ -20,6 +26,7 @@
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListNode.h"
 #include "scene/source/KivLight.h"
+#include "scene/source/KivLightOutlines.h"
 #include "scene/source/KivLightPlacement.h"
 #include "scene/source/KivScene.h"
 #include "state/source/RenderRecord.h"
@@ -27,6 +34,7 @@
 #include "ui/source/widgets/InfiniteLightWidgetColorScheme.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 #include "ui/source/widgets/KivOnCanvasWidgetHelpers.h"
+#include "ui/source/widgets/KivOverlayWidgetColorSchemes.h"
 #include "ui/source/widgets/KivSpotLightGlyph.h"
 #include "ui/source/widgets/KivWidgetColorSchemes.h"
 
@@ -166,11 +174,81 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
 void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
     if (Settings().selectionWidgets == 0) return;
     writelog("Rendering Selected Lights (total of %d)\n", static_cast<int>(fSelectedLights.size()));
+    const RenderState* state = State();
+    const bool tool = state != nullptr && state->lightingEffectsToolActive != 0;
     for (size_t i = 0; i < fSelectedLights.size(); ++i) {
         KivLight placed;
         KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, &fSelectedLights[i]);
-        RenderLight(&placed, static_cast<int>(i), true, true, sceneBox);
+        const int index = static_cast<int>(i);
+        RenderLight(&placed, index, true, true, sceneBox);
+        if (!tool) continue;
+        const KivLight& light = fSelectedLights[i];
+        gml::Vector4f centre(light.orientation[3][0], light.orientation[3][1],
+                             light.orientation[3][2], 1.0f);
+        const gml::Vector4f plane(state->lightingEffectsPlane[0], state->lightingEffectsPlane[1],
+                                  state->lightingEffectsPlane[2], state->lightingEffectsPlane[3]);
+        if (light.kind == KivLightKind::Infinite) {
+            // The world point under the view's centre.
+            const gml::Vector4f& row = fControlsProjectionState.fInverseProjectionViewMatrix.col[3];
+            centre = row / row[3];
+        } else if (light.kind == KivLightKind::Point) {
+            bool side = false;
+            gml::Vector4f axes[4];
+            std::vector<gml::Vector4f> circle(360);
+            CalculatePlaneSphereIntersection(side, centre, axes, circle.data(), &placed,
+                                             light.attenuationOuter, plane);
+        } else if (light.kind == KivLightKind::Spot) {
+            bool closed = false;
+            gml::Vector4f major[2], minor[2];
+            CalculatePlaneConeIntersection(closed, centre, major, minor, nullptr, nullptr, false,
+                                           nullptr, &placed, plane);
+        }
+        RenderLightIntensityRingWidget(centre, &light, index);
     }
+}
+
+void KivGLOverlayRenderer::RenderLightIntensityRingWidget(const gml::Vector4f& centre,
+                                                          const KivLight* light, int index) {
+    const LightIntensityRingStyleSheet* loaded = fSchemes.mIntensityRing.get();
+    if (light == nullptr || loaded == nullptr) return;
+    KivOnCanvasWidget& base = fIntensityRing;
+    base.mOverlayRenderer = this;
+    base.mProjectionState = &fControlsProjectionState;
+    base.mEngine = mEngine;
+    if (fRingSheet == nullptr)
+        fRingSheet = std::make_unique<LightIntensityRingStyleSheet>(*loaded);
+    else
+        *fRingSheet = *loaded;
+    fIntensityRing.SetWidgetIntendedSize(fRingSheet->mBaseSize, 2.0f);
+    const RenderState* state = State();
+    const bool tool = state != nullptr && state->lightingEffectsToolActive != 0;
+    fRingSheet->mValueAngle =
+        KivLightIntensityRotatorValueToAngleDegrees(light->intensity, tool ? 4.0f : 10.0f);
+    const unsigned hovered = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
+    fIntensityRing.PrepareLightIntensityRingWidget(FaceIDPass(), fRingSheet.get(), hovered, index);
+    fIntensityRing.DrawWidget(centre, fRingSheet.get(), FaceIDPass());
+}
+
+void KivGLOverlayRenderer::RenderImageBasedBackdrop() {
+    std::vector<const KivLight*> selected;
+    FindCurrentlySelectedLights(selected);
+    if (selected.size() != 1 || selected[0]->kind != KivLightKind::ImageBased) return;
+    RenderState* state = State();
+    KivGLCacher* cacher = mRenderer != nullptr ? mRenderer->Cacher() : nullptr;
+    if (state == nullptr || cacher == nullptr) return;
+    if (KivGLLightCacher* lights = cacher->ActiveLightCacher().get()) {
+        const boost::shared_ptr<KivGLCachedImageBasedLight> ibl = lights->GetCachedIBL().lock();
+        if (ibl != nullptr && ibl->GetCachedIBLTexture().expired()) {
+            ibl->SetEngine(static_cast<KivIGLCacheEngine*>(mEngine));
+            lights->RecacheIBL(selected[0]);
+        }
+    }
+    const float opacity =
+        fSchemes.mImageBasedLight != nullptr ? fSchemes.mImageBasedLight->mBackgroundOpacity : 0.7f;
+    const KivScopedValue<int32_t> imageType(state->backgroundImageType, 1);
+    const KivScopedValue<uint8_t> asBackground(state->environmentAsBackground, 1);
+    RCONTEXT()->EnableDepthTest();
+    mRenderer->DrawEnvironmentBackground(fOverlayCamera, true, opacity);
 }
 
 void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool selected,

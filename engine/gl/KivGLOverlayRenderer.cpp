@@ -185,6 +185,7 @@ void KivGLOverlayRenderer::ReleaseGPUResources() {
     fInfiniteLight.ReleaseGPUResources();
     fImageBasedLight.ReleaseGPUResources();
     fEmbovaControl.ReleaseGPUResources();
+    fIntensityRing.ReleaseGPUResources();
     for (Kiv3DScanStageProgressWidget& stage : fScanStages)
         stage.ReleaseGPUResources();
     fPointLight.ReleaseGPUResources();
@@ -409,6 +410,7 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
         return;
     }
 
+    RenderImageBasedBackdrop();
     RCONTEXT()->EnableColorWriteMask();
     RCONTEXT()->EnableDepthWriteMask();
     RCONTEXT()->EnableDepthTest();

@@ -199,8 +199,14 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void RenderInfiniteLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
     void RenderImageBasedLightWidget(const KivLight* light,
                                      const KivLightWidgetHighlightInfo* info);
-    // The deferred selected lights with their full widgets.
+    // The deferred selected lights with their full widgets, and their intensity rings while
+    // the lighting-effects tool is on.
     void RenderSelectedLight(const KivBoundingBox* sceneBox);
+    void RenderLightIntensityRingWidget(const gml::Vector4f& centre, const KivLight* light,
+                                        int index);
+    // With exactly one selected light and that one image-based: its environment behind the
+    // controls.
+    void RenderImageBasedBackdrop();
     void RenderUnselectedInfiniteLightWidget(const KivLight* light, bool highlighted);
 
     // ----- Object overlays (KivGLOverlayObjects.cpp) -------------------------------------------
@@ -311,6 +317,8 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivGLAxisWidgetRenderer* fAxisWidgetRenderer = nullptr;
     KivIWidgetSceneServices* fSceneServices = nullptr;
     KivEmbovaControlWidget fEmbovaControl;
+    KivLightIntensityRingWidget fIntensityRing;
+    std::unique_ptr<LightIntensityRingStyleSheet> fRingSheet;  // refreshed on every ring
     // Where the extrusion control stood last: the mean of the constraint points.
     gml::Vector4f fLastEmbovaAnchor{0.0f, 0.0f, 0.0f, 1.0f};
     KivPointLightWidget fPointLight;

@@ -16,8 +16,10 @@
 #include "base/math/KivMatrixConstruction.h"
 #include "base/source/KivAlloc.h"
 #include "state/source/KivCanvasControlStateArray.h"
+#include "state/source/KivExtrusionControlRecord.h"
 #include "tests/ui/source/widgets/WidgetGLFixture.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
+#include "ui/source/widgets/KivIOverlayRenderer.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
@@ -272,4 +274,50 @@ TEST_F(MeshCage, SchemeLoadingScalesTheHighlightedFillAndKeepsBadValues) {
     MeshCageWidgetColorScheme untouched(&empty);
     EXPECT_FALSE(untouched.LoadScheme("oncanvascontrols.xml"));
     EXPECT_NEAR(untouched.mFilledColorOpacityHighlighted.w(), 0.3f, 1e-6f);
+}
+
+namespace {
+
+// The overlay renderer as the cage sees it: counts the local axis widgets it is asked for.
+class AxisWidgetCalls : public KivIOverlayRenderer {
+  public:
+    void RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f& widgetToWorld,
+                                          unsigned hiddenHandles) override {
+        ++calls;
+        lastOrigin = widgetToWorld.col[3];
+        lastHidden = hiddenHandles;
+    }
+    int calls = 0;
+    gml::Vector4f lastOrigin;
+    unsigned lastHidden = 99;
+};
+
+}  // namespace
+
+TEST_F(MeshCage, LocalAxisWidgetStandsAtTheBoxCentreUnlessPreviewOrExtrusionControl) {
+    AxisWidgetCalls overlay;
+    mWidget->mOverlayRenderer = &overlay;
+    PrepareVisible(MeshCageWidgetColorScheme());
+    mWidget->DrawMeshWidget(false);
+    EXPECT_EQ(overlay.calls, 1);
+    EXPECT_EQ(overlay.lastHidden, 0u);
+    const gml::Vector4f centre = mMesh * gml::Point(kBox.xCenter, kBox.yCenter, kBox.zCenter);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(overlay.lastOrigin[k], centre[k], 1e-6f);
+    // The local axes are the mesh's, normalised.
+    EXPECT_NEAR(mWidget->mLocalAxisMatrix(0, 0), mMesh(0, 0), 1e-6f);
+
+    KivExtrusionControlRecord control;
+    control.page = 1;
+    mState.fOverlaySettings.extrusionControl = &control;
+    mWidget->DrawMeshWidget(false);
+    EXPECT_EQ(overlay.calls, 1);
+    mWidget->DrawMeshWidgetFaceIDs(false);
+    EXPECT_EQ(overlay.calls, 2);
+
+    mState.fOverlaySettings.extrusionControl = nullptr;
+    mWidget->mPreview = true;
+    mWidget->DrawMeshWidget(false);
+    EXPECT_EQ(overlay.calls, 2);
+    ExpectNoGLError();
 }

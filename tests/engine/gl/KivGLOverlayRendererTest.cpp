@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "engine/gl/KivGLOverlayRenderer.h"
+#include "engine/gl/cache/KivPNGResourceManager.h"
 #include "engine/rendercore/source/camera/KivVisiblePortionOfGroundPlane.h"
 #include "scene/source/KivBone.h"
 #include "scene/source/KivBoneInfo.h"
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivMeshConstraintsData.h"
 #include "tests/engine/gl/OverlayTestKit.h"
+#include "ui/source/gldraw/KivGLTextRenderer.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 
@@ -604,4 +606,54 @@ TEST_F(OverlayRenderer, ScanProgressRingsStandAlongTheBottomEdge) {
             if (At(pixels, x, y, 128)[3] > 60) ++(y < 110 ? bottom : top);
     EXPECT_GT(bottom, 0);
     EXPECT_EQ(top, 0);
+}
+
+// The four labels of an object 0.5 wide and 3 deep on a Y-up ground: their names carry the
+// values and the unit; they lie in the plane the view kind picks (the ground, XZ, by
+// default; YZ for the side views); each drawing asks for new names and lets the old images
+// go.
+TEST_F(OverlayRenderer, DimensionLabelsCarryTheSizesAndLieInTheChosenPlane) {
+    OverlayScene s(kPixels);
+    KivMesh* square = AddSquare(s, 0.1f);
+    Shift(square, 0.0f, 0.0f, 40.0f);
+    s.Prepare(KivPosition{0.0f, 8.0f, 8.0f, 45.0f, 0.0f, 0.0f}, false, 8.0f);
+    const KivBoundingBox ground = Box(-5.0f, 5.0f, -1.0f, 4.0f, -5.0f, 5.0f);
+    const KivBoundingBox object = Box(0.0f, 0.5f, 0.0f, 1.0f, 0.0f, 3.0f);
+
+    struct Case {
+        int viewKind;
+        int planeAxis;  // the axis every label's anchor shares
+        float at;       // its value there: the ground box's minimum
+    };
+    const Case cases[] = {{0, 1, -1.0f}, {1, 0, -5.0f}, {5, 2, -5.0f}};
+    for (const Case& c : cases) {
+        LabelImageHost::Requests().clear();
+        s.overlay->RenderBoundingBoxDimensionsOnTheGroundPlane(&ground, &object, false, c.viewKind,
+                                                               true);
+        // Labels of the same text share one image, fetched afresh in every drawing.
+        std::vector<std::string> texts;
+        for (const std::string& name : LabelImageHost::Requests())
+            texts.push_back(name.substr(name.find('=')));
+        std::sort(texts.begin(), texts.end());
+        const std::string width = c.viewKind == 1 ? "=1.00 mm" : "=0.50 mm";
+        const std::string depth = c.viewKind == 5 ? "=1.00 mm" : "=3.00 mm";
+        std::vector<std::string> expected = {width, depth};
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(texts, expected) << c.viewKind;
+
+        const GLDrawableCollection& labels = s.overlay->OverlayTextRenderer()->TextCollection();
+        ASSERT_EQ(labels.mInstancedElementCount, 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            const gml::Matrix4f& m = labels.mInstancedElements[i].mMatrix;
+            // The quad stays in the plane: its x and y columns have nothing along the
+            // plane's normal axis, and its origin stands on the plane.
+            EXPECT_NEAR(m.col[3][c.planeAxis], c.at, 1e-3f) << c.viewKind << " label " << i;
+            EXPECT_NEAR(m.col[0][c.planeAxis], 0.0f, 1e-4f) << c.viewKind << " label " << i;
+            EXPECT_NEAR(m.col[1][c.planeAxis], 0.0f, 1e-4f) << c.viewKind << " label " << i;
+        }
+    }
+    // Three drawings, four names each; the images of all but the last were released.
+    KivPNGResourceManager* images = s.overlay->GetPNGResourceManager();
+    EXPECT_LE(images->CachedCount(), 4u);
 }

@@ -657,3 +657,61 @@ TEST_F(OverlayRenderer, DimensionLabelsCarryTheSizesAndLieInTheChosenPlane) {
     KivPNGResourceManager* images = s.overlay->GetPNGResourceManager();
     EXPECT_LE(images->CachedCount(), 4u);
 }
+
+// The face-ID pass of a frame with a selected spot light, a selected mesh with its cage and
+// an off-screen point light's icon: every pixel drawn holds a code of a part (spot parts 3 to
+// 33 of light 0, cage parts 80 to 122, icons 60 to 76), never a blend of two.
+TEST_F(OverlayRenderer, FaceIDPixelsHoldOnlyPartCodes) {
+    OverlayScene s(kPixels);
+    KivMesh* mesh = AddSquare(s, 1.0f);
+    DisplayListBuilder& list = s.kit.host.host;
+    KivLight* spot = list.NewLight(KivLightKind::Spot);
+    spot->position[0] = 0.0f;
+    spot->position[1] = 2.0f;
+    spot->position[2] = 2.0f;
+    KivDisplayListNode* spotNode = list.AddLight(list.Root(), spot);
+    KivGenerateCoordinateSystemForLightSource(spot, spotNode->matrix);
+    KivLight* point = list.NewLight(KivLightKind::Point);
+    KivDisplayListNode* pointNode = list.AddLight(list.Root(), point);
+    for (int i = 0; i < 4; ++i)
+        pointNode->matrix[i][i] = 1.0f;
+    pointNode->matrix[3][0] = -40.0f;
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+    KivDisplayListNode* node = NodeOf(list, mesh);
+    ASSERT_NE(node, nullptr);
+    KivDisplayListNode* selectedNodes[1] = {node};
+    KivLight* selectedLights[1] = {spot};
+    s.Settings().selectionWidgets = 1;
+    s.Settings().showMeshCage = 1;
+    s.Settings().drawLights = 1;
+    s.Settings().currentLightIndex = -1;
+    s.Settings().selectedNodes = selectedNodes;
+    s.Settings().selectedNodeCount = 1;
+    s.Settings().selectedLights = selectedLights;
+    s.Settings().selectedLightCount = 1;
+    s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+
+    const std::vector<uint8_t> pixels = Frame(s);
+    rendertest::KeepPNG("overlay_faceids.png", pixels, kPixels);
+    int drawn = 0, spotParts = 0, cageParts = 0, icons = 0;
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            const uint8_t* p = At(pixels, x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+            ++drawn;
+            const int type = p[2];
+            const bool spotPart = p[0] == 0 && p[1] == 0 && type >= 3 && type <= 33;
+            const bool cagePart = p[0] == 0 && p[1] == 0 && type >= 80 && type <= 122;
+            const bool icon = p[0] == 0 && p[1] == 0 && type >= 60 && type <= 76;
+            spotParts += spotPart;
+            cageParts += cagePart;
+            icons += icon;
+            EXPECT_TRUE(spotPart || cagePart || icon)
+                << "(" << x << ", " << y << ") holds " << int(p[0]) << " " << int(p[1]) << " "
+                << type;
+        }
+    EXPECT_GT(spotParts, 0);
+    EXPECT_GT(cageParts, 0);
+    EXPECT_GT(icons, 0);
+    EXPECT_GT(drawn, 0);
+}

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "engine/gl/KivGLOverlayRenderer.h"
+#include "engine/gl/cache/KivPNGResourceManager.h"
 #include "engine/rendercore/source/camera/KivVisiblePortionOfGroundPlane.h"
 #include "scene/source/KivBone.h"
 #include "scene/source/KivBoneInfo.h"
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivMeshConstraintsData.h"
 #include "tests/engine/gl/OverlayTestKit.h"
+#include "ui/source/gldraw/KivGLTextRenderer.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 
@@ -604,4 +606,112 @@ TEST_F(OverlayRenderer, ScanProgressRingsStandAlongTheBottomEdge) {
             if (At(pixels, x, y, 128)[3] > 60) ++(y < 110 ? bottom : top);
     EXPECT_GT(bottom, 0);
     EXPECT_EQ(top, 0);
+}
+
+// The four labels of an object 0.5 wide and 3 deep on a Y-up ground: their names carry the
+// values and the unit; they lie in the plane the view kind picks (the ground, XZ, by
+// default; YZ for the side views); each drawing asks for new names and lets the old images
+// go.
+TEST_F(OverlayRenderer, DimensionLabelsCarryTheSizesAndLieInTheChosenPlane) {
+    OverlayScene s(kPixels);
+    KivMesh* square = AddSquare(s, 0.1f);
+    Shift(square, 0.0f, 0.0f, 40.0f);
+    s.Prepare(KivPosition{0.0f, 8.0f, 8.0f, 45.0f, 0.0f, 0.0f}, false, 8.0f);
+    const KivBoundingBox ground = Box(-5.0f, 5.0f, -1.0f, 4.0f, -5.0f, 5.0f);
+    const KivBoundingBox object = Box(0.0f, 0.5f, 0.0f, 1.0f, 0.0f, 3.0f);
+
+    struct Case {
+        int viewKind;
+        int planeAxis;  // the axis every label's anchor shares
+        float at;       // its value there: the ground box's minimum
+    };
+    const Case cases[] = {{0, 1, -1.0f}, {1, 0, -5.0f}, {5, 2, -5.0f}};
+    for (const Case& c : cases) {
+        LabelImageHost::Requests().clear();
+        s.overlay->RenderBoundingBoxDimensionsOnTheGroundPlane(&ground, &object, false, c.viewKind,
+                                                               true);
+        // Labels of the same text share one image, fetched afresh in every drawing.
+        std::vector<std::string> texts;
+        for (const std::string& name : LabelImageHost::Requests())
+            texts.push_back(name.substr(name.find('=')));
+        std::sort(texts.begin(), texts.end());
+        const std::string width = c.viewKind == 1 ? "=1.00 mm" : "=0.50 mm";
+        const std::string depth = c.viewKind == 5 ? "=1.00 mm" : "=3.00 mm";
+        std::vector<std::string> expected = {width, depth};
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(texts, expected) << c.viewKind;
+
+        const GLDrawableCollection& labels = s.overlay->OverlayTextRenderer()->TextCollection();
+        ASSERT_EQ(labels.mInstancedElementCount, 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            const gml::Matrix4f& m = labels.mInstancedElements[i].mMatrix;
+            // The quad stays in the plane: its x and y columns have nothing along the
+            // plane's normal axis, and its origin stands on the plane.
+            EXPECT_NEAR(m.col[3][c.planeAxis], c.at, 1e-3f) << c.viewKind << " label " << i;
+            EXPECT_NEAR(m.col[0][c.planeAxis], 0.0f, 1e-4f) << c.viewKind << " label " << i;
+            EXPECT_NEAR(m.col[1][c.planeAxis], 0.0f, 1e-4f) << c.viewKind << " label " << i;
+        }
+    }
+    // Three drawings, four names each; the images of all but the last were released.
+    KivPNGResourceManager* images = s.overlay->GetPNGResourceManager();
+    EXPECT_LE(images->CachedCount(), 4u);
+}
+
+// The face-ID pass of a frame with a selected spot light, a selected mesh with its cage and
+// an off-screen point light's icon: every pixel drawn holds a code of a part (spot parts 3 to
+// 33 of light 0, cage parts 80 to 122, icons 60 to 76), never a blend of two.
+TEST_F(OverlayRenderer, FaceIDPixelsHoldOnlyPartCodes) {
+    OverlayScene s(kPixels);
+    KivMesh* mesh = AddSquare(s, 1.0f);
+    DisplayListBuilder& list = s.kit.host.host;
+    KivLight* spot = list.NewLight(KivLightKind::Spot);
+    spot->position[0] = 0.0f;
+    spot->position[1] = 2.0f;
+    spot->position[2] = 2.0f;
+    KivDisplayListNode* spotNode = list.AddLight(list.Root(), spot);
+    KivGenerateCoordinateSystemForLightSource(spot, spotNode->matrix);
+    KivLight* point = list.NewLight(KivLightKind::Point);
+    KivDisplayListNode* pointNode = list.AddLight(list.Root(), point);
+    for (int i = 0; i < 4; ++i)
+        pointNode->matrix[i][i] = 1.0f;
+    pointNode->matrix[3][0] = -40.0f;
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+    KivDisplayListNode* node = NodeOf(list, mesh);
+    ASSERT_NE(node, nullptr);
+    KivDisplayListNode* selectedNodes[1] = {node};
+    KivLight* selectedLights[1] = {spot};
+    s.Settings().selectionWidgets = 1;
+    s.Settings().showMeshCage = 1;
+    s.Settings().drawLights = 1;
+    s.Settings().currentLightIndex = -1;
+    s.Settings().selectedNodes = selectedNodes;
+    s.Settings().selectedNodeCount = 1;
+    s.Settings().selectedLights = selectedLights;
+    s.Settings().selectedLightCount = 1;
+    s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+
+    const std::vector<uint8_t> pixels = Frame(s);
+    rendertest::KeepPNG("overlay_faceids.png", pixels, kPixels);
+    int drawn = 0, spotParts = 0, cageParts = 0, icons = 0;
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            const uint8_t* p = At(pixels, x, y);
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+            ++drawn;
+            const int type = p[2];
+            const bool spotPart = p[0] == 0 && p[1] == 0 && type >= 3 && type <= 33;
+            const bool cagePart = p[0] == 0 && p[1] == 0 && type >= 80 && type <= 122;
+            const bool icon = p[0] == 0 && p[1] == 0 && type >= 60 && type <= 76;
+            spotParts += spotPart;
+            cageParts += cagePart;
+            icons += icon;
+            EXPECT_TRUE(spotPart || cagePart || icon)
+                << "(" << x << ", " << y << ") holds " << int(p[0]) << " " << int(p[1]) << " "
+                << type;
+        }
+    EXPECT_GT(spotParts, 0);
+    EXPECT_GT(cageParts, 0);
+    EXPECT_GT(icons, 0);
+    EXPECT_GT(drawn, 0);
 }

@@ -108,7 +108,10 @@ struct GLFrame {
         b.tileRect = {top, left, bottom, right};
         b.documentRect = {0, 0, kSide, kSide};
         b.bitsPerChannel = 8;
-        return frame.Call(kRender);
+        const int16_t result = frame.Call(kRender);
+        // The host has told the engine of its changes; the next call finds the list as it was.
+        frame.record->displayList->changed = 0;
+        return result;
     }
     int16_t Whole() { return Tile(0, 0, kSide, kSide); }
     int16_t FourTiles() {
@@ -256,23 +259,47 @@ void CompareTiles(GLFrame& gl) {
     const auto [oneTile, again] =
         TimeBoth([&] { gl.Tile(0, 0, h, h); }, [&] { gl.Tile(0, 0, h, h); });
     std::printf("one host tile of %dx%d, repeated: %.2f ms\n", h, h, 0.5 * (oneTile + again));
+    // The scene renderer alone into a viewport of that size: what every tile pays for the
+    // scene's geometry whatever its area.
+    GLEngineProbe& engine = *gl.probe;
+    int err = 0;
+    const auto [quarter, quarterAgain] = TimeBoth(
+        [&] {
+            engine.fGLContextManager->ActivateCurrentGLContext();
+            engine.BindFrameTarget(h, h);
+            RCONTEXT()->SetViewport(0, 0, h, h);
+            engine.fOpenGLRenderer->RenderScene(err);
+            glFinish();
+            engine.fGLContextManager->DeactivateCurrentGLContext();
+        },
+        [&] {
+            engine.fGLContextManager->ActivateCurrentGLContext();
+            engine.BindFrameTarget(h, h);
+            RCONTEXT()->SetViewport(0, 0, h, h);
+            engine.fOpenGLRenderer->RenderScene(err);
+            glFinish();
+            engine.fGLContextManager->DeactivateCurrentGLContext();
+        });
+    std::printf("RenderScene alone into %dx%d: %.2f ms\n", h, h, 0.5 * (quarter + quarterAgain));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --log: the engine's log on the standard error stream.
-    if (argc > 1 && std::string(argv[1]) == "--log") KivSetLogMode(kKivLogStdErr, nullptr);
     Scene scene;
     GLFrame gl(scene);
+    // --log: the engine's log on the standard error stream (the engine's preparation sets it).
+    if (argc > 1 && std::string(argv[1]) == "--log") KivSetLogMode(kKivLogStdErr, nullptr);
     const int16_t first = gl.usable ? gl.Whole() : -1;
     if (first != 0 || gl.Whole() != 0) {
         std::fprintf(stderr, "the engine could not draw a Solid frame (%d)\n", first);
         return 1;
     }
+    // The readback's larger frame target comes last but for the object count, so that the
+    // frame and tile figures clear a target of their own size.
     CompareWithRenderScene(gl);
-    CompareReadback(gl);
     CompareTiles(gl);
+    CompareReadback(gl);
     CountObjects(gl);
     return 0;
 }

@@ -272,6 +272,9 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
             // The engine clears the callback after a cancelled ray trace.
             record.progress = &HostProgressCallback;
             const int16_t result = layer.Render();
+            // The engine has seen the host's changes: later calls find the list unchanged, so
+            // its GPU caches are not built again for every tile.
+            if (record.displayList != nullptr) record.displayList->changed = 0;
             tile.written = record.destination;
             if (RenderCancelled()) {
                 outcome.cancelled = true;

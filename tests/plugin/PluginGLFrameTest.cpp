@@ -699,3 +699,40 @@ TEST(PluginGLFrame, SecondSideCartoonDrawsWithTheSceneRenderer) {
     EXPECT_GT(Count(covered), Count(traced) / 4);
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
+
+// The cross section's avatar: a plane across the wall-and-square scene cut along depth keeps
+// the wall and removes the square in front of it; with the avatar shown, the wall is seen
+// through the plane's half-opaque blue, the analytic mix (wall + blue) / 2, and without it as
+// it is.
+TEST(PluginGLFrame, CrossSectionAvatarBlendsOverTheKeptSide) {
+    std::array<int, 3> wall{};
+    for (const bool avatar : {false, true}) {
+        LShapeHost l(64, 48, 8, LShapeHost::Shape::ShadowedWall);
+        RenderState& state = l.host.record->state;
+        InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+        state.crossSection.on = 1;
+        state.crossSection.axis = KivCrossSectionAxis::Z;
+        state.crossSection.showAvatar = avatar ? 1 : 0;
+        state.crossSection.avatarColor = {0.0f, 0.0f, 1.0f};
+        state.crossSection.avatarOpacity = 0.5f;
+        Open(l);
+        ASSERT_EQ(l.host.Call(kRender), 0) << avatar;
+        int square = 0;
+        for (int y = 0; y < l.height; ++y)
+            for (int x = 0; x < l.width; ++x)
+                square += l.Channel(x, y, 1) > 2 * l.Channel(x, y, 0) ? 1 : 0;
+        EXPECT_EQ(square, 0) << "the square lies on the removed side";
+        const int cx = l.width / 3, cy = l.height / 2;
+        EXPECT_EQ(l.Channel(cx, cy, 3), 255) << avatar;
+        if (!avatar) {
+            for (int c = 0; c < 3; ++c)
+                wall[c] = l.Channel(cx, cy, c);
+            EXPECT_GT(wall[0], 100) << "the lit wall";
+        } else {
+            EXPECT_NEAR(l.Channel(cx, cy, 0), wall[0] / 2.0, 3.0);
+            EXPECT_NEAR(l.Channel(cx, cy, 1), wall[1] / 2.0, 3.0);
+            EXPECT_NEAR(l.Channel(cx, cy, 2), (wall[2] + 255) / 2.0, 3.0);
+        }
+        EXPECT_EQ(l.host.Call(kFinish), 0);
+    }
+}

@@ -294,3 +294,25 @@ TEST(KivGLEngineFrame, BoxesDifferBeyondATenThousandth) {
     b.yMin -= 0.0002f;
     EXPECT_TRUE(KivBBoxChanged(a, b));
 }
+
+// A ray-trace-only frame is drawn by the ray tracer without the engine ever making a GL
+// context, a GPU cache or a GL target; a GL mode's style asked for ray tracing only is code 4.
+TEST(KivGLEngineFrame, RayTraceOnlyFrameCreatesNoGLContext) {
+    for (const uint64_t style : {KivFaceStyle::RayTraced, KivFaceStyle::Smooth}) {
+        TwoQuads kit;
+        Frame frame(kit.scene, 40, 30, 8);
+        frame.record->state.rayTraceOnly = 1;
+        frame.record->state.settings.faceStyle = style;
+        ASSERT_TRUE(frame.Prepare()) << style;
+        const bool traced = style == KivFaceStyle::RayTraced;
+        ASSERT_EQ(frame.Render(), traced ? kKivNoError : kKivErrInvalidCamera) << style;
+        if (traced) {
+            int x = 0, y = 0;
+            Project(frame, -1.5f, -1.0f, -2.0f, x, y);
+            EXPECT_GT(frame.Channel8(x, y, 3), 0) << "drawn";
+        }
+        ASSERT_NE(frame.engine->fGLContextManager, nullptr);
+        EXPECT_FALSE(frame.engine->fGLContextManager->OffScreenBufferOK()) << style;
+        EXPECT_EQ(frame.engine->fShaderTextureCacher, nullptr) << style;
+    }
+}

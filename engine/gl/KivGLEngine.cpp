@@ -218,7 +218,7 @@ bool KivGLEngine::Initialize(int& error) {
 
 void KivGLEngine::PrepareGLComponents(int& error) {
     if (fOpenGLRenderer == nullptr) fOpenGLRenderer = std::make_unique<KivGLRenderer>();
-    // The axis-widget renderer's class is the overlay layer's; its member stays empty.
+    InitializeAxisWidgetRenderer();
     if (fUVRenderer == nullptr) {
         try {
             fUVRenderer = boost::make_shared<KivAcceleratedUVRenderer>(fRenderRecordPtr);

@@ -14,10 +14,10 @@
 // every frame is ray traced), and ray tracing only (the render state's first byte is set: the
 // engine sets the state's GL-off flag and makes no GL call at all). In the full tier the GL
 // scene renderer draws the frames of the GL modes; a style it cannot draw falls back to the
-// ray tracer. The overlay and axis-widget renderers have no class in this build, and the
-// multi-pass renderer and graph come with the graph entry; their owners stay empty: overlay
-// frames draw nothing and the multi-pass styles end with the code of a graph that cannot be
-// loaded. Every
+// ray tracer. The overlay renderer draws the on-canvas controls (the overlay layer, the
+// composite, picking); the axis-widget renderer draws the axis widget alone. The multi-pass
+// renderer and graph come with the graph entry; until then the multi-pass styles end with the
+// code of a graph that cannot be loaded. Every
 // component, pixel buffer and light list is owned through its member's type; a temporary
 // change of host or engine state during a call is one KivScopedValue. The drawing
 // layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
@@ -243,8 +243,6 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     // cache or refresh request, or edges drawn.
     bool ShadowBuffersNeedUpdate();
     bool VolumeRenderCheck();
-    // The overlay renderer is made by the overlay layer's own code; this engine has none yet.
-    void InitializeOverlayRenderer();
     void RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera);
     void RenderUVOverlayPureSoftwareRendering(int& err, const boost::shared_ptr<TulCamera>& camera);
     // The main view of a scene frame: viewport and clear, the stale shadow maps, the main camera
@@ -309,7 +307,7 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     void SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height);
     // The axis widget drawn alone into buffer's frame (offscreen) or the host's viewport.
     // Nothing without the record's widget scene; the widget itself is drawn by the
-    // axis-widget renderer, which this build does not make.
+    // axis-widget renderer.
     void RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera, RenderDrawBuffer& buffer);
     void SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                          const KivLenticularSettings* lenticular);
@@ -466,6 +464,31 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     // The GL name of the active light cacher's image-based-light texture, or 47789.
     uint32_t GetCachedIBLTextureID();
 
+    // ----- On-canvas controls (KivGLEngineOverlay.cpp) -------------------------------------
+    // The overlay renderer made once, with its marker switches and the axis-widget renderer;
+    // nothing without a GL scene renderer or memory.
+    void InitializeOverlayRenderer();
+    // The axis-widget renderer made once (Initialize), lent to the overlay renderer.
+    void InitializeAxisWidgetRenderer();
+    void ReleaseOverlayGLObjects();
+    // The overlay's projection zeroed at the start of every render call.
+    void ResetOverlayStateForFrame();
+    // The overlay layer of the record: the controls over the scene's depth, the
+    // canvas-control-state array handed to the host and, in the face-ID style, the settings
+    // block the pass wrote copied back. False without an overlay renderer.
+    bool RenderOverlayLayer();
+    void PublishCanvasControlStates();
+    // The scene and its controls in one frame; the primary face style is Solid afterwards.
+    void RenderOverlayComposite(int& err);
+    // The ground plane of a picture-in-picture frame, after the scene.
+    void DrawPictureInPictureGround();
+    // The bones overlay after a camera view, when the record asks for it.
+    void DrawBonesAfterCameraView();
+    // The texture-space cross hair at the record's point.
+    void DrawUVCrossHair();
+    // The record's axis-widget block drawn by the axis-widget renderer under the GL matrices.
+    void DrawAxisWidgetAlone();
+
     // ----- The reusable extra buffer (KivGLEngineExtraBuffer.cpp) ---------------------------
     // One colour target of the persistent screen depth buffer's size, lent to one user at a
     // time (the face-ID pass, planar reflections, the light widgets); made on its first
@@ -507,9 +530,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     std::unique_ptr<KivRenderPass> fWireframeRenderPass;
     std::unique_ptr<KivRenderPass> fPointRenderPass;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
-    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers have
-    // no class in this build and stay empty; the multi-pass renderer and its graph are made
-    // by the first multi-pass frame (KivGLEngineMultiPass.cpp).
+    // The GL-path renderers, made by the GL paths. The overlay renderer is made by the first
+    // frame that needs it, the axis-widget renderer by Initialize (KivGLEngineOverlay.cpp);
+    // the multi-pass renderer and its graph by the first multi-pass frame
+    // (KivGLEngineMultiPass.cpp).
     KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
         KivNoComponent<KivGLOverlayRenderer>();
     KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =

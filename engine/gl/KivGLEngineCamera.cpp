@@ -263,8 +263,7 @@ void KivGLEngine::RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera,
     modelView = modelView * fCenterCamera->GetExtraGlobalSceneTransformationSSE();
     KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, modelView.data());
     gl.EnableDepthTest();
-    // The widget itself is the axis-widget renderer's drawing, which this build does not
-    // make: the frame holds the cleared target and the widget's camera.
+    DrawAxisWidgetAlone();
     camera->UpdateCameraForCanvasRotation(KivCanvasRotationData{});
     KIV_CHECK_GL();
 }

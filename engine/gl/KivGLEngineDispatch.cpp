@@ -209,7 +209,7 @@ void KivGLEngine::DrawMainView(int& err) {
     writelog("%sMAIN RENDERING \n%s", kRuleLine, kRuleLine);
     Render(err, &record.destination, &lenticular);
     writelog("%sMAIN RENDERING FINISHED\n%s", kRuleLine, kRuleLine);
-    // The picture-in-picture ground plane is the overlay renderer's, which this engine has not.
+    DrawPictureInPictureGround();
 }
 
 void KivGLEngine::BindFrameInputsToRenderer() {
@@ -234,6 +234,7 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
     BindFrameInputsToRenderer();
     const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace && volumeScene) return;
+    ResetOverlayStateForFrame();
     err = kKivNoError;
 
     // The multi-pass styles draw one mono view without the cross-section avatar; the avatar
@@ -243,9 +244,7 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
     if (multiPass) state.crossSection.showAvatar = 0;
 
     const RenderRecord& record = *fRenderRecordPtr;
-    // The overlay layer and the overlay composite are drawn by the overlay renderer, which this
-    // engine does not make: such frames draw nothing of their own.
-    if (record.overlaySettings.overlayLayer) return;
+    if (record.overlaySettings.overlayLayer && RenderOverlayLayer()) return;
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace) {
         if (state.rayTraceOnly || (buffer != nullptr && buffer->bitsPerChannel == 32)) {
             if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
@@ -267,8 +266,7 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
     }
     if (primary.faceStyle == KivFaceStyle::ProjectScreenCoords) return;
     if (record.overlaySettings.overlayComposite) {
-        // Without an overlay renderer nothing is drawn; the style the composite leaves stays.
-        primary.faceStyle = KivFaceStyle::Smooth;
+        RenderOverlayComposite(err);
         return;
     }
     RenderCameraView(err, fCenterCamera, nullptr);
@@ -354,7 +352,7 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
             RenderSection(err, camera, back, lenticular, false);
             return;
         }
-        // The bones overlay is the overlay renderer's, which this engine does not make.
+        DrawBonesAfterCameraView();
         return;
     }
 
@@ -368,7 +366,9 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
     if (front != nullptr) {
         const ScopedFlip flip(plane, !flipBack);
         RenderSection(err, camera, front, lenticular, false);
+        if (err != kKivNoError) return;
     }
+    DrawBonesAfterCameraView();
 }
 
 void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera) {
@@ -463,21 +463,7 @@ bool KivGLEngine::VolumeRenderCheck() {
     return possible;
 }
 
-void KivGLEngine::InitializeOverlayRenderer() {
-    // The overlay renderer's class is the overlay layer's; until it exists the member stays
-    // empty and every overlay request draws nothing.
-}
-
 // ----- Texture space -----------------------------------------------------------------------------
-
-void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera) {
-    (void)err;
-    (void)camera;
-    InitializeOverlayRenderer();
-    // The texture-space pass picks through the overlay renderer's face-ID target; without an
-    // overlay renderer it draws nothing.
-    if (fOverlayGLRenderer == nullptr) return;
-}
 
 void KivGLEngine::RenderUVOverlayPureSoftwareRendering(int& err,
                                                        const boost::shared_ptr<TulCamera>& camera) {

@@ -454,6 +454,7 @@ void KivGLEngine::ReleaseGLObjects() {
         fShaderTextureCacher->ReleaseGPUResources();
         writelog("OK\n");
     }
+    ReleaseOverlayGLObjects();
     // The frame target and the extra buffer's texture live in the context about to be
     // destroyed: wrappers kept past it would later delete whatever object of another context
     // has their names.

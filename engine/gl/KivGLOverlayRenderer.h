@@ -266,6 +266,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     // ----- What the engine and the tests read ---------------------------------------------------
     KivOverlayProjectionState& ControlsProjectionState() { return fControlsProjectionState; }
     KivCanvasControlStateArray* CanvasControlStates() const { return fCanvasControlStates.get(); }
+    KivGLFaceIDTarget& FaceIDTarget() { return fFaceIDTarget; }
     const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fOverlayCamera; }
     KivGroundPlaneLook& GroundPlaneLook() { return fGroundPlaneLook; }
     KivOverlayColorSchemes& Schemes() { return fSchemes; }

@@ -477,6 +477,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     // canvas-control-state array handed to the host and, in the face-ID style, the settings
     // block the pass wrote copied back. False without an overlay renderer.
     bool RenderOverlayLayer();
+    // An overlay layer drawn into the host's pixels: a transparent ground, no alpha
+    // post-processing.
+    void PrepareOffscreenOverlayLayer();
     void PublishCanvasControlStates();
     // The scene and its controls in one frame; the primary face style is Solid afterwards.
     void RenderOverlayComposite(int& err);

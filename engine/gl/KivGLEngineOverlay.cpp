@@ -101,10 +101,24 @@ bool KivGLEngine::RenderOverlayLayer() {
     if (fOverlayGLRenderer == nullptr) return false;
     RenderRecord& record = *fRenderRecordPtr;
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
+    if (record.destination.pixels != nullptr &&
+        fRenderState->settings.faceStyle != KivFaceStyle::FaceIDs)
+        PrepareOffscreenOverlayLayer();
     overlay.UpdateOverlayStateWithRenderRecord(&record);
     overlay.DoRender();
     PublishCanvasControlStates();
     return true;
+}
+
+void KivGLEngine::PrepareOffscreenOverlayLayer() {
+    // The controls blend their colour over the target and keep their coverage in alpha: an
+    // offscreen layer is read back over a transparent ground, its alpha neither inverted nor
+    // divided out, so that the host can lay it over its frame.
+    fFrameAnalysis.fRenderAnalysisFlags &=
+        ~(KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
+    RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
+    RCONTEXT()->EnableColorWriteMask();
+    RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor);
 }
 
 void KivGLEngine::PublishCanvasControlStates() {

@@ -138,8 +138,12 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     // image is read back here.
     if (lenticular.fMultiViewOn && primary.singleStereoView == 0 && !alioscopy) return;
     if (width <= 0 || height <= 0) return;
-    // The overlay renderer reads its own pixels.
-    if (fRenderRecordPtr->overlaySettings.overlayLayer) return;
+    // The face-ID pass of the overlay layer reads its own pixels into the host's face-ID
+    // image. The colour layer drawn offscreen is read back like any frame: skipped, a host
+    // that gave pixels would get an untouched buffer and a success.
+    if (fRenderRecordPtr->overlaySettings.overlayLayer &&
+        primary.faceStyle == KivFaceStyle::FaceIDs)
+        return;
     OptionalGLFlush();
     try {
         ReadFrameInto(*buffer, width, height);

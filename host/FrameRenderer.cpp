@@ -242,6 +242,7 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
     RenderRecord& record = layer.Record();
     ReleaseActiveTileMap(record.state);
     FillRenderState(record, scene, textures, options);
+    if (options.adjustRecord) options.adjustRecord(record);
 
     if (record.version != kKivHandshakeVersion) layer.Handshake();
     if (record.version != kKivHandshakeVersion) {
@@ -271,7 +272,13 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
             record.state.hostTileCounters[1] = tile.column;
             // The engine clears the callback after a cancelled ray trace.
             record.progress = &HostProgressCallback;
+            if (options.aroundRender && !options.aroundRender(layer, true)) {
+                outcome.error = "the engine could not begin the frame";
+                failed = true;
+                break;
+            }
             const int16_t result = layer.Render();
+            if (options.aroundRender) options.aroundRender(layer, false);
             // The engine has seen the host's changes: later calls find the list unchanged, so
             // its GPU caches are not built again for every tile.
             if (record.displayList != nullptr) record.displayList->changed = 0;

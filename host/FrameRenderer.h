@@ -23,6 +23,7 @@
 #include "base/math/KivValueTypes.h"
 #include "host/HostImage.h"
 #include "state/source/KivPrintSettings.h"
+#include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 
 namespace marvane_host {
@@ -75,6 +76,11 @@ struct RenderOptions {
     // The paint mask's facing limits: full paint above the upper, none below the lower.
     float paintUpperFacing = 0.0f;
     float paintLowerFacing = 0.0f;
+    // Called once the render state is filled: further host fields for the frame.
+    std::function<void(RenderRecord&)> adjustRecord;
+    // Called before (true) and after (false) every render call; false before it ends the
+    // render as a failure.
+    std::function<bool(HostLayer&, bool before)> aroundRender;
 };
 
 // What became of a render. The picture holds what was rendered, also after a cancel.

@@ -5,6 +5,8 @@
 //   marvane-render --toolpath [-o FILE.png] ...   the built-in 3D-print preview
 //   marvane-render --list-modes
 //   marvane-render --all-modes DIR [--size WxH]   every mode into DIR/NAME.png and DIR/all.png
+//   marvane-render --overlay ...    the on-canvas controls laid over the frame
+//   marvane-render --pick X,Y ...   the control under pixel (X, Y), from the face-ID pass
 //
 // Every failure is one line on standard error and a non-zero exit status; so is every
 // warning about a model that is drawn all the same, without the failure status. The output
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +30,7 @@
 #include "host/FrameRenderer.h"
 #include "host/HostLayer.h"
 #include "host/HostMemory.h"
+#include "host/HostOverlay.h"
 #include "host/HostProgress.h"
 #include "host/HostResources.h"
 #include "host/HostScene.h"
@@ -37,6 +41,7 @@
 #include "host/VolumeScene.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateInit.h"
+#include "state/source/KivRenderStyle.h"
 
 namespace {
 
@@ -50,6 +55,9 @@ constexpr const char* kDemoOutput = "out/demo.png";
 constexpr const char* kToolPathOutput = "out/toolpath.png";
 constexpr const char* kVolumeOutput = "out/volume.png";
 constexpr int kLargestSide = 16384;
+// The axis widget's handles are picked by their face IDs from this one up; they have no
+// canvas-control state (the host drags them with the vectors the pass writes back).
+constexpr uint32_t kAxisWidgetFaceIDs = 20000;
 constexpr const char* kAllModesSize = "320x240";
 // The backdrop behind the layer where nothing was drawn.
 constexpr uint8_t kBackdropTop[3] = {176, 196, 222};
@@ -67,6 +75,8 @@ struct Options {
     bool toolPath = false;
     bool volume = false;
     std::string allModes;
+    bool overlay = false;
+    std::string pick;
     std::string plugin = MarvanePlugin::DefaultPath();
     std::string resources = DefaultResourceFolder();
 };
@@ -188,6 +198,36 @@ constexpr uint64_t kPaintMaskStyle = 0x400000;
 constexpr float kPaintMaskUpperFacing = 0.8f;
 constexpr float kPaintMaskLowerFacing = 0.2f;
 
+// "X,Y", each 0 to 99999.
+bool ParsePoint(const std::string& text, int& x, int& y) {
+    const char* c = text.c_str();
+    if (!ParseSide(c, x) || *c != ',') return false;
+    ++c;
+    return ParseSide(c, y) && *c == 0;
+}
+
+// The overlay layer of the scene (its colour pass, or with faceIDs its picking pass) through
+// the controls, rendered as one tile of the picture's size.
+RenderOutcome RenderOverlay(HostLayer& layer, HostScene& scene, HostTextureStore& textures,
+                            const RenderOptions& frame, OverlayControls& controls, bool faceIDs) {
+    RenderOptions overlay = frame;
+    overlay.faceStyle = KivFaceStyle::Smooth;
+    overlay.edges = LinesAndPoints{};
+    overlay.vertices = LinesAndPoints{};
+    overlay.hostTile = std::max(frame.width, frame.height);
+    // A begin-render call makes no GL context of its own: the engine's context, in which the
+    // controls make the host's offscreen buffer, is there once a GL frame has been drawn.
+    const RenderOutcome first = RenderFrame(layer, scene, textures, overlay);
+    if (!first.succeeded) return first;
+    overlay.adjustRecord = [&](RenderRecord& record) {
+        controls.Apply(record, frame.width, frame.height, faceIDs);
+    };
+    overlay.aroundRender = [&](HostLayer& l, bool before) {
+        return controls.AroundRender(l, before);
+    };
+    return RenderFrame(layer, scene, textures, overlay);
+}
+
 int Render(const Options& options, HostLayer& layer, ModeReport* report = nullptr) {
     RenderOptions render;
     if (!ParseSize(options.size, render.width, render.height))
@@ -248,6 +288,8 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     } else if (options.model.empty()) {
         if (!AddDemoScene(scene, textures, error)) return Fail(error);
         render.camera = DemoCamera();
+        // The controls show a selected spot light: the demo gets one over the box.
+        if (options.overlay || !options.pick.empty()) scene.AddLight(DemoSpotLight());
     } else {
         ModelSummary summary;
         if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
@@ -259,6 +301,33 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     }
     if (!scene.Finish(error)) return Fail(error);
     if (options.toolPath && !toolPath.AttachTo(scene)) return Fail("the print bed is missing");
+    const bool controlsAsked = options.overlay || !options.pick.empty();
+    OverlayControls controls;
+    if (controlsAsked && !controls.Prepare(scene, error)) return Fail(error);
+    if (!options.pick.empty()) {
+        int x = 0, y = 0;
+        if (!ParsePoint(options.pick, x, y) || x >= render.width || y >= render.height)
+            return Fail("--pick must be X,Y inside the picture, not \"" + options.pick + "\"",
+                        kExitUsage);
+        if (std::max(render.width, render.height) > kLargestHostTile)
+            return Fail("--pick needs a picture of at most 2048 a side", kExitUsage);
+        const RenderOutcome picking = RenderOverlay(layer, scene, textures, render, controls, true);
+        if (!picking.succeeded) {
+            layer.Finish();
+            return Fail(picking.error);
+        }
+        const PickedControl picked = controls.Pick(layer.Record(), x, y);
+        layer.Finish();
+        if (picked.code == 0)
+            std::printf("%d,%d: no control\n", x, y);
+        else if (!picked.found && picked.code >= kAxisWidgetFaceIDs)
+            std::printf("%d,%d: axis widget, code %u\n", x, y, picked.code);
+        else if (!picked.found)
+            std::printf("%d,%d: code %u, no control state\n", x, y, picked.code);
+        else
+            std::printf("%d,%d: control type %d, code %u\n", x, y, picked.type, picked.code);
+        return 0;
+    }
 
     ProgressBar bar(report == nullptr && isatty(STDERR_FILENO) != 0);
     InstallInterruptHandler();
@@ -267,13 +336,26 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
         layer, scene, textures, render,
         [&](int pass, int passes, int tile, int tiles) { bar.Show(pass, passes, tile, tiles); });
     bar.Done();
+    RenderOutcome overlay;
+    if (options.overlay && outcome.succeeded && !outcome.cancelled) {
+        overlay = RenderOverlay(layer, scene, textures, render, controls, false);
+        if (!overlay.succeeded) {
+            layer.Finish();
+            return Fail("the overlay layer: " + overlay.error);
+        }
+    }
     const double milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
     // The engine goes before the scene that its record points at.
     layer.Finish();
     RgbaImage picture = outcome.picture;
-    if (!options.transparent) FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
+    if (options.overlay && overlay.succeeded) {
+        if (!options.transparent) FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
+        picture = ComposeOver(picture, overlay.picture);
+    }
+    if (!options.transparent && !options.overlay)
+        FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
     if (report != nullptr) {
         report->milliseconds = milliseconds;
         report->picture = picture;
@@ -350,6 +432,11 @@ int main(int argc, char** argv) {
                  "render the built-in 3D-print preview: a vase's tool path");
     app.add_flag("--volume", options.volume,
                  "render the built-in volume document (a stack of greyscale layers)");
+    app.add_flag("--overlay", options.overlay,
+                 "lay the on-canvas controls over the frame: the first mesh selected with its "
+                 "cage, the first spot light selected, the axis widget and the ground grid");
+    app.add_option("--pick", options.pick,
+                   "print the control (type and code) under pixel X,Y from the face-ID pass");
     app.add_flag("--transparent", options.transparent,
                  "keep the layer's transparency instead of a backdrop");
     app.add_option("--plugin", options.plugin, "engine plug-in to load")->capture_default_str();

@@ -257,7 +257,9 @@ void KivGLEngine::RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera,
     KivCanvasRotationData rotation;
     rotation.angle = -state.canvasRotationAngle;
     camera->UpdateCameraForCanvasRotation(rotation);
-    camera->SetOpenGLCamera(true, true);
+    // The tile projection, as every frame draws with: the full view's stands the other way up
+    // in the read-back rows, and the widget came out upside down.
+    camera->SetOpenGLCamera(false, true);
     gml::Matrix4f modelView;
     KivGetCurrentGLMatrix(modelView, kKivModelviewMatrixMode);
     modelView = modelView * fCenterCamera->GetExtraGlobalSceneTransformationSSE();

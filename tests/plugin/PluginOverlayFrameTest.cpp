@@ -9,10 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "scene/source/KivCamera.h"
@@ -31,11 +29,13 @@ constexpr int32_t kRender = 101;
 constexpr int32_t kRelease = 116;
 constexpr int kPixels = 96;
 
-// A closed box of the given half size at the origin, its faces outwards.
-BridgeSceneKit::MeshShape Box(float h) {
+// A closed box from low to high, its faces outwards.
+BridgeSceneKit::MeshShape Box(const BridgeSceneKit::Float3& low,
+                              const BridgeSceneKit::Float3& high) {
     BridgeSceneKit::MeshShape box;
     for (int i = 0; i < 8; ++i)
-        box.positions.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
+        box.positions.push_back(
+            {i & 1 ? high[0] : low[0], i & 2 ? high[1] : low[1], i & 4 ? high[2] : low[2]});
     box.triangles = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                      {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
     return box;
@@ -48,12 +48,12 @@ BridgeSceneKit::MeshShape Box(float h) {
 struct OverlayHost {
     explicit OverlayHost(bool squareInFront) {
         const int32_t grey = scene.AddMaterial("grey");
-        box = scene.AddMesh(Box(1.0f), grey);
+        box = scene.AddMesh(Box({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}), grey);
         scene.AddMesh(BridgeSceneKit::Quad(3.0f, 4.0f, squareInFront ? 2.0f : -6.0f, -1.5f, 0.0f),
                       grey);
         scene.Finish();
         scenePointer = scene.Scene();
-        frame.assign(static_cast<size_t>(kPixels) * kPixels * 4 + 16, 0x5a);
+        frame.assign(static_cast<size_t>(kPixels) * kPixels * 4 + 16, 0);
         faceIDs.assign(static_cast<size_t>(kPixels) * kPixels * 4, 0);
 
         RenderRecord& record = *host.record;
@@ -171,12 +171,6 @@ TEST(PluginOverlayFrame, SceneHidesTheCageBehindIt) {
         ASSERT_EQ(h.host.Call(kPrepare), 0);
         ASSERT_EQ(h.Render(), 0);
         frames[inFront] = h.Frame();
-        if (const char* dump = std::getenv("OVL_DUMP")) {
-            FILE* f =
-                std::fopen((std::string(dump) + (inFront ? "1" : "0") + ".rgba").c_str(), "wb");
-            std::fwrite(frames[inFront].data(), 1, frames[inFront].size(), f);
-            std::fclose(f);
-        }
         EXPECT_NE(h.State().canvasControlStates, nullptr) << "the array is handed back";
     }
     const int middle = kPixels / 2;
@@ -247,4 +241,58 @@ TEST(PluginOverlayFrame, FaceIDPassHandsBackTheCagesStatesAndSurvivesARelease) {
     EXPECT_EQ(overlayAfter, overlay);
     EXPECT_EQ(faceIDsAfter, faceIDs);
     EXPECT_EQ(cageStates(), expected);
+}
+
+// The axis widget alone: the host's widget model (one red handle along x, one blue handle
+// along y) drawn by the engine's axis-widget renderer into the frame, without the scene; the
+// handles cover pixels right of and above the widget's centre, in their materials' colours.
+TEST(PluginOverlayFrame, AxisWidgetAloneDrawsTheHostsHandles) {
+    OverlayHost h(false);
+    BridgeSceneKit::HostScene widget;
+    const int32_t redMaterial = widget.AddMaterial("x", {1.0f, 0.0f, 0.0f});
+    const int32_t blueMaterial = widget.AddMaterial("y", {0.0f, 0.0f, 1.0f});
+    KivMesh* x = widget.AddMesh(Box({0.2f, -0.1f, -0.1f}, {1.2f, 0.1f, 0.1f}), redMaterial);
+    KivMesh* y = widget.AddMesh(Box({-0.1f, 0.2f, -0.1f}, {0.1f, 1.2f, 0.1f}), blueMaterial);
+    std::snprintf(x->name, sizeof x->name, "%s", "kiv_widget_x_translate");
+    std::snprintf(y->name, sizeof y->name, "%s", "kiv_widget_y_translate");
+    widget.Finish();
+    KivOverlayRenderSettings& overlay = h.host.record->overlaySettings;
+    overlay.overlayLayer = 0;
+    overlay.axisWidget.axisWidgetAlone = 1;
+    overlay.axisWidget.flags = 1;  // visible
+    overlay.axisWidget.axisWidgetScene = widget.Scene();
+    overlay.axisWidget.axisWidgetList = widget.List();
+    KivCamera camera;
+    const float eye[3] = {0.0f, 0.0f, 9.0f};
+    std::memcpy(camera.eye, eye, sizeof eye);
+    camera.fieldOfView = 30.0f;
+    KivCameraToRenderState(h.State(), &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
+
+    ASSERT_EQ(h.host.Handshake(), 0);
+    ASSERT_EQ(h.host.Call(kPrepare), 0);
+    // A scene frame first, as in the editor: it caches the shaders that the widget draws with.
+    overlay.axisWidget.axisWidgetAlone = 0;
+    ASSERT_EQ(h.Render(), 0);
+    overlay.axisWidget.axisWidgetAlone = 1;
+    ASSERT_EQ(h.Render(), 0);
+    const std::vector<uint8_t> rgba = h.Frame();
+    // Mean column and row of the red and of the blue pixels.
+    std::array<double, 3> red{}, blue{};
+    for (int row = 0; row < kPixels; ++row)
+        for (int column = 0; column < kPixels; ++column) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(row) * kPixels + column) * 4];
+            if (p[3] < 128) continue;
+            std::array<double, 3>* colour = p[0] > 2 * p[2] + 20   ? &red
+                                            : p[2] > 2 * p[0] + 20 ? &blue
+                                                                   : nullptr;
+            if (colour == nullptr) continue;
+            (*colour)[0] += column;
+            (*colour)[1] += row;
+            (*colour)[2] += 1.0;
+        }
+    ASSERT_GT(red[2], 20.0);
+    ASSERT_GT(blue[2], 20.0);
+    // Rows run from the top: the x handle lies right of the y handle, the y handle above it.
+    EXPECT_GT(red[0] / red[2], blue[0] / blue[2] + 10.0);
+    EXPECT_LT(blue[1] / blue[2], red[1] / red[2] - 10.0);
 }

@@ -281,6 +281,18 @@ HostCamera PreviewSphereCamera() {
     return camera;
 }
 
+HostLightData DemoSpotLight() {
+    HostLightData spot;
+    spot.name = "Spot Light";
+    spot.kind = KivLightKind::Spot;
+    spot.position = {2.8f, 3.2f, 3.0f};
+    spot.target = {0.55f, 0.6f, 1.55f};
+    spot.intensity = 0.6f;
+    spot.coneAngle = 30.0f;
+    spot.hotspotAngle = 20.0f;
+    return spot;
+}
+
 HostCamera DemoCamera() {
     HostCamera camera;
     camera.eye = {2.6f, 3.4f, 7.6f};

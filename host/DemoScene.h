@@ -15,6 +15,8 @@ class HostTextureStore;
 
 // Adds the demo's meshes, materials, lights and textures; the caller finishes the scene.
 bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error);
+// A spot light above and right of the demo's box, aimed at it.
+HostLightData DemoSpotLight();
 HostCamera DemoCamera();
 
 // The material preview's scene: one sphere on a small floor, its material (named "sphere",

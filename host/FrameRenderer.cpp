@@ -29,6 +29,7 @@ namespace {
 KivSurfaceDetailSettings gPrintPreviewSurfaceDetail;
 
 constexpr int kFloatPixelBytes = 16;  // four 32-bit float channels
+constexpr int kBytePixelBytes = 4;    // four 8-bit channels
 constexpr std::size_t kPixelAlignment = 64;
 constexpr float kFramingElevationDegrees = 25.0f;
 constexpr float kFramingAzimuthDegrees = 30.0f;
@@ -77,6 +78,10 @@ bool IsRayTraced(uint64_t style) {
     return style == kRayTracedStyle || style == kMaterialPreviewStyle;
 }
 
+int PixelBytesOf(const RenderOptions& options) {
+    return IsRayTraced(options.faceStyle) ? kFloatPixelBytes : kBytePixelBytes;
+}
+
 void ApplyLinesAndPoints(KivRenderSettings& settings, const RenderOptions& options) {
     settings.edgesOn = options.edges.on ? 1 : 0;
     settings.edgeStyle = options.edges.style;
@@ -115,9 +120,19 @@ void FillRenderState(RenderRecord& record, HostScene& scene, HostTextureStore& t
     state.sceneRect = KivVRect{0, 0, options.height, options.width};
 
     const bool rayTraced = IsRayTraced(options.faceStyle);
-    state.settings.facesOn = 1;
+    state.settings.facesOn = options.facesOn ? 1 : 0;
     state.settings.faceStyle = options.faceStyle;
     ApplyLinesAndPoints(state.settings, options);
+    if (options.volumeStyle != 0) {
+        state.settings.volumesOn = 1;
+        state.settings.volumeStyle = options.volumeStyle;
+    }
+    if (options.stereoKind != 0) {
+        state.settings.stereoOn = 1;
+        state.settings.stereoType = static_cast<KivStereoType>(options.stereoKind);
+    }
+    state.reverseProjectionUpperFacing = options.paintUpperFacing;
+    state.reverseProjectionLowerFacing = options.paintLowerFacing;
     if (options.printPreview && options.printPreview->settings != nullptr) {
         record.printSettings = *options.printPreview->settings;
         record.printPreview = 1;
@@ -136,13 +151,13 @@ void PointDestinationAt(RenderRecord& record, const HostTile& tile, const Render
     RenderDrawBuffer& destination = record.destination;
     destination = RenderDrawBuffer{};
     destination.pixels = tile.pixels.get();
-    destination.rowBytes = tile.Width() * kFloatPixelBytes;
+    destination.rowBytes = tile.Width() * PixelBytesOf(options);
     destination.imageHeight = options.height;
     destination.imageWidth = options.width;
     destination.tileRect = tile.rect;
     const int16_t rgba[4] = {0, 1, 2, 3};
     std::memcpy(destination.channelPositions, rgba, sizeof rgba);
-    destination.bitsPerChannel = 32;
+    destination.bitsPerChannel = PixelBytesOf(options) == kFloatPixelBytes ? 32 : 8;
     destination.documentRect = KivVRect{0, 0, options.height, options.width};
 }
 
@@ -227,6 +242,7 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
     RenderRecord& record = layer.Record();
     ReleaseActiveTileMap(record.state);
     FillRenderState(record, scene, textures, options);
+    if (options.adjustRecord) options.adjustRecord(record);
 
     if (record.version != kKivHandshakeVersion) layer.Handshake();
     if (record.version != kKivHandshakeVersion) {
@@ -256,7 +272,16 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
             record.state.hostTileCounters[1] = tile.column;
             // The engine clears the callback after a cancelled ray trace.
             record.progress = &HostProgressCallback;
+            if (options.aroundRender && !options.aroundRender(layer, true)) {
+                outcome.error = "the engine could not begin the frame";
+                failed = true;
+                break;
+            }
             const int16_t result = layer.Render();
+            if (options.aroundRender) options.aroundRender(layer, false);
+            // The engine has seen the host's changes: later calls find the list unchanged, so
+            // its GPU caches are not built again for every tile.
+            if (record.displayList != nullptr) record.displayList->changed = 0;
             tile.written = record.destination;
             if (RenderCancelled()) {
                 outcome.cancelled = true;

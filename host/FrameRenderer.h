@@ -6,8 +6,9 @@
 // later pass adds samples into the same float pixels, tile by tile. The loop stops when the
 // engine's tile statistics show no active ray-tracer tile left in the canvas, when the pass
 // limit is reached, or on a cancel. Every other style, the material preview among them,
-// renders one pass. Tiles render into 16-byte-aligned 32-bit float buffers of their own
-// (tile width × 16 row bytes), which the ray tracer blends into in place; the picture is read
+// renders one pass. Ray-traced tiles render into 16-byte-aligned 32-bit float buffers of their
+// own (tile width × 16 row bytes), which the ray tracer blends into in place; OpenGL frames
+// into 8-bit ones (tile width × 4 row bytes), the depth those modes draw. The picture is read
 // from them with the row bytes and channel positions that the engine wrote back.
 //
 // The active-tile map that the engine allocates into the render state is the host's to
@@ -22,6 +23,7 @@
 #include "base/math/KivValueTypes.h"
 #include "host/HostImage.h"
 #include "state/source/KivPrintSettings.h"
+#include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 
 namespace marvane_host {
@@ -68,6 +70,17 @@ struct RenderOptions {
     LinesAndPoints edges;
     LinesAndPoints vertices;
     std::optional<PrintPreview> printPreview;
+    bool facesOn = true;
+    uint64_t volumeStyle = 0;  // non-zero: volumes on in this style
+    uint64_t stereoKind = 0;   // non-zero: stereo on of this kind
+    // The paint mask's facing limits: full paint above the upper, none below the lower.
+    float paintUpperFacing = 0.0f;
+    float paintLowerFacing = 0.0f;
+    // Called once the render state is filled: further host fields for the frame.
+    std::function<void(RenderRecord&)> adjustRecord;
+    // Called before (true) and after (false) every render call; false before it ends the
+    // render as a failure.
+    std::function<bool(HostLayer&, bool before)> aroundRender;
 };
 
 // What became of a render. The picture holds what was rendered, also after a cancel.

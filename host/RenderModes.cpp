@@ -68,4 +68,66 @@ std::optional<uint64_t> FaceStyleOfMode(const std::string& name,
     return std::nullopt;
 }
 
+std::string TableModeName(const RenderModeRow& row) {
+    if (row.group == "faces" || row.group.empty()) return row.name;
+    std::string group = row.group;
+    group[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(group[0])));
+    return group + " " + row.name;
+}
+
+std::optional<TableMode> TableModeOfName(const std::string& name,
+                                         const std::vector<RenderModeRow>& table) {
+    const std::string folded = Folded(name);
+    for (const RenderModeRow& row : table)
+        if (row.group == "faces" &&
+            (Folded(row.name) == folded || Folded(KeyWord(row.key)) == folded))
+            return TableMode{TableModeName(row), row.group, row.style};
+    for (const RenderModeRow& row : table)
+        if (Folded(TableModeName(row)) == folded)
+            return TableMode{TableModeName(row), row.group, row.style};
+    return std::nullopt;
+}
+
+bool IsGraphMode(const TableMode& mode) {
+    constexpr uint64_t kCartoon = 0x2000;
+    constexpr uint64_t kSketch = 0x100000000;
+    return mode.group == "faces" && (mode.style == kCartoon || mode.style == kSketch);
+}
+
+std::string ModeFileName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c)) {
+            out += static_cast<char>(c);
+        } else if (!out.empty() && out.back() != '-') {
+            out += '-';
+        }
+    }
+    while (!out.empty() && out.back() == '-')
+        out.pop_back();
+    return out.empty() ? "mode" : out;
+}
+
+void ApplyTableMode(const TableMode& mode, RenderOptions& options) {
+    constexpr uint64_t kSolid = 4;
+    constexpr KivColor kEdgeInk = {0.08f, 0.09f, 0.11f};
+    constexpr KivColor kVertexInk = {0.95f, 0.45f, 0.1f};
+    options.faceStyle = kSolid;
+    options.facesOn = true;
+    if (mode.group == "faces") {
+        options.faceStyle = mode.style;
+    } else if (mode.group == "edges") {
+        options.facesOn = false;
+        options.edges = {true, mode.style, 1.5f, kEdgeInk, false};
+    } else if (mode.group == "vertices") {
+        options.facesOn = false;
+        options.vertices = {true, mode.style, 4.0f, kVertexInk, false};
+    } else if (mode.group == "volume") {
+        options.facesOn = false;
+        options.volumeStyle = mode.style;
+    } else if (mode.group == "stereo") {
+        options.stereoKind = mode.style;
+    }
+}
+
 }  // namespace marvane_host

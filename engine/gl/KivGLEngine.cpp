@@ -11,10 +11,12 @@
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
 #include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
 #include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
@@ -27,6 +29,9 @@ namespace {
 
 // The video memory assumed until the host reports its own.
 constexpr int32_t kDefaultVideoRAMBytes = 134217728;
+
+// The edge of the volume renderer's offscreen buffers.
+constexpr int kVolumeBufferEdge = 1024;
 
 // The host's BGRA order of the output buffer's channels.
 constexpr int16_t kHostChannelOrder[4] = {2, 1, 0, 3};
@@ -102,7 +107,7 @@ KivGLEngine::~KivGLEngine() {
     DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
     DeleteAndLog(fMultiPassGraph, "Deleting MultiPass Graph..\n");
     DeleteAndLog(fMultiPassRenderer, "Deleting MultiPass Renderer... \n");
-    fRaytraceResultTextureRectangle.reset();
+    fRaytraceResultTexture.reset();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
     fDisplayList = nullptr;
@@ -213,20 +218,82 @@ bool KivGLEngine::Initialize(int& error) {
 
 void KivGLEngine::PrepareGLComponents(int& error) {
     if (fOpenGLRenderer == nullptr) fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+    InitializeAxisWidgetRenderer();
+    if (fUVRenderer == nullptr) {
+        try {
+            fUVRenderer = boost::make_shared<KivAcceleratedUVRenderer>(fRenderRecordPtr);
+        } catch (...) {
+            fUVRenderer.reset();
+        }
+    }
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fRenderRecordPtr);
+    if (fPlanarReflectionGLRenderer == nullptr) {
+        fPlanarReflectionGLRenderer = std::make_unique<KivGLPlanarReflectionRenderer>(
+            RendererServices(), fOpenGLRenderer.get());
+    }
     if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
-    // The axis-widget, UV and planar-reflection renderers and the shadow manager, which would
-    // be made around the context check, are not part of this engine yet.
     fGLContextManager->CheckAndPrepareGLContext(error);
     if (fShaderTextureCacher != nullptr)
         fShaderTextureCacher->fMaterialCacheInitialized = false;
     else
         fShaderTextureCacher = std::make_unique<KivGLCacher>();
+    CheckAndInitializeGLShadowSupport();
     fShaderTextureCacher->fHardwareFlags = &fGLContextManager->Supports();
     fShaderTextureCacher->BindEngine(this);
     fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
     fShaderTextureCacher->BindRenderState(fRenderState);
+    fOpenGLRenderer->BindShaderTextureCacher(fShaderTextureCacher.get());
+    fOpenGLRenderer->BindEngine(RendererServices());
+    fOpenGLRenderer->BindPassParts(&fScenePassParts);
     fOpenGLRenderer->SetUseVertexBufferObjects(!KivAskForCookieFile("kiv_disable_vbo.txt"));
     ReadMarkerFileSwitches();
+}
+
+void KivGLEngine::CheckAndInitializeGLShadowSupport() {
+    if (fShadowManager == nullptr) {
+        const bool nvidia = fGLContextManager != nullptr && fGLContextManager->IsCardNVIDIA();
+        fShadowManager = std::make_unique<KivGLShadowManager>(!nvidia);
+    }
+    if (fRenderState == nullptr) return;
+    if (fRenderState->lightingEffectsToolActive) {
+        writelog("### NO SHADOW SUPPORT: LIGHTING EFFECTS RUNNING! ###\n");
+        fShadowManager->SetShadowsSuspended(true);
+        return;
+    }
+    fShadowManager->SetShadowsSuspended(false);
+    fShadowManager->InitializeGLObjects(fRenderState->shadowQuality);
+}
+
+void KivGLEngine::CheckAndPrepareVolumeRenderer() {
+    if (fVolumeRenderer != nullptr && fVolumeRenderer->RenderBuffersReady()) return;
+    const KivHardwareSupportFlags* supports = HardwareSupportFlags();
+    if (supports == nullptr || !supports->fProgrammableShaders || !supports->fFramebufferObjects ||
+        !supports->fFloatTextures || !supports->fOpenGL20) {
+        writelog("--- Volume Rendering NOT SUPPORTED!\n");
+        return;
+    }
+    if (fVolumeRenderer == nullptr) fVolumeRenderer = std::make_unique<KivGLVolumeRenderer>();
+    writelog("--- Initializing Volume Renderer!\n");
+    fVolumeRenderer->BindEngineInfo(fScene, fCenterCamera, fRenderState, supports, fDisplayList,
+                                    fOpenGLRenderer.get());
+    if (fOpenGLRenderer != nullptr)
+        fVolumeRenderer->BindClipPlane(&fOpenGLRenderer->GetClipPlane());
+    const bool initialised = fVolumeRenderer->InitializeVolumeRenderer(
+        fRenderState->resourceProvider, kVolumeBufferEdge, kVolumeBufferEdge);
+    if (supports->fVolumeRendering && initialised) {
+        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fVolumeRenderer = fVolumeRenderer.get();
+        writelog("+++ Volume Renderer Initialize Successful!\n");
+    } else {
+        fVolumeRenderer.reset();
+        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fVolumeRenderer = nullptr;
+        writelog("--- Volume Renderer failed to initialize!\n");
+    }
+}
+
+uint32_t KivGLEngine::GetCurrentBackroundTextureID() {
+    if (fOpenGLRenderer == nullptr) return kKivNoGLName;
+    const auto texture = fOpenGLRenderer->GetCurrentBackroundTexture();
+    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
 }
 
 void KivGLEngine::ReadMarkerFileSwitches() {
@@ -329,8 +396,7 @@ void KivGLEngine::CheckVolumeRenderingSupport(int& error) {
 }
 
 void KivGLEngine::ForceUpdateTransferFunction() {
-    // The transfer function belongs to the volume renderer, which only the GL paths make;
-    // without one there is nothing to upload again.
+    if (fVolumeRenderer != nullptr) fVolumeRenderer->MarkTransferFunctionOutOfDate();
 }
 
 void KivGLEngine::CalculateDocumentSpaceBoundingBox(int&) {}

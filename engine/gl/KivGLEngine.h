@@ -12,10 +12,12 @@
 // Tiers, fixed by Initialize: full OpenGL (the context manager made or adopted a context and
 // the card passed detection), minimal OpenGL and no OpenGL (the context manager refused;
 // every frame is ray traced), and ray tracing only (the render state's first byte is set: the
-// engine sets the state's GL-off flag and makes no GL call at all). The GL scene renderer
-// draws no scene yet, so frames in the GL modes take the fallback to the ray tracer in every
-// tier; the GL components that the GL paths make (overlay, axis-widget, UV, planar-reflection,
-// volume and multi-pass renderers, shadow manager) keep empty owners until then. Every
+// engine sets the state's GL-off flag and makes no GL call at all). In the full tier the GL
+// scene renderer draws the frames of the GL modes; a style it cannot draw falls back to the
+// ray tracer. The overlay renderer draws the on-canvas controls (the overlay layer, the
+// composite, picking); the axis-widget renderer draws the axis widget alone. The multi-pass
+// renderer and graph come with the graph entry; until then the multi-pass styles end with the
+// code of a graph that cannot be loaded. Every
 // component, pixel buffer and light list is owned through its member's type; a temporary
 // change of host or engine state during a call is one KivScopedValue. The drawing
 // layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
@@ -38,11 +40,15 @@
 #include "engine/gl/KivGLContextManager.h"
 #include "engine/gl/KivGLEnginePixelBuffers.h"
 #include "engine/gl/KivGLFrameAnalysis.h"
+#include "engine/gl/KivGLFrameTarget.h"
 #include "engine/gl/KivGLLenticularRenderer.h"
 #include "engine/gl/KivOwnedComponent.h"
 #include "engine/gl/KivRenderPass.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/gl/renderer/KivGLScenePassParts.h"
+#include "engine/gl/renderer/KivIGLRendererEngine.h"
+#include "engine/multipassgraph/KivIMultiPassEngine.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
 #include "engine/shared/KivMultiViewRecords.h"
@@ -74,6 +80,7 @@ class KivGLVolumeRenderer;
 class KivMasterRenderer;
 class KivMultiPassGraph;
 class KivGLCacher;
+class KivSceneDataSourceAdapterImplementation;
 class KivSimpleRasterizer;
 class Texture2D;
 class TextureRECT;
@@ -95,9 +102,34 @@ using KivOwnedLightList = std::unique_ptr<KivList, KivLightListDelete>;
 // The id that names no GL object.
 inline constexpr uint32_t kKivNoGLName = 47789;
 
+class KivGLEngine;
+
+// What the GL scene renderer and its helpers ask of the engine that owns them
+// (KivIGLRendererEngine), answered from the engine's reusable extra buffer, the context
+// manager's persistent depth texture and the display list's ground plane. Part of the engine,
+// borrowed by the renderers it binds (KivGLEngineExtraBuffer.cpp).
+class KivGLEngineRendererServices final : public KivIGLRendererEngine {
+  public:
+    explicit KivGLEngineRendererServices(KivGLEngine& engine) : fEngine(engine) {}
+    void ZeroGLState() override;
+    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override;
+    void ReleaseReusableExtraBuffer() override;
+    const KivGLExtraBuffer* GetReusableExtraBuffer() const override;
+    uint32_t PersistentDepthTexture() const override;
+    bool GetCurrentGroundPlaneData(float (&point)[3], float (&normal)[3],
+                                   float (&matrix)[4][4]) const override;
+
+  private:
+    // The extra buffer as the renderers see it; refreshed by every answer that gives it.
+    const KivGLExtraBuffer* Describe(const Texture2D* buffer) const;
+
+    KivGLEngine& fEngine;
+    mutable KivGLExtraBuffer fExtraBuffer;
+};
+
 // The engine is also what its GPU resource cache asks for the bound records, the capability
 // record and the texture budget (KivIGLCacheEngine), so that the cache never includes it.
-class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
+class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMultiPassEngine {
   public:
     // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
     // Creates the three render passes and the multi-view state; no GL object, no record.
@@ -117,6 +149,14 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void CalculateDocumentSpaceBoundingBox(int& error) override;
     boost::shared_ptr<TulCamera> GetCenterCamera() const { return fCenterCamera; }
     bool IsVolumeRendering() const;
+    // The shadow manager made once (soft shadows unless the card is NVIDIA's), then switched
+    // off while the lighting-effects tool runs, else given the state's shadow quality.
+    void CheckAndInitializeGLShadowSupport();
+    // A ready volume renderer registered with the GL renderer, or none when the card cannot
+    // draw volumes or the renderer fails to initialise.
+    void CheckAndPrepareVolumeRenderer();
+    // The GL name of the renderer's current background texture; kKivNoGLName for none.
+    uint32_t GetCurrentBackroundTextureID();
     // OpenGL is out of use for this engine: the capability record says no OpenGL or the render
     // state's GL-off flag is set. Such frames are ray traced with no GL call.
     bool OpenGLUnavailable() const override;
@@ -138,7 +178,15 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     bool PureRaytracing() const;
     bool CheckAndPrepareGLContext(int& error);
     void AnalyzeRenderSettings(int& error);
-    void RenderPrepRaytraceOnly(int& error);
+    // The transparency and multi-pass rules of the analysis, which ask the GPU resource cache.
+    void AnalyzeTransparencyAndStylizedPasses();
+    // The cacher, UV renderer and GL renderer bound to a record other than a material preview.
+    void BindFrameComponents(
+        RenderRecord& record,
+        const boost::shared_ptr<KivSceneDataSourceAdapterImplementation>& scene);
+    // False when the frame goes no further: a failure (error set) or a request that a
+    // marker file refuses (error 0, buffer untouched).
+    bool RenderPrepRaytraceOnly(int& error);
     bool DoValidateEngineState();
     // Code 4 for a render area the engine cannot render: a tile or image without width or
     // height, an image of more than kKivLargestRenderablePixels, a tile wholly outside its
@@ -154,7 +202,7 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The frame's ray tracer writes the host's rows: ray traced whole, or in part.
     bool FrameRayTracesIntoHostRows() const;
     // Preparation of a frame that may use OpenGL; without OpenGL its GL steps are skipped.
-    void RenderPrep(int& error);
+    bool RenderPrep(int& error);
     // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
     bool FrameNeedsNoGL() const;
     // The frame's target made current through the context manager; true at once for a purely
@@ -177,6 +225,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The channel order of the pixels that the scene's bridge wrote in its last pass (the
     // pass-state word is its pixel format), when it wrote any; otherwise buffer is unchanged.
     void ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const;
+    // The frame target made or grown to hold width x height and bound as the render target
+    // (KivGLFrameTarget.h): every offscreen frame draws into it and is read back from it.
+    // Throws ExceptionOGL when GL cannot make it.
+    void BindFrameTarget(int32_t width, int32_t height) { fFrameTarget.Bind(width, height); }
 
     // ----- Render dispatch (KivGLEngineDispatch.cpp) ---------------------------------------
     bool DoSceneRender(int& err);
@@ -185,6 +237,21 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
                           const KivLenticularSettings* lenticular);
     bool InputCameraOK();
     KivImageInterpolator* GetImageInterpolator() const;
+    // Draws the shadow maps of the active light cacher's lights now; error is always 0.
+    void RenderShadowBuffers(int& err);
+    // The shadow maps are stale for this frame: a casting side and a changed light, camera,
+    // cache or refresh request, or edges drawn.
+    bool ShadowBuffersNeedUpdate();
+    bool VolumeRenderCheck();
+    void RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera);
+    void RenderUVOverlayPureSoftwareRendering(int& err, const boost::shared_ptr<TulCamera>& camera);
+    // The main view of a scene frame: viewport and clear, the stale shadow maps, the main camera
+    // and Render. May throw what drawing throws; DoSceneRender catches it.
+    void DrawMainView(int& err);
+    // The frame's inputs bound into the GL scene renderer.
+    void BindFrameInputsToRenderer();
+    // The clip plane's avatar between the back and the front side of a cross section.
+    void DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera);
 
     // ----- Render sections and passes (KivGLEngineSections.cpp) ----------------------------
     void RenderSection(int& err, const boost::shared_ptr<TulCamera>& camera,
@@ -201,6 +268,21 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     bool NeedToRenderInvisibleShadowCatchersAndReflectors() const;
     // Faces drawn into depth only, so that edges or vertices hide behind them.
     bool DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings) const;
+    // What a section's ray trace left: an image to draw over, a cancel (no error), a failure.
+    enum class RaytracedSection { Drawn, Cancelled, Failed };
+    RaytracedSection RaytraceSection(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                     const KivRenderSettings& copy,
+                                     const KivLenticularSettings* lenticular, bool bothSides,
+                                     bool fallback);
+    // The settings the ray tracer draws a style in that OpenGL cannot draw.
+    void PrepareFallbackSettings(KivRenderSettings& copy, uint64_t style);
+    // The section's GL branch: picking and painting with the first mode alone, else the pass
+    // sequence through depth of field, the multi-pass graph or the scene renderer.
+    void DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCamera>& camera,
+                               const KivRenderSettings& settings, const KivRenderMode& firstMode,
+                               int modeCount, const KivLenticularSettings* lenticular);
+    // Code 2 until the engine has a multi-pass renderer: the graph cannot be loaded.
+    void RenderMultiPassGraph(int& err, const char* document);
 
     // ----- Ray-trace integration (KivGLEngineRaytrace.cpp) ---------------------------------
     bool DoesEngineNeedRaytracerFallback(const KivRenderSettings* settings,
@@ -210,12 +292,23 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
                   const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
                   bool fallback);
     KivLight* GetDefaultLightList();
+    // An 8-bit BGRA image (rows of rowBytes) as a quad over the current viewport; code 3
+    // without OpenGL, a renderer or pixels. Images beyond 2048 a side are not shown.
+    void DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer);
     KivLight* GetDefault3DPrintingPreviewLightList() override;
     // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
                                        const KivLenticularSettings& lenticular);
 
     // ----- Camera setup and screen projection (KivGLEngineCamera.cpp) ----------------------
+    // The frame's viewport and clear. With pixels (offscreen) width x height is the frame's
+    // size, drawn at the bottom left of the frame target, which is bound first; without them
+    // (straight into the host's view) both become the render state's viewport size.
+    void SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height);
+    // The axis widget drawn alone into buffer's frame (offscreen) or the host's viewport.
+    // Nothing without the record's widget scene; the widget itself is drawn by the
+    // axis-widget renderer.
+    void RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera, RenderDrawBuffer& buffer);
     void SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                          const KivLenticularSettings* lenticular);
     // The material preview: the sphere material of the display list ray traced by the
@@ -232,10 +325,118 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void ProjectPointOnFace(const TulCamera& camera, int faceID, int64_t index);
     void ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index);
 
-    // ----- Multi-view settings (KivGLEngineStereo.cpp) -------------------------------------
+    // ----- Stereo, multi-view and lenticular output (KivGLEngineStereo.cpp) ----------------
+    // 8 for the eight-view screen, else the truncated quotient of lenticular width and lens
+    // pitch; a lens pitch of 0 (no finite quotient) gives the fewest views, 2, and no error.
     int GetLenticularCount() const;
     void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
                                      KivLenticularSettings* settings, int& width, int& height);
+    // The right eye (+1) and the left eye (-1) built from the centre camera.
+    void UpdateStereoCameras();
+    // The two-eye kinds (anaglyph, horizontal interlace): the left eye into the stereo work
+    // buffer, the right eye into the frame, which the readback combines. Code 3 for more
+    // than 8 bits per channel other than 32, or no work buffer; code 4 for an eye larger
+    // than the work buffer holds.
+    void RenderStereo(int& error, int width, int height);
+    // Only the host's single view k of n (1 <= k <= n); nothing for any other k.
+    void RenderSingleStereoView(int& error, const KivLenticularSettings* settings);
+    // The multi-view kinds, assembled into buffer's pixels (the eight-view kind by the
+    // lenticular renderer into the current target). Code 3 for more than 8 bits per channel,
+    // a missing buffer or settings, or no work buffer; code 4 for a view larger than the
+    // work buffers hold. A failed view stops the assembly, whose pixels are still copied.
+    void RenderMultiView(int& error, RenderDrawBuffer* buffer,
+                         const KivLenticularSettings* settings);
+    // One view drawn by OpenGL and read back as BGRA rows, bottom row first (the tile's top
+    // row, by the flipped tile projection), into out.
+    void RenderIntoTemporaryBufferUsingGL(int& error, const boost::shared_ptr<TulCamera>& camera,
+                                          const KivLenticularSettings* settings, int width,
+                                          int height, unsigned char* out);
+    // One view ray traced into the engine's ray-trace buffer and copied into out.
+    void RenderIntoTemporaryBufferUsingRaytrace(int& error,
+                                                const boost::shared_ptr<TulCamera>& camera,
+                                                const KivLenticularSettings* settings, int width,
+                                                int height, unsigned char* out);
+    // The ray-trace buffer shaped like source (padded by the settings), with its own zeroed
+    // pixels; code 3 when they cannot be allocated.
+    void AssignTemporaryRaytracingBufferToCopyBuffer(int& error, RenderDrawBuffer* source,
+                                                     const KivLenticularSettings* settings);
+    void RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
+                              const KivLenticularSettings* settings, unsigned char* out);
+    // Column interlace of n views: output column x of view v = x + padding left = v (mod n)
+    // in the padded tile, the mean of that view's n pixels of the column group.
+    void RenderLenticular(int& error, RenderDrawBuffer* buffer,
+                          const KivLenticularSettings* settings, unsigned char* out);
+    // True once for the frame whose RenderStereo kept its left eye in the stereo work
+    // buffer and drew the right eye; the readback combines the eyes only then (a UV pass, the
+    // axis widget alone or a bracketed sketch frame keeps no eye). Clears the mark, so the
+    // readback asks once a frame: if (stereoEyes && TakeKeptStereoEye()) combine with
+    // fPixelBuffers.fStereoTempBuffer.
+    bool TakeKeptStereoEye();
+    // What the lenticular renderer reads of the frame: the view being rendered and the
+    // frame's analysis bits.
+    MultiViewState* CurrentMultiViewState() const { return fMultiViewState.get(); }
+    uint32_t RenderAnalysisFlags() const { return fFrameAnalysis.fRenderAnalysisFlags; }
+
+    // ----- Depth of field (KivGLEngineDepthOfField.cpp) ------------------------------------
+    // The view drawn into an offscreen target widened by fDOFBorder on every side, then back
+    // into the current target through the circle-of-confusion blur. A view wider or higher
+    // than the target after widening is drawn without blur.
+    void RenderDOF(int& err, const boost::shared_ptr<TulCamera>& camera,
+                   const KivLenticularSettings* lenticular);
+    // Throws ExceptionOGL "No support for offscreen rendering" without framebuffer objects.
+    bool ActivateDOFRenderTarget();
+    bool InitializeDOFShaderGLSL();
+    bool InitializeDOFShader();
+    bool ActivateDOFShadersGLSL(const boost::shared_ptr<TulCamera>& camera);
+    bool ActivateDOFShaders(const boost::shared_ptr<TulCamera>& camera);
+    void DrawDOFGL();
+    // Detaches and deletes the target, its textures and the program, and marks them absent.
+    // The full release (ReleaseGLObjects, "Releasing Depth-of-Field OpenGL objects") calls it
+    // with the context current, as it calls fLenticularRenderer->DeleteLenticularGLObjects()
+    // at "Releasing fLenticularRenderer": names kept past their context would later name
+    // another context's objects.
+    void ReleaseDepthOfFieldGLObjects();
+    // Set by a depth-of-field render until the next scene render clears it; while set, the
+    // readback takes DOFReadOrigin() (top, left of fDOFBorder) as its read origin.
+    bool DOFActive() const { return fDOFActive; }
+    void ClearDOFActive() { fDOFActive = false; }
+    KivVPoint DOFReadOrigin() const { return KivVPoint{fDOFBorder.top, fDOFBorder.left}; }
+
+    // ----- Volume entry (KivGLEngineVolume.cpp) --------------------------------------------
+    // A volume view through the volume renderer; rendererFlag goes to
+    // KivGLRenderer::RenderVolume. Failures are logged; a frame that cannot draw volumes
+    // stays cleared.
+    void RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
+                      bool surfaceAsVolume);
+
+    // ----- Multi-pass graph (KivGLEngineMultiPass.cpp) -------------------------------------
+    // The sketch (0x100000000) and cartoon (0x2000) styles through the graph of the named
+    // host resource, kept with its master renderer while the name stays: tiles of 488 pixels
+    // at final quality, one tile scaled to 488 pixels at interactive low quality; then the
+    // scene's depth for the overlays. err is the first tile's failure, 2 when the graph
+    // cannot be read.
+    void RenderXMLMultiPass(int& err, const char* graphName);
+    // The scene through the graph of its style, or plainly through the GL scene renderer.
+    void SceneRendererDispatcher(int& err);
+    // Made on first use with the shader-source provider.
+    KivMasterRenderer* GetMultiPassRenderer();
+    // The graph's programs, the renderer's targets and framebuffer; both objects stay.
+    void ReleaseMultiPassGPUResources();
+    // GL objects first, then both objects.
+    void DestroyMultiPassGraph();
+    // What the master renderer asks of the engine (KivIMultiPassEngine).
+    RenderRecord* MultiPassRenderRecord() const override;
+    boost::shared_ptr<TulCamera> MultiPassCenterCamera() const override;
+    void MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) override;
+    bool MultiPassNeedsInvisibleShadowCatchers() const override;
+    void SetMultiPassShadowCatcherSwitch(bool on) override;
+    void MultiPassResetTextureState() override;
+    uint32_t MultiPassSketchPatternTexture() override;
+    void MultiPassRenderAlioscopyMixer(uint32_t texture,
+                                       const RenderDrawBuffer* destination) override;
+    uint32_t MultiPassAlphaFlags() const override;
+    uint32_t MultiPassRenderPassFlags() const override;
+    void MultiPassEvaluationScope(bool entering) override;
 
     // ----- Render-mode tables (KivGLEngineRenderModes.cpp) ---------------------------------
     // Copies the tier's table into the bound record once per record.
@@ -255,6 +456,41 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void UpdateGroundPlaneShadowCatcher(int& error);
     void ReleaseGPUResources() override;
     void PartialReleaseGPUResources(unsigned long long mask);
+    // The overlay renderer's own image-based light refreshed for a host texture update.
+    void UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey& key);
+    // The caching pass's transparency step on its own: the transparent-triangle list
+    // rebuilt when the cacher marked it dirty, outside picture in picture and UV passes.
+    void RebuildTransparencyDataStructureIfNecessary();
+    // The GL name of the active light cacher's image-based-light texture, or 47789.
+    uint32_t GetCachedIBLTextureID();
+
+    // ----- On-canvas controls (KivGLEngineOverlay.cpp) -------------------------------------
+    // The overlay renderer made once, with its marker switches and the axis-widget renderer;
+    // nothing without a GL scene renderer or memory.
+    void InitializeOverlayRenderer();
+    // The axis-widget renderer made once (Initialize), lent to the overlay renderer.
+    void InitializeAxisWidgetRenderer();
+    void ReleaseOverlayGLObjects();
+    // The overlay's projection zeroed at the start of every render call.
+    void ResetOverlayStateForFrame();
+    // The overlay layer of the record: the controls over the scene's depth, the
+    // canvas-control-state array handed to the host and, in the face-ID style, the settings
+    // block the pass wrote copied back. False without an overlay renderer.
+    bool RenderOverlayLayer();
+    // An overlay layer drawn into the host's pixels: a transparent ground, no alpha
+    // post-processing.
+    void PrepareOffscreenOverlayLayer();
+    void PublishCanvasControlStates();
+    // The scene and its controls in one frame; the primary face style is Solid afterwards.
+    void RenderOverlayComposite(int& err);
+    // The ground plane of a picture-in-picture frame, after the scene.
+    void DrawPictureInPictureGround();
+    // The bones overlay after a camera view, when the record asks for it.
+    void DrawBonesAfterCameraView();
+    // The texture-space cross hair at the record's point.
+    void DrawUVCrossHair();
+    // The record's axis-widget block drawn by the axis-widget renderer under the GL matrices.
+    void DrawAxisWidgetAlone();
 
     // ----- The reusable extra buffer (KivGLEngineExtraBuffer.cpp) ---------------------------
     // One colour target of the persistent screen depth buffer's size, lent to one user at a
@@ -270,6 +506,12 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer);
     // Puts back what the activation saved and frees the buffer.
     void DeactivateTheReusableExtraBuffer();
+    // What the GL renderers the engine binds ask of it.
+    KivIGLRendererEngine* RendererServices() { return &fRendererServices; }
+    // The context manager's persistent depth texture, made when needed; 47789 without one.
+    uint32_t PersistentDepthTextureID() const;
+    // The display list holds a ground plane.
+    bool HasGroundPlane() const;
 
   protected:
     // ----- Members, in the order of the engine's record ------------------------------------
@@ -291,8 +533,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     std::unique_ptr<KivRenderPass> fWireframeRenderPass;
     std::unique_ptr<KivRenderPass> fPointRenderPass;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
-    // The GL-path renderers, made by the GL paths. The overlay and axis-widget renderers, the
-    // multi-pass renderer and its graph have no class in this build and stay empty.
+    // The GL-path renderers, made by the GL paths. The overlay renderer is made by the first
+    // frame that needs it, the axis-widget renderer by Initialize (KivGLEngineOverlay.cpp);
+    // the multi-pass renderer and its graph by the first multi-pass frame
+    // (KivGLEngineMultiPass.cpp).
     KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
         KivNoComponent<KivGLOverlayRenderer>();
     KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
@@ -307,7 +551,7 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
     std::unique_ptr<KivGLCacher> fShaderTextureCacher;
     // Made by the GL paths.
-    std::unique_ptr<TextureRECT> fRaytraceResultTextureRectangle;
+    std::unique_ptr<Texture2D> fRaytraceResultTexture;
     bool fShadowBuffersNeedRefresh = true;
     bool fTransparencyStateChanged = false;
     // Made on first ray trace (the material preview's on first preview).
@@ -318,7 +562,8 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
     // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
     KivGLEnginePixelBuffers fPixelBuffers;
-    // Made by the GL paths; the software rasterizer has no class in this build.
+    // Made by the first frame that paints by reverse projection; it draws into the record's
+    // buffer.
     KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
     // The cameras: the main (mono) one, made by Initialize; the ray-traced sections' one,
     // made on first ray trace; the stereo pair.
@@ -361,9 +606,39 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // ----- Members added by the sections' own source files ---------------------------------
     // Frame driver: the frame's context was activated and is not yet deactivated.
     bool fGLContextActivated = false;
+    // Readback: the framebuffer of the offscreen frames, made in the engine's own context.
+    KivGLFrameTarget fFrameTarget;
+    // Extra buffer: the engine's answers to its renderers.
+    KivGLEngineRendererServices fRendererServices{*this};
+    // Render sections: the companion drawing parts bound into the GL scene renderer.
+    KivGLScenePassParts fScenePassParts;
+    // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
+    bool fStereoEyeKept = false;
+    // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)
+    // and the blur program.
+    int32_t fDOFFramebuffer = static_cast<int32_t>(kKivNoGLName);
+    int32_t fDOFColorTexture = static_cast<int32_t>(kKivNoGLName);
+    int32_t fDOFDepthTexture = static_cast<int32_t>(kKivNoGLName);
+    uint32_t fDOFProgram = kKivNoGLName;
+    bool fDOFShaderReady = false;
+    bool fDOFActive = false;
+    // Lenticular left and right margins while they are in use, else zero.
+    KivVRect fDOFLenticularMargins{};
+    // By how much the view is widened while it renders into the target; zero otherwise.
+    KivVRect fDOFBorder{};
 
   private:
     friend class KivGLEngineOperationModeSetter;
+
+    // ----- Multi-pass steps (KivGLEngineMultiPass.cpp) -------------------------------------
+    static constexpr size_t kMultiPassGraphNameLength = 255;
+    void LoadMultiPassGraph();
+    void EngageMultiPassTiles(int& err, const RenderDrawBuffer& buffer);
+    void EngageMultiPassTile(int& err, const RenderDrawBuffer& buffer, const KivVRect& tile);
+    void EngageMultiPassReduced(int& err, const RenderDrawBuffer& buffer);
+    void LayMultiPassDepthForOverlays();
+    // The name of the graph in fMultiPassGraph; empty before the first multi-pass frame.
+    char fMultiPassGraphName[kMultiPassGraphNameLength + 1] = {};
 
     // ----- Lifecycle steps (KivGLEngine.cpp) -----------------------------------------------
     bool JustRaytraceModeInitialize(int& error);
@@ -375,6 +650,36 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void ReportGPUCapabilities();
     void FinishInitializationLog();
 
+    // ----- Camera steps (KivGLEngineCamera.cpp) ---------------------------------------------
+    void ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, int& height);
+    // The host view's depth set just off the near end under the axis widget's viewport.
+    void ResetScreenDepthBehindTheWidget();
+
+    // ----- Readback steps (KivGLEngineReadback.cpp) ----------------------------------------
+    // Steps of DoGLReadback that read GL; they throw what GL's checks throw.
+    void ReadFrameInto(RenderDrawBuffer& buffer, int width, int height);
+    KivVPoint FrameReadOrigin() const;
+    // The left eye that this frame kept for the readback to combine, or null.
+    unsigned char* KeptStereoEye();
+    void RememberReadbackFailure(const char* what, const char* file, int line, const char* message,
+                                 int& error);
+
+    // ----- Stereo steps (KivGLEngineStereo.cpp) ---------------------------------------------
+    // Only the ray tracer draws the frame: it makes its own stereo and multi-view images.
+    bool FrameIsRaytracedOnly() const;
+    bool FrameHasGLPart() const;
+    // Colour (0, 0, 0, 1 when alpha is inverted, else 0) and depth of the current target.
+    void ClearViewTarget();
+    // height rows of width pixels of the ray-trace buffer, packed into out.
+    void CopyTracedRows(int width, int height, unsigned char* out) const;
+
+    // ----- Depth-of-field steps (KivGLEngineDepthOfField.cpp) ------------------------------
+    // The view as a section draws it: the multi-pass graphs of the sketch and cartoon styles,
+    // else the scene renderer.
+    void DrawViewForDepthOfField(int& err);
+    // fDOFBorder back to zero and the renderer's camera unpadded again.
+    void ResetDepthOfFieldBorder();
+
     // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
     // The GL objects of the components, the extra buffer and last the context manager's,
     // with a context current.
@@ -384,6 +689,10 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
 // Resets the texture units before a pass: every shader unit released, the 2D and rectangle
 // bindings of the first (at most 8) units cleared, unit 0 active, the default program current.
 void ZeroGLState();
+
+// Depth of field draws through its GLSL program; when false no program is made, and the
+// blurred view is drawn sharp.
+extern bool gUseNativeGLSLforDOF;
 
 // Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
 class KivGLEngineOperationModeSetter {

@@ -1,18 +1,27 @@
 #include "engine/gl/KivGLEngine.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
+#include <boost/pointer_cast.hpp>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "base/math/KivSSEMatrix.h"
+#include "base/math/KivScalarFunctions.h"
 #include "engine/gl/KivBarycentricCoordinates.h"
 #include "engine/print/KivPrintVolume.h"
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListFaceIDs.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivDisplayListMaterials.h"
+#include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivFace.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivLightPlacement.h"
@@ -21,6 +30,9 @@
 #include "scene/source/KivMeshRayIntersection.h"
 #include "scene/source/KivMeshUVQueries.h"
 #include "scene/source/KivScene.h"
+#include "scene/source/KivSceneDataSourceAdapter.h"
+#include "scene/source/KivTransformTrackerOps.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivMeshConstraintsData.h"
 #include "state/source/KivRenderSettings.h"
 #include "state/source/KivRenderStyle.h"
@@ -28,6 +40,8 @@
 
 namespace {
 
+// The axis widget's face ids start here, above the document's.
+inline constexpr int kAxisWidgetFaceIDBase = 20000;
 // A ground plane more transparent than this does not count for the near and far planes.
 inline constexpr float kOpaqueGroundTransparency = 0.9999f;
 inline constexpr double kMinimumPrintUnitScale = 1e-12;
@@ -37,6 +51,8 @@ inline constexpr float kInactiveConstraint = -1000000.0f;
 inline constexpr float kConstraintDirectionMarker = -1000.0f;
 inline constexpr float kMinimumUnprojectW = 1e-30f;
 inline constexpr float kMinimumNormalLengthSquared = 1e-6f;
+// Offscreen frames beyond this size were once outside the offscreen buffer, and still warn.
+inline constexpr int kLargestWarnedViewport = 2048;
 
 int gMaterialPreviewCounter = 0;
 
@@ -54,6 +70,31 @@ class TemporaryFaceStyle {
   private:
     KivRenderSettings& fSettings;
     const uint64_t fHostStyle;
+};
+
+// The scissor box set to the bottom-left width x height for a scope, when asked, and the
+// scissor test and box put back afterwards.
+class KivScopedScissor {
+  public:
+    KivScopedScissor(bool on, int width, int height) : fOn(on) {
+        if (!fOn) return;
+        fWasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+        glGetIntegerv(GL_SCISSOR_BOX, fBox);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, width, height);
+    }
+    ~KivScopedScissor() {
+        if (!fOn) return;
+        glScissor(fBox[0], fBox[1], fBox[2], fBox[3]);
+        if (!fWasEnabled) glDisable(GL_SCISSOR_TEST);
+    }
+    KivScopedScissor(const KivScopedScissor&) = delete;
+    KivScopedScissor& operator=(const KivScopedScissor&) = delete;
+
+  private:
+    const bool fOn;
+    bool fWasEnabled = false;
+    GLint fBox[4] = {0, 0, 0, 0};
 };
 
 void Fill(float (&point)[3], float value) {
@@ -86,6 +127,182 @@ bool FiniteVector(const gml::Vector4f& v) {
 }
 
 }  // namespace
+
+// ----- The frame's viewport ----------------------------------------------------------------------
+
+void KivGLEngine::SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height) {
+    if (fOpenGLRenderer == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr ||
+        PureRaytracing()) {
+        return;
+    }
+    const RenderState& state = *fRenderState;
+    if (!OpenGLUnavailable()) ClearFrameTarget(buffer, width, height);
+    if (buffer != nullptr) {
+        fOpenGLRenderer->SetTileDimensions(static_cast<int32_t>(KivTileWidth(*buffer)),
+                                           static_cast<int32_t>(KivTileHeight(*buffer)));
+    } else {
+        fOpenGLRenderer->SetTileDimensions(state.canvasRect.right - state.canvasRect.left,
+                                           state.canvasRect.bottom - state.canvasRect.top);
+    }
+}
+
+void KivGLEngine::ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, int& height) {
+    const RenderState& state = *fRenderState;
+    const RenderRecord& record = *fRenderRecordPtr;
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    KIV_CHECK_GL();
+    float alpha = 0.0f;
+    if ((fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0) {
+        // The frame stores transparency in alpha; readback turns it back into opacity.
+        gl.AlphaBlendStoreTransparency();
+        gl.SetDefaultBlendEquation();
+        alpha = 1.0f;
+    } else {
+        gl.DisableBlending();
+    }
+    writelog("---------MAIN CLEAR- alpha is %f--------------\n", static_cast<double>(alpha));
+    if (state.ownTarget != 0) gl.SetColorBufferClearValue(0.0f, 0.0f, 0.0f, alpha);
+
+    int32_t mask = 0;
+    const bool offscreen = buffer != nullptr && buffer->pixels != nullptr;
+    if (offscreen) {
+        if (width > kLargestWarnedViewport || height > kLargestWarnedViewport) {
+            writelog(
+                "WARNING: viewport for offscreen rendering is outside of allocated offscreen "
+                "buffer boundaries (junk pixels possible)\n");
+        }
+        if (record.printPreview != 0) gl.SetColorBufferClearValue(0.7f, 0.7f, 0.7f, 0.0f);
+        // The engine's own context has no window to draw into: the frame goes to the frame
+        // target, at its bottom left, and is read back from there.
+        if (fGLContextManager == nullptr || fGLContextManager->OffScreenBufferOK())
+            BindFrameTarget(width, height);
+        gl.SetViewport(0, 0, width, height);
+        mask = kKivClearColor | kKivClearDepth;
+        const bool namedUnlitTexturePass =
+            state.targetKind == KivTargetKind::TextureSpacePass &&
+            state.settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection &&
+            state.textureKeyName[0] != 0 && state.settings.faceStyle == KivFaceStyle::UnlitTexture;
+        // Texels no face covers read as the flat normal of a normal map.
+        if (namedUnlitTexturePass) gl.SetColorBufferClearValue(0.5f, 0.5f, 1.0f, 1.0f);
+    } else {
+        width = state.canvasRect.right - state.canvasRect.left;
+        height = state.canvasRect.bottom - state.canvasRect.top;
+        gl.SetViewport(state.canvasRect.left, state.canvasRect.top, width, height);
+        if (record.noClear == 0 && state.targetKind != KivTargetKind::TextureSpacePass) {
+            mask = kKivClearDepth;
+            if (state.clearColor != 0) mask |= kKivClearColor;
+        }
+    }
+    if (state.settings.faceStyle != KivFaceStyle::ProjectScreenCoords && mask != 0 &&
+        state.ownTarget != 0) {
+        // A frame target grown by a larger frame is cleared only where this frame lies.
+        const KivScopedScissor frameOnly(offscreen, width, height);
+        gl.ClearCurrentRenderTarget(mask);
+    }
+    KIV_CHECK_GL();
+}
+
+// ----- The axis widget alone ---------------------------------------------------------------------
+
+void KivGLEngine::RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera,
+                                   RenderDrawBuffer& buffer) {
+    if (camera == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    const RenderState& state = *fRenderState;
+    const KivAxisWidgetBlock& block = fRenderRecordPtr->overlaySettings.axisWidget;
+    if (block.axisWidgetScene == nullptr || block.axisWidgetList == nullptr) return;
+    const KivBoundingBox& widgetBox = block.axisWidgetScene->boundingBox;
+    if (KivValidateBoundingBox(widgetBox) > 0) {
+        writelog("ERROR: Bounding box of the widget geometry doesn't check out, bailing!..\n");
+        return;
+    }
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    if (buffer.pixels != nullptr) {
+        const int width = static_cast<int>(KivTileWidth(buffer));
+        const int height = static_cast<int>(KivTileHeight(buffer));
+        if (fGLContextManager == nullptr || fGLContextManager->OffScreenBufferOK())
+            BindFrameTarget(width, height);
+        gl.SetViewport(0, 0, width, height);
+        gl.SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.SetDepthBufferClearValue(1.0f);
+        gl.EnableDepthWriteMask();
+        gl.ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
+        gl.EnableDepthTest();
+        gl.DisableBlending();
+    } else {
+        gl.SetDepthRange(0.0, 1.0);
+        gl.SetViewport(state.canvasRect.left, state.canvasRect.top,
+                       state.canvasRect.right - state.canvasRect.left,
+                       state.canvasRect.bottom - state.canvasRect.top);
+        gl.EnableDepthTest();
+        ResetScreenDepthBehindTheWidget();
+    }
+    camera->SetViewParameters(&buffer, true, static_cast<int>(state.renderQuality), false, false,
+                              nullptr);
+    gml::Matrix4f objectTransform;
+    const KivBoundingBox unitBox{-1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f, -1.0f, 1.0f, 0.0f};
+    KivCalculateObjectTransformationMatrixSSEFromTracker(objectTransform, state.objectTransform,
+                                                         unitBox);
+    camera->SetExtraGlobalSceneTransformation(objectTransform);
+
+    const auto adapter = boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(
+        GetEngineScene(kKivAxisWidgetSceneName));
+    if (adapter != nullptr) {
+        adapter->UpdateWithKivDataStructures(block.axisWidgetList, block.axisWidgetScene,
+                                             kAxisWidgetFaceIDBase);
+        float eyeOffset = 0.0f;
+        camera->UpdateCamera(adapter->SceneGeometries(), widgetBox, state.camera,
+                             state.orthographic != 0, state.orthographicScale, state.fieldOfView,
+                             eyeOffset, 1.0f, false);
+    }
+    KivCanvasRotationData rotation;
+    rotation.angle = -state.canvasRotationAngle;
+    camera->UpdateCameraForCanvasRotation(rotation);
+    // The tile projection, as every frame draws with: the full view's stands the other way up
+    // in the read-back rows, and the widget came out upside down.
+    camera->SetOpenGLCamera(false, true);
+    gml::Matrix4f modelView;
+    KivGetCurrentGLMatrix(modelView, kKivModelviewMatrixMode);
+    modelView = modelView * fCenterCamera->GetExtraGlobalSceneTransformationSSE();
+    KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, modelView.data());
+    gl.EnableDepthTest();
+    DrawAxisWidgetAlone();
+    camera->UpdateCameraForCanvasRotation(KivCanvasRotationData{});
+    KIV_CHECK_GL();
+}
+
+void KivGLEngine::ResetScreenDepthBehindTheWidget() {
+    // A quad over the whole viewport at depth -0.999999 (float bits BF7FFFEF), written
+    // whatever the depth there, with colour writes off: the host's picture stays.
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    gml::Matrix4f projection;
+    gml::Matrix4f modelView;
+    KivGetCurrentGLMatrix(projection, kKivProjectionMatrixMode);
+    KivGetCurrentGLMatrix(modelView, kKivModelviewMatrixMode);
+    const gml::Matrix4f identity = gml::Matrix4f::Identity();
+    // The unit square mapped onto the viewport, depth -1..1 unchanged.
+    gml::Matrix4f unitSquare = identity;
+    unitSquare(0, 0) = 2.0f;
+    unitSquare(1, 1) = 2.0f;
+    unitSquare(0, 3) = -1.0f;
+    unitSquare(1, 3) = -1.0f;
+    KivLoadGLfloatMatrixAsGL(kKivProjectionMatrixMode, unitSquare.data());
+    KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, identity.data());
+    KivActivateDefaultShader();
+    gl.SetDepthTestFunction(GL_ALWAYS);
+    gl.EnableDepthWriteMask();
+    gl.DisableColorWriteMask();
+    constexpr float kNearlyNear = -0.999999f;
+    glBegin(GL_QUADS);
+    glVertex3f(0.0f, 0.0f, kNearlyNear);
+    glVertex3f(1.0f, 0.0f, kNearlyNear);
+    glVertex3f(1.0f, 1.0f, kNearlyNear);
+    glVertex3f(0.0f, 1.0f, kNearlyNear);
+    glEnd();
+    gl.SetDepthTestFunction(GL_LESS);
+    gl.EnableColorWriteMask();
+    KivLoadGLfloatMatrixAsGL(kKivProjectionMatrixMode, projection.data());
+    KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, modelView.data());
+}
 
 // ----- The main camera -------------------------------------------------------------------------
 

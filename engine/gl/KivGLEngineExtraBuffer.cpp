@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/math/KivSSEMatrix.h"
 #include "base/source/KivLog.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -12,6 +13,7 @@
 #include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/KivTextureUnitManager.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
+#include "scene/source/KivDisplayListLookups.h"
 
 namespace {
 
@@ -68,7 +70,9 @@ uint32_t KivGLEngine::ActivateTheReusableExtraBuffer(int32_t& framebuffer) {
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
     fSavedRenderTarget = gl.GetCurrentRenderTargetID();
     writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", fSavedRenderTarget);
-    if (static_cast<uint32_t>(framebuffer) == kKivNoGLName) {
+    // Callers mark an absent framebuffer with 0 or with 47789: both get a new one, and
+    // framebuffer 0 (the context's own) never receives the extra buffer's attachments.
+    if (static_cast<uint32_t>(framebuffer) == kKivNoGLName || framebuffer == 0) {
         writelog(">>>>> Creating EXTRA BUFFER FBO...\n");
         framebuffer = gl.GenerateNewRenderTargetID();
         writelog(">>>>> NEW On EXTRA BUFFER FBO is %d\n", framebuffer);
@@ -110,4 +114,56 @@ void KivGLEngine::DeactivateTheReusableExtraBuffer() {
     fSavedViewport.Apply();
     RCONTEXT()->SetRenderTarget(fSavedRenderTarget);
     ReleaseReusableExtraBuffer();
+}
+
+// ----- The renderers' questions ---------------------------------------------------------------
+
+void KivGLEngineRendererServices::ZeroGLState() {
+    ::ZeroGLState();
+}
+
+const KivGLExtraBuffer* KivGLEngineRendererServices::Describe(const Texture2D* buffer) const {
+    if (buffer == nullptr) return nullptr;
+    fExtraBuffer = KivGLExtraBuffer{buffer->objectID(), buffer->width(), buffer->height()};
+    return &fExtraBuffer;
+}
+
+const KivGLExtraBuffer* KivGLEngineRendererServices::AcquireReusableExtraBuffer() {
+    return Describe(fEngine.AcquireReusableExtraBuffer());
+}
+
+void KivGLEngineRendererServices::ReleaseReusableExtraBuffer() {
+    fEngine.ReleaseReusableExtraBuffer();
+}
+
+const KivGLExtraBuffer* KivGLEngineRendererServices::GetReusableExtraBuffer() const {
+    return Describe(fEngine.GetReusableExtraBuffer());
+}
+
+uint32_t KivGLEngineRendererServices::PersistentDepthTexture() const {
+    return fEngine.PersistentDepthTextureID();
+}
+
+bool KivGLEngineRendererServices::GetCurrentGroundPlaneData(float (&point)[3], float (&normal)[3],
+                                                            float (&matrix)[4][4]) const {
+    if (!fEngine.HasGroundPlane()) return false;
+    gml::Vector4f p;
+    gml::Vector4f n;
+    gml::Matrix4f m;
+    fEngine.GetCurrentGroundPlaneData(p, n, m);
+    for (int i = 0; i < 3; ++i) {
+        point[i] = p.e[i];
+        normal[i] = n.e[i];
+    }
+    KivConvertSSEMatrixToLegacyKivMatrix(matrix, m);
+    return true;
+}
+
+uint32_t KivGLEngine::PersistentDepthTextureID() const {
+    return fGLContextManager != nullptr ? fGLContextManager->GetPersistentDepthBufferID()
+                                        : kKivNoGLName;
+}
+
+bool KivGLEngine::HasGroundPlane() const {
+    return KivGetGroundPlaneFromDisplayList(fDisplayList) != nullptr;
 }

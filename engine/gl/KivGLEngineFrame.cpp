@@ -1,5 +1,6 @@
 #include "engine/gl/KivGLEngine.h"
 
+#include <GL/glew.h>
 #include <boost/pointer_cast.hpp>
 #include <cmath>
 #include <cstdint>
@@ -8,10 +9,14 @@
 #include "base/math/KivScalarFunctions.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLEngineQueries.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/gl/signatures/KivShaderGenerationSwitches.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/geometry/TulVertexBuffer.h"
 #include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
 #include "scene/source/KivDisplayListLookups.h"
@@ -20,6 +25,7 @@
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"
 #include "scene/source/KivSceneKind.h"
+#include "softraster/KivSimpleRasterizer.h"
 #include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivFaceStyleNames.h"
 #include "state/source/KivRecordLog.h"
@@ -30,6 +36,10 @@
 namespace {
 
 inline constexpr float kMinimumPixelAspectRatio = 0.0001f;
+// A depth-of-field blur at least this wide is drawn, and its frame post-processed.
+inline constexpr float kSmallestAnalysedAperture = 1e-7f;
+// Both stylized passes of the multi-pass styles over a transparent scene.
+inline constexpr uint32_t kStylizedPassFlags = 3;
 inline constexpr double kBoxChangeTolerance = 0.0001;
 // The 3D-print preview lights the scene with this grey instead of the scene's ambient.
 inline constexpr KivColor kPrintPreviewAmbient = {0.125f, 0.125f, 0.125f};
@@ -123,15 +133,32 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
         fScene = nullptr;
         fDisplayList = nullptr;
     }
-    // The UV and volume renderers are not part of this engine yet; the cacher is bound by
-    // Initialize.
-    if (!materialPreview && fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState,
-                                        &fGLContextManager->Supports());
-    }
+    // A material preview binds only its own scene: the main scene's caches stay as they are.
+    if (!materialPreview) BindFrameComponents(*record, adapter);
     fCurrentDrawBuffer = &record->destination;
     KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
+    if (fVolumeRenderer != nullptr) {
+        fVolumeRenderer->BindEngineInfo(fScene, fCenterCamera, fRenderState,
+                                        &fGLContextManager->Supports(), fDisplayList,
+                                        fOpenGLRenderer.get());
+    }
     KivBindHostTextureProvider(*fRenderState);
+}
+
+void KivGLEngine::BindFrameComponents(
+    RenderRecord& record, const boost::shared_ptr<KivSceneDataSourceAdapterImplementation>& scene) {
+    const KivHardwareSupportFlags* supports = &fGLContextManager->Supports();
+    if (fShaderTextureCacher != nullptr) {
+        fShaderTextureCacher->fHardwareFlags = supports;
+        fShaderTextureCacher->BindEngine(this);
+        fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
+        fShaderTextureCacher->BindRenderState(fRenderState);
+    }
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(&record);
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+        fOpenGLRenderer->fSceneDataSource = scene;
+    }
 }
 
 // ----- Questions the frame asks --------------------------------------------------------------
@@ -253,12 +280,10 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     if (error != kKivNoError) return;
 
     fFrameBegunByRender = false;
-    if (state.rayTraceOnly) {
-        RenderPrepRaytraceOnly(error);
-    } else {
-        RenderPrep(error);
-    }
-    if (error != kKivNoError) return;
+    // A refused request (a marker file) ends here with the buffer untouched: nothing began
+    // a frame to draw into.
+    const bool prepared = state.rayTraceOnly ? RenderPrepRaytraceOnly(error) : RenderPrep(error);
+    if (!prepared || error != kKivNoError) return;
 
     const bool drew = DoSceneRender(error);
     if (error != kKivNoError) return;
@@ -267,7 +292,11 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         fFrameInProgress = false;
         fFrameBegunByRender = false;
         int readbackError = kKivNoError;
-        if (drew) DoGLReadback(readbackError, &output);
+        if (drew) {
+            KIV_CHECK_GL();
+            DoGLReadback(readbackError, &output);
+        }
+        if (!state.rayTraceOnly) KIV_CHECK_GL();
         DeactivateCurrentGLContext();
         if (error == kKivNoError) error = readbackError;
     }
@@ -282,6 +311,11 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
             KivSetChannelOrder(output, kKivChannelOrderBGRA);
         }
         ReportRaytracedChannelOrder(output);
+    } else if (!OpenGLUnavailable() && fGLContextActivated) {
+        KIV_CHECK_GL();
+        glUseProgram(0);
+        glActiveTexture(GL_TEXTURE0);
+        RCONTEXT()->TextureUnit(0)->Bind2DTexture(static_cast<int32_t>(kInvalidGLName));
     }
 
     writelog("\n********* TOTAL BYTES PUSHED TO GPU GEOMETRY: %s bytes ************\n",
@@ -359,15 +393,60 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     if (needsGL) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
     if (output.bitsPerChannel == 32) fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     writelog("OK!\n");
+    if (fShaderTextureCacher == nullptr) return;
+    AnalyzeTransparencyAndStylizedPasses();
+    if (std::fabs(state.depthOfFieldAperture) > kSmallestAnalysedAperture &&
+        primary.textureSpaceMode != KivTextureSpaceMode::TextureSpace &&
+        !fRenderingPictureInPicture && !volumeScene) {
+        fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
+    }
+    if (state.crossSection.on && state.crossSection.showAvatar)
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
+    if (record.overlaySettings.overlayComposite)
+        fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->fRenderAnalysisFlags = fFrameAnalysis.fRenderAnalysisFlags;
+        writelog("OK!\n");
+    } else {
+        writelog("ERROR: No OpenGL Rendererer!\n");
+    }
+}
 
-    // The transparency, stylized-pass, depth-of-field and cross-section rules that follow
-    // belong to GL frames and start by asking the GPU resource cache, which the GL paths own;
-    // without it the analysis stops here, as it does on a machine without OpenGL.
+namespace {
+
+// Faces that the GL passes shade with the scene's transparency.
+bool ShadesTransparency(const KivRenderSettings& s) {
+    if (!s.facesOn) return false;
+    return s.faceStyle == KivFaceStyle::Flat || s.faceStyle == KivFaceStyle::Smooth ||
+           (s.faceStyle == KivFaceStyle::UnlitTexture && s.unlitTextureVisible);
+}
+
+bool DrawsMultiPassFaces(const KivRenderSettings& s) {
+    return s.facesOn &&
+           (s.faceStyle == KivFaceStyle::Cartoon || s.faceStyle == KivFaceStyle::Sketch);
+}
+
+}  // namespace
+
+void KivGLEngine::AnalyzeTransparencyAndStylizedPasses() {
+    if (!fShaderTextureCacher->fSceneHasTransparency) return;
+    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& second = fRenderState->crossSection.secondSide;
+    if (ShadesTransparency(primary) || (second.facesOn && ShadesTransparency(second))) {
+        if (fRenderRecordPtr->destination.pixels != nullptr) {
+            writelog(
+                "TRANSPARENCY: Transparency has been detected. Alpha inversion is required.\n");
+        }
+        fFrameAnalysis.fRenderAnalysisFlags |=
+            KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
+    } else if (DrawsMultiPassFaces(primary) || DrawsMultiPassFaces(second)) {
+        fFrameAnalysis.fStylizedPassFlags |= kStylizedPassFlags;
+    }
 }
 
 // ----- Preparation -----------------------------------------------------------------------------
 
-void KivGLEngine::RenderPrep(int& error) {
+bool KivGLEngine::RenderPrep(int& error) {
     RenderState& state = *fRenderState;
     const RenderRecord& record = *fRenderRecordPtr;
     const KivRenderSettings& primary = state.settings;
@@ -379,11 +458,12 @@ void KivGLEngine::RenderPrep(int& error) {
         writelog(" DISABLED BY a cookie file, bailing!\n");
         writelog("%s", kBailLine);
         error = kKivNoError;
+        return false;
     };
     if (record.overlaySettings.overlayLayer) {
         KivLogPrefix::Append("OVERLAY>");
         if (fDisableOverlays) return refuse();
-        // The overlay renderer is the GL paths'; without OpenGL the layer draws nothing.
+        InitializeOverlayRenderer();
     } else if (AxisWidgetAloneRequested(record)) {
         KivLogPrefix::Append("AXIS WIDGET>");
     } else if (style == KivFaceStyle::GeometryPreview) {
@@ -408,14 +488,14 @@ void KivGLEngine::RenderPrep(int& error) {
     if (error == kKivNoError) DoValidateFrameInputs(error);
     if (error != kKivNoError) {
         writelog("%s", kBailLine);
-        return;
+        return false;
     }
     fFrameBegunByRender = false;
     if (!DoValidateEngineState()) {
         writelog("%s", kBailLine);
         ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
         KIV_SET_MEMORY_ERROR(error);
-        return;
+        return false;
     }
     for (float& scale : state.objectTransform.scale)
         KivAssertNonZeroScale(scale);
@@ -429,19 +509,23 @@ void KivGLEngine::RenderPrep(int& error) {
                 "\n******************** fOpenGLRenderer==NULL, RENDERING BAILS "
                 "*******************\n");
             KIV_SET_MEMORY_ERROR(error);
-            return;
+            return false;
         }
         if (!AxisWidgetAloneRequested(record) && !record.overlaySettings.crossHairOnly &&
             !state.lightingEffectsToolActive && fScene != nullptr) {
             fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
         }
     }
-    // Picture in picture draws with the overlay renderer straight to the host's view: a GL path.
     fRenderingPictureInPicture = false;
+    if (record.destination.pixels == nullptr && record.overlaySettings.pictureInPicture) {
+        fRenderingPictureInPicture = true;
+        InitializeOverlayRenderer();
+    }
     if (error == kKivNoError && style != KivFaceStyle::MaterialPreview) {
         DoSynchronizeOpenGLRenderer();
         if (state.textureContext != nullptr) DoInitialResourceCaching(error);
     }
+    return error == kKivNoError;
 }
 
 void KivGLEngine::LogPassDescription() const {
@@ -482,20 +566,20 @@ void KivGLEngine::LogPassDescription() const {
     }
 }
 
-void KivGLEngine::RenderPrepRaytraceOnly(int& error) {
+bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
     RenderState& state = *fRenderState;
     fFrameBegunByRender = false;
     DoValudateRenderAreaDimensions(error);
     if (error == kKivNoError) DoValidateFrameInputs(error);
     if (error != kKivNoError) {
         writelog("%s", kBailLine);
-        return;
+        return false;
     }
     if (!DoValidateEngineState()) {
         writelog("%s", kBailLine);
         ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
         KIV_SET_MEMORY_ERROR(error);
-        return;
+        return false;
     }
     const bool materialPreview = state.settings.faceStyle == KivFaceStyle::MaterialPreview;
     if (materialPreview) {
@@ -504,7 +588,7 @@ void KivGLEngine::RenderPrepRaytraceOnly(int& error) {
             writelog(" DISABLED BY a cookie file, bailing!\n");
             writelog("%s", kBailLine);
             error = kKivNoError;
-            return;
+            return false;
         }
     }
     error = kKivNoError;
@@ -517,6 +601,7 @@ void KivGLEngine::RenderPrepRaytraceOnly(int& error) {
     if (error == kKivNoError && !materialPreview && state.textureContext != nullptr) {
         DoInitialResourceCaching(error);
     }
+    return error == kKivNoError;
 }
 
 // ----- Validation ------------------------------------------------------------------------------
@@ -694,8 +779,14 @@ void KivGLEngine::DoBeginRender(int& error) {
         writelog("!!!!!!!!!!!!! CheckAndPrepareGLContext raised an error\n");
         return;
     }
-    // Shadow maps and the paint rasterizer for reverse projection are not part of this engine
-    // yet. A failed activation is no error: the frame goes on with whatever context is current.
+    CheckAndInitializeGLShadowSupport();
+    if (fRenderState != nullptr && fRenderRecordPtr != nullptr &&
+        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
+        writelog("*** Reverse texture mapping ***\n");
+        if (fPaintRasterizer == nullptr) fPaintRasterizer = KivMakeComponent<KivSimpleRasterizer>();
+        fPaintRasterizer->SetTargetDrawBuffer(&fRenderRecordPtr->destination);
+    }
+    // A failed activation is no error: the frame goes on with whatever context is current.
     const bool activated = ActivateCurrentGLContext();
     writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
     if (activated) KIV_CHECK_GL();

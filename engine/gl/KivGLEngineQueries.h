@@ -30,6 +30,11 @@ inline bool KivIsSideBySideStereo(KivStereoType kind) {
            kind == KivStereoType::SideBySideMirrorSplit;
 }
 
+// The row bytes of width pixels of four bytes, packed: what readback leaves in a buffer.
+inline int32_t KivPackedRowBytes(int32_t width) {
+    return 4 * width;
+}
+
 struct KivChannelOrder {
     int16_t red, green, blue, alpha;
 };

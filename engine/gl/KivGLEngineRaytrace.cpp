@@ -6,13 +6,26 @@
 #include <cmath>
 #include <string>
 
+#include <GL/glew.h>
+
 #include "base/math/KivSSEMatrix.h"
 #include "engine/gl/KivGLEngineQueries.h"
+#include "engine/gl/cache/KivGLGPUMemoryTracker.h"
+#include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLQuad.h"
+#include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/KivGLTextureInitializers.h"
+#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivLightRecord.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneLists.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivFaceStyleNames.h"
 #include "state/source/KivRecordLog.h"
 #include "state/source/KivRenderStyle.h"
@@ -20,6 +33,9 @@
 #include "state/source/RenderRecord.h"
 
 namespace {
+
+// The largest ray-traced image a GL frame shows, each way.
+inline constexpr int kLargestShownRaytrace = 2048;
 
 // A camera whose model-view matrix has a smaller determinant cannot be inverted.
 inline constexpr double kSingularCameraDeterminant = 1e-12;
@@ -132,12 +148,6 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
     if (supports == nullptr || supports->fNoOpenGL) {
         writelog("\tFALLBACK: OpenGL is set to DISABLED !\n");
-        return true;
-    }
-    // The ray-traced style is the ray tracer's own, whatever draws the GL modes.
-    const bool rayTracedFaces = s.facesOn && s.faceStyle == KivFaceStyle::RayTraced;
-    if (!fOpenGLRenderer->DrawsScenes() && !rayTracedFaces) {
-        writelog("\tFALLBACK: the OpenGL renderer draws no scene!\n");
         return true;
     }
     if ((supports->minimalOpenGL || !supports->fProgrammableShaders) && automatic && s.facesOn &&
@@ -334,4 +344,116 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
     }
+}
+
+// ----- The ray-traced image inside a GL frame ---------------------------------------------------
+
+namespace {
+
+// The pixel-store state of both directions back to packed rows, alignment 1.
+void ResetPixelStore() {
+    for (const GLenum pack :
+         {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT,
+          GL_PACK_SKIP_IMAGES, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+          GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES}) {
+        glPixelStorei(pack, 0);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+}  // namespace
+
+void KivGLEngine::DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer) {
+    err = kKivNoError;
+    if (fOpenGLRenderer == nullptr || OpenGLUnavailable() || buffer.pixels == nullptr) {
+        err = kKivErrOutOfMemory;
+        writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
+        return;
+    }
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    gl.EnableColorWriteMask();
+    const auto width = static_cast<int32_t>(KivTileWidth(buffer));
+    const auto height = static_cast<int32_t>(KivTileHeight(buffer));
+    writelogDrawBuffer("GL: Displaying Raytraced Result ", buffer);
+    writelog("WxH: %d x %d\n", width, height);
+    if (width > kLargestShownRaytrace || height > kLargestShownRaytrace) {
+        writelog(
+            "ERROR: Requesting to display tile %d x %d that is bigger than set limit %d x %d\n",
+            width, height, kLargestShownRaytrace, kLargestShownRaytrace);
+        return;
+    }
+    if (width <= 0 || height <= 0 || buffer.rowBytes < 4 * width) return;
+    // A 2D texture rather than a rectangle one: the default program samples 2D textures, with
+    // coordinates scaled to the part the image fills.
+    if (fRaytraceResultTexture == nullptr) {
+        fRaytraceResultTexture.reset(
+            OGLTextureAllocate(kKivFormatRGBA8, kLargestShownRaytrace, kLargestShownRaytrace));
+        if (fRaytraceResultTexture == nullptr) {
+            writelog("ERROR: Could not allocate textureRECT object!\n");
+            return;
+        }
+    }
+    const GLuint texture = fRaytraceResultTexture->objectID();
+    glActiveTexture(GL_TEXTURE0);
+    if (glIsTexture(texture) != GL_TRUE) {
+        writelog("ERROR: textureRECT ID is not registering as a texture object!\n");
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    ResetPixelStore();
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, buffer.rowBytes / 4);
+    writelog("Setting glPixelStorei(GL_UNPACK_ROW_LENGTH, %d)\n", buffer.rowBytes / 4);
+    writelog("Pushing Raytraced pixels onto the card...");
+    // The bridge says in which order it wrote the channels; both reach GL as colours.
+    const bool rgba =
+        fRayTracer != nullptr && fRayTracer->GetPassStateWord() == Quor::PIXEL_FORMAT_RGBA;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, rgba ? GL_RGBA : GL_BGRA,
+                    GL_UNSIGNED_BYTE, buffer.pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    KIV_CHECK_GL();
+    writelog("OK\n");
+
+    writelog("Setting GL Viewport...");
+    const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
+                                             kKivSaveProgram);
+    if (fRenderRecordPtr != nullptr && fRenderRecordPtr->destination.pixels != nullptr) {
+        gl.SetViewport(0, 0, width, height);
+    } else if (fRenderState != nullptr) {
+        const KivVRect& view = fRenderState->canvasRect;
+        gl.SetViewport(view.left, view.top, view.right - view.left, view.bottom - view.top);
+    }
+    writelog("OK\n");
+    writelog("Setting Various GL flags for quad drawing...");
+    gl.DisableDepthTest();
+    gl.DisableDepthWriteMask();
+    gl.DisableFaceCull();
+    gl.SetTriangleRasterizationToFill();
+    writelog("OK\n");
+    writelog("Setting Projection/Modelview matrices for quad drawing...");
+    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
+    const CScopeGLMatrixSave modelView(kKivModelviewMatrixMode);
+    KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
+    KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
+    KivMultiplyCurrentProjectionMatrixByOrtho01();
+    writelog("OK\n");
+
+    KivEnableTextureForDefaultShader(texture);
+    KivActivateDefaultShader();
+    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    const float s = static_cast<float>(width) / kLargestShownRaytrace;
+    const float t = static_cast<float>(height) / kLargestShownRaytrace;
+    KivGLQuad quad;
+    quad.SetVerticesUnitRect();
+    quad.SetTextureCoordinatesRect(0.0f, 0.0f, s, t);
+    quad.PushOntoGPU();
+    quad.Draw();
+    quad.ReleaseGPUResources();
+    writelog("OK\n");
+    KivDisableTextureForDefaultShader();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    gl.EnableDepthTest();
+    gl.EnableDepthWriteMask();
+    KIV_CHECK_GL();
+    writelog("Displaying raytrace result via quad drawing is done!.\n");
 }

@@ -1,16 +1,36 @@
 #include "engine/gl/KivGLEngine.h"
 
+#include <GL/glew.h>
+
+#include <cstring>
+
+#include "base/source/KivAlloc.h"
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
+#include "base/source/KivScopedValue.h"
+#include "engine/gl/KivGLEngineQueries.h"
+#include "engine/gl/cache/KivGLCacheSwitches.h"
+#include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
+#include "engine/gl/renderer/KivGLSectionGeometry.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivTextureUnitManager.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
+#include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivScene.h"
+#include "scene/source/KivSceneKind.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
@@ -21,6 +41,43 @@ namespace {
 int32_t gTextureUpdateCallCounter = 0;
 
 // Faces on in a style that shades: Solid, ray traced or Unlit Texture.
+// The frame draws faces flat: the primary side, or else the second side of a cross section.
+bool FrameShadesFlat(const RenderState& state) {
+    if (KivFacesInStyle(state.settings, KivFaceStyle::Flat)) return true;
+    return state.crossSection.on != 0 &&
+           KivFacesInStyle(state.crossSection.secondSide, KivFaceStyle::Flat);
+}
+
+// A paint pass's image as the host gave it, put back (descriptor and pixels) when the scope
+// ends; nothing is copied, nor put back, when the copy cannot be allocated.
+class KivScopedPaintBufferCopy {
+  public:
+    explicit KivScopedPaintBufferCopy(RenderState& state) : fState(state) {
+        if (state.settings.textureSpaceMode != KivTextureSpaceMode::ReverseProjection) return;
+        fDescriptor = state.paintBuffer;
+        if (fDescriptor.pixels == nullptr || fDescriptor.rowBytes <= 0) return;
+        const int64_t rows = KivTileHeight(fDescriptor);
+        if (rows <= 0) return;
+        fBytes = static_cast<size_t>(rows) * static_cast<size_t>(fDescriptor.rowBytes);
+        fPixels = static_cast<unsigned char*>(KIV_ALLOC(fBytes, false));
+        if (fPixels != nullptr) std::memcpy(fPixels, fDescriptor.pixels, fBytes);
+    }
+    ~KivScopedPaintBufferCopy() {
+        if (fPixels == nullptr) return;
+        fState.paintBuffer = fDescriptor;
+        std::memcpy(fDescriptor.pixels, fPixels, fBytes);
+        KivMemoryFree(fPixels);
+    }
+    KivScopedPaintBufferCopy(const KivScopedPaintBufferCopy&) = delete;
+    KivScopedPaintBufferCopy& operator=(const KivScopedPaintBufferCopy&) = delete;
+
+  private:
+    RenderState& fState;
+    RenderDrawBuffer fDescriptor{};
+    unsigned char* fPixels = nullptr;
+    size_t fBytes = 0;
+};
+
 bool SideIsShaded(const KivRenderSettings& settings) {
     const uint64_t style = settings.faceStyle;
     return settings.facesOn != 0 &&
@@ -43,26 +100,70 @@ void KivGLEngine::UpdateTexture(int& error, const KivMarvaneTextureKey& key) {
     if (fRenderState->rayTraceOnly == 0) {
         UpdateTextureGL(error, key);
         if (error != kKivNoError) return;
-        // The overlay's image-based light follows here once the overlay renderer exists.
+        UpdateTextureGLOverlays(error, key);
     }
     UpdateTextureRaytracer(error, key);
     writelog(" ============== UPDATE TEXTURE CALL #%d ENDS ==================\n",
              gTextureUpdateCallCounter);
 }
 
-void KivGLEngine::UpdateTextureGL(int& error, const KivMarvaneTextureKey&) {
+void KivGLEngine::UpdateTextureGL(int& error, const KivMarvaneTextureKey& key) {
     // An engine without OpenGL keeps no GL copies and makes no GL call for them.
-    if (OpenGLUnavailable()) return;
-    StackSaveRestoreState saved(fRenderState->rayTraceOnly == 0);
+    if (OpenGLUnavailable() || fGLContextManager == nullptr) return;
+    const bool rayTraceOnly = fRenderState->rayTraceOnly != 0;
+    // The host may call with no context current: the copies live in the engine's own
+    // context, which is made current for the update and put back afterwards, so that no
+    // update is dropped.
+    const StCallerGLContext callerContext;
+    if (CGLGetCurrentContext() == nullptr) fGLContextManager->MakeOwnContextCurrentForRelease();
+    StackSaveRestoreState saved(!rayTraceOnly);
     if (!saved.ContextPresent()) return;
     error = kKivNoError;
+    bool activated = false;
     try {
-        fGLContextManager->CheckAndPrepareGLContext(error);
+        if (!rayTraceOnly) fGLContextManager->CheckAndPrepareGLContext(error);
+        if (!PureRaytracing()) activated = fGLContextManager->ActivateCurrentGLContext();
     } catch (const ExceptionOGL&) {
     }
-    // The cacher's and the volume renderer's copies of the texture are refreshed here once
-    // the GL paths make them; the shaders that are cached stay compiled.
-    fGLContextManager->SetShadersCompiled(true);
+    if (IsVolumeRendering()) {
+        if (fVolumeRenderer != nullptr) {
+            try {
+                fVolumeRenderer->HandleMarvaneTextureUpdate(key);
+            } catch (...) {
+                // The volume keeps its old texture; the shaders' state is not the volume's.
+            }
+        }
+    } else if (fShaderTextureCacher != nullptr) {
+        try {
+            const bool first = fShaderTextureCacher->HandleMarvaneTextureUpdate(key);
+            if (first && fRenderState->textureSizeCallback != nullptr &&
+                fRenderState->texturePixelsCallback != nullptr) {
+                writelog(
+                    "\n\n- FIRST texture update since the engine initialization, we need to "
+                    "recache everything!\n\n");
+                DoSynchronizeOpenGLRenderer();
+                DoInitialResourceCaching(error);
+            }
+            fGLContextManager->SetShadersCompiled(true);
+        } catch (...) {
+            // The cached materials go, so that offscreen frames are ray traced; the host
+            // hears that the shaders are unusable.
+            fGLContextManager->SetShadersCompiled(false);
+            fShaderTextureCacher->EmergencyCachedMaterialsShutdown();
+        }
+    } else {
+        fGLContextManager->SetShadersCompiled(true);
+    }
+    if (activated && !rayTraceOnly && !PureRaytracing())
+        fGLContextManager->DeactivateCurrentGLContext();
+}
+
+void KivGLEngine::UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey& key) {
+    (void)error;
+    (void)key;
+    // The overlay renderer's own image-based light is refreshed here once the overlay
+    // renderer exists; this build makes none.
+    if (fOverlayGLRenderer == nullptr) return;
 }
 
 void KivGLEngine::UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key) {
@@ -104,28 +205,143 @@ void KivGLEngine::UpdateCrossSection(int& error) {
 }
 
 void KivGLEngine::DoSynchronizeOpenGLRenderer() {
-    // The camera's point-size scale, the UV renderer, the paint rasterizer and the cacher are
-    // bound here once the GL paths make them.
-    if (fOpenGLRenderer == nullptr || fRenderState == nullptr) return;
+    if (fRenderState == nullptr) return;
+    // The centre camera's point-size scale stays 1: the camera takes its scale only from a
+    // multi-view viewport.
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fRenderRecordPtr);
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
-    fOpenGLRenderer->BindCrossSectionInputs(&fRenderState->crossSection,
-                                            &fRenderState->groundPlaneBox,
-                                            fScene != nullptr ? &fScene->boundingBox : nullptr);
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+        fOpenGLRenderer->fUVRenderer = fUVRenderer;
+        fOpenGLRenderer->BindPaintRasterizer(fPaintRasterizer.get());
+        fOpenGLRenderer->BindEngine(RendererServices());
+    }
+    if (fShaderTextureCacher != nullptr) {
+        fShaderTextureCacher->fHardwareFlags = supports;
+        fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
+        fShaderTextureCacher->BindRenderState(fRenderState);
+    }
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindCrossSectionInputs(&fRenderState->crossSection,
+                                                &fRenderState->groundPlaneBox,
+                                                fScene != nullptr ? &fScene->boundingBox : nullptr);
+    }
 }
 
 void KivGLEngine::DoInitialResourceCaching(int& error) {
     error = kKivNoError;
     const bool axisWidgetAlone =
         fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.axisWidget.axisWidgetAlone;
-    // Without a cacher (no OpenGL) there is nothing to cache, so the pass is skipped before the
-    // purely-ray-traced test is asked. The caching pass itself is not part of this engine yet.
-    if (OpenGLUnavailable() || axisWidgetAlone || fScene == nullptr || fDisplayList == nullptr ||
-        fShaderTextureCacher == nullptr || PureRaytracing()) {
+    if (OpenGLUnavailable() || fRenderState == nullptr || axisWidgetAlone || fScene == nullptr ||
+        fDisplayList == nullptr || fShaderTextureCacher == nullptr || PureRaytracing()) {
         writelog("Skipping GL resource caching pass...\n");
         return;
     }
+    const RenderState& state = *fRenderState;
+    const uint64_t style = state.settings.faceStyle;
+    if (fRenderRecordPtr->destination.bitsPerChannel == 32) return;
+    if (state.settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+        (style == KivFaceStyle::UnlitTexture || style == KivFaceStyle::FaceIDs ||
+         style == KivFaceStyle::Normals)) {
+        return;
+    }
+    writelog("DoInitialResourceCaching() call..\n");
+    KivGLCacher& cacher = *fShaderTextureCacher;
+    if (cacher.UpdateGeometryPreviewMaterialListIfNeeded(true)) {
+        writelog("->>> Geometry Preview Materials CHANGED!!!\n");
+    } else {
+        writelog("->>> NO CHANGE: Geometry Preview Materials unchanged...\n");
+    }
+    writelog("Updating mesh tile list..\n");
+    cacher.UpdateMeshesInTileList();
+    writelog("Caching background images...\n");
+    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
+
+    writelog("CheckAndUpdateDisplayListTimestamps...\n");
+    const bool flat = FrameShadesFlat(state);
+    if (flat != cacher.fTransparencyFlatShading) {
+        cacher.fTransparencyFlatShading = flat;
+        cacher.fTransparencyDirty = true;
+    }
+    const unsigned walk = cacher.WalkDisplayListAndCache(false);
+    if ((walk & KivWalkResult::DataChanged) != 0) {
+        fShadowBuffersNeedRefresh = true;
+        fTransparencyStateChanged = true;
+        cacher.fTransparencyDirty = true;
+        writelog(
+            "TRANSPARENCY: Display List change detected. Dirtying the transparent geometry "
+            "state...\n");
+        if (cacher.GeometryCacher() != nullptr)
+            cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
+    } else if ((walk & KivWalkResult::TransformationChanged) != 0) {
+        fShadowBuffersNeedRefresh = true;
+        fTransparencyStateChanged = true;
+    }
+    if (KivIsVolume(fScene)) {
+        cacher.fTransparencyDirty = false;
+        return;
+    }
+    cacher.BindScene(fDisplayList, fSceneDataSource);
+    gComputeBumpMapStats = false;
+    const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
+    if (printPreview) {
+        cacher.CacheDefaultLightListForGeometryPreview(true);
+        gComputeBumpMapStats = true;
+    }
+    const bool recache = (walk & KivWalkResult::LightsChanged) != 0 || fDisplayList->changed != 0 ||
+                         cacher.fRecompileAllShaders || cacher.fReloadAllTextures ||
+                         cacher.fSuperResolutionTextureRecache ||
+                         !cacher.fReloadMaterialShadersWorklist.empty();
+    if (recache) cacher.fRecompileAllShaders = true;
+    cacher.LogRecachingMessage();
+    cacher.SynchronizeGeometryPreviewMaterialList();
+    cacher.UpdateRenderQuality(static_cast<int>(state.renderQuality));
+    if (state.temporaryTextureChange != 0) cacher.CheckForTemporaryMaterialTextureChanges();
+    if (printPreview) cacher.CacheDefaultLightListForGeometryPreview(true);
+
+    // A paint pass keeps the host's paint image: the synchronisation may write into it.
+    const KivScopedPaintBufferCopy paintCopy(*fRenderState);
+    // The switch goes back to false also when the synchronisation throws.
+    const KivScopedValue bumpStats(gComputeBumpMapStats, gComputeBumpMapStats);
+    cacher.MainSynchronizeTexturesAndShaders();
+    RebuildTransparencyDataStructureIfNecessary();
+    fGLContextManager->SetShadersCompiled(cacher.ShaderCacher() != nullptr &&
+                                          cacher.ShaderCacher()->AllHighQualityShadersCompiled());
+    UpdateHardwareCapabilityFlag();
+    gComputeBumpMapStats = false;
+}
+
+void KivGLEngine::RebuildTransparencyDataStructureIfNecessary() {
+    if (fShaderTextureCacher == nullptr || fRenderState == nullptr) return;
+    KivGLCacher& cacher = *fShaderTextureCacher;
+    if (cacher.fTransparencyDirty && !fRenderingPictureInPicture &&
+        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::CameraView) {
+        writelog(
+            "TRANSPARENCY: State of transparency changed, rebuild transparent triangle cache... "
+            "\n");
+        cacher.AnalyzeModelMaterials();
+        if (fOpenGLRenderer != nullptr) {
+            KivGLSectionGeometry(*fOpenGLRenderer)
+                .ConstructUnsortedTransparentTriangleList(cacher.fTransparencyFlatShading);
+        }
+        cacher.fTransparencyDirty = false;
+        fTransparencyStateChanged = true;
+        writelog("TRANSPARENCY: Transparent triangle cache building done!\n");
+    } else {
+        writelog("TRANSPARENCY: Not dirty, transparent triangle cache is in good state.\n");
+    }
+}
+
+uint32_t KivGLEngine::GetCachedIBLTextureID() {
+    if (fShaderTextureCacher == nullptr || fShaderTextureCacher->MaterialCount() == 0)
+        return kKivNoGLName;
+    const std::unique_ptr<KivGLLightCacher>& lights = fShaderTextureCacher->ActiveLightCacher();
+    if (lights == nullptr) return kKivNoGLName;
+    const boost::shared_ptr<KivGLCachedImageBasedLight> ibl = lights->GetCachedIBL().lock();
+    if (ibl == nullptr) return kKivNoGLName;
+    const boost::shared_ptr<TulGLCachedTexture> texture = ibl->GetCachedIBLTexture().lock();
+    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
 }
 
 void KivGLEngine::UpdateHardwareCapabilityFlag() {
@@ -164,6 +380,12 @@ void KivGLEngine::ReleaseGPUResources() {
     const bool ownContext =
         fGLContextManager != nullptr && fGLContextManager->MakeOwnContextCurrentForRelease();
     gTextureUnitManager.DeactivateAllGLSLTextures();
+    if (fShadowManager != nullptr && (ownContext || saved.ContextPresent())) {
+        // Its framebuffer and maps live in the context about to go; the next frame draws the
+        // maps again.
+        fShadowManager->DestroyGLObjects();
+        fShadowBuffersNeedRefresh = true;
+    }
     if (fRenderState != nullptr && fRenderState->partialReleaseRequest != 0) {
         PartialReleaseGPUResources(fRenderState->partialReleaseRequest);
         return;
@@ -195,13 +417,23 @@ void KivGLEngine::ReleaseGPUResources() {
 
 void KivGLEngine::ReleaseGLObjects() {
     gTextureUnitManager.DeactivateAllGLSLTextures();
-    // The ray-trace result rectangle, the lenticular, volume, multi-pass and planar-reflection
-    // renderers hold no GL object of their own in this engine yet; the GL scene renderer's
-    // objects are its caches'.
-    writelog("Releasing fRaytraceResultTextureRectangle texture ...OK\n");
-    writelog("Releasing fOpenGLRenderer resources...OK\n");
-    writelog("Releasing fLenticularRenderer ...OK\n");
-    writelog("Releasing fVolumeRenderer ...OK\n");
+    writelog("Releasing fRaytraceResultTextureRectangle texture ...");
+    fRaytraceResultTexture.reset();
+    writelog("OK\n");
+    if (fOpenGLRenderer != nullptr) {
+        writelog("Releasing fOpenGLRenderer resources...");
+        fOpenGLRenderer->ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    writelog("Releasing fLenticularRenderer ...");
+    if (fLenticularRenderer != nullptr) fLenticularRenderer->DeleteLenticularGLObjects();
+    writelog("OK\n");
+    if (fVolumeRenderer != nullptr) {
+        writelog("Releasing fVolumeRenderer ...");
+        fVolumeRenderer->ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    ReleaseMultiPassGPUResources();
     writelog("Releasing fMultiPassGraph ...OK\n");
     writelog("Releasing fMultiPassRenderer ...OK\n");
     if (fMainImageInterpolator != nullptr) {
@@ -210,16 +442,23 @@ void KivGLEngine::ReleaseGLObjects() {
         fMainImageInterpolator->SourceImagesChanged();
         writelog("OK\n");
     }
-    writelog("Releasing fPlanarReflectionGLRenderer GPU resources...OK\n");
-    // Depth of field makes no GL object in this engine yet.
+    if (fPlanarReflectionGLRenderer != nullptr) {
+        writelog("Releasing fPlanarReflectionGLRenderer GPU resources...");
+        fPlanarReflectionGLRenderer->ReleaseGPUResources();
+        writelog("OK\n");
+    }
     writelog("Releasing Depth-of-Field OpenGL objects ...\n");
+    ReleaseDepthOfFieldGLObjects();
     if (fShaderTextureCacher != nullptr) {
         writelog("Releasing fShaderTextureCacher Cacher...");
         fShaderTextureCacher->ReleaseGPUResources();
         writelog("OK\n");
     }
-    // The extra buffer's texture lives in the context about to be destroyed: a wrapper kept
-    // past it would later delete whatever object of another context has its name.
+    ReleaseOverlayGLObjects();
+    // The frame target and the extra buffer's texture live in the context about to be
+    // destroyed: wrappers kept past it would later delete whatever object of another context
+    // has their names.
+    fFrameTarget.Release();
     if (fReusableExtraBuffer != nullptr) {
         writelog("Releasing fReusableExtraBuffer ...");
         fReusableExtraBuffer.reset();
@@ -233,7 +472,7 @@ void KivGLEngine::ReleaseGLObjects() {
 
 void KivGLEngine::PartialReleaseGPUResources(unsigned long long) {
     writelog("------- Partial release of  GPU Resources -------------\n");
-    // The UV renderer is not part of this engine yet.
+    if (fUVRenderer != nullptr) fUVRenderer->ReleaseUVRendererGPUResources();
     if (fShaderTextureCacher != nullptr) {
         writelog("Releasing fShaderTextureCacher materials and textures...");
         fShaderTextureCacher->ReleaseShadersAndTextures();

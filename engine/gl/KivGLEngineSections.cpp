@@ -4,12 +4,17 @@
 #include <cmath>
 
 #include "base/math/KivSSEMatrix.h"
+#include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLEngineQueries.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLNames.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
+#include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivFaceStyleNames.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
@@ -21,6 +26,10 @@ inline constexpr int kStyleNameBytes = 512;
 // A ground plane whose in-plane axis is shorter has no frame of its own.
 inline constexpr float kDegenerateGroundAxis = 1e-31f;
 inline constexpr double kGroundFrameInversionTolerance = 1e-64;
+// An aperture at least this wide (in absolute value) draws the view with depth of field.
+inline constexpr float kSmallestAperture = 1e-7f;
+inline constexpr const char* kKivSketchGraphDocument = "ctl_render.xml";
+inline constexpr const char* kKivCartoonGraphDocument = "ctl_toon.xml";
 
 // The render modes that one set of settings asks for, in drawing order.
 using KivRenderModeList = std::array<KivRenderMode, kModeListLength>;
@@ -269,11 +278,16 @@ bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
             "Those & the ground plane will not be rendered.");
         return false;
     }
-    // The shadow manager belongs to the GL paths; without it nothing is drawn for shadows.
     if (fShadowManager == nullptr) return false;
     const KivMaterial* ground = KivGetGroundPlaneMaterialFromDisplayList(fDisplayList);
     if (ground != nullptr && ground->reflectivity > 0.0f) {
         writelog("Ground plane will be rendered, at least for reflections.\n");
+        return true;
+    }
+    if (fShadowManager->RenderedBufferCount() > 0) {
+        writelog(
+            "Shadow buffers are present, invisible shadow catchers and the ground plane will be "
+            "rendered.\n");
         return true;
     }
     return false;
@@ -281,13 +295,23 @@ bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
 
 // ----- Sections --------------------------------------------------------------------------------
 
+namespace {
+
+// The graph documents of the two multi-pass styles, by the primary settings' face style.
+const char* MultiPassDocument(const KivRenderSettings& primary) {
+    if (KivFacesInStyle(primary, KivFaceStyle::Sketch)) return kKivSketchGraphDocument;
+    if (KivFacesInStyle(primary, KivFaceStyle::Cartoon)) return kKivCartoonGraphDocument;
+    return nullptr;
+}
+
+}  // namespace
+
 void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& camera,
                                 KivRenderSettings* settings,
                                 const KivLenticularSettings* lenticular, bool bothSides) {
     err = kKivNoError;
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
     RenderState& state = *fRenderState;
-    RenderDrawBuffer& recordBuffer = fRenderRecordPtr->destination;
     if (camera != nullptr) {
         state.focalPlaneDistance = camera->GetCameraFocalPlaneDistance(state.depthOfFieldFocus);
     }
@@ -300,9 +324,8 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
     // the host's settings stay as they are.
     KivRenderSettings copy = *settings;
 
-    int modeCount = 0;
     if (settings->facesOn && settings->faceStyle == KivFaceStyle::RayTraced &&
-        recordBuffer.pixels == nullptr) {
+        fRenderRecordPtr->destination.pixels == nullptr) {
         fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
         writelog("+++++!!!Direct-to-screen raytracing!!!!...\n");
     } else if (!KivDrawsAnything(*settings)) {
@@ -310,8 +333,10 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
     }
     CalculateRenderPasses(settings);
     KivRenderModeList modes{};
+    int modeCount = 0;
     GetRenderModesFromRenderSettings(*settings, modes.data(), modeCount);
 
+    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fBlendOverRaytrace = false;
     const bool fallback =
         DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fRenderRecordPtr));
     const uint64_t style = settings->faceStyle;
@@ -324,50 +349,156 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
         if (requested) {
             writelog("Engaging raytrace, as requested by the user...\n");
         } else {
-            char name[kStyleNameBytes] = {};
-            KivGetFaceStyleString(style, name, sizeof(name));
-            writelog("Raytracer fallback (faceStyle '%s') (reason should be stated above)\n", name);
-            const bool raytracedStyle = style == KivFaceStyle::RayTraced;
-            if (!raytracedStyle) {
-                copy.reflectionsOn = copy.refractionsOn = copy.shadowsOn = 0;
-            }
-            copy.interreflectionOn = raytracedStyle ? 1 : 0;
-            if (style != KivFaceStyle::UnlitTexture && style != KivFaceStyle::FaceIDs) {
-                copy.faceStyle = KivFaceStyle::RayTraced;
-            }
-            copy.illuminationValue = 1;
-            state.progressivePass = 0;
-            KivSetChannelOrder(recordBuffer, kKivChannelOrderBGRA);
-            state.renderQuality = KivRenderQuality::InteractiveLow;
-            KivGetFaceStyleString(copy.faceStyle, name, sizeof(name));
-            writelog("(FaceStyle passed to raytracer is '%s')\n", name);
+            PrepareFallbackSettings(copy, style);
         }
-        // Blending the ray-traced image into a GL frame (OpenGL content drawn over it in one
-        // frame) is the GL paths'; without OpenGL the ray tracer writes the frame's buffer.
-        // A purely ray-traced frame keeps the host's row direction (no readback rewrites its
-        // rows): a bottom-up buffer stays bottom-up.
-        RenderDrawBuffer& buffer = *fCurrentDrawBuffer;
-        const int direction = PureRaytracing() && buffer.rowBytes < 0 ? -1 : 1;
-        if (buffer.bitsPerChannel == 8)
-            buffer.rowBytes = direction * 4 * (buffer.tileRect.right - buffer.tileRect.left);
-        Raytrace(err, camera, &copy, buffer, lenticular, false,
-                 bothSides || InternalRenderModeNoClip(), fallback);
-        fFrameAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
-        fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
-        // A cancel keeps what was rendered so far and is no error of the frame.
-        if (err == kKivErrInvalidCamera) err = kKivNoError;
-        if (err != kKivNoError) return;
-        // Faces in another style were ray traced in its place; the GL passes would draw only
-        // edges and vertices over the image.
+        const RaytracedSection traced =
+            RaytraceSection(err, camera, copy, lenticular, bothSides, fallback);
+        if (traced != RaytracedSection::Drawn) return;
+        // Faces in another style were ray traced in its place; the GL passes draw only edges
+        // and vertices over the image.
+        if (style != KivFaceStyle::RayTraced && style != KivFaceStyle::ProjectScreenCoords &&
+            fOpenGLRenderer != nullptr) {
+            fOpenGLRenderer->fBlendOverRaytrace = true;
+        }
     }
+    DrawSectionWithOpenGL(err, camera, *settings, modes[0], modeCount, lenticular);
+}
 
+void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t style) {
+    RenderState& state = *fRenderState;
+    char name[kStyleNameBytes] = {};
+    KivGetFaceStyleString(style, name, sizeof(name));
+    writelog("Raytracer fallback (faceStyle '%s') (reason should be stated above)\n", name);
+    const bool raytracedStyle = style == KivFaceStyle::RayTraced;
+    if (!raytracedStyle) copy.reflectionsOn = copy.refractionsOn = copy.shadowsOn = 0;
+    copy.interreflectionOn = raytracedStyle ? 1 : 0;
+    if (style != KivFaceStyle::UnlitTexture && style != KivFaceStyle::FaceIDs) {
+        copy.faceStyle = KivFaceStyle::RayTraced;
+    }
+    copy.illuminationValue = 1;
+    state.progressivePass = 0;
+    KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+    state.renderQuality = KivRenderQuality::InteractiveLow;
+    KivGetFaceStyleString(copy.faceStyle, name, sizeof(name));
+    writelog("(FaceStyle passed to raytracer is '%s')\n", name);
+}
+
+KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
+    int& err, const boost::shared_ptr<TulCamera>& camera, const KivRenderSettings& copy,
+    const KivLenticularSettings* lenticular, bool bothSides, bool fallback) {
+    RenderDrawBuffer& buffer = *fCurrentDrawBuffer;
+    // The image reaches a GL frame through the default program; a host that gives no shader
+    // sources has none, and then the ray tracer writes the host's rows as without OpenGL.
+    const bool blendIntoGL = (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0 &&
+                             buffer.bitsPerChannel < 32 && !OpenGLUnavailable() &&
+                             DefaultShader() != kInvalidGLName;
+    if (blendIntoGL) {
+        writelog(
+            ">>>>>> Blending Raytraced & GL rendering in one pass. Warning: this will not work "
+            "for progressive raytracing! <<<<<<<\n");
+        AssignTemporaryRaytracingBufferToCopyBuffer(err, &buffer, lenticular);
+        RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
+        if (err != kKivNoError || traced.pixels == nullptr) {
+            writelog("!!! ERROR: With Out of memory allocating temporary raytrace buffer!\n");
+            err = kKivErrOutOfMemory;
+            writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
+            return RaytracedSection::Failed;
+        }
+        if (traced.bitsPerChannel > 8) {
+            writelog(
+                "!!! ERROR: With OpenGL+Raytracing combined, more than 8 BPP are requested!\n");
+            return RaytracedSection::Failed;
+        }
+        if (lenticular != nullptr && lenticular->fHasPadding) {
+            traced.tileRect.left -= lenticular->fPadding.left;
+            traced.tileRect.right += lenticular->fPadding.right;
+        }
+        traced.rowBytes = KivPackedRowBytes(static_cast<int32_t>(KivTileWidth(traced)));
+        // A cancel keeps its code on this path: the GL frame has no finished picture to show.
+        Raytrace(err, camera, &copy, traced, lenticular, false, bothSides, fallback);
+        if (err != kKivNoError) return RaytracedSection::Failed;
+        DisplayRaytracingResultInOpenGL(err, traced);
+        return err == kKivNoError ? RaytracedSection::Drawn : RaytracedSection::Failed;
+    }
+    // A purely ray-traced frame keeps the host's row direction (no readback rewrites its
+    // rows): a bottom-up buffer stays bottom-up.
+    const int direction = PureRaytracing() && buffer.rowBytes < 0 ? -1 : 1;
+    if (buffer.bitsPerChannel == 8)
+        buffer.rowBytes = direction * KivPackedRowBytes(static_cast<int32_t>(KivTileWidth(buffer)));
+    Raytrace(err, camera, &copy, buffer, lenticular, false, bothSides || InternalRenderModeNoClip(),
+             fallback);
+    fFrameAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
+    fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    // A cancel keeps what was rendered so far and is no error of the frame.
+    if (err == kKivErrInvalidCamera) {
+        err = kKivNoError;
+        return RaytracedSection::Cancelled;
+    }
+    return err == kKivNoError ? RaytracedSection::Drawn : RaytracedSection::Failed;
+}
+
+void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                        const KivRenderSettings& settings,
+                                        const KivRenderMode& firstMode, int modeCount,
+                                        const KivLenticularSettings* lenticular) {
     if (fOpenGLRenderer == nullptr) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
         return;
     }
     if (modeCount == 0) return;
-    // Drawing the modes with the GL scene renderer (reverse projection, the picking passes,
-    // depth of field, the multi-pass graphs, the pass sequence) is the GL paths'. Without
-    // OpenGL the GL branch draws nothing and reports no error.
+    RenderState& state = *fRenderState;
+    KivGLRenderer& renderer = *fOpenGLRenderer;
+    renderer.BindRenderMode(firstMode);
+    const KivHardwareSupportFlags* supports = HardwareSupportFlags();
+    const bool minimal = supports != nullptr && supports->minimalOpenGL;
+    const bool forced = settings.rendererChoice == KivRendererChoice::OpenGLForced;
+    const KivRenderSettings& primary = state.settings;
+    const bool reverseProjection =
+        primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection;
+
+    if (reverseProjection || IsInternalSide(settings)) {
+        if ((OpenGLUnavailable() || minimal) && !forced) return;
+        // Picking and painting see the whole scene when both sides are picked.
+        const KivScopedValue noClip(
+            renderer.GetClipPlane().fEnabled,
+            InternalRenderModeNoClip() ? false : renderer.GetClipPlane().fEnabled);
+        if (reverseProjection) {
+            renderer.fReverseProjection.displayList = fDisplayList;
+            renderer.RenderSceneReverseProjection(err);
+        } else if (const char* document = MultiPassDocument(primary)) {
+            RenderMultiPassGraph(err, document);
+        } else {
+            renderer.RenderScene(err);
+        }
+        return;
+    }
+
+    if (OpenGLUnavailable()) return;
+    if (minimal && settings.facesOn &&
+        (settings.faceStyle == KivFaceStyle::Normals ||
+         settings.faceStyle == KivFaceStyle::PaintMask)) {
+        return;
+    }
+    renderer.BindEngineInfo(camera, fRenderState, supports);
+    renderer.BindRenderPassSequence(fFilledRenderPass.get(), fWireframeRenderPass.get(),
+                                    fPointRenderPass.get());
+    const bool depthOfField =
+        std::fabs(state.depthOfFieldAperture) >= kSmallestAperture &&
+        settings.rendererChoice != KivRendererChoice::OpenGLWithoutFinalQuality &&
+        !fRenderingPictureInPicture;
+    if (depthOfField) {
+        RenderDOF(err, camera, lenticular);
+    } else if (const char* document = MultiPassDocument(primary)) {
+        RenderMultiPassGraph(err, document);
+    } else {
+        renderer.RenderScene(err);
+    }
+}
+
+void KivGLEngine::RenderMultiPassGraph(int& err, const char* document) {
+    // The graph documents are drawn by the multi-pass renderer, which this engine does not
+    // make: such a frame ends as a graph that cannot be loaded ends, never with a stand-in.
+    writelog("--- The multi-pass graph '%s' cannot be loaded: no multi-pass renderer.\n", document);
+    err = kKivErrBadInput;
 }

@@ -1,10 +1,18 @@
 #pragma once
 // The eight-view autostereoscopic screen's renderer: it draws the eight views with OpenGL into
-// a view framebuffer and mixes them on the GPU with the host's mixer shader. The engine owns
-// one, made on the first frame that needs it; its GL objects are deleted when the engine
-// releases its GPU resources, before the object itself goes.
+// a view framebuffer and mixes them on the GPU with the mixer program ("alioscopy_vertex.glsl",
+// "alioscopy_fragment.glsl", docs/shaders.md) into the render target that was current on
+// entry. The engine owns one, made on the first frame that needs it; its GL objects are
+// deleted when the engine releases its GPU resources, before the object itself goes.
 //
-// GL names that are absent hold kKivLenticularNoGLName. Host thread only.
+// The view framebuffer holds the eight views as slots of kKivLenticularViewWidth x
+// kKivLenticularViewHeight stacked upwards: view v at rows v x 600 to v x 600 + 599, 960 x
+// 4800 in all. Views are drawn in the order 7 to 0, view v from the eye position
+// 1 - 2v / 7 of the centre camera.
+//
+// GL names that are absent hold kKivLenticularNoGLName. Failures are logged and leave the
+// renderer without objects or without a program; nothing here throws. Host thread only, with
+// the engine's context current.
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
@@ -14,10 +22,13 @@
 class KivGLEngine;
 class KivGLRenderer;
 class TulCamera;
+struct RenderDrawBuffer;
+struct KivLenticularSettings;
 
 inline constexpr uint32_t kKivLenticularNoGLName = 47789;
 inline constexpr int32_t kKivLenticularViewWidth = 960;
 inline constexpr int32_t kKivLenticularViewHeight = 600;
+inline constexpr int32_t kKivLenticularViewCount = 8;
 
 class KivGLLenticularRenderer {
   public:
@@ -26,6 +37,31 @@ class KivGLLenticularRenderer {
     ~KivGLLenticularRenderer();
     KivGLLenticularRenderer(const KivGLLenticularRenderer&) = delete;
     KivGLLenticularRenderer& operator=(const KivGLLenticularRenderer&) = delete;
+
+    // True when the mixer program exists; builds it once from the two sources otherwise. A
+    // source that cannot be loaded or compiled is tried again next time; a program that
+    // failed to link stays 0 and is not built again.
+    bool PrepareAlioscopyShaders();
+    // True when the view framebuffer and its colour and depth textures exist, made now if
+    // not; a failure deletes all four objects and answers false.
+    bool PrepareLenticularGLObjects();
+    void DeleteLenticularGLObjects();
+
+    // Renders the eight views and mixes them into the target current on entry. error is
+    // handed to the view renders: it keeps the first view's failing code.
+    void RenderLenticularGPUAssembly(int& error, RenderDrawBuffer* buffer,
+                                     const KivLenticularSettings* settings);
+    // Draws the mixer over the current target from sourceTexture (eight slots as above). The
+    // size is the buffer's tile, or viewportSize (width, height) when the buffer has no
+    // pixels; the buffer's tile origin anchors the pattern in the image.
+    void RenderAlioscopyMixerResult(uint32_t sourceTexture, const RenderDrawBuffer* buffer,
+                                    const int* viewportSize);
+
+    // A constant colour over the viewport: red 1 when index has bit 4, green bit 2, blue bit
+    // 1; black outside 1..7.
+    void DebugBlastColorIntoViewport(int index);
+    // Clears to (1, 0, 0, 1) and draws texture over the whole viewport.
+    void DebugBlastLenticularResultTextureIntoCurrentBuffer(uint32_t texture);
 
     uint32_t ViewFramebufferID() const { return fViewFramebufferID; }
     uint32_t ViewColorTextureID() const { return fViewColorTextureID; }
@@ -36,6 +72,11 @@ class KivGLLenticularRenderer {
     const boost::shared_ptr<TulCamera>& ViewCamera() const { return fViewCamera; }
 
   private:
+    void DeleteObjects();
+    // A unit quad at depth -0.5 under identity modelview and unit-square projection, with the
+    // depth test and blending off; texture on unit 0 when it is not absent.
+    void DrawDebugQuad(uint32_t texture);
+
     KivGLEngine* fEngine;
     KivGLRenderer* fRenderer;
     // Rebuilt for every view.

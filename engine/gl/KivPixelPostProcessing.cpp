@@ -5,7 +5,9 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/source/KivAlloc.h"
@@ -19,6 +21,8 @@ inline constexpr int kBlue = 0;
 inline constexpr int kGreen = 1;
 inline constexpr int kRed = 2;
 inline constexpr int kAlpha = 3;
+// A depth this close to 1 is the cleared background.
+inline constexpr float kDepthBackgroundTolerance = 0.000001f;
 // The colour that the RGB dump composites transparent pixels over.
 inline constexpr float kDumpBackdropRed = 200.0f;
 
@@ -31,6 +35,21 @@ tbb::affinity_partitioner& RowPartitioner() {
     return partitioner;
 }
 
+// The one-pixel rule, inlined into the row loop (the exported form is a call through the
+// library's symbol table).
+inline void PostProcessPixel(unsigned char* pixel, unsigned int flags) {
+    if ((flags & kInvertAlpha) != 0)
+        pixel[kAlpha] = static_cast<unsigned char>(255 - pixel[kAlpha]);
+    if ((flags & kDivideByAlpha) == 0) return;
+    const unsigned char alpha = pixel[kAlpha];
+    if (alpha == 0 || alpha == 255) return;
+    const float factor = 255.0f / static_cast<float>(alpha);
+    for (int c = kBlue; c <= kRed; ++c) {
+        const float value = static_cast<float>(pixel[c]) * factor;
+        pixel[c] = static_cast<unsigned char>(std::min(value, 255.0f));
+    }
+}
+
 struct ParallelRGBABufferProcessor {
     int32_t width;
     int32_t rowBytes;
@@ -41,7 +60,7 @@ struct ParallelRGBABufferProcessor {
         for (int row = rows.begin(); row != rows.end(); ++row) {
             unsigned char* pixel = pixels + static_cast<std::ptrdiff_t>(row) * rowBytes;
             for (int x = 0; x < width; ++x, pixel += 4) {
-                KivPostProcessRGBAUnsignedByteQuad(pixel, flags);
+                PostProcessPixel(pixel, flags);
             }
         }
     }
@@ -65,16 +84,7 @@ std::string DumpFileName(int counter, const char* tag, int width, int height, in
 }  // namespace
 
 void KivPostProcessRGBAUnsignedByteQuad(unsigned char* pixel, unsigned int flags) {
-    if ((flags & kInvertAlpha) != 0)
-        pixel[kAlpha] = static_cast<unsigned char>(255 - pixel[kAlpha]);
-    if ((flags & kDivideByAlpha) == 0) return;
-    const unsigned char alpha = pixel[kAlpha];
-    if (alpha == 0 || alpha == 255) return;
-    const float factor = 255.0f / static_cast<float>(alpha);
-    for (int c = kBlue; c <= kRed; ++c) {
-        const float value = static_cast<float>(pixel[c]) * factor;
-        pixel[c] = static_cast<unsigned char>(std::min(value, 255.0f));
-    }
+    PostProcessPixel(pixel, flags);
 }
 
 void KivPostProcessRGBABuffer(int x, int y, int width, int height, int rowBytes,
@@ -92,6 +102,38 @@ void KivPostProcessRGBABuffer(int x, int y, int width, int height, int rowBytes,
                       ParallelRGBABufferProcessor{width, rowBytes, pixels, flags},
                       RowPartitioner());
     writelog(">>> Postprocessing complete!.\n");
+}
+
+int32_t KivConvertDepthToGrey(unsigned char* pixels, int width, int height, int bitsPerChannel) {
+    const bool floats = bitsPerChannel == 32;
+    const int32_t rowBytes = (floats ? 16 : 4) * width;
+    if (pixels == nullptr || width <= 0 || height <= 0) return rowBytes;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto depthAt = [pixels](size_t i) {
+        float d;
+        std::memcpy(&d, pixels + 4 * i, sizeof d);
+        return d;
+    };
+    auto covered = [](float d) { return std::fabs(d - 1.0f) > kDepthBackgroundTolerance; };
+    if (floats) {
+        // Each pixel grows from four bytes to sixteen: from the last pixel to the first, no
+        // result overwrites a depth not yet read.
+        for (size_t i = count; i-- > 0;) {
+            const float d = depthAt(i);
+            const float grey = 1.0f - d;
+            const float value[4] = {grey, grey, grey, covered(d) ? 1.0f : 0.0f};
+            std::memcpy(pixels + 16 * i, value, sizeof value);
+        }
+        return rowBytes;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const float d = depthAt(i);
+        const auto grey = static_cast<unsigned char>((1.0f - d) * 255.0f);
+        unsigned char* out = pixels + 4 * i;
+        out[0] = out[1] = out[2] = grey;
+        out[3] = covered(d) ? 255 : 0;
+    }
+    return rowBytes;
 }
 
 void KivSetRawDumpFolder(const char* folder) {

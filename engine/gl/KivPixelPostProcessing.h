@@ -15,6 +15,13 @@ void KivPostProcessRGBAUnsignedByteQuad(unsigned char* pixel, unsigned int flags
 void KivPostProcessRGBABuffer(int x, int y, int width, int height, int rowBytes,
                               unsigned char* pixels, unsigned int flags);
 
+// A depth read-back (one float d per pixel, rows packed at 4 x width bytes) turned in place
+// into a grey image of 1 - d with alpha where d < 1 (|d - 1| > 0.000001): four floats a
+// pixel for 32 bits per channel (1.0 or 0.0 alpha), else four bytes (grey truncated from
+// (1 - d) x 255, alpha 255 or 0). The caller's buffer must hold 16 x width bytes a row for
+// 32 bits. Returns the row bytes of the result.
+int32_t KivConvertDepthToGrey(unsigned char* pixels, int width, int height, int bitsPerChannel);
+
 // The folder that the dumps go to, path separator included; empty (the default): no dumps.
 void KivSetRawDumpFolder(const char* folder);
 // Two files per call, numbered by one process-wide counter: the width x height x 4 bytes as

@@ -27,13 +27,29 @@ int KivMasterImageInterpolationResourcePool::AllocateTextureID() {
 }
 
 void KivMasterImageInterpolationResourcePool::RecordTexture(int name) {
-    if (name != static_cast<int>(kInvalidGLName)) fTextures.push_back(name);
+    if (name == static_cast<int>(kInvalidGLName)) return;
+    fGLThread = std::this_thread::get_id();
+    DeletePendingTextures();
+    fTextures.push_back(name);
 }
 
 void KivMasterImageInterpolationResourcePool::DeallocateTextureID(int name) {
     if (name == static_cast<int>(kInvalidGLName)) return;
-    for (int& slot : fTextures)
-        if (slot == name) DeleteTexture(slot);
+    for (int& slot : fTextures) {
+        if (slot != name) continue;
+        if (OnGLThread()) {
+            DeleteTexture(slot);
+        } else {
+            fPendingTextures.push_back(slot);
+            slot = static_cast<int>(kInvalidGLName);
+        }
+    }
+}
+
+void KivMasterImageInterpolationResourcePool::DeletePendingTextures() {
+    for (int& name : fPendingTextures)
+        DeleteTexture(name);
+    fPendingTextures.clear();
 }
 
 KivMasterImageInterpolationResourcePool::~KivMasterImageInterpolationResourcePool() {
@@ -57,8 +73,14 @@ void KivMasterImageInterpolationResourcePool::DeallocateMemoryBuffer(void* block
 }
 
 void KivMasterImageInterpolationResourcePool::ReleaseResources() {
-    for (int& slot : fTextures)
-        DeleteTexture(slot);
+    if (OnGLThread()) {
+        DeletePendingTextures();
+        for (int& slot : fTextures)
+            DeleteTexture(slot);
+    } else {
+        for (const int slot : fTextures)
+            if (slot != static_cast<int>(kInvalidGLName)) fPendingTextures.push_back(slot);
+    }
     fTextures.clear();
     for (size_t i = 0; i < fMemoryChunks.size(); ++i) {
         writelog("KivMasterImageInterpolationResourcePool: deallocating memory chunk #%d\n",

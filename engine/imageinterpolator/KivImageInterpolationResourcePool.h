@@ -5,15 +5,17 @@
 // once when its sequence changes. A released chunk or texture leaves a null (or 47789)
 // slot behind; slots go only with the whole list.
 //
-// Textures are made and deleted through the GL state cache, so AllocateTextureID,
-// DeallocateTextureID and a ReleaseResources with textures recorded need the engine's GL
-// context current on the calling thread.
+// Textures are made and deleted through the GL state cache on the thread that recorded
+// them, the one with the engine's GL context current. A release on another thread (a ray
+// tracer worker dropping the sequence) keeps their names and leaves them to the next call
+// on the GL thread that records or releases.
 //
 // All memory comes from the engine allocator without throwing: a failure answers null.
 // Not locked: the interpolator's callers take turns (see KivImageInterpolator.h).
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 class KivMasterImageInterpolationResourcePool {
@@ -48,8 +50,15 @@ class KivMasterImageInterpolationResourcePool {
     // Chunks still held.
     size_t LiveChunkCount() const;
     const std::vector<int>& TextureSlots() const { return fTextures; }
+    // Textures released on a thread without the GL context, still to be deleted.
+    const std::vector<int>& PendingTextures() const { return fPendingTextures; }
 
   private:
+    bool OnGLThread() const { return std::this_thread::get_id() == fGLThread; }
+    void DeletePendingTextures();
+
+    std::thread::id fGLThread;
+    std::vector<int> fPendingTextures;
     std::vector<int> fTextures;
     std::vector<void*> fMemoryChunks;
 };

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/source/KivLog.h"
 #include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "opengl_core/KivGLGlobalState.h"
 #include "state/source/RenderState.h"
 
 KivImageInterpolator* gImageInterpolator = nullptr;
@@ -19,6 +22,7 @@ constexpr int64_t kLargestDirectLoadBytes = 4194304;
 constexpr uint64_t kScratchMargin = 1024;
 constexpr float kViewOffsetPercentageTolerance = 1e-5f;
 constexpr int kFloatBits = 32;
+constexpr int kEightBits = 8;
 
 bool LevelInRange(int level) {
     return level >= 0 && level < KivImageInterpolator::kLevelCount;
@@ -50,6 +54,15 @@ void FitRowsInto(const RenderDrawBuffer& loaded, int32_t oldColumns, KivIISource
 
 KivImageInterpolator::KivImageInterpolator(RenderState* const* currentRenderState)
     : fCurrentRenderState(currentRenderState) {
+    fBlendTarget.slots = -1;
+    std::snprintf(fBlendKernel.name, sizeof fBlendKernel.name, "StereoInterpolationKernel");
+    fBlendKernel.kind = kKivKernelCustom;
+    std::snprintf(fBlendKernel.vertexFileName, sizeof fBlendKernel.vertexFileName, "stereo_v.glsl");
+    std::snprintf(fBlendKernel.fragmentFileName, sizeof fBlendKernel.fragmentFileName,
+                  "stereo_f.glsl");
+    std::snprintf(fBlendKernel.vertexShaderName, sizeof fBlendKernel.vertexShaderName, "main");
+    std::snprintf(fBlendKernel.fragmentShaderName, sizeof fBlendKernel.fragmentShaderName, "main");
+    fBlendKernel.api = kKivShadingGLSL;
     SourceImagesChanged();
 }
 
@@ -85,7 +98,14 @@ bool KivImageInterpolator::RecacheSourceImagesIfNeeded(const KivInterpolatedText
     if (n < 1) return true;
     // One scratch block per call, shared by its large loads and given back when it ends.
     KivImageInterpolationCustomScratchBuffer scratch(&fPool);
+    // The views of one level and depth share one size: later views are fitted to those
+    // loaded before, in this call or an earlier one, so that the solver never reads past one.
     int32_t referenceWidth = -1;
+    for (const KivIISourceImage& loaded : fSourceSequence)
+        if (loaded.fLevel == key->fLevel && loaded.BitsPerChannel() == bits) {
+            referenceWidth = loaded.Width();
+            break;
+        }
     for (size_t i = 0; i < n; ++i) {
         if (key->fViews[i] == nullptr) throw -1;
         if (IsTextureLODInSourceSequenceCache(*key->fViews[i], key->fLevel,
@@ -124,6 +144,13 @@ bool KivImageInterpolator::LoadView(const KivInterpolatedTextureKey& key, size_t
     }
 
     const int32_t width = loaded.tileRect.right - loaded.tileRect.left;
+    for (const KivIISourceImage& other : fSourceSequence)
+        if (other.fLevel == key.fLevel && other.BitsPerChannel() == bits &&
+            other.Height() != loaded.imageHeight) {
+            writelog("INTERPOLATOR: a view of %d rows where the others have %d: refused\n",
+                     loaded.imageHeight, other.Height());
+            return false;
+        }
     if (referenceWidth < 0) referenceWidth = width;
     const int32_t diff = referenceWidth - width;
     const int32_t oldColumns = loaded.imageWidth;
@@ -210,18 +237,35 @@ bool KivImageInterpolator::InterpolateBetweenImages(KivIISourceImage& out, float
                                         return v.SameHorizontalOffsetf(offset) &&
                                                v.BitsPerChannel() == bits && v.fLevel == level;
                                     });
-    // Between two source views the optical-flow solver would synthesise the view; this
-    // build has none.
-    if (exact == fSourceSequence.end()) return false;
-
     KivIISourceImage result(&fPool);
-    if (!result.AllocateForCopyOf(*exact, true)) {
-        writelog("ERROR: Error in output buffer allocation!\n");
-        return false;
+    if (exact != fSourceSequence.end()) {
+        if (!result.AllocateForCopyOf(*exact, true)) {
+            writelog("ERROR: Error in output buffer allocation!\n");
+            return false;
+        }
+    } else {
+        std::vector<size_t> candidates;
+        for (size_t i = 0; i < fSourceSequence.size(); ++i)
+            if (fSourceSequence[i].BitsPerChannel() == bits && fSourceSequence[i].fLevel == level)
+                candidates.push_back(i);
+        if (candidates.size() < 2) return false;
+        const KivIISourceImage* a = nullptr;
+        const KivIISourceImage* b = nullptr;
+        for (size_t k = 0; k + 1 < candidates.size() && a == nullptr; ++k) {
+            const KivIISourceImage& left = fSourceSequence[candidates[k]];
+            const KivIISourceImage& right = fSourceSequence[candidates[k + 1]];
+            if (left.fOffset <= offset && offset <= right.fOffset) {
+                a = &left;
+                b = &right;
+            }
+        }
+        if (a == nullptr) return false;
+        if (!Solve(*a, *b, offset, level, result)) return false;
     }
     result.fOffset = offset;
-    // Only 8-bit results would get a GL texture, for the GL background; the ray tracer asks
-    // for 32 bits.
+    // The GL background draws 8-bit results; the ray tracer asks for 32 bits, which get no
+    // texture. A failed upload leaves the result without one.
+    result.PushToTheGPU();
     writelog("Image interpolated, pushed to GPU and interpolation results cache! Size is %d %d\n",
              result.Width(), result.Height());
     fResultsCache.push_back(result);
@@ -293,6 +337,65 @@ bool KivImageInterpolator::RequestInterpolatedPixels(const KivInterpolatedTextur
     return true;
 }
 
+bool KivImageInterpolator::Solve(const KivIISourceImage& a, const KivIISourceImage& b, float offset,
+                                 int level, KivIISourceImage& result) {
+    // The pair loaded at one level and depth shares one size; anything else would make the
+    // solver read past the smaller view.
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.fDrawBuffer.pixels == nullptr ||
+        b.fDrawBuffer.pixels == nullptr)
+        return false;
+    RenderDrawBuffer description = a.fDrawBuffer;
+    description.pixels = nullptr;
+    if (!result.AllocateForCopyOf(description, false)) {
+        writelog("ERROR: Error in output buffer allocation!\n");
+        return false;
+    }
+    result.fLevel = a.fLevel;
+    writelog("Launching KRONOS interpolators...\n");
+    const int bits = a.BitsPerChannel();
+    SolverRecord& record = fSolverRecords[level];
+    if (record.left != a.fOffset || record.right != b.fOffset || record.bits != bits) {
+        f8BitSolvers[level].reset();
+        fFloatSolvers[level].reset();
+        record = SolverRecord{a.fOffset, b.fOffset, bits};
+    }
+    if (bits != kEightBits && bits != kFloatBits) return false;
+    const int stride = a.Width() * a.PixelBytes();
+    const double t = (offset - a.fOffset) / (b.fOffset - a.fOffset);
+    bool solved = false;
+    try {
+        if (bits == kEightBits) {
+            if (f8BitSolvers[level] == nullptr)
+                f8BitSolvers[level] =
+                    std::make_unique<Solver8>(a.Height(), a.Width(), a.fDrawBuffer.pixels, stride,
+                                              b.fDrawBuffer.pixels, stride, nullptr, 0, nullptr, 0);
+            solved =
+                f8BitSolvers[level]->GetInterpolatedImage(t, result.fDrawBuffer.pixels, stride);
+        } else {
+            const auto pixels = [](const KivIISourceImage& v) {
+                return reinterpret_cast<float*>(v.fDrawBuffer.pixels);
+            };
+            if (fFloatSolvers[level] == nullptr)
+                fFloatSolvers[level] =
+                    std::make_unique<SolverFloat>(a.Height(), a.Width(), pixels(a), stride,
+                                                  pixels(b), stride, nullptr, 0, nullptr, 0);
+            solved = fFloatSolvers[level]->GetInterpolatedImage(t, pixels(result), stride);
+        }
+    } catch (const std::bad_alloc&) {
+        solved = false;
+    }
+    writelog("KRONOS interpolators are done.\n");
+    return solved;
+}
+
+void KivImageInterpolator::DeleteSolvers() {
+    for (int level = 0; level < kLevelCount; ++level) {
+        f8BitSolvers[level].reset();
+        fFloatSolvers[level].reset();
+        fSolverRecords[level] = SolverRecord{};
+    }
+}
+
 void KivImageInterpolator::DropResultsAndMemory() {
     fResultsCache.clear();
     fPool.ReleaseResources();
@@ -303,6 +406,7 @@ void KivImageInterpolator::DropResultsAndMemory() {
 void KivImageInterpolator::SourceImagesChanged() {
     writelog("INTERPOLATOR: Smashing everything, deleting all the allocated memory\n");
     fSourceSequence.clear();
+    DeleteSolvers();
     if (fSourceSequence.capacity() < kViewRoom) fSourceSequence.reserve(kViewRoom);
     if (fResultsCache.capacity() < kViewRoom) fResultsCache.reserve(kViewRoom);
     DropResultsAndMemory();
@@ -311,6 +415,10 @@ void KivImageInterpolator::SourceImagesChanged() {
 }
 
 void KivImageInterpolator::ReleaseGPUResources() {
+    if (fBlendFramebuffer != static_cast<int32_t>(kKivMPNoGLName))
+        RCONTEXT()->DeleteRenderTarget(fBlendFramebuffer);
+    fBlendTarget.ReleaseGPUResources();
+    fBlendKernel.ReleaseGPUResources();
     DropResultsAndMemory();
 }
 

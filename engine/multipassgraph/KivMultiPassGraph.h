@@ -42,6 +42,14 @@ class KivMultiPassGraph {
 
     // Fetches, parses and builds the graph; true when it has an output node. Once per graph.
     bool InitializeFromXMLfile(const char* name);
+    // Renders the master renderer's current tile by pulling from the output node. errorCode
+    // is 0 on success; 3 without an output node, when the render targets cannot be
+    // prepared, or for an exception that is not an integer; a thrown integer as it is.
+    // Kernels that fail are logged and the evaluation goes on, but the pass then reports
+    // the first failure's code. The engine's framebuffer and viewport are restored.
+    void Engage(int& errorCode);
+    // Deletes every kernel's GLSL program.
+    void ReleaseGPUResources();
 
     KivWorkNode* OutputNode() const { return fOutputNode; }
     std::vector<KivWorkNode>& WorkNodes() { return fWorkNodes; }

@@ -28,6 +28,16 @@ class KivMultiPassGraphNode {
 
 class KivWorkNode : public KivMultiPassGraphNode {
   public:
+    // Evaluates the inputs, then renders every output: into the render-target slot the
+    // consumer's input names, or into the bound framebuffer for the output node.
+    void EvaluateAllOutputs();
+    // Brings every input connection up to date and rebuilds evaluatedParameters: the input
+    // results keyed by their input names, then the node's own parameters. The number of
+    // input connections.
+    int EvaluateInputs();
+    // Executes the kernel for the named output; true when the output is "result".
+    bool EvaluateOutput(const char* name);
+
     std::vector<KivGLKernelResult> results;
     std::vector<KivActualParameter> parameters;  // as read from the document
     std::vector<KivActualParameter> evaluatedParameters;

@@ -47,6 +47,9 @@ struct KivGLRenderTarget {
     int32_t height = kKivMPTargetSide;  // of one slot
     int32_t slots = 1;
     char name[kKivMPNameBytes] = {};  // the sampler name
+
+    // Deletes both textures; their names go back to kKivMPNoGLName.
+    void ReleaseGPUResources();
 };
 
 enum KivMPParameterType : int32_t {
@@ -81,4 +84,9 @@ struct KivActualParameter {
     // master. Throws KivMultiPassException.
     void ParseActualParameterXMLElementThrow(const TiXmlElement* element,
                                              KivMasterRenderer* master);
+    // Sets one uniform of the current GLSL program from the value: a kernel result binds
+    // its texture on textureUnit; ints, strings, pointers and settings pass nothing.
+    void StuffAsGLSLParameter(int handle, int textureUnit) const;
+    // Cg programs are not run: only the GL error state is checked.
+    void StuffAsCgParameter(int textureUnit) const;
 };

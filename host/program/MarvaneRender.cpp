@@ -4,6 +4,9 @@
 //   marvane-render [MODEL] [-o FILE.png] [--size WxH] [--mode NAME] [--passes N]
 //   marvane-render --toolpath [-o FILE.png] ...   the built-in 3D-print preview
 //   marvane-render --list-modes
+//   marvane-render --all-modes DIR [--size WxH]   every mode into DIR/NAME.png and DIR/all.png
+//   marvane-render --overlay ...    the on-canvas controls laid over the frame
+//   marvane-render --pick X,Y ...   the control under pixel (X, Y), from the face-ID pass
 //
 // Every failure is one line on standard error and a non-zero exit status; so is every
 // warning about a model that is drawn all the same, without the failure status. The output
@@ -14,16 +17,20 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "host/ContactSheet.h"
 #include "host/DemoScene.h"
 #include "host/DemoToolPath.h"
 #include "host/FrameRenderer.h"
 #include "host/HostLayer.h"
 #include "host/HostMemory.h"
+#include "host/HostOverlay.h"
 #include "host/HostProgress.h"
 #include "host/HostResources.h"
 #include "host/HostScene.h"
@@ -34,6 +41,7 @@
 #include "host/VolumeScene.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateInit.h"
+#include "state/source/KivRenderStyle.h"
 
 namespace {
 
@@ -47,6 +55,10 @@ constexpr const char* kDemoOutput = "out/demo.png";
 constexpr const char* kToolPathOutput = "out/toolpath.png";
 constexpr const char* kVolumeOutput = "out/volume.png";
 constexpr int kLargestSide = 16384;
+// The axis widget's handles are picked by their face IDs from this one up; they have no
+// canvas-control state (the host drags them with the vectors the pass writes back).
+constexpr uint32_t kAxisWidgetFaceIDs = 20000;
+constexpr const char* kAllModesSize = "320x240";
 // The backdrop behind the layer where nothing was drawn.
 constexpr uint8_t kBackdropTop[3] = {176, 196, 222};
 constexpr uint8_t kBackdropBottom[3] = {236, 240, 246};
@@ -62,6 +74,9 @@ struct Options {
     bool noFloor = false;
     bool toolPath = false;
     bool volume = false;
+    std::string allModes;
+    bool overlay = false;
+    std::string pick;
     std::string plugin = MarvanePlugin::DefaultPath();
     std::string resources = DefaultResourceFolder();
 };
@@ -170,7 +185,50 @@ std::string OutputPathFor(const Options& options) {
     return "out/" + std::filesystem::path(options.model).stem().string() + ".png";
 }
 
-int Render(const Options& options, HostLayer& layer) {
+// What one render left for a caller that renders many: the picture as written, how long the
+// engine took, and the status line.
+struct ModeReport {
+    RgbaImage picture;
+    double milliseconds = 0.0;
+    std::string status;
+};
+
+constexpr uint64_t kPaintMaskStyle = 0x400000;
+// The paint mask shows the surface that faces the viewer squarely enough to take paint.
+constexpr float kPaintMaskUpperFacing = 0.8f;
+constexpr float kPaintMaskLowerFacing = 0.2f;
+
+// "X,Y", each 0 to 99999.
+bool ParsePoint(const std::string& text, int& x, int& y) {
+    const char* c = text.c_str();
+    if (!ParseSide(c, x) || *c != ',') return false;
+    ++c;
+    return ParseSide(c, y) && *c == 0;
+}
+
+// The overlay layer of the scene (its colour pass, or with faceIDs its picking pass) through
+// the controls, rendered as one tile of the picture's size.
+RenderOutcome RenderOverlay(HostLayer& layer, HostScene& scene, HostTextureStore& textures,
+                            const RenderOptions& frame, OverlayControls& controls, bool faceIDs) {
+    RenderOptions overlay = frame;
+    overlay.faceStyle = KivFaceStyle::Smooth;
+    overlay.edges = LinesAndPoints{};
+    overlay.vertices = LinesAndPoints{};
+    overlay.hostTile = std::max(frame.width, frame.height);
+    // A begin-render call makes no GL context of its own: the engine's context, in which the
+    // controls make the host's offscreen buffer, is there once a GL frame has been drawn.
+    const RenderOutcome first = RenderFrame(layer, scene, textures, overlay);
+    if (!first.succeeded) return first;
+    overlay.adjustRecord = [&](RenderRecord& record) {
+        controls.Apply(record, frame.width, frame.height, faceIDs);
+    };
+    overlay.aroundRender = [&](HostLayer& l, bool before) {
+        return controls.AroundRender(l, before);
+    };
+    return RenderFrame(layer, scene, textures, overlay);
+}
+
+int Render(const Options& options, HostLayer& layer, ModeReport* report = nullptr) {
     RenderOptions render;
     if (!ParseSize(options.size, render.width, render.height))
         return Fail("--size must be WIDTHxHEIGHT, each 1 to " + std::to_string(kLargestSide) +
@@ -178,6 +236,7 @@ int Render(const Options& options, HostLayer& layer) {
                     kExitUsage);
     render.passes = options.passes;
     const bool preview = IsMaterialPreviewModeName(options.mode);
+    std::optional<TableMode> tableMode;
     const std::optional<RayTracedPrimitives> primitives = RayTracedPrimitivesOfMode(options.mode);
     if (IsRayTracedModeName(options.mode) || preview) {
         render.faceStyle = preview ? kMaterialPreviewStyle : kRayTracedStyle;
@@ -187,11 +246,22 @@ int Render(const Options& options, HostLayer& layer) {
         render.vertices = primitives->vertices;
     } else {
         int16_t result = 0;
-        const std::optional<uint64_t> style =
-            FaceStyleOfMode(options.mode, ReportedModes(layer, result));
-        if (!style)
+        const std::optional<TableMode> mode =
+            TableModeOfName(options.mode, ReportedModes(layer, result));
+        if (!mode)
             return Fail("no render mode \"" + options.mode + "\" (see --list-modes)", kExitUsage);
-        render.faceStyle = *style;
+        ApplyTableMode(*mode, render);
+        tableMode = mode;
+    }
+    // The volume styles draw the built-in volume document, the paint mask a textured sphere,
+    // unless a model is given.
+    const bool volumeScene =
+        options.volume || (options.model.empty() && tableMode && tableMode->group == "volume");
+    const bool paintMaskScene = options.model.empty() && tableMode && tableMode->group == "faces" &&
+                                tableMode->style == kPaintMaskStyle;
+    if (paintMaskScene) {
+        render.paintUpperFacing = kPaintMaskUpperFacing;
+        render.paintLowerFacing = kPaintMaskLowerFacing;
     }
     const std::string output = OutputPathFor(options);
     if (std::filesystem::path(output).extension() != ".png")
@@ -207,17 +277,19 @@ int Render(const Options& options, HostLayer& layer) {
         if (!toolPath.AddToScene(scene, error)) return Fail(error);
         render.camera = DemoToolPath::Camera();
         render.printPreview = toolPath.Preview();
-    } else if (preview) {
+    } else if (preview || paintMaskScene) {
         if (!options.model.empty()) return Fail("the material preview takes no model", kExitUsage);
         if (!AddPreviewSphereScene(scene, textures, error)) return Fail(error);
         render.camera = PreviewSphereCamera();
-    } else if (options.volume) {
+    } else if (volumeScene) {
         if (!options.model.empty()) return Fail("the volume scene takes no model", kExitUsage);
         if (!AddVolumeScene(scene, textures, error)) return Fail(error);
         render.camera = VolumeCamera();
     } else if (options.model.empty()) {
         if (!AddDemoScene(scene, textures, error)) return Fail(error);
         render.camera = DemoCamera();
+        // The controls show a selected spot light: the demo gets one over the box.
+        if (options.overlay || !options.pick.empty()) scene.AddLight(DemoSpotLight());
     } else {
         ModelSummary summary;
         if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
@@ -229,19 +301,67 @@ int Render(const Options& options, HostLayer& layer) {
     }
     if (!scene.Finish(error)) return Fail(error);
     if (options.toolPath && !toolPath.AttachTo(scene)) return Fail("the print bed is missing");
+    const bool controlsAsked = options.overlay || !options.pick.empty();
+    OverlayControls controls;
+    if (controlsAsked && !controls.Prepare(scene, error)) return Fail(error);
+    if (!options.pick.empty()) {
+        int x = 0, y = 0;
+        if (!ParsePoint(options.pick, x, y) || x >= render.width || y >= render.height)
+            return Fail("--pick must be X,Y inside the picture, not \"" + options.pick + "\"",
+                        kExitUsage);
+        if (std::max(render.width, render.height) > kLargestHostTile)
+            return Fail("--pick needs a picture of at most 2048 a side", kExitUsage);
+        const RenderOutcome picking = RenderOverlay(layer, scene, textures, render, controls, true);
+        if (!picking.succeeded) {
+            layer.Finish();
+            return Fail(picking.error);
+        }
+        const PickedControl picked = controls.Pick(layer.Record(), x, y);
+        layer.Finish();
+        if (picked.code == 0)
+            std::printf("%d,%d: no control\n", x, y);
+        else if (!picked.found && picked.code >= kAxisWidgetFaceIDs)
+            std::printf("%d,%d: axis widget, code %u\n", x, y, picked.code);
+        else if (!picked.found)
+            std::printf("%d,%d: code %u, no control state\n", x, y, picked.code);
+        else
+            std::printf("%d,%d: control type %d, code %u\n", x, y, picked.type, picked.code);
+        return 0;
+    }
 
-    ProgressBar bar(isatty(STDERR_FILENO) != 0);
+    ProgressBar bar(report == nullptr && isatty(STDERR_FILENO) != 0);
     InstallInterruptHandler();
+    const auto started = std::chrono::steady_clock::now();
     const RenderOutcome outcome = RenderFrame(
         layer, scene, textures, render,
         [&](int pass, int passes, int tile, int tiles) { bar.Show(pass, passes, tile, tiles); });
     bar.Done();
+    RenderOutcome overlay;
+    if (options.overlay && outcome.succeeded && !outcome.cancelled) {
+        overlay = RenderOverlay(layer, scene, textures, render, controls, false);
+        if (!overlay.succeeded) {
+            layer.Finish();
+            return Fail("the overlay layer: " + overlay.error);
+        }
+    }
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     // The engine goes before the scene that its record points at.
     layer.Finish();
-    if (!outcome.succeeded) return Fail(outcome.error);
-
     RgbaImage picture = outcome.picture;
-    if (!options.transparent) FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
+    if (options.overlay && overlay.succeeded) {
+        if (!options.transparent) FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
+        picture = ComposeOver(picture, overlay.picture);
+    }
+    if (!options.transparent && !options.overlay)
+        FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
+    if (report != nullptr) {
+        report->milliseconds = milliseconds;
+        report->picture = picture;
+        report->status = outcome.succeeded ? "ok" : outcome.error;
+    }
+    if (!outcome.succeeded) return Fail(outcome.error);
     std::error_code code;
     const std::filesystem::path folder = std::filesystem::path(output).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, code);
@@ -255,7 +375,39 @@ int Render(const Options& options, HostLayer& layer) {
                      output.c_str());
         return kExitCancelled;
     }
-    std::printf("%s: %d passes, wrote %s\n", kProgram, outcome.passes, output.c_str());
+    if (report == nullptr)
+        std::printf("%s: %d passes, wrote %s\n", kProgram, outcome.passes, output.c_str());
+    return 0;
+}
+
+// Every mode of the engine's table into folder/NAME.png, a line each with its time and
+// status, and the contact sheet folder/all.png of them all.
+int RenderAllModes(const Options& options, HostLayer& layer) {
+    int16_t result = 0;
+    const std::vector<RenderModeRow> rows = ReportedModes(layer, result);
+    layer.Finish();
+    if (rows.empty())
+        return Fail("the engine reported no render modes (" + DescribeHostResult(result) + ")");
+    std::vector<ContactSheetCell> cells;
+    int failures = 0;
+    for (const RenderModeRow& row : rows) {
+        Options one = options;
+        one.mode = TableModeName(row);
+        one.output =
+            (std::filesystem::path(options.allModes) / (ModeFileName(one.mode) + ".png")).string();
+        ModeReport report;
+        const int status = Render(one, layer, &report);
+        if (status != 0) ++failures;
+        std::printf("%-36s %9.1f ms  %s\n", one.mode.c_str(), report.milliseconds,
+                    report.status.empty() ? "failed" : report.status.c_str());
+        std::fflush(stdout);
+        cells.push_back(ContactSheetCell{one.mode, std::move(report.picture)});
+    }
+    std::string error;
+    const std::string sheet = (std::filesystem::path(options.allModes) / "all.png").string();
+    if (!WritePNGFile(sheet, ContactSheet(cells), error)) return Fail(error);
+    std::printf("%s: %zu modes, %d failed, wrote %s\n", kProgram, rows.size(), failures,
+                sheet.c_str());
     return 0;
 }
 
@@ -273,11 +425,18 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
     app.add_flag("--list-modes", options.listModes, "list the engine's render modes");
+    app.add_option("--all-modes", options.allModes,
+                   "render every mode of the engine's table into DIR/NAME.png and DIR/all.png");
     app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
     app.add_flag("--toolpath", options.toolPath,
                  "render the built-in 3D-print preview: a vase's tool path");
     app.add_flag("--volume", options.volume,
                  "render the built-in volume document (a stack of greyscale layers)");
+    app.add_flag("--overlay", options.overlay,
+                 "lay the on-canvas controls over the frame: the first mesh selected with its "
+                 "cage, the first spot light selected, the axis widget and the ground grid");
+    app.add_option("--pick", options.pick,
+                   "print the control (type and code) under pixel X,Y from the face-ID pass");
     app.add_flag("--transparent", options.transparent,
                  "keep the layer's transparency instead of a backdrop");
     app.add_option("--plugin", options.plugin, "engine plug-in to load")->capture_default_str();
@@ -293,11 +452,15 @@ int main(int argc, char** argv) {
         return Fail(e.what(), kExitUsage);
     }
 
+    // Many modes at once: small pictures, unless a size is asked for.
+    if (!options.allModes.empty() && app.count("--size") == 0) options.size = kAllModesSize;
     SetResourceFolder(options.resources);
     const ScopedHostMemoryHooks hooks;
     std::string error;
     const std::unique_ptr<MarvanePlugin> plugin = MarvanePlugin::Load(options.plugin, error);
     if (!plugin) return Fail(error);
     HostLayer layer(*plugin, true);
-    return options.listModes ? ListModes(layer) : Render(options, layer);
+    if (options.listModes) return ListModes(layer);
+    if (!options.allModes.empty()) return RenderAllModes(options, layer);
+    return Render(options, layer);
 }

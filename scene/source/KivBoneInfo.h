@@ -11,8 +11,10 @@
 
 inline constexpr int kKivMaxNodeBones = 200;
 
+struct KivDisplayListNode;
+
 struct KivBoneInfo {
-    uint8_t hostData0[8] = {};
+    KivDisplayListNode* rootBone = nullptr;               // the skeleton's root joint node, or null
     KivLegacyMatrix boneMatrices[kKivMaxNodeBones] = {};  // bone i at 8 + 64·i
     uint8_t recalculatePerBoneBoxes = 0;
     uint8_t recalculatePrecisely = 0;  // from the deformed vertices
@@ -21,7 +23,7 @@ struct KivBoneInfo {
     uint64_t timestamp = 0;
 };
 static_assert(sizeof(KivBoneInfo) == 12824);
-static_assert(offsetof(KivBoneInfo, hostData0) == 0);
+static_assert(offsetof(KivBoneInfo, rootBone) == 0);
 static_assert(offsetof(KivBoneInfo, boneMatrices) == 8);
 static_assert(offsetof(KivBoneInfo, recalculatePerBoneBoxes) == 12808);
 static_assert(offsetof(KivBoneInfo, recalculatePrecisely) == 12809);

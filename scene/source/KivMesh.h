@@ -31,6 +31,13 @@ enum class KivMeshKind : int32_t {
     GroundPlane = 3,  // the ground plane that the engine generates
 };
 
+// Values of KivMesh::printSupportKind: the supports a print preview adds under the object.
+struct KivPrintSupportKind {
+    static constexpr int32_t None = 0;
+    static constexpr int32_t Scaffolding = 2;
+    static constexpr int32_t Raft = 3;
+};
+
 // Values of KivMesh::displayMode.
 struct KivMeshDisplayMode {
     // With no faces and one colour per vertex, the GL renderer draws the vertices as points.
@@ -130,7 +137,8 @@ struct KivMesh {
     int32_t* materialRuns = nullptr;  // the material index of each run, in face order
     KivPreservation* preservation = nullptr;
     KivMeshKind kind = KivMeshKind::Ordinary;
-    uint8_t reserved676[4] = {};
+    // Placed here: what the mesh is to a print preview (KivPrintSupportKind).
+    int32_t printSupportKind = 0;
     uint64_t weldSuppression = 0;  // with kind Extrusion: no welding or unification
     float shadowOpacity = 0.0f;    // 1.0 after initialisation
     char uniqueID[37] = {};        // the 36 characters of a KivZUID and a NUL
@@ -216,7 +224,7 @@ static_assert(offsetof(KivMesh, reserved652) == 652);
 static_assert(offsetof(KivMesh, materialRuns) == 656);
 static_assert(offsetof(KivMesh, preservation) == 664);
 static_assert(offsetof(KivMesh, kind) == 672);
-static_assert(offsetof(KivMesh, reserved676) == 676);
+static_assert(offsetof(KivMesh, printSupportKind) == 676);
 static_assert(offsetof(KivMesh, weldSuppression) == 680);
 static_assert(offsetof(KivMesh, shadowOpacity) == 688);
 static_assert(offsetof(KivMesh, uniqueID) == 692);

@@ -1,10 +1,11 @@
 // The reference host on this machine's full OpenGL tier: the program lists the engine's 31
-// render modes, and a frame in a GL mode (Solid) through the host's own frame renderer comes
-// back ray traced with the scene in it.
+// render modes and renders them all, and a frame in a GL mode (Solid) through the host's own
+// frame renderer comes back with the scene in it.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "host/MarvanePlugin.h"
 #include "host/RenderModes.h"
 #include "tests/host/HostTestScenes.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
@@ -73,4 +75,48 @@ TEST(HostGLTier, SolidFrameOfTheReferenceHostShowsTheScene) {
     EXPECT_EQ(middle[3], 255);
     EXPECT_GT(middle[0], 2 * middle[1]) << "the red ball";
     EXPECT_EQ(layer.Finish(), 0);
+}
+
+// Every row of the table into its own picture and the contact sheet, a line a mode: all
+// succeed but the two styles of the multi-pass graph.
+TEST(HostGLTier, AllModesRendersEveryRowAndTheContactSheet) {
+    ScopedTempFolder folder;
+    std::istringstream lines(
+        ProgramOutput(("--all-modes " + folder.Path() + " --size 48x32").c_str()));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 31u + 1u);
+    int ok = 0;
+    for (size_t i = 0; i < 31; ++i) {
+        const bool graph = rows[i].rfind("Sketch", 0) == 0 || rows[i].rfind("Cartoon", 0) == 0;
+        const bool fine = rows[i].size() >= 2 && rows[i].substr(rows[i].size() - 2) == "ok";
+        EXPECT_EQ(fine, !graph) << rows[i];
+        ok += fine;
+    }
+    EXPECT_EQ(ok, 29);
+    for (const char* name : {"Solid", "Depth-Map", "Volume-Normal", "Edges-Constant",
+                             "Vertices-Bounding-Box", "Stereo-Red-Blue", "all"})
+        EXPECT_TRUE(std::filesystem::exists(folder.File(std::string(name) + ".png"))) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("Sketch.png")));
+}
+
+// Faces rows go by their own names, the other groups' rows with the group in front.
+TEST(HostGLTier, TableModesAreNamedWithTheirGroup) {
+    const std::vector<RenderModeRow> table = {
+        {"@@@/x/Flat=Flat", "Flat", "faces", 0, 2},
+        {"@@@/x/Flat=Flat", "Flat", "edges", 0, 2},
+        {"@@@/x/Anaglyph=Red/Blue", "Red/Blue", "stereo", 0, 0x4000},
+    };
+    const auto faces = TableModeOfName("flat", table);
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces->group, "faces");
+    const auto edges = TableModeOfName("Edges Flat", table);
+    ASSERT_TRUE(edges);
+    EXPECT_EQ(edges->group, "edges");
+    const auto stereo = TableModeOfName("stereo red-blue", table);
+    ASSERT_TRUE(stereo);
+    EXPECT_EQ(stereo->style, 0x4000u);
+    EXPECT_EQ(ModeFileName(stereo->name), "Stereo-Red-Blue");
+    EXPECT_FALSE(TableModeOfName("Vertices Flat", table));
 }

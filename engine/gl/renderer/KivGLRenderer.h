@@ -132,10 +132,6 @@ class KivGLRenderer {
     int32_t CurrentTransparencyHandlingMode() const { return fTransparencyHandlingMode; }
     const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fCamera; }
     KivGLCacher* Cacher() const { return fCacher; }
-    // Whether the engine hands a section's faces, edges and vertices to RenderScene. The
-    // engine's frame driver does not call the scene pass yet and ray-traces every section,
-    // so that no frame succeeds with an empty picture.
-    bool DrawsScenes() const { return false; }
     void SetUseVertexBufferObjects(bool use) { fUseVertexBufferObjects = use; }
     bool UsesVertexBufferObjects() const { return fUseVertexBufferObjects; }
 

@@ -2,7 +2,8 @@
 // One host frame through the engine, set up the way a host must: a zeroed record with a
 // default render state and settings, the host's scene (BridgeSceneKit::HostScene) behind the
 // record's scene slot and display list, the scene box as the state's ground-plane box, a
-// default camera framing it, pixel aspect 1, own target, a texture context, and a destination
+// default camera framing it, pixel aspect 1, own target, a texture context, the shader
+// sources from the repository's resources folder, and a destination
 // buffer of 8-bit or 32-bit pixels with a non-empty tile rectangle.
 //
 //   EngineFrameKit::Frame frame(kit.scene, 48, 32, 8);
@@ -32,6 +33,7 @@
 #include "state/source/RenderRecord.h"
 #include "tests/engine/gl/GLEngineProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
+#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace EngineFrameKit {
 
@@ -63,6 +65,8 @@ class Frame {
         state.shadowQuality = 3;
         state.ownTarget = 1;
         state.textureContext = &mTextureContext;
+        state.resourceProvider = kivtest::ServeResourceFolder;
+        state.flushHint = 1;
         state.settings.faceStyle = KivFaceStyle::RayTraced;
         state.renderQuality = KivRenderQuality::Final;
         state.progressivePass = 0;

@@ -214,3 +214,46 @@ TEST(KivGLEngineCamera, PointOverAFaceAnswersTheSurfacePointUnderIt) {
         }
     }
 }
+
+// A surface point projected with the camera matrices the host asks for (kind 6) and sent
+// back as a screen point over its face is the same point again.
+TEST(KivGLEngineCamera, CameraMatricesAndSurfacePointsRoundTrip) {
+    TwoQuads kit;
+    Frame frame(kit.scene, 40, 30, 8);
+    ASSERT_TRUE(frame.Prepare());
+    RenderState& state = frame.record->state;
+    KivLegacyMatrix projection = {}, modelview = {};
+    {
+        Request request(state, 0);
+        state.projectionKind = KivProjectionKind::CameraMatrices;
+        state.projectionMatrixTarget = &projection;
+        state.modelviewMatrixTarget = &modelview;
+        ASSERT_EQ(frame.Render(), kKivNoError);
+    }
+    const float worlds[][3] = {{1.2f, -1.0f, -2.0f}, {-1.5f, 0.9f, -2.0f}, {0.3f, 0.1f, -2.0f}};
+    for (const auto& world : worlds) {
+        // Column-major legacy matrices: element [c][r].
+        double eye[4] = {0, 0, 0, 0}, clip[4] = {0, 0, 0, 0};
+        const double w4[4] = {world[0], world[1], world[2], 1.0};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                eye[r] += modelview[c][r] * w4[c];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                clip[r] += projection[c][r] * eye[c];
+        const double x = 0.5 * (clip[0] / clip[3] + 1.0);
+        const double yDown = 0.5 * (1.0 - clip[1] / clip[3]);
+        Request request(state, 1);
+        request.ids[0] = 0;
+        request.points[0] = {float(x), float(yDown), 0.0f};
+        state.projectionKind = static_cast<KivProjectionKind>(1);
+        state.projectionResultSpace = KivProjectionResultSpace::World;
+        state.projectionMatrixTarget = nullptr;
+        state.modelviewMatrixTarget = nullptr;
+        ASSERT_EQ(frame.Render(), kKivNoError);
+        const auto& p = request.points[0];
+        EXPECT_NEAR(p[0], world[0], 1e-3f) << x << " " << yDown;
+        EXPECT_NEAR(p[1], world[1], 1e-3f) << x << " " << yDown;
+        EXPECT_NEAR(p[2], world[2], 1e-3f);
+    }
+}

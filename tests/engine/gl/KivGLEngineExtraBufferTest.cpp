@@ -96,6 +96,16 @@ TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndPutsBackWhatItsActivationChanged)
 
     GLuint name = static_cast<GLuint>(framebuffer);
     glDeleteFramebuffers(1, &name);
+
+    // 0 also marks an absent framebuffer: a new one is made, the context's own stays alone.
+    int32_t absent = 0;
+    EXPECT_EQ(engine.ActivateTheReusableExtraBuffer(absent), buffer->objectID());
+    EXPECT_NE(absent, 0);
+    EXPECT_NE(static_cast<uint32_t>(absent), kKivNoGLName);
+    EXPECT_EQ(BoundFramebuffer(), absent);
+    engine.DeactivateTheReusableExtraBuffer();
+    name = static_cast<GLuint>(absent);
+    glDeleteFramebuffers(1, &name);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     full.engine->fGLContextManager->DeactivateCurrentGLContext();
 }

@@ -14,6 +14,7 @@
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivGLEngineQueries.h"
 #include "tests/engine/gl/EngineFrameKit.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ unsigned char CancelAtOnce(int, int) {
 
 }  // namespace
 
-// Face ids are rendered by the bridge as 0xFF000000 | face number; reading them with the
-// channel positions the engine wrote back finds the front quad's faces where the main camera
-// projects its centre, and the back quad's around it. The engine has its own context here
-// (the full tier on this machine); the GL-mode frame still takes the ray tracer's road.
+// Face ids are drawn by OpenGL as their face numbers; reading them with the channel positions
+// the engine wrote back finds the front quad's faces where the main camera projects its
+// centre, and the back quad's around it. The engine has its own context here (the full tier
+// on this machine).
 TEST(KivGLEngineFrame, FaceIDFrameShowsEachQuadWhereTheCameraProjectsIt) {
     TwoQuads kit;
     Frame frame(kit.scene, 64, 48, 8);
@@ -117,9 +118,11 @@ TEST(KivGLEngineFrame, RayTracedFramesReportTheOrderTheBridgeWrote) {
 
 // Without OpenGL a Solid interactive frame falls back to the ray tracer, which draws it.
 TEST(KivGLEngineFrame, SolidFrameWithoutOpenGLFallsBackToTheRayTracer) {
+    const ScopedMarkerFile noOpenGL("no_gl.txt");
     TwoQuads kit;
     Frame frame(kit.scene, 40, 30, 8);
     ASSERT_TRUE(frame.Prepare());
+    ASSERT_TRUE(frame.engine->OpenGLUnavailable());
     frame.record->state.settings.faceStyle = KivFaceStyle::Smooth;
     frame.record->state.renderQuality = KivRenderQuality::Interactive;
     ASSERT_EQ(frame.Render(), kKivNoError);
@@ -290,4 +293,26 @@ TEST(KivGLEngineFrame, BoxesDifferBeyondATenThousandth) {
     EXPECT_FALSE(KivBBoxChanged(a, b));
     b.yMin -= 0.0002f;
     EXPECT_TRUE(KivBBoxChanged(a, b));
+}
+
+// A ray-trace-only frame is drawn by the ray tracer without the engine ever making a GL
+// context, a GPU cache or a GL target; a GL mode's style asked for ray tracing only is code 4.
+TEST(KivGLEngineFrame, RayTraceOnlyFrameCreatesNoGLContext) {
+    for (const uint64_t style : {KivFaceStyle::RayTraced, KivFaceStyle::Smooth}) {
+        TwoQuads kit;
+        Frame frame(kit.scene, 40, 30, 8);
+        frame.record->state.rayTraceOnly = 1;
+        frame.record->state.settings.faceStyle = style;
+        ASSERT_TRUE(frame.Prepare()) << style;
+        const bool traced = style == KivFaceStyle::RayTraced;
+        ASSERT_EQ(frame.Render(), traced ? kKivNoError : kKivErrInvalidCamera) << style;
+        if (traced) {
+            int x = 0, y = 0;
+            Project(frame, -1.5f, -1.0f, -2.0f, x, y);
+            EXPECT_GT(frame.Channel8(x, y, 3), 0) << "drawn";
+        }
+        ASSERT_NE(frame.engine->fGLContextManager, nullptr);
+        EXPECT_FALSE(frame.engine->fGLContextManager->OffScreenBufferOK()) << style;
+        EXPECT_EQ(frame.engine->fShaderTextureCacher, nullptr) << style;
+    }
 }

@@ -29,18 +29,30 @@ TEST(KivGLEngineRaytrace, FallbackRuleTakesTheFirstMatchingReason) {
     supports.fNoOpenGL = true;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "OpenGL disabled";
 
-    // With OpenGL, shaders and compiled programs, the renderer that draws no scene still
-    // sends every GL face style to the ray tracer; the ray-traced style keeps its own rule.
+    // With OpenGL, shaders and compiled programs, the GL styles are OpenGL's; only the
+    // ray-traced style keeps its own rule.
     supports.fNoOpenGL = false;
     supports.fProgrammableShaders = true;
     engine.fGLContextManager->SetShadersCompiled(true);
-    ASSERT_FALSE(engine.fOpenGLRenderer->DrawsScenes());
     for (const uint64_t style :
          {KivFaceStyle::Smooth, KivFaceStyle::Flat, KivFaceStyle::Constant, KivFaceStyle::Normals,
           KivFaceStyle::DepthMap, KivFaceStyle::UnlitTexture}) {
         s.faceStyle = style;
-        EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << style;
+        EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << style;
     }
+    // The reasons that still send a GL style to the ray tracer, one at a time.
+    s.faceStyle = KivFaceStyle::UnlitTexture;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 32)) << "unlit texture in 32 bits";
+    s.faceStyle = KivFaceStyle::Smooth;
+    engine.fGLContextManager->SetShadersCompiled(false);
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "shaders did not compile";
+    s.faceStyle = KivFaceStyle::Constant;
+    EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "constant needs no shader";
+    engine.fGLContextManager->SetShadersCompiled(true);
+    supports.minimalOpenGL = true;
+    s.faceStyle = KivFaceStyle::FaceIDs;
+    EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "minimal tier";
+    supports.minimalOpenGL = false;
     s.faceStyle = KivFaceStyle::RayTraced;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "interactive ray tracing";
     bound.record->state.renderQuality = KivRenderQuality::Final;

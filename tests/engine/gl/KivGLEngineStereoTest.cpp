@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
+#include "base/source/KivErrorCodes.h"
 #include "state/source/KivStereoType.h"
 #include "tests/engine/gl/GLEngineProbe.h"
 
@@ -113,5 +115,71 @@ TEST(KivGLEngineStereo, OnlyMultiViewKindsOfPictureFramesAreMultiView) {
         EXPECT_EQ(settings.fViewCount, c.views) << static_cast<int>(c.kind);
         EXPECT_EQ(settings.fSideBySideMode, c.mode) << static_cast<int>(c.kind);
         EXPECT_EQ(settings.fAlioscopy, c.kind == KivStereoType::Alioscopy);
+    }
+}
+
+// The views are assembled in 8 bits: a deeper multi-view buffer is refused with code 3, as
+// the two-eye kinds refuse it, and its pixels stay as the host left them; without a buffer
+// or settings there is nothing to assemble into.
+TEST(KivGLEngineStereo, MultiViewRefusesWhatItCannotAssemble) {
+    struct Case {
+        int bits;
+        bool buffer;
+        bool settings;
+    };
+    for (const Case& c :
+         {Case{16, true, true}, Case{32, true, true}, Case{8, false, true}, Case{8, true, false}}) {
+        BoundEngine bound;
+        RenderState& state = bound.record->state;
+        state.settings.stereoOn = 1;
+        state.settings.stereoType = KivStereoType::VerticalInterlaced;
+        std::vector<uint8_t> pixels(64, 0x5a);
+        RenderDrawBuffer& b = bound.record->destination;
+        b.pixels = pixels.data();
+        b.rowBytes = 16;
+        b.bitsPerChannel = c.bits;
+        b.tileRect = {0, 0, 4, 4};
+        KivLenticularSettings settings;
+        settings.fMultiViewOn = true;
+        settings.fViewCount = 2;
+        int error = kKivNoError;
+        bound.engine->RenderMultiView(error, c.buffer ? &b : nullptr,
+                                      c.settings ? &settings : nullptr);
+        EXPECT_EQ(error, kKivErrOutOfMemory) << c.bits;
+        EXPECT_EQ(pixels, std::vector<uint8_t>(64, 0x5a));
+    }
+}
+
+// The eyes are combined in 8 bits: a 16-bit buffer is refused with code 3 and left as it
+// was; a 32-bit one is described from then on as 8 bits a channel with a quarter of its row
+// bytes, which the host re-reads.
+TEST(KivGLEngineStereo, StereoPairRefusesSixteenBitsAndDescribesFloatBuffersAsBytes) {
+    struct Case {
+        int bits;
+        int rowBytes;
+        int error;
+        int bitsAfter;
+        int rowBytesAfter;
+    };
+    for (const Case& c :
+         {Case{16, 32, kKivErrOutOfMemory, 16, 32}, Case{32, 64, kKivNoError, 8, 16}}) {
+        BoundEngine bound;
+        RenderState& state = bound.record->state;
+        state.settings.stereoOn = 1;
+        state.settings.stereoType = KivStereoType::RedBlue;
+        std::vector<uint8_t> pixels(256, 0x5a);
+        RenderDrawBuffer& b = bound.record->destination;
+        b.pixels = pixels.data();
+        b.rowBytes = c.rowBytes;
+        b.bitsPerChannel = c.bits;
+        b.tileRect = {0, 0, 4, 4};
+        int error = -1;
+        bound.engine->RenderStereo(error, 4, 4);
+        EXPECT_EQ(error, c.error) << c.bits;
+        EXPECT_EQ(b.bitsPerChannel, c.bitsAfter) << c.bits;
+        EXPECT_EQ(b.rowBytes, c.rowBytesAfter) << c.bits;
+        if (c.error != kKivNoError) {
+            EXPECT_EQ(pixels, std::vector<uint8_t>(256, 0x5a));
+        }
     }
 }

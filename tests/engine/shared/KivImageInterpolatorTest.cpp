@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
@@ -29,17 +31,21 @@ float RampGreen(int32_t row) {
     return static_cast<float>(row) / static_cast<float>(kImageHeight - 1);
 }
 
-// The two views of the ramp image as the ray tracer's backgrounds name them.
-KivInterpolatedTextureKey TwoViews(float offset) {
-    KivInterpolatedTextureKey key(2);
-    for (size_t i = 0; i < 2; ++i) {
+// The n views of the ramp image as the ray tracer's backgrounds name them.
+KivInterpolatedTextureKey Views(size_t n, float offset) {
+    KivInterpolatedTextureKey key(n);
+    for (size_t i = 0; i < n; ++i) {
         KivMarvaneTextureKey view = BridgeSceneKit::BackdropKey();
-        SetSubRect(view, gml::Vector4f(0.5f * static_cast<float>(i),
-                                       0.5f * static_cast<float>(i + 1), 0.0f, 1.0f));
+        const float step = 1.0f / static_cast<float>(n);
+        SetSubRect(view, gml::Vector4f(step * static_cast<float>(i),
+                                       step * static_cast<float>(i + 1), 0.0f, 1.0f));
         *key.fViews[i] = TulAbstractTextureKey(view);
     }
     key.fOffset = offset;
     return key;
+}
+KivInterpolatedTextureKey TwoViews(float offset) {
+    return Views(2, offset);
 }
 
 RenderDrawBuffer Tile(KivVRect rect, int32_t rows = kImageHeight) {
@@ -103,15 +109,15 @@ TEST_F(KivImageInterpolatorTest, ExactViewRequestsReturnThatViewsPixels) {
     EXPECT_FLOAT_EQ(mInterpolator.MaximumOffset(), 1.0f);
 }
 
-TEST_F(KivImageInterpolatorTest, AnOffsetBetweenTheViewsOrOutsideThemAnswersFalse) {
-    const KivInterpolatedTextureKey key = TwoViews(0.5f);
+TEST_F(KivImageInterpolatorTest, AnOffsetOutsideTheViewsOrALevelOutOfRangeAnswersFalse) {
+    const KivInterpolatedTextureKey key = TwoViews(1.5f);
     RenderDrawBuffer tile = Tile({0, 0, 16, 16});
     EXPECT_FALSE(mInterpolator.RequestInterpolatedPixels(&key, &tile));
     EXPECT_EQ(tile.pixels, nullptr);  // a failed request leaves the tile as it was
     // The views themselves were loaded, and still serve their own offsets.
     ASSERT_EQ(mInterpolator.SourceSequence().size(), 2u);
     KivIISourceImage view(nullptr);
-    for (const float offset : {0.5f, -0.01f, 1.01f})
+    for (const float offset : {-0.01f, 1.01f})
         EXPECT_FALSE(mInterpolator.InterpolateBetweenImages(view, offset, 32, 0)) << offset;
     for (const int level : {-1, 12})
         EXPECT_FALSE(mInterpolator.InterpolateBetweenImages(view, 0.0f, 32, level)) << level;
@@ -119,6 +125,45 @@ TEST_F(KivImageInterpolatorTest, AnOffsetBetweenTheViewsOrOutsideThemAnswersFals
     EXPECT_TRUE(mInterpolator.InterpolateBetweenImages(view, 0.0f, 32, 0));
     EXPECT_EQ(view.Width(), kViewWidth);
     EXPECT_EQ(view.Height(), kImageHeight);
+}
+
+// The ray tracer's tiles of an in-between view come from a worker thread without a GL
+// context and reassemble the view the solver made; the rows of the ramp, alike in both
+// views, stay where they are; a repeated request asks neither the host nor the solver.
+TEST_F(KivImageInterpolatorTest, InBetweenViewIsSynthesisedAndItsTilesReassembleOnAWorker) {
+    const KivInterpolatedTextureKey key = TwoViews(0.5f);
+    constexpr int32_t kSide = 16;
+    std::vector<float> assembled(static_cast<size_t>(kViewWidth) * kImageHeight * 4, -1.0f);
+    bool allServed = true;
+    std::thread worker([&] {
+        for (int32_t top = 0; top < kImageHeight; top += kSide)
+            for (int32_t left = 0; left < kViewWidth; left += kSide) {
+                RenderDrawBuffer tile = Tile({top, left, top + kSide, left + kSide});
+                if (!mInterpolator.RequestInterpolatedPixels(&key, &tile)) {
+                    allServed = false;
+                    continue;
+                }
+                for (int32_t y = 0; y < kSide; ++y)
+                    std::memcpy(&assembled[(static_cast<size_t>(top + y) * kViewWidth + left) * 4],
+                                Texel(tile, 0, y), sizeof(float) * 4 * kSide);
+            }
+    });
+    worker.join();
+    ASSERT_TRUE(allServed);
+    const int loads = Loads();
+    const size_t results = mInterpolator.ResultsCache().size();
+    KivIISourceImage view(nullptr);
+    ASSERT_TRUE(mInterpolator.InterpolateBetweenImages(view, 0.5f + 1.0f / 2000.0f, 32, 0));
+    EXPECT_EQ(Loads(), loads);
+    EXPECT_EQ(mInterpolator.ResultsCache().size(), results);
+    ASSERT_EQ(view.Width(), kViewWidth);
+    const float* pixels = reinterpret_cast<const float*>(view.fDrawBuffer.pixels);
+    EXPECT_EQ(std::memcmp(pixels, assembled.data(), assembled.size() * sizeof(float)), 0);
+    EXPECT_EQ(view.fTexture, KivIISourceImage::kNoTexture);  // float results get none
+    for (int32_t y = 0; y < kImageHeight; ++y)
+        EXPECT_NEAR(pixels[(static_cast<size_t>(y) * kViewWidth + kViewWidth / 2) * 4 + 1],
+                    RampGreen(y), 0.02f)
+            << y;
 }
 
 TEST_F(KivImageInterpolatorTest, ATileOfAnotherHeightOrDepthIsRefused) {
@@ -165,6 +210,29 @@ TEST_F(KivImageInterpolatorTest, ANewSequenceInTheRenderStateReloadsTheViews) {
     EXPECT_EQ(mInterpolator.Pool().LiveChunkCount(), 0u);
     EXPECT_TRUE(mInterpolator.SourceSequence().empty());
     EXPECT_GT(mInterpolator.MinimumOffset(), mInterpolator.MaximumOffset());
+}
+
+// Views loaded by a later call are fitted to the width of those already held, so that a
+// solver never reads past the narrower of a pair; a view of another height is refused.
+TEST(KivImageInterpolatorLoadTest, LaterLoadsTakeTheHeldViewsWidthAndRefuseAnotherHeight) {
+    RenderState state;
+    state.backgroundImageCount = 2;
+    RenderState* current = &state;
+    KivImageInterpolator interpolator(&current);
+    {
+        RampTextureHost host(128, 8);
+        const KivInterpolatedTextureKey two = TwoViews(0.0f);
+        ASSERT_TRUE(interpolator.RecacheSourceImagesIfNeeded(&two, 32));
+        const KivInterpolatedTextureKey four = Views(4, 0.0f);  // 32 columns each
+        ASSERT_TRUE(interpolator.RecacheSourceImagesIfNeeded(&four, 32));
+        ASSERT_EQ(interpolator.SourceSequence().size(), 6u);
+        for (const KivIISourceImage& view : interpolator.SourceSequence())
+            EXPECT_EQ(view.Width(), 64);
+    }
+    RampTextureHost taller(128, 10);
+    const KivInterpolatedTextureKey three = Views(3, 0.0f);
+    EXPECT_FALSE(interpolator.RecacheSourceImagesIfNeeded(&three, 32));
+    EXPECT_EQ(interpolator.SourceSequence().size(), 6u);
 }
 
 // An odd image width splits into views one column apart: every view takes the width of the

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/math/KivMatrixConstruction.h"
 #include "base/math/KivProjections.h"
+#include "base/source/KivAlloc.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneBounds.h"
+#include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivCanvasRotationData.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
+#include "ui/source/widgets/KivCanvasControlState.h"
 
 namespace {
 
@@ -27,7 +31,31 @@ float FullViewHeight(const RenderState& state, float nearPlane) {
     return nearPlane * 2.0f * std::tan(fov * 0.5f * kDegreesToRadians);
 }
 
+constexpr uint64_t kFirstCapacity = 32;
+// Growth starts once fewer than this many entries are free.
+constexpr uint64_t kSlackEntries = 3;
+
+KivCanvasControlState* AllocateEntries(uint64_t count) {
+    void* block = KIV_ALLOC(count * sizeof(KivCanvasControlState), false);
+    if (block != nullptr) std::memset(block, 0, count * sizeof(KivCanvasControlState));
+    return static_cast<KivCanvasControlState*>(block);
+}
+
+void CopyXYZ(float (&to)[3], const gml::Vector4f& from) {
+    to[0] = from.x();
+    to[1] = from.y();
+    to[2] = from.z();
+}
+
+KivCanvasControlState* LastEntry(KivCanvasControlStateArray* array) {
+    if (array == nullptr || array->entries == nullptr || array->count == 0) return nullptr;
+    return &array->entries[array->count - 1];
+}
+
 }  // namespace
+
+KivOverlayProjectionState gGlobalOverlayProjectionState;
+bool gGlobalOverlayProjectionStateInitialized = false;
 
 KivOverlayProjectionState::KivOverlayProjectionState()
     : fProjectionViewMatrix(gml::Matrix4f::Identity()),
@@ -112,4 +140,74 @@ float KivOverlayProjectionState::CalculateWorldSizeAtPointFromHorizontalPixelSiz
     back = back / back[3];
     const gml::Vector4f difference = back - point;
     return std::sqrt(gml::Dot4(difference, difference));
+}
+
+bool KivOverlayProjectionState::AllocateCanvasControlStateArrayForNextState() {
+    KivCanvasControlStateArray* array = fCanvasControlStates;
+    if (array == nullptr) return false;
+    if (array->entries != nullptr && array->capacity > 0) {
+        if (array->count + kSlackEntries < array->capacity) return true;
+        KivCanvasControlState* grown = AllocateEntries(array->capacity * 2);
+        if (grown == nullptr) return false;
+        std::memcpy(grown, array->entries, array->capacity * sizeof(KivCanvasControlState));
+        KivMemoryFree(array->entries);
+        array->entries = grown;
+        array->capacity *= 2;
+        return true;
+    }
+    if (array->entries != nullptr) KivMemoryFree(array->entries);
+    array->entries = AllocateEntries(kFirstCapacity);
+    array->capacity = array->entries != nullptr ? kFirstCapacity : 0;
+    array->count = 0;
+    return array->entries != nullptr;
+}
+
+KivCanvasControlState* KivOverlayProjectionState::AddCanvasControlState(
+    KivCanvasControlType type, const gml::Vector4f& colour, const gml::Vector4f& plane,
+    const gml::Vector4f* point, const void*, const void* extra) {
+    if (!gGlobalOverlayProjectionStateInitialized || fCanvasControlStates == nullptr)
+        return nullptr;
+    if (!AllocateCanvasControlStateArrayForNextState()) return nullptr;
+    KivCanvasControlStateArray& array = *fCanvasControlStates;
+    if (array.entries == nullptr) return nullptr;
+    KivCanvasControlState& entry = array.entries[array.count];
+    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    entry.type = static_cast<int32_t>(type);
+    ColorToControlCode(entry.code, colour);
+    for (int k = 0; k < 4; ++k)
+        entry.plane[k] = plane[k];
+    array.count += 1;
+    if (point != nullptr) {
+        entry.hasAnchor = 1;
+        CopyXYZ(entry.anchor, *point);
+    }
+    entry.projectionState = &gGlobalOverlayProjectionState;
+    if (extra != nullptr && type == KivCanvasControlType::ExtrusionControl)
+        std::memcpy(entry.extrusionControl, extra, kKivExtrusionControlBlockBytes);
+    if (extra != nullptr && type == KivCanvasControlType::IntensityRing)
+        std::memcpy(entry.intensityRing, extra, kKivIntensityRingBlockBytes);
+    return &entry;
+}
+
+void KivOverlayProjectionState::SetPivotDataForLastCCS(const gml::Vector4f& point,
+                                                       const gml::Vector4f& axis) {
+    KivCanvasControlState* last = LastEntry(fCanvasControlStates);
+    if (last == nullptr) return;
+    CopyXYZ(last->pivotPoint, point);
+    CopyXYZ(last->pivotAxis, axis);
+}
+
+void KivOverlayProjectionState::SetClockRotatorDataForLastCCS(const gml::Vector4f& vector) {
+    KivCanvasControlState* last = LastEntry(fCanvasControlStates);
+    if (last == nullptr) return;
+    CopyXYZ(last->clockRotator, vector);
+    last->hasClockRotator = 1;
+}
+
+void KivPublishGlobalOverlayProjectionState(const KivOverlayProjectionState& source) {
+    uint8_t kept[sizeof(gGlobalOverlayProjectionState.fReserved464)];
+    std::memcpy(kept, gGlobalOverlayProjectionState.fReserved464, sizeof(kept));
+    gGlobalOverlayProjectionState = source;
+    std::memcpy(gGlobalOverlayProjectionState.fReserved464, kept, sizeof(kept));
+    gGlobalOverlayProjectionState.fCanvasControlStates = nullptr;
 }

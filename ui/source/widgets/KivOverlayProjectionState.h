@@ -17,8 +17,10 @@
 #include "base/math/GmlVector.h"
 #include "state/source/KivOverlayRenderSettings.h"
 
+struct KivCanvasControlState;
 struct KivCanvasControlStateArray;
 struct KivScene;
+enum class KivCanvasControlType : int32_t;
 struct RenderDrawBuffer;
 struct RenderRecord;
 struct RenderState;
@@ -50,6 +52,27 @@ struct alignas(16) KivOverlayProjectionState {
     // measured through clip space, all four components of the difference.
     float CalculateWorldSizeAtPointFromHorizontalPixelSize(const gml::Vector4f& point,
                                                            float size) const;
+
+    // Canvas-control states. They are recorded only while the face-ID drawing order runs
+    // (gGlobalOverlayProjectionStateInitialized) and only into a state that holds an array.
+    //
+    // A zeroed entry of type with colour's code and the plane (four floats); with a point its
+    // anchor; type 22 copies 316 bytes of extra, type 25 148 bytes (extra may be null). The
+    // context is accepted and not kept. Null when nothing was recorded: callers write
+    // further data only into an entry they got back.
+    KivCanvasControlState* AddCanvasControlState(KivCanvasControlType type,
+                                                 const gml::Vector4f& colour,
+                                                 const gml::Vector4f& plane,
+                                                 const gml::Vector4f* point, const void* context,
+                                                 const void* extra);
+    // Pivot point and axis (x, y, z) of the last entry; nothing without one.
+    void SetPivotDataForLastCCS(const gml::Vector4f& point, const gml::Vector4f& axis);
+    // The clock-rotator vector of the last entry, with its flag; nothing without one.
+    void SetClockRotatorDataForLastCCS(const gml::Vector4f& vector);
+    // Room for one more entry: 32 at first, then twice the capacity once fewer than four are
+    // free (the old entries copied). False without an array or when memory runs out (the old
+    // storage stays).
+    bool AllocateCanvasControlStateArrayForNextState();
 
     gml::Matrix4f fModelMatrix;
     gml::Matrix4f fInverseModelMatrix;
@@ -87,3 +110,22 @@ static_assert(offsetof(KivOverlayProjectionState, fHoveredFaceIDType) == 552);
 static_assert(offsetof(KivOverlayProjectionState, fReserved556) == 556);
 static_assert(offsetof(KivOverlayProjectionState, fOverlaySettings) == 560);
 static_assert(offsetof(KivOverlayProjectionState, fReserved2088) == 2088);
+
+// The copy of the first projection state that every canvas-control state points to, and
+// whether the face-ID drawing order runs (canvas-control states are recorded only then).
+extern KivOverlayProjectionState gGlobalOverlayProjectionState;
+extern bool gGlobalOverlayProjectionStateInitialized;
+
+// gGlobalOverlayProjectionState = source, but for its reserved bytes 464 to 527, which keep
+// their value, and with no array.
+void KivPublishGlobalOverlayProjectionState(const KivOverlayProjectionState& source);
+
+// Sets gGlobalOverlayProjectionStateInitialized for its lifetime, so that canvas-control
+// states are recorded, and clears it on every way out.
+class KivScopedCanvasControlRecording {
+  public:
+    KivScopedCanvasControlRecording() { gGlobalOverlayProjectionStateInitialized = true; }
+    ~KivScopedCanvasControlRecording() { gGlobalOverlayProjectionStateInitialized = false; }
+    KivScopedCanvasControlRecording(const KivScopedCanvasControlRecording&) = delete;
+    KivScopedCanvasControlRecording& operator=(const KivScopedCanvasControlRecording&) = delete;
+};

@@ -14,11 +14,19 @@ constexpr float kSmallestClipW = 1e-8f;
 bool CalculateWorldTransformationMatrixForUnitSquareBillboardAtPoint(
     gml::Matrix4f& out, const gml::Vector4f& point, const gml::Matrix4f& worldToClip,
     const gml::Matrix4f& clipToWorld, const int* viewport, float pixels) {
+    return CalculateWorldTransformationMatrixForUnitNonSquareBillboardAtPoint(
+        out, point, worldToClip, clipToWorld, viewport, pixels, pixels, nullptr);
+}
+
+bool CalculateWorldTransformationMatrixForUnitNonSquareBillboardAtPoint(
+    gml::Matrix4f& out, const gml::Vector4f& point, const gml::Matrix4f& worldToClip,
+    const gml::Matrix4f& clipToWorld, const int* viewport, float pixelWidth, float pixelHeight,
+    const gml::Vector4f* anchor) {
     float sx = kScreenScaleWithoutViewport;
     float sy = kScreenScaleWithoutViewport;
     if (viewport != nullptr) {
-        sx = pixels / static_cast<float>(viewport[2]);
-        sy = pixels / static_cast<float>(viewport[3]);
+        sx = pixelWidth / static_cast<float>(viewport[2]);
+        sy = pixelHeight / static_cast<float>(viewport[3]);
     }
     const auto inRange = [](float s) {
         return s >= kSmallestScreenScale && s <= kLargestScreenScale;
@@ -35,6 +43,11 @@ bool CalculateWorldTransformationMatrixForUnitSquareBillboardAtPoint(
     placeAndScale(0, 0) = sx;
     placeAndScale(1, 1) = sy;
     placeAndScale.col[3] = gml::Vector4f(ndc[0], ndc[1], ndc[2], 1.0f);
+    if (anchor != nullptr) {
+        gml::Matrix4f shift = gml::Matrix4f::Identity();
+        shift.col[3] = gml::Vector4f(-anchor->x(), -anchor->y(), -anchor->z(), 1.0f);
+        placeAndScale = placeAndScale * shift;
+    }
     out = clipToWorld * placeAndScale;
     return true;
 }

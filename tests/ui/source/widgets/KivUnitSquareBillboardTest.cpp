@@ -69,3 +69,24 @@ TEST(KivUnitSquareBillboard, RefusesScalesOutOfRangeAndPointsBehindTheEye) {
         EXPECT_EQ(out, before);
     }
 }
+
+TEST(KivUnitSquareBillboard, NonSquareSpansWidthAndHeightAndPutsTheAnchorOnThePoint) {
+    gml::Matrix4f projection;
+    ASSERT_TRUE(KivGenerateProjectionMatrixSSE(projection, -1, 1, -0.75f, 0.75f, 1, 100, false));
+    const gml::Matrix4f inverse = gml::Inverse(projection);
+    const int viewport[4] = {0, 0, 400, 300};
+    const gml::Vector4f point = gml::Point(-0.3f, 0.2f, -8.0f);
+    const gml::Vector4f anchor = gml::Point(1, -1, 0);
+    gml::Matrix4f out;
+    ASSERT_TRUE(CalculateWorldTransformationMatrixForUnitNonSquareBillboardAtPoint(
+        out, point, projection, inverse, viewport, 40.0f, 10.0f, &anchor));
+    const auto window = [&](const gml::Vector4f& object) {
+        const gml::Vector4f ndc = Divided(projection * Divided(out * object));
+        return gml::Vector4f((ndc[0] + 1) * 200.0f, (ndc[1] + 1) * 150.0f, 0, 1);
+    };
+    const gml::Vector4f onPoint = Divided(out * anchor);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(onPoint[k], point[k], 1e-4f);
+    EXPECT_NEAR(window(gml::Point(1, 1, 0))[0] - window(gml::Point(-1, 1, 0))[0], 40.0f, 1e-2f);
+    EXPECT_NEAR(window(gml::Point(1, 1, 0))[1] - window(gml::Point(1, -1, 0))[1], 10.0f, 1e-2f);
+}

@@ -1,0 +1,114 @@
+// The engine's resource work on the real context: the caching pass before a frame, host
+// texture updates and releases that arrive with no context current, and what the GL
+// renderers ask of the engine.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "base/source/KivErrorCodes.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "state/source/KivRenderStyle.h"
+#include "tests/engine/gl/EngineFrameKit.h"
+#include "tests/opengl_core/ResourceFolderProvider.h"
+
+namespace {
+
+// A prepared frame of the two quads in the Solid style, the repository's GLSL sources served.
+struct SolidFrame {
+    explicit SolidFrame(int bits) : frame(quads.scene, 16, 16, bits) {
+        RenderState& state = frame.record->state;
+        state.resourceProvider = kivtest::ServeResourceFolder;
+        state.settings.faceStyle = KivFaceStyle::Smooth;
+        state.renderQuality = KivRenderQuality::InteractiveLow;
+        prepared = frame.Prepare();
+    }
+    EngineFrameKit::TwoQuads quads;
+    EngineFrameKit::Frame frame;
+    bool prepared = false;
+};
+
+KivMarvaneTextureKey SomeKey() {
+    KivMarvaneTextureKey key;
+    key.MakeDefaultMarvaneTextureKey(7, "albedo");
+    return key;
+}
+
+}  // namespace
+
+// The caching pass caches every material and reports the compiled shaders to the host; a
+// 32-bit frame caches nothing.
+TEST(KivGLEngineResourcesGL, CachingPassCachesTheSceneUnlessTheFrameIs32Bits) {
+    for (const int bits : {8, 32}) {
+        SolidFrame solid(bits);
+        ASSERT_TRUE(solid.prepared);
+        GLEngineProbe& engine = *solid.frame.engine;
+        ASSERT_NE(engine.fShaderTextureCacher, nullptr);
+        ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
+        engine.fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        solid.frame.record->shadersCompiled = 0;
+        engine.DoSynchronizeOpenGLRenderer();
+        int error = -1;
+        engine.DoInitialResourceCaching(error);
+        EXPECT_EQ(error, kKivNoError);
+        if (bits == 8) {
+            EXPECT_EQ(engine.fShaderTextureCacher->MaterialCount(), 2);
+            EXPECT_EQ(solid.frame.record->shadersCompiled, 1);
+        } else {
+            EXPECT_EQ(engine.fShaderTextureCacher->MaterialCount(), 0);
+            EXPECT_EQ(solid.frame.record->shadersCompiled, 0);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        engine.fGLContextManager->DeactivateCurrentGLContext();
+    }
+}
+
+// A host that calls with no context current still has its texture update done in the
+// engine's own context, and finds no context current afterwards; a release then destroys
+// that context instead of leaking it.
+TEST(KivGLEngineResourcesGL, UpdatesAndReleasesWithNoContextCurrentUseTheOwnContext) {
+    SolidFrame solid(8);
+    ASSERT_TRUE(solid.prepared);
+    GLEngineProbe& engine = *solid.frame.engine;
+    ASSERT_EQ(CGLSetCurrentContext(nullptr), kCGLNoError);
+    engine.fGLContextManager->SetShadersCompiled(false);
+    int error = -1;
+    engine.UpdateTexture(error, SomeKey());
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_TRUE(engine.fGLContextManager->ShadersCompiled()) << "the update was done";
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr);
+
+    const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
+    engine.ReleaseGPUResources();
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live - 1);
+    EXPECT_EQ(CGLGetCurrentContext(), nullptr);
+}
+
+// The renderers' view of the engine: the extra buffer lent once with its name and size, the
+// persistent depth texture, and no ground plane in a list without one.
+TEST(KivGLEngineResourcesGL, RendererServicesAnswerFromTheEngine) {
+    SolidFrame solid(8);
+    solid.frame.record->state.screenDepthWidth = 24;
+    solid.frame.record->state.screenDepthHeight = 12;
+    ASSERT_TRUE(solid.prepared);
+    GLEngineProbe& engine = *solid.frame.engine;
+    engine.BindRenderRecord(solid.frame.record.get());
+    ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
+    KivIGLRendererEngine& services = *engine.RendererServices();
+    const uint32_t depth = services.PersistentDepthTexture();
+    EXPECT_NE(depth, kKivNoGLName);
+    EXPECT_EQ(glIsTexture(depth), GL_TRUE);
+    const KivGLExtraBuffer* extra = services.AcquireReusableExtraBuffer();
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->width, 24);
+    EXPECT_EQ(extra->height, 12);
+    EXPECT_EQ(glIsTexture(extra->texture), GL_TRUE);
+    EXPECT_EQ(services.AcquireReusableExtraBuffer(), nullptr) << "lent to one user at a time";
+    ASSERT_NE(services.GetReusableExtraBuffer(), nullptr);
+    EXPECT_EQ(services.GetReusableExtraBuffer()->texture, extra->texture);
+    services.ReleaseReusableExtraBuffer();
+    EXPECT_NE(services.AcquireReusableExtraBuffer(), nullptr);
+    float point[3], normal[3], matrix[4][4];
+    EXPECT_FALSE(services.GetCurrentGroundPlaneData(point, normal, matrix));
+    engine.fGLContextManager->DeactivateCurrentGLContext();
+}

@@ -10,7 +10,6 @@ uniform sampler2D sketchLit;
 uniform sampler2D sketchDepth;
 uniform sampler2D sketchNormals;
 uniform sampler2D sketchPattern;
-uniform vec4 kiv_Dims;
 uniform mat4 kiv_TileUVToDocumentUV;
 uniform vec4 kiv_PostProcessAlphaFlags;
 uniform vec4 kiv_LineColorOpacity;
@@ -32,7 +31,10 @@ void main() {
     float covered = kivCovered(texture2D(sketchDepth, uv).r);
     vec3 lit = texture2D(sketchLit, uv).rgb;
     float tone = dot(lit, vec3(0.299, 0.587, 0.114));
-    vec2 document = (kiv_TileUVToDocumentUV * vec4(uv, 0.0, 1.0)).xy * kiv_Dims.xy;
+    // Document pixels: the document coordinate over its change from one pixel to the next,
+    // which holds in every host tile.
+    vec2 documentUV = (kiv_TileUVToDocumentUV * vec4(uv, 0.0, 1.0)).xy;
+    vec2 document = documentUV / abs(vec2(dFdx(documentUV.x), dFdy(documentUV.y)));
     float grain = texture2D(sketchPattern, fract(document / kPatternSide)).r;
 
     float hatch = stroke(document.x + document.y) * (1.0 - smoothstep(0.55, 0.75, tone)) +

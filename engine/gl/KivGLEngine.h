@@ -448,6 +448,8 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     void UpdateTexture(int& error, const KivMarvaneTextureKey& key) override;
     void UpdateTextureGL(int& error, const KivMarvaneTextureKey& key);
     void UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key);
+    // The in-between views made from the edited host texture go, for GL and ray-traced frames.
+    void DropInterpolatedViewsOf(const KivMarvaneTextureKey& key);
     void UpdateRenderMode() override;
     void UpdateCrossSection(int& error) override;
     void DoSynchronizeOpenGLRenderer();

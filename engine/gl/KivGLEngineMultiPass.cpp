@@ -14,6 +14,7 @@
 #include "base/source/KivLog.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLEngine.h"
+#include "engine/gl/KivGLLenticularRenderer.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
@@ -86,6 +87,8 @@ void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
         if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderScene(err);
         return;
     }
+    // The graph's scene images are drawn in the shadows of this view.
+    if (ShadowBuffersNeedUpdate()) RenderShadowBuffers(err);
     if (graphName == nullptr) graphName = "";
     if (std::strncmp(fMultiPassGraphName, graphName, kMultiPassGraphNameLength) != 0) {
         DestroyMultiPassGraph();
@@ -223,19 +226,31 @@ uint32_t KivGLEngine::MultiPassSketchPatternTexture() {
 }
 
 void KivGLEngine::MultiPassRenderAlioscopyMixer(uint32_t texture,
-                                                const RenderDrawBuffer* /*destination*/) {
-    // The lenticular renderer has no mixer in this build: nothing is composed.
-    writelog("Multi-pass lenticular composite of texture %u: no mixer available\n", texture);
+                                                const RenderDrawBuffer* destination) {
+    // The graph's texture holds the views: the mixer draws over the graph's current target,
+    // sized by the destination's tile.
+    if (fLenticularRenderer != nullptr)
+        fLenticularRenderer->RenderAlioscopyMixerResult(texture, destination, nullptr);
 }
 
+// The graph's final kernel encodes its pixels as the read-back will decode them, so these are
+// the read-back's own bits. The stylised-pass word that sketch and cartoon faces over
+// transparent materials raise is not: read-back leaves such pixels as they are, and a look
+// encoded by it would reach the host with its alpha inverted.
+static_assert(kKivMultiPassInvertAlpha == KIV_POSTPROCESS_INVERT_ALPHA &&
+              kKivMultiPassDivideAlpha == KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
 uint32_t KivGLEngine::MultiPassAlphaFlags() const {
     return fFrameAnalysis.fRenderAnalysisFlags &
-           (KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
+           (kKivMultiPassInvertAlpha | kKivMultiPassDivideAlpha);
 }
 
 uint32_t KivGLEngine::MultiPassRenderPassFlags() const {
+    // The analysis asks for alpha inversion where GL is blended with ray tracing or alpha
+    // needs correcting; without destination pixels it only means the frame goes to a view.
     const bool pixels = fRenderRecordPtr != nullptr && fRenderRecordPtr->destination.pixels;
-    return pixels ? (fFrameAnalysis.fRenderAnalysisFlags & kKivRenderPassNeedsAlphaCorrection) : 0;
+    const bool corrected =
+        (fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0;
+    return pixels && corrected ? kKivRenderPassNeedsAlphaCorrection : 0;
 }
 
 void KivGLEngine::MultiPassEvaluationScope(bool entering) {

@@ -97,6 +97,7 @@ void KivGLEngine::UpdateTexture(int& error, const KivMarvaneTextureKey& key) {
     writelog(" ============== UPDATE TEXTURE CALL #%d STARTS ==================\n",
              gTextureUpdateCallCounter);
     ++gTextureUpdateCallCounter;
+    DropInterpolatedViewsOf(key);
     if (fRenderState->rayTraceOnly == 0) {
         UpdateTextureGL(error, key);
         if (error != kKivNoError) return;

@@ -497,8 +497,5 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
 }
 
 void KivGLEngine::RenderMultiPassGraph(int& err, const char* document) {
-    // The graph documents are drawn by the multi-pass renderer, which this engine does not
-    // make: such a frame ends as a graph that cannot be loaded ends, never with a stand-in.
-    writelog("--- The multi-pass graph '%s' cannot be loaded: no multi-pass renderer.\n", document);
-    err = kKivErrBadInput;
+    RenderXMLMultiPass(err, document);
 }

@@ -293,6 +293,9 @@ class KivRayTracer {
     void TriggerTextureVisibilityChange();
     void UpdateTexture(const KivMarvaneTextureKey& key, KivVRect& changedRect,
                        RenderState* renderState, KivDisplayList* displayList);
+    // Forgets the in-between views made from the host texture that key names (its own id),
+    // so that the next first pass makes them again from the edited views. True when any went.
+    bool DropInterpolatedTexturesOf(const KivMarvaneTextureKey& key);
 
     // ----- Environment and backgrounds (KivRayTracerEnvironment.cpp,
     //       KivRayTracerBackgrounds.cpp) ----------------------------------------------------

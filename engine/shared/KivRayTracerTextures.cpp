@@ -279,6 +279,21 @@ void KivRayTracer::TriggerTextureVisibilityChange() {
     fRecreateTexturesAndShaders = true;
 }
 
+bool KivRayTracer::DropInterpolatedTexturesOf(const KivMarvaneTextureKey& key) {
+    const size_t dropped = std::erase_if(fQuorTexturesList, [&](const InternalQuorTexture& record) {
+        if (!record.fIsInterpolated) return false;
+        const auto& views = record.fInterpolatedKey.fViews;
+        return std::any_of(views.begin(), views.end(), [&](const auto& view) {
+            return view != nullptr && KeyNamesPartOf(*view, key);
+        });
+    });
+    if (dropped == 0) return false;
+    writelog("\tQUOR: In-between views of an edited texture dropped\n");
+    // The background shaders still hold the dropped textures.
+    fRecreateTexturesAndShaders = true;
+    return true;
+}
+
 void KivRayTracer::UpdateTexture(const KivMarvaneTextureKey& key, KivVRect& changedRect,
                                  RenderState*, KivDisplayList* displayList) {
     writelog("\tQUOR: Updating texture...\n");

@@ -78,7 +78,7 @@ TEST(HostGLTier, SolidFrameOfTheReferenceHostShowsTheScene) {
 }
 
 // Every row of the table into its own picture and the contact sheet, a line a mode: all
-// succeed but the two styles of the multi-pass graph.
+// succeed, the two styles of the multi-pass graph too.
 TEST(HostGLTier, AllModesRendersEveryRowAndTheContactSheet) {
     ScopedTempFolder folder;
     std::istringstream lines(
@@ -87,18 +87,14 @@ TEST(HostGLTier, AllModesRendersEveryRowAndTheContactSheet) {
     for (std::string line; std::getline(lines, line);)
         rows.push_back(line);
     ASSERT_EQ(rows.size(), 31u + 1u);
-    int ok = 0;
     for (size_t i = 0; i < 31; ++i) {
-        const bool graph = rows[i].rfind("Sketch", 0) == 0 || rows[i].rfind("Cartoon", 0) == 0;
         const bool fine = rows[i].size() >= 2 && rows[i].substr(rows[i].size() - 2) == "ok";
-        EXPECT_EQ(fine, !graph) << rows[i];
-        ok += fine;
+        EXPECT_TRUE(fine) << rows[i];
     }
-    EXPECT_EQ(ok, 29);
-    for (const char* name : {"Solid", "Depth-Map", "Volume-Normal", "Edges-Constant",
-                             "Vertices-Bounding-Box", "Stereo-Red-Blue", "all"})
+    for (const char* name :
+         {"Solid", "Depth-Map", "Volume-Normal", "Edges-Constant", "Vertices-Bounding-Box",
+          "Stereo-Red-Blue", "Sketch", "Cartoon", "all"})
         EXPECT_TRUE(std::filesystem::exists(folder.File(std::string(name) + ".png"))) << name;
-    EXPECT_FALSE(std::filesystem::exists(folder.File("Sketch.png")));
 }
 
 // Faces rows go by their own names, the other groups' rows with the group in front.

@@ -31,8 +31,7 @@ constexpr int32_t kFinish = 102;
 constexpr int32_t kRelease = 116;
 constexpr int32_t kBeginRender = 119;
 constexpr int32_t kEndRender = 120;
-// The host's codes for the engine's 2 (bad input) and 3 (failed preparation).
-constexpr int16_t kHostBadInput = -30501;
+// The host's code for the engine's 3 (failed preparation).
 constexpr int16_t kHostOutOfMemory = -108;
 constexpr uint8_t kUntouched = 0x5a;
 
@@ -404,8 +403,7 @@ TEST(PluginGLFrame, FourTilesEqualTheWholeFrame) {
 }
 
 // Requests that end before anything is drawn leave the host's buffer as it was: a request
-// that a marker file switches off is a silent success, a multi-pass style (whose graphs this
-// engine cannot load) is the code of a graph that cannot be loaded, never a stand-in picture.
+// that a marker file switches off is a silent success.
 TEST(PluginGLFrame, RefusedFramesLeaveTheBufferUntouched) {
     struct Case {
         const char* what;
@@ -416,8 +414,6 @@ TEST(PluginGLFrame, RefusedFramesLeaveTheBufferUntouched) {
     const Case cases[] = {
         {"geometry preview switched off", "kiv_disable_geometry_preview.txt",
          KivFaceStyle::GeometryPreview, 0},
-        {"sketch", nullptr, KivFaceStyle::Sketch, kHostBadInput},
-        {"cartoon", nullptr, KivFaceStyle::Cartoon, kHostBadInput},
     };
     for (const Case& c : cases) {
         std::optional<ScopedMarkerFile> marker;

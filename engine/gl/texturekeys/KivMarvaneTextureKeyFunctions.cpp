@@ -17,6 +17,15 @@ bool MatchesKey(const KivMarvaneTextureKey& a, const KivMarvaneTextureKey& b) {
     return a.SameMarvaneKeyAs(b);
 }
 
+bool KeyNamesPartOf(const TulAbstractTextureKey& part, const KivMarvaneTextureKey& whole) {
+    const KivMarvaneTextureKey* key = part.KeyAs<KivMarvaneTextureKey>();
+    if (key == nullptr) return false;
+    KivMarvaneTextureKey a(*key);
+    KivMarvaneTextureKey b(whole);
+    a.hasSubRect = b.hasSubRect = 0;
+    return MatchesKey(a, b);
+}
+
 int ComputeHash(const KivMarvaneTextureKey& key) {
     return key.layerID;
 }

@@ -26,5 +26,9 @@ void SetSubRect(KivMarvaneTextureKey& key, const gml::Vector4f& uvFrame);
 // The stored frame while the flag is set, else (0, 1, 0, 1).
 gml::Vector4f GetSubRectUVFrame(const KivMarvaneTextureKey& key);
 
+// Whether part wraps a host key naming the same host texture as whole, whatever part of it
+// either covers: a view of a multi-view image against the image's own key.
+bool KeyNamesPartOf(const TulAbstractTextureKey& part, const KivMarvaneTextureKey& whole);
+
 // Result of a request made with no provider or callback installed.
 inline constexpr int kKivNoTextureProvider = -1;

@@ -14,6 +14,8 @@
 
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivGLEngine.h"
+#include "engine/gl/KivGLFrameAnalysis.h"
+#include "engine/gl/KivGLLenticularRenderer.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
@@ -28,6 +30,7 @@ namespace {
 class MultiPassProbe : public GLEngineProbe {
   public:
     using KivGLEngine::fGLContextManager;
+    using KivGLEngine::fLenticularRenderer;
     using KivGLEngine::fMultiPassGraph;
     using KivGLEngine::fMultiPassRenderer;
 };
@@ -41,6 +44,27 @@ const std::map<std::string, std::string>& Resources() {
         {"mp_place_f.glsl",
          "uniform mat4 kiv_TileUVToDocumentUV;\n"
          "void main() { gl_FragColor = vec4(kiv_TileUVToDocumentUV[3].xy, 0.0, 1.0); }\n"},
+        // Eight views stacked in eighths of the window, view v of value v / 7 in every channel,
+        // mixed by the lenticular kernel into the host's pixels.
+        {"mp_views_f.glsl",
+         "void main() { gl_FragColor = vec4(vec3(floor(gl_FragCoord.y / 64.0) / 7.0), 1.0); }\n"},
+        {"mix.xml",
+         "<graph><kernel name=\"views\"><shader type=\"custom\" vertexFileName=\"mp_v.glsl\" "
+         "fragmentFileName=\"mp_views_f.glsl\" api=\"glsl\"/></kernel><kernel name=\"mix\">"
+         "<shader type=\"alioscopy\"/><image_input name=\"view1\" sampler2Dbind=\"views\" "
+         "precision=\"FLOAT32\"/></kernel><node name=\"views\" kernel=\"views\"/><node "
+         "name=\"mix\" kernel=\"mix\"/><node name=\"marvanePixels\"/><connect "
+         "fromNode=\"views\" fromOutput=\"result\" toNode=\"mix\" toInput=\"view1\"/><connect "
+         "fromNode=\"mix\" fromOutput=\"result\" toNode=\"marvanePixels\" "
+         "toInput=\"pixels\"/></graph>"},
+        {"mp_flags_f.glsl",
+         "uniform vec4 kiv_PostProcessAlphaFlags;\nuniform vec4 kiv_Dims;\n"
+         "void main() { gl_FragColor = vec4(kiv_PostProcessAlphaFlags.xy, kiv_Dims.z, 1.0); }\n"},
+        {"flags.xml",
+         "<graph><kernel name=\"flags\"><shader type=\"custom\" vertexFileName=\"mp_v.glsl\" "
+         "fragmentFileName=\"mp_flags_f.glsl\" api=\"glsl\"/></kernel><node name=\"n\" "
+         "kernel=\"flags\"/><node name=\"marvanePixels\"/><connect fromNode=\"n\" "
+         "fromOutput=\"result\" toNode=\"marvanePixels\" toInput=\"pixels\"/></graph>"},
         {"place.xml",
          "<graph><kernel name=\"place\"><shader type=\"custom\" vertexFileName=\"mp_v.glsl\" "
          "fragmentFileName=\"mp_place_f.glsl\" api=\"glsl\"/></kernel><node name=\"n\" "
@@ -174,6 +198,58 @@ TEST_F(EngineMultiPass, GraphIsKeptPerNameAndReleasedWhenTheNameChanges) {
     EXPECT_EQ(engine->fMultiPassGraph->OutputNode(), nullptr);
     engine->RenderXMLMultiPass(err, "absent.xml");
     EXPECT_EQ(err, kKivErrOutOfMemory);
+}
+
+// The lenticular kernel hands its texture to the engine's eight-view mixer, which interleaves
+// the views by subpixel: red, green and blue of image pixel (x, y) show views (3x + y) mod 8
+// and the next two.
+TEST_F(EngineMultiPass, LenticularKernelMixesItsViewsByThePattern) {
+    engine->fLenticularRenderer =
+        std::make_unique<KivGLLenticularRenderer>(engine.get(), engine->fOpenGLRenderer.get());
+    int err = -1;
+    engine->RenderXMLMultiPass(err, "mix.xml");
+    EXPECT_EQ(err, kKivNoError);
+    EXPECT_NE(engine->fLenticularRenderer->MixerProgramID(), kKivLenticularNoGLName);
+    int wrong = 0;
+    for (const int32_t x : {0, 1, 2, 7, 300, 487, 488, 701, 999})
+        for (const int32_t y : {0, 1, 5, 250, 488, 499}) {
+            float rgba[4] = {};
+            glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+            for (int c = 0; c < 3; ++c) {
+                const float view = static_cast<float>((3 * x + y + c) % 8);
+                wrong += std::fabs(rgba[c] - view / 7.0f) < 1e-3f ? 0 : 1;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+    engine->fLenticularRenderer->DeleteLenticularGLObjects();
+}
+
+// A graph's pixels are encoded for the read-back that follows: its alpha flags are the
+// analysis bits that the read-back applies, not the stylised-pass word, and alpha correction
+// is asked for where the read-back inverts alpha.
+TEST_F(EngineMultiPass, GraphSeesTheReadBacksAlphaConventions) {
+    struct Case {
+        uint32_t analysis, stylized;
+        float invert, divide, correct;
+    };
+    const Case cases[] = {
+        {0, 0, 0.0f, 0.0f, 0.0f},
+        {KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, 1.0f, 1.0f, 1.0f},
+        {KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, 0.0f, 1.0f, 0.0f},
+        {KIV_RENDER_NEEDS_OPENGL, 3, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        engine->fFrameAnalysis.fRenderAnalysisFlags = c.analysis;
+        engine->fFrameAnalysis.fStylizedPassFlags = c.stylized;
+        int err = -1;
+        engine->RenderXMLMultiPass(err, "flags.xml");
+        EXPECT_EQ(err, kKivNoError);
+        float rgba[4] = {};
+        glReadPixels(600, 300, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+        EXPECT_EQ(rgba[0], c.invert) << c.analysis << " " << c.stylized;
+        EXPECT_EQ(rgba[1], c.divide) << c.analysis << " " << c.stylized;
+        EXPECT_EQ(rgba[2], c.correct) << c.analysis << " " << c.stylized;
+    }
 }
 
 // Entered again from inside a graph's evaluation (a scene image that still sees a graph

@@ -32,6 +32,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
@@ -71,6 +72,7 @@ struct RenderState;
 
 // GL components that the GL paths create; until they are built their members stay null.
 class KivGLShadowManager;
+struct KivCachedLightParameters;
 class KivGLOverlayRenderer;
 class KivGLAxisWidgetRenderer;
 class KivAcceleratedUVRenderer;
@@ -208,6 +210,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // ray-traced frame. The deactivation puts back what the activation changed, once.
     bool ActivateCurrentGLContext();
     void DeactivateCurrentGLContext();
+    // Inside the host's begin-render and end-render bracket, a release has destroyed the
+    // context that the begin-render prepared: the next render call prepares it again.
+    bool HostBegunFrameLostItsContext() const;
     // The screen-point projection request: the main camera, then the answers by kind.
     void ProjectScreenCoordinates(int& error);
     void LogPassDescription() const;
@@ -554,6 +559,11 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     KivGLEngineRendererServices fRendererServices{*this};
     // Render sections: the companion drawing parts bound into the GL scene renderer.
     KivGLScenePassParts fScenePassParts;
+    // Dispatch: the last shadow pass drew the light cacher's lights (the primary settings
+    // render shadows), or the empty list that stands for none, which stays alive here as the
+    // manager holds it weakly (made by the first pass without lights).
+    bool fShadowMapsHoldLights = false;
+    boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
     // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
     bool fStereoEyeKept = false;
     // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)

@@ -563,6 +563,40 @@ TEST(PluginGLFrame, RayTracedSectionBlendsIntoTheGLFrame) {
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
+// The host's code for the engine's 4 (a cancelled ray trace among others).
+constexpr int16_t kHostCancelled = -50;
+
+uint8_t CancelAtOnce(int32_t, int32_t) {
+    return 0;
+}
+
+// A cancel while the ray-traced section of a blended frame renders is that frame's code: the
+// GL frame has no finished picture to show, so nothing is read back into the host's buffer, and
+// the progress callback is cleared. The next frame blends again.
+TEST(PluginGLFrame, CancelledBlendedSectionIsTheFramesCode) {
+    LShapeHost l(64, 48);
+    RenderState& state = l.host.record->state;
+    InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+    state.crossSection.on = 1;
+    state.crossSection.showAvatar = 0;
+    state.crossSection.axis = KivCrossSectionAxis::X;
+    state.settings.faceStyle = KivFaceStyle::RayTraced;
+    // Only a final-quality pass reports its progress to the host.
+    state.renderQuality = KivRenderQuality::Final;
+    state.crossSection.secondSide.facesOn = 1;
+    state.crossSection.secondSide.faceStyle = KivFaceStyle::Constant;
+    Open(l);
+    l.host.record->progress = &CancelAtOnce;
+    LogCapture log;
+    EXPECT_EQ(l.host.Call(kRender), kHostCancelled);
+    EXPECT_TRUE(log.ContainsText("Blending Raytraced & GL rendering in one pass"));
+    EXPECT_EQ(l.host.record->progress, nullptr);
+    EXPECT_TRUE(l.Untouched());
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    EXPECT_GT(Count(l.Coverage()), 300);
+    EXPECT_EQ(l.host.Call(kFinish), 0);
+}
+
 // A frame that OpenGL cannot draw (Unlit Texture in a document of 32 bits a channel) falls
 // back to the ray tracer, which draws the same silhouette into the host's rows.
 TEST(PluginGLFrame, FrameOpenGLCannotDrawFallsBackToTheRayTracer) {

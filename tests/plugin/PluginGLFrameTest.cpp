@@ -909,46 +909,51 @@ TEST(PluginGLFrame, UnchangedFramesRedrawNoShadowMapWithShadowsOff) {
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
-// A release (116) inside the host's begin-render and end-render bracket. After the render
-// call it takes the drawn frame with it: the end-render call reads nothing back, succeeds
-// and leaves the pixels untouched (the channel order declared RGBA, as for a readback without
-// a frame). Before the render call, the render call prepares the context that the begin-render
-// prepared again and the end-render call reads the plain frame back. Either way the layer goes
-// on drawing the plain frame.
+// A release (116) inside the host's begin-render and end-render bracket. Between the render
+// call and the end-render call it takes the drawn frame with it, and with no render call there
+// is none: the end-render call reads nothing back, succeeds and leaves the pixels untouched
+// (the channel order declared RGBA, as for a readback without a frame). Before the render
+// call, the render call prepares the context that the begin-render prepared again and the
+// end-render call reads the plain frame back. Every way the layer goes on drawing the plain
+// frame with OpenGL.
 TEST(PluginGLFrame, ReleaseInsideABracketLeavesTheLayerDrawing) {
     LShapeHost l(64, 48);
     Open(l);
     ASSERT_EQ(l.host.Call(kRender), 0);
     const std::vector<uint8_t> plain = l.Frame();
-    for (const bool releaseFirst : {false, true}) {
+    struct Order {
+        const char* what;
+        std::vector<int32_t> calls;  // between the begin-render and the end-render
+        bool readBack;
+    };
+    const Order orders[] = {
+        {"released after the render", {kRender, kRelease}, false},
+        {"released before the render", {kRelease, kRender}, true},
+        {"released without a render", {kRelease}, false},
+    };
+    for (const Order& order : orders) {
         std::fill(l.pixels.begin(), l.pixels.end(), kUntouched);
         LogCapture log;
-        ASSERT_EQ(l.host.Call(kBeginRender), 0) << releaseFirst;
-        if (releaseFirst) {
-            ASSERT_EQ(l.host.Call(kRelease), 0);
-        }
-        ASSERT_EQ(l.host.Call(kRender), 0) << releaseFirst;
-        if (!releaseFirst) {
-            ASSERT_EQ(l.host.Call(kRelease), 0);
-        }
-        EXPECT_TRUE(l.Untouched()) << "the bracket's end reads back, " << releaseFirst;
-        ASSERT_EQ(l.host.Call(kEndRender), 0) << releaseFirst;
-        if (releaseFirst) {
-            EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << "released before the render";
+        ASSERT_EQ(l.host.Call(kBeginRender), 0) << order.what;
+        for (const int32_t selector : order.calls)
+            ASSERT_EQ(l.host.Call(selector), 0) << order.what << ", " << selector;
+        EXPECT_TRUE(l.Untouched()) << "the bracket's end reads back, " << order.what;
+        ASSERT_EQ(l.host.Call(kEndRender), 0) << order.what;
+        if (order.readBack) {
+            EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << order.what;
         } else {
-            EXPECT_TRUE(l.Untouched()) << "released after the render";
+            EXPECT_TRUE(l.Untouched()) << order.what;
             const RenderDrawBuffer& b = l.host.record->destination;
-            EXPECT_EQ(b.channelPositions[0], 0);
-            EXPECT_EQ(b.channelPositions[2], 2);
+            EXPECT_EQ(b.channelPositions[0], 0) << order.what;
+            EXPECT_EQ(b.channelPositions[2], 2) << order.what;
         }
-        EXPECT_FALSE(log.ContainsText("FALLBACK")) << releaseFirst;
+        EXPECT_FALSE(log.ContainsText("FALLBACK")) << order.what;
 
         std::fill(l.pixels.begin(), l.pixels.end(), kUntouched);
         log.Clear();
-        ASSERT_EQ(l.host.Call(kRender), 0) << releaseFirst;
-        EXPECT_FALSE(log.ContainsText("FALLBACK"))
-            << "the next frame is OpenGL's, " << releaseFirst;
-        EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << "the next frame, " << releaseFirst;
+        ASSERT_EQ(l.host.Call(kRender), 0) << order.what;
+        EXPECT_FALSE(log.ContainsText("FALLBACK")) << "the next frame, " << order.what;
+        EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << "the next frame, " << order.what;
     }
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }

@@ -428,6 +428,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     void UpdateRenderMode() override;
     void UpdateCrossSection(int& error) override;
     void DoSynchronizeOpenGLRenderer();
+    // The centre camera's point and line scale for the bound frame: 1, or the settings'
+    // illumination value up to 2 for an offscreen interactive frame of quality 1.
+    float FramePointScale() const;
     void DoInitialResourceCaching(int& error);
     void UpdateHardwareCapabilityFlag() override;
     void UpdateGroundPlaneShadowCatcher(int& error);
@@ -500,7 +503,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine {
     // Made by the GL paths.
     std::unique_ptr<Texture2D> fRaytraceResultTexture;
     bool fShadowBuffersNeedRefresh = true;
-    bool fTransparencyStateChanged = false;
+    // Set when the transparent triangles were rebuilt or the camera moved; the scene
+    // renderer holds its address, sorts them again while it is set and then clears it.
+    uint8_t fTransparencyStateChanged = 0;
     // Made on first ray trace (the material preview's on first preview).
     std::unique_ptr<KivRayTracer> fRayTracer;
     std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;

@@ -162,6 +162,8 @@ void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
             renderer.CurrentRenderMode() = WidgetSceneMode();
         } else {
             renderer.BindEngineInfo(camera, &state, engine.supports);
+            // The state lives for one draw: the cache must not keep the last one's.
+            cacher.BindRenderState(&state);
         }
         own.extraModel = camera->GetExtraGlobalSceneTransformationSSE();
         renderer.fExtraCameraMatrix = &own.extraModel;

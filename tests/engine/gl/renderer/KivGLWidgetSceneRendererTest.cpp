@@ -19,6 +19,7 @@
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "scene/source/KivDisplayListNode.h"
 #include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivMaterial.h"
@@ -343,7 +344,8 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetDrawsItsSceneThroughItsOwnRenderer) 
 // The infinite light widget's scene (an opaque square named like the sphere and a
 // transparent one beside it) drawn by its private renderer and laid over the whole view at
 // full opacity: both squares show, the opaque one straight (alpha 1), the transparent one
-// blended; the view's corners stay clear, the buffer comes back, and the renderer is kept.
+// blended; the view's corners stay clear, the buffer comes back, the light nodes are put at
+// the widget's origin, and the renderer is kept.
 TEST_F(WidgetSceneRenderer, InfiniteLightWidgetDrawsItsOpaqueAndTransparentMeshes) {
     ForwardingSceneServices services;
     RendererScene scene;
@@ -351,7 +353,7 @@ TEST_F(WidgetSceneRenderer, InfiniteLightWidgetDrawsItsOpaqueAndTransparentMeshe
     AddMaterial(scene, 0.5f);
     AddSquareAt(scene, "Sphere", -0.5f, 0.0f, false, 0);
     AddSquareAt(scene, "halo", 0.5f, 0.0f, false, 1);
-    scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
+    scene.AddInfiniteLight(0.0f, 0.6f, 0.8f);  // its node turned away from the identity
     scene.host.scene.boundingBox = {-1.0f, 1.0f, 0.0f, -0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f};
     KivOverlayProjectionState view;
     view.fViewMatrix = view.fInverseViewMatrix = gml::Matrix4f::Identity();
@@ -381,6 +383,14 @@ TEST_F(WidgetSceneRenderer, InfiniteLightWidgetDrawsItsOpaqueAndTransparentMeshe
     EXPECT_EQ(services.lent, 0);
     EXPECT_FALSE(services.disableShadows);
     EXPECT_FALSE(gDisableShadowsAndTextures);
+    // The widget's light nodes stand at the widget's origin, unturned.
+    for (const KivDisplayListNode* node = scene.host.host.Root()->firstChild; node != nullptr;
+         node = node->nextSibling) {
+        if (node->kind != KivNodeKind::Light) continue;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(node->matrix[r][c], r == c ? 1.0f : 0.0f) << r << c;
+    }
 
     const KivIWidgetSceneRenderer* first = widget->mSceneRenderer.get();
     ASSERT_NE(first, nullptr);

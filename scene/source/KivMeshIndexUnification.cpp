@@ -16,8 +16,10 @@ namespace {
 
 constexpr int32_t kEndOfChain = -1;
 constexpr int32_t kNoAttribute = -1;
-// About one bucket per vertex for closed meshes, where a vertex has some six corners.
-constexpr int64_t kCornersPerBucket = 6;
+// One bucket per corner: chains stay about one entry long, so that a corner's lookup costs one
+// trip to memory where the table outgrows the cache. The buckets only speed the search up;
+// new vertices are numbered in corner order whatever the bucket count.
+constexpr int64_t kCornersPerBucket = 1;
 constexpr uint64_t kKeyFactor = 7;
 constexpr uint64_t kNormalFactor = 3;
 constexpr uint64_t kUVFactor = 5;

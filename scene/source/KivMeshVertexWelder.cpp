@@ -49,7 +49,9 @@ int64_t FindMerges(KivMesh& mesh, double tolerance, std::vector<uint32_t>& work)
         if (!IsFinite(p)) continue;
         const gml::Vector4f g = worldToGrid * gml::Point(p[0], p[1], p[2]);
         candidates.clear();
-        octree->GetAllCellDataAroundGridPoint(
+        // Which candidates a query returns, and in which order, does not matter as long as
+        // every vertex within the tolerance is among them: each is tested on its own below.
+        octree->GetCellDataNearGridPoint(
             octree->Root(), KivLooseMeshVertexOctree::RootCentre(), 1.0f, gridRadius,
             KivLooseMeshVertexOctree::Vec3(g[0], g[1], g[2]), candidates);
         for (const unsigned int j : candidates) {

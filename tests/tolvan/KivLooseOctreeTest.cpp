@@ -38,6 +38,11 @@ std::vector<unsigned int> Query(const Octree& tree, const Vec3& p, float radius)
     tree.GetAllCellDataAroundGridPoint(tree.Root(), Octree::RootCentre(), 1.0f, radius, p, out);
     return out;
 }
+std::vector<unsigned int> QueryNear(const Octree& tree, const Vec3& p, float radius) {
+    std::vector<unsigned int> out;
+    tree.GetCellDataNearGridPoint(tree.Root(), Octree::RootCentre(), 1.0f, radius, p, out);
+    return out;
+}
 
 // The distance from a point to an axis-aligned box given by centre and full size.
 float DistanceToBox(const Vec3& q, const Vec3& centre, const Vec3& extent) {
@@ -61,21 +66,28 @@ TEST(KivLooseOctree, QueriesFindEveryElementInReachOnceAndLittleElse) {
             extent.emplace_back(e, e * unit(rng), e);
             ASSERT_TRUE(Insert(*tree, i, position[i], extent[i]));
         }
-        size_t returned = 0;
+        size_t returned = 0, returnedNear = 0;
         for (int q = 0; q < 200; ++q) {
             const Vec3 p(unit(rng), unit(rng), unit(rng));
             const float radius = q % 4 == 0 ? 0.0f : 0.03f * unit(rng);
             std::vector<unsigned int> found = Query(*tree, p, radius);
+            std::vector<unsigned int> near = QueryNear(*tree, p, radius);
             returned += found.size();
-            std::sort(found.begin(), found.end());
-            EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
-            for (unsigned int i = 0; i < position.size(); ++i)
-                if (DistanceToBox(p, position[i], extent[i]) <= radius) {
-                    ASSERT_TRUE(std::binary_search(found.begin(), found.end(), i))
-                        << "element " << i << " missed, looseness " << looseness;
-                }
+            returnedNear += near.size();
+            for (std::vector<unsigned int>* result : {&found, &near}) {
+                std::sort(result->begin(), result->end());
+                EXPECT_EQ(std::adjacent_find(result->begin(), result->end()), result->end());
+                for (unsigned int i = 0; i < position.size(); ++i)
+                    if (DistanceToBox(p, position[i], extent[i]) <= radius) {
+                        ASSERT_TRUE(std::binary_search(result->begin(), result->end(), i))
+                            << "element " << i << " missed, looseness " << looseness
+                            << (result == &near ? ", box query" : ", sphere query");
+                    }
+            }
         }
         EXPECT_LT(returned / 200.0, 0.05 * position.size()) << "looseness " << looseness;
+        // A box lies inside its circumscribed sphere: the box query keeps fewer cells.
+        EXPECT_LT(returnedNear, returned) << "looseness " << looseness;
     }
 }
 

@@ -50,55 +50,19 @@ class KivLooseOctree : public Tlv::KivGrid3D {
     // culled. False when `cell` itself is culled.
     bool GetAllCellDataAroundGridPoint(unsigned int cell, const Vec3& cellCentre, float cellSize,
                                        float radius, const Vec3& point, std::vector<T>& out) const {
-        if (cell == kNone) return false;
-        if (Level(cell) != 0 && !Reaches(cellCentre, CullReach(cellSize, radius), point)) {
-            return false;
-        }
-        // Depth first with the surviving children pushed in reverse, so that the values come
-        // in the order of a recursive walk. Each level below the start leaves at most seven
-        // siblings waiting, plus the eight children of the cell being opened. Plain floats,
-        // so that the stack is not initialised on every query.
-        struct Pending {
-            unsigned int cell;
-            float size;
-            float centre[3];
-        };
-        Pending pending[Tlv::TreeFlags::kMaxLevel * (kChildren - 1) + kChildren];
-        int waiting = 0;
-        pending[waiting++] = Pending{cell, cellSize, {cellCentre[0], cellCentre[1], cellCentre[2]}};
-        while (waiting > 0) {
-            const Pending open = pending[--waiting];
-            mStore.ForEachInCell(open.cell, [&out](const T& value) { out.push_back(value); });
-            if (!HasChildren(open.cell)) continue;
-            const float childSize = open.size / 2;
-            const float quarter = open.size / 4;
-            const float reach = CullReach(childSize, radius);
-            const float reachSq = reach * reach;
-            // Per axis the low and the high child's centre coordinate and the squared offset
-            // of the point from it; a child's squared distance sums its three axes in order.
-            float side[3][2];
-            float offsetSq[3][2];
-            for (int a = 0; a < 3; ++a) {
-                side[a][0] = open.centre[a] + -quarter;
-                side[a][1] = open.centre[a] + quarter;
-                for (int high = 0; high < 2; ++high) {
-                    const float d = point[a] - side[a][high];
-                    offsetSq[a][high] = d * d;
-                }
-            }
-            // Every child is written in the next free place, and kept by advancing past it
-            // unless it is culled.
-            const unsigned int first = Child0(open.cell);
-            for (int k = kChildren - 1; k >= 0; --k) {
-                const int x = k & 1, y = (k >> 1) & 1, z = (k >> 2) & 1;
-                const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
-                pending[waiting] = Pending{first + static_cast<unsigned int>(k),
-                                           childSize,
-                                           {side[0][x], side[1][y], side[2][z]}};
-                waiting += distanceSq > reachSq ? 0 : 1;
-            }
-        }
-        return true;
+        return CollectCellData<CellReach::CircumscribedSphere>(cell, cellCentre, cellSize, radius,
+                                                               point, out);
+    }
+
+    // As GetAllCellDataAroundGridPoint, but a cell is kept only when its enlarged box itself
+    // comes within `radius` of `point` (widened by kCullMargin and by kBoxMargin for the
+    // rounding of grid positions): far fewer cells than the sphere keeps. An element stored
+    // below the root lies inside its cell's enlarged box, so every element whose box comes
+    // within `radius` of `point` is still among the values; their order is this walk's own.
+    bool GetCellDataNearGridPoint(unsigned int cell, const Vec3& cellCentre, float cellSize,
+                                  float radius, const Vec3& point, std::vector<T>& out) const {
+        return CollectCellData<CellReach::EnlargedBox>(cell, cellCentre, cellSize, radius, point,
+                                                       out);
     }
 
     bool ReallocateMemory() { return mStore.Grow(); }
@@ -140,17 +104,92 @@ class KivLooseOctree : public Tlv::KivGrid3D {
     }
 
   private:
+    enum class CellReach { CircumscribedSphere, EnlargedBox };
+    // Absolute widening of the box test in grid units, where the root has size 1: some ulps
+    // of a coordinate near 1, for positions transformed into the grid in float.
+    static constexpr float kBoxMargin = 1e-6f;
+
+    // Depth first with the surviving children pushed in reverse, so that the values come in
+    // the order of a recursive walk. Each level below the start leaves at most seven siblings
+    // waiting, plus the eight children of the cell being opened. Plain floats, so that the
+    // stack is not initialised on every query.
+    template <CellReach kReach>
+    bool CollectCellData(unsigned int cell, const Vec3& cellCentre, float cellSize, float radius,
+                         const Vec3& point, std::vector<T>& out) const {
+        if (cell == kNone) return false;
+        const float boxReach = radius * (1.0f + kCullMargin) + kBoxMargin;
+        if (Level(cell) != 0) {
+            const float centre[3] = {cellCentre[0], cellCentre[1], cellCentre[2]};
+            float distanceSq = 0.0f;
+            for (int a = 0; a < 3; ++a)
+                distanceSq += AxisOffsetSq<kReach>(point[a], centre[a], cellSize);
+            if (distanceSq > ReachSq<kReach>(cellSize, radius, boxReach)) return false;
+        }
+        struct Pending {
+            unsigned int cell;
+            float size;
+            float centre[3];
+        };
+        Pending pending[Tlv::TreeFlags::kMaxLevel * (kChildren - 1) + kChildren];
+        int waiting = 0;
+        pending[waiting++] = Pending{cell, cellSize, {cellCentre[0], cellCentre[1], cellCentre[2]}};
+        while (waiting > 0) {
+            const Pending open = pending[--waiting];
+            mStore.ForEachInCell(open.cell, [&out](const T& value) { out.push_back(value); });
+            if (!HasChildren(open.cell)) continue;
+            const float childSize = open.size / 2;
+            const float quarter = open.size / 4;
+            const float reachSq = ReachSq<kReach>(childSize, radius, boxReach);
+            // Per axis the low and the high child's centre coordinate and the point's squared
+            // offset from it; a child's squared distance sums its three axes in order.
+            float side[3][2];
+            float offsetSq[3][2];
+            for (int a = 0; a < 3; ++a) {
+                side[a][0] = open.centre[a] + -quarter;
+                side[a][1] = open.centre[a] + quarter;
+                for (int high = 0; high < 2; ++high)
+                    offsetSq[a][high] = AxisOffsetSq<kReach>(point[a], side[a][high], childSize);
+            }
+            // Every child is written in the next free place, and kept by advancing past it
+            // unless it is culled.
+            const unsigned int first = Child0(open.cell);
+            for (int k = kChildren - 1; k >= 0; --k) {
+                const int x = k & 1, y = (k >> 1) & 1, z = (k >> 2) & 1;
+                const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
+                pending[waiting] = Pending{first + static_cast<unsigned int>(k),
+                                           childSize,
+                                           {side[0][x], side[1][y], side[2][z]}};
+                waiting += distanceSq > reachSq ? 0 : 1;
+            }
+        }
+        return true;
+    }
+
+    // One axis's share of the squared distance that decides a cell: from the cell's centre
+    // for the sphere, from the cell's enlarged box (zero inside it) for the box. A NaN
+    // coordinate gives NaN, which culls nothing.
+    template <CellReach kReach>
+    float AxisOffsetSq(float p, float centre, float cellSize) const {
+        const float d = p - centre;
+        if constexpr (kReach == CellReach::CircumscribedSphere) {
+            return d * d;
+        } else {
+            const float outside = std::fabs(d) - (mLooseness * cellSize + cellSize / 2);
+            // Zero inside the box; NaN stays NaN.
+            const float gap = outside <= 0.0f ? 0.0f : outside;
+            return gap * gap;
+        }
+    }
+    template <CellReach kReach>
+    float ReachSq(float cellSize, float radius, float boxReach) const {
+        const float reach =
+            kReach == CellReach::CircumscribedSphere ? CullReach(cellSize, radius) : boxReach;
+        return reach * reach;
+    }
+
     // The radius of the sphere around a cell's enlarged box, widened by the query radius.
     float CullReach(float cellSize, float radius) const {
         return (mLooseness * cellSize + cellSize / 2) * kSqrt3 * (1.0f + kCullMargin) + radius;
-    }
-    static bool Reaches(const Vec3& cellCentre, float reach, const Vec3& point) {
-        float distanceSq = 0.0f;
-        for (int a = 0; a < 3; ++a) {
-            const float d = point[a] - cellCentre[a];
-            distanceSq += d * d;
-        }
-        return !(distanceSq > reach * reach);
     }
 
     Tlv::LooseCellStore<T, 3, kKeepsBounds> mStore;

@@ -302,6 +302,20 @@ inline int PushInOrder(const Tree::Node& node, int mask, const float entry[kNode
     return count;
 }
 
+// At most this many packs of a leaf are fetched ahead of their tests, so that a leaf of many
+// coincident triangles does not flush what the walk still needs.
+constexpr uint32_t kPrefetchedPacks = 4;
+
+// Asks for every cache line that [start, start + bytes) touches at once, so that a node's or a
+// leaf's later lines do not wait for the loads of its first one.
+inline void PrefetchLines(const void* start, std::size_t bytes) {
+    constexpr uintptr_t kLine = 64;
+    const auto first = reinterpret_cast<uintptr_t>(start) & ~(kLine - 1);
+    const auto end = reinterpret_cast<uintptr_t>(start) + bytes;
+    for (uintptr_t line = first; line < end; line += kLine)
+        _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+}
+
 // What a walk found: the triangle and its weights; the distance is the walk's far end.
 struct WalkHit {
     Triangle* triangle = nullptr;
@@ -347,16 +361,25 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
                 pending += pushed;
                 // Whatever waits is needed soon: fetch it while the first one is walked.
                 for (int h = pending - pushed; h < pending - 1; ++h) {
-                    const char* next = stack[h].isLeaf()
-                                           ? reinterpret_cast<const char*>(&packs[stack[h].child])
-                                           : reinterpret_cast<const char*>(&nodes[stack[h].child]);
-                    _mm_prefetch(next, _MM_HINT_T0);
-                    _mm_prefetch(next + 128, _MM_HINT_T0);
+                    if (stack[h].isLeaf())
+                        PrefetchLines(&packs[stack[h].child],
+                                      sizeof(Tree::TrianglePack) *
+                                          std::min(stack[h].packs, kPrefetchedPacks));
+                    else
+                        PrefetchLines(&nodes[stack[h].child], sizeof(Tree::Node));
                 }
                 current = stack[--pending].ref();
                 continue;
             }
         } else {
+            if (current.packs > 1)
+                PrefetchLines(
+                    &packs[current.child + 1],
+                    sizeof(Tree::TrianglePack) * (std::min(current.packs, kPrefetchedPacks) - 1));
+            // The records are read only for a hit, but a load that misses holds up every later
+            // step of the walk until it arrives.
+            _mm_prefetch(reinterpret_cast<const char*>(records + kPackWidth * current.child),
+                         _MM_HINT_T0);
             for (uint32_t p = 0; p < current.packs; ++p) {
                 const int32_t index = current.child + static_cast<int32_t>(p);
                 const Tree::TrianglePack& pack = packs[index];

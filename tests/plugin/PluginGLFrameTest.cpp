@@ -314,9 +314,11 @@ TEST(PluginGLFrame, EveryGLModeDrawsTheSceneInItsOwnColour) {
         // No path of its own in the scene renderer: the lit material, as Solid draws it.
         {"Lighting Only", Part::Faces, KivFaceStyle::LightingOnly, scene, diffuse},
         {"Depth Map", Part::Faces, KivFaceStyle::DepthMap, scene, {-1, -1, -1}},
-        {"Constant Edges", Part::Edges, KivEdgeStyle::Constant, scene / 5, edgeColour},
-        {"Bounding Box Edges", Part::Edges, KivEdgeStyle::BoundingBox, scene / 5, edgeColour},
-        {"Solid Edges", Part::Edges, KivEdgeStyle::Smooth, scene / 5, diffuse},
+        // A line along the silhouette lights pixels on either side of it, and the ray
+        // tracer's one jittered sample decides whether such a pixel counts as covered.
+        {"Constant Edges", Part::Edges, KivEdgeStyle::Constant, scene / 5, edgeColour, 2},
+        {"Bounding Box Edges", Part::Edges, KivEdgeStyle::BoundingBox, scene / 5, edgeColour, 2},
+        {"Solid Edges", Part::Edges, KivEdgeStyle::Smooth, scene / 5, diffuse, 2},
         // Vertices are squares of 3 pixels around the corners, their outer pixels blended.
         {"Constant Vertices", Part::Vertices, KivEdgeStyle::Constant, 8, vertexColour, 2},
     };

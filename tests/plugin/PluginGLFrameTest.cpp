@@ -311,7 +311,7 @@ TEST(PluginGLFrame, EveryGLModeDrawsTheSceneInItsOwnColour) {
         {"Unlit Texture", Part::Faces, KivFaceStyle::UnlitTexture, scene, diffuse},
         // The boxes' sides are drawn white, whatever the face colour.
         {"Bounding Box", Part::Faces, KivFaceStyle::BoundingBox, scene / 2, {255, 255, 255}},
-        // No path of its own in the scene renderer: the lit material, as Solid draws it.
+        // The lights on the materials' own colours, without their maps.
         {"Lighting Only", Part::Faces, KivFaceStyle::LightingOnly, scene, diffuse},
         {"Depth Map", Part::Faces, KivFaceStyle::DepthMap, scene, {-1, -1, -1}},
         // A line along the silhouette lights pixels on either side of it, and the ray
@@ -319,8 +319,9 @@ TEST(PluginGLFrame, EveryGLModeDrawsTheSceneInItsOwnColour) {
         {"Constant Edges", Part::Edges, KivEdgeStyle::Constant, scene / 5, edgeColour, 2},
         {"Bounding Box Edges", Part::Edges, KivEdgeStyle::BoundingBox, scene / 5, edgeColour, 2},
         {"Solid Edges", Part::Edges, KivEdgeStyle::Smooth, scene / 5, diffuse, 2},
-        // Vertices are squares of 3 pixels around the corners, their outer pixels blended.
-        {"Constant Vertices", Part::Vertices, KivEdgeStyle::Constant, 8, vertexColour, 2},
+        // Vertices are squares of 3 pixels around the corners, their outer pixels blended, and
+        // a corner pixel of the silhouette is covered or not by the ray tracer's jitter.
+        {"Constant Vertices", Part::Vertices, KivEdgeStyle::Constant, 8, vertexColour, 3},
     };
     for (const Mode& m : modes) {
         LShapeHost l(kWidth, kHeight);

@@ -79,7 +79,9 @@ boost::shared_ptr<KivCgSurfaceShader> KivGLRenderer::SelectPrimaryShader(int mat
         case KivRenderStyle::UnlitTexture:
             shader = set.fUnlitShader.lock();
             break;
+        // The host's Lighting Only mode is the all-white pass: the lights on white surfaces.
         case KivRenderStyle::AllWhite:
+        case KivRenderStyle::LightingOnly:
             cacher->GetLightingOnlyShader();
             shader = set.fLightingOnlyShader.lock();
             break;

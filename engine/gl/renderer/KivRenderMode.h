@@ -37,6 +37,7 @@ inline constexpr uint64_t Normals = KivFaceStyle::Normals;
 inline constexpr uint64_t Wireframe = KivEdgeStyle::Wireframe;
 inline constexpr uint64_t IllustrativeLines = KivEdgeStyle::Legacy;
 inline constexpr uint64_t AllWhite = KivFaceStyle::AllWhite;
+inline constexpr uint64_t LightingOnly = KivFaceStyle::LightingOnly;
 inline constexpr uint64_t NoPolygonOffset = KivFaceStyle::LegacyMode29;
 inline constexpr uint64_t DepthNoColor = KivFaceStyle::DepthNoColor;
 inline constexpr uint64_t PaintMask = KivFaceStyle::PaintMask;

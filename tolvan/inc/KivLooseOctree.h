@@ -144,9 +144,13 @@ class KivLooseOctree : public Tlv::KivGrid3D {
             // offset from it; a child's squared distance sums its three axes in order.
             float side[3][2];
             float offsetSq[3][2];
+            // The axis loops are unrolled by request: left rolled they cost the welder, which
+            // queries once per vertex, a fifth of its query instructions.
+#pragma GCC unroll 3
             for (int a = 0; a < 3; ++a) {
                 side[a][0] = open.centre[a] + -quarter;
                 side[a][1] = open.centre[a] + quarter;
+#pragma GCC unroll 2
                 for (int high = 0; high < 2; ++high)
                     offsetSq[a][high] = AxisOffsetSq<kReach>(point[a], side[a][high], childSize);
             }
@@ -155,7 +159,9 @@ class KivLooseOctree : public Tlv::KivGrid3D {
             // from child 7 down to child 0, each written in the next free place and kept by
             // advancing past it unless its sum culls it.
             bool near[3][2];
+#pragma GCC unroll 3
             for (int a = 0; a < 3; ++a)
+#pragma GCC unroll 2
                 for (int high = 0; high < 2; ++high)
                     near[a][high] = !(offsetSq[a][high] > reachSq);
             const unsigned int first = Child0(open.cell);

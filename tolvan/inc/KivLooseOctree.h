@@ -144,22 +144,41 @@ class KivLooseOctree : public Tlv::KivGrid3D {
             // offset from it; a child's squared distance sums its three axes in order.
             float side[3][2];
             float offsetSq[3][2];
+            // The axis loops are unrolled by request: left rolled they cost the welder, which
+            // queries once per vertex, a fifth of its query instructions.
+#pragma GCC unroll 3
             for (int a = 0; a < 3; ++a) {
                 side[a][0] = open.centre[a] + -quarter;
                 side[a][1] = open.centre[a] + quarter;
+#pragma GCC unroll 2
                 for (int high = 0; high < 2; ++high)
                     offsetSq[a][high] = AxisOffsetSq<kReach>(point[a], side[a][high], childSize);
             }
-            // Every child is written in the next free place, and kept by advancing past it
-            // unless it is culled.
+            // A sum of squares is at least each of its terms, also in float: a child that one
+            // axis alone puts out of reach is culled without its sum. The others are taken
+            // from child 7 down to child 0, each written in the next free place and kept by
+            // advancing past it unless its sum culls it.
+            bool near[3][2];
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a)
+#pragma GCC unroll 2
+                for (int high = 0; high < 2; ++high)
+                    near[a][high] = !(offsetSq[a][high] > reachSq);
             const unsigned int first = Child0(open.cell);
-            for (int k = kChildren - 1; k >= 0; --k) {
-                const int x = k & 1, y = (k >> 1) & 1, z = (k >> 2) & 1;
-                const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
-                pending[waiting] = Pending{first + static_cast<unsigned int>(k),
-                                           childSize,
-                                           {side[0][x], side[1][y], side[2][z]}};
-                waiting += distanceSq > reachSq ? 0 : 1;
+            for (int z = 1; z >= 0; --z) {
+                if (!near[2][z]) continue;
+                for (int y = 1; y >= 0; --y) {
+                    if (!near[1][y]) continue;
+                    for (int x = 1; x >= 0; --x) {
+                        if (!near[0][x]) continue;
+                        const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
+                        pending[waiting] =
+                            Pending{first + static_cast<unsigned int>(x + 2 * y + 4 * z),
+                                    childSize,
+                                    {side[0][x], side[1][y], side[2][z]}};
+                        waiting += distanceSq > reachSq ? 0 : 1;
+                    }
+                }
             }
         }
         return true;

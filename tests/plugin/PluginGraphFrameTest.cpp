@@ -244,6 +244,46 @@ TEST(PluginGraphFrame, SketchAndCartoonFramesShowTheirLooks) {
     }
 }
 
+// The graph's scene images are drawn in the view's shadows: where the green square's shadow
+// darkens the red wall in the Solid frame, the Cartoon frame's wall is darker too.
+TEST(PluginGraphFrame, CartoonFrameKeepsTheShadows) {
+    constexpr int kWidth = 160, kHeight = 120;
+    auto shadowed = [](uint64_t style) {
+        GraphHost h(kWidth, kHeight, style, KivRenderQuality::Final);
+        h.host.record->state.settings.shadowsOn = 1;
+        h.Open();
+        EXPECT_EQ(h.host.Call(kRender), 0);
+        std::vector<uint8_t> frame = h.Frame();
+        EXPECT_EQ(h.host.Call(kFinish), 0);
+        return frame;
+    };
+    const std::vector<uint8_t> solid = shadowed(KivFaceStyle::Smooth);
+    const std::vector<uint8_t> cartoon = shadowed(KivFaceStyle::Cartoon);
+    KeepPNG("plugin_cartoon_shadows.png", cartoon, kWidth, kHeight);
+    // The wall's lit and shadowed pixels in the Solid frame, two pixels clear of any other.
+    auto kind = [&](int x, int y) {
+        const uint8_t* p = Pixel(solid, kWidth, x, y);
+        if (p[3] < 128 || p[1] > 60) return 0;  // empty, or the green square
+        return p[0] > 150 ? 1 : (p[0] < 90 ? 2 : 0);
+    };
+    double lit = 0.0, dark = 0.0;
+    int litCount = 0, darkCount = 0;
+    for (int y = 2; y < kHeight - 2; ++y)
+        for (int x = 2; x < kWidth - 2; ++x) {
+            const int k = kind(x, y);
+            bool clear = k != 0;
+            for (int d = -2; d <= 2 && clear; ++d)
+                clear = kind(x + d, y) == k && kind(x, y + d) == k;
+            if (!clear) continue;
+            const double red = Pixel(cartoon, kWidth, x, y)[0];
+            (k == 1 ? lit : dark) += red;
+            ++(k == 1 ? litCount : darkCount);
+        }
+    ASSERT_GT(litCount, 500);
+    ASSERT_GT(darkCount, 20);
+    EXPECT_LT(dark / darkCount, 0.7 * lit / litCount) << dark / darkCount << " " << lit / litCount;
+}
+
 // The graph draws a large frame in tiles of 488 pixels from the buffer's corner, each through
 // a window with a margin for its filters. A frame of 1000 x 500 has tile edges at column 488
 // and row 488; a host tile that starts at column 200 puts the graph's edges at 688 instead.

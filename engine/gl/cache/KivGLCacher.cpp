@@ -140,7 +140,7 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTex
 }
 
 void KivGLCacher::ReleaseGPUResources() {
-    DestroyEngineScenes();
+    if (fReleasesEngineScenes) DestroyEngineScenes();
     ReleaseShadersAndTextures();
     fTextureCache.ClearHiddenTextureList();
     fGeometryCacher->DestroyGeometryVertexBufferCaches();

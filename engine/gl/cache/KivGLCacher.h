@@ -266,6 +266,14 @@ class KivGLCacher {
     boost::shared_ptr<TulILightDataSourceList> fSceneLights;
     std::string fSceneName;
     std::vector<bool> fHiddenMaterials;
+    // While not empty, the material shaders sample a diffuse map named so even though no
+    // texture of that name is cached: the renderer binds a texture of its own there (a light
+    // widget's environment).
+    std::string fRendererSuppliedDiffuseMap;
+    // The engine's cacher drops the engine's registered scenes when it releases its GPU
+    // resources; a light widget's private cacher clears this, so that releasing or remaking it
+    // leaves the document's and the widgets' scenes alone.
+    bool fReleasesEngineScenes = true;
 
   private:
     // The number of materials of the bound display list; 0 without one.

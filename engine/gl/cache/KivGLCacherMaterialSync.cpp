@@ -334,6 +334,10 @@ void KivGLCacher::ReloadMaterialShader(int index) {
              cached.fTexturesByPurpose.GetTextureContributionMap())
             contributions.contributions.emplace_back(purpose, contributes ? 1 : 0);
     }
+    if (!fRendererSuppliedDiffuseMap.empty() &&
+        fRendererSuppliedDiffuseMap == material->maps[KivTexturePurpose::Diffuse].path &&
+        !HasPurpose(contributions, KivTexturePurpose::Diffuse))
+        contributions.contributions.emplace_back(KivTexturePurpose::Diffuse, 1);
     if (lights && ImageBasedLightCachedSuccessfully(*lights) &&
         !HasPurpose(contributions, KivTexturePurpose::SphereEnvironment))
         contributions.contributions.emplace_back(KivTexturePurpose::SphereEnvironment, 1);

@@ -22,6 +22,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/math/GmlMatrix.h"
@@ -322,6 +323,15 @@ class KivGLRenderer {
     KivImageInterpolator* fImageInterpolator = nullptr;
     KivIGLRendererEngine* fEngine = nullptr;
     KivIGLRendererPassParts* fPassParts = nullptr;
+    // The two blended passes of a light widget's transparent meshes: the first draws only
+    // their far sides, the second only their near sides, so that a closed shell blends back
+    // to front. Both off outside those passes.
+    bool fWidgetFarSidePass = false;
+    bool fWidgetNearSidePass = false;
+    // While not empty, a material whose diffuse map is named so shows
+    // fImageBasedLightOverrideTexture (the image-based light's environment) in its place.
+    std::string fImageBasedLightOverrideName;
+    uint32_t fImageBasedLightOverrideTexture = kKivRendererNoTexture;
 
   private:
     // The primary settings' texture-space mode is not the camera view.

@@ -43,6 +43,13 @@ bool MaterialHasMap(const KivMaterial& material, int purpose) {
            material.maps[purpose].path[0] != '\0';
 }
 
+// A light widget's environment shows on the material whose diffuse map carries the
+// override's name.
+bool ShowsOverride(const std::string& name, uint32_t texture, const KivMaterial& material) {
+    return !name.empty() && texture != kKivRendererNoTexture &&
+           name == material.maps[kPurposeDiffuse].path;
+}
+
 float BoxDiagonal(const KivBoundingBox& box) {
     const float dx = box.xMax - box.xMin, dy = box.yMax - box.yMin, dz = box.zMax - box.zMin;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -319,7 +326,11 @@ void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMa
         style == KivRenderStyle::UnlitTexture || style == KivRenderStyle::PaintMask;
     const int purpose = chosenPurposeStyle ? fRenderMode.fPaintChannel : kPurposeDiffuse;
     const bool hasChosen = MaterialHasMap(material, purpose);
-    if (hasChosen) {
+    if (hasChosen && purpose == kPurposeDiffuse &&
+        ShowsOverride(fImageBasedLightOverrideName, fImageBasedLightOverrideTexture, material)) {
+        if (shader != nullptr)
+            shader->ActivateMaterialTexture(fImageBasedLightOverrideTexture, kPurposeDiffuse);
+    } else if (hasChosen) {
         const auto texture = cached.LiveTexture(purpose);
         if (texture && shader != nullptr) {
             KivRViewportState viewport;

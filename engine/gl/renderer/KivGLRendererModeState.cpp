@@ -31,6 +31,13 @@ void CullNormally() {
         RCONTEXT()->EnableFrontFaceCull();
 }
 
+void CullReversed() {
+    if (StReverseCullingSide::CullingSideReversed())
+        RCONTEXT()->EnableFrontFaceCull();
+    else
+        RCONTEXT()->EnableBackFaceCull();
+}
+
 bool IsInternalPrimaryStyle(const KivRenderSettings& settings) {
     return settings.faceStyle == KivRenderStyle::FaceIDs ||
            (settings.faceStyle == KivRenderStyle::UnlitTexture &&
@@ -54,6 +61,8 @@ void KivGLRenderer::SetGLFaceCulling(const KivMaterial* material) {
     // A reverse-projection pass paints both sides.
     if (fInternalMode && fRenderState != nullptr && !IsInternalPrimaryStyle(fRenderState->settings))
         RCONTEXT()->DisableFaceCull();
+    if (fWidgetNearSidePass) CullNormally();
+    if (fWidgetFarSidePass) CullReversed();
     KIV_CHECK_GL();
 }
 

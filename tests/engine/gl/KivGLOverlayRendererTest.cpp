@@ -19,6 +19,7 @@
 #include "scene/source/KivBoneInfo.h"
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivMeshConstraintsData.h"
+#include "state/source/KivPrintSettings.h"
 #include "tests/engine/gl/OverlayTestKit.h"
 #include "ui/source/gldraw/KivGLTextRenderer.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
@@ -714,4 +715,41 @@ TEST_F(OverlayRenderer, FaceIDPixelsHoldOnlyPartCodes) {
     EXPECT_GT(cageParts, 0);
     EXPECT_GT(icons, 0);
     EXPECT_GT(drawn, 0);
+}
+
+// The build volume stands on the ground box's centre, 0.495 of its height above the ground
+// (so that it reaches half a percent below), in world units of the document's millimetres;
+// with Y up the printer's depth runs along z. The camera below the ground is told apart.
+TEST_F(OverlayRenderer, PrintVolumeStandsOnTheGroundAndTheCameraBelowItIsSeen) {
+    OverlayScene s(kPixels);
+    AddSquare(s, 1.0f);
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+    s.State().groundPlaneBox = Box(-4.0f, 6.0f, 1.0f, 5.0f, -2.0f, 2.0f);
+    s.scene->boundingBox = s.State().groundPlaneBox;
+    s.State().printUnits.length = 2.0;  // millimetres per world unit
+    KivPrintSettings print;
+    print.buildVolumeWidth = 100.0f;
+    print.buildVolumeDepth = 60.0f;
+    print.buildVolumeHeight = 40.0f;
+    KivBoundingBox box{};
+    CalculatePrintVolumeBoundingBox(box, s.scene, &s.State(), print,
+                                    gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(box.xMin, 1.0f - 25.0f);
+    EXPECT_FLOAT_EQ(box.xMax, 1.0f + 25.0f);
+    EXPECT_FLOAT_EQ(box.yMin, 1.0f + 0.495f * 20.0f - 10.0f);  // height 40 mm = 20 units
+    EXPECT_FLOAT_EQ(box.yMax, 1.0f + 0.495f * 20.0f + 10.0f);
+    EXPECT_FLOAT_EQ(box.zMin, -15.0f);
+    EXPECT_FLOAT_EQ(box.zMax, 15.0f);
+    EXPECT_FLOAT_EQ(box.xCenter, 0.0f);
+
+    s.State().printUnits.length = 1e-13;
+    KivBoundingBox untouched = Box(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f);
+    CalculatePrintVolumeBoundingBox(untouched, s.scene, &s.State(), print,
+                                    gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(untouched.xMin, 1.0f);
+
+    s.State().camera = KivPosition{0.0f, 3.0f, 10.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(s.overlay->IsCameraBelowTheGroundPlane());
+    s.State().camera = KivPosition{0.0f, -3.0f, 10.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(s.overlay->IsCameraBelowTheGroundPlane());
 }

@@ -150,6 +150,7 @@ void KivImageBasedLightWidget::DrawLightWidget() {
     camera->UpdateCamera(scene != nullptr ? scene->SceneGeometries() : nullptr,
                          mWidgetScene->boundingBox, state->camera, state->orthographic != 0,
                          state->orthographicScale, state->fieldOfView, eyeOffset, 1.0f, true);
+    camera->SetStereoCameraWidthScaleCoefficient(1.0f);
 
     auto framebuffer = static_cast<int32_t>(mFramebuffer);
     const uint32_t texture = mSceneServices->ActivateTheReusableExtraBuffer(framebuffer);

@@ -81,6 +81,8 @@ class OffscreenTarget {
         return rgba;
     }
     int32_t Size() const { return mSize; }
+    GLuint Framebuffer() const { return mFramebuffer; }
+    GLuint Colour() const { return mColour; }
 
   private:
     int32_t mSize;

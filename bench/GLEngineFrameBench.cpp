@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,12 @@ constexpr int kSide = 512;
 constexpr int kReadbackSide = 1024;
 constexpr int kRepetitions = 15;
 constexpr int16_t kRelease = 116;
+// The four host tiles of the picture: top, left, bottom, right.
+constexpr int kHalf = kSide / 2;
+constexpr std::array<std::array<int, 4>, 4> kQuarters{{{0, 0, kHalf, kHalf},
+                                                       {0, kHalf, kHalf, kSide},
+                                                       {kHalf, 0, kSide, kHalf},
+                                                       {kHalf, kHalf, kSide, kSide}}};
 
 // A sphere of 64 x 128 quads (16,128 triangles) in front of a wall.
 MeshShape Sphere(float radius, float z) {
@@ -115,11 +122,8 @@ struct GLFrame {
     }
     int16_t Whole() { return Tile(0, 0, kSide, kSide); }
     int16_t FourTiles() {
-        const int h = kSide / 2;
         int16_t result = 0;
-        for (const auto& t :
-             {std::array<int, 4>{0, 0, h, h}, std::array<int, 4>{0, h, h, kSide},
-              std::array<int, 4>{h, 0, kSide, h}, std::array<int, 4>{h, h, kSide, kSide}})
+        for (const auto& t : kQuarters)
             result = std::max(result, Tile(t[0], t[1], t[2], t[3]));
         return result;
     }
@@ -250,6 +254,29 @@ void CountObjects(GLFrame& gl) {
         *std::max_element(counts.begin(), counts.end()));
 }
 
+// The scene renderer alone into a cleared width x height, with the camera that the last
+// frame call set up: the median of kRepetitions calls.
+double SceneAlone(GLFrame& gl, int width, int height) {
+    GLEngineProbe& engine = *gl.probe;
+    int err = 0;
+    std::vector<double> times;
+    for (int i = 0; i < kRepetitions; ++i) {
+        times.push_back(Milliseconds([&] {
+            engine.fGLContextManager->ActivateCurrentGLContext();
+            engine.BindFrameTarget(width, height);
+            RCONTEXT()->SetViewport(0, 0, width, height);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, width, height);
+            RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
+            glDisable(GL_SCISSOR_TEST);
+            engine.fOpenGLRenderer->RenderScene(err);
+            glFinish();
+            engine.fGLContextManager->DeactivateCurrentGLContext();
+        }));
+    }
+    return Median(times);
+}
+
 void CompareTiles(GLFrame& gl) {
     const auto [tiled, whole] = TimeBoth([&] { gl.FourTiles(); }, [&] { gl.Whole(); });
     std::printf("four host tiles %.2f ms, whole frame %.2f ms, ratio %.2f\n", tiled, whole,
@@ -259,28 +286,21 @@ void CompareTiles(GLFrame& gl) {
     const auto [oneTile, again] =
         TimeBoth([&] { gl.Tile(0, 0, h, h); }, [&] { gl.Tile(0, 0, h, h); });
     std::printf("one host tile of %dx%d, repeated: %.2f ms\n", h, h, 0.5 * (oneTile + again));
-    // The scene renderer alone into a viewport of that size: what every tile pays for the
-    // scene's geometry whatever its area.
-    GLEngineProbe& engine = *gl.probe;
-    int err = 0;
-    const auto [quarter, quarterAgain] = TimeBoth(
-        [&] {
-            engine.fGLContextManager->ActivateCurrentGLContext();
-            engine.BindFrameTarget(h, h);
-            RCONTEXT()->SetViewport(0, 0, h, h);
-            engine.fOpenGLRenderer->RenderScene(err);
-            glFinish();
-            engine.fGLContextManager->DeactivateCurrentGLContext();
-        },
-        [&] {
-            engine.fGLContextManager->ActivateCurrentGLContext();
-            engine.BindFrameTarget(h, h);
-            RCONTEXT()->SetViewport(0, 0, h, h);
-            engine.fOpenGLRenderer->RenderScene(err);
-            glFinish();
-            engine.fGLContextManager->DeactivateCurrentGLContext();
-        });
-    std::printf("RenderScene alone into %dx%d: %.2f ms\n", h, h, 0.5 * (quarter + quarterAgain));
+    // The scene renderer alone, with the camera and the cleared viewport of each tile that
+    // the engine set up, against the same for the whole frame: what the GL driver makes of
+    // tiling, which the engine cannot go below. Without the clear, the depth left by the call
+    // before would reject every fragment and show the geometry alone.
+    double sceneTiles = 0.0;
+    for (const auto& t : kQuarters) {
+        gl.Tile(t[0], t[1], t[2], t[3]);
+        sceneTiles += SceneAlone(gl, t[3] - t[1], t[2] - t[0]);
+    }
+    gl.Whole();
+    const double sceneWhole = SceneAlone(gl, kSide, kSide);
+    std::printf(
+        "RenderScene alone: four cleared tiles %.2f ms (one %.2f ms), whole %.2f ms, "
+        "ratio %.2f\n",
+        sceneTiles, 0.25 * sceneTiles, sceneWhole, sceneTiles / sceneWhole);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
@@ -72,6 +73,7 @@ struct RenderState;
 
 // GL components that the GL paths create; until they are built their members stay null.
 class KivGLShadowManager;
+struct KivCachedLightParameters;
 class KivGLOverlayRenderer;
 class KivGLAxisWidgetRenderer;
 class KivAcceleratedUVRenderer;
@@ -209,6 +211,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     // ray-traced frame. The deactivation puts back what the activation changed, once.
     bool ActivateCurrentGLContext();
     void DeactivateCurrentGLContext();
+    // Inside the host's begin-render and end-render bracket, a release has destroyed the
+    // context that the begin-render prepared: the next render call prepares it again.
+    bool HostBegunFrameLostItsContext() const;
     // The screen-point projection request: the main camera, then the answers by kind.
     void ProjectScreenCoordinates(int& error);
     void LogPassDescription() const;
@@ -451,6 +456,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     void UpdateRenderMode() override;
     void UpdateCrossSection(int& error) override;
     void DoSynchronizeOpenGLRenderer();
+    // The centre camera's point and line scale for the bound frame: 1, or the settings'
+    // illumination value up to 2 for an offscreen interactive frame of quality 1.
+    float FramePointScale() const;
     void DoInitialResourceCaching(int& error);
     void UpdateHardwareCapabilityFlag() override;
     void UpdateGroundPlaneShadowCatcher(int& error);
@@ -553,7 +561,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     // Made by the GL paths.
     std::unique_ptr<Texture2D> fRaytraceResultTexture;
     bool fShadowBuffersNeedRefresh = true;
-    bool fTransparencyStateChanged = false;
+    // Set when the transparent triangles were rebuilt or the camera moved; the scene
+    // renderer holds its address, sorts them again while it is set and then clears it.
+    uint8_t fTransparencyStateChanged = 0;
     // Made on first ray trace (the material preview's on first preview).
     std::unique_ptr<KivRayTracer> fRayTracer;
     std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;
@@ -612,6 +622,11 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     KivGLEngineRendererServices fRendererServices{*this};
     // Render sections: the companion drawing parts bound into the GL scene renderer.
     KivGLScenePassParts fScenePassParts;
+    // Dispatch: the last shadow pass drew the light cacher's lights (the primary settings
+    // render shadows), or the empty list that stands for none, which stays alive here as the
+    // manager holds it weakly (made by the first pass without lights).
+    bool fShadowMapsHoldLights = false;
+    boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
     // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
     bool fStereoEyeKept = false;
     // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)

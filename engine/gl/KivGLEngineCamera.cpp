@@ -136,7 +136,10 @@ void KivGLEngine::SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& w
         return;
     }
     const RenderState& state = *fRenderState;
-    if (!OpenGLUnavailable()) ClearFrameTarget(buffer, width, height);
+    if (!OpenGLUnavailable()) {
+        fOpenGLRenderer->fVisibilitySortPending = &fTransparencyStateChanged;
+        ClearFrameTarget(buffer, width, height);
+    }
     if (buffer != nullptr) {
         fOpenGLRenderer->SetTileDimensions(static_cast<int32_t>(KivTileWidth(*buffer)),
                                            static_cast<int32_t>(KivTileHeight(*buffer)));

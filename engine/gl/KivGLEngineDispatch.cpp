@@ -410,10 +410,12 @@ void KivGLEngine::RenderShadowBuffers(int& err) {
         return;
     fShadowManager->AttachKivCamera(fCenterCamera);
     const auto& lightCacher = fShaderTextureCacher->ActiveLightCacher();
-    if (fRenderState->settings.shadowsOn != 0 && lightCacher != nullptr) {
+    fShadowMapsHoldLights = fRenderState->settings.shadowsOn != 0 && lightCacher != nullptr;
+    if (fShadowMapsHoldLights) {
         fShadowManager->AttachLightData(lightCacher->CachedLightListPtr());
     } else {
-        fShadowManager->AttachLightData(boost::make_shared<KivCachedLightList>());
+        if (fNoShadowLights == nullptr) fNoShadowLights = boost::make_shared<KivCachedLightList>();
+        fShadowManager->AttachLightData(fNoShadowLights);
     }
     KivGLShadowCatchers casters(*fOpenGLRenderer);
     fShadowManager->RenderShadowMap(casters);
@@ -444,9 +446,15 @@ bool KivGLEngine::ShadowBuffersNeedUpdate() {
     if (fShadowManager == nullptr) return true;
     const auto* lightCacher =
         fShaderTextureCacher != nullptr ? fShaderTextureCacher->ActiveLightCacher().get() : nullptr;
-    if (lightCacher != nullptr &&
+    // The manager compares the lights that this frame's pass would draw with those of its last
+    // pass. With shadows off the pass draws none: the manager stops at the empty list without
+    // counting a pass, so asking it would make every such frame stale. Those maps are stale
+    // only while the last pass still drew lights.
+    const bool attachesLights = primary.shadowsOn != 0 && lightCacher != nullptr;
+    if (attachesLights &&
         fShadowManager->ShadowBuffersDirty(lightCacher->CachedLightListPtr(), state.shadowQuality))
         return true;
+    if (!attachesLights && fShadowMapsHoldLights) return true;
     if (fCenterCamera != nullptr && fCenterCamera->CameraPositionRotationChanged(state.camera))
         return true;
     return fShadowBuffersNeedRefresh;

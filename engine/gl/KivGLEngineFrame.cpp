@@ -502,6 +502,12 @@ bool KivGLEngine::RenderPrep(int& error) {
     if (!fFrameInProgress) {
         fFrameBegunByRender = true;
         DoBeginRender(error);
+    } else if (HostBegunFrameLostItsContext()) {
+        // A release inside the host's bracket destroyed the context that its begin-render
+        // prepared; drawing without one would fail every shader and leave the layer ray
+        // tracing. The frame is begun again here and still ended by the host.
+        writelog("The frame's context was released since begin-render: preparing it again.\n");
+        DoBeginRender(error);
     }
     if (error == kKivNoError) {
         if (fOpenGLRenderer == nullptr) {
@@ -798,6 +804,11 @@ void KivGLEngine::DoEndRender(int& error, bool readBack) {
     if (readBack && fRenderRecordPtr != nullptr)
         DoGLReadback(error, &fRenderRecordPtr->destination);
     if (fRenderState == nullptr || fRenderState->rayTraceOnly == 0) DeactivateCurrentGLContext();
+}
+
+bool KivGLEngine::HostBegunFrameLostItsContext() const {
+    return fFrameInProgress && !fFrameBegunByRender && fGLContextManager != nullptr &&
+           fGLContextManager->NeedsContextCheck() && !FrameNeedsNoGL();
 }
 
 bool KivGLEngine::ActivateCurrentGLContext() {

@@ -12,6 +12,7 @@
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
+#include "softraster/KivSimpleRasterizer.h"
 #include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/KivStereoType.h"
@@ -109,8 +110,14 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     if (buffer == nullptr || fOpenGLRenderer == nullptr || buffer->pixels == nullptr) return;
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
     const KivRenderSettings& primary = fRenderState->settings;
-    // Painting by reverse projection writes its pixels through the paint rasterizer, which
-    // this build does not make; a texture-space pass of 32 bits is read by the UV renderer.
+    // Painting by reverse projection: the paint rasterizer has written the pixels itself.
+    if (primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection &&
+        fPaintRasterizer != nullptr) {
+        KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+        buffer->rowBytes = fPaintRasterizer->GetDestRowBytes();
+        return;
+    }
+    // A texture-space pass of 32 bits is read by the UV renderer.
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
         buffer->bitsPerChannel == 32) {
         return;

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/source/KivAlloc.h"
@@ -36,6 +37,8 @@
 #include "state/source/RenderState.h"
 
 namespace {
+
+inline constexpr float kLargestFramePointScale = 2.0f;
 
 // Printed and counted by every texture update of the process.
 int32_t gTextureUpdateCallCounter = 0;
@@ -204,10 +207,21 @@ void KivGLEngine::UpdateCrossSection(int& error) {
     fOpenGLRenderer->UpdateClipPlane(error);
 }
 
+float KivGLEngine::FramePointScale() const {
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) return 1.0f;
+    // Offscreen interactive frames of quality 1 draw points and lines as thick as the
+    // settings' illumination value asks, up to twice the plain size.
+    if (fRenderRecordPtr->destination.pixels == nullptr ||
+        fRenderState->renderQuality != KivRenderQuality::Interactive) {
+        return 1.0f;
+    }
+    return std::min(static_cast<float>(fRenderState->settings.illuminationValue),
+                    kLargestFramePointScale);
+}
+
 void KivGLEngine::DoSynchronizeOpenGLRenderer() {
     if (fRenderState == nullptr) return;
-    // The centre camera's point-size scale stays 1: the camera takes its scale only from a
-    // multi-view viewport.
+    if (fCenterCamera != nullptr) fCenterCamera->SetPointScale(FramePointScale());
     if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fRenderRecordPtr);
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "scene/source/KivCamera.h"
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivMesh.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeProbe.h"
@@ -41,7 +44,10 @@ constexpr uint8_t kUntouched = 0x5a;
 // an 8-bit buffer of width x height filled with a marker byte, and the settings of an
 // interactive Solid frame.
 struct LShapeHost {
-    enum class Shape { L, ShadowedWall };
+    // MirrorFloor: a red square standing on a reflecting ground plane (a white mirror of
+    // strength 0.8), seen from above its top. MirrorTwin: the same square and, in place of
+    // the ground, a green twin mirrored in the ground's plane, as solid geometry.
+    enum class Shape { L, ShadowedWall, MirrorFloor, MirrorTwin };
 
     LShapeHost(int width, int height, int bits = 8, Shape shape = Shape::L)
         : width(width), height(height), bits(bits) {
@@ -51,6 +57,23 @@ struct LShapeHost {
             scene.AddMesh(BridgeSceneKit::Quad(0.6f, 1.6f, -2.0f, -1.1f, 0.2f), red);
             // A light straight from the camera's side.
             scene.AddLight(KivLightKind::Infinite, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+        } else if (shape == Shape::MirrorFloor || shape == Shape::MirrorTwin) {
+            scene.AddMesh(BridgeSceneKit::Quad(1.5f, 1.5f, 0.0f, 0.0f, 0.75f), red);
+            if (shape == Shape::MirrorTwin) {
+                scene.AddMesh(BridgeSceneKit::Quad(1.5f, 1.5f, 0.0f, 0.0f, -0.75f),
+                              scene.AddMaterial("green", {0.1f, 0.9f, 0.1f}));
+            } else {
+                const int32_t mirror = scene.AddMaterial("mirror", {0.2f, 0.2f, 0.8f});
+                KivMaterial& m = *scene.Material(mirror);
+                m.groundPlane = 1;
+                m.reflectivity = 0.8f;
+                m.specular = {1.0f, 1.0f, 1.0f};
+                KivMesh* ground = scene.AddMesh(BridgeSceneKit::Floor(8.0f, 0.0f), mirror);
+                ground->kind = KivMeshKind::GroundPlane;
+                ground->catchesShadows = 1;
+                ground->castsShadows = 0;
+            }
+            scene.AddLight(KivLightKind::Infinite, {0.0f, 5.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
         } else {
             // A red wall and a green square one unit in front of it, lit from the right at
             // 45 degrees: the square's shadow falls one unit to its left on the wall.
@@ -68,6 +91,15 @@ struct LShapeHost {
         record.displayList = scene.List();
         state.groundPlaneBox = scene.Box();
         KivCalculateDefaultCamera(scene.Box(), state, false);
+        if (shape == Shape::MirrorFloor || shape == Shape::MirrorTwin) {
+            // The ground lies at the bottom of the box the host gives, here the square's.
+            KivCamera camera;
+            const float eye[3] = {0.0f, 2.5f, 6.0f}, target[3] = {0.0f, 0.3f, 0.0f};
+            std::copy(eye, eye + 3, camera.eye);
+            std::copy(target, target + 3, camera.target);
+            camera.fieldOfView = 40.0f;
+            KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
+        }
         // What a host sets for a GL frame: the engine's own target and context, no screen
         // depth buffer, its shader sources, a texture context.
         state.pixelAspectRatio = 1.0f;
@@ -252,7 +284,7 @@ TEST(PluginGLFrame, SolidFrameHasTheRayTracedSilhouette) {
 // fallback), it covers only what the scene covers, and its colour is the closed form of the
 // mode for a quad facing the light: the diffuse colour for the lit styles, the settings'
 // colour for the constant ones, the encoded normal (0, 0, 1) for Normals, a grey for the
-// depth map.
+// depth map, white for the bounding boxes.
 TEST(PluginGLFrame, EveryGLModeDrawsTheSceneInItsOwnColour) {
     constexpr int kWidth = 64, kHeight = 48;
     const std::vector<bool> traced = RayTracedCoverage(kWidth, kHeight);
@@ -278,7 +310,10 @@ TEST(PluginGLFrame, EveryGLModeDrawsTheSceneInItsOwnColour) {
         {"Constant", Part::Faces, KivFaceStyle::Constant, scene, faceColour},
         {"Normals", Part::Faces, KivFaceStyle::Normals, scene, {128, 128, 255}},
         {"Unlit Texture", Part::Faces, KivFaceStyle::UnlitTexture, scene, diffuse},
-        {"Bounding Box", Part::Faces, KivFaceStyle::BoundingBox, scene / 2, {-2, -2, -2}},
+        // The boxes' sides are drawn white, whatever the face colour.
+        {"Bounding Box", Part::Faces, KivFaceStyle::BoundingBox, scene / 2, {255, 255, 255}},
+        // No path of its own in the scene renderer: the lit material, as Solid draws it.
+        {"Lighting Only", Part::Faces, KivFaceStyle::LightingOnly, scene, diffuse},
         {"Depth Map", Part::Faces, KivFaceStyle::DepthMap, scene, {-1, -1, -1}},
         {"Constant Edges", Part::Edges, KivEdgeStyle::Constant, scene / 5, edgeColour},
         {"Bounding Box Edges", Part::Edges, KivEdgeStyle::BoundingBox, scene / 5, edgeColour},
@@ -528,6 +563,40 @@ TEST(PluginGLFrame, RayTracedSectionBlendsIntoTheGLFrame) {
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
+// The host's code for the engine's 4 (a cancelled ray trace among others).
+constexpr int16_t kHostCancelled = -50;
+
+uint8_t CancelAtOnce(int32_t, int32_t) {
+    return 0;
+}
+
+// A cancel while the ray-traced section of a blended frame renders is that frame's code: the
+// GL frame has no finished picture to show, so nothing is read back into the host's buffer, and
+// the progress callback is cleared. The next frame blends again.
+TEST(PluginGLFrame, CancelledBlendedSectionIsTheFramesCode) {
+    LShapeHost l(64, 48);
+    RenderState& state = l.host.record->state;
+    InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+    state.crossSection.on = 1;
+    state.crossSection.showAvatar = 0;
+    state.crossSection.axis = KivCrossSectionAxis::X;
+    state.settings.faceStyle = KivFaceStyle::RayTraced;
+    // Only a final-quality pass reports its progress to the host.
+    state.renderQuality = KivRenderQuality::Final;
+    state.crossSection.secondSide.facesOn = 1;
+    state.crossSection.secondSide.faceStyle = KivFaceStyle::Constant;
+    Open(l);
+    l.host.record->progress = &CancelAtOnce;
+    LogCapture log;
+    EXPECT_EQ(l.host.Call(kRender), kHostCancelled);
+    EXPECT_TRUE(log.ContainsText("Blending Raytraced & GL rendering in one pass"));
+    EXPECT_EQ(l.host.record->progress, nullptr);
+    EXPECT_TRUE(l.Untouched());
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    EXPECT_GT(Count(l.Coverage()), 300);
+    EXPECT_EQ(l.host.Call(kFinish), 0);
+}
+
 // A frame that OpenGL cannot draw (Unlit Texture in a document of 32 bits a channel) falls
 // back to the ray tracer, which draws the same silhouette into the host's rows.
 TEST(PluginGLFrame, FrameOpenGLCannotDrawFallsBackToTheRayTracer) {
@@ -735,4 +804,156 @@ TEST(PluginGLFrame, CrossSectionAvatarBlendsOverTheKeptSide) {
         }
         EXPECT_EQ(l.host.Call(kFinish), 0);
     }
+}
+
+// A ground plane that reflects shows the scene mirrored in it: with the persistent screen depth
+// buffer (a host that gives its screen's size), the pixels where the reflection shows are
+// those where a twin mirrored in the ground's plane shows as solid geometry, in the square's
+// red at the mirror's strength. Without a screen size there is no buffer to mirror into, and
+// the ground (which shows nothing of its own) stays transparent.
+TEST(PluginGLFrame, ReflectingGroundMirrorsTheSceneWhenTheHostGivesAScreenSize) {
+    constexpr int kWidth = 96, kHeight = 72;
+    std::vector<bool> twin;
+    {
+        LShapeHost l(kWidth, kHeight, 8, LShapeHost::Shape::MirrorTwin);
+        Open(l);
+        ASSERT_EQ(l.host.Call(kRender), 0);
+        twin.assign(static_cast<size_t>(kWidth) * kHeight, false);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                twin[static_cast<size_t>(y) * kWidth + x] =
+                    l.Channel(x, y, 3) > 127 && l.Channel(x, y, 1) > 2 * l.Channel(x, y, 0);
+        EXPECT_EQ(l.host.Call(kFinish), 0);
+    }
+    ASSERT_GT(Count(twin), 200);
+    for (const bool screenSize : {true, false}) {
+        LShapeHost l(kWidth, kHeight, 8, LShapeHost::Shape::MirrorFloor);
+        RenderState& state = l.host.record->state;
+        state.settings.shadowsOn = 0;
+        if (screenSize) {
+            state.screenDepthWidth = kWidth;
+            state.screenDepthHeight = kHeight;
+        }
+        Open(l);
+        ASSERT_EQ(l.host.Call(kRender), 0) << screenSize;
+        std::vector<bool> mirrored(twin.size());
+        int translucent = 0, redMirror = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int a = l.Channel(x, y, 3);
+                if (a == 0 || a == 255) continue;
+                ++translucent;
+                const bool reflection = std::abs(a - 204) <= 3;
+                mirrored[static_cast<size_t>(y) * kWidth + x] = reflection;
+                redMirror += reflection && l.Channel(x, y, 0) > 2 * l.Channel(x, y, 1) &&
+                                     l.Channel(x, y, 0) > 2 * l.Channel(x, y, 2)
+                                 ? 1
+                                 : 0;
+            }
+        if (screenSize) {
+            EXPECT_EQ(UnmatchedPixels(mirrored, twin, kWidth, kHeight), 0);
+            EXPECT_EQ(UnmatchedPixels(twin, mirrored, kWidth, kHeight), 0);
+            EXPECT_GE(redMirror, Count(twin) * 9 / 10) << "the red square in the mirror";
+            EXPECT_LE(translucent - Count(mirrored), kWidth) << "only the reflection's rim";
+        } else {
+            EXPECT_EQ(translucent, 0) << "no reflection and no ground of its own";
+        }
+        EXPECT_EQ(l.host.Call(kFinish), 0);
+    }
+}
+
+// With shadows switched off a shadow pass has no light to draw: it is drawn when the frame
+// first asks for it and once each time the switch changes, never again for an unchanged frame.
+// Switched on, the shadow falls on the wall; switched off again, it is gone.
+TEST(PluginGLFrame, UnchangedFramesRedrawNoShadowMapWithShadowsOff) {
+    LShapeHost l(64, 48, 8, LShapeHost::Shape::ShadowedWall);
+    KivRenderSettings& s = l.host.record->state.settings;
+    s.shadowsOn = 0;
+    Open(l);
+    // Dark wall pixels: red ones below 60 per cent of the brightest red.
+    const auto shadowed = [&l]() {
+        int brightest = 0, dark = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int y = 0; y < l.height; ++y)
+                for (int x = 0; x < l.width; ++x) {
+                    const int r = l.Channel(x, y, 0), g = l.Channel(x, y, 1);
+                    if (l.Channel(x, y, 3) < 128 || g > r) continue;
+                    if (pass == 0)
+                        brightest = std::max(brightest, r);
+                    else
+                        dark += 10 * r < 6 * brightest ? 1 : 0;
+                }
+        return dark;
+    };
+    struct Step {
+        const char* what;
+        uint8_t shadowsOn;
+        bool redrawn;
+    };
+    const Step steps[] = {
+        {"first frame", 0, true},  {"unchanged, shadows off", 0, false},
+        {"switched on", 1, true},  {"unchanged, shadows on", 1, false},
+        {"switched off", 0, true}, {"unchanged, off again", 0, false},
+    };
+    for (const Step& step : steps) {
+        s.shadowsOn = step.shadowsOn;
+        LogCapture log;
+        ASSERT_EQ(l.host.Call(kRender), 0) << step.what;
+        EXPECT_EQ(log.ContainsText("Rendering SHADOW BUFFERS"), step.redrawn) << step.what;
+        if (step.shadowsOn) {
+            EXPECT_GT(shadowed(), 20) << step.what;
+        } else {
+            EXPECT_EQ(shadowed(), 0) << step.what;
+        }
+    }
+    EXPECT_EQ(l.host.Call(kFinish), 0);
+}
+
+// A release (116) inside the host's begin-render and end-render bracket. Between the render
+// call and the end-render call it takes the drawn frame with it, and with no render call there
+// is none: the end-render call reads nothing back, succeeds and leaves the pixels untouched
+// (the channel order declared RGBA, as for a readback without a frame). Before the render
+// call, the render call prepares the context that the begin-render prepared again and the
+// end-render call reads the plain frame back. Every way the layer goes on drawing the plain
+// frame with OpenGL.
+TEST(PluginGLFrame, ReleaseInsideABracketLeavesTheLayerDrawing) {
+    LShapeHost l(64, 48);
+    Open(l);
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    const std::vector<uint8_t> plain = l.Frame();
+    struct Order {
+        const char* what;
+        std::vector<int32_t> calls;  // between the begin-render and the end-render
+        bool readBack;
+    };
+    const Order orders[] = {
+        {"released after the render", {kRender, kRelease}, false},
+        {"released before the render", {kRelease, kRender}, true},
+        {"released without a render", {kRelease}, false},
+    };
+    for (const Order& order : orders) {
+        std::fill(l.pixels.begin(), l.pixels.end(), kUntouched);
+        LogCapture log;
+        ASSERT_EQ(l.host.Call(kBeginRender), 0) << order.what;
+        for (const int32_t selector : order.calls)
+            ASSERT_EQ(l.host.Call(selector), 0) << order.what << ", " << selector;
+        EXPECT_TRUE(l.Untouched()) << "the bracket's end reads back, " << order.what;
+        ASSERT_EQ(l.host.Call(kEndRender), 0) << order.what;
+        if (order.readBack) {
+            EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << order.what;
+        } else {
+            EXPECT_TRUE(l.Untouched()) << order.what;
+            const RenderDrawBuffer& b = l.host.record->destination;
+            EXPECT_EQ(b.channelPositions[0], 0) << order.what;
+            EXPECT_EQ(b.channelPositions[2], 2) << order.what;
+        }
+        EXPECT_FALSE(log.ContainsText("FALLBACK")) << order.what;
+
+        std::fill(l.pixels.begin(), l.pixels.end(), kUntouched);
+        log.Clear();
+        ASSERT_EQ(l.host.Call(kRender), 0) << order.what;
+        EXPECT_FALSE(log.ContainsText("FALLBACK")) << "the next frame, " << order.what;
+        EXPECT_EQ(Differences(plain, l.Frame(), 0), 0) << "the next frame, " << order.what;
+    }
+    EXPECT_EQ(l.host.Call(kFinish), 0);
 }

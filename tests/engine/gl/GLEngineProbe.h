@@ -31,6 +31,7 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fRenderModeCount;
     using KivGLEngine::fScene;
     using KivGLEngine::fShaderTextureCacher;
+    using KivGLEngine::fTransparencyStateChanged;
     using KivGLEngine::fVideoRAMBytes;
     using KivGLEngine::fWireframeRenderPass;
 };

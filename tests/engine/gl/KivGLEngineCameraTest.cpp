@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "engine/gl/KivBarycentricCoordinates.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
 #include "scene/source/KivMaterial.h"
 #include "tests/engine/gl/EngineFrameKit.h"
+#include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace {
 
@@ -255,5 +257,29 @@ TEST(KivGLEngineCamera, CameraMatricesAndSurfacePointsRoundTrip) {
         EXPECT_NEAR(p[0], world[0], 1e-3f) << x << " " << yDown;
         EXPECT_NEAR(p[1], world[1], 1e-3f) << x << " " << yDown;
         EXPECT_NEAR(p[2], world[2], 1e-3f);
+    }
+}
+
+// The scene renderer sorts the transparent triangles again whenever the engine marks them
+// stale (the list rebuilt, the camera moved), and clears the mark once it has.
+TEST(KivGLEngineCamera, StaleTransparentTrianglesAreSortedAgainInTheNextFrame) {
+    TwoQuads quads;
+    quads.scene.Material(1)->transparency = 0.5f;
+    Frame frame(quads.scene, 16, 16, 8);
+    RenderState& state = frame.record->state;
+    state.resourceProvider = kivtest::ServeResourceFolder;
+    state.settings.faceStyle = KivFaceStyle::Smooth;
+    // Sorted transparency is drawn from quality 1 up.
+    state.renderQuality = KivRenderQuality::Interactive;
+    ASSERT_TRUE(frame.Prepare());
+    GLEngineProbe& engine = *frame.engine;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    ASSERT_NE(engine.fOpenGLRenderer, nullptr);
+    EXPECT_EQ(engine.fOpenGLRenderer->fVisibilitySortPending, &engine.fTransparencyStateChanged);
+    EXPECT_EQ(engine.fTransparencyStateChanged, 0) << "the first frame's list was sorted";
+    for (int moved = 0; moved < 2; ++moved) {
+        engine.fTransparencyStateChanged = 1;
+        ASSERT_EQ(frame.Render(), kKivNoError);
+        EXPECT_EQ(engine.fTransparencyStateChanged, 0) << "stale mark " << moved;
     }
 }

@@ -298,6 +298,27 @@ TEST(KivGLEngineReadback, DepthMapIsTheAnalyticDepthInverted) {
     }
 }
 
+// A frame that paints by reverse projection is the paint rasterizer's: the readback reads
+// no GL pixel, and reports the rasterizer's rows in BGRA.
+TEST(KivGLEngineReadback, PaintedFrameIsTheRasterizersOwn) {
+    GLFrame frame(5, 3);
+    ASSERT_TRUE(frame.usable);
+    frame.record->state.settings.textureSpaceMode = KivTextureSpaceMode::ReverseProjection;
+    int error = -1;
+    frame.engine->DoBeginRender(error);
+    ASSERT_EQ(error, kKivNoError);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t{0x77});
+    frame.record->destination.rowBytes = 999;
+    const std::vector<uint8_t> painted = frame.pixels;
+    frame.engine->BindFrameTarget(5, 3);
+    ClearRegion(0, 0, 5, 3, 1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(frame.Readback(), kKivNoError);
+    EXPECT_EQ(frame.pixels, painted);
+    EXPECT_EQ(frame.record->destination.rowBytes, 5 * 4);
+    EXPECT_EQ(frame.record->destination.channelPositions[0], 2);
+    EXPECT_EQ(frame.record->destination.channelPositions[2], 0);
+}
+
 // A GL failure while reading is this frame's error and refuses the following frames; once
 // the engine is initialised again, a good frame is read back.
 TEST(KivGLEngineReadback, AFailedReadIsTheFramesErrorAndTheNextGoodFrameReadsBack) {

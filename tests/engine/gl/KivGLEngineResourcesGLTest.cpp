@@ -63,6 +63,45 @@ TEST(KivGLEngineResourcesGL, CachingPassCachesTheSceneUnlessTheFrameIs32Bits) {
     }
 }
 
+// Offscreen frames of quality 1 draw points and lines as thick as the illumination value, up
+// to twice; every other frame draws them plain. Each case follows one of another scale, so
+// a scale kept from the frame before shows.
+TEST(KivGLEngineResourcesGL, PointScaleFollowsTheIlluminationValueOfInteractiveOffscreenFrames) {
+    SolidFrame solid(8);
+    ASSERT_TRUE(solid.prepared);
+    GLEngineProbe& engine = *solid.frame.engine;
+    ASSERT_NE(engine.fCenterCamera, nullptr);
+    RenderRecord& record = *solid.frame.record;
+    auto* const pixels = record.destination.pixels;
+    struct Case {
+        KivRenderQuality quality;
+        int32_t illumination;
+        bool offscreen;
+        float scale;
+    };
+    const Case cases[] = {
+        {KivRenderQuality::Interactive, 2, true, 2.0f},
+        {KivRenderQuality::InteractiveLow, 2, true, 1.0f},
+        {KivRenderQuality::Interactive, 5, true, 2.0f},
+        {KivRenderQuality::Interactive, 2, false, 1.0f},
+        {KivRenderQuality::Interactive, 3, true, 2.0f},
+        {KivRenderQuality::Final, 3, true, 1.0f},
+        {KivRenderQuality::Interactive, 1, true, 1.0f},
+    };
+    ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
+    for (const Case& c : cases) {
+        record.state.renderQuality = c.quality;
+        record.state.settings.illuminationValue = c.illumination;
+        record.destination.pixels = c.offscreen ? pixels : nullptr;
+        engine.DoSynchronizeOpenGLRenderer();
+        EXPECT_FLOAT_EQ(engine.fCenterCamera->GetPointScale(), c.scale)
+            << "quality " << static_cast<int>(c.quality) << ", illumination " << c.illumination
+            << (c.offscreen ? ", offscreen" : ", direct");
+    }
+    record.destination.pixels = pixels;
+    engine.fGLContextManager->DeactivateCurrentGLContext();
+}
+
 // A host that calls with no context current still has its texture update done in the
 // engine's own context, and finds no context current afterwards; a release then destroys
 // that context instead of leaking it.

@@ -170,6 +170,8 @@ class alignas(16) TulCamera {
     float GetStereoCameraWidthScaleCoefficient() const { return fStereoWidthScale; }
     // The pixel scale of points and lines: 1 until a multi-view viewport scales the camera.
     float GetPointScale() const { return fViewportScale; }
+    // Point sizes and line widths scaled for a frame of thicker points (the engine's choice).
+    void SetPointScale(float scale) { fViewportScale = scale; }
     // An eye camera (made by CreateEyeCameraForStereo from a perspective camera) and the
     // horizontal eye offset and convergence distance of its skew.
     bool IsStereoEyeCamera() const { return fStereoSkewActive; }

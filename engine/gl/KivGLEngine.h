@@ -59,6 +59,7 @@
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "state/source/KivIGLEngine.h"
 #include "state/source/RenderDrawBuffer.h"
+#include "ui/source/widgets/KivIWidgetSceneServices.h"
 
 class TulISceneDataSource;
 struct KivDisplayList;
@@ -105,6 +106,7 @@ using KivOwnedLightList = std::unique_ptr<KivList, KivLightListDelete>;
 inline constexpr uint32_t kKivNoGLName = 47789;
 
 class KivGLEngine;
+struct KivWidgetSceneEngine;
 
 // What the GL scene renderer and its helpers ask of the engine that owns them
 // (KivIGLRendererEngine), answered from the engine's reusable extra buffer, the context
@@ -130,8 +132,12 @@ class KivGLEngineRendererServices final : public KivIGLRendererEngine {
 };
 
 // The engine is also what its GPU resource cache asks for the bound records, the capability
-// record and the texture budget (KivIGLCacheEngine), so that the cache never includes it.
-class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMultiPassEngine {
+// record and the texture budget (KivIGLCacheEngine), so that the cache never includes it, and
+// what the light widgets ask for their small scenes (KivIWidgetSceneServices).
+class KivGLEngine : public KivIGLEngine,
+                    public KivIGLCacheEngine,
+                    public KivIMultiPassEngine,
+                    public KivIWidgetSceneServices {
   public:
     // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
     // Creates the three render passes and the multi-view state; no GL object, no record.
@@ -501,6 +507,22 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     void DrawUVCrossHair();
     // The record's axis-widget block drawn by the axis-widget renderer under the GL matrices.
     void DrawAxisWidgetAlone();
+    // What the light widgets ask for their small scenes: the extra buffer (below), its size,
+    // the cached image-based-light texture, the render state and the two scene draws through
+    // the widgets' private scene renderers.
+    bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override;
+    uint32_t CachedIBLTextureID() const override;
+    const RenderState* EngineRenderState() const override { return fRenderState; }
+    // What a widget scene draw borrows of the engine.
+    KivWidgetSceneEngine WidgetSceneEngine();
+    void DrawInfiniteLightWidgetScene(std::unique_ptr<KivIWidgetSceneRenderer>& renderer,
+                                      const boost::shared_ptr<TulCamera>& camera,
+                                      RenderState& state, KivDisplayList* displayList,
+                                      const boost::shared_ptr<TulISceneDataSource>& scene) override;
+    void DrawImageBasedLightWidgetScene(
+        std::unique_ptr<KivIWidgetSceneRenderer>& renderer,
+        const boost::shared_ptr<TulCamera>& camera, const gml::Matrix4f& extraModel,
+        KivDisplayList* displayList, const boost::shared_ptr<TulISceneDataSource>& scene) override;
 
     // ----- The reusable extra buffer (KivGLEngineExtraBuffer.cpp) ---------------------------
     // One colour target of the persistent screen depth buffer's size, lent to one user at a
@@ -513,9 +535,9 @@ class KivGLEngine : public KivIGLEngine, public KivIGLCacheEngine, public KivIMu
     // Binds framebuffer (made when it is 47789) with the extra buffer as colour and the
     // persistent depth texture as depth, saving the viewport, both matrices and the bound
     // framebuffer; the extra texture's name, or 47789 with the buffer left free on any failure.
-    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer);
+    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override;
     // Puts back what the activation saved and frees the buffer.
-    void DeactivateTheReusableExtraBuffer();
+    void DeactivateTheReusableExtraBuffer() override;
     // What the GL renderers the engine binds ask of it.
     KivIGLRendererEngine* RendererServices() { return &fRendererServices; }
     // The context manager's persistent depth texture, made when needed; 47789 without one.

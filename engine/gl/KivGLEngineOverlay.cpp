@@ -20,6 +20,7 @@
 #include "engine/gl/KivGLEngine.h"
 #include "engine/gl/KivGLOverlayRenderer.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/gl/renderer/KivGLWidgetSceneRenderer.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
@@ -64,6 +65,7 @@ void KivGLEngine::InitializeOverlayRenderer() {
     overlay.fShowShadowBuffers = KivAskForCookieFile("kiv_shadowbuffers.txt");
     overlay.fShowFocalPlane = KivAskForCookieFile("kiv_focal.txt");
     overlay.SetAxisWidgetRenderer(fAxisWidgetGLRenderer.get());
+    overlay.SetWidgetSceneServices(this);
 }
 
 void KivGLEngine::InitializeAxisWidgetRenderer() {
@@ -257,4 +259,44 @@ void KivGLEngine::DrawAxisWidgetAlone() {
     widget.mOffscreenMode = false;
     widget.mBlock = &fRenderRecordPtr->overlaySettings.axisWidget;
     widget.DoRender();
+}
+
+// ----- What the light widgets ask for their scenes -----------------------------------------------
+
+bool KivGLEngine::ReusableExtraBufferSize(int32_t& width, int32_t& height) const {
+    if (fGLContextManager == nullptr) return false;
+    width = fGLContextManager->GetPersistentDepthBufferWidth();
+    height = fGLContextManager->GetPersistentDepthBufferHeight();
+    return width >= 1 && height >= 1;
+}
+
+uint32_t KivGLEngine::CachedIBLTextureID() const {
+    // Reads the cacher only; the query is non-const for the cacher's accessors.
+    return const_cast<KivGLEngine*>(this)->GetCachedIBLTextureID();
+}
+
+KivWidgetSceneEngine KivGLEngine::WidgetSceneEngine() {
+    KivWidgetSceneEngine lent;
+    lent.engineRenderState = fRenderState;
+    lent.supports = fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+    lent.cacheEngine = this;
+    lent.disableShadows = &fDisableShadows;
+    lent.imageBasedLightTexture = GetCachedIBLTextureID();
+    return lent;
+}
+
+void KivGLEngine::DrawInfiniteLightWidgetScene(
+    std::unique_ptr<KivIWidgetSceneRenderer>& renderer, const boost::shared_ptr<TulCamera>& camera,
+    RenderState& state, KivDisplayList* displayList,
+    const boost::shared_ptr<TulISceneDataSource>& scene) {
+    KivDrawInfiniteLightWidgetScene(WidgetSceneEngine(), renderer, camera, state, displayList,
+                                    scene);
+}
+
+void KivGLEngine::DrawImageBasedLightWidgetScene(
+    std::unique_ptr<KivIWidgetSceneRenderer>& renderer, const boost::shared_ptr<TulCamera>& camera,
+    const gml::Matrix4f& extraModel, KivDisplayList* displayList,
+    const boost::shared_ptr<TulISceneDataSource>& scene) {
+    KivDrawImageBasedLightWidgetScene(WidgetSceneEngine(), renderer, camera, extraModel,
+                                      displayList, scene);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -295,4 +296,29 @@ TEST(PluginOverlayFrame, AxisWidgetAloneDrawsTheHostsHandles) {
     // Rows run from the top: the x handle lies right of the y handle, the y handle above it.
     EXPECT_GT(red[0] / red[2], blue[0] / blue[2] + 10.0);
     EXPECT_LT(blue[1] / blue[2], red[1] / red[2] - 10.0);
+}
+
+// The overlay composite: the scene and its controls in one frame, here the ground grid of an
+// unselected box (from above, the controls are drawn first and the scene over them). The grey
+// box shows, and the primary style is Solid afterwards whatever it was.
+TEST(PluginOverlayFrame, CompositeDrawsTheSceneAndLeavesSolid) {
+    OverlayHost h(false);
+    KivOverlayRenderSettings& overlay = h.host.record->overlaySettings;
+    overlay.overlayLayer = 0;
+    overlay.overlayComposite = 1;
+    overlay.selectedNodeCount = 0;
+    overlay.drawGroundPlane = 1;
+    h.State().settings.faceStyle = KivFaceStyle::Flat;
+    ASSERT_EQ(h.host.Handshake(), 0);
+    ASSERT_EQ(h.host.Call(kPrepare), 0);
+    ASSERT_EQ(h.Render(), 0);
+    EXPECT_EQ(h.State().settings.faceStyle, KivFaceStyle::Smooth);
+    const std::vector<uint8_t> rgba = h.Frame();
+    int box = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const uint8_t* p = &rgba[i];
+        const bool neutral = std::abs(p[0] - p[1]) < 16 && std::abs(p[1] - p[2]) < 16;
+        box += p[3] > 200 && neutral && p[0] > 8;
+    }
+    EXPECT_GT(box, 500) << "the box";
 }

@@ -1,0 +1,98 @@
+// The reference host's on-canvas controls through the plug-in: the picking pass of the demo
+// scene with a selected object and spot light, read through the host's own face-ID image and
+// the canvas-control states the engine hands back. The axis widget renders through the host's
+// offscreen buffer, which the host makes in the engine's context, again after a release.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/DemoScene.h"
+#include "host/FrameRenderer.h"
+#include "host/HostLayer.h"
+#include "host/HostMemory.h"
+#include "host/HostOverlay.h"
+#include "host/HostProgress.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/MarvanePlugin.h"
+#include "state/source/KivRenderStyle.h"
+
+using namespace marvane_host;
+
+namespace {
+
+constexpr int16_t kReleaseGPUResources = 116;
+constexpr uint32_t kAxisWidgetFaceIDs = 20000;
+
+struct PickCounts {
+    int cage = 0;        // pixels whose code a cage state holds
+    int axisWidget = 0;  // pixels of the axis widget's handles
+    int unknown = 0;     // pixels of neither a state nor the axis widget
+};
+
+PickCounts CountPicks(const OverlayControls& controls, const RenderRecord& record, int width,
+                      int height) {
+    PickCounts counts;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const PickedControl picked = controls.Pick(record, x, y);
+            if (picked.code == 0) continue;
+            if (picked.code >= kAxisWidgetFaceIDs)
+                ++counts.axisWidget;
+            else if (picked.found && picked.type >= 18 && picked.type <= 20)
+                ++counts.cage;
+            else if (!picked.found)
+                ++counts.unknown;
+        }
+    return counts;
+}
+
+}  // namespace
+
+TEST(HostOverlay, PickingFindsTheCageAndTheAxisWidgetAlsoAfterARelease) {
+    ResetCancel();
+    const ScopedHostMemoryHooks hooks;
+    std::string error;
+    const std::unique_ptr<MarvanePlugin> plugin =
+        MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
+    ASSERT_NE(plugin, nullptr) << error;
+    HostScene scene;
+    HostTextureStore textures;
+    ASSERT_TRUE(AddDemoScene(scene, textures, error)) << error;
+    scene.AddLight(DemoSpotLight());
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    OverlayControls controls;
+    ASSERT_TRUE(controls.Prepare(scene, error)) << error;
+
+    HostLayer layer(*plugin, true);
+    ASSERT_EQ(layer.Handshake(), 0);
+    RenderOptions frame;
+    frame.width = 240;
+    frame.height = 160;
+    frame.hostTile = 240;
+    frame.faceStyle = KivFaceStyle::Smooth;
+    frame.camera = DemoCamera();
+    ASSERT_TRUE(RenderFrame(layer, scene, textures, frame).succeeded);
+
+    RenderOptions picking = frame;
+    picking.adjustRecord = [&](RenderRecord& record) {
+        controls.Apply(record, frame.width, frame.height, true);
+    };
+    picking.aroundRender = [&](HostLayer& l, bool before) {
+        return controls.AroundRender(l, before);
+    };
+    for (const bool released : {false, true}) {
+        if (released) {
+            ASSERT_EQ(layer.Call(kReleaseGPUResources), 0);
+        }
+        const RenderOutcome outcome = RenderFrame(layer, scene, textures, picking);
+        ASSERT_TRUE(outcome.succeeded) << outcome.error;
+        const PickCounts counts = CountPicks(controls, layer.Record(), frame.width, frame.height);
+        EXPECT_GT(counts.cage, 50) << released;
+        EXPECT_GT(counts.axisWidget, 20)
+            << "drawn through the host's offscreen buffer; " << released;
+    }
+    EXPECT_EQ(layer.Finish(), 0);
+}

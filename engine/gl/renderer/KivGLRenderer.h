@@ -30,6 +30,7 @@
 #include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/renderer/KivRenderMode.h"
 #include "engine/shared/KivClipPlane.h"
+#include "ui/source/widgets/KivXMLDocProvider.h"
 
 class KivCgSurfaceShader;
 class KivGLCachedMaterial;
@@ -68,8 +69,6 @@ inline constexpr uint32_t kKivRendererNoTexture = 47789;
 inline constexpr int32_t kKivRendererNoiseVolumeEdge = 16;
 // Entries of the mesh-repair colour table; the first six hold the repair kinds' colours.
 inline constexpr int kKivMeshRepairColorEntries = 16;
-// The resource document of the on-canvas colour schemes.
-inline constexpr const char* kKivOnCanvasControlsDocument = "oncanvascontrols.xml";
 // Render-analysis flag: the output keeps its transparency (store-transparency blending).
 inline constexpr uint32_t kKivAnalysisKeepsTransparency = 1;
 

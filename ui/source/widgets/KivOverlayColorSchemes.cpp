@@ -45,7 +45,7 @@ void KivOverlayColorSchemes::LoadCustomColorSchemes(const RenderState* renderSta
         if (!mProvider) return;
     }
     KivXMLDocProvider* provider = mProvider.get();
-    const char* document = kKivOverlayStyleDocument;
+    const char* document = kKivOnCanvasControlsDocument;
     if (Make(mSpot)) {
         *mSpot = SpotLightWidgetColorScheme{};
         KivLoadSpotLightColorScheme(*mSpot, provider, document);

@@ -12,12 +12,10 @@
 #include "ui/source/widgets/KivOverlayWidgetColorSchemes.h"
 #include "ui/source/widgets/KivWidgetColorSchemes.h"
 #include "ui/source/widgets/KivWidgetStyleSheets.h"
+#include "ui/source/widgets/KivXMLDocProvider.h"
 #include "ui/source/widgets/MeshCageWidgetColorScheme.h"
 
-class KivXMLDocProvider;
 struct RenderState;
-
-inline constexpr const char* kKivOverlayStyleDocument = "oncanvascontrols.xml";
 
 class KivOverlayColorSchemes {
   public:

@@ -12,6 +12,9 @@
 
 class TiXmlDocument;
 
+// The resource document of the on-canvas colour schemes and style sheets.
+inline constexpr const char* kKivOnCanvasControlsDocument = "oncanvascontrols.xml";
+
 class KivXMLDocProvider {
   public:
     explicit KivXMLDocProvider(KivResourceProviderCallback callback);

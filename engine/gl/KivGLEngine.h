@@ -15,9 +15,8 @@
 // engine sets the state's GL-off flag and makes no GL call at all). In the full tier the GL
 // scene renderer draws the frames of the GL modes; a style it cannot draw falls back to the
 // ray tracer. The overlay renderer draws the on-canvas controls (the overlay layer, the
-// composite, picking); the axis-widget renderer draws the axis widget alone. The multi-pass
-// renderer and graph come with the graph entry; until then the multi-pass styles end with the
-// code of a graph that cannot be loaded. Every
+// composite, picking); the axis-widget renderer draws the axis widget alone; the multi-pass
+// renderer evaluates the sketch and cartoon graphs, kept while their name stays. Every
 // component, pixel buffer and light list is owned through its member's type; a temporary
 // change of host or engine state during a call is one KivScopedValue. The drawing
 // layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
@@ -72,7 +71,7 @@ struct KivScene;
 struct RenderRecord;
 struct RenderState;
 
-// GL components that the GL paths create; until they are built their members stay null.
+// Components that the GL paths create on first use; their members stay null until then.
 class KivGLShadowManager;
 struct KivCachedLightParameters;
 class KivGLOverlayRenderer;

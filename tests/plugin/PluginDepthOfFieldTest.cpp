@@ -15,6 +15,7 @@
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
 namespace {
@@ -27,32 +28,15 @@ constexpr float kNearZ = 0.0f;
 // A white quad on the upper half of the view at z = 0 and a larger one far behind it on the
 // lower half, both with their left edge against the empty background; an interactive Solid
 // frame of width x height in 8 bits.
-struct FocusHost {
+struct FocusHost : GLFrameHostBase {
     FocusHost(int width, int height) : width(width), height(height) {
         const int32_t white = scene.AddMaterial("white", {0.9f, 0.9f, 0.9f});
         scene.AddMesh(BridgeSceneKit::Quad(2.0f, 1.6f, kNearZ, 0.0f, 1.0f), white);
         scene.AddMesh(BridgeSceneKit::Quad(12.0f, 8.0f, -30.0f, 0.0f, -8.0f), white);
         scene.AddLight(KivLightKind::Infinite, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
         scene.Finish();
-        scenePointer = scene.Scene();
-        pixels.assign(static_cast<size_t>(width) * height * 4 + 16, 0x5a);
-        RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
-        state.pixelAspectRatio = 1.0f;
-        state.shadowQuality = 3;
-        state.ownTarget = 1;
-        state.screenDepthWidth = kKivNoScreenDepthWidth;
-        state.resourceProvider = kivtest::ServeResourceFolder;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
-        state.settings.faceStyle = KivFaceStyle::Smooth;
-        state.renderQuality = KivRenderQuality::InteractiveLow;
-        RenderDrawBuffer& b = record.destination;
-        b.pixels = pixels.data() + (16 - reinterpret_cast<uintptr_t>(pixels.data()) % 16) % 16;
+        BindFinishedScene(static_cast<size_t>(width) * height * 4, 0x5a);
+        RenderDrawBuffer& b = host.record->destination;
         b.rowBytes = width * 4;
         b.imageHeight = height;
         b.imageWidth = width;
@@ -60,12 +44,6 @@ struct FocusHost {
         b.documentRect = {0, 0, height, width};
         b.bitsPerChannel = 8;
     }
-    ~FocusHost() {
-        RenderState& state = host.record->state;
-        if (state.tileStats.activeTiles != nullptr) KivMemoryFree(state.tileStats.activeTiles);
-    }
-    FocusHost(const FocusHost&) = delete;
-    FocusHost& operator=(const FocusHost&) = delete;
 
     void Open() {
         ASSERT_EQ(host.Handshake(), 0);
@@ -97,10 +75,6 @@ struct FocusHost {
         return brightest > 100 ? between : -1;
     }
 
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
-    TestHost host;
-    int textureContext = 0;
     int width;
     int height;
     std::vector<uint8_t> pixels;

@@ -24,6 +24,7 @@
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/platform/ScopedTestEnvironment.h"
+#include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr uint8_t kUntouched = 0x5a;
 // turn maps it onto itself, so a frame drawn upside down or mirrored has another silhouette),
 // an 8-bit buffer of width x height filled with a marker byte, and the settings of an
 // interactive Solid frame.
-struct LShapeHost {
+struct LShapeHost : GLFrameHostBase {
     // MirrorFloor: a red square standing on a reflecting ground plane (a white mirror of
     // strength 0.8), seen from above its top. MirrorTwin: the same square and, in place of
     // the ground, a green twin mirrored in the ground's plane, as solid geometry.
@@ -82,14 +83,9 @@ struct LShapeHost {
             scene.AddLight(KivLightKind::Infinite, {10.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
         }
         scene.Finish();
-        scenePointer = scene.Scene();
-        pixels.assign(static_cast<size_t>(width) * height * BytesPerPixel() + 16, kUntouched);
+        RenderState& state =
+            BindFinishedScene(static_cast<size_t>(width) * height * BytesPerPixel(), kUntouched);
         RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
         if (shape == Shape::MirrorFloor || shape == Shape::MirrorTwin) {
             // The ground lies at the bottom of the box the host gives, here the square's.
             KivCamera camera;
@@ -99,20 +95,8 @@ struct LShapeHost {
             camera.fieldOfView = 40.0f;
             KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
         }
-        // What a host sets for a GL frame: the engine's own target and context, no screen
-        // depth buffer, its shader sources, a texture context.
-        state.pixelAspectRatio = 1.0f;
-        state.shadowQuality = 3;
-        state.ownTarget = 1;
-        state.screenDepthWidth = kKivNoScreenDepthWidth;
         state.flushHint = 1;
-        state.resourceProvider = kivtest::ServeResourceFolder;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
-        state.settings.faceStyle = KivFaceStyle::Smooth;
-        state.renderQuality = KivRenderQuality::InteractiveLow;
         RenderDrawBuffer& b = record.destination;
-        b.pixels = pixels.data() + (16 - reinterpret_cast<uintptr_t>(pixels.data()) % 16) % 16;
         b.rowBytes = width * BytesPerPixel();
         b.imageHeight = height;
         b.imageWidth = width;
@@ -120,12 +104,6 @@ struct LShapeHost {
         b.documentRect = {0, 0, height, width};
         b.bitsPerChannel = bits;
     }
-    ~LShapeHost() {
-        RenderState& state = host.record->state;
-        if (state.tileStats.activeTiles != nullptr) KivMemoryFree(state.tileStats.activeTiles);
-    }
-    LShapeHost(const LShapeHost&) = delete;
-    LShapeHost& operator=(const LShapeHost&) = delete;
 
     // The frame's pixels, tile rows from the top, RGBA by the reported channels.
     std::vector<uint8_t> Frame() const {
@@ -176,10 +154,6 @@ struct LShapeHost {
         return n > 0 ? sum / n : 0.0;
     }
 
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
-    TestHost host;
-    int textureContext = 0;
     int width;
     int height;
     int bits;

@@ -19,6 +19,7 @@
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
 namespace {
@@ -29,7 +30,7 @@ constexpr int32_t kFinish = 102;
 
 // A red wall with a green square in front of it, lit from the camera's side,
 // in an 8-bit buffer of width x height, with the settings of a GL frame of the given style.
-struct GraphHost {
+struct GraphHost : GLFrameHostBase {
     GraphHost(int width, int height, uint64_t style, KivRenderQuality quality)
         : width(width), height(height) {
         scene.AddMesh(BridgeSceneKit::Quad(4.0f, 2.0f, -2.0f),
@@ -38,38 +39,18 @@ struct GraphHost {
                       scene.AddMaterial("green", {0.1f, 0.9f, 0.1f}));
         scene.AddLight(KivLightKind::Infinite, {3.0f, 4.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
         scene.Finish();
-        scenePointer = scene.Scene();
-        pixels.assign(static_cast<size_t>(width) * height * 4 + 16, 0);
+        RenderState& state = BindFinishedScene(static_cast<size_t>(width) * height * 4, 0);
         RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
-        state.pixelAspectRatio = 1.0f;
-        state.shadowQuality = 3;
-        state.ownTarget = 1;
-        state.screenDepthWidth = kKivNoScreenDepthWidth;
         state.flushHint = 1;
-        state.resourceProvider = kivtest::ServeResourceFolder;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
         state.settings.faceStyle = style;
         state.renderQuality = quality;
         RenderDrawBuffer& b = record.destination;
-        b.pixels = pixels.data() + (16 - reinterpret_cast<uintptr_t>(pixels.data()) % 16) % 16;
         b.imageHeight = height;
         b.imageWidth = width;
         b.documentRect = {0, 0, height, width};
         b.bitsPerChannel = 8;
         SetTile({0, 0, height, width});
     }
-    ~GraphHost() {
-        RenderState& state = host.record->state;
-        if (state.tileStats.activeTiles != nullptr) KivMemoryFree(state.tileStats.activeTiles);
-    }
-    GraphHost(const GraphHost&) = delete;
-    GraphHost& operator=(const GraphHost&) = delete;
 
     void SetTile(const KivVRect& tile) {
         RenderDrawBuffer& b = host.record->destination;
@@ -94,10 +75,6 @@ struct GraphHost {
         return rgba;
     }
 
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
-    TestHost host;
-    int textureContext = 0;
     int width;
     int height;
     std::vector<uint8_t> pixels;

@@ -16,6 +16,7 @@
 #include "state/source/KivStereoType.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr int32_t kRender = 101;
 // A red quad in front of a wide grey-green one, so that the eyes see the red one move
 // against the back; a Solid frame of width x height, or of the tile [left, right) of such an
 // image, in 8 bits.
-struct StereoHost {
+struct StereoHost : GLFrameHostBase {
     StereoHost(int imageWidth, int height, int left = 0, int right = -1)
         : width((right < 0 ? imageWidth : right) - left), height(height) {
         scene.AddMesh(BridgeSceneKit::Quad(6.0f, 4.0f, -3.0f),
@@ -35,27 +36,11 @@ struct StereoHost {
                       scene.AddMaterial("front", {0.9f, 0.15f, 0.1f}));
         scene.AddLight(KivLightKind::Infinite, {0.3f, 0.5f, 10.0f}, {0.0f, 0.0f, 0.0f});
         scene.Finish();
-        scenePointer = scene.Scene();
-        pixels.assign(static_cast<size_t>(width) * height * 4 + 16, 0x5a);
+        RenderState& state = BindFinishedScene(static_cast<size_t>(width) * height * 4, 0x5a);
         RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
-        state.pixelAspectRatio = 1.0f;
-        state.shadowQuality = 3;
-        state.ownTarget = 1;
-        state.screenDepthWidth = kKivNoScreenDepthWidth;
-        state.resourceProvider = kivtest::ServeResourceFolder;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
-        state.settings.faceStyle = KivFaceStyle::Smooth;
         state.settings.stereoSeparation = 60.0f;
         state.settings.stereoConvergence = 50.0f;
-        state.renderQuality = KivRenderQuality::InteractiveLow;
         RenderDrawBuffer& b = record.destination;
-        b.pixels = pixels.data() + (16 - reinterpret_cast<uintptr_t>(pixels.data()) % 16) % 16;
         b.rowBytes = width * 4;
         b.imageHeight = height;
         b.imageWidth = imageWidth;
@@ -63,12 +48,6 @@ struct StereoHost {
         b.documentRect = {0, 0, height, imageWidth};
         b.bitsPerChannel = 8;
     }
-    ~StereoHost() {
-        RenderState& state = host.record->state;
-        if (state.tileStats.activeTiles != nullptr) KivMemoryFree(state.tileStats.activeTiles);
-    }
-    StereoHost(const StereoHost&) = delete;
-    StereoHost& operator=(const StereoHost&) = delete;
 
     void Stereo(KivStereoType kind, int singleView = 0) {
         KivRenderSettings& s = host.record->state.settings;
@@ -87,10 +66,6 @@ struct StereoHost {
         return b.pixels[y * b.rowBytes + 4 * x + b.channelPositions[c]];
     }
 
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
-    TestHost host;
-    int textureContext = 0;
     int width;
     int height;
     std::vector<uint8_t> pixels;

@@ -320,6 +320,10 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
     // The switch goes back to false also when the synchronisation throws.
     const KivScopedValue bumpStats(gComputeBumpMapStats, gComputeBumpMapStats);
     cacher.MainSynchronizeTexturesAndShaders();
+    // A first or renewed material cache releases every cached texture, the background images
+    // cached above among them: cache them again, or the frame would draw without them. An
+    // unchanged frame finds them cached and asks the host for nothing.
+    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
     RebuildTransparencyDataStructureIfNecessary();
     fGLContextManager->SetShadersCompiled(cacher.ShaderCacher() != nullptr &&
                                           cacher.ShaderCacher()->AllHighQualityShadersCompiled());

@@ -242,4 +242,32 @@ TEST(KivGLEngineBackgroundParallax, BothRenderersShowEachViewTheSameStripAndFoll
     }
 }
 
+// A flat background image shows from the first GL frame on: caching the materials for the
+// first time must not leave the frame without the background cached just before.
+TEST(KivGLEngineBackgroundParallax, FirstGLFrameShowsTheFlatBackground) {
+    RampBackground host;
+    BackdropScene backdrop;
+    RampBackground::Blue() = 0.2f;
+    EngineFrameKit::Frame frame(backdrop.scene, kFrameWidth, kFrameHeight, 8);
+    RenderState& state = frame.record->state;
+    state.backgroundImageCount = 1;
+    state.backgroundImageType = static_cast<int32_t>(KivImageType::Regular);
+    state.sceneRect = {0, 0, kFrameHeight, kFrameWidth};
+    state.textureSizeCallback = &RampBackground::AnswerSize;
+    state.texturePixelsCallback = &RampBackground::AnswerPixels;
+    state.settings.facesOn = 1;
+    state.settings.faceStyle = KivFaceStyle::Smooth;
+    ASSERT_TRUE(frame.Prepare());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first frame" : "second frame");
+        ASSERT_EQ(frame.Render(), 0);
+        // The middle row away from the two quads: green is the image's one half, red its ramp.
+        const int y = kFrameHeight / 2;
+        for (const int x : {16, 64, 112}) {
+            EXPECT_NEAR(frame.Channel8(x, y, 1), 128, 3) << x;
+            EXPECT_NEAR(frame.Channel8(x, y, 0), 255.0f * (x + 0.5f) / kFrameWidth, 4) << x;
+        }
+    }
+}
+
 }  // namespace

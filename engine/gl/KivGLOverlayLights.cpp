@@ -211,10 +211,7 @@ void KivGLOverlayRenderer::RenderLightIntensityRingWidget(const gml::Vector4f& c
                                                           const KivLight* light, int index) {
     const LightIntensityRingStyleSheet* loaded = fSchemes.mIntensityRing.get();
     if (light == nullptr || loaded == nullptr) return;
-    KivOnCanvasWidget& base = fIntensityRing;
-    base.mOverlayRenderer = this;
-    base.mProjectionState = &fControlsProjectionState;
-    base.mEngine = mEngine;
+    LendWidget(fIntensityRing);
     if (fRingSheet == nullptr)
         fRingSheet = std::make_unique<LightIntensityRingStyleSheet>(*loaded);
     else
@@ -304,10 +301,7 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
         hovered = 0;
     }
     GetPNGResourceManager();
-    KivOnCanvasWidget& base = fSpotLight;
-    base.mOverlayRenderer = this;
-    base.mProjectionState = &fControlsProjectionState;
-    base.mEngine = mEngine;
+    KivOnCanvasWidget& base = LendWidget(fSpotLight);
     base.mPNGResources = fWidgetImages.get();
     base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
     const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
@@ -392,10 +386,7 @@ void KivGLOverlayRenderer::RenderPointLightWidget(const KivLight* light,
                 scheme.mSlots[part.slots[k]] = LightPartColour(info->lightIndex, part.type);
     }
     GetPNGResourceManager();
-    KivOnCanvasWidget& base = fPointLight;
-    base.mOverlayRenderer = this;
-    base.mProjectionState = &fControlsProjectionState;
-    base.mEngine = mEngine;
+    KivOnCanvasWidget& base = LendWidget(fPointLight);
     base.mPNGResources = fWidgetImages.get();
     base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
     const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
@@ -427,10 +418,7 @@ void KivGLOverlayRenderer::RenderInfiniteLightWidget(const KivLight* light,
                                                      const KivLightWidgetHighlightInfo* info) {
     if (!info->selected) return;
     const KivAxisWidgetBlock& block = Settings().axisWidget;
-    KivOnCanvasWidget& base = fInfiniteLight;
-    base.mOverlayRenderer = this;
-    base.mProjectionState = &fControlsProjectionState;
-    base.mEngine = mEngine;
+    LendWidget(fInfiniteLight);
     fInfiniteLight.mLight = light;
     fInfiniteLight.mWidgetScene = block.infiniteLightWidgetScene;
     fInfiniteLight.mWidgetDisplayList = block.infiniteLightWidgetList;
@@ -449,10 +437,7 @@ void KivGLOverlayRenderer::RenderImageBasedLightWidget(const KivLight* light,
                                                        const KivLightWidgetHighlightInfo* info) {
     if (!info->selected) return;
     const KivAxisWidgetBlock& block = Settings().axisWidget;
-    KivOnCanvasWidget& base = fImageBasedLight;
-    base.mOverlayRenderer = this;
-    base.mProjectionState = &fControlsProjectionState;
-    base.mEngine = mEngine;
+    LendWidget(fImageBasedLight);
     fImageBasedLight.mLight = light;
     fImageBasedLight.mWidgetScene = block.imageBasedLightWidgetScene;
     fImageBasedLight.mWidgetDisplayList = block.imageBasedLightWidgetList;

@@ -221,10 +221,7 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     const MeshCageWidgetColorScheme* loaded = fSchemes.mMeshCage.get();
     if (loaded == nullptr) return;
 
-    KivOnCanvasWidget& base = fMeshCage;
-    base.mOverlayRenderer = this;
-    base.mProjectionState = &fControlsProjectionState;
-    base.mEngine = mEngine;
+    KivOnCanvasWidget& base = LendWidget(fMeshCage);
     base.mPNGResources = fWidgetImages.get();
     if (fMeshCageScheme == nullptr) fMeshCageScheme = std::make_unique<MeshCageWidgetColorScheme>();
     MeshCageWidgetColorScheme& scheme = *fMeshCageScheme;
@@ -291,10 +288,7 @@ void KivGLOverlayRenderer::RenderEmbovaControlWidget(const KivBoundingBox&, cons
     if (loaded == nullptr) return;
 
     GetPNGResourceManager();
-    KivOnCanvasWidget& base = fEmbovaControl;
-    base.mOverlayRenderer = this;
-    base.mProjectionState = &fControlsProjectionState;
-    base.mEngine = mEngine;
+    KivOnCanvasWidget& base = LendWidget(fEmbovaControl);
     base.mPNGResources = fWidgetImages.get();
     // The widget writes pick and hover colours into its sheet: a working copy from the
     // host's document (the provider keeps the parsed document), the defaults without one.

@@ -225,6 +225,13 @@ void KivGLOverlayRenderer::SetOverlayCameraFromEngine() {
 
 // ----- What the passes read -----------------------------------------------------------------
 
+KivOnCanvasWidget& KivGLOverlayRenderer::LendWidget(KivOnCanvasWidget& widget) {
+    widget.mOverlayRenderer = this;
+    widget.mProjectionState = &fControlsProjectionState;
+    widget.mEngine = mEngine;
+    return widget;
+}
+
 RenderRecord* KivGLOverlayRenderer::Record() const {
     return mEngine != nullptr ? mEngine->BoundRenderRecord() : nullptr;
 }

@@ -285,6 +285,9 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
         void operator()(KivCanvasControlStateArray* header) const;
     };
 
+    // The widget bound to this renderer, its controls' projection state and the engine for
+    // the draw at hand.
+    KivOnCanvasWidget& LendWidget(KivOnCanvasWidget& widget);
     RenderRecord* Record() const;
     RenderState* State() const;
     KivScene* Scene() const;

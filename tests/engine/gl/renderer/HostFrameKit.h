@@ -4,6 +4,7 @@
 // the scene's display list. The renderer tests that compare GL with the ray tracer build their
 // scenes through the bridge's host scene kit, so that both renderers see one scene.
 
+#include <boost/make_shared.hpp>
 #include <boost/pointer_cast.hpp>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
 #include "host/HostTextures.h"
 #include "state/source/RenderRecord.h"
 #include "tests/engine/gl/cache/CacherTestKit.h"
@@ -91,6 +93,20 @@ inline void CacheHostFrame(KivGLCacher& cacher, BridgeSceneKit::HostScene& scene
     cacher.AnalyzeModelMaterials();
     if (KivGLCachedBackground* background = cacher.CachedBackground())
         background->CacheBackgroundImages();
+}
+
+// The camera of a square view of `pixels` that frames the host scene at the given field of
+// view (degrees), as the bridge's camera frames it for the ray-traced comparison.
+inline boost::shared_ptr<TulCamera> HostSceneCamera(const BridgeSceneKit::HostScene& scene,
+                                                    int pixels, float fieldOfView) {
+    auto camera = boost::make_shared<TulCamera>();
+    camera->AdjustBase3DLayerSize(KivVPoint{pixels, pixels});
+    camera->AdjustTileRect(KivVRect{0, 0, pixels, pixels});
+    float stereoOffset = 0.0f;
+    camera->UpdateCamera(scene.Source()->SceneGeometries(), scene.Box(),
+                         KivPosition{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f, fieldOfView,
+                         stereoOffset, 1.0f, false);
+    return camera;
 }
 
 }  // namespace rendertest

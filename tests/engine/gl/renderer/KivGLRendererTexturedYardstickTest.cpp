@@ -86,13 +86,7 @@ TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
     kivtest::CacherEngine engine;
     KivGLCacher cacher;
     rendertest::CacheHostFrame(cacher, host, *record, engine);
-    auto camera = boost::make_shared<TulCamera>();
-    camera->AdjustBase3DLayerSize(KivVPoint{kPixels, kPixels});
-    camera->AdjustTileRect(KivVRect{0, 0, kPixels, kPixels});
-    float stereoOffset = 0.0f;
-    camera->UpdateCamera(host.Source()->SceneGeometries(), host.Box(),
-                         KivPosition{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f, kFieldOfView,
-                         stereoOffset, 1.0f, false);
+    const auto camera = rendertest::HostSceneCamera(host, kPixels, kFieldOfView);
     KivHardwareSupportFlags flags;
     flags.fLineWidthRange[1] = 16.0f;
     KivGLRenderer renderer;

@@ -12,6 +12,7 @@
 #include "scene/source/KivBoneInfo.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListNode.h"
+#include "scene/source/KivDisplayListWalk.h"
 #include "scene/source/KivGazeGeometry.h"
 #include "scene/source/KivMesh.h"
 
@@ -48,21 +49,6 @@ bool SkeletonMoved(const KivGLTimestampedVertexStreamer& streamer, const KivDisp
     return std::memcmp(streamer.mMatrix.data(), root->matrix, sizeof(KivLegacyMatrix)) != 0 ||
            !SameStamp(streamer.mTimeStamp, root->timestamp) ||
            !SameStamp(streamer.mChangeCount, node.bones->timestamp);
-}
-
-// Every node below root, later siblings first.
-template <typename Visit>
-void WalkDisplayList(KivDisplayListNode* root, Visit visit) {
-    std::vector<KivDisplayListNode*> stack;
-    if (root != nullptr) stack.push_back(root);
-    while (!stack.empty()) {
-        KivDisplayListNode* node = stack.back();
-        stack.pop_back();
-        for (KivDisplayListNode* child = node->firstChild; child != nullptr;
-             child = child->nextSibling)
-            stack.push_back(child);
-        visit(node);
-    }
 }
 
 }  // namespace
@@ -134,7 +120,7 @@ void KivGLOverlayRenderer::DrawBonesOverlay() {
     KivActivateDefaultShader();
     glLineWidth(2.0f);
     KivSetConstantColor4f(0.0f, 0.0f, 0.0f, 1.0f);
-    WalkDisplayList(list->root, [&](KivDisplayListNode* node) {
+    KivWalkDisplayListLaterSiblingsFirst(list->root, [&](KivDisplayListNode* node) {
         if (node->kind != KivNodeKind::Mesh || node->bones == nullptr) return;
         KivGLTimestampedVertexStreamer* streamer = fBonesCache.FindVertexEmitterForNode(node);
         if (streamer == nullptr) {
@@ -160,7 +146,7 @@ void KivGLOverlayRenderer::DrawBonesBoundingBoxesOverlay() {
     glLineWidth(2.0f);
     KivSetConstantColor4f(0.0f, 0.0f, 0.0f, 1.0f);
     bool failed = false;
-    WalkDisplayList(list->root, [&](KivDisplayListNode* node) {
+    KivWalkDisplayListLaterSiblingsFirst(list->root, [&](KivDisplayListNode* node) {
         if (failed || !IsSkinnedMeshNode(node)) return;
         gml::Vector4f origin;
         gml::Vector4f direction;

@@ -25,6 +25,7 @@
 #include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListNode.h"
+#include "scene/source/KivDisplayListWalk.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivLightOutlines.h"
 #include "scene/source/KivLightPlacement.h"
@@ -48,18 +49,12 @@ constexpr int kLastOwnIconIndex = 16;
 constexpr int kSharedIconFaceIDType = 75;
 constexpr int kLightIDLength = 36;
 
+// The light nodes that hold a light, in the overlays' walk order.
 template <typename Visit>
 void WalkLightNodes(KivDisplayListNode* root, Visit visit) {
-    std::vector<KivDisplayListNode*> stack;
-    if (root != nullptr) stack.push_back(root);
-    while (!stack.empty()) {
-        KivDisplayListNode* node = stack.back();
-        stack.pop_back();
-        for (KivDisplayListNode* child = node->firstChild; child != nullptr;
-             child = child->nextSibling)
-            stack.push_back(child);
+    KivWalkDisplayListLaterSiblingsFirst(root, [&](KivDisplayListNode* node) {
         if (node->kind == KivNodeKind::Light && node->light != nullptr) visit(node);
-    }
+    });
 }
 
 bool FiniteMatrix(const KivLegacyMatrix& m) {

@@ -26,6 +26,7 @@
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "scene/source/KivDisplayListNode.h"
+#include "scene/source/KivDisplayListWalk.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
@@ -86,20 +87,6 @@ void HighlightHoveredCagePart(MeshCageWidgetColorScheme& scheme, int hoveredType
 bool IsDrawableMeshNode(const KivDisplayListNode* node) {
     return node != nullptr && node->kind == KivNodeKind::Mesh && node->mesh != nullptr &&
            node->mesh->kind != KivMeshKind::GroundPlane;
-}
-
-template <typename Visit>
-void WalkDisplayList(KivDisplayListNode* root, Visit visit) {
-    std::vector<KivDisplayListNode*> stack;
-    if (root != nullptr) stack.push_back(root);
-    while (!stack.empty()) {
-        KivDisplayListNode* node = stack.back();
-        stack.pop_back();
-        for (KivDisplayListNode* child = node->firstChild; child != nullptr;
-             child = child->nextSibling)
-            stack.push_back(child);
-        visit(node);
-    }
 }
 
 float BoxDiagonal(const KivBoundingBox& box) {
@@ -378,7 +365,7 @@ void KivGLOverlayRenderer::RenderSelectedMaterialsOverlay(KivOverlayRenderSettin
     const int hovered = settings->hoveredMaterial != nullptr
                             ? KivGetMaterialIndex(list, settings->hoveredMaterial)
                             : -1;
-    WalkDisplayList(list->root, [&](KivDisplayListNode* node) {
+    KivWalkDisplayListLaterSiblingsFirst(list->root, [&](KivDisplayListNode* node) {
         if (node->kind == KivNodeKind::Mesh)
             RenderMaterialOverlay(node, gSelectedMaterialIndexArray,
                                   settings->selectedMaterialCount, hovered);
@@ -437,7 +424,7 @@ void KivGLOverlayRenderer::RenderNormalsOverlay(KivDisplayListNode* root) {
     KivActivateDefaultShader();
     KivEnableVertexColorsInDefaultShader();
     glLineWidth(1.0f);
-    WalkDisplayList(root, [&](KivDisplayListNode* node) {
+    KivWalkDisplayListLaterSiblingsFirst(root, [&](KivDisplayListNode* node) {
         if (!IsDrawableMeshNode(node)) return;
         const KivMesh& mesh = *node->mesh;
         // Normals are indexed by vertex: a mesh with fewer of them has nothing to show.

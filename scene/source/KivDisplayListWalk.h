@@ -40,3 +40,21 @@ bool KivWalkDisplayList(const KivDisplayListNode* start, Visit&& visit) {
     }
     return true;
 }
+
+// The overlays' walk: depth first from start with a last-in-first-out stack, so that a node
+// comes before its subtree and later siblings come before earlier ones; light indices and
+// the overlays' drawing order follow it. Calls visit(node) for every node; a null start
+// visits nothing.
+template <class Visit>
+void KivWalkDisplayListLaterSiblingsFirst(KivDisplayListNode* start, Visit&& visit) {
+    if (start == nullptr) return;
+    KivStack stack(false);
+    stack.Push(start);
+    while (!stack.IsEmpty()) {
+        KivDisplayListNode* node = stack.Pop();
+        for (KivDisplayListNode* child = node->firstChild; child != nullptr;
+             child = child->nextSibling)
+            stack.Push(child);
+        visit(node);
+    }
+}

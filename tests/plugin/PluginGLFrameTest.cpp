@@ -374,6 +374,27 @@ TEST(PluginGLFrame, BracketAndReleaseGiveThePlainFrame) {
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
+// A host that opens its first frame with a begin-render bracket gets the plain frame, as
+// one that renders first does.
+TEST(PluginGLFrame, BracketAsTheFirstCallGivesThePlainFrame) {
+    LShapeHost l(64, 48);
+    Open(l);
+    LogCapture log;
+    ASSERT_EQ(l.host.Call(kBeginRender), 0);
+    ASSERT_EQ(l.host.Call(kRender), 0);
+    ASSERT_EQ(l.host.Call(kEndRender), 0);
+    EXPECT_FALSE(log.ContainsText("FALLBACK"));
+    const std::vector<uint8_t> bracketed = l.Frame();
+    EXPECT_EQ(l.host.Call(kFinish), 0);
+
+    LShapeHost plain(64, 48);
+    Open(plain);
+    ASSERT_EQ(plain.host.Call(kRender), 0);
+    EXPECT_EQ(Differences(plain.Frame(), bracketed, 0), 0);
+    EXPECT_GT(Count(plain.Coverage()), 300);
+    EXPECT_EQ(plain.host.Call(kFinish), 0);
+}
+
 // A frame rendered as four host tiles, each into its own buffer, equals the whole frame.
 TEST(PluginGLFrame, FourTilesEqualTheWholeFrame) {
     constexpr int kWidth = 64, kHeight = 48;

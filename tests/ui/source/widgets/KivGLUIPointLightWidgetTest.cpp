@@ -16,9 +16,8 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 #include "tests/ui/source/widgets/LightWidgetKit.h"
-#include "ui/source/gldraw/KivGLTexturedTriangleCache.h"
+#include "tests/ui/source/widgets/WhiteWidgetImage.h"
 #include "ui/source/widgets/KivIOverlayRenderer.h"
-#include "ui/source/widgets/KivIWidgetImageSource.h"
 #include "ui/source/widgets/KivWidgetColorSchemes.h"
 
 namespace {
@@ -34,39 +33,6 @@ class CountingOverlay : public KivIOverlayRenderer {
     int calls = 0;
     gml::Vector4f lastOrigin;
     unsigned lastHidden = 0;
-};
-
-// One opaque white 8 × 8 image for every handle.
-class WhiteHandles : public KivIWidgetImageSource {
-  public:
-    WhiteHandles() {
-        glGenTextures(1, &mTexture);
-        glBindTexture(GL_TEXTURE_2D, mTexture);
-        const std::vector<uint8_t> white(8 * 8 * 4, 255);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        const gml::Vector4f corners[4] = {gml::Point(-1, -1, 0), gml::Point(-1, 1, 0),
-                                          gml::Point(1, 1, 0), gml::Point(1, -1, 0)};
-        const gml::Vector4f uvs[4] = {gml::Vector4f(0, 1, 0, 0), gml::Vector4f(0, 0, 0, 0),
-                                      gml::Vector4f(1, 0, 0, 0), gml::Vector4f(1, 1, 0, 0)};
-        mQuad.AddTexturedQuad(corners, uvs);
-        mQuad.AssignTextureID(mTexture);
-        mQuad.PushOntoGPU();
-    }
-    ~WhiteHandles() override {
-        mQuad.ReleaseGPUResources();
-        glDeleteTextures(1, &mTexture);
-    }
-    bool GetWidgetImage(const char*, float, KivWidgetImage& out) override {
-        out = {mTexture, 8, 8, &mQuad};
-        return true;
-    }
-
-  private:
-    unsigned mTexture = 0;
-    GLTexturedTriangleCache mQuad;
 };
 
 KivLight PointLight(const gml::Vector4f& position, bool attenuation, float inner, float outer) {
@@ -104,7 +70,7 @@ class PointLightWidgetGL : public LightWidgetGL {
         mWidget = std::make_unique<KivPointLightWidget>();
         mWidget->mProjectionState = &mState;
         mWidget->mOverlayRenderer = &mOverlay;
-        mHandles = std::make_unique<WhiteHandles>();
+        mHandles = std::make_unique<kivtest::WhiteWidgetImage>(8, 8);
         mWidget->mPNGResources = mHandles.get();
     }
     void TearDown() override {
@@ -138,7 +104,7 @@ class PointLightWidgetGL : public LightWidgetGL {
     std::unique_ptr<RenderState> mRenderState = std::make_unique<RenderState>();
     std::unique_ptr<KivPointLightWidget> mWidget;
     CountingOverlay mOverlay;
-    std::unique_ptr<WhiteHandles> mHandles;
+    std::unique_ptr<kivtest::WhiteWidgetImage> mHandles;
 };
 
 // Each light the widget cannot draw empties both caches, records nothing, and after a drawn

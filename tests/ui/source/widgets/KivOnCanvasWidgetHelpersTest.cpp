@@ -13,9 +13,9 @@
 
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLQuad.h"
+#include "tests/ui/source/widgets/WhiteWidgetImage.h"
 #include "tests/ui/source/widgets/WidgetGLFixture.h"
 #include "ui/source/gldraw/KivGLDrawableCollection.h"
-#include "ui/source/gldraw/KivGLTexturedTriangleCache.h"
 #include "ui/source/widgets/KivGLUIOnCanvasWidget.h"
 #include "ui/source/widgets/KivIWidgetImageSource.h"
 
@@ -23,41 +23,6 @@ namespace {
 
 const gml::Vector4f kWhite(1, 1, 1, 1);
 constexpr float kControlPointLayoutPixels = 8.0f;
-
-// One opaque white image of a given size, with the quad the PNG resources give.
-class OneImage : public KivIWidgetImageSource {
-  public:
-    OneImage(int width, int height) : mWidth(width), mHeight(height) {
-        glGenTextures(1, &mTexture);
-        glBindTexture(GL_TEXTURE_2D, mTexture);
-        const std::vector<uint8_t> white(static_cast<size_t>(width) * height * 4, 255);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     white.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        const gml::Vector4f corners[4] = {gml::Point(-1, -1, 0), gml::Point(-1, 1, 0),
-                                          gml::Point(1, 1, 0), gml::Point(1, -1, 0)};
-        const gml::Vector4f uvs[4] = {gml::Vector4f(0, 1, 0, 0), gml::Vector4f(0, 0, 0, 0),
-                                      gml::Vector4f(1, 0, 0, 0), gml::Vector4f(1, 1, 0, 0)};
-        mQuad.AddTexturedQuad(corners, uvs);
-        mQuad.AssignTextureID(mTexture);
-        mQuad.PushOntoGPU();
-    }
-    ~OneImage() override {
-        mQuad.ReleaseGPUResources();
-        glDeleteTextures(1, &mTexture);
-    }
-    bool GetWidgetImage(const char*, float, KivWidgetImage& out) override {
-        out = {mTexture, mWidth, mHeight, &mQuad};
-        return true;
-    }
-
-  private:
-    int mWidth, mHeight;
-    unsigned mTexture = 0;
-    GLTexturedTriangleCache mQuad;
-};
 
 struct Placement {
     bool orthographic;
@@ -108,7 +73,7 @@ TEST_F(OnCanvasHelpers, ControlPointCoversItsDiameterAroundThePoint) {
 }
 
 TEST_F(OnCanvasHelpers, TexturedHandleCoversItsSizeOrTheImagesOwn) {
-    OneImage image(12, 6);
+    kivtest::WhiteWidgetImage image(12, 6);
     for (const Placement& p : Placements()) {
         SCOPED_TRACE(Describe(p));
         UseCamera(p.orthographic);
@@ -200,7 +165,7 @@ TEST_F(OnCanvasHelpers, FreshWidgetReleasesToNoNames) {
 }
 
 TEST_F(OnCanvasHelpers, QuadProgramShowsATextureAtAnOpacity) {
-    OneImage image(4, 4);
+    kivtest::WhiteWidgetImage image(4, 4);
     KivWidgetImage white;
     image.GetWidgetImage("", 1.0f, white);
     auto widget = std::make_unique<KivOnCanvasWidget>();

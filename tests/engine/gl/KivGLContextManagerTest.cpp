@@ -65,6 +65,19 @@ class HostGLContext {
     CGLContextObj mContext = nullptr;
 };
 
+// No context current for the test's life, whatever an earlier test left current; that one
+// is current again afterwards.
+class NoContextCurrent {
+  public:
+    NoContextCurrent() : mPrevious(CGLGetCurrentContext()) { CGLSetCurrentContext(nullptr); }
+    ~NoContextCurrent() { CGLSetCurrentContext(mPrevious); }
+    NoContextCurrent(const NoContextCurrent&) = delete;
+    NoContextCurrent& operator=(const NoContextCurrent&) = delete;
+
+  private:
+    CGLContextObj mPrevious;
+};
+
 GLint DepthAttachmentName() {
     GLint name = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
@@ -75,7 +88,7 @@ GLint DepthAttachmentName() {
 }  // namespace
 
 TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
-    ASSERT_EQ(CGLGetCurrentContext(), nullptr);
+    const NoContextCurrent none;
     const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
     const HostState host(1, 0, true);
     auto manager = host.Manager();
@@ -144,6 +157,7 @@ TEST(KivGLContextManager, RefusalsThrowTheirTextAndLeaveTheCheckDue) {
         {nullptr, 1, -1, kKivOGLExternalFailed},
         {nullptr, 0, 0, kKivOGLNoActiveContext},
     };
+    const NoContextCurrent none;
     const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
     for (const Case& c : cases) {
         std::optional<ScopedMarkerFile> marker;

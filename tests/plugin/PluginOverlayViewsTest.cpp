@@ -39,8 +39,8 @@ namespace {
 constexpr int32_t kPrepare = 100;
 constexpr int32_t kRender = 101;
 constexpr int kPixels = 96;
-// The camera of the bones view: at (0, 0, kEyeDistance) looking down -z, its vertical field
-// of view kFieldOfView degrees.
+// The camera of the frames: at (0, 0, kEyeDistance) looking down -z unless a test places it,
+// always towards the origin, its vertical field of view kFieldOfView degrees.
 constexpr float kEyeDistance = 9.0f;
 constexpr float kFieldOfView = 30.0f;
 
@@ -257,14 +257,6 @@ BridgeSceneKit::MeshShape Box(const BridgeSceneKit::Float3& low,
     return box;
 }
 
-// Window pixel of a world point on the plane z = 0 under the bones view's camera, rows from
-// the top: tan(fov / 2) · distance spans half the view's height.
-std::array<double, 2> Project(double x, double y) {
-    const double halfHeight = kEyeDistance * std::tan(kFieldOfView * M_PI / 360.0);
-    const double perUnit = 0.5 * kPixels / halfHeight;
-    return {0.5 * kPixels + x * perUnit, 0.5 * kPixels - y * perUnit};
-}
-
 // Window pixel (column, row from the top) of a world point under a camera at eye looking at
 // the origin with y up and the vertical field of view kFieldOfView, in the square view.
 std::array<double, 2> ProjectFrom(const std::array<double, 3>& eye,
@@ -300,6 +292,7 @@ bool BlueAxis(const uint8_t* p) {
 // the camera view the bones are drawn from joint to joint, over nothing else, and the corner
 // that the two bones leave open stays empty, as does the line past the root.
 TEST(PluginOverlayViews, BonesOfASkinnedMeshDrawBetweenTheirJoints) {
+    constexpr std::array<double, 3> kBonesEye = {0.0, 0.0, kEyeDistance};
     ViewHost h;
     // The skin itself is a sliver in a corner, and another one further back spans the depth
     // that the camera's planes fit around.
@@ -350,13 +343,13 @@ TEST(PluginOverlayViews, BonesOfASkinnedMeshDrawBetweenTheirJoints) {
         return false;
     };
     for (const double t : {-0.6, 0.0, 0.6}) {
-        const auto [bx, by] = Project(t, -1.0);  // the first bone
+        const auto [bx, by] = ProjectFrom(kBonesEye, {t, -1.0, 0.0});  // the first bone
         EXPECT_TRUE(bonePixel(bx, by)) << "first bone at x = " << t;
-        const auto [cx, cy] = Project(1.0, t);  // the second bone
+        const auto [cx, cy] = ProjectFrom(kBonesEye, {1.0, t, 0.0});  // the second bone
         EXPECT_TRUE(bonePixel(cx, cy)) << "second bone at y = " << t;
     }
     for (const auto& [x, y] : {std::pair{-0.5, 0.5}, {0.0, 0.4}, {-1.0, 1.0}, {-1.6, -1.0}}) {
-        const auto [px, py] = Project(x, y);
+        const auto [px, py] = ProjectFrom(kBonesEye, {x, y, 0.0});
         EXPECT_FALSE(bonePixel(px, py)) << "nothing drawn at (" << x << ", " << y << ")";
     }
 }
@@ -509,6 +502,6 @@ TEST(PluginOverlayViews, TextureSpaceCrossHairStandsOnItsTexturePoint) {
         EXPECT_TRUE(whiteNear(cx, cy - out, false)) << "upper arm " << out;
         EXPECT_TRUE(whiteNear(cx, cy + out, false)) << "lower arm " << out;
     }
-    for (const auto& [dx, dy] : {std::pair{0, 0}, {3, 0}, {0, -3}, {12, 12}, {-40, 0}, {0, 40}})
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {3, 0}, {0, -3}, {12, 12}, {-40, 0}, {0, 36}})
         EXPECT_FALSE(white(cx + dx, cy + dy)) << "no cross hair at " << dx << "," << dy;
 }

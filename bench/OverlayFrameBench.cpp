@@ -1,18 +1,18 @@
 // The overlay layer as the reference host asks for it, through PluginMain alone, measured in
 // one run on this machine's software GL. The scene is the host's demo with its spot light;
 // the controls are those of `--overlay`: the first opaque object selected with its cage, the
-// spot light selected with its intensity ring, the axis widget, the ground grid, and here the
-// dimension labels too.
-//   1. an overlay frame against a plain Solid frame of the same scene and size (wanted: at
-//      most 2 times);
+// spot light selected, the axis widget, the ground grid, and here the dimension labels too.
+//   1. an overlay frame, and a picking pass, against a plain Solid frame of the same scene
+//      and size, in turn (wanted: at most 2 times), and plain frames in a row beside them;
 //   2. the live GL objects of the engine's context over 100 overlay frames, then over 100
 //      picking (face-ID) passes, with a release (selector 116) in between (wanted: flat);
 //   3. what an overlay frame does afresh: the label images it asks the host for, whether the
 //      host buffer's mip-maps are made again (a marker written into its level 1 before the
 //      frame is gone after it), what a mip-map chain of the buffer costs, and what the axis
 //      widget, whose geometry is cached again on every render, adds to a frame;
-//   4. whether a change of the light's intensity ring below a tenth of a degree keeps the
-//      drawn sector, and whether what it keeps differs from a fresh build at the new value.
+//   4. whether a turn of the light's intensity ring (shown while the lighting-effects tool
+//      works on the ground) below a tenth of a degree keeps the drawn sector, and whether
+//      what it keeps differs from a fresh build at the new value.
 // Each time is the median of alternating rounds; nothing here is a test.
 
 #include <dlfcn.h>
@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/BenchMachineLoad.h"
 #include "host/DemoScene.h"
 #include "host/FrameRenderer.h"
 #include "host/HostImage.h"
@@ -447,6 +448,7 @@ int main() {
     CountObjects(bench, false);
     bench.layer->Call(kRelease);
     CountObjects(bench, true);
+    bench_load::PrintMachineLoad();
     bench.layer->Finish();
     return 0;
 }

@@ -317,7 +317,7 @@ void ReportMipMaps(Bench& bench) {
     const ProcessGL& gl = GL();
     const int level1 = 256;
     const std::vector<uint8_t> marker(size_t(level1) * level1 * 4, 0x5A);
-    std::vector<uint8_t> after(marker.size());
+    std::vector<uint8_t> written(marker.size()), after(marker.size());
     int bound = 0;
     const auto withTexture = [&](const std::function<void(unsigned)>& work) {
         const KivPelagoOffscreenBuffer* buffer = bench.HostBuffer();
@@ -338,14 +338,19 @@ void ReportMipMaps(Bench& bench) {
             withTexture([&](unsigned) {
                 gl.texImage2D(kTexture2D, 1, int(kRGBA8), level1, level1, 0, kRGBA, kUnsignedByte,
                               marker.data());
+                // Read at once, the marker shows that the level is there to be read.
+                gl.getTexImage(kTexture2D, 1, kRGBA, kUnsignedByte, written.data());
             });
         });
-    const size_t kept = size_t(std::count(after.begin(), after.end(), uint8_t{0x5A}));
+    const auto markerShare = [&](const std::vector<uint8_t>& level) {
+        return 100.0 * double(std::count(level.begin(), level.end(), uint8_t{0x5A})) /
+               double(level.size());
+    };
+    const double kept = markerShare(after);
     std::printf(
-        "host buffer level 1 after an overlay frame: %.1f%% of its bytes still the "
-        "marker (mip-maps %s)\n",
-        100.0 * double(kept) / double(after.size()),
-        kept < after.size() / 2 ? "made again in the frame" : "kept");
+        "host buffer level 1: %.1f%% of its bytes the marker before an overlay frame, %.1f%% "
+        "after it (mip-maps %s)\n",
+        markerShare(written), kept, kept < 50.0 ? "made again in the frame" : "kept");
 
     // What one mip-map chain of the 512 x 512 buffer costs, in the engine's context.
     std::vector<double> chain;

@@ -8,8 +8,9 @@
 //      picking (face-ID) passes, with a release (selector 116) in between (wanted: flat);
 //   3. what an overlay frame does afresh: the label images it asks the host for, whether the
 //      host buffer's mip-maps are made again (a marker written into its level 1 before the
-//      frame is gone after it), what a mip-map chain of the buffer costs, and what the axis
-//      widget, whose geometry is cached again on every render, adds to a frame;
+//      frame is gone after it), what a mip-map chain of the buffer costs, what the axis
+//      widget adds to a frame, and whether its geometry is cached again for every render
+//      (handles that the host edits in place, unannounced, show in the next frame);
 //   4. whether a turn of the light's intensity ring (shown while the lighting-effects tool
 //      works on the ground) below a tenth of a degree keeps the drawn sector, and whether
 //      what it keeps differs from a fresh build at the new value.
@@ -39,6 +40,7 @@
 #include "host/HostTextures.h"
 #include "host/MarvanePlugin.h"
 #include "scene/source/KivLight.h"
+#include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneLists.h"
 #include "state/source/KivRenderStyle.h"
@@ -369,6 +371,19 @@ void ReportMipMaps(Bench& bench) {
         std::printf("one mip-map chain of the host buffer: %.3f ms\n", Median(chain));
 }
 
+// Pixels in which two overlay pictures differ by more than 2 in any channel.
+int Differing(const RgbaImage& a, const RgbaImage& b) {
+    if (a.pixels.size() != b.pixels.size()) return -1;
+    int differing = 0;
+    for (size_t i = 0; i < a.pixels.size(); i += 4) {
+        bool differs = false;
+        for (int c = 0; c < 4; ++c)
+            differs = differs || std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 2;
+        differing += differs;
+    }
+    return differing;
+}
+
 void ReportLabelsAndAxisWidget(Bench& bench) {
     gLabelRequests = 0;
     bench.Overlay(false);
@@ -386,19 +401,25 @@ void ReportLabelsAndAxisWidget(Bench& bench) {
         TimeBoth([&] { bench.Overlay(false); }, [&] { bench.Overlay(false, hideAxisWidget); });
     std::printf("overlay frame with the axis widget %.2f ms, without it %.2f ms, ratio %.2f\n",
                 with, without, with / without);
-}
 
-// Pixels in which two overlay pictures differ by more than 2 in any channel.
-int Differing(const RgbaImage& a, const RgbaImage& b) {
-    if (a.pixels.size() != b.pixels.size()) return -1;
-    int differing = 0;
-    for (size_t i = 0; i < a.pixels.size(); i += 4) {
-        bool differs = false;
-        for (int c = 0; c < 4; ++c)
-            differs = differs || std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 2;
-        differing += differs;
-    }
-    return differing;
+    // The host shrinks the widget's handles in place and tells the engine nothing: geometry
+    // cached afresh for every render shows it in the next frame.
+    KivScene* widget = bench.layer->Record().overlaySettings.axisWidget.axisWidgetScene;
+    if (widget == nullptr) return;
+    const RgbaImage before = bench.Overlay(false).picture;
+    const auto scaleHandles = [&](float factor) {
+        for (KivMesh* mesh : widget->meshes)
+            for (int32_t v = 0; v < mesh->vertexCount; ++v)
+                for (float& c : mesh->vertices[v])
+                    c *= factor;
+    };
+    scaleHandles(0.7f);
+    const RgbaImage shrunk = bench.Overlay(false).picture;
+    scaleHandles(1.0f / 0.7f);
+    std::printf(
+        "axis widget handles shrunk in place, unannounced: the next overlay frame "
+        "differs in %d pixels\n",
+        Differing(before, shrunk));
 }
 
 void ReportRingThreshold(Bench& bench) {

@@ -60,6 +60,13 @@ bool IsSideBySide(KivStereoType kind) {
            kind == KivStereoType::SideBySideMirrorSplit;
 }
 
+// The eye of side-by-side view index, as the scene's views are laid: the left eye first,
+// but on the right for cross-eyed viewing.
+float SideBySideEyeSign(KivStereoType kind, int index) {
+    const float first = kind == KivStereoType::SideBySideCrossEyed ? 1.0f : -1.0f;
+    return index == 0 ? first : -first;
+}
+
 int32_t RoundToInt(float value) {
     return static_cast<int32_t>(KivRoundF(value));
 }
@@ -307,21 +314,9 @@ void KivGLOverlayRenderer::RenderOverlays() {
     // The face-ID pass draws into its own target over the engine's extra buffer; without
     // one it draws into the current target.
     const bool faceIDs = FaceIDPass();
-    if (faceIDs) {
-        int points = 0, spots = 0, infinites = 0;
-        GetSelectionLightTally(list, Settings(), points, spots, infinites);
-        fFaceIDTarget.ActivateFaceIDFBO(
-            mRenderer->fEngine,
-            KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
-    }
+    if (faceIDs) ActivateFaceIDTarget();
     RenderOverlaysOntoExistingDepthBuffer();
-    if (faceIDs) {
-        writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
-        fFaceIDTarget.ReadbackAndDectivateFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
-                                                    state->screenDepthWidth,
-                                                    state->screenDepthHeight);
-        RCONTEXT()->CheckGLErrorWarn();
-    }
+    if (faceIDs) ReadBackFaceIDTarget();
     viewport.Apply();
 }
 
@@ -554,7 +549,9 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
 void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
     RenderRecord* record = Record();
     RenderState* state = State();
-    if (record == nullptr || state == nullptr || mEngine == nullptr) return;
+    if (record == nullptr || state == nullptr || mEngine == nullptr || mRenderer == nullptr ||
+        mEngine->GetCenterCamera() == nullptr)
+        return;
     const RenderDrawBuffer& buffer = record->destination;
     if (AllZero(buffer.documentRect)) return;
 
@@ -565,15 +562,18 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
     if (!KivCalculateRect2RectTransformationMatrix(tileToCanvas, buffer.tileRect,
                                                    state->canvasRect))
         return;
-    float reciprocal = 0.0f;
-    const gml::Matrix4f canvasToTile = gml::Inverse(tileToCanvas, &reciprocal);
+    const gml::Matrix4f canvasToTile = gml::Inverse(tileToCanvas);
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
+    const bool faceIDs = FaceIDPass();
+    if (faceIDs) ActivateFaceIDTarget();
 
-    const boost::shared_ptr<TulISceneDataSource> mainScene = GetEngineScene("MainScene");
     const float documentWidth =
         static_cast<float>(buffer.documentRect.right - buffer.documentRect.left);
+    const float gapFactor = documentWidth > 0.0f
+                                ? (documentWidth - state->settings.sideBySideGap) / documentWidth
+                                : 1.0f;
     for (size_t i = 0; i < views.size(); ++i) {
         const KivSideBySideView& view = views[i];
         gml::Matrix4f viewTransform;
@@ -583,6 +583,9 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         KivVRect clipped;
         if (!KivClipRect(clipped, buffer.tileRect, view.viewRect)) continue;
 
+        // A: the clipped tile on the canvas, where the scene's depth goes; A': A reaching the
+        // canvas's edges but at the inner side of the pair, where the controls go; B and F:
+        // A and A' as tiles of the view's window on the document.
         KivVRect a;
         KivTransformRect(a, tileToCanvas, clipped);
         KivVRect b;
@@ -597,36 +600,61 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         KivVRect f;
         KivTransformRect(f, viewTransform, back);
 
-        const float eye = i == 0 ? -1.0f : 1.0f;
-        const auto fitEyeCamera = [&](const KivVRect& tile, float widthScale) {
-            boost::shared_ptr<TulCamera> centre =
-                boost::make_shared<TulCamera>(*mEngine->GetCenterCamera());
-            RenderDrawBuffer copy = buffer;
-            copy.tileRect = tile;
-            centre->SetViewParameters(&copy, false, 0, false, false, nullptr);
-            float stereoOffset = state->settings.stereoSeparation;
-            centre->UpdateCamera(mainScene != nullptr ? mainScene->SceneGeometries() : nullptr,
-                                 state->groundPlaneBox, state->camera, state->orthographic != 0,
-                                 state->orthographicScale, state->fieldOfView, stereoOffset,
-                                 widthScale, Settings().sideBySideCameraFit != 0);
-            boost::shared_ptr<TulCamera> eyeCamera = boost::make_shared<TulCamera>();
-            centre->CreateEyeCameraForStereo(eyeCamera, eye, state->settings.stereoConvergence,
-                                             state->settings.stereoSeparation, false, 1.0f);
-            return eyeCamera;
-        };
-
-        const float gapFactor =
-            documentWidth > 0.0f ? (documentWidth - state->settings.sideBySideGap) / documentWidth
-                                 : 1.0f;
-        RenderDepthBufferForOverlays(fitEyeCamera(b, gapFactor * state->pixelAspectRatio), &a);
+        const float eye = SideBySideEyeSign(state->settings.stereoType, static_cast<int>(i));
+        RenderDepthBufferForOverlays(
+            FitSideBySideEyeCamera(b, gapFactor * state->pixelAspectRatio, eye), &a);
 
         RCONTEXT()->SetViewport(widened.left, widened.top, widened.right - widened.left,
                                 widened.bottom - widened.top);
-        const boost::shared_ptr<TulCamera> eyeCamera = fitEyeCamera(f, state->pixelAspectRatio);
+        const boost::shared_ptr<TulCamera> eyeCamera =
+            FitSideBySideEyeCamera(f, state->pixelAspectRatio, eye);
         eyeCamera->SetOpenGLCamera(false, true);
         *fOverlayCamera = *eyeCamera;
+        // The controls that place themselves on screen project through this view's camera.
+        fControlsProjectionState.SetViewOfOwnCamera(
+            eyeCamera->GetModelViewMatrixSSE(), eyeCamera->GetTileProjectionMatrixSSE(), widened);
         RenderOverlaysOntoExistingDepthBuffer();
     }
+    if (faceIDs) ReadBackFaceIDTarget();
+}
+
+boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const KivVRect& tile,
+                                                                          float widthScale,
+                                                                          float eye) const {
+    const RenderState& state = *State();
+    const boost::shared_ptr<TulISceneDataSource> mainScene = GetEngineScene("MainScene");
+    const boost::shared_ptr<TulCamera> centre =
+        boost::make_shared<TulCamera>(*mEngine->GetCenterCamera());
+    RenderDrawBuffer copy = Record()->destination;
+    copy.tileRect = tile;
+    // Tiled: the tile picks the view's part of the document's window.
+    centre->SetViewParameters(&copy, true, 0, false, false, nullptr);
+    float stereoOffset = state.settings.stereoSeparation;
+    centre->UpdateCamera(mainScene != nullptr ? mainScene->SceneGeometries() : nullptr,
+                         state.groundPlaneBox, state.camera, state.orthographic != 0,
+                         state.orthographicScale, state.fieldOfView, stereoOffset, widthScale,
+                         Settings().sideBySideCameraFit != 0);
+    const boost::shared_ptr<TulCamera> eyeCamera = boost::make_shared<TulCamera>();
+    centre->CreateEyeCameraForStereo(eyeCamera, eye, state.settings.stereoConvergence,
+                                     state.settings.stereoSeparation, false, 1.0f);
+    return eyeCamera;
+}
+
+void KivGLOverlayRenderer::ActivateFaceIDTarget() {
+    const RenderState* state = State();
+    int points = 0, spots = 0, infinites = 0;
+    GetSelectionLightTally(DisplayList(), Settings(), points, spots, infinites);
+    fFaceIDTarget.ActivateFaceIDFBO(
+        mRenderer->fEngine,
+        KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
+}
+
+void KivGLOverlayRenderer::ReadBackFaceIDTarget() {
+    const RenderState* state = State();
+    writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
+    fFaceIDTarget.ReadbackAndDectivateFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
+                                                state->screenDepthWidth, state->screenDepthHeight);
+    RCONTEXT()->CheckGLErrorWarn();
 }
 
 void KivGLOverlayRenderer::BeginOcclusionQuery() {

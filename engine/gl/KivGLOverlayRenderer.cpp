@@ -67,6 +67,38 @@ float SideBySideEyeSign(KivStereoType kind, int index) {
     return index == 0 ? first : -first;
 }
 
+// A mirror split shows its first view flipped left to right, as the scene's views are laid.
+bool SideBySideViewMirrored(KivStereoType kind, int index) {
+    return kind == KivStereoType::SideBySideMirrorSplit && index == 0;
+}
+
+// Clip space flipped left to right: the image of a projection mirrored about its middle.
+gml::Matrix4f MirroredLeftToRight(const gml::Matrix4f& projection) {
+    gml::Matrix4f flip = gml::Matrix4f::Identity();
+    flip(0, 0) = -1.0f;
+    return flip * projection;
+}
+
+// A mirrored image turns every triangle's winding: what faced the eye counter-clockwise
+// faces it clockwise, for the scope's life.
+class ScopedMirroredWinding {
+  public:
+    explicit ScopedMirroredWinding(bool mirrored) : mMirrored(mirrored) {
+        if (!mMirrored) return;
+        mSaved.Read();
+        glFrontFace(mSaved.winding == GL_CCW ? GL_CW : GL_CCW);
+    }
+    ~ScopedMirroredWinding() {
+        if (mMirrored) mSaved.Apply();
+    }
+    ScopedMirroredWinding(const ScopedMirroredWinding&) = delete;
+    ScopedMirroredWinding& operator=(const ScopedMirroredWinding&) = delete;
+
+  private:
+    bool mMirrored;
+    KivRFaceCullingState mSaved;
+};
+
 int32_t RoundToInt(float value) {
     return static_cast<int32_t>(KivRoundF(value));
 }
@@ -482,7 +514,7 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
 }
 
 void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<TulCamera>& camera,
-                                                        const KivVRect* rect) {
+                                                        const KivVRect* rect, bool mirrored) {
     RenderState* state = State();
     KivScene* scene = Scene();
     KivDisplayList* list = DisplayList();
@@ -518,6 +550,10 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
         RCONTEXT()->SetViewport(rect->left, rect->top, rect->right - rect->left,
                                 rect->bottom - rect->top);
     fresh->SetOpenGLCamera(false, true);
+    if (mirrored)
+        KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode,
+                             MirroredLeftToRight(fresh->GetTileProjectionMatrixSSE()));
+    const ScopedMirroredWinding winding(mirrored);
 
     const bool clipWasOn = mRenderer->GetClipPlane().fEnabled;
     if (secondDrawn && !primaryDrawn) {
@@ -600,9 +636,11 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         KivVRect f;
         KivTransformRect(f, viewTransform, back);
 
-        const float eye = SideBySideEyeSign(state->settings.stereoType, static_cast<int>(i));
+        const KivStereoType kind = state->settings.stereoType;
+        const float eye = SideBySideEyeSign(kind, static_cast<int>(i));
+        const bool mirrored = SideBySideViewMirrored(kind, static_cast<int>(i));
         RenderDepthBufferForOverlays(
-            FitSideBySideEyeCamera(b, gapFactor * state->pixelAspectRatio, eye), &a);
+            FitSideBySideEyeCamera(b, gapFactor * state->pixelAspectRatio, eye), &a, mirrored);
 
         RCONTEXT()->SetViewport(widened.left, widened.top, widened.right - widened.left,
                                 widened.bottom - widened.top);
@@ -610,9 +648,14 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
             FitSideBySideEyeCamera(f, state->pixelAspectRatio, eye);
         eyeCamera->SetOpenGLCamera(false, true);
         *fOverlayCamera = *eyeCamera;
+        const gml::Matrix4f& tileProjection = eyeCamera->GetTileProjectionMatrixSSE();
+        const gml::Matrix4f viewProjection =
+            mirrored ? MirroredLeftToRight(tileProjection) : tileProjection;
+        if (mirrored) KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, viewProjection);
         // The controls that place themselves on screen project through this view's camera.
-        fControlsProjectionState.SetViewOfOwnCamera(
-            eyeCamera->GetModelViewMatrixSSE(), eyeCamera->GetTileProjectionMatrixSSE(), widened);
+        fControlsProjectionState.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(),
+                                                    viewProjection, widened);
+        const ScopedMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
     if (faceIDs) ReadBackFaceIDTarget();

@@ -152,9 +152,10 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void RenderOverlays();
     void RenderOverlaysOntoExistingDepthBuffer();
     // The scene's depth (faces, or the bounding box for box and volume styles) under camera,
-    // or the overlay camera when null, into rect (the whole viewport when null).
+    // or the overlay camera when null, into rect (the whole viewport when null); mirrored:
+    // the image flipped left to right, as the mirrored view of a mirror split shows it.
     void RenderDepthBufferForOverlays(const boost::shared_ptr<TulCamera>& camera,
-                                      const KivVRect* rect);
+                                      const KivVRect* rect, bool mirrored = false);
     // The controls in each of count views of side-by-side stereo, each over the scene's
     // depth and through its eye's camera, as the scene's views are laid.
     void RenderSideBySideOverlays(int count);

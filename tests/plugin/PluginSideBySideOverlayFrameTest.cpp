@@ -218,18 +218,20 @@ bool IsCageCode(uint32_t code) {
 }  // namespace
 
 // In each view the cage frames the box where that view of the scene's own side-by-side frame
-// shows it: centred on it within a pixel and a line's width wider. The views see the box
-// apart, so a view drawn through the other eye's camera, or squeezed into its half, is off.
+// shows it, in each of the three layouts: centred on it within a pixel and a line's width
+// wider. The views see the box apart and off their middles, so a view drawn through the other
+// eye's camera, squeezed into its half or left unmirrored is off.
 TEST(PluginSideBySideOverlayFrame, CageFramesTheBoxInEachView) {
     for (const KivStereoType kind :
-         {KivStereoType::SideBySideParallel, KivStereoType::SideBySideCrossEyed}) {
+         {KivStereoType::SideBySideParallel, KivStereoType::SideBySideCrossEyed,
+          KivStereoType::SideBySideMirrorSplit}) {
         SCOPED_TRACE(static_cast<unsigned>(kind));
         SideBySideHost h(kind);
         ASSERT_EQ(h.host.Handshake(), 0);
         ASSERT_EQ(h.host.Call(kPrepare), 0);
         const std::vector<uint8_t> scene = h.Render(false, KivFaceStyle::Smooth);
         const std::vector<uint8_t> overlay = h.Render(true, KivFaceStyle::Smooth);
-        if (kind == KivStereoType::SideBySideParallel) {
+        if (kind == KivStereoType::SideBySideMirrorSplit) {
             Keep("sbs_scene", scene);
             Keep("sbs_overlay", overlay);
         }
@@ -240,7 +242,9 @@ TEST(PluginSideBySideOverlayFrame, CageFramesTheBoxInEachView) {
             const Extent cage = CageExtent(overlay, view);
             ASSERT_FALSE(boxes[view].Empty());
             ASSERT_FALSE(cage.Empty()) << "the view shows its controls";
-            EXPECT_NEAR(cage.CentreX(), boxes[view].CentreX(), 1.0);
+            // The scene's mirrored view takes each column from the one a pixel over.
+            EXPECT_NEAR(cage.CentreX(), boxes[view].CentreX(),
+                        kind == KivStereoType::SideBySideMirrorSplit && view == 0 ? 1.5 : 1.0);
             EXPECT_NEAR(cage.CentreY(), boxes[view].CentreY(), 1.0);
             EXPECT_GE(cage.Width(), boxes[view].Width());
             EXPECT_LE(cage.Width(), boxes[view].Width() + 12);

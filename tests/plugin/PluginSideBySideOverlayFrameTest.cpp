@@ -218,15 +218,22 @@ bool IsCageCode(uint32_t code) {
 }  // namespace
 
 // In each view the cage frames the box where that view of the scene's own side-by-side frame
-// shows it, in each of the three layouts: centred on it within a pixel and a line's width
-// wider. The views see the box apart and off their middles, so a view drawn through the other
-// eye's camera, squeezed into its half or left unmirrored is off.
+// shows it, in each of the three layouts and with a gap between the views: centred on it
+// within a pixel and a line's width wider. The views see the box apart and off their middles,
+// so a view drawn through the other eye's camera, squeezed into its half or left unmirrored is
+// off.
 TEST(PluginSideBySideOverlayFrame, CageFramesTheBoxInEachView) {
-    for (const KivStereoType kind :
-         {KivStereoType::SideBySideParallel, KivStereoType::SideBySideCrossEyed,
-          KivStereoType::SideBySideMirrorSplit}) {
-        SCOPED_TRACE(static_cast<unsigned>(kind));
+    struct Layout {
+        KivStereoType kind;
+        float gap;  // pixels between the views
+    };
+    for (const auto [kind, gap] : {Layout{KivStereoType::SideBySideParallel, 0.0f},
+                                   Layout{KivStereoType::SideBySideCrossEyed, 0.0f},
+                                   Layout{KivStereoType::SideBySideMirrorSplit, 0.0f},
+                                   Layout{KivStereoType::SideBySideParallel, 8.0f}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<unsigned>(kind) << " gap " << gap);
         SideBySideHost h(kind);
+        h.State().settings.sideBySideGap = gap;
         ASSERT_EQ(h.host.Handshake(), 0);
         ASSERT_EQ(h.host.Call(kPrepare), 0);
         const std::vector<uint8_t> scene = h.Render(false, KivFaceStyle::Smooth);

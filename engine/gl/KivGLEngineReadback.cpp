@@ -142,15 +142,16 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     buffer->rowBytes = KivPackedRowBytes(width);
     const bool alioscopy = primary.stereoType == KivStereoType::Alioscopy;
     // The multi-view assembly has filled the buffer itself; only the eight-view screen's
-    // image is read back here.
-    if (lenticular.fMultiViewOn && primary.singleStereoView == 0 && !alioscopy) return;
+    // image is read back here. An overlay layer has no assembly: its views lie side by side
+    // in the frame target, read back as any frame.
+    const bool overlayLayer = fRenderRecordPtr->overlaySettings.overlayLayer != 0;
+    if (lenticular.fMultiViewOn && primary.singleStereoView == 0 && !alioscopy && !overlayLayer)
+        return;
     if (width <= 0 || height <= 0) return;
     // The face-ID pass of the overlay layer reads its own pixels into the host's face-ID
     // image. The colour layer drawn offscreen is read back like any frame: skipped, a host
     // that gave pixels would get an untouched buffer and a success.
-    if (fRenderRecordPtr->overlaySettings.overlayLayer &&
-        primary.faceStyle == KivFaceStyle::FaceIDs)
-        return;
+    if (overlayLayer && primary.faceStyle == KivFaceStyle::FaceIDs) return;
     OptionalGLFlush();
     try {
         ReadFrameInto(*buffer, width, height);

@@ -60,6 +60,45 @@ bool IsSideBySide(KivStereoType kind) {
            kind == KivStereoType::SideBySideMirrorSplit;
 }
 
+// The eye of side-by-side view index, as the scene's views are laid: the left eye first,
+// but on the right for cross-eyed viewing.
+float SideBySideEyeSign(KivStereoType kind, int index) {
+    const float first = kind == KivStereoType::SideBySideCrossEyed ? 1.0f : -1.0f;
+    return index == 0 ? first : -first;
+}
+
+// A mirror split shows its first view flipped left to right, as the scene's views are laid.
+bool SideBySideViewMirrored(KivStereoType kind, int index) {
+    return kind == KivStereoType::SideBySideMirrorSplit && index == 0;
+}
+
+// Clip space flipped left to right: the image of a projection mirrored about its middle.
+gml::Matrix4f MirroredLeftToRight(const gml::Matrix4f& projection) {
+    gml::Matrix4f flip = gml::Matrix4f::Identity();
+    flip(0, 0) = -1.0f;
+    return flip * projection;
+}
+
+// A mirrored image turns every triangle's winding: what faced the eye counter-clockwise
+// faces it clockwise, for the scope's life.
+class ScopedMirroredWinding {
+  public:
+    explicit ScopedMirroredWinding(bool mirrored) : mMirrored(mirrored) {
+        if (!mMirrored) return;
+        mSaved.Read();
+        glFrontFace(mSaved.winding == GL_CCW ? GL_CW : GL_CCW);
+    }
+    ~ScopedMirroredWinding() {
+        if (mMirrored) mSaved.Apply();
+    }
+    ScopedMirroredWinding(const ScopedMirroredWinding&) = delete;
+    ScopedMirroredWinding& operator=(const ScopedMirroredWinding&) = delete;
+
+  private:
+    bool mMirrored;
+    KivRFaceCullingState mSaved;
+};
+
 int32_t RoundToInt(float value) {
     return static_cast<int32_t>(KivRoundF(value));
 }
@@ -307,21 +346,9 @@ void KivGLOverlayRenderer::RenderOverlays() {
     // The face-ID pass draws into its own target over the engine's extra buffer; without
     // one it draws into the current target.
     const bool faceIDs = FaceIDPass();
-    if (faceIDs) {
-        int points = 0, spots = 0, infinites = 0;
-        GetSelectionLightTally(list, Settings(), points, spots, infinites);
-        fFaceIDTarget.ActivateFaceIDFBO(
-            mRenderer->fEngine,
-            KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
-    }
+    if (faceIDs) ActivateFaceIDTarget();
     RenderOverlaysOntoExistingDepthBuffer();
-    if (faceIDs) {
-        writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
-        fFaceIDTarget.ReadbackAndDectivateFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
-                                                    state->screenDepthWidth,
-                                                    state->screenDepthHeight);
-        RCONTEXT()->CheckGLErrorWarn();
-    }
+    if (faceIDs) ReadBackFaceIDTarget();
     viewport.Apply();
 }
 
@@ -487,7 +514,7 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
 }
 
 void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<TulCamera>& camera,
-                                                        const KivVRect* rect) {
+                                                        const KivVRect* rect, bool mirrored) {
     RenderState* state = State();
     KivScene* scene = Scene();
     KivDisplayList* list = DisplayList();
@@ -523,6 +550,10 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
         RCONTEXT()->SetViewport(rect->left, rect->top, rect->right - rect->left,
                                 rect->bottom - rect->top);
     fresh->SetOpenGLCamera(false, true);
+    if (mirrored)
+        KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode,
+                             MirroredLeftToRight(fresh->GetTileProjectionMatrixSSE()));
+    const ScopedMirroredWinding winding(mirrored);
 
     const bool clipWasOn = mRenderer->GetClipPlane().fEnabled;
     if (secondDrawn && !primaryDrawn) {
@@ -554,7 +585,9 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
 void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
     RenderRecord* record = Record();
     RenderState* state = State();
-    if (record == nullptr || state == nullptr || mEngine == nullptr) return;
+    if (record == nullptr || state == nullptr || mEngine == nullptr || mRenderer == nullptr ||
+        mEngine->GetCenterCamera() == nullptr)
+        return;
     const RenderDrawBuffer& buffer = record->destination;
     if (AllZero(buffer.documentRect)) return;
 
@@ -565,15 +598,18 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
     if (!KivCalculateRect2RectTransformationMatrix(tileToCanvas, buffer.tileRect,
                                                    state->canvasRect))
         return;
-    float reciprocal = 0.0f;
-    const gml::Matrix4f canvasToTile = gml::Inverse(tileToCanvas, &reciprocal);
+    const gml::Matrix4f canvasToTile = gml::Inverse(tileToCanvas);
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
+    const bool faceIDs = FaceIDPass();
+    if (faceIDs) ActivateFaceIDTarget();
 
-    const boost::shared_ptr<TulISceneDataSource> mainScene = GetEngineScene("MainScene");
     const float documentWidth =
         static_cast<float>(buffer.documentRect.right - buffer.documentRect.left);
+    const float gapFactor = documentWidth > 0.0f
+                                ? (documentWidth - state->settings.sideBySideGap) / documentWidth
+                                : 1.0f;
     for (size_t i = 0; i < views.size(); ++i) {
         const KivSideBySideView& view = views[i];
         gml::Matrix4f viewTransform;
@@ -583,6 +619,9 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         KivVRect clipped;
         if (!KivClipRect(clipped, buffer.tileRect, view.viewRect)) continue;
 
+        // A: the clipped tile on the canvas, where the scene's depth goes; A': A reaching the
+        // canvas's edges but at the inner side of the pair, where the controls go; B and F:
+        // A and A' as tiles of the view's window on the document.
         KivVRect a;
         KivTransformRect(a, tileToCanvas, clipped);
         KivVRect b;
@@ -597,36 +636,68 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         KivVRect f;
         KivTransformRect(f, viewTransform, back);
 
-        const float eye = i == 0 ? -1.0f : 1.0f;
-        const auto fitEyeCamera = [&](const KivVRect& tile, float widthScale) {
-            boost::shared_ptr<TulCamera> centre =
-                boost::make_shared<TulCamera>(*mEngine->GetCenterCamera());
-            RenderDrawBuffer copy = buffer;
-            copy.tileRect = tile;
-            centre->SetViewParameters(&copy, false, 0, false, false, nullptr);
-            float stereoOffset = state->settings.stereoSeparation;
-            centre->UpdateCamera(mainScene != nullptr ? mainScene->SceneGeometries() : nullptr,
-                                 state->groundPlaneBox, state->camera, state->orthographic != 0,
-                                 state->orthographicScale, state->fieldOfView, stereoOffset,
-                                 widthScale, Settings().sideBySideCameraFit != 0);
-            boost::shared_ptr<TulCamera> eyeCamera = boost::make_shared<TulCamera>();
-            centre->CreateEyeCameraForStereo(eyeCamera, eye, state->settings.stereoConvergence,
-                                             state->settings.stereoSeparation, false, 1.0f);
-            return eyeCamera;
-        };
-
-        const float gapFactor =
-            documentWidth > 0.0f ? (documentWidth - state->settings.sideBySideGap) / documentWidth
-                                 : 1.0f;
-        RenderDepthBufferForOverlays(fitEyeCamera(b, gapFactor * state->pixelAspectRatio), &a);
+        const KivStereoType kind = state->settings.stereoType;
+        const float eye = SideBySideEyeSign(kind, static_cast<int>(i));
+        const bool mirrored = SideBySideViewMirrored(kind, static_cast<int>(i));
+        RenderDepthBufferForOverlays(
+            FitSideBySideEyeCamera(b, gapFactor * state->pixelAspectRatio, eye), &a, mirrored);
 
         RCONTEXT()->SetViewport(widened.left, widened.top, widened.right - widened.left,
                                 widened.bottom - widened.top);
-        const boost::shared_ptr<TulCamera> eyeCamera = fitEyeCamera(f, state->pixelAspectRatio);
+        const boost::shared_ptr<TulCamera> eyeCamera =
+            FitSideBySideEyeCamera(f, state->pixelAspectRatio, eye);
         eyeCamera->SetOpenGLCamera(false, true);
         *fOverlayCamera = *eyeCamera;
+        const gml::Matrix4f& tileProjection = eyeCamera->GetTileProjectionMatrixSSE();
+        const gml::Matrix4f viewProjection =
+            mirrored ? MirroredLeftToRight(tileProjection) : tileProjection;
+        if (mirrored) KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, viewProjection);
+        // The controls that place themselves on screen project through this view's camera.
+        fControlsProjectionState.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(),
+                                                    viewProjection, widened);
+        const ScopedMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
+    if (faceIDs) ReadBackFaceIDTarget();
+}
+
+boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const KivVRect& tile,
+                                                                          float widthScale,
+                                                                          float eye) const {
+    const RenderState& state = *State();
+    const boost::shared_ptr<TulISceneDataSource> mainScene = GetEngineScene("MainScene");
+    const boost::shared_ptr<TulCamera> centre =
+        boost::make_shared<TulCamera>(*mEngine->GetCenterCamera());
+    RenderDrawBuffer copy = Record()->destination;
+    copy.tileRect = tile;
+    // Tiled: the tile picks the view's part of the document's window.
+    centre->SetViewParameters(&copy, true, 0, false, false, nullptr);
+    float stereoOffset = state.settings.stereoSeparation;
+    centre->UpdateCamera(mainScene != nullptr ? mainScene->SceneGeometries() : nullptr,
+                         state.groundPlaneBox, state.camera, state.orthographic != 0,
+                         state.orthographicScale, state.fieldOfView, stereoOffset, widthScale,
+                         Settings().sideBySideCameraFit != 0);
+    const boost::shared_ptr<TulCamera> eyeCamera = boost::make_shared<TulCamera>();
+    centre->CreateEyeCameraForStereo(eyeCamera, eye, state.settings.stereoConvergence,
+                                     state.settings.stereoSeparation, false, 1.0f);
+    return eyeCamera;
+}
+
+void KivGLOverlayRenderer::ActivateFaceIDTarget() {
+    const RenderState* state = State();
+    int points = 0, spots = 0, infinites = 0;
+    GetSelectionLightTally(DisplayList(), Settings(), points, spots, infinites);
+    fFaceIDTarget.ActivateFaceIDFBO(
+        mRenderer->fEngine,
+        KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
+}
+
+void KivGLOverlayRenderer::ReadBackFaceIDTarget() {
+    const RenderState* state = State();
+    writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
+    fFaceIDTarget.ReadbackAndDectivateFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
+                                                state->screenDepthWidth, state->screenDepthHeight);
+    RCONTEXT()->CheckGLErrorWarn();
 }
 
 void KivGLOverlayRenderer::BeginOcclusionQuery() {

@@ -152,10 +152,21 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void RenderOverlays();
     void RenderOverlaysOntoExistingDepthBuffer();
     // The scene's depth (faces, or the bounding box for box and volume styles) under camera,
-    // or the overlay camera when null, into rect (the whole viewport when null).
+    // or the overlay camera when null, into rect (the whole viewport when null); mirrored:
+    // the image flipped left to right, as the mirrored view of a mirror split shows it.
     void RenderDepthBufferForOverlays(const boost::shared_ptr<TulCamera>& camera,
-                                      const KivVRect* rect);
+                                      const KivVRect* rect, bool mirrored = false);
+    // The controls in each of count views of side-by-side stereo, each over the scene's
+    // depth and through its eye's camera, as the scene's views are laid.
     void RenderSideBySideOverlays(int count);
+    // The centre camera fitted to tile of the document (a copy of the destination buffer
+    // with that tile) and its eye camera for eye (-1 left, +1 right).
+    boost::shared_ptr<TulCamera> FitSideBySideEyeCamera(const KivVRect& tile, float widthScale,
+                                                        float eye) const;
+    // The face-ID target bound over the engine's extra buffer, cleared to the background
+    // code; then read back into the host's face-ID image and unbound.
+    void ActivateFaceIDTarget();
+    void ReadBackFaceIDTarget();
     // The schemes and style sheets, each read once from the host's document.
     void LoadCustomColorSchemes();
     // The pickable controls in face-ID colours, recording their canvas-control states.

@@ -124,6 +124,19 @@ void KivOverlayProjectionState::FillWithCurrentProjectionState(const RenderState
     fHoveredFaceIDType = state->hoveredFaceIDType;
 }
 
+void KivOverlayProjectionState::SetViewOfOwnCamera(const gml::Matrix4f& view,
+                                                   const gml::Matrix4f& projection,
+                                                   const KivVRect& viewport) {
+    fViewport[kKivViewportX] = viewport.left;
+    fViewport[kKivViewportY] = viewport.top;
+    fViewport[kKivViewportWidth] = viewport.right - viewport.left;
+    fViewport[kKivViewportHeight] = viewport.bottom - viewport.top;
+    fViewMatrix = view;
+    fInverseViewMatrix = gml::Inverse(view);
+    fProjectionViewMatrix = projection * view;
+    fInverseProjectionViewMatrix = gml::Inverse(fProjectionViewMatrix);
+}
+
 void KivOverlayProjectionState::UpdateFromRenderRecord(const RenderRecord* record) {
     if (record == nullptr) return;
     KivScene* scene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;

@@ -15,6 +15,7 @@
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
+#include "base/math/KivValueTypes.h"
 #include "state/source/KivOverlayRenderSettings.h"
 
 struct KivCanvasControlState;
@@ -48,6 +49,12 @@ struct alignas(16) KivOverlayProjectionState {
     // The fill from record's state, scene and destination buffer, then a copy of the record's
     // overlay settings.
     void UpdateFromRenderRecord(const RenderRecord* record);
+    // The matrices and viewport (x, y, width, height in canvas pixels) of one view drawn
+    // through a camera of its own, such as one view of side-by-side stereo: view takes world
+    // to eye, projection eye to clip with y flipped like the tile projection. Leaves every
+    // other field alone.
+    void SetViewOfOwnCamera(const gml::Matrix4f& view, const gml::Matrix4f& projection,
+                            const KivVRect& viewport);
     // The world length that a horizontal screen offset of size pixels spans at point:
     // measured through clip space, all four components of the difference.
     float CalculateWorldSizeAtPointFromHorizontalPixelSize(const gml::Vector4f& point,

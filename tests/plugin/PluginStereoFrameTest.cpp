@@ -1,5 +1,6 @@
-// Stereo, multi-view and lenticular frames drawn by OpenGL through PluginMain alone, checked
-// against single views of the same scene: the anaglyph's channels, the side-by-side layouts,
+// Stereo, multi-view and lenticular frames drawn by OpenGL (and one ray traced) through
+// PluginMain alone, checked against single views of the same scene: the anaglyph's
+// channels, the interlaced rows, the side-by-side layouts,
 // the column interlace in tiles, the eight-view screen's subpixels, and the lens pitch that
 // makes no quotient; and the volume entry on a scene without volumes.
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "state/source/KivRenderStateCamera.h"
+#include "state/source/KivRenderStyle.h"
 #include "state/source/KivStereoType.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
@@ -142,6 +144,24 @@ TEST(PluginStereoFrame, TwoEyeKindsTakeEachPixelFromTheirViews) {
         EXPECT_GT(compared, kWidth * kHeight / 8);
         EXPECT_EQ(wrong, 0) << static_cast<int>(kind);
     }
+}
+
+// Ray traced, the horizontal interlace also takes its even rows from the left eye (view 2
+// alone) and its odd rows from the right eye (view 1 alone): the ray tracer draws no rows
+// of its own, so each eye is a pass of its own.
+TEST(PluginStereoFrame, RayTracedHorizontalInterlaceTakesItsRowsFromBothEyes) {
+    constexpr int kWidth = 48, kHeight = 24;
+    auto rayTraced = [](RenderState& state) { state.settings.faceStyle = KivFaceStyle::RayTraced; };
+    const KivStereoType kind = KivStereoType::HorizontalInterlaced;
+    const std::vector<uint8_t> pair = RenderFrame(kWidth, kHeight, kind, 0, rayTraced);
+    const std::vector<uint8_t> right = RenderFrame(kWidth, kHeight, kind, 1, rayTraced);
+    const std::vector<uint8_t> left = RenderFrame(kWidth, kHeight, kind, 2, rayTraced);
+    Keep("interlaced_ray_traced", pair, kWidth, kHeight);
+    ASSERT_GT(Differences(left, right, 8), 40) << "the eyes see the front quad elsewhere";
+    std::vector<uint8_t> expected(pair.size());
+    for (size_t p = 0; p < pair.size(); ++p)
+        expected[p] = ((p / 4 / kWidth) % 2 == 0 ? left : right)[p];
+    EXPECT_LE(Differences(pair, expected, 8), kWidth) << "pixels of neither eye's row";
 }
 
 // Cross-eyed puts the right eye on the left half and the left eye on the right: the parallel

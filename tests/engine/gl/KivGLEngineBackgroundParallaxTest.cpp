@@ -174,17 +174,18 @@ Shown ShownAt(const Layout& layout, int x, int y) {
 }
 
 // Every view of the drawn frame shows its own strip across its whole width, in blue the
-// image's current value. Two rows of each parity; pixels of the scene's two small quads
-// (green other than the image's ½) are left out, and they are few.
+// image's current value; a tile from column tileLeft on shows those columns of the frame.
+// Two rows of each parity; pixels of the scene's two small quads (green other than the
+// image's ½) are left out, and they are few.
 void ExpectViewsShowTheirStrips(const EngineFrameKit::Frame& frame, const Layout& layout,
-                                float blue) {
+                                float blue, int tileLeft = 0, int tileWidth = kFrameWidth) {
     int sampled = 0, background = 0;
     for (const int y : {8, 9, 22, 23})
-        for (int x = 1; x < kFrameWidth - 1; x += 3) {
+        for (int x = 1; x < tileWidth - 1; x += 3) {
             ++sampled;
             if (std::abs(frame.Channel8(x, y, 1) - 128) > 3) continue;
             ++background;
-            const Shown shown = ShownAt(layout, x, y);
+            const Shown shown = ShownAt(layout, tileLeft + x, y);
             const std::array<float, 2>& strip = kStrips[static_cast<size_t>(shown.view)];
             const float u = strip[0] + shown.across * (strip[1] - strip[0]);
             EXPECT_NEAR(frame.Channel8(x, y, 0) / 255.0f, u, 0.02f)
@@ -218,6 +219,30 @@ TEST(KivGLEngineBackgroundParallax, BothRenderersShowEachViewItsStripAndFollowAn
             EXPECT_EQ(error, 0);
             ASSERT_EQ(frame.Render(), 0);
             ExpectViewsShowTheirStrips(frame, layout, 0.8f);
+        }
+}
+
+// A host tile across the middle of the frame, its edges on odd columns, shows those columns
+// of the whole frame in every layout.
+TEST(KivGLEngineBackgroundParallax, TileAcrossTheSplitShowsTheFramesColumns) {
+    constexpr int kLeft = 41, kRight = 89;
+    RampBackground host;
+    BackdropScene backdrop;
+    for (const Layout& layout : kLayouts)
+        for (const bool rayTraced : {false, true}) {
+            SCOPED_TRACE(std::string(layout.name) + (rayTraced ? ", ray traced" : ", OpenGL"));
+            RampBackground::Blue() = 0.2f;
+            EngineFrameKit::Frame frame(backdrop.scene, kRight - kLeft, kFrameHeight, 8);
+            RenderDrawBuffer& b = frame.record->destination;
+            b.imageWidth = kFrameWidth;
+            b.tileRect = {0, kLeft, kFrameHeight, kRight};
+            b.documentRect = {0, 0, kFrameHeight, kFrameWidth};
+            ShowTwoViewsInStereo(frame.record->state,
+                                 rayTraced ? KivFaceStyle::RayTraced : KivFaceStyle::Smooth,
+                                 layout);
+            ASSERT_TRUE(frame.Prepare());
+            ASSERT_EQ(frame.Render(), 0);
+            ExpectViewsShowTheirStrips(frame, layout, 0.2f, kLeft, kRight - kLeft);
         }
 }
 

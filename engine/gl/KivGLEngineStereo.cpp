@@ -276,6 +276,14 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
     AssignTemporaryRaytracingBufferToCopyBuffer(error, fCurrentDrawBuffer, nullptr);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
+    // A later progressive pass refines each eye's earlier passes, which the combined frame
+    // holds in that eye's rows.
+    if (fRenderState->progressivePass > 0 && output.pixels != nullptr) {
+        const uint64_t stride = static_cast<uint64_t>(std::abs(int64_t{output.rowBytes}));
+        std::memcpy(traced.pixels, output.pixels,
+                    std::min(fPixelBuffers.fTemporaryRaytraceBufferBytes,
+                             stride * static_cast<uint64_t>(height)));
+    }
     int32_t& currentView = fRenderState->settings.singleStereoView;
     {
         const KivScopedValue current(fCurrentDrawBuffer, &traced);

@@ -117,14 +117,14 @@ struct BackdropScene {
 struct Layout {
     KivStereoType kind;
     int32_t singleView;
-    const char* name;
+    const char* name;  // also the frame's file name
 };
 
 constexpr Layout kLayouts[] = {
-    {KivStereoType::SideBySideParallel, 0, "side by side"},
-    {KivStereoType::VerticalInterlaced, 0, "vertically interlaced"},
-    {KivStereoType::HorizontalInterlaced, 0, "horizontally interlaced"},
-    {KivStereoType::VerticalInterlaced, 2, "the second view alone"},
+    {KivStereoType::SideBySideParallel, 0, "side-by-side"},
+    {KivStereoType::VerticalInterlaced, 0, "vertically-interlaced"},
+    {KivStereoType::HorizontalInterlaced, 0, "horizontally-interlaced"},
+    {KivStereoType::VerticalInterlaced, 2, "second-view-alone"},
 };
 
 void ShowTwoViewsInStereo(RenderState& state, uint64_t style, const Layout& layout) {

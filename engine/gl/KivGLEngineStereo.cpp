@@ -222,8 +222,10 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
     error = kKivNoError;
     fStereoEyeKept = false;
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    if (FrameIsRaytracedOnly()) {
-        // The ray tracer makes its own stereo image from the centre camera.
+    // The ray tracer makes an anaglyph from the centre camera itself, but no interlaced rows:
+    // those take the two eyes' passes below.
+    const KivStereoType kind = fRenderState->settings.stereoType;
+    if (FrameIsRaytracedOnly() && kind != KivStereoType::HorizontalInterlaced) {
         RenderCameraView(error, fCenterCamera, nullptr);
         return;
     }
@@ -269,21 +271,34 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
     }
 
     // Both eyes ray traced: the left into the engine's ray-trace buffer, the right into the
-    // output, combined here.
+    // output, combined here. Each pass names its eye as the current stereo view (1 left, 2
+    // right), from which the ray tracer picks the eye's background view.
     AssignTemporaryRaytracingBufferToCopyBuffer(error, fCurrentDrawBuffer, nullptr);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
+    // A later progressive pass refines each eye's earlier passes, which the combined frame
+    // holds in that eye's rows.
+    if (fRenderState->progressivePass > 0 && output.pixels != nullptr) {
+        const uint64_t stride = static_cast<uint64_t>(std::abs(int64_t{output.rowBytes}));
+        std::memcpy(traced.pixels, output.pixels,
+                    std::min(fPixelBuffers.fTemporaryRaytraceBufferBytes,
+                             stride * static_cast<uint64_t>(height)));
+    }
+    int32_t& currentView = fRenderState->settings.singleStereoView;
     {
         const KivScopedValue current(fCurrentDrawBuffer, &traced);
+        const KivScopedValue leftEye(currentView, int32_t{1});
         RenderCameraView(error, fLeftEyeCamera, nullptr);
     }
     fCurrentDrawBuffer = &output;
     if (error != kKivNoError) return;
     CopyTracedRows(width, height, kept);
-    RenderCameraView(error, fRightEyeCamera, nullptr);
+    {
+        const KivScopedValue rightEye(currentView, int32_t{2});
+        RenderCameraView(error, fRightEyeCamera, nullptr);
+    }
     if (error != kKivNoError) return;
-    CombineStereoBuffers(kept, output.pixels, width, height,
-                         static_cast<unsigned int>(fRenderState->settings.stereoType));
+    CombineStereoBuffers(kept, output.pixels, width, height, static_cast<unsigned int>(kind));
 }
 
 void KivGLEngine::CopyTracedRows(int width, int height, unsigned char* out) const {

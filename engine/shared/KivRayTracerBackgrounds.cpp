@@ -11,6 +11,7 @@
 #include "scene/source/KivDisplayListMaterials.h"
 #include "state/source/KivImageType.h"
 #include "state/source/KivRenderStateMultiView.h"
+#include "state/source/KivStereoType.h"
 #include "state/source/RenderState.h"
 
 // The host's background image behind the ray-traced scene: the ground-plane material's
@@ -29,6 +30,22 @@ int BackgroundImageCount(const RenderState* state) {
     return state != nullptr ? state->backgroundImageCount : 0;
 }
 
+// The normalised offset of view i of the views that a pass renders. A pass of one view in
+// stereo renders the current stereo view (an eye of a pair, or the one view the host asked
+// for): view k of the background's own views, as the GL background picks it. In the kinds
+// that number their views in reverse the camera's own views run from the rightmost eye,
+// while the source views run from the left.
+float ViewOffset(const RenderState* state, int i, int views) {
+    if (state == nullptr) return 0.0f;
+    const KivRenderSettings& settings = state->settings;
+    const int current = settings.singleStereoView;
+    if (views < 2 && settings.stereoOn != 0 && current >= 1)
+        return CalculateNormalizedOffsetForImageInterpolation(state, current - 1,
+                                                              BackgroundImageCount(state));
+    const int view = KivStereoNumbersViewsInReverse(settings.stereoType) ? views - 1 - i : i;
+    return CalculateNormalizedOffsetForImageInterpolation(state, view, views);
+}
+
 // The textures and offsets of one call: (background image count + views) entries.
 struct BackgroundViews {
     BackgroundViews(const RenderState* state, int views)
@@ -36,8 +53,7 @@ struct BackgroundViews {
           textures(static_cast<size_t>(capacity)),
           offsets(static_cast<size_t>(std::max(capacity, views))) {
         for (int i = 0; i < views; ++i)
-            offsets[static_cast<size_t>(i)] =
-                CalculateNormalizedOffsetForImageInterpolation(state, i, views);
+            offsets[static_cast<size_t>(i)] = ViewOffset(state, i, views);
     }
     int capacity;
     std::vector<Quor::Ref<Quor::ITexture2D>> textures;

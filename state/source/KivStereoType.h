@@ -13,3 +13,9 @@ enum class KivStereoType : int32_t {
     SideBySideMirrorSplit = 0x20000000,
     Alioscopy = 0x40000000,  // the autostereoscopic display, 8 views
 };
+
+// The kinds whose views run from the rightmost eye to the leftmost (view 1 is the right
+// eye), where the background's source views run from left to right.
+constexpr bool KivStereoNumbersViewsInReverse(KivStereoType kind) {
+    return kind == KivStereoType::VerticalInterlaced || kind == KivStereoType::Alioscopy;
+}

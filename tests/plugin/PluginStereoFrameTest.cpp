@@ -1,5 +1,6 @@
-// Stereo, multi-view and lenticular frames drawn by OpenGL through PluginMain alone, checked
-// against single views of the same scene: the anaglyph's channels, the side-by-side layouts,
+// Stereo, multi-view and lenticular frames drawn by OpenGL (and one ray traced) through
+// PluginMain alone, checked against single views of the same scene: the anaglyph's
+// channels, the interlaced rows, the side-by-side layouts,
 // the column interlace in tiles, the eight-view screen's subpixels, and the lens pitch that
 // makes no quotient; and the volume entry on a scene without volumes.
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "state/source/KivRenderStateCamera.h"
+#include "state/source/KivRenderStyle.h"
 #include "state/source/KivStereoType.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
@@ -141,6 +143,60 @@ TEST(PluginStereoFrame, TwoEyeKindsTakeEachPixelFromTheirViews) {
         }
         EXPECT_GT(compared, kWidth * kHeight / 8);
         EXPECT_EQ(wrong, 0) << static_cast<int>(kind);
+    }
+}
+
+// The ray-traced frame after its first passes, 0 to passes - 1; interactive frames have one.
+std::vector<uint8_t> RayTracedFrame(int width, int height, KivStereoType kind, int singleView,
+                                    int passes) {
+    StereoHost h(width, height);
+    h.Stereo(kind, singleView);
+    RenderState& state = h.host.record->state;
+    state.settings.faceStyle = KivFaceStyle::RayTraced;
+    if (passes > 1) state.renderQuality = KivRenderQuality::Final;
+    EXPECT_EQ(h.host.Handshake(), 0);
+    EXPECT_EQ(h.host.Call(kPrepare), 0);
+    for (int pass = 0; pass < passes; ++pass) {
+        state.progressivePass = pass;
+        EXPECT_EQ(h.host.Call(kRender), 0) << "pass " << pass;
+    }
+    return Frame(h);
+}
+
+// Ray traced, the horizontal interlace also takes its even rows from the left eye (view 2
+// alone) and its odd rows from the right eye (view 1 alone): the ray tracer draws no rows
+// of its own, so each eye is a pass of its own. An interactive frame matches the two views
+// pixel for pixel. Progressive passes sample afresh each time, so there each set of rows
+// must match its eye on average: refined from that eye's earlier passes, not from black or
+// the other eye.
+TEST(PluginStereoFrame, RayTracedHorizontalInterlaceTakesItsRowsFromBothEyes) {
+    constexpr int kWidth = 48, kHeight = 24;
+    const KivStereoType kind = KivStereoType::HorizontalInterlaced;
+    for (const int passes : {1, 3}) {
+        SCOPED_TRACE(passes);
+        const std::vector<uint8_t> pair = RayTracedFrame(kWidth, kHeight, kind, 0, passes);
+        const std::vector<uint8_t> right = RayTracedFrame(kWidth, kHeight, kind, 1, passes);
+        const std::vector<uint8_t> left = RayTracedFrame(kWidth, kHeight, kind, 2, passes);
+        Keep(passes == 1 ? "interlaced_ray_traced" : "interlaced_ray_traced_passes", pair, kWidth,
+             kHeight);
+        ASSERT_GT(Differences(left, right, 8), 40) << "the eyes see the front quad elsewhere";
+        std::vector<uint8_t> expected(pair.size());
+        for (size_t p = 0; p < pair.size(); ++p)
+            expected[p] = ((p / 4 / kWidth) % 2 == 0 ? left : right)[p];
+        if (passes == 1) {
+            EXPECT_LE(Differences(pair, expected, 8), kWidth) << "pixels of neither eye's row";
+            continue;
+        }
+        for (const size_t parity : {0u, 1u}) {
+            double difference = 0.0;
+            int count = 0;
+            for (size_t p = 0; p < pair.size(); ++p)
+                if ((p / 4 / kWidth) % 2 == parity && p % 4 != 3) {
+                    difference += pair[p] - expected[p];
+                    ++count;
+                }
+            EXPECT_NEAR(difference / count, 0.0, 3.0) << (parity == 0 ? "even" : "odd") << " rows";
+        }
     }
 }
 

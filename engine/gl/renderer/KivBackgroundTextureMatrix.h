@@ -15,8 +15,9 @@
 // looked up by direction and gets the identity. tile: the camera's tile rectangle as the
 // camera reports it, top and bottom exchanged (TulCamera::GetCameraTileRect), so that its
 // rows run up like the quad's t; allTiles: the whole view; sceneRect: the part of the
-// document the view covers (an empty one stands for allTiles); widthScale: the stereo eye
-// camera's width scale (1 for a plain camera), which scales sceneRect's left and right. The
+// document the view covers (an empty one stands for allTiles); widthScale: the camera's
+// horizontal scale against the document, its stereo eye width scale times the share of one
+// multi-view view (1 for a plain camera), which scales sceneRect's left and right. The
 // identity, too, when allTiles or the scene rectangle has no extent to place the image by.
 gml::Matrix4f KivCalculateBackgroundTextureMatrix(int32_t imageType, const KivVRect& tile,
                                                   const KivVRect& allTiles,

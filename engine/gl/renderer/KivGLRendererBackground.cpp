@@ -31,6 +31,7 @@
 #include "state/source/KivImageType.h"
 #include "state/source/KivRenderStateMultiView.h"
 #include "state/source/KivRenderStyle.h"
+#include "state/source/KivStereoType.h"
 #include "state/source/RenderState.h"
 
 namespace {
@@ -46,8 +47,6 @@ constexpr int kSmallestLevelSide = 256;
 constexpr float kLowQualityViewScale = 0.25f;
 // How much of a view's strip the strip-crop percentage can trim.
 constexpr float kStripCropShare = 0.2f;
-// Stereo modes that number their views in reverse.
-constexpr int32_t kReverseViewOrderModes[] = {0x8000, 0x40000000};
 // The sampler's unit, and the filter and wrap codes of the state cache.
 constexpr int kBackgroundTextureUnit = 0;
 constexpr int32_t kLinearFilter = 0;
@@ -56,9 +55,7 @@ constexpr int32_t kClampToEdge = 4;
 constexpr int kSphereEnvironmentPurpose = 1;
 
 bool ReversesViewOrder(const RenderState& state) {
-    const int32_t mode = static_cast<int32_t>(state.settings.stereoType);
-    return std::find(std::begin(kReverseViewOrderModes), std::end(kReverseViewOrderModes), mode) !=
-           std::end(kReverseViewOrderModes);
+    return KivStereoNumbersViewsInReverse(state.settings.stereoType);
 }
 
 // The environment shader of the render state's background image type, when it is valid.
@@ -89,16 +86,20 @@ bool BackgroundSuppressed(const KivGLRenderer& renderer) {
     return state.printPreviewSurfaceDetail != nullptr || state.backgroundSuppression != 0;
 }
 
-// The texture matrix of this camera's tile over the renderer's last all-tiles rectangle.
+// The texture matrix of this camera's tile over the renderer's last all-tiles rectangle. A
+// side-by-side view's camera keeps the eye's width scale of 1 but counts its tile and
+// all-tiles rectangle in the view's share of the document, so the scene rectangle is scaled
+// by both: each view then shows its whole image, as the ray tracer's views do.
 gml::Matrix4f BackgroundTextureMatrixOf(const KivGLRenderer& renderer, const TulCamera& camera) {
     KivVRect tile;
     camera.GetCameraTileRect(tile);
     const RenderState& state = *renderer.fRenderState;
     if (state.backgroundImageType != static_cast<int32_t>(KivImageType::Sphere))
         writelogRect("ALLTILESRECT: ", renderer.fAllTileRect);
+    const float scale =
+        camera.GetStereoCameraWidthScaleCoefficient() * camera.GetMultiviewViewScale();
     return KivCalculateBackgroundTextureMatrix(state.backgroundImageType, tile,
-                                               renderer.fAllTileRect, state.sceneRect,
-                                               camera.GetStereoCameraWidthScaleCoefficient());
+                                               renderer.fAllTileRect, state.sceneRect, scale);
 }
 
 void DrawBackgroundQuad(KivGLRenderer& renderer, const boost::shared_ptr<TulCamera>& camera,

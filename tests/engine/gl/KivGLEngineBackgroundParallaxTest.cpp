@@ -1,14 +1,12 @@
-// A two-view background in a side-by-side stereo frame, for OpenGL and for the ray tracer: the
-// host image holds the two source views side by side, its red a ramp across the whole image,
-// so that the red of a view's pixels tells which strip of the image that view shows. The GL
-// renderer's in-between view of each view (read back from its texture after a GL frame) and
-// each half of a ray-traced frame must show the same strip, trimmed by the view offset, and
-// both must show a host edit of the image after the engine's texture update.
+// A two-view background in stereo frames, for OpenGL and for the ray tracer: the host image
+// holds the two source views side by side, its red a ramp across the whole image, so that
+// the red of a frame's pixel tells which strip of the image the view drawn there shows. In
+// every layout both renderers must show each view its own strip, trimmed by the view
+// offset, across the whole view, and both must show a host edit of the image after the
+// engine's texture update.
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -18,12 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl/KivGLContextManager.h"
-#include "engine/gl/cache/KivGLCachedBackground.h"
-#include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/texturekeys/KivHostTextureProvider.h"
-#include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "state/source/KivImageType.h"
 #include "state/source/KivStereoType.h"
 #include "tests/engine/gl/EngineFrameKit.h"
@@ -120,7 +113,21 @@ struct BackdropScene {
     BridgeSceneKit::HostScene scene;
 };
 
-void ShowTwoViewsInStereo(RenderState& state, uint64_t style) {
+// One layout of the test: the stereo kind and the one view asked for (0 for all).
+struct Layout {
+    KivStereoType kind;
+    int32_t singleView;
+    const char* name;  // also the frame's file name
+};
+
+constexpr Layout kLayouts[] = {
+    {KivStereoType::SideBySideParallel, 0, "side-by-side"},
+    {KivStereoType::VerticalInterlaced, 0, "vertically-interlaced"},
+    {KivStereoType::HorizontalInterlaced, 0, "horizontally-interlaced"},
+    {KivStereoType::VerticalInterlaced, 2, "second-view-alone"},
+};
+
+void ShowTwoViewsInStereo(RenderState& state, uint64_t style, const Layout& layout) {
     state.backgroundImageCount = 2;
     state.backgroundImageType = static_cast<int32_t>(KivImageType::Regular);
     state.sceneRect = {0, 0, kFrameHeight, kFrameWidth};
@@ -129,7 +136,10 @@ void ShowTwoViewsInStereo(RenderState& state, uint64_t style) {
     state.settings.facesOn = 1;
     state.settings.faceStyle = style;
     state.settings.stereoOn = 1;
-    state.settings.stereoType = KivStereoType::SideBySideParallel;
+    state.settings.stereoType = layout.kind;
+    state.settings.singleStereoView = layout.singleView;
+    state.printResolution = 80.0f;  // over a lens pitch of 40: two interlaced views
+    state.settings.lensPitch = 40.0f;
     state.settings.stereoSeparation = 60.0f;
     state.settings.stereoConvergence = 50.0f;
     state.settings.interpolationPercent = 100.0f;
@@ -137,109 +147,103 @@ void ShowTwoViewsInStereo(RenderState& state, uint64_t style) {
     state.settings.viewOffsetPercent = 50.0f;
 }
 
-// The u of the host image that column x of w shows when a view shows the strip [u0, u1].
-float StripU(const std::array<float, 2>& strip, int x, int w) {
-    return strip[0] + (x + 0.5f) / static_cast<float>(w) * (strip[1] - strip[0]);
-}
-
-// View 1 shows u in [0, 0.45] and view 2 u in [0.55, 1] of the host image.
+// Source view 1 shows u in [0, 0.45] and source view 2 u in [0.55, 1] of the host image.
 constexpr std::array<std::array<float, 2>, 2> kStrips = {{{0.0f, 0.45f}, {0.55f, 1.0f}}};
 
-// The RGBA bytes of a 2D GL texture's first level, and its width.
-std::vector<uint8_t> TexturePixels(uint32_t texture, int& width) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    int height = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    std::vector<uint8_t> pixels(static_cast<size_t>(std::max(0, width * height)) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (!pixels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return pixels;
-}
-
-// Views drawn by OpenGL: the in-between view that the GL renderer makes for each view of the
-// pair, read back from its texture, shows that view's strip across its width.
-void ExpectGLViewsShowTheirStrips(EngineFrameKit::Frame& frame, float blue) {
-    GLEngineProbe& probe = *frame.engine;
-    // The engine leaves its context between frames; the read-back needs it.
-    struct ContextScope {
-        explicit ContextScope(KivGLContextManager& m) : manager(m) {
-            active = manager.ActivateCurrentGLContext();
+// The source view (0 or 1) that pixel (x, y) of the frame shows, and where across that
+// view the pixel lies (0 to 1). Side by side, the left eye fills the left half. Interlaced
+// columns alternate from the rightmost eye on; interlaced rows from the left eye on. The
+// left eye shows the left source view.
+struct Shown {
+    int view;
+    float across;
+};
+Shown ShownAt(const Layout& layout, int x, int y) {
+    const float acrossFrame = (x + 0.5f) / kFrameWidth;
+    if (layout.singleView >= 1) return {layout.singleView - 1, acrossFrame};
+    switch (layout.kind) {
+        case KivStereoType::SideBySideParallel: {
+            const int half = kFrameWidth / 2;
+            return {x / half, (x % half + 0.5f) / half};
         }
-        ~ContextScope() { manager.DeactivateCurrentGLContext(); }
-        KivGLContextManager& manager;
-        bool active = false;
-    } context(*probe.fGLContextManager);
-    ASSERT_TRUE(context.active);
-    ASSERT_NE(probe.fOpenGLRenderer, nullptr);
-    ASSERT_NE(probe.fShaderTextureCacher, nullptr);
-    KivGLCachedBackground* background = probe.fShaderTextureCacher->CachedBackground();
-    ASSERT_NE(background, nullptr);
-    background->CacheBackgroundImages();
-    const auto sequence = background->GetBackgroundTextureSequence();
-    ASSERT_EQ(sequence.size(), 2u);
-    for (int view = 1; view <= 2; ++view) {
-        const auto texture =
-            probe.fOpenGLRenderer->GetInterpolatedBackground(view - 1, 2, sequence);
-        ASSERT_TRUE(texture);
-        int width = 0;
-        const std::vector<uint8_t> pixels = TexturePixels(texture->GetGLID(), width);
-        ASSERT_GT(width, 8) << "view " << view;
-        for (const int x : {1, width / 4, width / 2, 3 * width / 4, width - 2}) {
-            const uint8_t* p = &pixels[4 * static_cast<size_t>(x)];
-            EXPECT_NEAR(p[0] / 255.0f, StripU(kStrips[static_cast<size_t>(view - 1)], x, width),
-                        0.02f)
-                << "view " << view << ", x " << x << " of " << width;
-            EXPECT_NEAR(p[2] / 255.0f, blue, 0.02f) << "view " << view;
-        }
+        case KivStereoType::VerticalInterlaced:
+            return {1 - x % 2, acrossFrame};
+        default:
+            return {y % 2, acrossFrame};
     }
 }
 
-// Views drawn by the ray tracer, side by side: the first on the left half of the frame.
-void ExpectRayTracedViewsShowTheirStrips(const EngineFrameKit::Frame& frame, float blue) {
-    const int half = kFrameWidth / 2;
-    for (int view = 1; view <= 2; ++view)
-        for (const int x : {1, 10, 20, 44, 54, half - 2}) {
-            const int column = (view - 1) * half + x;
-            const float u = StripU(kStrips[static_cast<size_t>(view - 1)], x, half);
-            EXPECT_NEAR(frame.Channel8(column, 9, 0) / 255.0f, u, 0.02f)
-                << "view " << view << ", x " << x;
-            EXPECT_NEAR(frame.Channel8(column, 9, 2) / 255.0f, blue, 0.02f) << "view " << view;
+// Every view of the drawn frame shows its own strip across its whole width, in blue the
+// image's current value; a tile from column tileLeft on shows those columns of the frame.
+// Two rows of each parity; pixels of the scene's two small quads (green other than the
+// image's ½) are left out, and they are few.
+void ExpectViewsShowTheirStrips(const EngineFrameKit::Frame& frame, const Layout& layout,
+                                float blue, int tileLeft = 0, int tileWidth = kFrameWidth) {
+    int sampled = 0, background = 0;
+    for (const int y : {8, 9, 22, 23})
+        for (int x = 1; x < tileWidth - 1; x += 3) {
+            ++sampled;
+            if (std::abs(frame.Channel8(x, y, 1) - 128) > 3) continue;
+            ++background;
+            const Shown shown = ShownAt(layout, tileLeft + x, y);
+            const std::array<float, 2>& strip = kStrips[static_cast<size_t>(shown.view)];
+            const float u = strip[0] + shown.across * (strip[1] - strip[0]);
+            EXPECT_NEAR(frame.Channel8(x, y, 0) / 255.0f, u, 0.02f)
+                << "view " << shown.view + 1 << ", x " << x << ", y " << y;
+            EXPECT_NEAR(frame.Channel8(x, y, 2) / 255.0f, blue, 0.02f) << "x " << x << ", y " << y;
         }
+    EXPECT_GT(background, sampled * 9 / 10);
 }
 
-TEST(KivGLEngineBackgroundParallax, BothRenderersShowEachViewTheSameStripAndFollowAnEdit) {
+TEST(KivGLEngineBackgroundParallax, BothRenderersShowEachViewItsStripAndFollowAnEdit) {
     RampBackground host;
     BackdropScene backdrop;
-    for (const bool rayTraced : {false, true}) {
-        SCOPED_TRACE(rayTraced ? "ray traced" : "OpenGL");
-        RampBackground::Blue() = 0.2f;
-        EngineFrameKit::Frame frame(backdrop.scene, kFrameWidth, kFrameHeight, 8);
-        ShowTwoViewsInStereo(frame.record->state,
-                             rayTraced ? KivFaceStyle::RayTraced : KivFaceStyle::Smooth);
-        ASSERT_TRUE(frame.Prepare());
-        ASSERT_EQ(frame.Render(), 0);
-        if (rayTraced) {
-            frame.SavePNG("two-view-background-ray-traced.png");
-            ExpectRayTracedViewsShowTheirStrips(frame, 0.2f);
-        } else {
-            ExpectGLViewsShowTheirStrips(frame, 0.2f);
-        }
+    for (const Layout& layout : kLayouts)
+        for (const bool rayTraced : {false, true}) {
+            SCOPED_TRACE(std::string(layout.name) + (rayTraced ? ", ray traced" : ", OpenGL"));
+            RampBackground::Blue() = 0.2f;
+            EngineFrameKit::Frame frame(backdrop.scene, kFrameWidth, kFrameHeight, 8);
+            ShowTwoViewsInStereo(frame.record->state,
+                                 rayTraced ? KivFaceStyle::RayTraced : KivFaceStyle::Smooth,
+                                 layout);
+            ASSERT_TRUE(frame.Prepare());
+            ASSERT_EQ(frame.Render(), 0);
+            frame.SavePNG(std::string("two-view-background-") + layout.name +
+                          (rayTraced ? "-ray-traced.png" : "-gl.png"));
+            ExpectViewsShowTheirStrips(frame, layout, 0.2f);
 
-        int error = -1;
-        RampBackground::Blue() = 0.8f;
-        frame.engine->BindRenderRecord(frame.record.get());
-        frame.engine->UpdateTexture(error, BridgeSceneKit::BackdropKey());
-        EXPECT_EQ(error, 0);
-        ASSERT_EQ(frame.Render(), 0);
-        if (rayTraced) {
-            frame.SavePNG("two-view-background-ray-traced-edited.png");
-            ExpectRayTracedViewsShowTheirStrips(frame, 0.8f);
-        } else {
-            ExpectGLViewsShowTheirStrips(frame, 0.8f);
+            int error = -1;
+            RampBackground::Blue() = 0.8f;
+            frame.engine->BindRenderRecord(frame.record.get());
+            frame.engine->UpdateTexture(error, BridgeSceneKit::BackdropKey());
+            EXPECT_EQ(error, 0);
+            ASSERT_EQ(frame.Render(), 0);
+            ExpectViewsShowTheirStrips(frame, layout, 0.8f);
         }
-    }
+}
+
+// A host tile across the middle of the frame, its edges on odd columns, shows those columns
+// of the whole frame in every layout.
+TEST(KivGLEngineBackgroundParallax, TileAcrossTheSplitShowsTheFramesColumns) {
+    constexpr int kLeft = 41, kRight = 89;
+    RampBackground host;
+    BackdropScene backdrop;
+    for (const Layout& layout : kLayouts)
+        for (const bool rayTraced : {false, true}) {
+            SCOPED_TRACE(std::string(layout.name) + (rayTraced ? ", ray traced" : ", OpenGL"));
+            RampBackground::Blue() = 0.2f;
+            EngineFrameKit::Frame frame(backdrop.scene, kRight - kLeft, kFrameHeight, 8);
+            RenderDrawBuffer& b = frame.record->destination;
+            b.imageWidth = kFrameWidth;
+            b.tileRect = {0, kLeft, kFrameHeight, kRight};
+            b.documentRect = {0, 0, kFrameHeight, kFrameWidth};
+            ShowTwoViewsInStereo(frame.record->state,
+                                 rayTraced ? KivFaceStyle::RayTraced : KivFaceStyle::Smooth,
+                                 layout);
+            ASSERT_TRUE(frame.Prepare());
+            ASSERT_EQ(frame.Render(), 0);
+            ExpectViewsShowTheirStrips(frame, layout, 0.2f, kLeft, kRight - kLeft);
+        }
 }
 
 // A flat background image shows from the first GL frame on: caching the materials for the

@@ -444,6 +444,7 @@ bool TulCamera::AdjustCameraViewportForMultiview(int viewIndex, bool mirrored, f
     fAllTilesRect.right =
         static_cast<int32_t>(KivRoundF(static_cast<float>(fAllTilesRect.right) * scale));
     fViewportScale = scale;
+    fMultiviewViewScale = scale;
     return true;
 }
 

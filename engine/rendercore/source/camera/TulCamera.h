@@ -184,6 +184,10 @@ class alignas(16) TulCamera {
     // no effect.
     bool AdjustCameraViewportForMultiview(int viewIndex, bool mirrored, float scale, int viewWidth,
                                           int gap, int, const KivVRect& viewport, int* span);
+    // The share of the row's width that one view covers: the scale of the last
+    // AdjustCameraViewportForMultiview, 1 for a camera that no view narrowed. Screen width and
+    // all-tiles rectangle are in that scale; document rectangles are not.
+    float GetMultiviewViewScale() const { return fMultiviewViewScale; }
     // Moves the camera distance along its own x axis: the scene moves −distance in eye
     // space.
     void OffsetCameraHorizontal(float distance);
@@ -276,6 +280,7 @@ class alignas(16) TulCamera {
     KivUpDirection fUpDirection = kKivYUp;
     KivCanvasRotationData fCanvasRotationData{};
     int32_t fMultiviewPixelOffset = 0;
+    float fMultiviewViewScale = 1.0f;
 };
 
 // The environment orientation of the camera's view combined with matrix (the identity when

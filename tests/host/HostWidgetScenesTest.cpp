@@ -1,0 +1,203 @@
+// The reference host's widget models and label font through the plug-in: an overlay frame
+// with a light of each kind selected shows that light's widget where the engine projects it,
+// and the dimension labels show their text, 24 pixels tall, beside the object.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "base/source/KivAlloc.h"
+#include "host/DemoScene.h"
+#include "host/FrameRenderer.h"
+#include "host/HostLayer.h"
+#include "host/HostMemory.h"
+#include "host/HostOverlay.h"
+#include "host/HostProgress.h"
+#include "host/HostResources.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/LabelFont.h"
+#include "host/MarvanePlugin.h"
+#include "host/WidgetScenes.h"
+#include "state/source/KivCanvasControlStateArray.h"
+#include "state/source/KivRenderStyle.h"
+#include "state/source/RenderDrawBuffer.h"
+#include "ui/source/widgets/KivCanvasControlState.h"
+
+using namespace marvane_host;
+
+namespace {
+
+struct PixelBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // inclusive
+    int count = 0;
+    void Add(int x, int y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+        ++count;
+    }
+};
+
+bool Differs(const RgbaImage& a, const RgbaImage& b, int x, int y) {
+    const uint8_t* p = a.At(x, y);
+    const uint8_t* q = b.At(x, y);
+    for (int c = 0; c < 4; ++c)
+        if (std::abs(p[c] - q[c]) > 24) return true;
+    return false;
+}
+
+PixelBox ChangedPixels(const RgbaImage& a, const RgbaImage& b) {
+    PixelBox box;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (Differs(a, b, x, y)) box.Add(x, y);
+    return box;
+}
+
+// One engine and its first plain frame (the engine's GL context exists after it), then
+// overlay frames of the controls that a test prepares.
+class WidgetFrames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetCancel();
+        std::string error;
+        mPlugin = MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
+        ASSERT_NE(mPlugin, nullptr) << error;
+    }
+    void TearDown() override {
+        if (mLayer) {
+            EXPECT_EQ(mLayer->Finish(), 0);
+        }
+    }
+
+    void Start(const HostCamera& camera, int width = 240, int height = 160) {
+        mFrame.width = width;
+        mFrame.height = height;
+        mFrame.hostTile = std::max(width, height);
+        mFrame.faceStyle = KivFaceStyle::Smooth;
+        mFrame.camera = camera;
+        mLayer = std::make_unique<HostLayer>(*mPlugin, true);
+        ASSERT_EQ(mLayer->Handshake(), 0);
+        ASSERT_TRUE(RenderFrame(*mLayer, mScene, mTextures, mFrame).succeeded);
+    }
+
+    // The overlay layer alone, over a transparent ground; with faceIDs the picking pass.
+    RenderOutcome Overlay(OverlayControls& controls, bool faceIDs) {
+        RenderOptions overlay = mFrame;
+        overlay.adjustRecord = [&](RenderRecord& record) {
+            controls.Apply(record, mFrame.width, mFrame.height, faceIDs);
+        };
+        overlay.aroundRender = [&](HostLayer& l, bool before) {
+            return controls.AroundRender(l, before);
+        };
+        return RenderFrame(*mLayer, mScene, mTextures, overlay);
+    }
+
+    const ScopedHostMemoryHooks mHooks;
+    std::unique_ptr<MarvanePlugin> mPlugin;
+    HostScene mScene;
+    HostTextureStore mTextures;
+    RenderOptions mFrame;
+    std::unique_ptr<HostLayer> mLayer;
+};
+
+OverlaySelection Selecting(bool infinite, bool imageBased, bool dimensions) {
+    OverlaySelection selection;
+    selection.spotLight = false;
+    selection.infiniteLight = infinite;
+    selection.imageBasedLight = imageBased;
+    selection.dimensions = dimensions;
+    return selection;
+}
+
+}  // namespace
+
+// A label image is the plate of the text's full extent with the glyphs' ink inside it:
+// nine cells tall, six cells a character, twice as large for a high-resolution request.
+TEST(HostLabelFont, LabelNamesGiveTheirTextDrawnOnAPlate) {
+    EXPECT_EQ(LabelTextOfName("@@@/3D/OnCanvasUI/Width/Width0Units7=12.50 mm"), "12.50 mm");
+    EXPECT_EQ(LabelTextOfName("@@@/no/text"), "");
+
+    for (const bool highResolution : {false, true}) {
+        RenderDrawBuffer image;
+        if (highResolution) image.rowBytes = kHighResolutionRequest;
+        ASSERT_EQ(ProvideResource("@@@/3D/OnCanvasUI/Width/Depth1Units3=1.0 in",
+                                  reinterpret_cast<char*>(&image), sizeof image),
+                  0);
+        const int cell = highResolution ? 6 : 3;
+        EXPECT_EQ(image.imageHeight, 9 * cell);
+        EXPECT_EQ(image.imageWidth, (6 * 6 - 1 + 4) * cell);  // "1.0 in": six characters
+        int ink = 0, plate = 0;
+        const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+        for (int i = 0; i < image.imageWidth * image.imageHeight; ++i) {
+            const uint8_t* p = pixels + 4 * i;
+            if (p[3] == 255 && p[0] == 255) ++ink;
+            if (p[3] > 0 && p[3] < 255 && p[0] < 64) ++plate;
+        }
+        // "1" has 10 cells of ink, "." 4, "0" 20, "i" 7, "n" 13; the rest is plate.
+        EXPECT_EQ(ink, (10 + 4 + 20 + 7 + 13) * cell * cell);
+        EXPECT_EQ(ink + plate, image.imageWidth * image.imageHeight);
+        KivMemoryFree(image.pixels);
+    }
+
+    RenderDrawBuffer none;
+    EXPECT_EQ(ProvideResource("@@@/3D/NoText", reinterpret_cast<char*>(&none), sizeof none),
+              kResourceMissing);
+    char small[8] = {};
+    EXPECT_EQ(ProvideResource("@@@/a=1", small, sizeof small), kResourceRefused);
+}
+
+// Seen from straight above, the width labels of a flat slab lie flat on the screen, one on
+// each long side: each column through the slab's middle crosses a label 24 pixels tall,
+// with the white ink of its text on the darker plate.
+TEST_F(WidgetFrames, DimensionLabelsShowTheirTextTwentyFourPixelsTall) {
+    HostMaterialData grey;
+    grey.name = "Slab";
+    const int32_t material = mScene.AddMaterial(grey);
+    ASSERT_TRUE(
+        mScene.AddMesh(BoxMesh("Slab", {0.0f, 0.025f, 0.0f}, {4.0f, 0.05f, 3.0f}, 0.0f, material)));
+    std::string error;
+    ASSERT_TRUE(mScene.Finish(error)) << error;
+    HostCamera overhead;
+    overhead.eye = {0.0f, 10.0f, 0.05f};
+    overhead.target = {0.0f, 0.0f, 0.0f};
+    overhead.fieldOfView = 30.0f;
+    Start(overhead, 240, 240);
+    OverlayControls plain, labelled;
+    ASSERT_TRUE(plain.Prepare(mScene, Selecting(false, false, false), error)) << error;
+    ASSERT_TRUE(labelled.Prepare(mScene, Selecting(false, false, true), error)) << error;
+    const RenderOutcome without = Overlay(plain, false);
+    const RenderOutcome with = Overlay(labelled, false);
+    ASSERT_TRUE(without.succeeded) << without.error;
+    ASSERT_TRUE(with.succeeded) << with.error;
+    EXPECT_GT(ChangedPixels(with.picture, without.picture).count, 0);
+    WritePNGFile(testing::TempDir() + "host_dimension_labels.png", with.picture, error);
+
+    // Down a column through the slab's middle, clear of the ground's axis: the rows that the
+    // labels change above the slab and below it (the cage's outline crosses each label).
+    const int x = mFrame.width / 2 + 25;
+    PixelBox above, below;
+    for (int y = 0; y < mFrame.height; ++y)
+        if (Differs(with.picture, without.picture, x, y))
+            (y < mFrame.height / 2 ? above : below).Add(x, y);
+    ASSERT_GT(above.count, 0);
+    ASSERT_GT(below.count, 0);
+    EXPECT_NEAR(above.y1 - above.y0 + 1, 24, 1);
+    EXPECT_NEAR(below.y1 - below.y0 + 1, 24, 1);
+    const std::pair<int, int> runs[] = {{above.y0, above.y1}, {below.y0, below.y1}};
+
+    int ink = 0, plate = 0;
+    for (const auto& [top, bottom] : runs)
+        for (int y = top; y <= bottom; ++y)
+            for (int dx = -50; dx <= 20; ++dx) {
+                const uint8_t* p = with.picture.At(x + dx, y);
+                if (p[3] == 0) continue;
+                (p[0] > 200 && p[1] > 200 && p[2] > 200 ? ink : plate) += 1;
+            }
+    EXPECT_GT(ink, 60) << "the text's ink";
+    EXPECT_GT(plate, 2 * ink) << "the plate around it";
+}

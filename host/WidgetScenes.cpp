@@ -125,6 +125,13 @@ bool BuildInfiniteLightWidgetScene(HostScene& widget, std::string& error) {
         // The head's point at −r, its base where the shaft begins.
         !widget.AddMesh(FrustumMesh("Light Head", -r, 0.0f, -0.7f * r, 0.12f * r, 24, arrow)))
         return OutOfMemory("infinite light's widget", error);
+    // The engine puts the widget's lights at the origin, unturned: a directional light then
+    // shines down −Z, from the viewer's side, whatever its stated place.
+    HostLightData headlight;
+    headlight.name = "Trackball Light";
+    headlight.kind = KivLightKind::Infinite;
+    headlight.position = {0.0f, 0.0f, 1.0f};
+    widget.AddLight(headlight);
     return widget.Finish(error);
 }
 

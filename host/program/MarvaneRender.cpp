@@ -288,6 +288,13 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     if (std::filesystem::path(output).extension() != ".png")
         return Fail("the output must be a .png file: " + output, kExitUsage);
 
+    OverlaySelection selection;
+    if (!ParseLightSelection(options.selectLights, selection))
+        return Fail(
+            "--select-lights takes spot, infinite, image-based or none, comma-separated, "
+            "not \"" +
+                options.selectLights + "\"",
+            kExitUsage);
     DemoToolPath toolPath;  // its print settings outlive the render
     HostScene scene;
     HostTextureStore textures;
@@ -311,6 +318,11 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
         render.camera = DemoCamera();
         // The controls show a selected spot light: the demo gets one over the box.
         if (options.overlay || !options.pick.empty()) scene.AddLight(DemoSpotLight());
+        // The image-based light's widget shows the environment image, which the demo's sky
+        // light has only then.
+        if ((options.overlay || !options.pick.empty()) && selection.imageBasedLight &&
+            !AddDemoEnvironment(scene, textures))
+            return Fail("out of memory for the environment");
     } else {
         ModelSummary summary;
         if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
@@ -323,13 +335,6 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     if (!scene.Finish(error)) return Fail(error);
     if (options.toolPath && !toolPath.AttachTo(scene)) return Fail("the print bed is missing");
     const bool controlsAsked = options.overlay || !options.pick.empty();
-    OverlaySelection selection;
-    if (!ParseLightSelection(options.selectLights, selection))
-        return Fail(
-            "--select-lights takes spot, infinite, image-based or none, comma-separated, "
-            "not \"" +
-                options.selectLights + "\"",
-            kExitUsage);
     OverlayControls controls;
     if (controlsAsked && !controls.Prepare(scene, selection, error)) return Fail(error);
     if (!options.pick.empty()) {

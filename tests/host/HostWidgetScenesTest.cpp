@@ -33,7 +33,12 @@ namespace {
 struct PixelBox {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // inclusive
     int count = 0;
+    double sumX = 0.0, sumY = 0.0;
+    double MeanX() const { return sumX / count; }
+    double MeanY() const { return sumY / count; }
     void Add(int x, int y) {
+        sumX += x + 0.5;
+        sumY += y + 0.5;
         x0 = std::min(x0, x);
         y0 = std::min(y0, y);
         x1 = std::max(x1, x);
@@ -42,12 +47,13 @@ struct PixelBox {
     }
 };
 
+// Compared as premultiplied colours: what a transparent pixel holds is not seen.
 bool Differs(const RgbaImage& a, const RgbaImage& b, int x, int y) {
     const uint8_t* p = a.At(x, y);
     const uint8_t* q = b.At(x, y);
-    for (int c = 0; c < 4; ++c)
-        if (std::abs(p[c] - q[c]) > 24) return true;
-    return false;
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(p[c] * p[3] - q[c] * q[3]) > 24 * 255) return true;
+    return std::abs(p[3] - q[3]) > 24;
 }
 
 PixelBox ChangedPixels(const RgbaImage& a, const RgbaImage& b) {
@@ -200,4 +206,65 @@ TEST_F(WidgetFrames, DimensionLabelsShowTheirTextTwentyFourPixelsTall) {
             }
     EXPECT_GT(ink, 60) << "the text's ink";
     EXPECT_GT(plate, 2 * ink) << "the plate around it";
+}
+
+// A selected infinite light shows its trackball inside the square that the engine records
+// for picking it (type 24); a selected image-based light shows its globe about the view's
+// centre, where its camera frames it.
+TEST_F(WidgetFrames, SelectedInfiniteAndImageBasedLightsShowTheirWidgets) {
+    HostMaterialData clay;
+    clay.name = "Clay";
+    clay.diffuse = {0.7f, 0.3f, 0.2f};
+    const int32_t material = mScene.AddMaterial(clay);
+    ASSERT_TRUE(mScene.AddMesh(SphereMesh("Ball", {0.0f, 1.0f, 0.0f}, 1.0f, 16, 32, material)));
+    HostLightData sun;
+    sun.name = "Sun";
+    sun.kind = KivLightKind::Infinite;
+    sun.position = {4.0f, 6.0f, 3.0f};
+    mScene.AddLight(sun);
+    HostLightData sky;
+    sky.name = "Sky";
+    sky.kind = KivLightKind::ImageBased;
+    sky.color = {0.6f, 0.7f, 0.9f};
+    mScene.AddLight(sky);
+    ASSERT_TRUE(AddDemoEnvironment(mScene, mTextures));
+    std::string error;
+    ASSERT_TRUE(mScene.Finish(error)) << error;
+    Start(HostCamera{{0.0f, 3.0f, 9.0f}, {0.0f, 0.8f, 0.0f}, 35.0f});
+
+    OverlayControls none, infinite, imageBased;
+    ASSERT_TRUE(none.Prepare(mScene, Selecting(false, false, false), error)) << error;
+    ASSERT_TRUE(infinite.Prepare(mScene, Selecting(true, false, false), error)) << error;
+    ASSERT_TRUE(imageBased.Prepare(mScene, Selecting(false, true, false), error)) << error;
+    const RenderOutcome plain = Overlay(none, false);
+    const RenderOutcome trackball = Overlay(infinite, false);
+    const RenderOutcome globe = Overlay(imageBased, false);
+    ASSERT_TRUE(plain.succeeded && trackball.succeeded && globe.succeeded);
+    WritePNGFile(testing::TempDir() + "host_infinite_light_widget.png", trackball.picture, error);
+    WritePNGFile(testing::TempDir() + "host_image_based_light_widget.png", globe.picture, error);
+    const PixelBox ball = ChangedPixels(trackball.picture, plain.picture);
+    const PixelBox spheres = ChangedPixels(globe.picture, plain.picture);
+    EXPECT_GT(ball.count, 400);
+    EXPECT_GT(spheres.count, 400);
+
+    ASSERT_TRUE(Overlay(infinite, true).succeeded);
+    const KivCanvasControlStateArray* states = mLayer->Record().state.canvasControlStates;
+    ASSERT_NE(states, nullptr);
+    const KivCanvasControlState* square = nullptr;
+    for (uint64_t i = 0; i < states->count; ++i)
+        if (states->entries[i].type ==
+            static_cast<int32_t>(KivCanvasControlType::InfiniteLightWidget))
+            square = &states->entries[i];
+    ASSERT_NE(square, nullptr);
+    // The square stands about the view's centre; the trackball, its sun and its arrow lie in it.
+    const float* rectangle = square->plane;  // x min, x max, y min, y max
+    EXPECT_NEAR((rectangle[0] + rectangle[1]) / 2.0f, mFrame.width / 2.0f, 1.0f);
+    EXPECT_NEAR((rectangle[2] + rectangle[3]) / 2.0f, mFrame.height / 2.0f, 1.0f);
+    EXPECT_GE(ball.x0, rectangle[0] - 1.0f);
+    EXPECT_LE(ball.x1, rectangle[1] + 1.0f);
+    EXPECT_GE(ball.y0, rectangle[2] - 1.0f);
+    EXPECT_LE(ball.y1, rectangle[3] + 1.0f);
+    // The globe: the inner ball framed by its own camera, about the view's centre.
+    EXPECT_NEAR(spheres.MeanX(), mFrame.width / 2.0, 6.0);
+    EXPECT_NEAR(spheres.MeanY(), mFrame.height / 2.0, 6.0);
 }

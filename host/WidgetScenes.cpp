@@ -117,7 +117,7 @@ bool BuildInfiniteLightWidgetScene(HostScene& widget, std::string& error) {
     constexpr float r = kInfiniteLightWidgetRadius;
     const int32_t ball = AddPlainMaterial(widget, "Trackball", {0.55f, 0.7f, 0.95f}, 0.7f);
     const int32_t sun = AddPlainMaterial(widget, "Sun", {1.0f, 0.8f, 0.15f});
-    const int32_t arrow = AddPlainMaterial(widget, "Light Direction", {1.0f, 0.65f, 0.1f});
+    const int32_t arrow = AddPlainMaterial(widget, "Light Direction", {0.85f, 0.85f, 0.9f});
     if (!widget.AddMesh(SphereMesh("Sphere", {0.0f, 0.0f, 0.0f}, r, 24, 48, ball)) ||
         !widget.AddMesh(SphereMesh("Sun", {0.0f, 0.0f, 1.12f * r}, 0.16f * r, 12, 24, sun)) ||
         !widget.AddMesh(

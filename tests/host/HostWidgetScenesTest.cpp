@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -111,6 +113,30 @@ class WidgetFrames : public ::testing::Test {
     std::unique_ptr<HostLayer> mLayer;
 };
 
+// The window row of a world point under a pinhole camera with Y up, rows from the top.
+double WindowRow(const HostCamera& camera, int height, const Float3& point) {
+    const auto sub = [](const Float3& a, const Float3& b) {
+        return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    };
+    const auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    const auto unit = [&](std::array<double, 3> a) {
+        const double length = std::sqrt(dot(a, a));
+        for (double& c : a)
+            c /= length;
+        return a;
+    };
+    const std::array<double, 3> forward = unit(sub(camera.target, camera.eye));
+    // up = Y made perpendicular to forward
+    std::array<double, 3> up = {-forward[1] * forward[0], 1.0 - forward[1] * forward[1],
+                                -forward[1] * forward[2]};
+    up = unit(up);
+    const std::array<double, 3> d = sub(point, camera.eye);
+    const double focal = 0.5 * height / std::tan(0.5 * camera.fieldOfView * M_PI / 180.0);
+    return 0.5 * height - focal * dot(d, up) / dot(d, forward);
+}
+
 OverlaySelection Selecting(bool infinite, bool imageBased, bool dimensions) {
     OverlaySelection selection;
     selection.spotLight = false;
@@ -194,6 +220,11 @@ TEST_F(WidgetFrames, DimensionLabelsShowTheirTextTwentyFourPixelsTall) {
     ASSERT_GT(below.count, 0);
     EXPECT_NEAR(above.y1 - above.y0 + 1, 24, 1);
     EXPECT_NEAR(below.y1 - below.y0 + 1, 24, 1);
+    // Each lies outside the slab, from the slab's edge on the ground outwards.
+    const double farEdge = WindowRow(overhead, mFrame.height, {0.0f, 0.0f, -1.5f});
+    const double nearEdge = WindowRow(overhead, mFrame.height, {0.0f, 0.0f, 1.5f});
+    EXPECT_NEAR(above.y1 + 1, farEdge, 1.5);
+    EXPECT_NEAR(below.y0, nearEdge, 1.5);
     const std::pair<int, int> runs[] = {{above.y0, above.y1}, {below.y0, below.y1}};
 
     int ink = 0, plate = 0;
@@ -209,18 +240,20 @@ TEST_F(WidgetFrames, DimensionLabelsShowTheirTextTwentyFourPixelsTall) {
 }
 
 // A selected infinite light shows its trackball inside the square that the engine records
-// for picking it (type 24); a selected image-based light shows its globe about the view's
-// centre, where its camera frames it.
+// for picking it (type 24), its sun on the side the light comes from: the light stands almost
+// overhead, so the sun is above the square's centre. A selected image-based light shows its
+// globe about the view's centre, where its camera frames it.
 TEST_F(WidgetFrames, SelectedInfiniteAndImageBasedLightsShowTheirWidgets) {
     HostMaterialData clay;
     clay.name = "Clay";
-    clay.diffuse = {0.7f, 0.3f, 0.2f};
+    clay.diffuse = {0.3f, 0.3f, 0.7f};
+    clay.transparency = 0.5f;  // nothing to select: no cage over the widgets
     const int32_t material = mScene.AddMaterial(clay);
     ASSERT_TRUE(mScene.AddMesh(SphereMesh("Ball", {0.0f, 1.0f, 0.0f}, 1.0f, 16, 32, material)));
     HostLightData sun;
     sun.name = "Sun";
     sun.kind = KivLightKind::Infinite;
-    sun.position = {4.0f, 6.0f, 3.0f};
+    sun.position = {0.5f, 10.0f, 1.0f};
     mScene.AddLight(sun);
     HostLightData sky;
     sky.name = "Sky";
@@ -244,7 +277,7 @@ TEST_F(WidgetFrames, SelectedInfiniteAndImageBasedLightsShowTheirWidgets) {
     WritePNGFile(testing::TempDir() + "host_image_based_light_widget.png", globe.picture, error);
     const PixelBox ball = ChangedPixels(trackball.picture, plain.picture);
     const PixelBox spheres = ChangedPixels(globe.picture, plain.picture);
-    EXPECT_GT(ball.count, 400);
+    EXPECT_GT(ball.count, 200);
     EXPECT_GT(spheres.count, 400);
 
     ASSERT_TRUE(Overlay(infinite, true).succeeded);
@@ -264,6 +297,17 @@ TEST_F(WidgetFrames, SelectedInfiniteAndImageBasedLightsShowTheirWidgets) {
     EXPECT_LE(ball.x1, rectangle[1] + 1.0f);
     EXPECT_GE(ball.y0, rectangle[2] - 1.0f);
     EXPECT_LE(ball.y1, rectangle[3] + 1.0f);
+    PixelBox sunPixels;
+    for (int y = 0; y < mFrame.height; ++y)
+        for (int x = 0; x < mFrame.width; ++x) {
+            const uint8_t* p = trackball.picture.At(x, y);
+            if (p[3] > 128 && p[0] > 120 && p[1] > 80 && 2 * p[2] < p[1] &&
+                Differs(trackball.picture, plain.picture, x, y))
+                sunPixels.Add(x, y);
+        }
+    ASSERT_GT(sunPixels.count, 10);
+    EXPECT_LT(sunPixels.MeanY(), (rectangle[2] + rectangle[3]) / 2.0f - 20.0f)
+        << "rows from the top";
     // The globe: the inner ball framed by its own camera, about the view's centre.
     EXPECT_NEAR(spheres.MeanX(), mFrame.width / 2.0, 6.0);
     EXPECT_NEAR(spheres.MeanY(), mFrame.height / 2.0, 6.0);

@@ -107,6 +107,11 @@ KivDisplayListNode* FirstMeshNode(KivDisplayListNode* node, const KivScene& scen
     return nullptr;
 }
 
+// The window square (x min, x max, y min, y max, rows from the top) of a trackball's state.
+bool InSquare(const KivCanvasControlState& state, float x, float y) {
+    return x >= state.plane[0] && x <= state.plane[1] && y >= state.plane[2] && y <= state.plane[3];
+}
+
 }  // namespace
 
 OverlayControls::OverlayControls() {
@@ -240,11 +245,18 @@ PickedControl OverlayControls::Pick(const RenderRecord& record, int x, int y) co
     std::memcpy(&value, &mFaceIDs[(static_cast<std::size_t>(y) * mWidth + x) * 4], 4);
     picked.code = value & 0xFFFFFFu;
     const KivCanvasControlStateArray* states = record.state.canvasControlStates;
-    if (picked.code == 0 || states == nullptr || states->entries == nullptr) return picked;
+    if (states == nullptr || states->entries == nullptr) return picked;
     for (uint64_t i = 0; i < states->count; ++i) {
-        if (states->entries[i].code == picked.code) {
+        const KivCanvasControlState& state = states->entries[i];
+        // The infinite light's trackball draws no code: its window square stands for it.
+        const bool matches =
+            picked.code != 0
+                ? state.code == picked.code
+                : state.type == static_cast<int32_t>(KivCanvasControlType::InfiniteLightWidget) &&
+                      InSquare(state, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        if (matches) {
             picked.found = true;
-            picked.type = states->entries[i].type;
+            picked.type = state.type;
             break;
         }
     }

@@ -41,7 +41,7 @@ struct OverlaySelection {
 // The pickable control under a pixel of the face-ID image.
 struct PickedControl {
     bool found = false;
-    uint32_t code = 0;  // the pixel's face-ID code, 0 for empty canvas
+    uint32_t code = 0;  // the pixel's face-ID code, 0 for empty canvas and the trackball
     int32_t type = 0;   // the canvas-control state's type, 0 when no state has the code
 };
 
@@ -63,7 +63,9 @@ class OverlayControls {
     // after it, 120. False before it when the engine refused to begin the frame.
     bool AroundRender(HostLayer& layer, bool before);
 
-    // The control under (x, y), rows from the top, after a picking pass.
+    // The control under (x, y), rows from the top, after a picking pass: the state of the
+    // pixel's face-ID code, or, on empty canvas, the infinite light's trackball whose window
+    // square holds the pixel.
     PickedControl Pick(const RenderRecord& record, int x, int y) const;
 
   private:

@@ -351,7 +351,7 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
         }
         const PickedControl picked = controls.Pick(layer.Record(), x, y);
         layer.Finish();
-        if (picked.code == 0)
+        if (picked.code == 0 && !picked.found)
             std::printf("%d,%d: no control\n", x, y);
         else if (!picked.found && picked.code >= kAxisWidgetFaceIDs)
             std::printf("%d,%d: axis widget, code %u\n", x, y, picked.code);

@@ -289,6 +289,13 @@ TEST_F(WidgetFrames, SelectedInfiniteAndImageBasedLightsShowTheirWidgets) {
             static_cast<int32_t>(KivCanvasControlType::InfiniteLightWidget))
             square = &states->entries[i];
     ASSERT_NE(square, nullptr);
+    // The host picks the trackball inside its square, nothing just outside it.
+    const PickedControl inside =
+        infinite.Pick(mLayer->Record(), mFrame.width / 2, mFrame.height / 2);
+    EXPECT_TRUE(inside.found);
+    EXPECT_EQ(inside.type, static_cast<int32_t>(KivCanvasControlType::InfiniteLightWidget));
+    const PickedControl outside = infinite.Pick(mLayer->Record(), 2, 2);
+    EXPECT_FALSE(outside.found);
     // The square stands about the view's centre; the trackball, its sun and its arrow lie in it.
     const float* rectangle = square->plane;  // x min, x max, y min, y max
     EXPECT_NEAR((rectangle[0] + rectangle[1]) / 2.0f, mFrame.width / 2.0f, 1.0f);

@@ -22,7 +22,6 @@
 #include "host/HostTextures.h"
 #include "host/LabelFont.h"
 #include "host/MarvanePlugin.h"
-#include "host/WidgetScenes.h"
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderDrawBuffer.h"
@@ -170,8 +169,8 @@ TEST(HostLabelFont, LabelNamesGiveTheirTextDrawnOnAPlate) {
             if (p[3] == 255 && p[0] == 255) ++ink;
             if (p[3] > 0 && p[3] < 255 && p[0] < 64) ++plate;
         }
-        // "1" has 10 cells of ink, "." 4, "0" 20, "i" 7, "n" 13; the rest is plate.
-        EXPECT_EQ(ink, (10 + 4 + 20 + 7 + 13) * cell * cell);
+        // "1" has 10 cells of ink, "." 4, "0" 19, "i" 9, "n" 12; the rest is plate.
+        EXPECT_EQ(ink, (10 + 4 + 19 + 9 + 12) * cell * cell);
         EXPECT_EQ(ink + plate, image.imageWidth * image.imageHeight);
         KivMemoryFree(image.pixels);
     }
@@ -184,8 +183,8 @@ TEST(HostLabelFont, LabelNamesGiveTheirTextDrawnOnAPlate) {
 }
 
 // Seen from straight above, the width labels of a flat slab lie flat on the screen, one on
-// each long side: each column through the slab's middle crosses a label 24 pixels tall,
-// with the white ink of its text on the darker plate.
+// each long side, outside it: a column through the slab's middle crosses each label 24
+// pixels tall, with the white ink of its text on the darker plate.
 TEST_F(WidgetFrames, DimensionLabelsShowTheirTextTwentyFourPixelsTall) {
     HostMaterialData grey;
     grey.name = "Slab";

@@ -1,7 +1,7 @@
 #pragma once
 // The on-canvas controls as the host asks for them: the overlay settings of a frame that
 // shows the first opaque object selected with its cage, the first light of each chosen kind
-// selected, the lights' widgets, the ground grid and the object's dimension labels; the widget
+// selected, the lights' widgets, the ground grid and the scene's dimension labels; the widget
 // models (host/WidgetScenes.h); the host's reusable offscreen buffer that the widgets render
 // into; and the face-ID image that a picking pass reads back.
 //
@@ -35,7 +35,7 @@ struct OverlaySelection {
     bool spotLight = true;
     bool infiniteLight = false;
     bool imageBasedLight = false;
-    bool dimensions = true;  // the object's width and depth labelled on the ground
+    bool dimensions = true;  // the scene's width and depth labelled on the ground
 };
 
 // The pickable control under a pixel of the face-ID image.

@@ -467,8 +467,8 @@ int main(int argc, char** argv) {
                  "render the built-in volume document (a stack of greyscale layers)");
     app.add_flag("--overlay", options.overlay,
                  "lay the on-canvas controls over the frame: the first mesh selected with its "
-                 "cage, axis widget and dimension labels, the chosen lights selected and the "
-                 "ground grid");
+                 "cage and axis widget, the chosen lights selected, the ground grid and the "
+                 "scene's dimension labels");
     app.add_option("--select-lights", options.selectLights,
                    "with --overlay or --pick, the first light of each kind selected: spot, "
                    "infinite, image-based or none, comma-separated")

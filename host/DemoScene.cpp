@@ -57,6 +57,32 @@ RgbaImage OrientationPicture(int side) {
     return image;
 }
 
+// A latitude-longitude sky, rows from the zenith: blue above, pale at the horizon, grey below.
+RgbaImage SkyPicture(int width, int height) {
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const float v = static_cast<float>(y) / static_cast<float>(height - 1);
+        const float sky = std::clamp(v * 2.0f, 0.0f, 1.0f);  // 0 at the zenith, 1 at the horizon
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.At(x, y);
+            if (v < 0.5f) {
+                p[0] = static_cast<uint8_t>(60 + 180 * sky);
+                p[1] = static_cast<uint8_t>(110 + 120 * sky);
+                p[2] = static_cast<uint8_t>(200 + 30 * sky);
+            } else {
+                p[0] = p[1] = p[2] = static_cast<uint8_t>(150 - 80 * (v - 0.5f));
+            }
+            // Sun-lit clouds in bands, so that a turn of the environment shows.
+            if (v < 0.45f && ((x * 8 / width) % 2 == 0) && v > 0.2f) p[0] = p[1] = p[2] = 245;
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 HostMeshData SphereMesh(const std::string& name, Float3 centre, float radius, int rings,
@@ -279,6 +305,15 @@ HostCamera PreviewSphereCamera() {
     camera.target = {0.0f, 0.9f, 0.0f};
     camera.fieldOfView = 34.0f;
     return camera;
+}
+
+bool AddDemoEnvironment(HostScene& scene, HostTextureStore& textures) {
+    HostMaterialData environment;
+    environment.name = "Environment";
+    environment.groundPlane = true;
+    environment.environmentTexture = textures.Add("demo-sky", SkyPicture(512, 256));
+    environment.environmentTextureName = "demo-sky";
+    return scene.AddMaterial(environment) >= 0;
 }
 
 HostLightData DemoSpotLight() {

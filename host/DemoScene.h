@@ -15,6 +15,9 @@ class HostTextureStore;
 
 // Adds the demo's meshes, materials, lights and textures; the caller finishes the scene.
 bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error);
+// The demo's sky as the scene's environment image, on a ground-plane material that no mesh
+// wears: a blue sky over a warm horizon and a grey ground. False when memory ran out.
+bool AddDemoEnvironment(HostScene& scene, HostTextureStore& textures);
 // A spot light above and right of the demo's box, aimed at it.
 HostLightData DemoSpotLight();
 HostCamera DemoCamera();

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "host/HostLayer.h"
+#include "host/WidgetScenes.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
@@ -85,55 +86,6 @@ struct HostGL {
     }
 };
 
-HostMeshData BoxMesh(const char* name, const Float3& low, const Float3& high, int32_t material) {
-    HostMeshData mesh;
-    mesh.name = name;
-    mesh.material = material;
-    for (int i = 0; i < 8; ++i)
-        mesh.positions.push_back(
-            {i & 1 ? high[0] : low[0], i & 2 ? high[1] : low[1], i & 4 ? high[2] : low[2]});
-    mesh.triangles = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                      {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    return mesh;
-}
-
-// The axis widget: along each axis a thin arrow shaft to translate and a cube at its end to
-// scale, and a cube at the origin to scale uniformly.
-bool BuildAxisWidget(HostScene& widget, std::string& error) {
-    static constexpr const char* kTranslate[3] = {
-        "kiv_widget_x_translate", "kiv_widget_y_translate", "kiv_widget_z_translate"};
-    static constexpr const char* kScale[3] = {"kiv_widget_x_scale", "kiv_widget_y_scale",
-                                              "kiv_widget_z_scale"};
-    constexpr float kShaft = 0.04f, kLength = 1.0f, kCube = 0.09f;
-    for (int axis = 0; axis < 3; ++axis) {
-        HostMaterialData material;
-        material.name = std::string("kiv_widget_axis_") + char('x' + axis);
-        material.diffuse = {axis == 0 ? 0.9f : 0.1f, axis == 1 ? 0.8f : 0.1f,
-                            axis == 2 ? 0.9f : 0.1f};
-        const int32_t index = widget.AddMaterial(material);
-        Float3 low = {-kShaft, -kShaft, -kShaft}, high = {kShaft, kShaft, kShaft};
-        high[axis] = kLength;
-        low[axis] = 0.15f;
-        Float3 cubeLow = {-kCube, -kCube, -kCube}, cubeHigh = {kCube, kCube, kCube};
-        cubeLow[axis] += kLength;
-        cubeHigh[axis] += kLength;
-        if (!widget.AddMesh(BoxMesh(kTranslate[axis], low, high, index)) ||
-            !widget.AddMesh(BoxMesh(kScale[axis], cubeLow, cubeHigh, index))) {
-            error = "out of memory for the axis widget";
-            return false;
-        }
-    }
-    HostMaterialData grey;
-    grey.name = "kiv_widget_centre";
-    const int32_t index = widget.AddMaterial(grey);
-    if (!widget.AddMesh(BoxMesh("kiv_widget_uniform_scale", {-kCube, -kCube, -kCube},
-                                {kCube, kCube, kCube}, index))) {
-        error = "out of memory for the axis widget";
-        return false;
-    }
-    return widget.Finish(error);
-}
-
 // An object to select: of some extent along every axis (a ground or a floor is none) and of
 // an opaque first material, so that the cage stands around something seen.
 bool IsSelectable(const KivMesh& mesh, const KivScene& scene) {
@@ -155,6 +107,11 @@ KivDisplayListNode* FirstMeshNode(KivDisplayListNode* node, const KivScene& scen
     return nullptr;
 }
 
+// The window square (x min, x max, y min, y max, rows from the top) of a trackball's state.
+bool InSquare(const KivCanvasControlState& state, float x, float y) {
+    return x >= state.plane[0] && x <= state.plane[1] && y >= state.plane[2] && y <= state.plane[3];
+}
+
 }  // namespace
 
 OverlayControls::OverlayControls() {
@@ -163,20 +120,28 @@ OverlayControls::OverlayControls() {
 
 OverlayControls::~OverlayControls() = default;
 
-bool OverlayControls::Prepare(HostScene& scene, std::string& error) {
+bool OverlayControls::Prepare(HostScene& scene, const OverlaySelection& selection,
+                              std::string& error) {
     if (scene.DisplayList() == nullptr || scene.Scene() == nullptr) {
         error = "the overlay needs a finished scene";
         return false;
     }
     if (KivDisplayListNode* mesh = FirstMeshNode(scene.DisplayList()->root, *scene.Scene()))
         mSelectedNodes.push_back(mesh);
-    for (KivLight* light = scene.Scene()->lights; light != nullptr; light = KivListNext(light)) {
-        if (light->kind == KivLightKind::Spot) {
-            mSelectedLights.push_back(light);
-            break;
-        }
-    }
-    return BuildAxisWidget(mAxisWidget, error);
+    const auto selectFirst = [&](KivLightKind kind) {
+        for (KivLight* light = scene.Scene()->lights; light != nullptr; light = KivListNext(light))
+            if (light->kind == kind) {
+                mSelectedLights.push_back(light);
+                return;
+            }
+    };
+    if (selection.spotLight) selectFirst(KivLightKind::Spot);
+    if (selection.infiniteLight) selectFirst(KivLightKind::Infinite);
+    if (selection.imageBasedLight) selectFirst(KivLightKind::ImageBased);
+    mShowDimensions = selection.dimensions;
+    return BuildAxisWidgetScene(mAxisWidget, error) &&
+           BuildInfiniteLightWidgetScene(mInfiniteLightWidget, error) &&
+           BuildImageBasedLightWidgetScene(mImageBasedLightWidget, error);
 }
 
 void OverlayControls::Apply(RenderRecord& record, int width, int height, bool faceIDs) {
@@ -187,6 +152,7 @@ void OverlayControls::Apply(RenderRecord& record, int width, int height, bool fa
     overlay.drawLights = 1;
     overlay.selectionWidgets = 1;
     overlay.showMeshCage = 1;
+    overlay.showDimensions = mShowDimensions ? 1 : 0;
     overlay.currentLightIndex = -1;
     overlay.deviceScale = 1.0f;
     overlay.axisWidgetSize = 1.0f;
@@ -198,6 +164,10 @@ void OverlayControls::Apply(RenderRecord& record, int width, int height, bool fa
     KivAxisWidgetBlock& widget = overlay.axisWidget;
     widget.axisWidgetScene = mAxisWidget.Scene();
     widget.axisWidgetList = mAxisWidget.DisplayList();
+    widget.infiniteLightWidgetScene = mInfiniteLightWidget.Scene();
+    widget.infiniteLightWidgetList = mInfiniteLightWidget.DisplayList();
+    widget.imageBasedLightWidgetScene = mImageBasedLightWidget.Scene();
+    widget.imageBasedLightWidgetList = mImageBasedLightWidget.DisplayList();
     widget.flags = KivAxisWidgetFlags::Visible;
 
     // A screen of the picture's size: the engine's extra buffer, which the face-ID pass and
@@ -275,11 +245,18 @@ PickedControl OverlayControls::Pick(const RenderRecord& record, int x, int y) co
     std::memcpy(&value, &mFaceIDs[(static_cast<std::size_t>(y) * mWidth + x) * 4], 4);
     picked.code = value & 0xFFFFFFu;
     const KivCanvasControlStateArray* states = record.state.canvasControlStates;
-    if (picked.code == 0 || states == nullptr || states->entries == nullptr) return picked;
+    if (states == nullptr || states->entries == nullptr) return picked;
     for (uint64_t i = 0; i < states->count; ++i) {
-        if (states->entries[i].code == picked.code) {
+        const KivCanvasControlState& state = states->entries[i];
+        // The infinite light's trackball draws no code: its window square stands for it.
+        const bool matches =
+            picked.code != 0
+                ? state.code == picked.code
+                : state.type == static_cast<int32_t>(KivCanvasControlType::InfiniteLightWidget) &&
+                      InSquare(state, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        if (matches) {
             picked.found = true;
-            picked.type = states->entries[i].type;
+            picked.type = state.type;
             break;
         }
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The on-canvas controls as the host asks for them: the overlay settings of a frame that
-// shows the first opaque object selected with its cage, the first spot light selected, the lights'
-// widgets and the ground grid; the axis widget's own small scene (its handles named
-// "kiv_widget_…"); the host's reusable offscreen buffer that the widgets render into; and the
-// face-ID image that a picking pass reads back.
+// shows the first opaque object selected with its cage, the first light of each chosen kind
+// selected, the lights' widgets, the ground grid and the scene's dimension labels; the widget
+// models (host/WidgetScenes.h); the host's reusable offscreen buffer that the widgets render
+// into; and the face-ID image that a picking pass reads back.
 //
 // The offscreen buffer is a texture and framebuffer of the engine's GL context, which is
 // current only inside a begin-render (119) and end-render (120) bracket: the controls bracket
@@ -30,10 +30,18 @@ class HostLayer;
 // The host's offscreen buffer is at least this large on each side.
 inline constexpr uint32_t kHostOffscreenBufferPixels = 512;
 
+// What the controls show selected besides the first opaque object.
+struct OverlaySelection {
+    bool spotLight = true;
+    bool infiniteLight = false;
+    bool imageBasedLight = false;
+    bool dimensions = true;  // the scene's width and depth labelled on the ground
+};
+
 // The pickable control under a pixel of the face-ID image.
 struct PickedControl {
     bool found = false;
-    uint32_t code = 0;  // the pixel's face-ID code, 0 for empty canvas
+    uint32_t code = 0;  // the pixel's face-ID code, 0 for empty canvas and the trackball
     int32_t type = 0;   // the canvas-control state's type, 0 when no state has the code
 };
 
@@ -44,9 +52,10 @@ class OverlayControls {
     OverlayControls(const OverlayControls&) = delete;
     OverlayControls& operator=(const OverlayControls&) = delete;
 
-    // Selects the scene's first opaque object (neither flat nor transparent) and first spot light,
-    // and builds the axis widget's scene. False with the reason in error.
-    bool Prepare(HostScene& scene, std::string& error);
+    // Selects the scene's first opaque object (neither flat nor transparent) and the first
+    // light of each kind the selection names, and builds the widget models. False with the
+    // reason in error.
+    bool Prepare(HostScene& scene, const OverlaySelection& selection, std::string& error);
     // The overlay layer's settings into the record, for a picture of width x height; with
     // faceIDs, the picking pass and its face-ID image.
     void Apply(RenderRecord& record, int width, int height, bool faceIDs);
@@ -54,13 +63,18 @@ class OverlayControls {
     // after it, 120. False before it when the engine refused to begin the frame.
     bool AroundRender(HostLayer& layer, bool before);
 
-    // The control under (x, y), rows from the top, after a picking pass.
+    // The control under (x, y), rows from the top, after a picking pass: the state of the
+    // pixel's face-ID code, or, on empty canvas, the infinite light's trackball whose window
+    // square holds the pixel.
     PickedControl Pick(const RenderRecord& record, int x, int y) const;
 
   private:
     bool MakeOffscreenBuffer();
 
     HostScene mAxisWidget;
+    HostScene mInfiniteLightWidget;
+    HostScene mImageBasedLightWidget;
+    bool mShowDimensions = false;
     std::vector<KivDisplayListNode*> mSelectedNodes;
     std::vector<KivLight*> mSelectedLights;
     KivPelagoOffscreenBuffer mOffscreen;

@@ -10,11 +10,15 @@
 
 #include "base/source/KivAlloc.h"
 #include "host/HostImage.h"
+#include "host/LabelFont.h"
 #include "state/source/RenderDrawBuffer.h"
 
 namespace marvane_host {
 
 namespace {
+
+// Device pixels a cell of the label font, at device scale 1.
+constexpr int kLabelCellPixels = 3;
 
 std::mutex gFolderLock;
 std::string& Folder() {
@@ -43,10 +47,7 @@ int16_t ProvideText(const std::filesystem::path& path, char* buffer, int32_t siz
     return 0;
 }
 
-int16_t ProvideImage(const std::filesystem::path& path, RenderDrawBuffer& buffer) {
-    RgbaImage image;
-    std::string error;
-    if (!ReadImageFile(path.string(), image, error)) return kResourceUnreadable;
+int16_t DeliverImage(const RgbaImage& image, RenderDrawBuffer& buffer) {
     const uint64_t bytes = image.pixels.size();
     auto* pixels = static_cast<uint8_t*>(KIV_ALLOC(bytes, false));
     if (pixels == nullptr) return kResourceTooLarge;
@@ -60,6 +61,27 @@ int16_t ProvideImage(const std::filesystem::path& path, RenderDrawBuffer& buffer
     std::memcpy(buffer.channelPositions, rgba, sizeof rgba);
     buffer.bitsPerChannel = 8;
     return 0;
+}
+
+int16_t ProvideImage(const std::filesystem::path& path, RenderDrawBuffer& buffer) {
+    RgbaImage image;
+    std::string error;
+    if (!ReadImageFile(path.string(), image, error)) return kResourceUnreadable;
+    return DeliverImage(image, buffer);
+}
+
+// A localised name asks for its text drawn as an image; the name never reaches a path.
+int16_t ProvideLabel(const std::string& name, RenderDrawBuffer& buffer) {
+    if (name.find('=') == std::string::npos) return kResourceMissing;
+    const int scale =
+        buffer.rowBytes == kHighResolutionRequest ? 2 * kLabelCellPixels : kLabelCellPixels;
+    return DeliverImage(RenderLabelImage(LabelTextOfName(name), scale), buffer);
+}
+
+// The destination of an image request: a RenderDrawBuffer, or null when the buffer is smaller.
+RenderDrawBuffer* ImageDestination(char* buffer, int32_t size) {
+    if (static_cast<std::size_t>(size) < sizeof(RenderDrawBuffer)) return nullptr;
+    return reinterpret_cast<RenderDrawBuffer*>(buffer);
 }
 
 }  // namespace
@@ -83,13 +105,18 @@ std::string DefaultResourceFolder() {
 int16_t ProvideResource(const char* name, char* buffer, int32_t size) {
     if (name == nullptr || buffer == nullptr || size < 0) return kResourceRefused;
     const std::string fileName(name);
+    if (fileName.starts_with(kLocalisedNamePrefix)) {
+        RenderDrawBuffer* image = ImageDestination(buffer, size);
+        return image != nullptr ? ProvideLabel(fileName, *image) : kResourceRefused;
+    }
     if (!IsPlainFileName(fileName)) return kResourceRefused;
     const std::filesystem::path folder(ResourceFolder());
     std::filesystem::path path = folder / fileName;
 
     if (EndsWith(fileName, ".png")) {
-        if (static_cast<std::size_t>(size) < sizeof(RenderDrawBuffer)) return kResourceRefused;
-        auto& image = *reinterpret_cast<RenderDrawBuffer*>(buffer);
+        RenderDrawBuffer* destination = ImageDestination(buffer, size);
+        if (destination == nullptr) return kResourceRefused;
+        RenderDrawBuffer& image = *destination;
         if (image.rowBytes == kHighResolutionRequest) {
             const std::filesystem::path highResolution =
                 folder / (fileName.substr(0, fileName.size() - 4) + "@2x.png");

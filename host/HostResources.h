@@ -9,7 +9,10 @@
 // A row-bytes field preset to kHighResolutionRequest asks for the high-resolution
 // variant "<name>@2x.png" when the folder has one.
 //
-// Names are plain file names: one with a folder part, or that leads out of the folder,
+// A localised name, "@@@key=text", also asks for an image: the text after its first "=" drawn
+// in the label font (host/LabelFont.h), at twice the size for a high-resolution request.
+//
+// Other names are plain file names: one with a folder part, or that leads out of the folder,
 // is refused. The folder is process-wide, like the callback.
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 namespace marvane_host {
 
 inline constexpr int32_t kHighResolutionRequest = -217;
+inline constexpr const char* kLocalisedNamePrefix = "@@@";
 
 void SetResourceFolder(const std::string& folder);
 std::string ResourceFolder();

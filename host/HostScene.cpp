@@ -112,6 +112,13 @@ int32_t HostScene::AddMaterial(const HostMaterialData& data) {
         map.scale[0] = data.textureScale[0];
         map.scale[1] = data.textureScale[1];
     }
+    material->groundPlane = data.groundPlane ? 1 : 0;
+    if (data.environmentTexture >= 0) {
+        KivTextureMatProp& map = material->maps[KivTexturePurpose::IBL];
+        CopyName(map.path, data.environmentTextureName);
+        CopyName(map.textureName, data.environmentTextureName);
+        map.layerID = data.environmentTexture;
+    }
     mScene->materials.push_back(material);
     return static_cast<int32_t>(mScene->materials.size() - 1);
 }

@@ -53,6 +53,10 @@ struct HostMaterialData {
     int32_t diffuseTexture = -1;  // a layer id of the texture store; -1 none
     std::string diffuseTextureName;
     float textureScale[2] = {1.0f, 1.0f};
+    // The ground plane's material carries the scene's environment: its image-based-light map.
+    bool groundPlane = false;
+    int32_t environmentTexture = -1;  // a layer id of the texture store; -1 none
+    std::string environmentTextureName;
 };
 
 struct HostLightData {

@@ -76,6 +76,7 @@ struct Options {
     bool volume = false;
     std::string allModes;
     bool overlay = false;
+    std::string selectLights = "spot";
     std::string pick;
     std::string plugin = MarvanePlugin::DefaultPath();
     std::string resources = DefaultResourceFolder();
@@ -102,6 +103,26 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     ++c;
     if (!ParseSide(c, height) || *c != 0) return false;
     return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide;
+}
+
+// A comma-separated list of light kinds: "spot", "infinite", "image-based" or "none".
+bool ParseLightSelection(const std::string& text, OverlaySelection& selection) {
+    selection.spotLight = selection.infiniteLight = selection.imageBasedLight = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string kind = text.substr(start, end - start);
+        if (kind == "spot")
+            selection.spotLight = true;
+        else if (kind == "infinite")
+            selection.infiniteLight = true;
+        else if (kind == "image-based")
+            selection.imageBasedLight = true;
+        else if (kind != "none")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 void OnInterrupt(int) {
@@ -267,6 +288,13 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     if (std::filesystem::path(output).extension() != ".png")
         return Fail("the output must be a .png file: " + output, kExitUsage);
 
+    OverlaySelection selection;
+    if (!ParseLightSelection(options.selectLights, selection))
+        return Fail(
+            "--select-lights takes spot, infinite, image-based or none, comma-separated, "
+            "not \"" +
+                options.selectLights + "\"",
+            kExitUsage);
     DemoToolPath toolPath;  // its print settings outlive the render
     HostScene scene;
     HostTextureStore textures;
@@ -290,6 +318,11 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
         render.camera = DemoCamera();
         // The controls show a selected spot light: the demo gets one over the box.
         if (options.overlay || !options.pick.empty()) scene.AddLight(DemoSpotLight());
+        // The image-based light's widget shows the environment image, which the demo's sky
+        // light has only then.
+        if ((options.overlay || !options.pick.empty()) && selection.imageBasedLight &&
+            !AddDemoEnvironment(scene, textures))
+            return Fail("out of memory for the environment");
     } else {
         ModelSummary summary;
         if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
@@ -303,7 +336,7 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     if (options.toolPath && !toolPath.AttachTo(scene)) return Fail("the print bed is missing");
     const bool controlsAsked = options.overlay || !options.pick.empty();
     OverlayControls controls;
-    if (controlsAsked && !controls.Prepare(scene, error)) return Fail(error);
+    if (controlsAsked && !controls.Prepare(scene, selection, error)) return Fail(error);
     if (!options.pick.empty()) {
         int x = 0, y = 0;
         if (!ParsePoint(options.pick, x, y) || x >= render.width || y >= render.height)
@@ -318,7 +351,7 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
         }
         const PickedControl picked = controls.Pick(layer.Record(), x, y);
         layer.Finish();
-        if (picked.code == 0)
+        if (picked.code == 0 && !picked.found)
             std::printf("%d,%d: no control\n", x, y);
         else if (!picked.found && picked.code >= kAxisWidgetFaceIDs)
             std::printf("%d,%d: axis widget, code %u\n", x, y, picked.code);
@@ -434,7 +467,12 @@ int main(int argc, char** argv) {
                  "render the built-in volume document (a stack of greyscale layers)");
     app.add_flag("--overlay", options.overlay,
                  "lay the on-canvas controls over the frame: the first mesh selected with its "
-                 "cage, the first spot light selected, the axis widget and the ground grid");
+                 "cage and axis widget, the chosen lights selected, the ground grid and the "
+                 "scene's dimension labels");
+    app.add_option("--select-lights", options.selectLights,
+                   "with --overlay or --pick, the first light of each kind selected: spot, "
+                   "infinite, image-based or none, comma-separated")
+        ->capture_default_str();
     app.add_option("--pick", options.pick,
                    "print the control (type and code) under pixel X,Y from the face-ID pass");
     app.add_flag("--transparent", options.transparent,

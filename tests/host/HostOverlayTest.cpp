@@ -64,7 +64,7 @@ TEST(HostOverlay, PickingFindsTheCageAndTheAxisWidgetAlsoAfterARelease) {
     scene.AddLight(DemoSpotLight());
     ASSERT_TRUE(scene.Finish(error)) << error;
     OverlayControls controls;
-    ASSERT_TRUE(controls.Prepare(scene, error)) << error;
+    ASSERT_TRUE(controls.Prepare(scene, OverlaySelection{}, error)) << error;
 
     HostLayer layer(*plugin, true);
     ASSERT_EQ(layer.Handshake(), 0);

@@ -382,7 +382,10 @@ void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*ren
     buffer.tileRect = {0, 0, height, width};
     const auto camera = boost::make_shared<TulCamera>();
     camera->Initialize();
-    camera->SetViewParameters(&buffer, false, 0, false, false, nullptr);
+    // Tiled, so that its projection is flipped like the overlay's own (row 0 the top): the
+    // buffer is laid over the view texel row 0 to GL row 0, and an unflipped widget would show
+    // the light coming from the mirrored side.
+    camera->SetViewParameters(&buffer, true, 0, false, false, nullptr);
     camera->SetExtraGlobalSceneTransformation(
         WidgetSceneTurn(mProjectionState->fViewMatrix, *mLight, box));
     float eyeOffset = 0.0f;

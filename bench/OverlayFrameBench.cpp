@@ -210,7 +210,7 @@ struct Bench {
             return;
         }
         scene.AddLight(DemoSpotLight());
-        if (!scene.Finish(error) || !controls.Prepare(scene, error)) {
+        if (!scene.Finish(error) || !controls.Prepare(scene, OverlaySelection{}, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return;
         }

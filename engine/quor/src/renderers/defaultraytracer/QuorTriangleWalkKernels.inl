@@ -341,7 +341,8 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
     const Tree::TrianglePack* packs = tree.getPacks();
     Triangle* const* records = tree.getTriangles();
     const __m128 tmin = _mm_set1_ps(tminValue);
-    bool found = false;
+    // The record of the nearest hit so far, looked up once the walk is over.
+    int32_t hitRecord = -1;
 
     StackEntry stack[kStackSize];
     int pending = 0;
@@ -417,9 +418,11 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
                 tmax = t[lane];
                 hit.u = beta[lane] * pack.invDet[lane];
                 hit.v = gamma[lane] * pack.invDet[lane];
-                hit.triangle = lanes[lane];
-                found = true;
-                if (kWalk == Walk::Any) return true;
+                if (kWalk == Walk::Any) {
+                    hit.triangle = lanes[lane];
+                    return true;
+                }
+                hitRecord = kPackWidth * index + lane;
             }
         }
         // Pop the next slot that still starts before the nearest hit.
@@ -434,7 +437,9 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
         }
         if (!resumed) break;
     }
-    return found;
+    if (hitRecord < 0) return false;
+    hit.triangle = records[hitRecord];
+    return true;
 }
 
 // One ray of a cast or an occlusion test: narrowed to the root bounds, walked, recorded.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -218,6 +219,67 @@ TEST(QuorPinnedTree, WalksKeepTheirAnswers) {
             digest.add(uint32_t{Quor::findAnyTriangleHit(structure, any, r % 2 == 0)});
         }
         EXPECT_EQ(digest.value(), kTwoBunniesWalks) << quor_test::WalkBuildName(build);
+    }
+}
+
+// What the packet walk answers on the two bunnies, for the 2 × 2 quads of a 128 × 128 view from
+// in front of the scene (every sixteenth quad scattered in random directions instead, some quads
+// culling back faces): each lane's entry, far end, triangle and weights, as the walk gave them
+// before its node tests and hit records were rearranged, on every build of the walks this
+// processor runs.
+constexpr uint64_t kTwoBunniesPackets = 5965360459567581495ull;
+
+TEST(QuorPinnedTree, CameraPacketsKeepTheirAnswers) {
+    TestScene scene;
+    AddAll(scene, quor_test::GridCopies(Bunny(), 2));
+    Quor::RayQueryStruct structure;
+    ASSERT_TRUE(structure.buildFromHierarchy(scene.hierarchy()));
+    const auto numbers = TriangleNumbers(scene);
+    const Quor::BBox& box = structure.getRootBounds();
+    constexpr int kSide = 128;
+    const float extent = std::max({box.extent(0), box.extent(1), box.extent(2)});
+    const Quor::float4 eye(0.5f * (box.mvMin[0] + box.mvMax[0]),
+                           0.5f * (box.mvMin[1] + box.mvMax[1]), box.mvMax[2] + 1.5f * extent,
+                           1.0f);
+    for (const Quor::WalkKernels build : quor_test::RunnableWalkBuilds()) {
+        const quor_test::ScopedWalkBuild walkingWith(build);
+        std::mt19937 random(31);
+        Digest digest;
+        int hits = 0;
+        for (int y = 0; y < kSide; y += 2)
+            for (int x = 0; x < kSide; x += 2) {
+                const int quad = (y / 2) * (kSide / 2) + x / 2;
+                Quor::TrianglePacket packet;
+                for (int lane = 0; lane < 4; ++lane) {
+                    const float sx = (static_cast<float>(x + (lane & 1)) + 0.5f) / kSide - 0.5f;
+                    const float sy = (static_cast<float>(y + (lane >> 1)) + 0.5f) / kSide - 0.5f;
+                    const Quor::float4 direction =
+                        quad % 16 == 15 ? quor_test::RandomDirection(random)
+                                        : Quor::float4(sx * box.extent(0), sy * box.extent(1),
+                                                       -1.5f * extent, 0.0f);
+                    const Quor::RayQueryContext ray = quor_test::MakeRay(eye, direction);
+                    for (int a = 0; a < 3; ++a) {
+                        packet.mvOrigin[a][lane] = ray.mvOrigin[a];
+                        packet.mvDirection[a][lane] = ray.mvDirection[a];
+                        packet.mvInvDirection[a][lane] = ray.mvInvDirection[a];
+                    }
+                    packet.mvTMin[lane] = 0.0f;
+                    packet.mvTMax[lane] = 1e16f;
+                }
+                const int mask = Quor::findNearestTriangleHits(structure, packet, quad % 5 == 0);
+                digest.add(static_cast<uint32_t>(mask));
+                for (int lane = 0; lane < 4; ++lane) {
+                    digest.add(packet.mvTNear[lane]);
+                    digest.add(packet.mvTHit[lane]);
+                    if ((mask >> lane & 1) == 0) continue;
+                    ++hits;
+                    digest.add(Number(numbers, packet.mpHits[lane]));
+                    digest.add(packet.mvU[lane]);
+                    digest.add(packet.mvV[lane]);
+                }
+            }
+        EXPECT_GT(hits, kSide * kSide / 8) << quor_test::WalkBuildName(build);
+        EXPECT_EQ(digest.value(), kTwoBunniesPackets) << quor_test::WalkBuildName(build);
     }
 }
 

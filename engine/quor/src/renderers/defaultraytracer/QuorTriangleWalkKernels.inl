@@ -196,10 +196,11 @@ template <bool kCull, Walk kWalk>
     return mask;
 }
 
-// The child slots c0 .. c0 + 3 of the node that the ray's range [tmin, tmax] enters, with
-// their entry distances.
-[[gnu::always_inline]] inline int TestQuarter(const Tree::Node& node, int c0, const RayLanes& ray,
-                                              __m128 tmin, __m128 tmax, __m128& entry) {
+// The entry and exit distances of [tmin, tmax] into the boxes of child slots c0 .. c0 + 3; the
+// range enters a slot where entry <= exit.
+[[gnu::always_inline]] inline void QuarterRange(const Tree::Node& node, int c0, const RayLanes& ray,
+                                                __m128 tmin, __m128 tmax, __m128& nearest,
+                                                __m128& farthest) {
     const float(*bounds)[kNodeWidth] = node.mvBounds;
     auto distance = [&](int row, int axis) {
         return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(bounds[row] + c0), ray.origin[axis]),
@@ -211,20 +212,17 @@ template <bool kCull, Walk kWalk>
     const __m128 fx = distance(ray.farRow[0], 0);
     const __m128 fy = distance(ray.farRow[1], 1);
     const __m128 fz = distance(ray.farRow[2], 2);
-    const __m128 nearest =
+    nearest =
         _mm_max_ps(_mm_mul_ps(_mm_max_ps(_mm_max_ps(nx, ny), nz), _mm_set1_ps(kNearScale)), tmin);
-    const __m128 farthest =
+    farthest =
         _mm_min_ps(_mm_mul_ps(_mm_min_ps(_mm_min_ps(fx, fy), fz), _mm_set1_ps(kFarScale)), tmax);
-    entry = nearest;
-    return _mm_movemask_ps(_mm_cmple_ps(nearest, farthest));
 }
 
-// All eight child slots of the node that [tmin, tmax] enters, with their entry distances in
-// low (slots 0 to 3) and high (4 to 7). The wide build tests the eight at once; each slot sees
-// the same operations in the same order either way.
-[[gnu::always_inline]] inline int TestNode(const Tree::Node& node, const RayLanes& ray, __m128 tmin,
-                                           __m128 tmax, __m128& low, __m128& high) {
 #if QUOR_WALK_EIGHT_WIDE
+// The same for all eight slots at once; each slot sees the same operations in the same order.
+[[gnu::always_inline]] inline void NodeRange(const Tree::Node& node, const RayLanes& ray,
+                                             __m256 tmin, __m256 tmax, __m256& nearest,
+                                             __m256& farthest) {
     const float(*bounds)[kNodeWidth] = node.mvBounds;
     auto distance = [&](int row, int axis) {
         return _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(bounds[row]), ray.origin8[axis]),
@@ -236,18 +234,30 @@ template <bool kCull, Walk kWalk>
     const __m256 fx = distance(ray.farRow[0], 0);
     const __m256 fy = distance(ray.farRow[1], 1);
     const __m256 fz = distance(ray.farRow[2], 2);
-    const __m256 nearest = _mm256_max_ps(
-        _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(nx, ny), nz), _mm256_set1_ps(kNearScale)),
-        _mm256_set_m128(tmin, tmin));
-    const __m256 farthest = _mm256_min_ps(
-        _mm256_mul_ps(_mm256_min_ps(_mm256_min_ps(fx, fy), fz), _mm256_set1_ps(kFarScale)),
-        _mm256_set_m128(tmax, tmax));
+    nearest = _mm256_max_ps(
+        _mm256_mul_ps(_mm256_max_ps(_mm256_max_ps(nx, ny), nz), _mm256_set1_ps(kNearScale)), tmin);
+    farthest = _mm256_min_ps(
+        _mm256_mul_ps(_mm256_min_ps(_mm256_min_ps(fx, fy), fz), _mm256_set1_ps(kFarScale)), tmax);
+}
+#endif
+
+// All eight child slots of the node that [tmin, tmax] enters, with their entry distances in
+// low (slots 0 to 3) and high (4 to 7). The wide build tests the eight at once.
+[[gnu::always_inline]] inline int TestNode(const Tree::Node& node, const RayLanes& ray, __m128 tmin,
+                                           __m128 tmax, __m128& low, __m128& high) {
+#if QUOR_WALK_EIGHT_WIDE
+    __m256 nearest, farthest;
+    NodeRange(node, ray, _mm256_set_m128(tmin, tmin), _mm256_set_m128(tmax, tmax), nearest,
+              farthest);
     low = _mm256_castps256_ps128(nearest);
     high = _mm256_extractf128_ps(nearest, 1);
     return _mm256_movemask_ps(_mm256_cmp_ps(nearest, farthest, _CMP_LE_OQ));
 #else
-    const int mask = TestQuarter(node, 0, ray, tmin, tmax, low);
-    return mask | TestQuarter(node, 4, ray, tmin, tmax, high) << 4;
+    __m128 farLow, farHigh;
+    QuarterRange(node, 0, ray, tmin, tmax, low, farLow);
+    QuarterRange(node, 4, ray, tmin, tmax, high, farHigh);
+    return _mm_movemask_ps(_mm_cmple_ps(low, farLow)) | _mm_movemask_ps(_mm_cmple_ps(high, farHigh))
+                                                            << 4;
 #endif
 }
 
@@ -331,7 +341,8 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
     const Tree::TrianglePack* packs = tree.getPacks();
     Triangle* const* records = tree.getTriangles();
     const __m128 tmin = _mm_set1_ps(tminValue);
-    bool found = false;
+    // The record of the nearest hit so far, looked up once the walk is over.
+    int32_t hitRecord = -1;
 
     StackEntry stack[kStackSize];
     int pending = 0;
@@ -407,9 +418,11 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
                 tmax = t[lane];
                 hit.u = beta[lane] * pack.invDet[lane];
                 hit.v = gamma[lane] * pack.invDet[lane];
-                hit.triangle = lanes[lane];
-                found = true;
-                if (kWalk == Walk::Any) return true;
+                if (kWalk == Walk::Any) {
+                    hit.triangle = lanes[lane];
+                    return true;
+                }
+                hitRecord = kPackWidth * index + lane;
             }
         }
         // Pop the next slot that still starts before the nearest hit.
@@ -424,7 +437,9 @@ bool WalkTree(const Tree& tree, const RayLanes& ray, float tminValue, float& tma
         }
         if (!resumed) break;
     }
-    return found;
+    if (hitRecord < 0) return false;
+    hit.triangle = records[hitRecord];
+    return true;
 }
 
 // One ray of a cast or an occlusion test: narrowed to the root bounds, walked, recorded.
@@ -462,17 +477,119 @@ struct PacketStackEntry {
 // Seven pending children per level, as for one ray.
 constexpr int kPacketStackSize = kStackSize;
 
+// One node's children as the packet's lanes enter them: column c holds the four lanes' entry
+// distances into child c, +inf for a lane that does not enter it or is not walked there, and
+// first[c] the nearest of the four. Vector stores fill it and vector loads read it back, so
+// that no load waits on four scalar stores.
+struct PacketChildren {
+    static constexpr int kLanes = TrianglePacket::kLanes;
+    alignas(32) float column[4][2][kLanes];  // child c at [c % 4][c / 4]
+    alignas(32) float first[kNodeWidth];
+
+    __m128 entries(int c) const { return _mm_load_ps(column[c & 3][c >> 2]); }
+    // The place of child c among the children of mask ordered farthest first, ties in slot
+    // order: the order in which the walk has always stacked them, nearest on top.
+    int farthestFirstPlace(int mask, int c) const {
+#if QUOR_WALK_EIGHT_WIDE
+        const __m256 all = _mm256_load_ps(first);
+        const __m256 d = _mm256_set1_ps(first[c]);
+        const int farther = _mm256_movemask_ps(_mm256_cmp_ps(all, d, _CMP_GT_OQ));
+        const int same = _mm256_movemask_ps(_mm256_cmp_ps(all, d, _CMP_EQ_OQ));
+#else
+        const __m128 low = _mm_load_ps(first), high = _mm_load_ps(first + 4);
+        const __m128 d = _mm_set1_ps(first[c]);
+        const int farther =
+            _mm_movemask_ps(_mm_cmpgt_ps(low, d)) | _mm_movemask_ps(_mm_cmpgt_ps(high, d)) << 4;
+        const int same =
+            _mm_movemask_ps(_mm_cmpeq_ps(low, d)) | _mm_movemask_ps(_mm_cmpeq_ps(high, d)) << 4;
+#endif
+        return kBitCounts[static_cast<std::size_t>(mask & (farther | (same & ((1 << c) - 1))))];
+    }
+};
+
+// Tests the node's children for each lane of lanes over the lane's own [tmin, far], as TestNode
+// tests them for a lone ray, and turns the lanes' rows of entries into the children's columns.
+// The children that some lane enters, as a mask.
+[[gnu::always_inline]] inline int TestNodeForLanes(const Tree::Node& node,
+                                                   const RayLanes (&rays)[TrianglePacket::kLanes],
+                                                   int lanes, const float* tmin, const float* far,
+                                                   PacketChildren& out) {
+    constexpr float kNone = std::numeric_limits<float>::infinity();
+#if QUOR_WALK_EIGHT_WIDE
+    const __m256 none = _mm256_set1_ps(kNone);
+    __m256 row[TrianglePacket::kLanes];
+#pragma GCC unroll 4
+    for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
+        row[lane] = none;
+        if ((lanes >> lane & 1) == 0) continue;
+        __m256 nearest, farthest;
+        NodeRange(node, rays[lane], _mm256_set1_ps(tmin[lane]), _mm256_set1_ps(far[lane]), nearest,
+                  farthest);
+        row[lane] = _mm256_blendv_ps(none, nearest, _mm256_cmp_ps(nearest, farthest, _CMP_LE_OQ));
+    }
+    const __m256 t0 = _mm256_unpacklo_ps(row[0], row[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(row[0], row[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(row[2], row[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(row[2], row[3]);
+    _mm256_store_ps(out.column[0][0], _mm256_shuffle_ps(t0, t2, 0x44));
+    _mm256_store_ps(out.column[1][0], _mm256_shuffle_ps(t0, t2, 0xEE));
+    _mm256_store_ps(out.column[2][0], _mm256_shuffle_ps(t1, t3, 0x44));
+    _mm256_store_ps(out.column[3][0], _mm256_shuffle_ps(t1, t3, 0xEE));
+    const __m256 first =
+        _mm256_min_ps(_mm256_min_ps(row[0], row[1]), _mm256_min_ps(row[2], row[3]));
+    _mm256_store_ps(out.first, first);
+    return _mm256_movemask_ps(_mm256_cmp_ps(first, none, _CMP_LT_OQ));
+#else
+    const __m128 none = _mm_set1_ps(kNone);
+    auto entered = [&](__m128 nearest, __m128 farthest) {
+        const __m128 in = _mm_cmple_ps(nearest, farthest);
+        return _mm_or_ps(_mm_and_ps(in, nearest), _mm_andnot_ps(in, none));
+    };
+    __m128 low[TrianglePacket::kLanes], high[TrianglePacket::kLanes];
+#pragma GCC unroll 4
+    for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
+        low[lane] = high[lane] = none;
+        if ((lanes >> lane & 1) == 0) continue;
+        const __m128 laneMin = _mm_set1_ps(tmin[lane]), laneFar = _mm_set1_ps(far[lane]);
+        __m128 nearest, farthest;
+        QuarterRange(node, 0, rays[lane], laneMin, laneFar, nearest, farthest);
+        low[lane] = entered(nearest, farthest);
+        QuarterRange(node, 4, rays[lane], laneMin, laneFar, nearest, farthest);
+        high[lane] = entered(nearest, farthest);
+    }
+    const __m128 firstLow = _mm_min_ps(_mm_min_ps(low[0], low[1]), _mm_min_ps(low[2], low[3]));
+    const __m128 firstHigh = _mm_min_ps(_mm_min_ps(high[0], high[1]), _mm_min_ps(high[2], high[3]));
+    _mm_store_ps(out.first, firstLow);
+    _mm_store_ps(out.first + 4, firstHigh);
+    _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
+    _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
+    for (int c = 0; c < 4; ++c) {
+        _mm_store_ps(out.column[c][0], low[c]);
+        _mm_store_ps(out.column[c][1], high[c]);
+    }
+    return _mm_movemask_ps(_mm_cmplt_ps(firstLow, none)) |
+           _mm_movemask_ps(_mm_cmplt_ps(firstHigh, none)) << 4;
+#endif
+}
+
 // The lanes of a coherent packet (every axis's direction sign shared by all four) walked
 // together: one visit of a node tests its children against all lanes at once, and a child is
-// walked for the lanes that enter it. Leaves test each of those lanes as a lone ray would, over
-// the lane's own range [tmin, far], so the hits are those of the lane-by-lane walk.
+// walked for the lanes that enter it, the child that some lane enters first on top. Leaves test
+// each of those lanes as a lone ray would, over the lane's own range [tmin, far], so the hits
+// are those of the lane-by-lane walk. A hit's record is looked up once the walk is over: most
+// candidates are passed by nearer ones, and a record that misses the cache would hold up the
+// walk.
 template <bool kCull>
 void WalkCoherentLanes(const Tree& tree, TrianglePacket& packet, int active,
                        const RayLanes (&rays)[TrianglePacket::kLanes], WalkHit (&hits)[4]) {
+    constexpr int kLanes = TrianglePacket::kLanes;
     const Tree::Node* nodes = tree.getNodes();
     const Tree::TrianglePack* packs = tree.getPacks();
     Triangle* const* records = tree.getTriangles();
+    const __m128 none = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128i laneNumbers = _mm_setr_epi32(0, 1, 2, 3);
     __m128 far = _mm_loadu_ps(packet.mvTHit);
+    int32_t hitRecord[kLanes] = {-1, -1, -1, -1};
 
     PacketStackEntry stack[kPacketStackSize];
     int pending = 0;
@@ -482,62 +599,35 @@ void WalkCoherentLanes(const Tree& tree, TrianglePacket& packet, int active,
     while (true) {
         if (!current.isLeaf()) {
             const Tree::Node& node = nodes[current.child];
-            // Each lane tests the eight children as a lone ray does; the node is fetched once.
-            alignas(16) float entry[TrianglePacket::kLanes][kNodeWidth];
-            alignas(16) float farLanes[4];
+            alignas(16) float farLanes[kLanes];
             _mm_store_ps(farLanes, far);
-            int enters[TrianglePacket::kLanes] = {};
-            int any = 0;
-            for (int bits = lanes; bits != 0; bits &= bits - 1) {
-                const int lane = std::countr_zero(static_cast<unsigned>(bits));
-                const __m128 laneMin = _mm_set1_ps(packet.mvTMin[lane]);
-                const __m128 laneFar = _mm_set1_ps(farLanes[lane]);
-                __m128 low, high;
-                const int mask = TestNode(node, rays[lane], laneMin, laneFar, low, high);
-                _mm_store_ps(entry[lane], low);
-                _mm_store_ps(entry[lane] + 4, high);
-                enters[lane] = mask;
-                any |= mask;
-            }
-            int count = 0;
-            PacketStackEntry children[kNodeWidth];
-            float order[kNodeWidth];
-            for (int bits = any; bits != 0; bits &= bits - 1) {
-                const int c = std::countr_zero(static_cast<unsigned>(bits));
-                int enter = 0;
-                alignas(16) float laneEntry[4];
-                float first = std::numeric_limits<float>::infinity();
-                for (int lane = 0; lane < TrianglePacket::kLanes; ++lane) {
-                    const bool in = (enters[lane] >> c & 1) != 0;
-                    laneEntry[lane] = in ? entry[lane][c] : std::numeric_limits<float>::infinity();
-                    enter |= in ? 1 << lane : 0;
-                    first = std::min(first, laneEntry[lane]);
+            PacketChildren children;
+            const int any = TestNodeForLanes(node, rays, lanes, packet.mvTMin, farLanes, children);
+            if (any != 0) {
+                const int top = kBitCounts[static_cast<std::size_t>(any)] - 1;
+                for (int bits = any; bits != 0; bits &= bits - 1) {
+                    const int c = std::countr_zero(static_cast<unsigned>(bits));
+                    const int place = children.farthestFirstPlace(any, c);
+                    const __m128 entry = children.entries(c);
+                    const int enter = _mm_movemask_ps(_mm_cmplt_ps(entry, none));
+                    if (place == top) {
+                        current = Tree::Ref{node.mnChild[c], node.mnPackCount[c]};
+                        lanes = enter;
+                    } else {
+                        stack[pending + place] =
+                            PacketStackEntry{node.mnChild[c], node.mnPackCount[c], enter, entry};
+                    }
                 }
-                // Insert by entry, nearest last.
-                int at = count++;
-                while (at > 0 && order[at - 1] < first) {
-                    children[at] = children[at - 1];
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                children[at] = PacketStackEntry{node.mnChild[c], node.mnPackCount[c], enter,
-                                                _mm_load_ps(laneEntry)};
-                order[at] = first;
-            }
-            if (count > 0) {
-                for (int i = 0; i < count - 1; ++i)
-                    stack[pending++] = children[i];
-                current = Tree::Ref{children[count - 1].child, children[count - 1].packs};
-                lanes = children[count - 1].lanes;
+                pending += top;
                 continue;
             }
         } else {
+            alignas(16) float farLanes[kLanes];
+            _mm_store_ps(farLanes, far);
             for (int bits = lanes; bits != 0; bits &= bits - 1) {
                 const int lane = std::countr_zero(static_cast<unsigned>(bits));
                 const __m128 laneMin = _mm_set1_ps(packet.mvTMin[lane]);
-                alignas(16) float farLanes[4];
-                _mm_store_ps(farLanes, far);
-                float& tmax = farLanes[lane];
+                float tmax = farLanes[lane];
                 bool found = false;
                 for (uint32_t p = 0; p < current.packs; ++p) {
                     const int32_t index = current.child + static_cast<int32_t>(p);
@@ -559,10 +649,14 @@ void WalkCoherentLanes(const Tree& tree, TrianglePacket& packet, int active,
                     tmax = t[best];
                     hits[lane].u = beta[best] * pack.invDet[best];
                     hits[lane].v = gamma[best] * pack.invDet[best];
-                    hits[lane].triangle = leafRecords[best];
+                    hitRecord[lane] = kPackWidth * index + best;
                     found = true;
                 }
-                if (found) far = _mm_load_ps(farLanes);
+                if (found) {
+                    const __m128 mine =
+                        _mm_castsi128_ps(_mm_cmpeq_epi32(laneNumbers, _mm_set1_epi32(lane)));
+                    far = _mm_or_ps(_mm_and_ps(mine, _mm_set1_ps(tmax)), _mm_andnot_ps(mine, far));
+                }
             }
         }
         // Resume with the next pending child some lane still needs before its nearest hit.
@@ -580,6 +674,8 @@ void WalkCoherentLanes(const Tree& tree, TrianglePacket& packet, int active,
         if (!resumed) break;
     }
     _mm_storeu_ps(packet.mvTHit, far);
+    for (int lane = 0; lane < kLanes; ++lane)
+        if (hitRecord[lane] >= 0) hits[lane].triangle = records[hitRecord[lane]];
 }
 
 // The lanes whose origin and direction are finite: x × 0 is 0 for those and NaN otherwise.

@@ -75,6 +75,9 @@ class ITreeSAH {
     }
     void sortEvents();
 
+    // The radix sort's digits: 34 bits of position and type in three passes at most.
+    static constexpr int kMaxDigitBits = 12;
+
     int32_t mnTotalWeight = 0;
     int32_t mnAxis = 0;
     float mfMin = 0.0f;
@@ -87,6 +90,7 @@ class ITreeSAH {
     bool mbBestPlanarLeft = false;
     Array1D<SplitEvent> mEvents;
     Array1D<SplitEvent> mScratch;
+    uint32_t mCounts[3 << kMaxDigitBits];
     int32_t mnEvents = 0;
 };
 

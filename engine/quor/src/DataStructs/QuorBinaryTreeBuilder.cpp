@@ -403,9 +403,11 @@ bool BuildPass::findSAHSplit(const BuildNode& record, SplitRecord& split) {
     if (!sah.reserve(2 * count)) return false;
 
     const BBox& region = record.mBBox;
+    // The axes by decreasing extent, equal extents in axis order.
     int order[3] = {0, 1, 2};
-    std::stable_sort(order, order + 3,
-                     [&](int p, int q) { return region.extent(p) > region.extent(q); });
+    for (int i = 1; i < 3; ++i)
+        for (int j = i; j > 0 && region.extent(order[j]) > region.extent(order[j - 1]); --j)
+            std::swap(order[j], order[j - 1]);
 
     float bestCost = ITreeSAH::kNoCost;
     float bestPosition = 0.0f;

@@ -23,8 +23,8 @@ float FromOrderedBits(uint32_t ordered) {
     return std::bit_cast<float>(bits);
 }
 
-// Below this many events a comparison sort beats the four passes of the radix sort.
-constexpr int kRadixSortThreshold = 256;
+// Below this many events a comparison sort beats the radix sort.
+constexpr int kRadixSortThreshold = 32;
 
 }  // namespace
 
@@ -61,9 +61,11 @@ void ITreeSAH::sortEvents() {
     }
     // Only position and type order events: a stable radix sort of the top 34 bits, taken
     // relative to their smallest value, so that the few bits in which a node's events differ
-    // go in as few passes as possible, of at most kMaxDigitBits each, from the lowest up. All
-    // histograms are counted in one read; a pass whose digit is the same for every event would
-    // keep the order as it is, and is skipped.
+    // go in as few passes as possible, from the lowest up. Digits grow with the count, about
+    // two buckets an event up to kMaxDigitBits, so that clearing and summing the histograms
+    // stays below the cost of moving the events. All histograms are counted in one read; a
+    // pass whose digit is the same for every event would keep the order as it is, and is
+    // skipped.
     constexpr int kShift = SplitEvent::kTypeShift;
     uint64_t lowest = events[0].mnKey >> kShift;
     uint64_t highest = lowest;
@@ -72,9 +74,11 @@ void ITreeSAH::sortEvents() {
         lowest = std::min(lowest, order);
         highest = std::max(highest, order);
     }
-    const int bits = std::bit_width(highest - lowest);
+    const int bits = static_cast<int>(std::bit_width(highest - lowest));
     if (bits == 0) return;
-    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int maxDigitBits =
+        std::min(kMaxDigitBits, static_cast<int>(std::bit_width(static_cast<uint32_t>(n))) + 1);
+    const int passes = (bits + maxDigitBits - 1) / maxDigitBits;
     const int digitBits = (bits + passes - 1) / passes;
     const uint64_t mask = (uint64_t(1) << digitBits) - 1;
     const std::size_t buckets = std::size_t(1) << digitBits;

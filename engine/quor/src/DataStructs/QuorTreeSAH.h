@@ -75,7 +75,9 @@ class ITreeSAH {
     }
     void sortEvents();
 
-    // The radix sort's digits: 34 bits of position and type in three passes at most.
+    // The radix sort's widest digit. From 32 events up digits have at least 7 bits, so 34 bits
+    // of position and type take at most five passes, and the histograms of all passes at most
+    // three of the widest: ⌈34 / d⌉ × 2^d is largest at d = 12.
     static constexpr int kMaxDigitBits = 12;
 
     int32_t mnTotalWeight = 0;

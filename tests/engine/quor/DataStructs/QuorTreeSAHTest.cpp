@@ -98,8 +98,10 @@ TEST(QuorTreeSAH, SweepFindsTheCheapestPlaneOfABruteForceSearch) {
         int steps;
     };
     const Case cases[] = {
-        {40, -2.0f, 3.0f, 64},     {1000, -8.0f, 8.0f, 512},   {3000, 0.001f, 4000.0f, 1 << 20},
-        {700, 1.0f, 1.0001f, 800}, {5000, -1e6f, -0.5f, 4096}, {300, 5.0f, 6.0f, 4},
+        {10, -2.0f, 3.0f, 64},     {40, -2.0f, 3.0f, 64},
+        {1000, -8.0f, 8.0f, 512},  {3000, 0.001f, 4000.0f, 1 << 20},
+        {700, 1.0f, 1.0001f, 800}, {5000, -1e6f, -0.5f, 4096},
+        {300, 5.0f, 6.0f, 4},
     };
     std::mt19937 random(41);
     for (const Case& c : cases) {

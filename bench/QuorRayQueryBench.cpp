@@ -4,7 +4,8 @@
 //    points of the surfaces in random directions, on the bunny of glmark2-data and on fifteen
 //    bunnies (about a million triangles);
 //  - building a million triangles with every thread, for the bunnies and for a flat grid, and
-//    the memory the ray tracer holds afterwards and at its peak, per triangle;
+//    the memory the ray tracer holds afterwards and at its peak, per triangle; the bunnies'
+//    scene tree also on one thread, the work of the build with the pool's spread taken out;
 //  - the share of rays on which the two disagree: one hits and the other not, or their hit
 //    points lie further apart than 1e-4 of the distance plus 1e-6 of the scene's size (bounce
 //    rays often hit within 1e-3 of their origin, where both libraries' rounding dominates).
@@ -266,6 +267,22 @@ void QuorBuild(benchmark::State& state, const std::vector<MeshData>* meshes, boo
     state.SetItemsProcessed(state.iterations() * triangles);
 }
 
+// The scene tree alone on the calling thread: the work of the build, which the load of the
+// machine sways far less than the pool's build.
+void QuorBuildOneThread(benchmark::State& state, const std::vector<MeshData>* meshes) {
+    const std::unique_ptr<quor_test::TestScene> realised = RealiseQuor(*meshes);
+    for (auto _ : state) {
+        Quor::RayQueryStruct structure;
+        structure.setParallelBuild(false);
+        if (!structure.buildFromHierarchy(realised->hierarchy()))
+            state.SkipWithError("build failed");
+    }
+    int64_t triangles = 0;
+    for (const MeshData& mesh : *meshes)
+        triangles += mesh.faceCount();
+    state.SetItemsProcessed(state.iterations() * triangles);
+}
+
 void EmbreeBuild(benchmark::State& state, const std::vector<MeshData>* meshes) {
     for (auto _ : state) {
         RTCScene scene = BuildEmbree(*meshes);
@@ -437,6 +454,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Build/bunnies/quor-scene-tree", QuorBuild, &bunnies, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/bunnies/quor-scene-tree-one-thread", QuorBuildOneThread,
+                                 &bunnies)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Build/bunnies/embree", EmbreeBuild, &bunnies)

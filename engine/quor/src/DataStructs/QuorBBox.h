@@ -15,6 +15,8 @@ namespace Quor {
 inline constexpr float kBigValuef = 1e16f;
 
 struct BBox {
+    static constexpr int kXYZLanes = 0b0111;
+
     float4 mvMin = float4::Splat(kBigValuef);
     float4 mvMax = float4::Splat(-kBigValuef);
 
@@ -46,9 +48,12 @@ struct BBox {
     }
     // Every x, y and z of this box lies within outer, bounds included.
     bool isInside(const BBox& outer) const {
-        for (int a = 0; a < 3; ++a)
-            if (mvMin[a] < outer.mvMin[a] || mvMax[a] > outer.mvMax[a]) return false;
-        return true;
+        // Ordered compares, as the scalar test: a NaN bound sticks out nowhere.
+        const __m128 below =
+            _mm_cmplt_ps(_mm_load_ps(mvMin.data()), _mm_load_ps(outer.mvMin.data()));
+        const __m128 above =
+            _mm_cmpgt_ps(_mm_load_ps(mvMax.data()), _mm_load_ps(outer.mvMax.data()));
+        return (_mm_movemask_ps(_mm_or_ps(below, above)) & kXYZLanes) == 0;
     }
     float extent(int axis) const { return mvMax[axis] - mvMin[axis]; }
     // dx·dy + dx·dz + dy·dz: half the surface area.

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include <xmmintrin.h>
+
 #include "engine/quor/src/Core/QuorLoopThreadFunction.h"
 #include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/Core/QuorThreadLoopGroup.h"
@@ -67,6 +69,13 @@ bool ForEachPart(const BoundedObject& object, Sink&& sink) {
         for (int t = 0; t < node->mnCount; ++t)
             if (!sink(TriangleObject(triangles[t], triangles[t]->getBounds()))) return false;
         return true;
+    }
+    // Most children are opened in their turn soon after: what each points at, its own children
+    // or its run of triangles, is fetched ahead. A prefetch of a null pointer is harmless.
+    for (const TriTreeNode* child : {node->getLower(), node->getUpper()}) {
+        _mm_prefetch(static_cast<const char*>(child->mpFirst), _MM_HINT_T0);
+        if (child->mpSecond != nullptr)
+            _mm_prefetch(reinterpret_cast<const char*>(child->mpSecond), _MM_HINT_T0);
     }
     return sink(TriTreeObject(node->getLower())) && sink(TriTreeObject(node->getUpper()));
 }
@@ -403,9 +412,11 @@ bool BuildPass::findSAHSplit(const BuildNode& record, SplitRecord& split) {
     if (!sah.reserve(2 * count)) return false;
 
     const BBox& region = record.mBBox;
+    // The axes by decreasing extent, equal extents in axis order.
     int order[3] = {0, 1, 2};
-    std::stable_sort(order, order + 3,
-                     [&](int p, int q) { return region.extent(p) > region.extent(q); });
+    for (int i = 1; i < 3; ++i)
+        for (int j = i; j > 0 && region.extent(order[j]) > region.extent(order[j - 1]); --j)
+            std::swap(order[j], order[j - 1]);
 
     float bestCost = ITreeSAH::kNoCost;
     float bestPosition = 0.0f;

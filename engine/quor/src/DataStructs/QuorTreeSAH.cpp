@@ -23,8 +23,8 @@ float FromOrderedBits(uint32_t ordered) {
     return std::bit_cast<float>(bits);
 }
 
-// Below this many events a comparison sort beats the four passes of the radix sort.
-constexpr int kRadixSortThreshold = 256;
+// Below this many events a comparison sort beats the radix sort.
+constexpr int kRadixSortThreshold = 32;
 
 }  // namespace
 
@@ -53,37 +53,62 @@ void ITreeSAH::begin(int axis, float minimum, float maximum) {
 
 void ITreeSAH::sortEvents() {
     SplitEvent* events = mEvents.data();
-    if (mnEvents < kRadixSortThreshold) {
-        std::sort(events, events + mnEvents,
-                  [](SplitEvent a, SplitEvent b) { return a.mnKey < b.mnKey; });
+    // A local count: the histogram stores could otherwise alias the member.
+    const int n = mnEvents;
+    if (n < kRadixSortThreshold) {
+        std::sort(events, events + n, [](SplitEvent a, SplitEvent b) { return a.mnKey < b.mnKey; });
         return;
     }
-    // Only position and type order events: a stable radix sort of the top 34 bits, in three
-    // passes of 12, 11 and 11 bits from the lowest up. A pass whose digit is the same for every
-    // event would keep the order as it is, and is skipped.
+    // Only position and type order events: a stable radix sort of the top 34 bits, taken
+    // relative to their smallest value, so that the few bits in which a node's events differ
+    // go in as few passes as possible, from the lowest up. Digits grow with the count, about
+    // two buckets an event up to kMaxDigitBits, so that clearing and summing the histograms
+    // stays below the cost of moving the events. All histograms are counted in one read; a
+    // pass whose digit is the same for every event would keep the order as it is, and is
+    // skipped.
+    constexpr int kShift = SplitEvent::kTypeShift;
+    uint64_t lowest = events[0].mnKey >> kShift;
+    uint64_t highest = lowest;
+    for (int i = 1; i < n; ++i) {
+        const uint64_t order = events[i].mnKey >> kShift;
+        lowest = std::min(lowest, order);
+        highest = std::max(highest, order);
+    }
+    const int bits = static_cast<int>(std::bit_width(highest - lowest));
+    if (bits == 0) return;
+    const int maxDigitBits =
+        std::min(kMaxDigitBits, static_cast<int>(std::bit_width(static_cast<uint32_t>(n))) + 1);
+    const int passes = (bits + maxDigitBits - 1) / maxDigitBits;
+    const int digitBits = (bits + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digitBits) - 1;
+    const std::size_t buckets = std::size_t(1) << digitBits;
+
+    uint32_t* counts = mCounts;
+    std::fill(counts, counts + passes * buckets, 0u);
+    for (int i = 0; i < n; ++i) {
+        const uint64_t order = (events[i].mnKey >> kShift) - lowest;
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[pass * buckets + ((order >> (pass * digitBits)) & mask)];
+    }
+
     SplitEvent* from = events;
     SplitEvent* to = mScratch.data();
-    constexpr int kShift = SplitEvent::kTypeShift;
-    constexpr int kPasses[3][2] = {{kShift, 12}, {kShift + 12, 11}, {kShift + 23, 11}};
-    for (const auto& pass : kPasses) {
-        const int shift = pass[0];
-        const uint64_t mask = (uint64_t(1) << pass[1]) - 1;
-        uint32_t counts[4096] = {};
-        for (int i = 0; i < mnEvents; ++i)
-            ++counts[(from[i].mnKey >> shift) & mask];
-        if (counts[(from[0].mnKey >> shift) & mask] == static_cast<uint32_t>(mnEvents)) continue;
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t* offsets = counts + pass * buckets;
+        const int shift = pass * digitBits;
+        const uint64_t first = (((events[0].mnKey >> kShift) - lowest) >> shift) & mask;
+        if (offsets[first] == static_cast<uint32_t>(n)) continue;
         uint32_t sum = 0;
-        for (uint64_t d = 0; d <= mask; ++d) {
-            const uint32_t c = counts[d];
-            counts[d] = sum;
+        for (std::size_t d = 0; d < buckets; ++d) {
+            const uint32_t c = offsets[d];
+            offsets[d] = sum;
             sum += c;
         }
-        for (int i = 0; i < mnEvents; ++i)
-            to[counts[(from[i].mnKey >> shift) & mask]++] = from[i];
+        for (int i = 0; i < n; ++i)
+            to[offsets[((((from[i].mnKey >> kShift) - lowest) >> shift) & mask)]++] = from[i];
         std::swap(from, to);
     }
-    if (from != events)
-        std::memcpy(events, from, static_cast<std::size_t>(mnEvents) * sizeof(SplitEvent));
+    if (from != events) std::memcpy(events, from, static_cast<std::size_t>(n) * sizeof(SplitEvent));
 }
 
 bool ITreeSAH::sweep(const BBox& box, SplitRecord& split) {

@@ -75,6 +75,11 @@ class ITreeSAH {
     }
     void sortEvents();
 
+    // The radix sort's widest digit. From 32 events up digits have at least 7 bits, so 34 bits
+    // of position and type take at most five passes, and the histograms of all passes at most
+    // three of the widest: ⌈34 / d⌉ × 2^d is largest at d = 12.
+    static constexpr int kMaxDigitBits = 12;
+
     int32_t mnTotalWeight = 0;
     int32_t mnAxis = 0;
     float mfMin = 0.0f;
@@ -87,6 +92,7 @@ class ITreeSAH {
     bool mbBestPlanarLeft = false;
     Array1D<SplitEvent> mEvents;
     Array1D<SplitEvent> mScratch;
+    uint32_t mCounts[3 << kMaxDigitBits];
     int32_t mnEvents = 0;
 };
 

@@ -181,9 +181,16 @@ int GatherSubtree(const BinaryNode& node, Triangle* out[kMergedLeafEntries]) {
             if (std::find(out, out + count, triangle) == out + count) out[count++] = triangle;
         }
     }
-    std::stable_sort(out, out + count, [](const Triangle* a, const Triangle* b) {
-        return (a->flags & kTriangleLeafOrderBits) < (b->flags & kTriangleLeafOrderBits);
-    });
+    // A stable insertion sort: the order of any stable sort, without the buffer that the
+    // library's takes from the heap, for a run that is most often in order already.
+    auto key = [](const Triangle* t) { return t->flags & kTriangleLeafOrderBits; };
+    for (int i = 1; i < count; ++i) {
+        Triangle* const moving = out[i];
+        int j = i;
+        for (; j > 0 && key(out[j - 1]) > key(moving); --j)
+            out[j] = out[j - 1];
+        out[j] = moving;
+    }
     return count;
 }
 

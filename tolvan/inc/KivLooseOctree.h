@@ -109,10 +109,19 @@ class KivLooseOctree : public Tlv::KivGrid3D {
     // of a coordinate near 1, for positions transformed into the grid in float.
     static constexpr float kBoxMargin = 1e-6f;
 
+    // A cell waiting to be opened by a query, with its geometry.
+    struct Pending {
+        unsigned int cell;
+        float size;
+        float centre[3];
+    };
+
     // Depth first with the surviving children pushed in reverse, so that the values come in
     // the order of a recursive walk. Each level below the start leaves at most seven siblings
     // waiting, plus the eight children of the cell being opened. Plain floats, so that the
-    // stack is not initialised on every query.
+    // stack is not initialised on every query. A cell with a single surviving child opens it
+    // at once: the round trip through the stack would only stall on reading back what was
+    // just written.
     template <CellReach kReach>
     bool CollectCellData(unsigned int cell, const Vec3& cellCentre, float cellSize, float radius,
                          const Vec3& point, std::vector<T>& out) const {
@@ -125,63 +134,79 @@ class KivLooseOctree : public Tlv::KivGrid3D {
                 distanceSq += AxisOffsetSq<kReach>(point[a], centre[a], cellSize);
             if (distanceSq > ReachSq<kReach>(cellSize, radius, boxReach)) return false;
         }
-        struct Pending {
-            unsigned int cell;
-            float size;
-            float centre[3];
-        };
         Pending pending[Tlv::TreeFlags::kMaxLevel * (kChildren - 1) + kChildren];
         int waiting = 0;
-        pending[waiting++] = Pending{cell, cellSize, {cellCentre[0], cellCentre[1], cellCentre[2]}};
-        while (waiting > 0) {
-            const Pending open = pending[--waiting];
+        Pending open{cell, cellSize, {cellCentre[0], cellCentre[1], cellCentre[2]}};
+        for (;;) {
             mStore.ForEachInCell(open.cell, [&out](const T& value) { out.push_back(value); });
-            if (!HasChildren(open.cell)) continue;
-            const float childSize = open.size / 2;
-            const float quarter = open.size / 4;
-            const float reachSq = ReachSq<kReach>(childSize, radius, boxReach);
-            // Per axis the low and the high child's centre coordinate and the point's squared
-            // offset from it; a child's squared distance sums its three axes in order.
-            float side[3][2];
-            float offsetSq[3][2];
-            // The axis loops are unrolled by request: left rolled they cost the welder, which
-            // queries once per vertex, a fifth of its query instructions.
-#pragma GCC unroll 3
-            for (int a = 0; a < 3; ++a) {
-                side[a][0] = open.centre[a] + -quarter;
-                side[a][1] = open.centre[a] + quarter;
-#pragma GCC unroll 2
-                for (int high = 0; high < 2; ++high)
-                    offsetSq[a][high] = AxisOffsetSq<kReach>(point[a], side[a][high], childSize);
+            if (HasChildren(open.cell) &&
+                OpenChildren<kReach>(open, radius, boxReach, point, pending, waiting)) {
+                continue;
             }
-            // A sum of squares is at least each of its terms, also in float: a child that one
-            // axis alone puts out of reach is culled without its sum. The others are taken
-            // from child 7 down to child 0, each written in the next free place and kept by
-            // advancing past it unless its sum culls it.
-            bool near[3][2];
+            if (waiting == 0) break;
+            open = pending[--waiting];
+        }
+        return true;
+    }
+
+    // The children of `open` that the query reaches: a single one replaces `open` (true), more
+    // are pushed from child 7 down to child 0 (false, as when none survives).
+    template <CellReach kReach>
+    bool OpenChildren(Pending& open, float radius, float boxReach, const Vec3& point,
+                      Pending* pending, int& waiting) const {
+        const float childSize = open.size / 2;
+        const float quarter = open.size / 4;
+        const float reachSq = ReachSq<kReach>(childSize, radius, boxReach);
+        // Per axis the low and the high child's centre coordinate and the point's squared
+        // offset from it; a child's squared distance sums its three axes in order.
+        float side[3][2];
+        float offsetSq[3][2];
+        // The axis loops are unrolled by request: left rolled they cost the welder, which
+        // queries once per vertex, a fifth of its query instructions.
 #pragma GCC unroll 3
-            for (int a = 0; a < 3; ++a)
+        for (int a = 0; a < 3; ++a) {
+            side[a][0] = open.centre[a] + -quarter;
+            side[a][1] = open.centre[a] + quarter;
 #pragma GCC unroll 2
-                for (int high = 0; high < 2; ++high)
-                    near[a][high] = !(offsetSq[a][high] > reachSq);
-            const unsigned int first = Child0(open.cell);
-            for (int z = 1; z >= 0; --z) {
-                if (!near[2][z]) continue;
-                for (int y = 1; y >= 0; --y) {
-                    if (!near[1][y]) continue;
-                    for (int x = 1; x >= 0; --x) {
-                        if (!near[0][x]) continue;
-                        const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
-                        pending[waiting] =
-                            Pending{first + static_cast<unsigned int>(x + 2 * y + 4 * z),
-                                    childSize,
-                                    {side[0][x], side[1][y], side[2][z]}};
-                        waiting += distanceSq > reachSq ? 0 : 1;
-                    }
+            for (int high = 0; high < 2; ++high)
+                offsetSq[a][high] = AxisOffsetSq<kReach>(point[a], side[a][high], childSize);
+        }
+        // A sum of squares is at least each of its terms, also in float: a child that one
+        // axis alone puts out of reach is culled without its sum.
+        unsigned int sides[3];  // per axis bit 0: the low side is near, bit 1: the high side
+#pragma GCC unroll 3
+        for (int a = 0; a < 3; ++a)
+            sides[a] = static_cast<unsigned int>(!(offsetSq[a][0] > reachSq)) |
+                       static_cast<unsigned int>(!(offsetSq[a][1] > reachSq)) << 1;
+        const unsigned int first = Child0(open.cell);
+        // Mostly one side per axis is near, a different one at every level: that child is
+        // taken without branching on which it is. One side on every axis is each value, less
+        // one, in {0, 1}.
+        if (((sides[0] - 1) | (sides[1] - 1) | (sides[2] - 1)) < 2) {
+            const unsigned int x = sides[0] >> 1, y = sides[1] >> 1, z = sides[2] >> 1;
+            const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
+            if (distanceSq > reachSq) return false;
+            open =
+                Pending{first + x + 2 * y + 4 * z, childSize, {side[0][x], side[1][y], side[2][z]}};
+            return true;
+        }
+        // The others are taken from child 7 down to child 0, each written in the next free
+        // place and kept by advancing past it unless its sum culls it.
+        for (int z = 1; z >= 0; --z) {
+            if ((sides[2] >> z & 1) == 0) continue;
+            for (int y = 1; y >= 0; --y) {
+                if ((sides[1] >> y & 1) == 0) continue;
+                for (int x = 1; x >= 0; --x) {
+                    if ((sides[0] >> x & 1) == 0) continue;
+                    const float distanceSq = offsetSq[0][x] + offsetSq[1][y] + offsetSq[2][z];
+                    pending[waiting] = Pending{first + static_cast<unsigned int>(x + 2 * y + 4 * z),
+                                               childSize,
+                                               {side[0][x], side[1][y], side[2][z]}};
+                    waiting += distanceSq > reachSq ? 0 : 1;
                 }
             }
         }
-        return true;
+        return false;
     }
 
     // One axis's share of the squared distance that decides a cell: from the cell's centre

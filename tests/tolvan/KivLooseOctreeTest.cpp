@@ -91,6 +91,63 @@ TEST(KivLooseOctree, QueriesFindEveryElementInReachOnceAndLittleElse) {
     }
 }
 
+// The path query answers only where no other cell could hold an element in reach, and then
+// holds every element in reach; elsewhere (near a leaf's side, in a loose tree) it leaves the
+// list alone.
+TEST(KivLooseOctree, PathQueryAnswersWellInsideLeavesWithEveryElementInReach) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto tree = MakeOctree(0.0f, 10);
+    // Pairs of elements a little apart, so that many queries have a neighbour in reach and
+    // some of those neighbours lie across a leaf's side.
+    std::vector<Vec3> position, extent;
+    std::uniform_real_distribution<float> nudge(-0.001f, 0.001f);
+    for (unsigned int i = 0; i < 4000; ++i) {
+        if (i % 2 == 0) {
+            position.emplace_back(unit(rng), unit(rng), unit(rng));
+        } else {
+            const Vec3& twin = position[i - 1];
+            position.emplace_back(twin[0] + nudge(rng), twin[1] + nudge(rng), twin[2] + nudge(rng));
+        }
+        const float e = i % 3 == 0 ? 0.0f : 0.002f * unit(rng);
+        extent.emplace_back(e, e * unit(rng), e);
+        ASSERT_TRUE(Insert(*tree, i, position[i], extent[i]));
+    }
+    const std::vector<unsigned int> marker = {123456u};
+    int answered = 0;
+    for (int q = 0; q < 2000; ++q) {
+        // Half the queries sit on elements, as the welder's do.
+        const Vec3 p = q % 2 == 0 ? position[static_cast<std::size_t>(q) % position.size()]
+                                  : Vec3(unit(rng), unit(rng), unit(rng));
+        const float radius = q % 4 < 2 ? 0.0f : 0.004f * unit(rng);
+        std::vector<unsigned int> found = marker;
+        if (!tree->GetCellDataOnPathToGridPoint(radius, p, found)) {
+            EXPECT_EQ(found, marker);
+            continue;
+        }
+        ++answered;
+        ASSERT_EQ(found.front(), marker.front());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+        for (unsigned int i = 0; i < position.size(); ++i)
+            if (DistanceToBox(p, position[i], extent[i]) <= radius) {
+                ASSERT_TRUE(std::binary_search(found.begin(), found.end(), i))
+                    << "element " << i << " missed by query " << q;
+            }
+    }
+    EXPECT_GT(answered, 1500);
+
+    // The grid's centre lies on the side of every child of the root.
+    std::vector<unsigned int> found;
+    EXPECT_FALSE(tree->GetCellDataOnPathToGridPoint(0.0f, Vec3(0.5f, 0.5f, 0.5f), found));
+    EXPECT_TRUE(found.empty());
+    // In a loose tree a neighbour's element may reach into the leaf.
+    auto loose = MakeOctree(0.5f, 10);
+    ASSERT_TRUE(Insert(*loose, 0, Vec3(0.3f, 0.3f, 0.3f)));
+    EXPECT_FALSE(loose->GetCellDataOnPathToGridPoint(0.0f, Vec3(0.3f, 0.3f, 0.3f), found));
+    EXPECT_TRUE(found.empty());
+}
+
 // The query as a recursive walk: a cell is culled when the point lies outside the sphere
 // around its enlarged box widened by the radius; its values come before its children's,
 // children 0 to 7, each centred a quarter of the cell's size off its centre per axis. False

@@ -65,13 +65,53 @@ class KivLooseOctree : public Tlv::KivGrid3D {
                                                        out);
     }
 
-    bool ReallocateMemory() { return mStore.Grow(); }
+    // The values of the leaf holding `point` and of every cell above it, in that walk's order
+    // (a cell before its child), when the box query could reach no other cell: the looseness
+    // is 0, so that cells overlap only their own ancestors and descendants, and the point lies
+    // inside its leaf with twice the box query's reach (radius and margins) to spare on every
+    // side. Every element whose box comes within `radius` of `point` is then among the
+    // values. False otherwise, with `out` as it was; the caller then asks
+    // GetCellDataNearGridPoint. Descending by comparisons alone, this costs far less than the
+    // box query, which weighs all eight children at every level.
+    bool GetCellDataOnPathToGridPoint(float radius, const Vec3& point, std::vector<T>& out) const {
+        unsigned int cell = Root();
+        if (cell == kNone || mLooseness != 0.0f) return false;
+        const std::size_t kept = out.size();
+        float centre[3] = {0.5f, 0.5f, 0.5f};
+        float half = 0.5f;  // of the current cell's size
+        for (;;) {
+            mStore.ForEachInCell(cell, [&out](const T& value) { out.push_back(value); });
+            if (!HasChildren(cell)) break;
+            half /= 2;
+            // The insert's choice of child, and the child's centre exact as there.
+            unsigned int k = 0;
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; ++a) {
+                const int high = point[a] > centre[a] ? 1 : 0;
+                centre[a] += half * static_cast<float>(2 * high - 1);
+                k |= static_cast<unsigned int>(high) << a;
+            }
+            cell = Child0(cell) + k;
+        }
+        const float clearance = half - 2 * (radius * (1.0f + kCullMargin) + kBoxMargin);
+        bool inside = true;
+        for (int a = 0; a < 3; ++a)
+            inside &= std::fabs(point[a] - centre[a]) < clearance;  // false for NaN
+        if (!inside) out.resize(kept);
+        return inside;
+    }
+
+    bool ReallocateMemory() {
+        return mStore.Grow();
+    }
     // Frees the entry store; the per-node lists are emptied by the rebuild that calls it.
     bool ClearCellData() {
         mStore.ClearEntries();
         return true;
     }
-    bool InitData() override { return ClearCellData(); }
+    bool InitData() override {
+        return ClearCellData();
+    }
 
     // Takes the settings with the base resolution folded into depth (⌊log2⌋ of the largest
     // component added to the depth limit, resolution 1 × 1 × 1), rebuilds the grid and
@@ -91,13 +131,25 @@ class KivLooseOctree : public Tlv::KivGrid3D {
     }
 
     // The single root of the folded grid and its geometry.
-    unsigned int Root() const { return OriginCell(); }
-    static Vec3 RootCentre() { return Vec3(0.5f, 0.5f, 0.5f); }
+    unsigned int Root() const {
+        return OriginCell();
+    }
+    static Vec3 RootCentre() {
+        return Vec3(0.5f, 0.5f, 0.5f);
+    }
 
-    float Looseness() const { return mLooseness; }
-    int CellCapacity() const { return mCellCapacity; }
-    int EntryCount(unsigned int cell) const { return mStore.Count(cell); }
-    uint32_t StoreCapacity() const { return mStore.Capacity(); }
+    float Looseness() const {
+        return mLooseness;
+    }
+    int CellCapacity() const {
+        return mCellCapacity;
+    }
+    int EntryCount(unsigned int cell) const {
+        return mStore.Count(cell);
+    }
+    uint32_t StoreCapacity() const {
+        return mStore.Capacity();
+    }
     template <typename Visit>
     void ForEachInCell(unsigned int cell, Visit&& visit) const {
         mStore.ForEachInCell(cell, visit);

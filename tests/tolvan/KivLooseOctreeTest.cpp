@@ -91,6 +91,63 @@ TEST(KivLooseOctree, QueriesFindEveryElementInReachOnceAndLittleElse) {
     }
 }
 
+// Every cell of the tree in visiting order, each with whether it has children and its values.
+std::vector<std::vector<unsigned int>> Layout(const Octree& tree) {
+    std::vector<std::vector<unsigned int>> cells;
+    tree.VisitSubtree(tree.Root(), [&](unsigned int cell) {
+        std::vector<unsigned int> entry = {cell, tree.HasChildren(cell) ? 1u : 0u};
+        tree.ForEachInCell(cell, [&](unsigned int v) { entry.push_back(v); });
+        cells.push_back(std::move(entry));
+    });
+    return cells;
+}
+
+// Inserting through the cursor builds the tree, cell for cell and entry for entry, that
+// inserting each point from the root builds: for points in spatial order (where the cursor
+// skips most of each path), in random order, on centre planes and the cube's faces, outside
+// the cube, piled up at the depth limit, and in a loose tree (where it always starts at the
+// root).
+TEST(KivLooseOctree, PointCursorBuildsTheTreeOfInsertsFromTheRoot) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Vec3> lattice, scattered, special;
+    for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                lattice.emplace_back((x + 0.3f * unit(rng)) / 20, (y + 0.3f * unit(rng)) / 20,
+                                     (z + 0.3f * unit(rng)) / 8);
+    for (int i = 0; i < 3000; ++i)
+        scattered.emplace_back(unit(rng), unit(rng), unit(rng));
+    for (float a : {0.0f, 0.25f, 0.5f, 0.625f, 1.0f})
+        for (float b : {0.0f, 0.5f, 0.75f, 1.0f})
+            for (int copy = 0; copy < 3; ++copy)
+                special.emplace_back(a, b, copy == 2 ? 0.5f : a);
+    for (int i = 0; i < 9; ++i)
+        special.emplace_back(0.3f, 0.3f, 0.3f);  // more than a leaf holds, at one place
+    special.emplace_back(-0.1f, 0.5f, 0.5f);
+    special.emplace_back(0.5f, 1.2f, 0.5f);
+    special.emplace_back(std::nanf(""), 0.5f, 0.5f);
+    special.insert(special.end(), lattice.begin(), lattice.begin() + 400);
+    struct Case {
+        const char* name;
+        const std::vector<Vec3>* points;
+        float looseness;
+    };
+    for (const Case& c : {Case{"lattice", &lattice, 0.0f}, Case{"scattered", &scattered, 0.0f},
+                          Case{"special", &special, 0.0f}, Case{"loose", &lattice, 0.5f}}) {
+        SCOPED_TRACE(c.name);
+        auto fromRoot = MakeOctree(c.looseness, 6);
+        auto withCursor = MakeOctree(c.looseness, 6);
+        Octree::PointCursor cursor(*withCursor);
+        for (unsigned int i = 0; i < c.points->size(); ++i) {
+            ASSERT_TRUE(Insert(*fromRoot, i, (*c.points)[i]));
+            ASSERT_TRUE(cursor.Insert(i, (*c.points)[i]));
+        }
+        EXPECT_GT(Layout(*fromRoot).size(), 8u);
+        EXPECT_EQ(Layout(*withCursor), Layout(*fromRoot));
+    }
+}
+
 // The path query answers only where no other cell could hold an element in reach, and then
 // holds every element in reach; elsewhere (near a leaf's side, in a loose tree) it leaves the
 // list alone.

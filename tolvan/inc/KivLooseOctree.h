@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "base/math/GmlVector.h"
@@ -43,6 +44,83 @@ class KivLooseOctree : public Tlv::KivGrid3D {
         return mStore.Insert(*this, data, cell, cellCentre, position, extent, mLooseness,
                              mCellCapacity);
     }
+
+    // Inserts points (elements without extent) one after another, each descending not from
+    // the root but from the deepest cell of the previous point's path that lies on its own:
+    // points that come in spatial order share most of their paths. A point outside the root's
+    // cube, or any point of a loose tree, descends from the root. Either way the tree comes
+    // out as from InsertDataToCellAtGridPos at the root: the cells skipped are those that the
+    // descent from the root passes through, since without looseness a point inside the cube
+    // fits every cell on its path. Borrows the tree, which must not be rebuilt while the
+    // cursor is in use.
+    class PointCursor {
+      public:
+        explicit PointCursor(KivLooseOctree& tree) : mTree(tree) {}
+
+        // As InsertDataToCellAtGridPos(data, Root(), RootCentre(), position, (0, 0, 0)).
+        bool Insert(const T& data, const Vec3& position) {
+            const Vec3 noExtent(0.0f, 0.0f, 0.0f);
+            const unsigned int root = mTree.Root();
+            bool inside = root != kNone && mTree.mLooseness == 0.0f;
+            for (int a = 0; a < 3; ++a)
+                inside &= position[a] >= 0.0f && position[a] <= 1.0f;  // false for NaN
+            if (!inside) {
+                mDepth = 0;
+                return mTree.InsertDataToCellAtGridPos(data, root, RootCentre(), position,
+                                                       noExtent);
+            }
+            if (mDepth == 0 || mPath[0].cell != root) {
+                constexpr float kAll = std::numeric_limits<float>::infinity();
+                mPath[0] =
+                    Step{root, {0.5f, 0.5f, 0.5f}, {-kAll, -kAll, -kAll}, {kAll, kAll, kAll}};
+                mDepth = 1;
+            }
+            // Up to the deepest cell of the last path that holds the point; the root holds all.
+            while (mDepth > 1 && !Holds(mPath[mDepth - 1], position))
+                --mDepth;
+            // Down the point's own path through the cells that have children, choosing as the
+            // insert does; a step's index is its level.
+            while (mTree.HasChildren(mPath[mDepth - 1].cell)) {
+                const Step& parent = mPath[mDepth - 1];
+                const float quarter = 1.0f / static_cast<float>(1u << (mDepth + 1));
+                Step& child = mPath[mDepth];
+                unsigned int k = 0;
+                for (int a = 0; a < 3; ++a) {
+                    const bool high = position[a] > parent.centre[a];
+                    child.centre[a] = parent.centre[a] + quarter * (high ? 1.0f : -1.0f);
+                    child.low[a] = high ? parent.centre[a] : parent.low[a];
+                    child.high[a] = high ? parent.high[a] : parent.centre[a];
+                    k |= static_cast<unsigned int>(high) << a;
+                }
+                child.cell = mTree.Child0(parent.cell) + k;
+                ++mDepth;
+            }
+            const Step& start = mPath[mDepth - 1];
+            return mTree.InsertDataToCellAtGridPos(
+                data, start.cell, Vec3(start.centre[0], start.centre[1], start.centre[2]), position,
+                noExtent);
+        }
+
+      private:
+        // A cell of the path: its centre, and the points that the choices above it send
+        // there, low < p ≤ high on every axis (a point on a centre plane goes low).
+        struct Step {
+            unsigned int cell;
+            float centre[3];
+            float low[3];
+            float high[3];
+        };
+        static bool Holds(const Step& step, const Vec3& p) {
+            bool holds = true;
+            for (int a = 0; a < 3; ++a)
+                holds &= step.low[a] < p[a] && p[a] <= step.high[a];
+            return holds;
+        }
+
+        KivLooseOctree& mTree;
+        Step mPath[Tlv::TreeFlags::kMaxLevel + 1];
+        int mDepth = 0;  // steps held, from the root
+    };
 
     // Appends (without clearing `out`) the values of every cell below `cell` whose enlarged
     // box's circumscribed sphere, widened by `radius`, contains `point`, in list order, cells

@@ -143,6 +143,44 @@ class KivLooseOctree : public Tlv::KivGrid3D {
                                                        out);
     }
 
+    bool ReallocateMemory() { return mStore.Grow(); }
+    // Frees the entry store; the per-node lists are emptied by the rebuild that calls it.
+    bool ClearCellData() {
+        mStore.ClearEntries();
+        return true;
+    }
+    bool InitData() override { return ClearCellData(); }
+
+    // Takes the settings with the base resolution folded into depth (⌊log2⌋ of the largest
+    // component added to the depth limit, resolution 1 × 1 × 1), rebuilds the grid and
+    // empties the base cells' lists. False when the rebuild fails.
+    virtual bool SetGridSettings(const KivGrid3DSettings& settings) {
+        KivGrid3DSettings folded = settings;
+        const int largest = std::max({folded.nx, folded.ny, folded.nz});
+        if (largest > 1) {
+            folded.maxTreeDepth += static_cast<int>(std::floor(std::log2(largest)));
+            folded.nx = folded.ny = folded.nz = 1;
+            folded.UpdateTransformData();
+        }
+        Settings() = folded;
+        if (!ApplySettings()) return false;
+        VisitBaseCells(false, [this](unsigned int base) { mStore.Head(base) = 0; });
+        return true;
+    }
+
+    // The single root of the folded grid and its geometry.
+    unsigned int Root() const { return OriginCell(); }
+    static Vec3 RootCentre() { return Vec3(0.5f, 0.5f, 0.5f); }
+
+    float Looseness() const { return mLooseness; }
+    int CellCapacity() const { return mCellCapacity; }
+    int EntryCount(unsigned int cell) const { return mStore.Count(cell); }
+    uint32_t StoreCapacity() const { return mStore.Capacity(); }
+    template <typename Visit>
+    void ForEachInCell(unsigned int cell, Visit&& visit) const {
+        mStore.ForEachInCell(cell, visit);
+    }
+
     // The values of the leaf holding `point` and of every cell above it, in that walk's order
     // (a cell before its child), when the box query could reach no other cell: the looseness
     // is 0, so that cells overlap only their own ancestors and descendants, and the point lies
@@ -177,60 +215,6 @@ class KivLooseOctree : public Tlv::KivGrid3D {
             inside &= std::fabs(point[a] - centre[a]) < clearance;  // false for NaN
         if (!inside) out.resize(kept);
         return inside;
-    }
-
-    bool ReallocateMemory() {
-        return mStore.Grow();
-    }
-    // Frees the entry store; the per-node lists are emptied by the rebuild that calls it.
-    bool ClearCellData() {
-        mStore.ClearEntries();
-        return true;
-    }
-    bool InitData() override {
-        return ClearCellData();
-    }
-
-    // Takes the settings with the base resolution folded into depth (⌊log2⌋ of the largest
-    // component added to the depth limit, resolution 1 × 1 × 1), rebuilds the grid and
-    // empties the base cells' lists. False when the rebuild fails.
-    virtual bool SetGridSettings(const KivGrid3DSettings& settings) {
-        KivGrid3DSettings folded = settings;
-        const int largest = std::max({folded.nx, folded.ny, folded.nz});
-        if (largest > 1) {
-            folded.maxTreeDepth += static_cast<int>(std::floor(std::log2(largest)));
-            folded.nx = folded.ny = folded.nz = 1;
-            folded.UpdateTransformData();
-        }
-        Settings() = folded;
-        if (!ApplySettings()) return false;
-        VisitBaseCells(false, [this](unsigned int base) { mStore.Head(base) = 0; });
-        return true;
-    }
-
-    // The single root of the folded grid and its geometry.
-    unsigned int Root() const {
-        return OriginCell();
-    }
-    static Vec3 RootCentre() {
-        return Vec3(0.5f, 0.5f, 0.5f);
-    }
-
-    float Looseness() const {
-        return mLooseness;
-    }
-    int CellCapacity() const {
-        return mCellCapacity;
-    }
-    int EntryCount(unsigned int cell) const {
-        return mStore.Count(cell);
-    }
-    uint32_t StoreCapacity() const {
-        return mStore.Capacity();
-    }
-    template <typename Visit>
-    void ForEachInCell(unsigned int cell, Visit&& visit) const {
-        mStore.ForEachInCell(cell, visit);
     }
 
   private:

@@ -218,6 +218,14 @@ double Seconds(const std::string& name, int quads, int split, int weld = -1) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    {
+        // The first preparation in a fresh process also pays for the heap's first pages, about
+        // a tenth of a small grid's time: both sides run once untimed, so that the table's
+        // first row does not carry that alone.
+        const Grid warm{SideOf(kSmall), false};
+        PrepareOnce(warm);
+        PostProcessOnce(warm, ImporterBlob(warm));
+    }
     TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMesh preparation, from the table of this run:\n");

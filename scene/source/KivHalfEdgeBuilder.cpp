@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -88,7 +87,9 @@ bool KivHalfEdgeBuilder::BuildHalfEdges(int& error) {
             error = kKivErrOutOfMemory;
             return true;
         }
-        std::memset(static_cast<void*>(mMesh->edges), 0, edgeBytes);
+        // Every edge is zeroed as it is made (MakeEdge), and nothing reads past the edge
+        // count: the room that the pairing leaves unused, about half of it on a closed
+        // surface, is never written, so its pages are never touched.
         mMesh->edgeCount = 0;
 
         RecordArray records(static_cast<KivHalfEdgeBuilderEdgeId*>(
@@ -288,6 +289,7 @@ void KivHalfEdgeBuilder::MakeEdge(KivHalfEdgeBuilderEdgeId& first,
                                   KivHalfEdgeBuilderEdgeId* second) {
     const int32_t e = mMesh->edgeCount++;
     KivEdge& edge = mMesh->edges[e];
+    edge = KivEdge{};
     first.pairing = e;
     FillHalf(edge.halves[0], ReferenceOf(e, false), first.cornerId);
     if (second == nullptr) return;

@@ -44,8 +44,12 @@ bool KivLooseMeshVertexOctree::InitFromMesh(KivMesh* mesh, bool useMeshMatrix, i
         mGridTransform = settings.worldToGrid * mMeshMatrix;
     }
     if (mesh->vertices == nullptr) return true;
-    for (int i = 0; i < mesh->vertexCount; ++i)
-        InsertVertexToGrid(mesh, i);
+    // As InsertVertexToGrid for every vertex; neighbouring vertices share most of their paths.
+    PointCursor cursor(*this);
+    for (int i = 0; i < mesh->vertexCount; ++i) {
+        const gml::Vector4f p = mGridTransform * PointOf(mesh->vertices[i]);
+        cursor.Insert(static_cast<unsigned int>(i), Vec3(p[0], p[1], p[2]));
+    }
     return true;
 }
 

@@ -51,9 +51,12 @@ int64_t FindMerges(KivMesh& mesh, double tolerance, std::vector<uint32_t>& work)
         candidates.clear();
         // Which candidates a query returns, and in which order, does not matter as long as
         // every vertex within the tolerance is among them: each is tested on its own below.
-        octree->GetCellDataNearGridPoint(
-            octree->Root(), KivLooseMeshVertexOctree::RootCentre(), 1.0f, gridRadius,
-            KivLooseMeshVertexOctree::Vec3(g[0], g[1], g[2]), candidates);
+        // Mostly the vertex lies well inside its own leaf, and its leaf's path answers.
+        const KivLooseMeshVertexOctree::Vec3 point(g[0], g[1], g[2]);
+        if (!octree->GetCellDataOnPathToGridPoint(gridRadius, point, candidates)) {
+            octree->GetCellDataNearGridPoint(octree->Root(), KivLooseMeshVertexOctree::RootCentre(),
+                                             1.0f, gridRadius, point, candidates);
+        }
         for (const unsigned int j : candidates) {
             if (j <= i || j >= n || work[j] != j) continue;
             if (DistanceSq(mesh.vertices[j], p) <= toleranceSq) {

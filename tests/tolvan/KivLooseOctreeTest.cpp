@@ -91,6 +91,120 @@ TEST(KivLooseOctree, QueriesFindEveryElementInReachOnceAndLittleElse) {
     }
 }
 
+// Every cell of the tree in visiting order, each with whether it has children and its values.
+std::vector<std::vector<unsigned int>> Layout(const Octree& tree) {
+    std::vector<std::vector<unsigned int>> cells;
+    tree.VisitSubtree(tree.Root(), [&](unsigned int cell) {
+        std::vector<unsigned int> entry = {cell, tree.HasChildren(cell) ? 1u : 0u};
+        tree.ForEachInCell(cell, [&](unsigned int v) { entry.push_back(v); });
+        cells.push_back(std::move(entry));
+    });
+    return cells;
+}
+
+// Inserting through the cursor builds the tree, cell for cell and entry for entry, that
+// inserting each point from the root builds: for points in spatial order (where the cursor
+// skips most of each path), in random order, on centre planes and the cube's faces, outside
+// the cube, piled up at the depth limit, and in a loose tree (where it always starts at the
+// root).
+TEST(KivLooseOctree, PointCursorBuildsTheTreeOfInsertsFromTheRoot) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Vec3> lattice, scattered, special;
+    for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                lattice.emplace_back((x + 0.3f * unit(rng)) / 20, (y + 0.3f * unit(rng)) / 20,
+                                     (z + 0.3f * unit(rng)) / 8);
+    for (int i = 0; i < 3000; ++i)
+        scattered.emplace_back(unit(rng), unit(rng), unit(rng));
+    for (float a : {0.0f, 0.25f, 0.5f, 0.625f, 1.0f})
+        for (float b : {0.0f, 0.5f, 0.75f, 1.0f})
+            for (int copy = 0; copy < 3; ++copy)
+                special.emplace_back(a, b, copy == 2 ? 0.5f : a);
+    for (int i = 0; i < 9; ++i)
+        special.emplace_back(0.3f, 0.3f, 0.3f);  // more than a leaf holds, at one place
+    special.emplace_back(-0.1f, 0.5f, 0.5f);
+    special.emplace_back(0.5f, 1.2f, 0.5f);
+    special.emplace_back(std::nanf(""), 0.5f, 0.5f);
+    special.insert(special.end(), lattice.begin(), lattice.begin() + 400);
+    struct Case {
+        const char* name;
+        const std::vector<Vec3>* points;
+        float looseness;
+    };
+    for (const Case& c : {Case{"lattice", &lattice, 0.0f}, Case{"scattered", &scattered, 0.0f},
+                          Case{"special", &special, 0.0f}, Case{"loose", &lattice, 0.5f}}) {
+        SCOPED_TRACE(c.name);
+        auto fromRoot = MakeOctree(c.looseness, 6);
+        auto withCursor = MakeOctree(c.looseness, 6);
+        Octree::PointCursor cursor(*withCursor);
+        for (unsigned int i = 0; i < c.points->size(); ++i) {
+            ASSERT_TRUE(Insert(*fromRoot, i, (*c.points)[i]));
+            ASSERT_TRUE(cursor.Insert(i, (*c.points)[i]));
+        }
+        EXPECT_GT(Layout(*fromRoot).size(), 8u);
+        EXPECT_EQ(Layout(*withCursor), Layout(*fromRoot));
+    }
+}
+
+// The path query answers only where no other cell could hold an element in reach, and then
+// holds every element in reach; elsewhere (near a leaf's side, in a loose tree) it leaves the
+// list alone.
+TEST(KivLooseOctree, PathQueryAnswersWellInsideLeavesWithEveryElementInReach) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto tree = MakeOctree(0.0f, 10);
+    // Pairs of elements a little apart, so that many queries have a neighbour in reach and
+    // some of those neighbours lie across a leaf's side.
+    std::vector<Vec3> position, extent;
+    std::uniform_real_distribution<float> nudge(-0.001f, 0.001f);
+    for (unsigned int i = 0; i < 4000; ++i) {
+        if (i % 2 == 0) {
+            position.emplace_back(unit(rng), unit(rng), unit(rng));
+        } else {
+            const Vec3& twin = position[i - 1];
+            position.emplace_back(twin[0] + nudge(rng), twin[1] + nudge(rng), twin[2] + nudge(rng));
+        }
+        const float e = i % 3 == 0 ? 0.0f : 0.002f * unit(rng);
+        extent.emplace_back(e, e * unit(rng), e);
+        ASSERT_TRUE(Insert(*tree, i, position[i], extent[i]));
+    }
+    const std::vector<unsigned int> marker = {123456u};
+    int answered = 0;
+    for (int q = 0; q < 2000; ++q) {
+        // Half the queries sit on elements, as the welder's do.
+        const Vec3 p = q % 2 == 0 ? position[static_cast<std::size_t>(q) % position.size()]
+                                  : Vec3(unit(rng), unit(rng), unit(rng));
+        const float radius = q % 4 < 2 ? 0.0f : 0.004f * unit(rng);
+        std::vector<unsigned int> found = marker;
+        if (!tree->GetCellDataOnPathToGridPoint(radius, p, found)) {
+            EXPECT_EQ(found, marker);
+            continue;
+        }
+        ++answered;
+        ASSERT_EQ(found.front(), marker.front());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end());
+        for (unsigned int i = 0; i < position.size(); ++i)
+            if (DistanceToBox(p, position[i], extent[i]) <= radius) {
+                ASSERT_TRUE(std::binary_search(found.begin(), found.end(), i))
+                    << "element " << i << " missed by query " << q;
+            }
+    }
+    EXPECT_GT(answered, 1500);
+
+    // The grid's centre lies on the side of every child of the root.
+    std::vector<unsigned int> found;
+    EXPECT_FALSE(tree->GetCellDataOnPathToGridPoint(0.0f, Vec3(0.5f, 0.5f, 0.5f), found));
+    EXPECT_TRUE(found.empty());
+    // In a loose tree a neighbour's element may reach into the leaf.
+    auto loose = MakeOctree(0.5f, 10);
+    ASSERT_TRUE(Insert(*loose, 0, Vec3(0.3f, 0.3f, 0.3f)));
+    EXPECT_FALSE(loose->GetCellDataOnPathToGridPoint(0.0f, Vec3(0.3f, 0.3f, 0.3f), found));
+    EXPECT_TRUE(found.empty());
+}
+
 // The query as a recursive walk: a cell is culled when the point lies outside the sphere
 // around its enlarged box widened by the radius; its values come before its children's,
 // children 0 to 7, each centred a quarter of the cell's size off its centre per axis. False

@@ -125,20 +125,19 @@ class LooseCellStore {
             const float half = size / 2;
             const float quarter = half / 2;
             const float enlarged = looseness * size + half;
-            // ChooseChild and Fits written out, so that the child's centre stays in registers.
+            // ChooseChild and Fits written out and unrolled, so that the child's centre stays in
+            // registers, and without branches: which side of a centre plane a point lies on is
+            // a coin toss at every level. The child's centre is c ± q to the bit: a product
+            // with ±1 is exact.
             int k = 0;
             bool fits = true;
             float childCentre[Axes];
+#pragma GCC unroll 3
             for (int a = 0; a < Axes; ++a) {
-                if (position[a] > centre[a]) {
-                    childCentre[a] = centre[a] + quarter;
-                    k |= 1 << a;
-                } else {
-                    childCentre[a] = centre[a] - quarter;
-                }
-                if (std::fabs(2 * (position[a] - childCentre[a])) > enlarged - extent[a]) {
-                    fits = false;
-                }
+                const int high = position[a] > centre[a] ? 1 : 0;
+                childCentre[a] = centre[a] + quarter * static_cast<float>(2 * high - 1);
+                k |= high << a;
+                fits &= !(std::fabs(2 * (position[a] - childCentre[a])) > enlarged - extent[a]);
             }
             if (!fits || level >= maxDepth) return StoreInCell(cell, data, position, extent);
             if (!tree.HasChildren(cell)) {

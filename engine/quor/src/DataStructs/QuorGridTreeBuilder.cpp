@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorAssert.h"
@@ -37,8 +38,9 @@ struct GridTreeBuilder<Node, Element>::Grid {
     int64_t n[3];
     int64_t slice;
     int64_t total;
-    uint32_t* counts;  // triangles per cell
-    uint32_t* starts;  // first slot of each cell's run in the cell array
+    uint32_t* counts;        // triangles per cell
+    uint32_t* starts;        // first slot of each cell's run in the cell array
+    const BBox* cellBounds;  // the boxes of the cell array's entries, slot by slot
     int64_t index(int x, int y, int z) const { return x + y * n[0] + z * slice; }
 };
 
@@ -53,6 +55,8 @@ void GridTreeBuilder<Node, Element>::releaseBuildArrays() {
     mpCellIndex = nullptr;
     GlobalReleaseAligned(mpCentres);
     mpCentres = nullptr;
+    GlobalReleaseAligned(mpBounds);
+    mpBounds = nullptr;
     std::free(mpCellArray);
     mpCellArray = nullptr;
 }
@@ -67,10 +71,22 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
         GlobalPlaceAligned(static_cast<std::size_t>(n) * sizeof(CentreRecord)));
     if (mpCentres == nullptr) return nullptr;
 
+    // Each element's box, kept so that a leaf's box is the union of its entries' boxes, read
+    // in cell order from one array rather than from the elements' corners all over memory.
+    mpBounds =
+        static_cast<BBox*>(GlobalPlaceAligned(2 * static_cast<std::size_t>(n) * sizeof(BBox)));
+    if (mpBounds == nullptr) {
+        GlobalReleaseAligned(mpCentres);
+        mpCentres = nullptr;
+        return nullptr;
+    }
+    BBox* const cellBounds = mpBounds + n;
+
     BBox centres;
     const __m128 half = _mm_set1_ps(0.5f);
     for (int i = 0; i < n; ++i) {
         const BBox box = elements[i].getBounds();
+        mpBounds[i] = box;
         const __m128 lo = _mm_load_ps(box.mvMin.data());
         const __m128 hi = _mm_load_ps(box.mvMax.data());
         _mm_store_ps(mpCentres[i].mvCentre.data(),
@@ -114,6 +130,8 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
         mpCellIndex = nullptr;
         GlobalReleaseAligned(mpCentres);
         mpCentres = nullptr;
+        GlobalReleaseAligned(mpBounds);
+        mpBounds = nullptr;
     };
     if (grid.counts == nullptr || grid.starts == nullptr || mpCellIndex == nullptr) {
         giveBackGrid();
@@ -157,8 +175,11 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
     }
     for (int i = 0; i < n; ++i) {
         const int32_t c = mpCellIndex[i];
-        mpCellArray[grid.starts[c] + grid.counts[c]++] = mpCentres[i].mpElement;
+        const uint32_t slot = grid.starts[c] + grid.counts[c]++;
+        mpCellArray[slot] = mpCentres[i].mpElement;
+        cellBounds[slot] = mpBounds[i];
     }
+    grid.cellBounds = cellBounds;
 
     bool failed = false;
     const int lo[3] = {0, 0, 0};
@@ -183,7 +204,11 @@ Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[
                 failed = true;
                 return nullptr;
             }
-            leaf->setLeaf(static_cast<int>(grid.counts[cell]), mpCellArray + grid.starts[cell]);
+            const int count = static_cast<int>(grid.counts[cell]);
+            BBox bounds;
+            for (const BBox& entry : std::span(grid.cellBounds + grid.starts[cell], count))
+                bounds.grow(entry);
+            leaf->setLeaf(count, mpCellArray + grid.starts[cell], bounds);
             return leaf;
         }
         axis = 0;

@@ -60,6 +60,8 @@ class GridTreeBuilder {
 
     int32_t* mpCellIndex = nullptr;
     CentreRecord* mpCentres = nullptr;
+    // During a build: the elements' boxes in element order, then in cell-array order.
+    BBox* mpBounds = nullptr;
     Element** mpCellArray = nullptr;
     int mnCells[3] = {0, 0, 0};
 };

@@ -195,4 +195,52 @@ TEST(QuorPinnedRealisationThreaded, EveryOccurrenceRealisesAsPinnedWithAndWithou
     }
 }
 
+// A scene of one large mesh spreads that mesh's own face loop over the pool, block by block;
+// filtered faces scattered over the blocks must leave the kept records in face order, as one
+// thread keeps them.
+TEST(QuorPinnedRealisationThreaded, ALoneMeshKeepsItsFacesInOrderOnThePool) {
+    quor_test::PlainPreShaders preShaders;
+    quor_test::LogCapture quorlog;
+    constexpr int kSide = 110;
+    constexpr int kFilteredEvery = 997;
+    std::vector<float> positions;
+    std::vector<uint32_t> indices;
+    for (int j = 0; j <= kSide; ++j)
+        for (int i = 0; i <= kSide; ++i)
+            positions.insert(positions.end(), {float(i), float(j), std::sin(0.1f * i * j)});
+    const auto at = [](int i, int j) { return static_cast<uint32_t>(j * (kSide + 1) + i); };
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            indices.insert(indices.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    const int faces = static_cast<int>(indices.size() / 3);
+    int filtered = 0;
+    for (int f = 0; f < faces; f += kFilteredEvery, ++filtered)
+        indices[3 * f + 2] = indices[3 * f + 1];
+
+    std::vector<uint64_t> digests;
+    for (const bool parallel : {false, true}) {
+        quor_test::SceneKit kit;
+        Ref<GeometryGroupInst> world(new GeometryGroupInst);
+        world->addChild(kit.instance(kit.mesh(positions, indices)));
+        quor_test::GlobalLogCapture log;
+        RayQueryStruct structure;
+        structure.setParallelBuild(parallel);
+        ASSERT_TRUE(structure.prepare(world, true));
+        std::vector<TransformedTriMesh*> meshes;
+        CollectMeshes(world->getRenderTree(), meshes);
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(meshes[0]->getElementCount(), faces - filtered);
+        for (int t = 0; t < meshes[0]->getElementCount(); ++t) {
+            const int face = meshes[0]->getTriangle(t)->index;
+            ASSERT_EQ(face, t + t / (kFilteredEvery - 1) + 1) << t;
+        }
+        EXPECT_NE(log.text().find("Filtered Tris: " + std::to_string(filtered)), std::string::npos)
+            << log.text();
+        digests.push_back(MeshDigest(*meshes[0], kit.shader.get()));
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
 }  // namespace

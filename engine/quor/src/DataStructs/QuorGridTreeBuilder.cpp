@@ -3,10 +3,15 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 
+#include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
@@ -16,6 +21,8 @@ namespace Quor {
 namespace {
 
 constexpr float kMinimumGridExtent = 1e-5f;
+// Elements are boxed and binned in blocks of this many when a pool shares the work.
+constexpr int kElementsPerBlock = 4096;
 constexpr float kOneThird = 0.33333334f;
 
 int64_t NextPowerOfTwo(int64_t d) {
@@ -62,7 +69,7 @@ void GridTreeBuilder<Node, Element>::releaseBuildArrays() {
 }
 
 template <class Node, class Element>
-Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
+Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoopGroup* pool) {
     releaseBuildArrays();
     mnCells[0] = mnCells[1] = mnCells[2] = 0;
     if (n < 1) return nullptr;
@@ -82,17 +89,39 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
     }
     BBox* const cellBounds = mpBounds + n;
 
+    // The box of the centres of elements [begin, end); the blocks' boxes are joined in block
+    // order, which gives the box of one pass over all centres.
+    const auto centresOf = [&](int begin, int end) {
+        BBox centres;
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int i = begin; i < end; ++i) {
+            const BBox box = elements[i].getBounds();
+            mpBounds[i] = box;
+            const __m128 lo = _mm_load_ps(box.mvMin.data());
+            const __m128 hi = _mm_load_ps(box.mvMax.data());
+            _mm_store_ps(mpCentres[i].mvCentre.data(),
+                         _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), half)));
+            mpCentres[i].mpElement = &elements[i];
+            centres.grow(mpCentres[i].mvCentre);
+        }
+        return centres;
+    };
+    const int blocks = (n + kElementsPerBlock - 1) / kElementsPerBlock;
+    const auto blockRange = [n](int block) {
+        return std::pair{block * kElementsPerBlock, std::min(n, (block + 1) * kElementsPerBlock)};
+    };
     BBox centres;
-    const __m128 half = _mm_set1_ps(0.5f);
-    for (int i = 0; i < n; ++i) {
-        const BBox box = elements[i].getBounds();
-        mpBounds[i] = box;
-        const __m128 lo = _mm_load_ps(box.mvMin.data());
-        const __m128 hi = _mm_load_ps(box.mvMax.data());
-        _mm_store_ps(mpCentres[i].mvCentre.data(),
-                     _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), half)));
-        mpCentres[i].mpElement = &elements[i];
-        centres.grow(mpCentres[i].mvCentre);
+    std::unique_ptr<BBox[]> blockCentres(
+        pool != nullptr && blocks > 1 ? new (std::nothrow) BBox[blocks] : nullptr);
+    if (blockCentres != nullptr) {
+        RunOnPool(pool, blocks, [&](int block) {
+            const auto [begin, end] = blockRange(block);
+            blockCentres[block] = centresOf(begin, end);
+        });
+        for (int block = 0; block < blocks; ++block)
+            centres.grow(blockCentres[block]);
+    } else {
+        centres = centresOf(0, n);
     }
 
     float e[3];
@@ -143,23 +172,40 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
         _mm_mul_ps(_mm_setr_ps(static_cast<float>(grid.n[0]), static_cast<float>(grid.n[1]),
                                static_cast<float>(grid.n[2]), 1.0f),
                    RefinedReciprocal(_mm_setr_ps(e[0], e[1], e[2], 1.0f)));
-    for (int i = 0; i < n; ++i) {
-        const __m128 offset = _mm_sub_ps(_mm_load_ps(mpCentres[i].mvCentre.data()), origin);
-        alignas(16) int32_t cell[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(cell),
-                        _mm_cvttps_epi32(_mm_mul_ps(offset, cellsPerUnit)));
-        for (int a = 0; a < 3; ++a)
-            cell[a] = std::clamp<int32_t>(cell[a], 0, static_cast<int32_t>(grid.n[a] - 1));
-        const int64_t index = grid.index(cell[0], cell[1], cell[2]);
-        if (index < 0 || index >= grid.total) {
-            QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
-            QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
-            giveBackGrid();
-            return nullptr;
+    // Each element's cell; false when some cell falls outside the grid.
+    const auto cellsOf = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const __m128 offset = _mm_sub_ps(_mm_load_ps(mpCentres[i].mvCentre.data()), origin);
+            alignas(16) int32_t cell[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(cell),
+                            _mm_cvttps_epi32(_mm_mul_ps(offset, cellsPerUnit)));
+            for (int a = 0; a < 3; ++a)
+                cell[a] = std::clamp<int32_t>(cell[a], 0, static_cast<int32_t>(grid.n[a] - 1));
+            const int64_t index = grid.index(cell[0], cell[1], cell[2]);
+            if (index < 0 || index >= grid.total) return false;
+            mpCellIndex[i] = static_cast<int32_t>(index);
         }
-        mpCellIndex[i] = static_cast<int32_t>(index);
-        ++grid.counts[index];
+        return true;
+    };
+    bool inside = true;
+    if (blockCentres != nullptr) {
+        std::atomic<bool> allInside{true};
+        RunOnPool(pool, blocks, [&](int block) {
+            const auto [begin, end] = blockRange(block);
+            if (!cellsOf(begin, end)) allInside = false;
+        });
+        inside = allInside;
+    } else {
+        inside = cellsOf(0, n);
     }
+    if (!inside) {
+        QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
+        QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
+        giveBackGrid();
+        return nullptr;
+    }
+    for (int i = 0; i < n; ++i)
+        ++grid.counts[mpCellIndex[i]];
 
     mpCellArray =
         static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));

@@ -37,7 +37,7 @@ int FaceCount(const TransformedTriMesh* mesh) {
     return mesh->getTriangleMesh() != nullptr ? mesh->getTriangleMesh()->getFaceCount() : 0;
 }
 
-// The middle step of every mesh in the list. One mesh spreads its own face loop over the pool;
+// The middle step of every mesh in the list. One mesh spreads its own loops over the pool;
 // several share the pool one mesh per worker, the largest first, so that the last ones handed
 // out are short.
 void BuildOwnArrays(const GrowableArray<TransformedTriMesh*>& meshes, ThreadLoopGroup* pool) {

@@ -109,7 +109,7 @@ void TransformedTriMesh::buildOwnArrays(ThreadLoopGroup* pool) {
     mVertexSource.mnFaceIndexStride = indices->mnStride;
     keepAllFaces(pool);
     mStep = Step::FacesKept;
-    if (mnElementCount > 0 && buildOwnTree()) mStep = Step::Built;
+    if (mnElementCount > 0 && buildOwnTree(pool)) mStep = Step::Built;
 }
 
 void TransformedTriMesh::endRealisation() {
@@ -323,13 +323,13 @@ void TransformedTriMesh::keepAllFaces(ThreadLoopGroup* pool) {
 bool TransformedTriMesh::updateTree() {
     quorlog("\t\t mTreeAlloc.clear()...\n");
     quorlog("\t\t mTreeAlloc.setChunkSize(%d) ...\n", TreeChunkFor(mnElementCount));
-    return buildOwnTree();
+    return buildOwnTree(nullptr);
 }
 
-bool TransformedTriMesh::buildOwnTree() {
+bool TransformedTriMesh::buildOwnTree(ThreadLoopGroup* pool) {
     mTreeAlloc.clear();
     mTreeAlloc.setChunkSize(static_cast<uint64_t>(TreeChunkFor(mnElementCount)));
-    TriTreeNode* root = build(mnElementCount, mpTriangles);
+    TriTreeNode* root = build(mnElementCount, mpTriangles, pool);
     if (root == nullptr) return false;
     mpRoot = root;
     mBoundingBox = root->getBoundingBox();

@@ -77,8 +77,8 @@ class TransformedTriMesh : public TransformedGeometry,
     // builds the tree: it writes only this object's own memory, reads the mesh's arrays, takes
     // no lock and writes no log, so that different meshes may take it at once on different
     // threads. With a pool, which only the preparing thread may pass, it spreads its face loop
-    // over the pool; the result is the same with any pool or none. After a failed step the
-    // following ones change nothing.
+    // and its tree's binning over the pool; the result is the same with any pool or none. After a
+    // failed step the following ones change nothing.
     void beginRealisation(const gml::Matrix4f& M);
     void buildOwnArrays(ThreadLoopGroup* pool);
     void endRealisation();
@@ -158,7 +158,7 @@ class TransformedTriMesh : public TransformedGeometry,
     enum class Keep { Records, Count };
     int keepFaces(int begin, int end, Triangle* slot, Keep keep) const;
     void keepAllFaces(ThreadLoopGroup* pool);
-    bool buildOwnTree();
+    bool buildOwnTree(ThreadLoopGroup* pool);
     void becomeEmpty();
 
     // Where the realisation in steps stands.

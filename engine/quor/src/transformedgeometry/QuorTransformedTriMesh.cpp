@@ -50,7 +50,9 @@ gml::Matrix4f NormalMatrixFor(const gml::Matrix4f& M) {
     return R;
 }
 
-// Faces are kept in blocks of this many when a pool shares the work.
+// Vertices are transformed, and faces kept, in blocks of these many when a pool shares the
+// work.
+constexpr std::size_t kVerticesPerBlock = 4096;
 constexpr int kFacesPerBlock = 2048;
 
 // The tree pool grows by an eighth of the triangle count at a time, at least 256 nodes.
@@ -103,7 +105,7 @@ void TransformedTriMesh::beginRealisation(const gml::Matrix4f& M) {
 void TransformedTriMesh::buildOwnArrays(ThreadLoopGroup* pool) {
     if (mStep != Step::Begun) return;
     mStep = Step::Failed;
-    if (!fillVertexRecords(mInstanceMatrix) || !allocateTriangles()) return;
+    if (!fillVertexRecords(mInstanceMatrix, pool) || !allocateTriangles()) return;
     const DataStream* indices = mpTriangleMesh->getFaceDataStreamByIndex(0);
     mVertexSource.mpFaceIndices = static_cast<const uint8_t*>(indices->mpData);
     mVertexSource.mnFaceIndexStride = indices->mnStride;
@@ -183,7 +185,7 @@ bool TransformedTriMesh::faceStreamsReadable() const {
     return true;
 }
 
-bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M) {
+bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M, ThreadLoopGroup* pool) {
     const std::size_t vertices = static_cast<std::size_t>(mpTriangleMesh->getVertexCount());
     mpVertexData = static_cast<uint8_t*>(
         GlobalPlaceAligned(vertices * mnStructSize + kRecordSlack, kPlacementAlignment));
@@ -194,12 +196,35 @@ bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M) {
     FetchVertexStreams(*mpTriangleMesh, streams);
     const gml::Matrix4f R = NormalMatrixFor(M);
     const uint32_t mask = mpTriangleMesh->getVertexAttribMask();
-    uint8_t* const end = mpVertexData + vertices * mnStructSize;
     const int stride = static_cast<int>(mnStructSize);
-    if (const TransformKernel kernel = TransformKernelFor(mask); kernel != nullptr) {
-        kernel(M, R, streams, mpVertexData, end, stride, mnOffsets);
+    const TransformKernel kernel = TransformKernelFor(mask);
+    // Records [begin, end) from the streams' elements begin and on.
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        DataStream shifted[kVertexStreamCount];
+        VertexStreams from{};
+        for (int bit = 0; bit < kVertexStreamCount; ++bit) {
+            if (streams[bit] == nullptr) continue;
+            shifted[bit] = *streams[bit];
+            shifted[bit].mpData =
+                const_cast<unsigned char*>(streams[bit]->element(static_cast<int>(begin)));
+            from[bit] = &shifted[bit];
+        }
+        uint8_t* const first = mpVertexData + begin * mnStructSize;
+        uint8_t* const last = mpVertexData + end * mnStructSize;
+        if (kernel != nullptr) {
+            kernel(M, R, from, first, last, stride, mnOffsets);
+        } else {
+            TransformRecordsGeneral(mask, M, R, from, first, last, stride, mnOffsets);
+        }
+    };
+    const int blocks = static_cast<int>((vertices + kVerticesPerBlock - 1) / kVerticesPerBlock);
+    if (pool != nullptr && blocks > 1) {
+        RunOnPool(pool, blocks, [&](int block) {
+            const std::size_t begin = static_cast<std::size_t>(block) * kVerticesPerBlock;
+            fill(begin, std::min(vertices, begin + kVerticesPerBlock));
+        });
     } else {
-        TransformRecordsGeneral(mask, M, R, streams, mpVertexData, end, stride, mnOffsets);
+        fill(0, vertices);
     }
     mVertexSource.mpVertexRecords = mpVertexData;
     mVertexSource.mnVertexRecordStride = mnStructSize;

@@ -76,9 +76,9 @@ class TransformedTriMesh : public TransformedGeometry,
     // failed empty. The middle step fills the vertex records and the triangle records and
     // builds the tree: it writes only this object's own memory, reads the mesh's arrays, takes
     // no lock and writes no log, so that different meshes may take it at once on different
-    // threads. With a pool, which only the preparing thread may pass, it spreads its face loop
-    // and its tree's binning over the pool; the result is the same with any pool or none. After a
-    // failed step the following ones change nothing.
+    // threads. With a pool, which only the preparing thread may pass, it spreads its vertex and
+    // face loops and its tree's binning over the pool; the result is the same with any pool or
+    // none. After a failed step the following ones change nothing.
     void beginRealisation(const gml::Matrix4f& M);
     void buildOwnArrays(ThreadLoopGroup* pool);
     void endRealisation();
@@ -143,7 +143,7 @@ class TransformedTriMesh : public TransformedGeometry,
     bool faceVertices(int face, bool withNormals, float4 (&position)[3], float4 (&normal)[3]) const;
     bool vertexStreamsReadable() const;
     bool faceStreamsReadable() const;
-    bool fillVertexRecords(const gml::Matrix4f& M);
+    bool fillVertexRecords(const gml::Matrix4f& M, ThreadLoopGroup* pool);
     bool allocateTriangles();
     bool makePreShaders();
     PreShader* preShaderOfFace(int face, bool& failed);

@@ -38,6 +38,32 @@ __m128 RefinedReciprocal(__m128 e) {
     return _mm_mul_ps(r0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(e, r0)));
 }
 
+// The summed-volume table of the cell counts of an n[0] × n[1] × n[2] grid (Grid::summed),
+// or null without memory.
+uint32_t* SummedCounts(const int64_t n[3], const uint32_t* counts) {
+    const int64_t sx = n[0] + 1, sy = n[1] + 1, sz = n[2] + 1;
+    auto* summed = static_cast<uint32_t*>(
+        std::calloc(static_cast<std::size_t>(sx * sy * sz), sizeof(uint32_t)));
+    if (summed == nullptr) return nullptr;
+    for (int64_t z = 1; z < sz; ++z) {
+        for (int64_t y = 1; y < sy; ++y) {
+            const uint32_t* row = counts + n[0] * ((y - 1) + n[1] * (z - 1));
+            uint32_t* out = summed + sx * (y + sy * z);
+            const uint32_t* before = out - sx;  // row y − 1, already summed over x and y
+            uint32_t running = 0;
+            for (int64_t x = 1; x < sx; ++x) {
+                running += row[x - 1];
+                out[x] = running + before[x];
+            }
+        }
+        uint32_t* plane = summed + sx * sy * z;
+        const uint32_t* below = plane - sx * sy;
+        for (int64_t i = 0; i < sx * sy; ++i)
+            plane[i] += below[i];
+    }
+    return summed;
+}
+
 }  // namespace
 
 template <class Node, class Element>
@@ -48,7 +74,24 @@ struct GridTreeBuilder<Node, Element>::Grid {
     uint32_t* counts;        // triangles per cell
     uint32_t* starts;        // first slot of each cell's run in the cell array
     const BBox* cellBounds;  // the boxes of the cell array's entries, slot by slot
+    // The summed-volume table: at corner (x, y, z), 0 ≤ x ≤ n[0] and so on, the elements of
+    // the cells below it on every axis; null when it could not be had. Sums wrap modulo 2^32,
+    // which the differences of isEmpty undo exactly, since no block holds 2^32 elements.
+    uint32_t* summed;
     int64_t index(int x, int y, int z) const { return x + y * n[0] + z * slice; }
+    int64_t corner(int x, int y, int z) const {
+        return x + (n[0] + 1) * (y + (n[1] + 1) * static_cast<int64_t>(z));
+    }
+    // Whether cells lo ≤ cell < hi hold no element; without the table, never said.
+    bool isEmpty(const int lo[3], const int hi[3]) const {
+        if (summed == nullptr) return false;
+        const auto s = [this](int x, int y, int z) { return summed[corner(x, y, z)]; };
+        const uint32_t inside = s(hi[0], hi[1], hi[2]) - s(lo[0], hi[1], hi[2]) -
+                                s(hi[0], lo[1], hi[2]) - s(hi[0], hi[1], lo[2]) +
+                                s(lo[0], lo[1], hi[2]) + s(lo[0], hi[1], lo[2]) +
+                                s(hi[0], lo[1], lo[2]) - s(lo[0], lo[1], lo[2]);
+        return inside == 0;
+    }
 };
 
 template <class Node, class Element>
@@ -227,11 +270,13 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
     }
     grid.cellBounds = cellBounds;
 
+    grid.summed = SummedCounts(grid.n, grid.counts);
     bool failed = false;
     const int lo[3] = {0, 0, 0};
     const int hi[3] = {mnCells[0], mnCells[1], mnCells[2]};
     Node* root = buildCells(grid, lo, hi, failed);
 
+    std::free(grid.summed);
     giveBackGrid();
     return failed ? nullptr : root;
 }
@@ -240,6 +285,8 @@ template <class Node, class Element>
 Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[3], const int hi[3],
                                                  bool& failed) {
     const int size[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+    // An empty block gives no node, as none of its cells would; the table spares the descent.
+    if (size[0] * size[1] * size[2] > 1 && grid.isEmpty(lo, hi)) return nullptr;
     int axis;
     if (size[0] >= size[1] && size[0] >= size[2]) {
         if (size[0] < 2) {

@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include "engine/quor/src/Core/QuorPoolLoop.h"
-
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/geometry/QuorBaseGeometryInst.h"
 #include "engine/quor/src/geometry/QuorGeometryInst.h"

@@ -3,9 +3,11 @@
 //  - incoherent nearest-hit and any-hit rays on one thread: bounce rays that leave random
 //    points of the surfaces in random directions, on the bunny of glmark2-data and on fifteen
 //    bunnies (about a million triangles);
-//  - building a million triangles with every thread, for the bunnies and for a flat grid, and
-//    the memory the ray tracer holds afterwards and at its peak, per triangle; the bunnies'
-//    scene tree also on one thread, the work of the build with the pool's spread taken out;
+//  - building a million triangles with every thread, for the bunnies and for a flat grid: the
+//    meshes realised through the render tree as a frame realises them (vertex records,
+//    triangle records, triangle trees) and the scene tree, or the scene tree alone; the
+//    bunnies' scene tree also on one thread, the work of the build with the pool's spread
+//    taken out; and the memory the ray tracer holds afterwards and at its peak, per triangle;
 //  - the share of rays on which the two disagree: one hits and the other not, or their hit
 //    points lie further apart than 1e-4 of the distance plus 1e-6 of the scene's size (bounce
 //    rays often hit within 1e-3 of their origin, where both libraries' rounding dominates).
@@ -32,9 +34,13 @@
 #include "bench/BenchMachineLoad.h"
 #include "bench/QuorWalkBuild.h"
 #include "engine/quor/src/asset/QuorAllocator.h"
+#include "engine/quor/src/geometry/QuorGeometryGroupInst.h"
+#include "engine/quor/src/geometry/QuorGeometryInst.h"
+#include "engine/quor/src/geometry/QuorTriangleMesh.h"
 #include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalks.h"
+#include "engine/quor/src/shaders/QuorShader.h"
 #include "tests/engine/quor/rayquerystructs/QuorTestScenes.h"
 
 namespace {
@@ -135,6 +141,36 @@ std::unique_ptr<quor_test::TestScene> RealiseQuor(const std::vector<MeshData>& m
         scene->addInstance(mesh);
     return scene;
 }
+
+// A shader that asks for positions only, which is all a build needs.
+class PlainShader final : public Quor::Shader {
+  public:
+    uint32_t getRequiredVertexAttributes() const override { return 0; }
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override {
+        return {};
+    }
+};
+
+// The meshes as a frame hands them to the ray tracer: one triangle mesh over the caller's
+// arrays and one instance each, under one group. Realised when a structure is prepared for it.
+struct RenderTreeScene {
+    Quor::Ref<Quor::GeometryGroupInst> world{new Quor::GeometryGroupInst};
+
+    explicit RenderTreeScene(std::vector<MeshData>& meshes) {
+        const Quor::Ref<Quor::Shader> shader(new PlainShader);
+        for (MeshData& data : meshes) {
+            Quor::Ref<Quor::TriangleMesh> mesh(new Quor::TriangleMesh);
+            mesh->setSize(data.vertexCount(), data.faceCount());
+            mesh->setVertexStream(Quor::eVertexPosition, 3, Quor::FLOAT, data.positions.data(), 0);
+            mesh->setFaceStream(Quor::eFaceIndices, 3, Quor::UNSIGNED_INT, data.indices.data(), 0);
+            Quor::Ref<Quor::GeometryInst> instance(new Quor::GeometryInst);
+            instance->setGeometry(mesh);
+            instance->setShader(shader);
+            world->addChild(instance);
+        }
+    }
+};
 
 // Bounce rays: from a random point of a random triangle, in a uniformly random direction.
 std::vector<Ray> BounceRays(const std::vector<MeshData>& meshes, int count, uint32_t seed) {
@@ -276,6 +312,25 @@ void QuorBuildOneThread(benchmark::State& state, const std::vector<MeshData>* me
         structure.setParallelBuild(false);
         if (!structure.buildFromHierarchy(realised->hierarchy()))
             state.SkipWithError("build failed");
+    }
+    int64_t triangles = 0;
+    for (const MeshData& mesh : *meshes)
+        triangles += mesh.faceCount();
+    state.SetItemsProcessed(state.iterations() * triangles);
+}
+
+// Realising the meshes through the render tree and building the scene tree over it, as a
+// frame's first pass does, with every thread the pool has.
+void QuorRenderTreeBuild(benchmark::State& state, std::vector<MeshData>* meshes) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<RenderTreeScene>(*meshes);
+        state.ResumeTiming();
+        Quor::RayQueryStruct structure;
+        if (!structure.prepare(scene->world, true)) state.SkipWithError("build failed");
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
     }
     int64_t triangles = 0;
     for (const MeshData& mesh : *meshes)
@@ -450,7 +505,10 @@ int main(int argc, char** argv) {
     }
     MeasureMemory("bunnies", bunnies);
     MeasureMemory("flat", flat);
-    benchmark::RegisterBenchmark("Build/bunnies/quor", QuorBuild, &bunnies, false)
+    benchmark::RegisterBenchmark("Build/bunnies/quor", QuorRenderTreeBuild, &bunnies)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/bunnies/quor-test-realiser", QuorBuild, &bunnies, false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Build/bunnies/quor-scene-tree", QuorBuild, &bunnies, true)
@@ -463,7 +521,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Build/bunnies/embree", EmbreeBuild, &bunnies)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("Build/flat/quor", QuorBuild, &flat, false)
+    benchmark::RegisterBenchmark("Build/flat/quor", QuorRenderTreeBuild, &flat)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Build/flat/quor-scene-tree", QuorBuild, &flat, true)
@@ -494,6 +552,8 @@ int main(int argc, char** argv) {
         PrintRatio(("scene tree only, " + n).c_str(), "Build/" + n + "/quor-scene-tree/real_time",
                    "Build/" + n + "/embree/real_time");
     }
+    PrintRatio("build, bunnies, the test scenes' serial realiser",
+               "Build/bunnies/quor-test-realiser/real_time", "Build/bunnies/embree/real_time");
     const int rounds =
         std::getenv("QUOR_PAIRED_ROUNDS") ? std::atoi(std::getenv("QUOR_PAIRED_ROUNDS")) : 16;
     for (Scene& scene : scenes) {

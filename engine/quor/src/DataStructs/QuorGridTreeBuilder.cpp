@@ -3,9 +3,15 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#include <span>
+#include <utility>
 
+#include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
@@ -15,6 +21,8 @@ namespace Quor {
 namespace {
 
 constexpr float kMinimumGridExtent = 1e-5f;
+// Elements are boxed and binned in blocks of this many when a pool shares the work.
+constexpr int kElementsPerBlock = 4096;
 constexpr float kOneThird = 0.33333334f;
 
 int64_t NextPowerOfTwo(int64_t d) {
@@ -30,6 +38,32 @@ __m128 RefinedReciprocal(__m128 e) {
     return _mm_mul_ps(r0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(e, r0)));
 }
 
+// The summed-volume table of the cell counts of an n[0] × n[1] × n[2] grid (Grid::summed),
+// or null without memory.
+uint32_t* SummedCounts(const int64_t n[3], const uint32_t* counts) {
+    const int64_t sx = n[0] + 1, sy = n[1] + 1, sz = n[2] + 1;
+    auto* summed = static_cast<uint32_t*>(
+        std::calloc(static_cast<std::size_t>(sx * sy * sz), sizeof(uint32_t)));
+    if (summed == nullptr) return nullptr;
+    for (int64_t z = 1; z < sz; ++z) {
+        for (int64_t y = 1; y < sy; ++y) {
+            const uint32_t* row = counts + n[0] * ((y - 1) + n[1] * (z - 1));
+            uint32_t* out = summed + sx * (y + sy * z);
+            const uint32_t* before = out - sx;  // row y − 1, already summed over x and y
+            uint32_t running = 0;
+            for (int64_t x = 1; x < sx; ++x) {
+                running += row[x - 1];
+                out[x] = running + before[x];
+            }
+        }
+        uint32_t* plane = summed + sx * sy * z;
+        const uint32_t* below = plane - sx * sy;
+        for (int64_t i = 0; i < sx * sy; ++i)
+            plane[i] += below[i];
+    }
+    return summed;
+}
+
 }  // namespace
 
 template <class Node, class Element>
@@ -37,9 +71,27 @@ struct GridTreeBuilder<Node, Element>::Grid {
     int64_t n[3];
     int64_t slice;
     int64_t total;
-    uint32_t* counts;  // triangles per cell
-    uint32_t* starts;  // first slot of each cell's run in the cell array
+    uint32_t* counts;        // triangles per cell
+    uint32_t* starts;        // first slot of each cell's run in the cell array
+    const BBox* cellBounds;  // the boxes of the cell array's entries, slot by slot
+    // The summed-volume table: at corner (x, y, z), 0 ≤ x ≤ n[0] and so on, the elements of
+    // the cells below it on every axis; null when it could not be had. Sums wrap modulo 2^32,
+    // which the differences of isEmpty undo exactly, since no block holds 2^32 elements.
+    uint32_t* summed;
     int64_t index(int x, int y, int z) const { return x + y * n[0] + z * slice; }
+    int64_t corner(int x, int y, int z) const {
+        return x + (n[0] + 1) * (y + (n[1] + 1) * static_cast<int64_t>(z));
+    }
+    // Whether cells lo ≤ cell < hi hold no element; without the table, never said.
+    bool isEmpty(const int lo[3], const int hi[3]) const {
+        if (summed == nullptr) return false;
+        const auto s = [this](int x, int y, int z) { return summed[corner(x, y, z)]; };
+        const uint32_t inside = s(hi[0], hi[1], hi[2]) - s(lo[0], hi[1], hi[2]) -
+                                s(hi[0], lo[1], hi[2]) - s(hi[0], hi[1], lo[2]) +
+                                s(lo[0], lo[1], hi[2]) + s(lo[0], hi[1], lo[2]) +
+                                s(hi[0], lo[1], lo[2]) - s(lo[0], lo[1], lo[2]);
+        return inside == 0;
+    }
 };
 
 template <class Node, class Element>
@@ -53,12 +105,14 @@ void GridTreeBuilder<Node, Element>::releaseBuildArrays() {
     mpCellIndex = nullptr;
     GlobalReleaseAligned(mpCentres);
     mpCentres = nullptr;
+    GlobalReleaseAligned(mpBounds);
+    mpBounds = nullptr;
     std::free(mpCellArray);
     mpCellArray = nullptr;
 }
 
 template <class Node, class Element>
-Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
+Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoopGroup* pool) {
     releaseBuildArrays();
     mnCells[0] = mnCells[1] = mnCells[2] = 0;
     if (n < 1) return nullptr;
@@ -67,16 +121,50 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
         GlobalPlaceAligned(static_cast<std::size_t>(n) * sizeof(CentreRecord)));
     if (mpCentres == nullptr) return nullptr;
 
+    // Each element's box, kept so that a leaf's box is the union of its entries' boxes, read
+    // in cell order from one array rather than from the elements' corners all over memory.
+    mpBounds =
+        static_cast<BBox*>(GlobalPlaceAligned(2 * static_cast<std::size_t>(n) * sizeof(BBox)));
+    if (mpBounds == nullptr) {
+        GlobalReleaseAligned(mpCentres);
+        mpCentres = nullptr;
+        return nullptr;
+    }
+    BBox* const cellBounds = mpBounds + n;
+
+    // The box of the centres of elements [begin, end); the blocks' boxes are joined in block
+    // order, which gives the box of one pass over all centres.
+    const auto centresOf = [&](int begin, int end) {
+        BBox centres;
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int i = begin; i < end; ++i) {
+            const BBox box = elements[i].getBounds();
+            mpBounds[i] = box;
+            const __m128 lo = _mm_load_ps(box.mvMin.data());
+            const __m128 hi = _mm_load_ps(box.mvMax.data());
+            _mm_store_ps(mpCentres[i].mvCentre.data(),
+                         _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), half)));
+            mpCentres[i].mpElement = &elements[i];
+            centres.grow(mpCentres[i].mvCentre);
+        }
+        return centres;
+    };
+    const int blocks = (n + kElementsPerBlock - 1) / kElementsPerBlock;
+    const auto blockRange = [n](int block) {
+        return std::pair{block * kElementsPerBlock, std::min(n, (block + 1) * kElementsPerBlock)};
+    };
     BBox centres;
-    const __m128 half = _mm_set1_ps(0.5f);
-    for (int i = 0; i < n; ++i) {
-        const BBox box = elements[i].getBounds();
-        const __m128 lo = _mm_load_ps(box.mvMin.data());
-        const __m128 hi = _mm_load_ps(box.mvMax.data());
-        _mm_store_ps(mpCentres[i].mvCentre.data(),
-                     _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), half)));
-        mpCentres[i].mpElement = &elements[i];
-        centres.grow(mpCentres[i].mvCentre);
+    std::unique_ptr<BBox[]> blockCentres(
+        pool != nullptr && blocks > 1 ? new (std::nothrow) BBox[blocks] : nullptr);
+    if (blockCentres != nullptr) {
+        RunOnPool(pool, blocks, [&](int block) {
+            const auto [begin, end] = blockRange(block);
+            blockCentres[block] = centresOf(begin, end);
+        });
+        for (int block = 0; block < blocks; ++block)
+            centres.grow(blockCentres[block]);
+    } else {
+        centres = centresOf(0, n);
     }
 
     float e[3];
@@ -114,6 +202,8 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
         mpCellIndex = nullptr;
         GlobalReleaseAligned(mpCentres);
         mpCentres = nullptr;
+        GlobalReleaseAligned(mpBounds);
+        mpBounds = nullptr;
     };
     if (grid.counts == nullptr || grid.starts == nullptr || mpCellIndex == nullptr) {
         giveBackGrid();
@@ -125,23 +215,40 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
         _mm_mul_ps(_mm_setr_ps(static_cast<float>(grid.n[0]), static_cast<float>(grid.n[1]),
                                static_cast<float>(grid.n[2]), 1.0f),
                    RefinedReciprocal(_mm_setr_ps(e[0], e[1], e[2], 1.0f)));
-    for (int i = 0; i < n; ++i) {
-        const __m128 offset = _mm_sub_ps(_mm_load_ps(mpCentres[i].mvCentre.data()), origin);
-        alignas(16) int32_t cell[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(cell),
-                        _mm_cvttps_epi32(_mm_mul_ps(offset, cellsPerUnit)));
-        for (int a = 0; a < 3; ++a)
-            cell[a] = std::clamp<int32_t>(cell[a], 0, static_cast<int32_t>(grid.n[a] - 1));
-        const int64_t index = grid.index(cell[0], cell[1], cell[2]);
-        if (index < 0 || index >= grid.total) {
-            QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
-            QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
-            giveBackGrid();
-            return nullptr;
+    // Each element's cell; false when some cell falls outside the grid.
+    const auto cellsOf = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const __m128 offset = _mm_sub_ps(_mm_load_ps(mpCentres[i].mvCentre.data()), origin);
+            alignas(16) int32_t cell[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(cell),
+                            _mm_cvttps_epi32(_mm_mul_ps(offset, cellsPerUnit)));
+            for (int a = 0; a < 3; ++a)
+                cell[a] = std::clamp<int32_t>(cell[a], 0, static_cast<int32_t>(grid.n[a] - 1));
+            const int64_t index = grid.index(cell[0], cell[1], cell[2]);
+            if (index < 0 || index >= grid.total) return false;
+            mpCellIndex[i] = static_cast<int32_t>(index);
         }
-        mpCellIndex[i] = static_cast<int32_t>(index);
-        ++grid.counts[index];
+        return true;
+    };
+    bool inside = true;
+    if (blockCentres != nullptr) {
+        std::atomic<bool> allInside{true};
+        RunOnPool(pool, blocks, [&](int block) {
+            const auto [begin, end] = blockRange(block);
+            if (!cellsOf(begin, end)) allInside = false;
+        });
+        inside = allInside;
+    } else {
+        inside = cellsOf(0, n);
     }
+    if (!inside) {
+        QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
+        QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
+        giveBackGrid();
+        return nullptr;
+    }
+    for (int i = 0; i < n; ++i)
+        ++grid.counts[mpCellIndex[i]];
 
     mpCellArray =
         static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));
@@ -157,14 +264,19 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements) {
     }
     for (int i = 0; i < n; ++i) {
         const int32_t c = mpCellIndex[i];
-        mpCellArray[grid.starts[c] + grid.counts[c]++] = mpCentres[i].mpElement;
+        const uint32_t slot = grid.starts[c] + grid.counts[c]++;
+        mpCellArray[slot] = mpCentres[i].mpElement;
+        cellBounds[slot] = mpBounds[i];
     }
+    grid.cellBounds = cellBounds;
 
+    grid.summed = SummedCounts(grid.n, grid.counts);
     bool failed = false;
     const int lo[3] = {0, 0, 0};
     const int hi[3] = {mnCells[0], mnCells[1], mnCells[2]};
     Node* root = buildCells(grid, lo, hi, failed);
 
+    std::free(grid.summed);
     giveBackGrid();
     return failed ? nullptr : root;
 }
@@ -173,6 +285,8 @@ template <class Node, class Element>
 Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[3], const int hi[3],
                                                  bool& failed) {
     const int size[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+    // An empty block gives no node, as none of its cells would; the table spares the descent.
+    if (size[0] * size[1] * size[2] > 1 && grid.isEmpty(lo, hi)) return nullptr;
     int axis;
     if (size[0] >= size[1] && size[0] >= size[2]) {
         if (size[0] < 2) {
@@ -183,7 +297,11 @@ Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[
                 failed = true;
                 return nullptr;
             }
-            leaf->setLeaf(static_cast<int>(grid.counts[cell]), mpCellArray + grid.starts[cell]);
+            const int count = static_cast<int>(grid.counts[cell]);
+            BBox bounds;
+            for (const BBox& entry : std::span(grid.cellBounds + grid.starts[cell], count))
+                bounds.grow(entry);
+            leaf->setLeaf(count, mpCellArray + grid.starts[cell], bounds);
             return leaf;
         }
         axis = 0;

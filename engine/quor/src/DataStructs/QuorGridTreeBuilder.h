@@ -12,7 +12,8 @@
 // The transformed mesh derives from the builder and owns its arrays: the cell array outlives a
 // build, because the leaves point into it, and goes at the next build or with the builder.
 // mTreeAlloc holds the nodes; the owner sets its chunk size and clears it before each build.
-// Building runs on the thread that prepares the scene.
+// A build runs on one thread at a time: the one that prepares the scene, or a worker that
+// builds this mesh's tree while others build theirs.
 
 #include <cstdint>
 
@@ -22,6 +23,7 @@
 
 namespace Quor {
 
+class ThreadLoopGroup;
 class Triangle;
 
 template <class Node, class Element>
@@ -35,8 +37,10 @@ class GridTreeBuilder {
     ~GridTreeBuilder();
 
     // The tree over elements[0 .. n − 1] (the mesh's records in face order), its nodes taken
-    // from mTreeAlloc; null when n < 1 or when memory runs out.
-    Node* build(int n, Element* elements);
+    // from mTreeAlloc; null when n < 1 or when memory runs out. With a pool (only from the
+    // thread that drives it, never from a worker) the elements are boxed and binned on it; the
+    // tree is the same with any pool or none.
+    Node* build(int n, Element* elements, ThreadLoopGroup* pool = nullptr);
 
     // The grid of the last build, for diagnostics.
     int getCellsX() const { return mnCells[0]; }
@@ -60,6 +64,8 @@ class GridTreeBuilder {
 
     int32_t* mpCellIndex = nullptr;
     CentreRecord* mpCentres = nullptr;
+    // During a build: the elements' boxes in element order, then in cell-array order.
+    BBox* mpBounds = nullptr;
     Element** mpCellArray = nullptr;
     int mnCells[3] = {0, 0, 0};
 };

@@ -8,7 +8,11 @@ void TriTreeNode::setLeaf(int n, Triangle** tris) {
     BBox box;
     for (int i = 0; i < n; ++i)
         box.grow(tris[i]->getBounds());
-    mBounds = box;
+    setLeaf(n, tris, box);
+}
+
+void TriTreeNode::setLeaf(int n, Triangle** tris, const BBox& bounds) {
+    mBounds = bounds;
     mnCount = n;
     mpFirst = tris;
     mpSecond = nullptr;

@@ -27,6 +27,8 @@ struct alignas(16) TriTreeNode {
 
     // A leaf of the n triangles at tris[0 .. n − 1].
     void setLeaf(int n, Triangle** tris);
+    // The same with the union of the triangles' boxes already worked out.
+    void setLeaf(int n, Triangle** tris, const BBox& bounds);
     void setInternal(TriTreeNode* lower, TriTreeNode* upper);
     // The leaf with no triangle: empty box, count 0.
     void setEmpty();

@@ -81,13 +81,27 @@ bool GeometryInst::hasGeometryChanged(const unsigned long& stamp) {
            (mpClipper && StampedAfter(stamp, mpClipper->getTimeStamp()));
 }
 
-Ref<TransformedGeometry> GeometryInst::createTransformedGeomety(const gml::Matrix4f& M) {
-    auto* mesh = dynamic_cast<TriangleMesh*>(mpGeometry.get());
+namespace {
+
+Ref<TransformedGeometry> TransformedMesh(Geometry* geometry, const gml::Matrix4f& M,
+                                         GeometryInst* instance,
+                                         TransformedTriMesh::Realisation when) {
+    auto* mesh = dynamic_cast<TriangleMesh*>(geometry);
     if (mesh == nullptr) {
         QUOR_GEOMETRY_ERROR("Unsupported Geometry Type");
         return nullptr;
     }
-    return Ref<TransformedGeometry>(new TransformedTriMesh(mesh, M, this));
+    return Ref<TransformedGeometry>(new TransformedTriMesh(mesh, M, instance, when));
+}
+
+}  // namespace
+
+Ref<TransformedGeometry> GeometryInst::createTransformedGeomety(const gml::Matrix4f& M) {
+    return TransformedMesh(mpGeometry.get(), M, this, TransformedTriMesh::Realisation::Now);
+}
+
+Ref<TransformedGeometry> GeometryInst::createTransformedGeometryInSteps(const gml::Matrix4f& M) {
+    return TransformedMesh(mpGeometry.get(), M, this, TransformedTriMesh::Realisation::InSteps);
 }
 
 }  // namespace Quor

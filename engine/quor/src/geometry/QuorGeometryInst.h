@@ -52,6 +52,9 @@ class GeometryInst : public BaseGeometryInst, public IGeometryInst {
     // Any other kind, or no geometry, is reported ("Unsupported Geometry Type") and gives an
     // empty reference; so does a block the allocator refuses.
     Ref<TransformedGeometry> createTransformedGeomety(const gml::Matrix4f& M);
+    // The same, with the realisation left to the caller, who takes its three steps
+    // (TransformedTriMesh::beginRealisation and after).
+    Ref<TransformedGeometry> createTransformedGeometryInSteps(const gml::Matrix4f& M);
 
   private:
     Ref<Geometry> mpGeometry;

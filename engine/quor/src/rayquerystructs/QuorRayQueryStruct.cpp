@@ -106,7 +106,8 @@ bool RayQueryStruct::prepare(Ref<BaseGeometryInst> root, bool force) {
 bool RayQueryStruct::buildFromRenderTree(RenderTree& renderTree) {
     // The render tree computes boxes, counts and transformed meshes on demand; ask for them
     // all here, so that the build reads plain data, and lay the nodes out children together.
-    renderTree.getBoundingBox();
+    // The meshes build their own arrays on the pool that the build uses.
+    renderTree.getBoundingBox(mbParallelBuild ? ThreadLoopGroup::create() : nullptr);
     GrowableArray<RenderTree*> order;
     if (!order.append(&renderTree)) return false;
     for (int i = 0; i < order.size(); ++i) {

@@ -1,8 +1,13 @@
 #include "engine/quor/src/rendertree/QuorRenderTree.h"
 
+#include <algorithm>
+#include <numeric>
+
+#include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/geometry/QuorBaseGeometryInst.h"
 #include "engine/quor/src/geometry/QuorGeometryInst.h"
+#include "engine/quor/src/geometry/QuorTriangleMesh.h"
 #include "engine/quor/src/lights/QuorMeshLight.h"
 #include "engine/quor/src/transformedgeometry/QuorTransformedGeometry.h"
 #include "engine/quor/src/transformedgeometry/QuorTransformedTriMesh.h"
@@ -26,6 +31,28 @@ gml::Matrix4f Compose(const gml::Matrix4f& parent, const gml::Matrix4f& local) {
 }
 
 constexpr const char* kSameInstanceReport = "[ pParent->mpBaseGeomInst != mpBaseGeomInst ]";
+
+int FaceCount(const TransformedTriMesh* mesh) {
+    return mesh->getTriangleMesh() != nullptr ? mesh->getTriangleMesh()->getFaceCount() : 0;
+}
+
+// The middle step of every mesh in the list. One mesh spreads its own loops over the pool;
+// several share the pool one mesh per worker, the largest first, so that the last ones handed
+// out are short.
+void BuildOwnArrays(const GrowableArray<TransformedTriMesh*>& meshes, ThreadLoopGroup* pool) {
+    const int count = meshes.size();
+    if (count == 1) return meshes[0]->buildOwnArrays(pool);
+    GrowableArray<int> order;
+    if (!order.setSize(count)) {
+        for (int i = 0; i < count; ++i)
+            meshes[i]->buildOwnArrays(nullptr);
+        return;
+    }
+    std::iota(order.data(), order.data() + count, 0);
+    std::stable_sort(order.data(), order.data() + count,
+                     [&](int a, int b) { return FaceCount(meshes[a]) > FaceCount(meshes[b]); });
+    RunOnPool(pool, count, [&](int i) { meshes[order[i]]->buildOwnArrays(nullptr); });
+}
 
 }  // namespace
 
@@ -123,27 +150,50 @@ TransformedTriMesh* RenderTree::transformedMesh() const {
     return dynamic_cast<TransformedTriMesh*>(mpTransformedGeometry.get());
 }
 
-void RenderTree::update() {
+void RenderTree::update(ThreadLoopGroup* pool) {
+    GrowableArray<TransformedTriMesh*> realising;
+    beginUpdate(realising);
+    BuildOwnArrays(realising, pool);
+    finishUpdate();
+}
+
+void RenderTree::beginUpdate(GrowableArray<TransformedTriMesh*>& realising) {
+    mbUpdating = true;
     if (auto* instance = dynamic_cast<GeometryInst*>(mpBaseGeomInst)) {
         instance->load();
-        mpTransformedGeometry = instance->createTransformedGeomety(mMatrix);
+        mpTransformedGeometry = instance->createTransformedGeometryInSteps(mMatrix);
+        if (TransformedTriMesh* mesh = transformedMesh()) {
+            mesh->beginRealisation(mMatrix);
+            // A list that cannot grow leaves this mesh to build its arrays at once.
+            if (!realising.append(mesh)) mesh->buildOwnArrays(nullptr);
+        }
+        return;
+    }
+    load();
+    for (Ref<RenderTree>& child : mChildren)
+        if (child->mBox.isEmpty()) child->beginUpdate(realising);
+}
+
+void RenderTree::finishUpdate() {
+    mbUpdating = false;
+    if (dynamic_cast<GeometryInst*>(mpBaseGeomInst) != nullptr) {
+        if (TransformedTriMesh* mesh = transformedMesh()) mesh->endRealisation();
         // An instance without a mesh occurs as an empty leaf.
         mBox = mpTransformedGeometry ? mpTransformedGeometry->getBoundingBox() : BBox::Empty();
         mnElementCount = mpTransformedGeometry ? mpTransformedGeometry->getElementCount() : 0;
         return;
     }
-    load();
     mnElementCount = 0;
     mBox = BBox::Empty();
     for (Ref<RenderTree>& child : mChildren) {
-        if (child->mBox.isEmpty()) child->update();
+        if (child->mbUpdating) child->finishUpdate();
         mBox.grow(child->mBox);
         mnElementCount += child->mnElementCount;
     }
 }
 
-const BBox& RenderTree::getBoundingBox() {
-    if (mBox.isEmpty()) update();
+const BBox& RenderTree::getBoundingBox(ThreadLoopGroup* pool) {
+    if (mBox.isEmpty()) update(pool);
     return mBox;
 }
 

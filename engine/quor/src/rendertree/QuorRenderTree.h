@@ -19,7 +19,12 @@
 // never becomes its own ancestor: links that would close a cycle are reported and refused.
 //
 // Nodes are placed with the aligned placement from the global allocator. They are built and
-// updated on the thread that prepares the scene; during rendering they are only read.
+// updated on the thread that prepares the scene; during rendering they are only read. An update
+// realises the meshes below it in three passes: the preparing thread takes every mesh's first
+// step in the tree's order (loads, checks, pre-shaders), the meshes then build their own
+// arrays, side by side on the worker pool when the caller hands one, and the preparing thread
+// takes every mesh's last step (reports) and gathers the boxes and counts, again in order. The
+// meshes, boxes and counts come out the same with any pool or none.
 
 #include <cstdint>
 
@@ -35,6 +40,7 @@ namespace Quor {
 class BaseGeometryInst;
 class MeshLight;
 class TransformedGeometry;
+class ThreadLoopGroup;
 class TransformedTriMesh;
 struct TriTreeNode;
 
@@ -59,10 +65,12 @@ class RenderTree : public RefCountedObject, public GlobalAlignedObject<> {
     // Recomputes the matrices of this node and its subtree from their instances' transformers
     // and empties their boxes and those of every ancestor.
     void updateMatrix();
-    // Recomputes box, count and, for a geometry instance, the transformed mesh.
-    void update();
-    // Each after update() when the box is empty.
-    const BBox& getBoundingBox();
+    // Recomputes box, count and, for a geometry instance, the transformed mesh; for a group,
+    // those of every node below whose box is empty. With a pool (passed only by the thread
+    // that prepares the scene, never from a worker) the meshes build their arrays on it.
+    void update(ThreadLoopGroup* pool = nullptr);
+    // Each after update(pool) when the box is empty.
+    const BBox& getBoundingBox(ThreadLoopGroup* pool = nullptr);
     int getElementCount();
     // The root of the node's transformed mesh's triangle tree; reports and answers null for a
     // node without one.
@@ -98,6 +106,10 @@ class RenderTree : public RefCountedObject, public GlobalAlignedObject<> {
   private:
     friend class BaseGeometryInst;
 
+    // The passes of update: the first steps of the meshes to realise, in the tree's order,
+    // collected into realising; then their last steps, and the boxes and counts.
+    void beginUpdate(GrowableArray<TransformedTriMesh*>& realising);
+    void finishUpdate();
     void updateMatrixBelow();
     void computeMatrix();
     void emptyAncestorBoxes();
@@ -119,6 +131,8 @@ class RenderTree : public RefCountedObject, public GlobalAlignedObject<> {
     // Every node of one instance, in creation order (kept by BaseGeometryInst).
     RenderTree* mpPrevOccurrence = nullptr;
     RenderTree* mpNextOccurrence = nullptr;
+    // Between the first and the last pass of an update that reaches this node.
+    bool mbUpdating = false;
 };
 
 }  // namespace Quor

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <numeric>
 #include <string>
+#include <utility>
 
 #include "engine/quor/src/Core/QuorLog.h"
+#include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/geometry/QuorGeometryInst.h"
 #include "engine/quor/src/geometry/QuorGeometryReport.h"
@@ -46,6 +50,11 @@ gml::Matrix4f NormalMatrixFor(const gml::Matrix4f& M) {
     return R;
 }
 
+// Vertices are transformed, and faces kept, in blocks of these many when a pool shares the
+// work.
+constexpr std::size_t kVerticesPerBlock = 4096;
+constexpr int kFacesPerBlock = 2048;
+
 // The tree pool grows by an eighth of the triangle count at a time, at least 256 nodes.
 int TreeChunkFor(int triangles) {
     return std::max(TransformedTriMesh::kMinTreeChunk, triangles / 8);
@@ -54,11 +63,11 @@ int TreeChunkFor(int triangles) {
 }  // namespace
 
 TransformedTriMesh::TransformedTriMesh(TriangleMesh* mesh, const gml::Matrix4f& M,
-                                       GeometryInst* instance)
+                                       GeometryInst* instance, Realisation when)
     : mpTriangleMesh(mesh), mpGeometryInst(instance) {
     mEmptyRoot.setEmpty();
     mpRoot = &mEmptyRoot;
-    realizeInstance(M);
+    if (when == Realisation::Now) realizeInstance(M);
 }
 
 TransformedTriMesh::~TransformedTriMesh() {
@@ -75,34 +84,67 @@ void TransformedTriMesh::computeStructSizeAndOffsets(uint32_t vertexMask) {
 }
 
 void TransformedTriMesh::realizeInstance(const gml::Matrix4f& M) {
+    beginRealisation(M);
+    buildOwnArrays(nullptr);
+    endRealisation();
+}
+
+void TransformedTriMesh::beginRealisation(const gml::Matrix4f& M) {
+    mStep = Step::Idle;
     if (mpTriangleMesh == nullptr) return becomeEmpty();
     mpTriangleMesh->load();
     computeStructSizeAndOffsets(mpTriangleMesh->getVertexAttribMask());
-    const int faces = mpTriangleMesh->getFaceCount();
-    if (faces <= 0 || mpTriangleMesh->getVertexCount() <= 0) return becomeEmpty();
+    if (mpTriangleMesh->getFaceCount() <= 0 || mpTriangleMesh->getVertexCount() <= 0)
+        return becomeEmpty();
     if (!vertexStreamsReadable() || !faceStreamsReadable()) return becomeEmpty();
-    if (!fillVertexRecords(M) || !allocateTriangles()) return becomeEmpty();
+    if (!makePreShaders()) return becomeEmpty();
+    mInstanceMatrix = M;
+    mStep = Step::Begun;
+}
+
+void TransformedTriMesh::buildOwnArrays(ThreadLoopGroup* pool) {
+    if (mStep != Step::Begun) return;
+    mStep = Step::Failed;
+    if (!fillVertexRecords(mInstanceMatrix, pool) || !allocateTriangles()) return;
     const DataStream* indices = mpTriangleMesh->getFaceDataStreamByIndex(0);
     mVertexSource.mpFaceIndices = static_cast<const uint8_t*>(indices->mpData);
     mVertexSource.mnFaceIndexStride = indices->mnStride;
+    keepAllFaces(pool);
+    mStep = Step::FacesKept;
+    if (mnElementCount > 0 && buildOwnTree(pool)) mStep = Step::Built;
+}
 
-    const bool perFaceShaders = (mpTriangleMesh->getFaceAttribMask() & eFaceShader) != 0;
-    if (!perFaceShaders) {
+void TransformedTriMesh::endRealisation() {
+    const Step step = mStep;
+    mStep = Step::Idle;
+    if (step == Step::Idle) return;
+    if (step == Step::FacesKept || step == Step::Built) {
+        const int faces = mpTriangleMesh->getFaceCount();
+        if (mnElementCount < faces) {
+            GlobalLog()->print(LOG_ENTRY_INFO,
+                               "Filtered Tris: " + std::to_string(faces - mnElementCount));
+        }
+        if (mnElementCount > 0) {
+            quorlog("\t\t mTreeAlloc.clear()...\n");
+            quorlog("\t\t mTreeAlloc.setChunkSize(%d) ...\n", TreeChunkFor(mnElementCount));
+        }
+    }
+    if (step != Step::Built) becomeEmpty();
+}
+
+bool TransformedTriMesh::makePreShaders() {
+    if ((mpTriangleMesh->getFaceAttribMask() & eFaceShader) == 0) {
         mpPreShader =
             createPreShader(mpGeometryInst != nullptr ? mpGeometryInst->getShaderPtr() : nullptr);
-        if (mpPreShader == nullptr) return becomeEmpty();
+        return mpPreShader != nullptr;
     }
+    const int faces = mpTriangleMesh->getFaceCount();
     for (int face = 0; face < faces; ++face) {
         bool failed = false;
-        PreShader* preShader = perFaceShaders ? preShaderOfFace(face, failed) : mpPreShader;
-        if (failed) return becomeEmpty();
-        keepFace(face, preShader);
+        preShaderOfFace(face, failed);
+        if (failed) return false;
     }
-    if (mnElementCount < faces) {
-        GlobalLog()->print(LOG_ENTRY_INFO,
-                           "Filtered Tris: " + std::to_string(faces - mnElementCount));
-    }
-    if (mnElementCount == 0 || !buildTree()) becomeEmpty();
+    return true;
 }
 
 bool TransformedTriMesh::vertexStreamsReadable() const {
@@ -143,24 +185,46 @@ bool TransformedTriMesh::faceStreamsReadable() const {
     return true;
 }
 
-bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M) {
+bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M, ThreadLoopGroup* pool) {
     const std::size_t vertices = static_cast<std::size_t>(mpTriangleMesh->getVertexCount());
     mpVertexData = static_cast<uint8_t*>(
         GlobalPlaceAligned(vertices * mnStructSize + kRecordSlack, kPlacementAlignment));
     if (mpVertexData == nullptr) return false;
-    mInstanceMatrix = M;
     setMatrix(M);
 
     VertexStreams streams;
     FetchVertexStreams(*mpTriangleMesh, streams);
     const gml::Matrix4f R = NormalMatrixFor(M);
     const uint32_t mask = mpTriangleMesh->getVertexAttribMask();
-    uint8_t* const end = mpVertexData + vertices * mnStructSize;
     const int stride = static_cast<int>(mnStructSize);
-    if (const TransformKernel kernel = TransformKernelFor(mask); kernel != nullptr) {
-        kernel(M, R, streams, mpVertexData, end, stride, mnOffsets);
+    const TransformKernel kernel = TransformKernelFor(mask);
+    // Records [begin, end) from the streams' elements begin and on.
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        DataStream shifted[kVertexStreamCount];
+        VertexStreams from{};
+        for (int bit = 0; bit < kVertexStreamCount; ++bit) {
+            if (streams[bit] == nullptr) continue;
+            shifted[bit] = *streams[bit];
+            shifted[bit].mpData =
+                const_cast<unsigned char*>(streams[bit]->element(static_cast<int>(begin)));
+            from[bit] = &shifted[bit];
+        }
+        uint8_t* const first = mpVertexData + begin * mnStructSize;
+        uint8_t* const last = mpVertexData + end * mnStructSize;
+        if (kernel != nullptr) {
+            kernel(M, R, from, first, last, stride, mnOffsets);
+        } else {
+            TransformRecordsGeneral(mask, M, R, from, first, last, stride, mnOffsets);
+        }
+    };
+    const int blocks = static_cast<int>((vertices + kVerticesPerBlock - 1) / kVerticesPerBlock);
+    if (pool != nullptr && blocks > 1) {
+        RunOnPool(pool, blocks, [&](int block) {
+            const std::size_t begin = static_cast<std::size_t>(block) * kVerticesPerBlock;
+            fill(begin, std::min(vertices, begin + kVerticesPerBlock));
+        });
     } else {
-        TransformRecordsGeneral(mask, M, R, streams, mpVertexData, end, stride, mnOffsets);
+        fill(0, vertices);
     }
     mVertexSource.mpVertexRecords = mpVertexData;
     mVertexSource.mnVertexRecordStride = mnStructSize;
@@ -169,7 +233,7 @@ bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M) {
 
 bool TransformedTriMesh::allocateTriangles() {
     const std::size_t faces = static_cast<std::size_t>(mpTriangleMesh->getFaceCount());
-    // Room for one record per face; keepFace makes each record a Triangle as it fills it, so
+    // Room for one record per face; keepFaces makes each record a Triangle as it fills it, so
     // the block is written once.
     mpTriangles =
         static_cast<Triangle*>(GlobalPlaceAligned(faces * sizeof(Triangle), alignof(Triangle)));
@@ -206,6 +270,18 @@ PreShader* TransformedTriMesh::preShaderOfFace(int face, bool& failed) {
     return preShader;
 }
 
+PreShader* TransformedTriMesh::madePreShaderOfFace(
+    int face, std::pair<const IShader*, PreShader*>& cache) const {
+    const DataStream* stream = mpTriangleMesh->getFaceDataStream(eFaceShader);
+    const IShader* faceShader = nullptr;
+    std::memcpy(&faceShader, stream->element(face), sizeof faceShader);
+    if (cache.second == nullptr || faceShader != cache.first) {
+        const auto found = mPreShaders.find(faceShader);
+        cache = {faceShader, found != mPreShaders.end() ? found->second : nullptr};
+    }
+    return cache.second;
+}
+
 uint32_t TransformedTriMesh::flagsOfFace(int face) const {
     if ((mpTriangleMesh->getFaceAttribMask() & eFaceFlags) == 0) return kTriangleDefaultFlags;
     const DataStream* stream = mpTriangleMesh->getFaceDataStream(eFaceFlags);
@@ -213,35 +289,72 @@ uint32_t TransformedTriMesh::flagsOfFace(int face) const {
     return *stream->element(face);
 }
 
-void TransformedTriMesh::keepFace(int face, PreShader* preShader) {
+bool TransformedTriMesh::setUpFace(int face, PreShader* preShader, Triangle* slot) const {
     float4 corner[3];
     float4 unused[3];
-    if (!faceVertices(face, false, corner, unused)) return;
+    if (!faceVertices(face, false, corner, unused)) return false;
     for (const float4& p : corner)
-        if (!IsFinite(p)) return;
+        if (!IsFinite(p)) return false;
     double a[3], e1[3], e2[3];
     for (int i = 0; i < 3; ++i) {
         a[i] = corner[0][i];
         e1[i] = static_cast<double>(corner[1][i]) - a[i];
         e2[i] = static_cast<double>(corner[2][i]) - a[i];
     }
-    Triangle* record = new (mpTriangles + mnElementCount) Triangle();
-    if (record->setUp(a, e1, e2, face, flagsOfFace(face), preShader, this, &mVertexSource))
-        ++mnElementCount;
+    Triangle* record = new (slot) Triangle();
+    // The record's mesh is a plain pointer to its owner, which lends it for the record's life.
+    return record->setUp(a, e1, e2, face, flagsOfFace(face), preShader,
+                         const_cast<TransformedTriMesh*>(this), &mVertexSource);
 }
 
-bool TransformedTriMesh::buildTree() {
-    if (TreeChunkFor(mnElementCount) == 0) QUOR_KIV_REPORT("[ nAllocChunkSize ]");
-    return updateTree();
+int TransformedTriMesh::keepFaces(int begin, int end, Triangle* slot, Keep keep) const {
+    const bool perFaceShaders = mpPreShader == nullptr;
+    std::pair<const IShader*, PreShader*> cache{nullptr, nullptr};
+    int kept = 0;
+    for (int face = begin; face < end; ++face) {
+        PreShader* preShader = perFaceShaders ? madePreShaderOfFace(face, cache) : mpPreShader;
+        if (setUpFace(face, preShader, keep == Keep::Records ? slot + kept : slot)) ++kept;
+    }
+    return kept;
+}
+
+void TransformedTriMesh::keepAllFaces(ThreadLoopGroup* pool) {
+    const int faces = mpTriangleMesh->getFaceCount();
+    const int blocks = (faces + kFacesPerBlock - 1) / kFacesPerBlock;
+    std::unique_ptr<int[]> kept(pool != nullptr && blocks > 1 ? new (std::nothrow) int[blocks]
+                                                              : nullptr);
+    if (kept == nullptr) {
+        mnElementCount = keepFaces(0, faces, mpTriangles, Keep::Records);
+        return;
+    }
+    // Kept records lie in face order: each block first counts what it keeps, then sets its
+    // records up again from where the blocks before it end.
+    const auto range = [faces](int block) {
+        return std::pair{block * kFacesPerBlock, std::min(faces, (block + 1) * kFacesPerBlock)};
+    };
+    RunOnPool(pool, blocks, [&](int block) {
+        Triangle scratch;
+        const auto [begin, end] = range(block);
+        kept[block] = keepFaces(begin, end, &scratch, Keep::Count);
+    });
+    mnElementCount = std::reduce(kept.get(), kept.get() + blocks);
+    std::exclusive_scan(kept.get(), kept.get() + blocks, kept.get(), 0);
+    RunOnPool(pool, blocks, [&](int block) {
+        const auto [begin, end] = range(block);
+        keepFaces(begin, end, mpTriangles + kept[block], Keep::Records);
+    });
 }
 
 bool TransformedTriMesh::updateTree() {
-    const int chunk = TreeChunkFor(mnElementCount);
     quorlog("\t\t mTreeAlloc.clear()...\n");
+    quorlog("\t\t mTreeAlloc.setChunkSize(%d) ...\n", TreeChunkFor(mnElementCount));
+    return buildOwnTree(nullptr);
+}
+
+bool TransformedTriMesh::buildOwnTree(ThreadLoopGroup* pool) {
     mTreeAlloc.clear();
-    quorlog("\t\t mTreeAlloc.setChunkSize(%d) ...\n", chunk);
-    mTreeAlloc.setChunkSize(static_cast<uint64_t>(chunk));
-    TriTreeNode* root = build(mnElementCount, mpTriangles);
+    mTreeAlloc.setChunkSize(static_cast<uint64_t>(TreeChunkFor(mnElementCount)));
+    TriTreeNode* root = build(mnElementCount, mpTriangles, pool);
     if (root == nullptr) return false;
     mpRoot = root;
     mBoundingBox = root->getBoundingBox();

@@ -21,10 +21,13 @@
 // An empty transformed mesh stays empty.
 //
 // Built on the thread that prepares the scene; during a render the workers only read it and
-// call the const queries, which write nothing and take no lock.
+// call the const queries, which write nothing and take no lock. A scene realises its meshes in
+// three steps each (beginRealisation, buildOwnArrays, endRealisation), so that the middle step,
+// which writes only the mesh's own memory, can run for many meshes at once (QuorRenderTree.h).
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "base/math/GmlMatrix.h"
 #include "engine/quor/src/DataStructs/QuorGridTreeBuilder.h"
@@ -44,6 +47,7 @@ class LightCollection;
 class MeshLight;
 class PreShader;
 class Shader;
+class ThreadLoopGroup;
 class TriangleMesh;
 
 class TransformedTriMesh : public TransformedGeometry,
@@ -52,12 +56,32 @@ class TransformedTriMesh : public TransformedGeometry,
   public:
     static constexpr int kMinTreeChunk = 256;
 
-    // Keeps mesh and instance as plain pointers and realises the mesh under M.
-    TransformedTriMesh(TriangleMesh* mesh, const gml::Matrix4f& M, GeometryInst* instance);
+    // Whether the constructor realises the mesh, or leaves the steps below to the caller.
+    enum class Realisation { Now, InSteps };
+
+    // Keeps mesh and instance as plain pointers and, with Realisation::Now, realises the mesh
+    // under M; with InSteps the mesh stays empty until the caller has taken the three steps.
+    TransformedTriMesh(TriangleMesh* mesh, const gml::Matrix4f& M, GeometryInst* instance,
+                       Realisation when = Realisation::Now);
     ~TransformedTriMesh() override;
 
-    // Builds records, triangles, pre-shaders and tree from the mesh; called by the constructor.
+    // Builds records, triangles, pre-shaders and tree from the mesh, on the calling thread:
+    // the three steps below in a row.
     void realizeInstance(const gml::Matrix4f& M);
+
+    // The realisation in steps. The first and the last run on the thread that prepares the
+    // scene, mesh after mesh in the scene's order: the first loads the mesh, checks its
+    // streams and makes the pre-shaders (it is the step that touches the mesh, the shaders and
+    // the pre-shader maker); the last writes the reports and leaves a mesh whose realisation
+    // failed empty. The middle step fills the vertex records and the triangle records and
+    // builds the tree: it writes only this object's own memory, reads the mesh's arrays, takes
+    // no lock and writes no log, so that different meshes may take it at once on different
+    // threads. With a pool, which only the preparing thread may pass, it spreads its vertex and
+    // face loops and its tree's binning over the pool; the result is the same with any pool or
+    // none. After a failed step the following ones change nothing.
+    void beginRealisation(const gml::Matrix4f& M);
+    void buildOwnArrays(ThreadLoopGroup* pool);
+    void endRealisation();
     // The record size and the slot offsets of the attribute bits of vertexMask (bits 0 to 13).
     void computeStructSizeAndOffsets(uint32_t vertexMask);
     // The pre-shader for shader on this mesh, on the general heap; null after an assertion
@@ -119,13 +143,32 @@ class TransformedTriMesh : public TransformedGeometry,
     bool faceVertices(int face, bool withNormals, float4 (&position)[3], float4 (&normal)[3]) const;
     bool vertexStreamsReadable() const;
     bool faceStreamsReadable() const;
-    bool fillVertexRecords(const gml::Matrix4f& M);
+    bool fillVertexRecords(const gml::Matrix4f& M, ThreadLoopGroup* pool);
     bool allocateTriangles();
+    bool makePreShaders();
     PreShader* preShaderOfFace(int face, bool& failed);
+    // The pre-shader that makePreShaders made for the face's shader; cache holds the last
+    // shader looked up and its pre-shader.
+    PreShader* madePreShaderOfFace(int face, std::pair<const IShader*, PreShader*>& cache) const;
     uint32_t flagsOfFace(int face) const;
-    void keepFace(int face, PreShader* preShader);
-    bool buildTree();
+    // Sets up the face's record at slot; false, with no record, for a face that is filtered.
+    bool setUpFace(int face, PreShader* preShader, Triangle* slot) const;
+    // How many of faces [begin, end) are kept; with Keep::Records their records are set up one
+    // after the other from slot, with Keep::Count each one over the record at slot.
+    enum class Keep { Records, Count };
+    int keepFaces(int begin, int end, Triangle* slot, Keep keep) const;
+    void keepAllFaces(ThreadLoopGroup* pool);
+    bool buildOwnTree(ThreadLoopGroup* pool);
     void becomeEmpty();
+
+    // Where the realisation in steps stands.
+    enum class Step : uint8_t {
+        Idle,       // no step pending
+        Begun,      // the first step succeeded
+        Failed,     // the middle step ran out of memory before the faces were kept
+        FacesKept,  // the faces are kept; no tree, for want of kept faces or of memory
+        Built,      // records, triangles and tree are complete
+    };
 
     TriTreeNode mEmptyRoot;
     TriangleMesh* mpTriangleMesh;
@@ -143,6 +186,7 @@ class TransformedTriMesh : public TransformedGeometry,
     PreShader* mpLastFacePreShader = nullptr;
     // Where the triangles and the tree find the corners: the index stream and the records.
     TriangleVertexSource mVertexSource;
+    Step mStep = Step::Idle;
 };
 
 }  // namespace Quor

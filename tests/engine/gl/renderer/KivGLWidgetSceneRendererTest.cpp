@@ -1,13 +1,17 @@
 // The light widgets' scenes on the GL scene renderer: which meshes each walk draws and which
 // side of them the two blended passes keep, the environment shown on the named diffuse map,
 // the engine's cached environment texture, and the image-based light widget drawn end to end
-// through a private renderer into a lent buffer.
+// through a private renderer into a lent buffer, its mirror reflecting the engine's environment.
 
 #include "engine/gl/renderer/KivGLWidgetSceneRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,7 +20,10 @@
 
 #include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/KivGLCachedIBLTexture.h"
+#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "scene/source/KivDisplayListNode.h"
@@ -338,6 +345,134 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetDrawsItsSceneThroughItsOwnRenderer) 
     EXPECT_EQ(GetEngineScene(kKivMainSceneName), mainScene) << "the engine's scene survives";
     DestroyEngineScene(kKivImageBasedLightWidgetSceneName);
     DestroyEngineScene(kKivMainSceneName);
+    ExpectNoGLError();
+}
+
+namespace {
+
+// A latitude-longitude image whose left half (directions of negative x) is left and whose
+// right half is right, 16 × 8 texels, deleted with the scope.
+class HalvesTexture {
+  public:
+    HalvesTexture(std::array<uint8_t, 4> left, std::array<uint8_t, 4> right) {
+        constexpr int kWidth = 16, kHeight = 8;
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c)
+                    pixels.push_back(x < kWidth / 2 ? left[c] : right[c]);
+        glGenTextures(1, &mName);
+        glBindTexture(GL_TEXTURE_2D, mName);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~HalvesTexture() { glDeleteTextures(1, &mName); }
+    HalvesTexture(const HalvesTexture&) = delete;
+    HalvesTexture& operator=(const HalvesTexture&) = delete;
+    GLuint Name() const { return mName; }
+
+  private:
+    GLuint mName = 0;
+};
+
+// The front half of a sphere of radius r about the origin, facing +z, as a grid of n × n
+// squares lifted onto it (the corners outside the disc stay flat at z 0).
+KivMesh* AddHemisphere(RendererScene& scene, const char* name, float r, int n, int material) {
+    KivMesh* mesh = scene.AddGrid(n, n, r, material);
+    std::snprintf(mesh->name, sizeof(mesh->name), "%s", name);
+    for (int v = 0; v < mesh->vertexCount; ++v) {
+        float* p = mesh->vertices[v];
+        p[2] = std::sqrt(std::max(0.0f, r * r - p[0] * p[0] - p[1] * p[1]));
+    }
+    mesh->untransformedBox.zMax = r;
+    mesh->boundingBox = mesh->untransformedBox;
+    return mesh;
+}
+
+}  // namespace
+
+// The image-based light widget's inner mirror sphere reflects the engine's image-based light:
+// with an environment whose directions of negative x are red and of positive x blue, and
+// light and view unturned, a mirror facing the eye reflects -V - 2(N·-V)N, whose x has the sign
+// of the normal's, so the sphere's left half is red and its right half blue. Without the
+// engine's light the mirror has nothing to reflect and stays dark. The private cache's
+// shaders are built for plain environment mapping.
+TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwnSides) {
+    ForwardingSceneServices services;
+    const HalvesTexture environment({255, 0, 0, 255}, {0, 0, 255, 255});
+    KivLight imageBasedLight;
+    imageBasedLight.kind = KivLightKind::ImageBased;
+    imageBasedLight.color[0] = imageBasedLight.color[1] = imageBasedLight.color[2] = 1.0f;
+    imageBasedLight.intensity = 1.0f;
+    imageBasedLight.on = 1;
+    const auto engineLight = boost::make_shared<KivGLCachedImageBasedLight>();
+    engineLight->SetImageBasedLightPtr(&imageBasedLight);
+    engineLight->GetCachedIBLTexture().lock()->SetGLID(environment.Name());
+    services.engine.imageBasedLightTexture = environment.Name();
+
+    RendererScene scene;
+    KivMaterial* mirror = AddMaterial(scene, 0.0f);
+    std::snprintf(mirror->name, sizeof(mirror->name), "inner_sphere_mat");
+    AddHemisphere(scene, "inner_sphere", 0.5f, 24, 0);
+    scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
+    scene.host.scene.boundingBox = {-0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.25f};
+    auto widget = std::make_unique<KivImageBasedLightWidget>();
+    widget->mWidgetScene = &scene.host.scene;
+    widget->mWidgetDisplayList = &scene.host.host.List();
+    widget->mLight = &imageBasedLight;
+    widget->mSceneServices = &services;
+    OffscreenTarget canvas;
+
+    const struct {
+        const char* engine;
+        bool lends;
+    } cases[] = {{"lends its image-based light", true}, {"lends none", false}};
+    for (const auto& c : cases) {
+        services.engine.imageBasedLight.reset();
+        if (c.lends) services.engine.imageBasedLight = engineLight;
+        canvas.Clear();
+        widget->DrawLightWidget();
+        const std::vector<uint8_t> image = canvas.Pixels();
+        if (c.lends) rendertest::KeepPNG("image_based_widget_mirror.png", image, canvas.Size());
+        // The sphere's span on the middle row, and a pixel a quarter of it in from each side.
+        const int32_t row = canvas.Size() / 2;
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < canvas.Size(); ++x)
+            if (Covered(canvas.At(x, row))) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        ASSERT_GT(last - first, 8) << c.engine;
+        const auto left = canvas.At(first + (last - first) / 4, row);
+        const auto right = canvas.At(last - (last - first) / 4, row);
+        if (c.lends) {
+            EXPECT_GT(left[0], 150) << "red on the left";
+            EXPECT_LT(left[2], 30) << "red on the left";
+            EXPECT_GT(right[2], 150) << "blue on the right";
+            EXPECT_LT(right[0], 30) << "blue on the right";
+        } else {
+            EXPECT_LT(left[0] + left[1] + left[2], 20) << c.engine;
+            EXPECT_LT(right[0] + right[1] + right[2], 20) << c.engine;
+        }
+        EXPECT_EQ(services.lent, 0);
+        EXPECT_FALSE(gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction);
+    }
+
+    const auto* own = dynamic_cast<const KivGLWidgetSceneRenderer*>(widget->mSceneRenderer.get());
+    ASSERT_NE(own, nullptr);
+    const KivGLShaderCacher* shaders = own->cacher.ShaderCacher();
+    ASSERT_NE(shaders, nullptr);
+    ASSERT_FALSE(shaders->IsEmpty());
+    const auto shader = shaders->GetPerMaterialShaders(0).fNoShadowShader.lock();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->SceneSignature().simpleEnvironmentMapping, 1);
+
+    engineLight->GetCachedIBLTexture().lock()->SetGLID(kKivRendererNoTexture);
+    widget->ReleaseGPUResources();
+    DestroyEngineScene(kKivImageBasedLightWidgetSceneName);
     ExpectNoGLError();
 }
 

@@ -13,9 +13,9 @@ struct KivSceneSignature {
     uint8_t secondBumpLayer = 0;
     uint8_t forceDiffuseNoShadows = 0;  // the geometry preview's plain diffuse shading
     uint8_t gpuSkinning = 0;            // vertices skinned on the GPU
-    // Plain environment mapping: no roughness, no image-based specular levels, no refraction
-    // (the image-based light widget's own shaders). Hashed only when set, so every other
-    // signature hashes as the five flags and three zero bytes.
+    // Plain environment mapping: no roughness, no image-based specular levels, no refraction,
+    // and the environment reflected unscaled (the image-based light widget's own shaders). Hashed
+    // only when set, so every other signature hashes as the five flags and three zero bytes.
     uint8_t simpleEnvironmentMapping = 0;
     uint8_t reserved6[2] = {};
     int32_t maximumBones = 0;

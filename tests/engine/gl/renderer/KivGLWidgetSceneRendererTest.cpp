@@ -397,7 +397,8 @@ KivMesh* AddHemisphere(RendererScene& scene, const char* name, float r, int n, i
 // The image-based light widget's inner mirror sphere reflects the engine's image-based light:
 // with an environment whose directions of negative x are red and of positive x blue, and
 // light and view unturned, a mirror facing the eye reflects -V - 2(N·-V)N, whose x has the sign
-// of the normal's, so the sphere's left half is red and its right half blue. Without the
+// of the normal's, so the sphere's left half is red and its right half blue, in the image's own
+// colours whatever the light's tint and intensity (0.3 would give at most 58). Without the
 // engine's light the mirror has nothing to reflect and stays dark. The private cache's
 // shaders are built for plain environment mapping.
 TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwnSides) {
@@ -405,8 +406,10 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
     const HalvesTexture environment({255, 0, 0, 255}, {0, 0, 255, 255});
     KivLight imageBasedLight;
     imageBasedLight.kind = KivLightKind::ImageBased;
-    imageBasedLight.color[0] = imageBasedLight.color[1] = imageBasedLight.color[2] = 1.0f;
-    imageBasedLight.intensity = 1.0f;
+    imageBasedLight.color[0] = 0.6f;
+    imageBasedLight.color[1] = 0.75f;
+    imageBasedLight.color[2] = 0.9f;
+    imageBasedLight.intensity = 0.3f;
     imageBasedLight.on = 1;
     const auto engineLight = boost::make_shared<KivGLCachedImageBasedLight>();
     engineLight->SetImageBasedLightPtr(&imageBasedLight);

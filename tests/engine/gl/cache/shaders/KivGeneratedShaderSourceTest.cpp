@@ -144,15 +144,18 @@ TEST(GeneratedShaderPrefix, ForceDiffuseSimpleEnvironmentAndNoiseBumpSwitchTheir
                       "#define ENABLE_ADVANCED_REFRACTION_REFLECTION 1\n"));
 
     // Plain environment mapping keeps the reflection of the environment map but drops what
-    // roughens, blurs or refracts it, and names a program of its own.
+    // roughens, blurs or refracts it, and names a program of its own; force-diffuse wins.
     KivShaderSignature simple = diffuse;
     simple.sceneSignature.simpleEnvironmentMapping = 1;
     const std::string plain = GenerateKivShaderPrefixString(simple);
     EXPECT_TRUE(Holds(plain, "#define ENABLE_KivSphereEnvironmentMap\n"));
+    EXPECT_TRUE(Holds(plain, "#define SIMPLE_ENVIRONMENT_MAPPING\n"));
     for (const char* gone : {"ENABLE_ROUGHNESS", "ENABLE_IBL_SPECULAR_HIGHLIGHTS",
                              "ENABLE_ADVANCED_REFRACTION_REFLECTION", "FORCE_DIFFUSE_NO_SHADOWS"})
         EXPECT_FALSE(Holds(plain, gone)) << gone;
     EXPECT_NE(simple.ComputeItsHash(), diffuse.ComputeItsHash());
+    simple.sceneSignature.forceDiffuseNoShadows = 1;
+    EXPECT_FALSE(Holds(GenerateKivShaderPrefixString(simple), "SIMPLE_ENVIRONMENT_MAPPING"));
 
     KivShaderSignature noise;
     noise.sceneSignature.volumeBumpNoise = 1;

@@ -378,18 +378,34 @@ class HalvesTexture {
     GLuint mName = 0;
 };
 
-// The front half of a sphere of radius r about the origin, facing +z, as a grid of n × n
-// squares lifted onto it (the corners outside the disc stay flat at z 0).
-KivMesh* AddHemisphere(RendererScene& scene, const char* name, float r, int n, int material) {
+// Half of a sphere of radius r about the origin, the front (facing +z) or the back one, as a
+// grid of n × n squares lifted onto it (the corners outside the disc stay flat at z 0).
+KivMesh* AddHemisphere(RendererScene& scene, const char* name, float r, int n, bool back,
+                       int material) {
     KivMesh* mesh = scene.AddGrid(n, n, r, material);
     std::snprintf(mesh->name, sizeof(mesh->name), "%s", name);
+    const float side = back ? -1.0f : 1.0f;
     for (int v = 0; v < mesh->vertexCount; ++v) {
         float* p = mesh->vertices[v];
-        p[2] = std::sqrt(std::max(0.0f, r * r - p[0] * p[0] - p[1] * p[1]));
+        p[2] = side * std::sqrt(std::max(0.0f, r * r - p[0] * p[0] - p[1] * p[1]));
     }
+    if (back)
+        for (int f = 0; f < mesh->faceCount; ++f) {
+            std::swap(mesh->triangles[f][1], mesh->triangles[f][2]);
+            std::swap(mesh->faces[f].vertexIndices[1], mesh->faces[f].vertexIndices[2]);
+        }
+    mesh->untransformedBox.zMin = -r;
     mesh->untransformedBox.zMax = r;
     mesh->boundingBox = mesh->untransformedBox;
     return mesh;
+}
+
+// The light's orientation turned half a turn about y.
+void TurnHalfAboutY(KivLight& light) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            light.orientation[r][c] = r == c ? 1.0f : 0.0f;
+    light.orientation[0][0] = light.orientation[2][2] = -1.0f;
 }
 
 }  // namespace
@@ -398,9 +414,11 @@ KivMesh* AddHemisphere(RendererScene& scene, const char* name, float r, int n, i
 // with an environment whose directions of negative x are red and of positive x blue, and
 // light and view unturned, a mirror facing the eye reflects -V - 2(N·-V)N, whose x has the sign
 // of the normal's, so the sphere's left half is red and its right half blue, in the image's own
-// colours whatever the light's tint and intensity (0.3 would give at most 58). Without the
-// engine's light the mirror has nothing to reflect and stays dark. The private cache's
-// shaders are built for plain environment mapping.
+// colours whatever the light's tint and intensity (0.3 would give at most 58). A light turned
+// half a turn about y turns the reflected directions with it (the main scene's mirror looks
+// them up through the inverse orientation), so the halves change sides. Without the engine's
+// light the mirror has nothing to reflect and stays dark. The private cache's shaders are
+// built for plain environment mapping.
 TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwnSides) {
     ForwardingSceneServices services;
     const HalvesTexture environment({255, 0, 0, 255}, {0, 0, 255, 255});
@@ -419,9 +437,10 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
     RendererScene scene;
     KivMaterial* mirror = AddMaterial(scene, 0.0f);
     std::snprintf(mirror->name, sizeof(mirror->name), "inner_sphere_mat");
-    AddHemisphere(scene, "inner_sphere", 0.5f, 24, 0);
+    AddHemisphere(scene, "inner_sphere", 0.5f, 24, false, 0);
+    AddHemisphere(scene, "inner_sphere_back", 0.5f, 24, true, 0);
     scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
-    scene.host.scene.boundingBox = {-0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f, 0.0f, 0.5f, 0.25f};
+    scene.host.scene.boundingBox = {-0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f};
     auto widget = std::make_unique<KivImageBasedLightWidget>();
     widget->mWidgetScene = &scene.host.scene;
     widget->mWidgetDisplayList = &scene.host.host.List();
@@ -432,14 +451,22 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
     const struct {
         const char* engine;
         bool lends;
-    } cases[] = {{"lends its image-based light", true}, {"lends none", false}};
+        bool turned;
+    } cases[] = {{"lends its image-based light", true, false},
+                 {"lends its light turned half about y", true, true},
+                 {"lends none", false, false}};
     for (const auto& c : cases) {
+        if (c.turned) TurnHalfAboutY(imageBasedLight);
+        engineLight->SetImageBasedLightPtr(&imageBasedLight);
         services.engine.imageBasedLight.reset();
         if (c.lends) services.engine.imageBasedLight = engineLight;
         canvas.Clear();
         widget->DrawLightWidget();
         const std::vector<uint8_t> image = canvas.Pixels();
-        if (c.lends) rendertest::KeepPNG("image_based_widget_mirror.png", image, canvas.Size());
+        if (c.lends)
+            rendertest::KeepPNG(
+                c.turned ? "image_based_widget_mirror_turned.png" : "image_based_widget_mirror.png",
+                image, canvas.Size());
         // The sphere's span on the middle row, and a pixel a quarter of it in from each side.
         const int32_t row = canvas.Size() / 2;
         int32_t first = -1, last = -1;
@@ -449,13 +476,14 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
                 last = x;
             }
         ASSERT_GT(last - first, 8) << c.engine;
-        const auto left = canvas.At(first + (last - first) / 4, row);
-        const auto right = canvas.At(last - (last - first) / 4, row);
+        auto left = canvas.At(first + (last - first) / 4, row);
+        auto right = canvas.At(last - (last - first) / 4, row);
+        if (c.turned) std::swap(left, right);
         if (c.lends) {
-            EXPECT_GT(left[0], 150) << "red on the left";
-            EXPECT_LT(left[2], 30) << "red on the left";
-            EXPECT_GT(right[2], 150) << "blue on the right";
-            EXPECT_LT(right[0], 30) << "blue on the right";
+            EXPECT_GT(left[0], 150) << c.engine << ": red on the left";
+            EXPECT_LT(left[2], 30) << c.engine << ": red on the left";
+            EXPECT_GT(right[2], 150) << c.engine << ": blue on the right";
+            EXPECT_LT(right[0], 30) << c.engine << ": blue on the right";
         } else {
             EXPECT_LT(left[0] + left[1] + left[2], 20) << c.engine;
             EXPECT_LT(right[0] + right[1] + right[2], 20) << c.engine;

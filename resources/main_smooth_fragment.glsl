@@ -48,9 +48,11 @@ vec3 kivEnvironment(vec3 R, float exponent) {
 #endif
 }
 
-// A material's own environment map shows as it is; the image-based light's is scaled.
+// A material's own environment map shows as it is, and so does any environment under plain
+// environment mapping (a mirror that shows the image itself); the image-based light's is
+// otherwise scaled by its colour and intensity.
 vec3 kivEnvironmentScale() {
-#ifdef ENABLE_KivSphereEnvironmentMap
+#if defined(ENABLE_KivSphereEnvironmentMap) || defined(SIMPLE_ENVIRONMENT_MAPPING)
     return vec3(1.0);
 #else
     return environmentColor.rgb;

@@ -19,6 +19,8 @@
 #include "engine/gl/KivGLAxisWidgetRenderer.h"
 #include "engine/gl/KivGLEngine.h"
 #include "engine/gl/KivGLOverlayRenderer.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivGLWidgetSceneRenderer.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
@@ -282,6 +284,8 @@ KivWidgetSceneEngine KivGLEngine::WidgetSceneEngine() {
     lent.cacheEngine = this;
     lent.disableShadows = &fDisableShadows;
     lent.imageBasedLightTexture = GetCachedIBLTextureID();
+    if (fShaderTextureCacher != nullptr && fShaderTextureCacher->ActiveLightCacher() != nullptr)
+        lent.imageBasedLight = fShaderTextureCacher->ActiveLightCacher()->GetCachedIBL();
     return lent;
 }
 

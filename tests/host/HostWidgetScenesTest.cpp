@@ -317,4 +317,18 @@ TEST_F(WidgetFrames, SelectedInfiniteAndImageBasedLightsShowTheirWidgets) {
     // The globe: the inner ball framed by its own camera, about the view's centre.
     EXPECT_NEAR(spheres.MeanX(), mFrame.width / 2.0, 6.0);
     EXPECT_NEAR(spheres.MeanY(), mFrame.height / 2.0, 6.0);
+    // Its mirror reflects the sky: laid over the frame at 0.75 opacity, a mirror reflecting
+    // black would leave a quarter of the frame under it; the reflected sky lifts the globe's
+    // pixels by at least 0.75 × 40 a channel on average.
+    double globeSum = 0.0, plainSum = 0.0;
+    for (int y = spheres.y0; y <= spheres.y1; ++y)
+        for (int x = spheres.x0; x <= spheres.x1; ++x) {
+            if (!Differs(globe.picture, plain.picture, x, y)) continue;
+            for (int c = 0; c < 3; ++c) {
+                globeSum += globe.picture.At(x, y)[c];
+                plainSum += plain.picture.At(x, y)[c];
+            }
+        }
+    const double pixels = 3.0 * spheres.count;
+    EXPECT_GT(globeSum / pixels, 0.25 * plainSum / pixels + 0.75 * 40.0);
 }

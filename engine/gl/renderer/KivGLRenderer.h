@@ -33,6 +33,7 @@
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
 class KivCgSurfaceShader;
+class KivGLCachedImageBasedLight;
 class KivGLCachedMaterial;
 class KivGLCacher;
 class KivGLMarvaneMaterialSwitcher;
@@ -331,6 +332,10 @@ class KivGLRenderer {
     // fImageBasedLightOverrideTexture (the image-based light's environment) in its place.
     std::string fImageBasedLightOverrideName;
     uint32_t fImageBasedLightOverrideTexture = kKivRendererNoTexture;
+    // While it lives, the image-based light the materials are shaded with (its light copy,
+    // environment texture and irradiance) in place of the cacher's own: a light widget's
+    // private cache borrows the engine's, so its mirror reflects the scene's environment.
+    boost::weak_ptr<KivGLCachedImageBasedLight> fImageBasedLightOverride;
 
   private:
     // The primary settings' texture-space mode is not the camera view.

@@ -242,8 +242,9 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     in.geometryPreview = false;
     in.selfIlluminationMode = state.settings.selfIllumination != 0;
     in.lightTransform = fReflectionMatrix;
-    boost::shared_ptr<KivGLCachedImageBasedLight> imageBased;
-    if (lights) imageBased = lights->GetCachedIBL().lock();
+    const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed = fImageBasedLightOverride.lock();
+    boost::shared_ptr<KivGLCachedImageBasedLight> imageBased = borrowed;
+    if (!imageBased && lights) imageBased = lights->GetCachedIBL().lock();
     in.imageBasedLight = imageBased;
 
     shader.SetCgLightingDL();
@@ -298,7 +299,9 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
             env.materialEnvironmentTexture = environment;
             env.backgroundTexture = background;
             env.backgroundImageType = state.backgroundImageType;
-            env.imageBasedLightOff = lights->ImageBasedLightOff();
+            // A borrowed light is off through its own copy's switch; the flag belongs to
+            // the light cacher that met it.
+            env.imageBasedLightOff = !borrowed && lights->ImageBasedLightOff();
             env.modelViewOverride = fExtraCameraMatrix;
             env.reflectionMatrix = fReflectionMatrix;
             env.keepReflectivity = false;

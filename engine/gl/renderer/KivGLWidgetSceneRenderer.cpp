@@ -74,16 +74,20 @@ void ResetLightPlacements(KivDisplayList& displayList) {
     }
 }
 
-// The environment on the part named kEnvironmentPart for as long as it lives.
+// The environment on the part named kEnvironmentPart, and the engine's image-based light in
+// the reflections, for as long as it lives.
 class ScopedEnvironmentOverride {
   public:
-    ScopedEnvironmentOverride(KivGLRenderer& renderer, uint32_t texture) : mRenderer(renderer) {
+    ScopedEnvironmentOverride(KivGLRenderer& renderer, const KivWidgetSceneEngine& engine)
+        : mRenderer(renderer) {
         renderer.fImageBasedLightOverrideName = kEnvironmentPart;
-        renderer.fImageBasedLightOverrideTexture = texture;
+        renderer.fImageBasedLightOverrideTexture = engine.imageBasedLightTexture;
+        renderer.fImageBasedLightOverride = engine.imageBasedLight;
     }
     ~ScopedEnvironmentOverride() {
         mRenderer.fImageBasedLightOverrideName.clear();
         mRenderer.fImageBasedLightOverrideTexture = kKivRendererNoTexture;
+        mRenderer.fImageBasedLightOverride.reset();
     }
     ScopedEnvironmentOverride(const ScopedEnvironmentOverride&) = delete;
     ScopedEnvironmentOverride& operator=(const ScopedEnvironmentOverride&) = delete;
@@ -230,7 +234,7 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         else if (!showsEnvironment)
             writelog("ERROR: Cached IBL texture ID is not a proper GL Texture!\n");
         else
-            environment.emplace(renderer, texture);
+            environment.emplace(renderer, engine);
         noShadows.reset();
         OpaqueDepthTestedState();
         renderer.fSceneDataSource =

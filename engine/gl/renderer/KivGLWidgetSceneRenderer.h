@@ -13,6 +13,7 @@
 // every path. Host thread only, the engine's GL context current.
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "ui/source/widgets/KivIWidgetSceneServices.h"
 
+class KivGLCachedImageBasedLight;
 class KivIGLCacheEngine;
 class TulCamera;
 class TulISceneDataSource;
@@ -39,6 +41,9 @@ struct KivWidgetSceneEngine {
     bool* disableShadows = nullptr;
     // The engine's cached image-based-light texture (KivGetCachedIBLTextureID), 47789 without.
     uint32_t imageBasedLightTexture = kKivRendererNoTexture;
+    // The engine's cached image-based light: the image-based light widget's inner sphere
+    // reflects its environment.
+    boost::weak_ptr<KivGLCachedImageBasedLight> imageBasedLight;
 };
 
 class KivGLWidgetSceneRenderer final : public KivIWidgetSceneRenderer {
@@ -66,9 +71,9 @@ void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
                                      KivDisplayList* displayList,
                                      const boost::shared_ptr<TulISceneDataSource>& scene);
 // The image-based light widget's scene under camera with the engine's render state: solid,
-// lit, simple environment mapping, the spheres turned by extraModel, and the engine's
-// image-based-light texture on the material whose diffuse map is named "outer_sphere" when it
-// is a GL texture.
+// lit, simple environment mapping, the spheres turned by extraModel, and, when the engine's
+// image-based-light texture is a GL texture, that texture on the material whose diffuse map is
+// named "outer_sphere" and the engine's image-based light reflected by the other materials.
 void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
                                        std::unique_ptr<KivIWidgetSceneRenderer>& slot,
                                        const boost::shared_ptr<TulCamera>& camera,

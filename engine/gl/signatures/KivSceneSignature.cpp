@@ -13,6 +13,7 @@ std::string KivSceneSignature::ComputeHash() const {
     image[2] = secondBumpLayer;
     image[3] = forceDiffuseNoShadows;
     image[4] = gpuSkinning;
+    image[5] = simpleEnvironmentMapping;
     KivPutLittleEndian(image, 8, maximumBones);
     return KivSignatureHashOfBytes(image, kImageBytes);
 }

@@ -50,11 +50,13 @@ gml::Matrix4f ReflectionMatrix(const KivEnvironmentMappingInputs& in) {
     return r;
 }
 
-// The image-based light's orientation for the view.
+// The image-based light's orientation for the view. A model-view override (a light widget's
+// turn: the view's inverse times the light's orientation) carries the orientation already;
+// applying it once more would turn the reflection twice as far as the light.
 gml::Matrix4f ImageBasedLightMatrix(const KivEnvironmentMappingInputs& in, const KivLight& light) {
     if (in.modelViewOverride != nullptr) {
         gml::Matrix4f e;
-        KivCalculateSSEReflectionMatrix(e, *in.modelViewOverride, FromLegacy(light.orientation));
+        KivCalculateSSEReflectionMatrix(e, *in.modelViewOverride, gml::Matrix4f::Identity());
         return in.reflectionMatrix != nullptr ? e * *in.reflectionMatrix : e;
     }
     const KivLegacyMatrix* e =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/shaders/KivGeneratedShaderSource.h"
 #include "engine/gl/signatures/KivShaderSignatureShader.h"
 #include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
@@ -94,6 +95,8 @@ KivShaderSignature KivGLShaderCacher::DefaultShaderSignature() const {
     signature.sceneSignature.alphaPremultiply = 1;
     signature.sceneSignature.gpuSkinning = fGPUSkinning ? 1 : 0;
     signature.sceneSignature.maximumBones = fMaximumBones;
+    signature.sceneSignature.simpleEnvironmentMapping =
+        gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction ? 1 : 0;
     signature.lightSignature.tally = fCurrentLightTally;
     return signature;
 }

@@ -84,7 +84,8 @@ class KivGLShaderCacher {
     // The programs by signature hash.
     const TulShaderCache& ShaderCache() const { return fShaderCache; }
 
-    // Main files, alpha premultiply on, the cacher's skinning, the current tally, no maps.
+    // Main files, alpha premultiply on, the cacher's skinning, the current tally, no maps;
+    // plain environment mapping while gForceSimpleEnvironmentMapping… is set.
     KivShaderSignature DefaultShaderSignature() const;
     // The two files, the cacher's skinning, everything else zero.
     KivShaderSignature InstantiateSkinningOnlyShaderSignature(const char* vertexFile,

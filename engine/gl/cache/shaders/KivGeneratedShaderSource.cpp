@@ -58,6 +58,8 @@ void AppendSceneLines(std::string& prefix, const KivShaderSignature& signature) 
     const bool forceDiffuse = scene.forceDiffuseNoShadows != 0;
     if (forceDiffuse) {
         prefix += "#define FORCE_DIFFUSE_NO_SHADOWS 1\n";
+    } else if (scene.simpleEnvironmentMapping != 0) {
+        prefix += "#define SIMPLE_ENVIRONMENT_MAPPING\n";
     } else {
         prefix += "#define ENABLE_ROUGHNESS\n";
         if (signature.materialSignature.textureMaps[KivSphereEnvironmentMap] != 0)

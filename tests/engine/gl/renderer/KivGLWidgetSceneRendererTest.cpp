@@ -1,13 +1,17 @@
 // The light widgets' scenes on the GL scene renderer: which meshes each walk draws and which
 // side of them the two blended passes keep, the environment shown on the named diffuse map,
 // the engine's cached environment texture, and the image-based light widget drawn end to end
-// through a private renderer into a lent buffer.
+// through a private renderer into a lent buffer, its mirror reflecting the engine's environment.
 
 #include "engine/gl/renderer/KivGLWidgetSceneRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,7 +20,10 @@
 
 #include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/KivGLCachedIBLTexture.h"
+#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "scene/source/KivDisplayListNode.h"
@@ -338,6 +345,165 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetDrawsItsSceneThroughItsOwnRenderer) 
     EXPECT_EQ(GetEngineScene(kKivMainSceneName), mainScene) << "the engine's scene survives";
     DestroyEngineScene(kKivImageBasedLightWidgetSceneName);
     DestroyEngineScene(kKivMainSceneName);
+    ExpectNoGLError();
+}
+
+namespace {
+
+// A latitude-longitude image whose left half (directions of negative x) is left and whose
+// right half is right, 16 × 8 texels, deleted with the scope.
+class HalvesTexture {
+  public:
+    HalvesTexture(std::array<uint8_t, 4> left, std::array<uint8_t, 4> right) {
+        constexpr int kWidth = 16, kHeight = 8;
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c)
+                    pixels.push_back(x < kWidth / 2 ? left[c] : right[c]);
+        glGenTextures(1, &mName);
+        glBindTexture(GL_TEXTURE_2D, mName);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~HalvesTexture() { glDeleteTextures(1, &mName); }
+    HalvesTexture(const HalvesTexture&) = delete;
+    HalvesTexture& operator=(const HalvesTexture&) = delete;
+    GLuint Name() const { return mName; }
+
+  private:
+    GLuint mName = 0;
+};
+
+// Half of a sphere of radius r about the origin, the front (facing +z) or the back one, as a
+// grid of n × n squares lifted onto it (the corners outside the disc stay flat at z 0).
+KivMesh* AddHemisphere(RendererScene& scene, const char* name, float r, int n, bool back,
+                       int material) {
+    KivMesh* mesh = scene.AddGrid(n, n, r, material);
+    std::snprintf(mesh->name, sizeof(mesh->name), "%s", name);
+    const float side = back ? -1.0f : 1.0f;
+    for (int v = 0; v < mesh->vertexCount; ++v) {
+        float* p = mesh->vertices[v];
+        p[2] = side * std::sqrt(std::max(0.0f, r * r - p[0] * p[0] - p[1] * p[1]));
+    }
+    if (back)
+        for (int f = 0; f < mesh->faceCount; ++f) {
+            std::swap(mesh->triangles[f][1], mesh->triangles[f][2]);
+            std::swap(mesh->faces[f].vertexIndices[1], mesh->faces[f].vertexIndices[2]);
+        }
+    mesh->untransformedBox.zMin = -r;
+    mesh->untransformedBox.zMax = r;
+    mesh->boundingBox = mesh->untransformedBox;
+    return mesh;
+}
+
+// The light's orientation turned half a turn about y.
+void TurnHalfAboutY(KivLight& light) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            light.orientation[r][c] = r == c ? 1.0f : 0.0f;
+    light.orientation[0][0] = light.orientation[2][2] = -1.0f;
+}
+
+}  // namespace
+
+// The image-based light widget's inner mirror sphere reflects the engine's image-based light:
+// with an environment whose directions of negative x are red and of positive x blue, and
+// light and view unturned, a mirror facing the eye reflects -V - 2(N·-V)N, whose x has the sign
+// of the normal's, so the sphere's left half is red and its right half blue, in the image's own
+// colours whatever the light's tint and intensity (0.3 would give at most 58). A light turned
+// half a turn about y turns the reflected directions with it (the main scene's mirror looks
+// them up through the inverse orientation), so the halves change sides. Without the engine's
+// light the mirror has nothing to reflect and stays dark. The private cache's shaders are
+// built for plain environment mapping.
+TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwnSides) {
+    ForwardingSceneServices services;
+    const HalvesTexture environment({255, 0, 0, 255}, {0, 0, 255, 255});
+    KivLight imageBasedLight;
+    imageBasedLight.kind = KivLightKind::ImageBased;
+    imageBasedLight.color[0] = 0.6f;
+    imageBasedLight.color[1] = 0.75f;
+    imageBasedLight.color[2] = 0.9f;
+    imageBasedLight.intensity = 0.3f;
+    imageBasedLight.on = 1;
+    const auto engineLight = boost::make_shared<KivGLCachedImageBasedLight>();
+    engineLight->SetImageBasedLightPtr(&imageBasedLight);
+    engineLight->GetCachedIBLTexture().lock()->SetGLID(environment.Name());
+    services.engine.imageBasedLightTexture = environment.Name();
+
+    RendererScene scene;
+    KivMaterial* mirror = AddMaterial(scene, 0.0f);
+    std::snprintf(mirror->name, sizeof(mirror->name), "inner_sphere_mat");
+    AddHemisphere(scene, "inner_sphere", 0.5f, 24, false, 0);
+    AddHemisphere(scene, "inner_sphere_back", 0.5f, 24, true, 0);
+    scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
+    scene.host.scene.boundingBox = {-0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f, -0.5f, 0.5f, 0.0f};
+    auto widget = std::make_unique<KivImageBasedLightWidget>();
+    widget->mWidgetScene = &scene.host.scene;
+    widget->mWidgetDisplayList = &scene.host.host.List();
+    widget->mLight = &imageBasedLight;
+    widget->mSceneServices = &services;
+    OffscreenTarget canvas;
+
+    const struct {
+        const char* engine;
+        bool lends;
+        bool turned;
+    } cases[] = {{"lends its image-based light", true, false},
+                 {"lends its light turned half about y", true, true},
+                 {"lends none", false, false}};
+    for (const auto& c : cases) {
+        if (c.turned) TurnHalfAboutY(imageBasedLight);
+        engineLight->SetImageBasedLightPtr(&imageBasedLight);
+        services.engine.imageBasedLight.reset();
+        if (c.lends) services.engine.imageBasedLight = engineLight;
+        canvas.Clear();
+        widget->DrawLightWidget();
+        const std::vector<uint8_t> image = canvas.Pixels();
+        if (c.lends)
+            rendertest::KeepPNG(
+                c.turned ? "image_based_widget_mirror_turned.png" : "image_based_widget_mirror.png",
+                image, canvas.Size());
+        // The sphere's span on the middle row, and a pixel a quarter of it in from each side.
+        const int32_t row = canvas.Size() / 2;
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < canvas.Size(); ++x)
+            if (Covered(canvas.At(x, row))) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        ASSERT_GT(last - first, 8) << c.engine;
+        auto left = canvas.At(first + (last - first) / 4, row);
+        auto right = canvas.At(last - (last - first) / 4, row);
+        if (c.turned) std::swap(left, right);
+        if (c.lends) {
+            EXPECT_GT(left[0], 150) << c.engine << ": red on the left";
+            EXPECT_LT(left[2], 30) << c.engine << ": red on the left";
+            EXPECT_GT(right[2], 150) << c.engine << ": blue on the right";
+            EXPECT_LT(right[0], 30) << c.engine << ": blue on the right";
+        } else {
+            EXPECT_LT(left[0] + left[1] + left[2], 20) << c.engine;
+            EXPECT_LT(right[0] + right[1] + right[2], 20) << c.engine;
+        }
+        EXPECT_EQ(services.lent, 0);
+        EXPECT_FALSE(gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction);
+    }
+
+    const auto* own = dynamic_cast<const KivGLWidgetSceneRenderer*>(widget->mSceneRenderer.get());
+    ASSERT_NE(own, nullptr);
+    const KivGLShaderCacher* shaders = own->cacher.ShaderCacher();
+    ASSERT_NE(shaders, nullptr);
+    ASSERT_FALSE(shaders->IsEmpty());
+    const auto shader = shaders->GetPerMaterialShaders(0).fNoShadowShader.lock();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->SceneSignature().simpleEnvironmentMapping, 1);
+
+    engineLight->GetCachedIBLTexture().lock()->SetGLID(kKivRendererNoTexture);
+    widget->ReleaseGPUResources();
+    DestroyEngineScene(kKivImageBasedLightWidgetSceneName);
     ExpectNoGLError();
 }
 

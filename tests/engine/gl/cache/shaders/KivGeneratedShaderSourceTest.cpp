@@ -127,7 +127,7 @@ TEST(GeneratedShaderPrefix, SoftShadowBudgetSharesTheQualityLookupsAmongTheMaps)
     }
 }
 
-TEST(GeneratedShaderPrefix, ForceDiffuseAndNoiseBumpSwitchTheirLines) {
+TEST(GeneratedShaderPrefix, ForceDiffuseSimpleEnvironmentAndNoiseBumpSwitchTheirLines) {
     KivShaderSignature diffuse;
     diffuse.materialSignature.textureMaps[KivSphereEnvironmentMap] = 1;
     diffuse.sceneSignature.forceDiffuseNoShadows = 1;
@@ -143,6 +143,20 @@ TEST(GeneratedShaderPrefix, ForceDiffuseAndNoiseBumpSwitchTheirLines) {
                       "#define ENABLE_ROUGHNESS\n#define ENABLE_IBL_SPECULAR_HIGHLIGHTS\n"
                       "#define ENABLE_ADVANCED_REFRACTION_REFLECTION 1\n"));
 
+    // Plain environment mapping keeps the reflection of the environment map but drops what
+    // roughens, blurs or refracts it, and names a program of its own; force-diffuse wins.
+    KivShaderSignature simple = diffuse;
+    simple.sceneSignature.simpleEnvironmentMapping = 1;
+    const std::string plain = GenerateKivShaderPrefixString(simple);
+    EXPECT_TRUE(Holds(plain, "#define ENABLE_KivSphereEnvironmentMap\n"));
+    EXPECT_TRUE(Holds(plain, "#define SIMPLE_ENVIRONMENT_MAPPING\n"));
+    for (const char* gone : {"ENABLE_ROUGHNESS", "ENABLE_IBL_SPECULAR_HIGHLIGHTS",
+                             "ENABLE_ADVANCED_REFRACTION_REFLECTION", "FORCE_DIFFUSE_NO_SHADOWS"})
+        EXPECT_FALSE(Holds(plain, gone)) << gone;
+    EXPECT_NE(simple.ComputeItsHash(), diffuse.ComputeItsHash());
+    simple.sceneSignature.forceDiffuseNoShadows = 1;
+    EXPECT_FALSE(Holds(GenerateKivShaderPrefixString(simple), "SIMPLE_ENVIRONMENT_MAPPING"));
+
     KivShaderSignature noise;
     noise.sceneSignature.volumeBumpNoise = 1;
     const std::string bumped = GenerateKivShaderPrefixString(noise);
@@ -157,7 +171,7 @@ TEST(GeneratedShaderPrefix, EveryFlagAtOnceStaysWithinTheBuffer) {
     signature.materialSignature.useAlphaForOpacity = 1;
     KivLightTally& tally = signature.lightSignature.tally;
     tally.CountTheLight(false, false, true, true, true, true);
-    signature.sceneSignature = {1, 1, 1, 0, 1, {}, 64};
+    signature.sceneSignature = {1, 1, 1, 0, 1, 0, {}, 64};
     EXPECT_LT(GenerateKivShaderPrefixString(signature).size(), 1800u);
 }
 

@@ -19,6 +19,7 @@
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/LookPNG.h"
 #include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
@@ -82,21 +83,7 @@ struct GraphHost : GLFrameHostBase {
 
 // Written into MARVANE_LOOK_DIR when it is set, to look at.
 void KeepPNG(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height) {
-    const char* folder = std::getenv("MARVANE_LOOK_DIR");
-    if (folder == nullptr) return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * width * 4]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    kivtest::KeepLookPNG(name, rgba.data(), width, height);
 }
 
 std::vector<uint8_t> RenderFrame(int width, int height, uint64_t style, KivRenderQuality quality) {

@@ -20,6 +20,7 @@
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 
@@ -30,72 +31,20 @@ constexpr int32_t kRender = 101;
 constexpr int32_t kRelease = 116;
 constexpr int kPixels = 96;
 
-// A closed box from low to high, its faces outwards.
-BridgeSceneKit::MeshShape Box(const BridgeSceneKit::Float3& low,
-                              const BridgeSceneKit::Float3& high) {
-    BridgeSceneKit::MeshShape box;
-    for (int i = 0; i < 8; ++i)
-        box.positions.push_back(
-            {i & 1 ? high[0] : low[0], i & 2 ? high[1] : low[1], i & 4 ? high[2] : low[2]});
-    box.triangles = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                     {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    return box;
-}
-
 // A host with a selected box (its cage shown) and, in front of its left half or far behind it,
 // an unselected square; a fixed camera looking down -z, so that both layouts share one view.
 // The frame buffer and the face-ID image are kPixels square; the screen depth size is given,
 // so that the engine has its extra buffer for the face-ID pass.
-struct OverlayHost {
+struct OverlayHost : kivtest::OverlayHostBase {
     explicit OverlayHost(bool squareInFront) {
         const int32_t grey = scene.AddMaterial("grey");
-        box = scene.AddMesh(Box({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}), grey);
+        box = scene.AddMesh(kivtest::OverlayBox({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}), grey);
         scene.AddMesh(BridgeSceneKit::Quad(3.0f, 4.0f, squareInFront ? 2.0f : -6.0f, -1.5f, 0.0f),
                       grey);
-        scene.Finish();
-        scenePointer = scene.Scene();
-        frame.assign(static_cast<size_t>(kPixels) * kPixels * 4 + 16, 0);
-        faceIDs.assign(static_cast<size_t>(kPixels) * kPixels * 4, 0);
-
-        RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
-        KivCamera camera;
-        const float eye[3] = {0.6f, 0.9f, 9.0f};
-        std::memcpy(camera.eye, eye, sizeof eye);
-        camera.fieldOfView = 30.0f;
-        KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
-        state.pixelAspectRatio = 1.0f;
-        state.ownTarget = 1;
-        state.screenDepthWidth = kPixels;
-        state.screenDepthHeight = kPixels;
-        state.flushHint = 1;
-        state.resourceProvider = kivtest::ServeResourceFolder;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
-        state.settings.faceStyle = KivFaceStyle::Smooth;
-        state.renderQuality = KivRenderQuality::InteractiveLow;
-        state.canvasRect = {0, 0, kPixels, kPixels};
-
-        RenderDrawBuffer& b = record.destination;
-        b.pixels = frame.data() + (16 - reinterpret_cast<uintptr_t>(frame.data()) % 16) % 16;
-        b.rowBytes = kPixels * 4;
-        b.imageHeight = b.imageWidth = kPixels;
-        b.tileRect = b.documentRect = {0, 0, kPixels, kPixels};
-        b.bitsPerChannel = 8;
-
-        RenderDrawBuffer& ids = state.faceIDReadback;
-        ids.pixels = faceIDs.data();
-        ids.rowBytes = kPixels * 4;
-        ids.imageHeight = ids.imageWidth = kPixels;
-        ids.tileRect = ids.documentRect = {0, 0, kPixels, kPixels};
-        ids.bitsPerChannel = 8;
+        BindForOverlays(kPixels, kPixels, {0.6f, 0.9f, 9.0f}, 30.0f);
 
         selected[0] = NodeOf(box);
-        KivOverlayRenderSettings& overlay = record.overlaySettings;
+        KivOverlayRenderSettings& overlay = host.record->overlaySettings;
         overlay.overlayLayer = 1;
         overlay.selectionWidgets = 1;
         overlay.showMeshCage = 1;
@@ -104,20 +53,6 @@ struct OverlayHost {
         overlay.deviceScale = 1.0f;
     }
 
-    KivDisplayListNode* NodeOf(const KivMesh* mesh) {
-        std::vector<KivDisplayListNode*> stack = {scene.List()->root};
-        while (!stack.empty()) {
-            KivDisplayListNode* node = stack.back();
-            stack.pop_back();
-            if (node == nullptr) continue;
-            if (node->kind == KivNodeKind::Mesh && node->mesh == mesh) return node;
-            stack.push_back(node->firstChild);
-            stack.push_back(node->nextSibling);
-        }
-        return nullptr;
-    }
-
-    RenderState& State() { return host.record->state; }
     // The frame's pixels as RGBA by the reported channel positions, rows from the top.
     std::vector<uint8_t> Frame() const {
         const RenderDrawBuffer& b = host.record->destination;
@@ -140,14 +75,8 @@ struct OverlayHost {
         return host.Call(kRender);
     }
 
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
     KivMesh* box = nullptr;
     std::array<KivDisplayListNode*, 1> selected{};
-    std::vector<uint8_t> frame;
-    std::vector<uint8_t> faceIDs;
-    int textureContext = 0;
-    TestHost host;
 };
 
 // Pixels that the overlay drew (the layer's background stays transparent) in columns
@@ -252,8 +181,10 @@ TEST(PluginOverlayFrame, AxisWidgetAloneDrawsTheHostsHandles) {
     BridgeSceneKit::HostScene widget;
     const int32_t redMaterial = widget.AddMaterial("x", {1.0f, 0.0f, 0.0f});
     const int32_t blueMaterial = widget.AddMaterial("y", {0.0f, 0.0f, 1.0f});
-    KivMesh* x = widget.AddMesh(Box({0.2f, -0.1f, -0.1f}, {1.2f, 0.1f, 0.1f}), redMaterial);
-    KivMesh* y = widget.AddMesh(Box({-0.1f, 0.2f, -0.1f}, {0.1f, 1.2f, 0.1f}), blueMaterial);
+    KivMesh* x =
+        widget.AddMesh(kivtest::OverlayBox({0.2f, -0.1f, -0.1f}, {1.2f, 0.1f, 0.1f}), redMaterial);
+    KivMesh* y =
+        widget.AddMesh(kivtest::OverlayBox({-0.1f, 0.2f, -0.1f}, {0.1f, 1.2f, 0.1f}), blueMaterial);
     std::snprintf(x->name, sizeof x->name, "%s", "kiv_widget_x_translate");
     std::snprintf(y->name, sizeof y->name, "%s", "kiv_widget_y_translate");
     widget.Finish();

@@ -32,6 +32,8 @@
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/LookPNG.h"
+#include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
 namespace {
@@ -127,21 +129,7 @@ class HostView {
 // A kPixels square RGBA picture, rows from the top, as a PNG in MARVANE_LOOK_DIR when it is
 // set, to look at.
 void KeepPNG(const char* name, const std::vector<uint8_t>& rgba) {
-    const char* folder = std::getenv("MARVANE_LOOK_DIR");
-    if (folder == nullptr) return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kPixels, kPixels, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kPixels; ++y)
-        png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * kPixels * 4]));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    kivtest::KeepLookPNG(name, rgba.data(), kPixels, kPixels);
 }
 
 // Where a frame goes: into the host's pixel buffer, or to the host's own view.
@@ -150,61 +138,19 @@ enum class Target { Pixels, HostView };
 // A host of one scene, built by the test before Bind, with a kPixels square frame buffer (or
 // view) and face-ID image, Solid faces at interactive quality and the scene's default lights,
 // seen from eye towards the origin.
-struct ViewHost {
+// The host's view, made current before the host binds and gone after the host.
+struct HostViewHolder {
+    std::optional<HostView> view;
+};
+
+struct ViewHost : HostViewHolder, kivtest::OverlayHostBase {
     void Bind(Target target, std::array<float, 3> eye = {0.0f, 0.0f, kEyeDistance}) {
         if (target == Target::HostView) view.emplace();
-        scene.Finish();
-        scenePointer = scene.Scene();
-        frame.assign(static_cast<size_t>(kPixels) * kPixels * 4 + 16, 0);
-        faceIDs.assign(static_cast<size_t>(kPixels) * kPixels * 4, 0);
-        RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
-        KivCamera camera;
-        std::memcpy(camera.eye, eye.data(), sizeof camera.eye);
-        camera.fieldOfView = kFieldOfView;
-        KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
-        state.pixelAspectRatio = 1.0f;
-        state.ownTarget = 1;
+        BindForOverlays(kPixels, kPixels, eye, kFieldOfView, target == Target::Pixels);
         // The host's view is a context that the engine's own may share.
-        if (target == Target::HostView) state.hostGLStatus = 1;
-        state.screenDepthWidth = kPixels;
-        state.screenDepthHeight = kPixels;
-        state.flushHint = 1;
-        state.resourceProvider = kivtest::ServeResourceFolder;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
-        state.settings.faceStyle = KivFaceStyle::Smooth;
-        state.renderQuality = KivRenderQuality::InteractiveLow;
-        state.canvasRect = {0, 0, kPixels, kPixels};
-
-        RenderDrawBuffer& b = record.destination;
-        b.pixels = target == Target::Pixels
-                       ? frame.data() + (16 - reinterpret_cast<uintptr_t>(frame.data()) % 16) % 16
-                       : nullptr;
-        b.rowBytes = kPixels * 4;
-        b.imageHeight = b.imageWidth = kPixels;
-        b.tileRect = b.documentRect = {0, 0, kPixels, kPixels};
-        b.bitsPerChannel = 8;
-
-        RenderDrawBuffer& ids = state.faceIDReadback;
-        ids.pixels = faceIDs.data();
-        ids.rowBytes = kPixels * 4;
-        ids.imageHeight = ids.imageWidth = kPixels;
-        ids.tileRect = ids.documentRect = {0, 0, kPixels, kPixels};
-        ids.bitsPerChannel = 8;
+        if (target == Target::HostView) State().hostGLStatus = 1;
     }
 
-    KivDisplayListNode* NodeOf(const KivMesh* mesh) {
-        for (KivDisplayListNode* node = scene.List()->root->firstChild; node != nullptr;
-             node = node->nextSibling)
-            if (node->kind == KivNodeKind::Mesh && node->mesh == mesh) return node;
-        return nullptr;
-    }
-    RenderState& State() { return host.record->state; }
     KivOverlayRenderSettings& Overlay() { return host.record->overlaySettings; }
     int16_t Render() {
         host.record->destination.rowBytes = kPixels * 4;
@@ -235,27 +181,7 @@ struct ViewHost {
         std::memcpy(&value, &faceIDs[(static_cast<size_t>(y) * kPixels + x) * 4], 4);
         return value;
     }
-
-    std::optional<HostView> view;  // made current first, gone last
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
-    std::vector<uint8_t> frame;
-    std::vector<uint8_t> faceIDs;
-    int textureContext = 0;
-    TestHost host;
 };
-
-// A closed box from low to high, its faces outwards.
-BridgeSceneKit::MeshShape Box(const BridgeSceneKit::Float3& low,
-                              const BridgeSceneKit::Float3& high) {
-    BridgeSceneKit::MeshShape box;
-    for (int i = 0; i < 8; ++i)
-        box.positions.push_back(
-            {i & 1 ? high[0] : low[0], i & 2 ? high[1] : low[1], i & 4 ? high[2] : low[2]});
-    box.triangles = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                     {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    return box;
-}
 
 // Window pixel (column, row from the top) of a world point under a camera at eye looking at
 // the origin with y up and the vertical field of view kFieldOfView, in the square view.
@@ -365,8 +291,8 @@ TEST(PluginOverlayViews, PictureInPictureGroundAxesLieOnTheirProjection) {
     for (const bool pictureInPicture : {true, false}) {
         ViewHost h;
         const int32_t grey = h.scene.AddMaterial("grey");
-        h.scene.AddMesh(Box({-1.7f, 0.0f, -1.7f}, {-1.3f, 0.4f, -1.3f}), grey);
-        h.scene.AddMesh(Box({1.3f, 0.0f, 1.3f}, {1.7f, 0.4f, 1.7f}), grey);
+        h.scene.AddMesh(kivtest::OverlayBox({-1.7f, 0.0f, -1.7f}, {-1.3f, 0.4f, -1.3f}), grey);
+        h.scene.AddMesh(kivtest::OverlayBox({1.3f, 0.0f, 1.3f}, {1.7f, 0.4f, 1.7f}), grey);
         h.Bind(Target::HostView, eye);
         ASSERT_TRUE(h.view->Usable());
         h.Overlay().pictureInPicture = pictureInPicture ? 1 : 0;

@@ -20,6 +20,7 @@
 #include "state/source/KivStereoType.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 
@@ -31,76 +32,24 @@ constexpr int kWidth = 128;
 constexpr int kHeight = 64;
 constexpr int kHalf = kWidth / 2;
 
-// A closed box from low to high, its faces outwards.
-BridgeSceneKit::MeshShape Box(const BridgeSceneKit::Float3& low,
-                              const BridgeSceneKit::Float3& high) {
-    BridgeSceneKit::MeshShape box;
-    for (int i = 0; i < 8; ++i)
-        box.positions.push_back(
-            {i & 1 ? high[0] : low[0], i & 2 ? high[1] : low[1], i & 4 ? high[2] : low[2]});
-    box.triangles = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                     {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    return box;
-}
-
 // A selected box a little right of the middle, deep enough that its cage keeps its size and
 // nearer than the eyes converge, so that the views see it apart; its cage shown. A document
 // of two 64-pixel views in one frame buffer and a face-ID image of the same size.
-struct SideBySideHost {
+struct SideBySideHost : kivtest::OverlayHostBase {
     explicit SideBySideHost(KivStereoType kind) {
-        box = scene.AddMesh(Box({-1.0f, -1.5f, -4.0f}, {2.0f, 1.5f, 2.0f}),
+        box = scene.AddMesh(kivtest::OverlayBox({-1.0f, -1.5f, -4.0f}, {2.0f, 1.5f, 2.0f}),
                             scene.AddMaterial("grey"));
         // Far behind the box and hidden by it in both views: the eyes converge beyond the box.
         scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, -14.0f), scene.AddMaterial("far"));
-        scene.Finish();
-        scenePointer = scene.Scene();
-        frame.assign(static_cast<size_t>(kWidth) * kHeight * 4 + 16, 0);
-        faceIDs.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-
-        RenderRecord& record = *host.record;
-        RenderState& state = record.state;
-        record.sceneSlot = &scenePointer;
-        record.displayList = scene.List();
-        state.groundPlaneBox = scene.Box();
-        KivCalculateDefaultCamera(scene.Box(), state, false);
-        KivCamera camera;
-        const float eye[3] = {0.0f, 0.0f, 12.0f};
-        std::memcpy(camera.eye, eye, sizeof eye);
-        camera.fieldOfView = 40.0f;
-        KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
-        state.pixelAspectRatio = 1.0f;
-        state.ownTarget = 1;
-        state.screenDepthWidth = kWidth;
-        state.screenDepthHeight = kHeight;
-        state.flushHint = 1;
-        state.resourceProvider = kivtest::ServeResourceFolder;
-        state.textureContext = &textureContext;
-        state.settings.facesOn = 1;
-        state.settings.faceStyle = KivFaceStyle::Smooth;
-        state.renderQuality = KivRenderQuality::InteractiveLow;
-        state.canvasRect = {0, 0, kHeight, kWidth};
+        BindForOverlays(kWidth, kHeight, {0.0f, 0.0f, 12.0f}, 40.0f);
+        RenderState& state = State();
         state.settings.stereoOn = 1;
         state.settings.stereoType = kind;
         state.settings.stereoSeparation = 100.0f;
         state.settings.stereoConvergence = 100.0f;
 
-        RenderDrawBuffer& b = record.destination;
-        b.pixels = frame.data() + (16 - reinterpret_cast<uintptr_t>(frame.data()) % 16) % 16;
-        b.imageHeight = kHeight;
-        b.imageWidth = kWidth;
-        b.tileRect = b.documentRect = {0, 0, kHeight, kWidth};
-        b.bitsPerChannel = 8;
-
-        RenderDrawBuffer& ids = state.faceIDReadback;
-        ids.pixels = faceIDs.data();
-        ids.rowBytes = kWidth * 4;
-        ids.imageHeight = kHeight;
-        ids.imageWidth = kWidth;
-        ids.tileRect = ids.documentRect = {0, 0, kHeight, kWidth};
-        ids.bitsPerChannel = 8;
-
         selected[0] = NodeOf(box);
-        KivOverlayRenderSettings& overlay = record.overlaySettings;
+        KivOverlayRenderSettings& overlay = host.record->overlaySettings;
         overlay.selectionWidgets = 1;
         overlay.showMeshCage = 1;
         overlay.selectedNodes = selected.data();
@@ -110,20 +59,6 @@ struct SideBySideHost {
         overlay.deviceScale = 0.4f;
     }
 
-    KivDisplayListNode* NodeOf(const KivMesh* mesh) {
-        std::vector<KivDisplayListNode*> stack = {scene.List()->root};
-        while (!stack.empty()) {
-            KivDisplayListNode* node = stack.back();
-            stack.pop_back();
-            if (node == nullptr) continue;
-            if (node->kind == KivNodeKind::Mesh && node->mesh == mesh) return node;
-            stack.push_back(node->firstChild);
-            stack.push_back(node->nextSibling);
-        }
-        return nullptr;
-    }
-
-    RenderState& State() { return host.record->state; }
     // One frame: the scene, its overlay layer, or the overlay's face IDs; the frame's RGBA
     // pixels, rows from the top.
     std::vector<uint8_t> Render(bool overlayLayer, uint64_t style) {
@@ -148,14 +83,8 @@ struct SideBySideHost {
         return value & 0xFFFFFFu;
     }
 
-    BridgeSceneKit::HostScene scene;
-    KivScene* scenePointer = nullptr;
     KivMesh* box = nullptr;
     std::array<KivDisplayListNode*, 1> selected{};
-    std::vector<uint8_t> frame;
-    std::vector<uint8_t> faceIDs;
-    int textureContext = 0;
-    TestHost host;
 };
 
 // The extent of the pixels that pass a test in one view (columns [from, from + kHalf)), in

@@ -23,6 +23,7 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "tests/engine/gl/renderer/RendererSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/LookPNG.h"
 
 namespace mptest {
 
@@ -45,21 +46,7 @@ inline int16_t ServeTextsThenResources(const char* name, char* buffer, int32_t s
 // frames put the view's first row there.
 inline void KeepPNG(const std::string& name, const std::vector<uint8_t>& pixels, int32_t width,
                     int32_t height) {
-    const char* folder = std::getenv("MARVANE_LOOK_DIR");
-    if (folder == nullptr) return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y)
-        png_write_row(png, &pixels[static_cast<size_t>(y) * width * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    kivtest::KeepLookPNG(name, pixels.data(), width, height);
 }
 
 // The vertex stage every test kernel uses: clip-space corners, texture coordinates on.

@@ -22,6 +22,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/LookPNG.h"
 
 namespace kivtest {
 
@@ -60,23 +61,9 @@ inline PixelBox CoveredBox(const std::vector<uint8_t>& rgba, int width, int heig
 // Writes RGBA pixels whose rows run from the bottom (as GL reads them) as an 8-bit PNG named
 // name, opaque, into the folder MARVANE_LOOK_DIR, when it is set.
 inline void KeepPNG(const std::string& name, std::vector<uint8_t> pixels, int width, int height) {
-    const char* folder = std::getenv("MARVANE_LOOK_DIR");
-    if (folder == nullptr) return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
-    if (file == nullptr) return;
     for (std::size_t i = 3; i < pixels.size(); i += 4)
         pixels[i] = 255;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = height - 1; y >= 0; --y)
-        png_write_row(png, &pixels[static_cast<size_t>(y) * width * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    KeepLookPNG(name, pixels.data(), width, height, LookRows::BottomFirst);
 }
 
 // R × 65536 + G × 256 + B of a pixel of a read-back image.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/WallClockRounds.h"
 #include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -44,10 +45,7 @@ double SecondsToFinish(Draw&& draw, GLbitfield clearFirst = 0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-inline double Median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
+using bench_timing::Median;
 
 // One warm-up each, then rounds of a and b in turn; the ratio of a's median to b's.
 template <typename A, typename B>

@@ -23,6 +23,7 @@
 
 #include "base/source/KivLog.h"
 #include "bench/PluginFrameKit.h"
+#include "bench/WallClockRounds.h"
 #include "engine/gl/KivGLEngine.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "state/source/KivRenderStyle.h"
@@ -134,26 +135,12 @@ struct GLFrame {
     bool usable = false;
 };
 
-double Milliseconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench_timing::Median;
+using bench_timing::Milliseconds;
 
 // Both works timed in turn, kRepetitions times each, medians.
 std::pair<double, double> TimeBoth(const std::function<void()>& a, const std::function<void()>& b) {
-    std::vector<double> ta, tb;
-    for (int i = 0; i < kRepetitions; ++i) {
-        ta.push_back(Milliseconds(a));
-        tb.push_back(Milliseconds(b));
-    }
-    return {Median(ta), Median(tb)};
+    return bench_timing::TimeBoth(a, b, kRepetitions, false);
 }
 
 // The live objects of the current context: this driver gives names in rising order, so every

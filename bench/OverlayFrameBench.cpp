@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/BenchMachineLoad.h"
+#include "bench/WallClockRounds.h"
 #include "host/DemoScene.h"
 #include "host/FrameRenderer.h"
 #include "host/HostImage.h"
@@ -257,27 +258,11 @@ struct Bench {
     }
 };
 
-double Milliseconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench_timing::Median;
+using bench_timing::Milliseconds;
 
 std::pair<double, double> TimeBoth(const std::function<void()>& a, const std::function<void()>& b) {
-    std::vector<double> ta, tb;
-    a();
-    b();
-    for (int i = 0; i < kRounds; ++i) {
-        ta.push_back(Milliseconds(a));
-        tb.push_back(Milliseconds(b));
-    }
-    return {Median(ta), Median(tb)};
+    return bench_timing::TimeBoth(a, b, kRounds, true);
 }
 
 void CompareOverlayWithPlain(Bench& bench) {

@@ -18,6 +18,7 @@
 #include "engine/quor/src/rayquerystructs/QuorRayQueryStruct.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorTriangleWalks.h"
+#include "tests/engine/quor/rayquerystructs/QuorPinDigest.h"
 #include "tests/engine/quor/rayquerystructs/QuorTestScenes.h"
 #include "tests/engine/quor/renderers/defaultraytracer/QuorWalkBuilds.h"
 
@@ -28,24 +29,8 @@ using quor_test::MeshData;
 using quor_test::TestScene;
 using Tree = Quor::PackedTriangleTree;
 
-constexpr const char* kBunnyPath = "/usr/share/glmark2/models/bunny.obj";
-
-// 64-bit FNV-1a over 32-bit words.
-class Digest {
-  public:
-    void add(uint32_t word) {
-        for (int b = 0; b < 4; ++b) {
-            mnValue ^= (word >> (8 * b)) & 0xFFu;
-            mnValue *= 0x100000001B3ull;
-        }
-    }
-    void add(float value) { add(std::bit_cast<uint32_t>(value)); }
-    void add(int32_t value) { add(static_cast<uint32_t>(value)); }
-    uint64_t value() const { return mnValue; }
-
-  private:
-    uint64_t mnValue = 0xCBF29CE484222325ull;
-};
+constexpr const char* kBunnyPath = quor_test::kPinnedBunnyPath;
+using quor_test::Digest;
 
 // Triangles by their place in the scene: mesh by mesh, record by record.
 std::unordered_map<const Quor::Triangle*, uint32_t> TriangleNumbers(const TestScene& scene) {

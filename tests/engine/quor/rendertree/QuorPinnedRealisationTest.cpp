@@ -26,30 +26,15 @@
 #include "tests/engine/quor/asset/QuorLogCapture.h"
 #include "tests/engine/quor/geometry/QuorGlobalLogCapture.h"
 #include "tests/engine/quor/geometry/QuorSceneKit.h"
+#include "tests/engine/quor/rayquerystructs/QuorPinDigest.h"
 #include "tests/engine/quor/rayquerystructs/QuorTestScenes.h"
 
 namespace {
 
 using namespace Quor;
 
-constexpr const char* kBunnyPath = "/usr/share/glmark2/models/bunny.obj";
-
-// 64-bit FNV-1a over 32-bit words.
-class Digest {
-  public:
-    void add(uint32_t word) {
-        for (int b = 0; b < 4; ++b) {
-            mnValue ^= (word >> (8 * b)) & 0xFFu;
-            mnValue *= 0x100000001B3ull;
-        }
-    }
-    void add(float value) { add(std::bit_cast<uint32_t>(value)); }
-    void add(int32_t value) { add(static_cast<uint32_t>(value)); }
-    uint64_t value() const { return mnValue; }
-
-  private:
-    uint64_t mnValue = 0xCBF29CE484222325ull;
-};
+constexpr const char* kBunnyPath = quor_test::kPinnedBunnyPath;
+using quor_test::Digest;
 
 void AddBox(Digest& digest, const BBox& box) {
     for (int a = 0; a < 4; ++a) {

@@ -97,7 +97,8 @@ KivGLEngine::~KivGLEngine() {
     fUVRenderer.reset();
     DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
     writelog("Shutting down OpenGL Renderer..\n");
-    // The renderer holds no pointer to the cacher, so the cacher can go before it.
+    // The renderer borrows the cacher: it lets go of it before the cacher goes.
+    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
     DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
     DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
@@ -315,6 +316,8 @@ void KivGLEngine::ReadMarkerFileSwitches() {
 void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("Declaring Initialization as FAILED...\n");
     gNoOpenGL = true;
+    // The scene renderer outlives the cacher: it must not keep pointing at it.
+    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
     fShaderTextureCacher.reset();
     KivHardwareSupportFlags& supports = fGLContextManager->Supports();
     supports.fNoOpenGL = true;

@@ -123,7 +123,8 @@ void KivGLEngine::LoadMultiPassGraph() {
 }
 
 // Tiles of 488 pixels row by row from the top-left corner; the last row and column keep
-// their size past the buffer's edge. Every tile runs; the first failure is the frame's.
+// their size past the buffer's edge. Every tile runs and gives the frame its code, so the
+// last tile's code is the frame's.
 void KivGLEngine::EngageMultiPassTiles(int& err, const RenderDrawBuffer& buffer) {
     const KivVRect& r = buffer.tileRect;
     const int32_t width = r.right - r.left;
@@ -147,7 +148,7 @@ void KivGLEngine::EngageMultiPassTile(int& err, const RenderDrawBuffer& buffer,
     fMultiPassRenderer->SetTileForRendering(buffer, tile);
     int code = kKivNoError;
     fMultiPassGraph->Engage(code);
-    if (err == kKivNoError) err = code;
+    err = code;
 }
 
 // One tile: the whole view scaled so that its longer side is 488 pixels.

@@ -34,6 +34,7 @@
 #include "state/source/RenderState.h"
 #include "ui/source/widgets/InfiniteLightWidgetColorScheme.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
+#include "ui/source/widgets/KivGLUISpotLightWidget.h"
 #include "ui/source/widgets/KivOnCanvasWidgetHelpers.h"
 #include "ui/source/widgets/KivOverlayWidgetColorSchemes.h"
 #include "ui/source/widgets/KivSpotLightGlyph.h"
@@ -326,10 +327,9 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
     } else if (!picking) {
         const gml::Vector4f position(light->orientation[3][0], light->orientation[3][1],
                                      light->orientation[3][2], 1.0f);
-        const float size = KivWorldSizeAtPointForPixels(
-            position, fControlsProjectionState.fProjectionViewMatrix,
-            fControlsProjectionState.fInverseProjectionViewMatrix,
-            fControlsProjectionState.fViewport, 3.0f * scheme.mUnselectedConePixelSize);
+        // Nothing for a light behind the eye or nearer than the near plane.
+        const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(
+            position, fControlsProjectionState, 3.0f * scheme.mUnselectedConePixelSize);
         if (size > 0.0f) {
             RCONTEXT()->AlphaBlend();
             glEnable(GL_LINE_SMOOTH);
@@ -493,8 +493,14 @@ void KivGLOverlayRenderer::WalkDisplayListTreeRenderLightRadarIcons(KivDisplayLi
 
 void KivGLOverlayRenderer::RenderUnselectedInfiniteLightWidget(const KivLight* light,
                                                                bool highlighted) {
-    if (light == nullptr || light->kind == KivLightKind::ImageBased) return;
+    if (light == nullptr) return;
     writelog("Entering RenderUnselectedInfiniteLightWidget()...\n");
+    // An image-based light gets no icon but takes its number, so that the icons after it
+    // keep their face-ID types whatever lights the walk meets first.
+    if (light->kind == KivLightKind::ImageBased) {
+        ++fIconCounter;
+        return;
+    }
     const int type = fIconCounter <= kLastOwnIconIndex ? kFirstIconFaceIDType + fIconCounter
                                                        : kSharedIconFaceIDType;
     GetPNGResourceManager();

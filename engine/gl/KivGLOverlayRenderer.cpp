@@ -404,6 +404,7 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
 void KivGLOverlayRenderer::Render3DScanProgress() {
     const RenderState* state = State();
     KivScanRingsPass pass;
+    pass.owner = this;
     pass.engine = mEngine;
     pass.sheet = fSchemes.mIntensityRing.get();
     pass.faceIDPass = FaceIDPass();
@@ -460,6 +461,10 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
         RCONTEXT()->DisableDepthWriteMask();
         fIconCounter = 0;
         WalkDisplayListTreeLights(DisplayList()->root);
+    } else {
+        // The selected-light pass draws this pass's list: without a light walk it is empty,
+        // whatever an earlier pass (the picking one, say) left in it.
+        fSelectedLights.clear();
     }
 
     fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
@@ -690,6 +695,22 @@ void KivGLOverlayRenderer::ActivateFaceIDTarget() {
     fFaceIDTarget.ActivateFaceIDFBO(
         mRenderer->fEngine,
         KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
+}
+
+void KivGLOverlayRenderer::RenderOverlayFaceIDs() {
+    bool bound = false;
+    try {
+        ActivateFaceIDTarget();
+        bound = true;
+        writelog(">>>>> Rendering On Canvas Control FaceIDs...\n");
+        RenderOverlayFaceIDsOntoExistingDepthBuffer();
+        writelog(">>>>> Finished!\n");
+    } catch (...) {
+        writelog("ERROR!: Canvas FaceID rendering threw!!!!!!!!!!!!!!\n");
+    }
+    // A target that was bound is given back, also after a failure while drawing, so that
+    // neither it nor the engine's extra buffer stays taken.
+    if (bound) ReadBackFaceIDTarget();
 }
 
 void KivGLOverlayRenderer::ReadBackFaceIDTarget() {

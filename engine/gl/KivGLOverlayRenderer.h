@@ -171,6 +171,12 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void LoadCustomColorSchemes();
     // The pickable controls in face-ID colours, recording their canvas-control states.
     void RenderOverlayFaceIDsOntoExistingDepthBuffer();
+    // The face-ID pass on its own, over whatever depth the target holds: the target bound
+    // and cleared, the controls drawn in face-ID colours, read back and unbound. A failure
+    // is logged and swallowed. The frame does not call it; the target's clear is the other
+    // half of the pair.
+    void RenderOverlayFaceIDs();
+    void ClearOffscreenFaceIDBuffer() { fFaceIDTarget.ClearOffscreenFaceIDBuffer(); }
     void RenderOverlayControls();
     // The 3D-scan stages of this frame's snapshot as rings along the view's bottom edge.
     void Render3DScanProgress();
@@ -278,6 +284,9 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivOverlayProjectionState& ControlsProjectionState() { return fControlsProjectionState; }
     KivCanvasControlStateArray* CanvasControlStates() const { return fCanvasControlStates.get(); }
     KivGLFaceIDTarget& FaceIDTarget() { return fFaceIDTarget; }
+    const Kiv3DScanStageProgressWidget& ScanStageWidget(int stage) const {
+        return fScanStages[static_cast<size_t>(stage)];
+    }
     const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fOverlayCamera; }
     KivGroundPlaneLook& GroundPlaneLook() { return fGroundPlaneLook; }
     KivOverlayColorSchemes& Schemes() { return fSchemes; }

@@ -141,7 +141,9 @@ void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {
 
 bool KivGLRenderer::GLUsable() const {
     if (fHardwareSupportFlags != nullptr && fHardwareSupportFlags->fNoOpenGL) return false;
-    return fRenderState == nullptr || fRenderState->rayTraceOnly == 0;
+    // The engine sets the GL-off byte for every state it renders without OpenGL, the host's
+    // ray-trace-only requests included.
+    return fRenderState == nullptr || fRenderState->glOff == 0;
 }
 
 bool KivGLRenderer::InTextureSpace() const {

@@ -177,7 +177,9 @@ void KivGLShadowManager::CalculateZRangesForPointLights() {
             float nearDepth = 0.0f, farDepth = 0.0f;
             if (!LightDepthRange(view, nearDepth, farDepth)) continue;
             farthest = std::max(farthest, farDepth);
-            // A face with every caster behind it draws none: its near plane clips nothing.
+            // A face with every caster behind it draws none: its near plane clips nothing. The
+            // others keep their near plane as far out as their casters allow, since a near
+            // plane of a thousandth of the far one loses the shadows to the lookup's bias.
             float casterMinZ = 0.0f, casterMaxZ = 0.0f;
             DepthExtent(view, fCastersBoxes[0], casterMinZ, casterMaxZ);
             if (casterMinZ > 0.0f) continue;
@@ -230,7 +232,9 @@ bool KivGLShadowManager::CalculateCroppedProjectionMatrix(gml::Matrix4f& result,
             DepthExtent(view, casters, casterMinZ, casterZ);
             float nearPlane = casterZ > -kSpotMinimumNear ? kSpotMinimumNear : -casterZ;
             // Casters beside the light: no caster in the frustum lies nearer than its distance
-            // to their box times the cosine of the frustum's corner angle.
+            // to their box times the cosine of the frustum's corner angle. The bare 0.001
+            // would squeeze the depths of casters and receivers closer than the lookup's bias
+            // and lose every shadow of the map.
             if (casterZ > -kSpotMinimumNear) {
                 const float halfTangent = std::tan(0.5f * light.coneAngle * kDegreesToRadians);
                 const float cornerCosine = std::cos(std::atan(std::sqrt(2.0f) * halfTangent));

@@ -65,6 +65,14 @@ const std::map<std::string, std::string>& Resources() {
          "fragmentFileName=\"mp_flags_f.glsl\" api=\"glsl\"/></kernel><node name=\"n\" "
          "kernel=\"flags\"/><node name=\"marvanePixels\"/><connect fromNode=\"n\" "
          "fromOutput=\"result\" toNode=\"marvanePixels\" toInput=\"pixels\"/></graph>"},
+        {"mp_late_f.glsl",
+         "uniform mat4 kiv_TileUVToDocumentUV;\n"
+         "void main() { gl_FragColor = vec4(kiv_TileUVToDocumentUV[3].xy, 0.0, 1.0); }\n"},
+        {"late.xml",
+         "<graph><kernel name=\"place\"><shader type=\"custom\" vertexFileName=\"mp_v.glsl\" "
+         "fragmentFileName=\"mp_late_f.glsl\" api=\"glsl\"/></kernel><node name=\"n\" "
+         "kernel=\"place\"/><node name=\"marvanePixels\"/><connect fromNode=\"n\" "
+         "fromOutput=\"result\" toNode=\"marvanePixels\" toInput=\"pixels\"/></graph>"},
         {"place.xml",
          "<graph><kernel name=\"place\"><shader type=\"custom\" vertexFileName=\"mp_v.glsl\" "
          "fragmentFileName=\"mp_place_f.glsl\" api=\"glsl\"/></kernel><node name=\"n\" "
@@ -74,7 +82,15 @@ const std::map<std::string, std::string>& Resources() {
     return texts;
 }
 
+// How many more requests for "mp_late_f.glsl" the host refuses; a refused text is not cached,
+// so the next tile asks again.
+int gLateSourceRefusals = 0;
+
 int16_t Serve(const char* name, char* buffer, int32_t size) {
+    if (name != nullptr && std::strcmp(name, "mp_late_f.glsl") == 0 && gLateSourceRefusals > 0) {
+        --gLateSourceRefusals;
+        return kivtest::kResourceNotFound;
+    }
     const auto found = Resources().find(name != nullptr ? name : "");
     if (found == Resources().end()) return kivtest::ServeResourceFolder(name, buffer, size);
     if (static_cast<int32_t>(found->second.size()) >= size) return kivtest::kResourceNotFound;
@@ -158,6 +174,21 @@ TEST_F(EngineMultiPass, FinalQualityCutsTilesOf488FromTheTopLeftCorner) {
             EXPECT_FLOAT_EQ(v, static_cast<float>(y / 488 * 488 - 12) / kHeight) << x << ", " << y;
         }
     EXPECT_EQ(record->state.sceneRect.bottom, 3);
+}
+
+// Every tile's code overwrites the frame's: a kernel whose source the host refuses once fails
+// the first tile only, and the five tiles after it draw, so the frame ends with the last
+// tile's success.
+TEST_F(EngineMultiPass, LastTilesCodeIsTheFrames) {
+    gLateSourceRefusals = 1;
+    int err = -1;
+    engine->RenderXMLMultiPass(err, "late.xml");
+    EXPECT_EQ(gLateSourceRefusals, 0) << "the first tile asked for the source";
+    EXPECT_EQ(err, kKivNoError);
+    const auto [u, v] = Place(999, 499);
+    EXPECT_FLOAT_EQ(u, static_cast<float>(976 - 12) / kWidth) << "the last tile drew";
+    EXPECT_FLOAT_EQ(v, static_cast<float>(488 - 12) / kHeight);
+    EXPECT_NE(Place(5, 3).first, -12.0f / kWidth) << "the first tile drew nothing";
 }
 
 TEST_F(EngineMultiPass, InteractiveQualityDrawsOneTileScaledTo488AndPutsTheBackgroundBack) {

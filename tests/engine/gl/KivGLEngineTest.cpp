@@ -19,6 +19,8 @@
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
+#include "scene/source/KivSceneRecord.h"
+#include "state/source/KivCrossSection.h"
 #include "tests/engine/gl/EngineFrameKit.h"
 #include "tests/engine/gl/GLEngineProbe.h"
 
@@ -277,6 +279,45 @@ TEST(KivGLEngine, OwnContextOnThisMachineGivesTheFullTier) {
     }
     EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live);
     EXPECT_EQ(CGLGetCurrentContext(), nullptr) << "the caller's (no) context is back";
+}
+
+// A full-tier engine whose later preparation is refused (the host's OpenGL failed after a
+// release) drops its GPU cache and the scene renderer lets go of it: a cross-section update
+// that switches the section on, which tells the cache to rebuild its shaders, then touches no
+// freed cache (the sanitizer build checks it).
+TEST(KivGLEngine, RefusedReinitializationDetachesTheRendererFromTheDroppedCache) {
+    KivScene* scene = KivCreateAndInitializeScene();
+    ASSERT_NE(scene, nullptr);
+    {
+        BoundEngine bound;
+        RenderRecord& record = *bound.record;
+        record.sceneSlot = &scene;
+        record.state.ownTarget = 1;
+        bound.engine->BindRenderRecord(&record);
+        int error = -1;
+        ASSERT_TRUE(bound.engine->Initialize(error));
+        ASSERT_FALSE(bound.engine->OpenGLUnavailable()) << "the full tier first";
+        ASSERT_EQ(bound.engine->fOpenGLRenderer->Cacher(),
+                  bound.engine->fShaderTextureCacher.get());
+        bound.engine->ReleaseGPUResources();
+
+        record.state.hostGLStatus = -1;
+        bound.engine->BindRenderRecord(&record);
+        ASSERT_TRUE(bound.engine->Initialize(error));
+        EXPECT_TRUE(bound.engine->OpenGLUnavailable());
+        EXPECT_EQ(bound.engine->fShaderTextureCacher, nullptr);
+        ASSERT_NE(bound.engine->fOpenGLRenderer, nullptr);
+        EXPECT_EQ(bound.engine->fOpenGLRenderer->Cacher(), nullptr);
+
+        const KivBoundingBox box{0.0f, 2.0f, 1.0f, 0.0f, 2.0f, 1.0f, 0.0f, 2.0f, 1.0f};
+        scene->boundingBox = box;
+        record.state.groundPlaneBox = box;
+        record.state.crossSection.on = 1;
+        bound.engine->UpdateCrossSection(error);
+        EXPECT_EQ(error, kKivNoError);
+        EXPECT_TRUE(bound.engine->fOpenGLRenderer->GetClipPlane().fEnabled);
+    }
+    KivDeleteScene(scene);
 }
 
 // Two documents' engines: each makes its own context, and finishing the first leaves the

@@ -540,6 +540,65 @@ TEST_F(OverlayRenderer, OffScreenLightGetsABorderIconOnItsSideAndAPickState) {
     }
 }
 
+// An image-based light gets no icon but takes its number: walked first (the later sibling),
+// it leaves the off-screen point light after it the icon type of the second icon, 61.
+TEST_F(OverlayRenderer, ImageBasedLightTakesAnIconNumberWithoutAnIcon) {
+    OverlayScene s(kPixels);
+    KivMesh* square = AddSquare(s, 0.1f);
+    Shift(square, 0.0f, 0.0f, 40.0f);
+    DisplayListBuilder& list = s.kit.host.host;
+    KivDisplayListNode* pointNode = list.AddLight(list.Root(), list.NewLight(KivLightKind::Point));
+    KivDisplayListNode* imageNode =
+        list.AddLight(list.Root(), list.NewLight(KivLightKind::ImageBased));
+    for (KivDisplayListNode* node : {pointNode, imageNode})
+        for (int i = 0; i < 4; ++i)
+            node->matrix[i][i] = 1.0f;
+    pointNode->matrix[3][0] = 40.0f;
+    s.Settings().drawLights = 1;
+    s.Settings().currentLightIndex = -1;
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+    s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+    Frame(s);
+    const KivCanvasControlStateArray* states = s.overlay->CanvasControlStates();
+    std::vector<uint32_t> icons;
+    for (uint64_t i = 0; i < states->count; ++i)
+        if (states->entries[i].type == 23) icons.push_back(states->entries[i].code & 0xFF);
+    EXPECT_EQ(icons, (std::vector<uint32_t>{61u}));
+}
+
+// An unselected spot light nearer to the eye than the near plane draws no cone: its size
+// is measured where nothing is seen. Its cone would otherwise reach through the near plane
+// into the view.
+TEST_F(OverlayRenderer, UnselectedSpotBeforeTheNearPlaneDrawsNoCone) {
+    for (const float distance : {3.0f, 0.95f}) {
+        OverlayScene s(kPixels);
+        KivMesh* square = AddSquare(s, 0.1f);
+        Shift(square, 0.0f, 0.0f, 40.0f);
+        DisplayListBuilder& list = s.kit.host.host;
+        KivLight* spot = list.NewLight(KivLightKind::Spot);
+        spot->position[2] = 10.0f - distance;
+        spot->target[2] = -10.0f;
+        KivDisplayListNode* node = list.AddLight(list.Root(), spot);
+        KivGenerateCoordinateSystemForLightSource(spot, node->matrix);
+        s.Settings().drawLights = 1;
+        s.Settings().currentLightIndex = -1;
+        s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+        const std::vector<uint8_t> pixels = Frame(s);
+        if (distance < 1.0f) rendertest::KeepPNG("overlay_spot_near.png", pixels, kPixels);
+        // The cone's yellow lines; the icon of a light outside the view is grey.
+        int yellow = 0;
+        for (int y = 0; y < kPixels; ++y)
+            for (int x = 0; x < kPixels; ++x) {
+                const uint8_t* p = At(pixels, x, y);
+                yellow += p[3] > 0 && p[0] > 150 && p[1] > 150 && p[2] < 100;
+            }
+        if (distance > 1.0f)
+            EXPECT_GT(yellow, 0) << "beyond the near plane the cone shows";
+        else
+            EXPECT_EQ(yellow, 0);
+    }
+}
+
 // The selected mesh's extrusion control, with the host's record showing a page, records its
 // eight sub-controls in the face-ID pass; afterwards no control counts as operated.
 TEST_F(OverlayRenderer, SelectedMeshGetsTheExtrusionControlsEightStates) {
@@ -607,6 +666,11 @@ TEST_F(OverlayRenderer, ScanProgressRingsStandAlongTheBottomEdge) {
             if (At(pixels, x, y, 128)[3] > 60) ++(y < 110 ? bottom : top);
     EXPECT_GT(bottom, 0);
     EXPECT_EQ(top, 0);
+    // The stage widgets were lent to this renderer, as every widget it draws.
+    for (const int stage : {0, 1})
+        EXPECT_EQ(s.overlay->ScanStageWidget(stage).mOverlayRenderer,
+                  static_cast<KivIOverlayRenderer*>(s.overlay.get()))
+            << stage;
 }
 
 // The four labels of an object 0.5 wide and 3 deep on a Y-up ground: their names carry the
@@ -715,6 +779,96 @@ TEST_F(OverlayRenderer, FaceIDPixelsHoldOnlyPartCodes) {
     EXPECT_GT(cageParts, 0);
     EXPECT_GT(icons, 0);
     EXPECT_GT(drawn, 0);
+}
+
+// The face-ID pass on its own, over the camera a frame set, draws the picture and records the
+// states of the frame's own picking pass when the scene's depth hides nothing: the selected
+// spot light's parts and the off-screen light's icon, pixel for pixel.
+TEST_F(OverlayRenderer, FaceIDPassOnItsOwnDrawsWhatTheFramesPickingPassDraws) {
+    OverlayScene s(kPixels);
+    KivMesh* square = AddSquare(s, 0.1f);
+    Shift(square, 0.0f, 0.0f, 40.0f);
+    DisplayListBuilder& list = s.kit.host.host;
+    KivLight* spot = list.NewLight(KivLightKind::Spot);
+    spot->position[1] = 2.0f;
+    spot->position[2] = 2.0f;
+    KivDisplayListNode* spotNode = list.AddLight(list.Root(), spot);
+    KivGenerateCoordinateSystemForLightSource(spot, spotNode->matrix);
+    KivLight* point = list.NewLight(KivLightKind::Point);
+    KivDisplayListNode* pointNode = list.AddLight(list.Root(), point);
+    for (int i = 0; i < 4; ++i)
+        pointNode->matrix[i][i] = 1.0f;
+    pointNode->matrix[3][0] = -40.0f;
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+    KivLight* selectedLights[1] = {spot};
+    s.Settings().selectionWidgets = 1;
+    s.Settings().drawLights = 1;
+    s.Settings().currentLightIndex = -1;
+    s.Settings().selectedLights = selectedLights;
+    s.Settings().selectedLightCount = 1;
+    s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+
+    const std::vector<uint8_t> frame = Frame(s);
+    const KivCanvasControlStateArray* states = s.overlay->CanvasControlStates();
+    const uint64_t frameStates = states->count;
+    ASSERT_GT(frameStates, 0u);
+
+    s.BindAndClear();
+    s.overlay->OverlayCamera()->SetOpenGLCamera(false, true);
+    s.overlay->RenderOverlayFaceIDs();
+    const std::vector<uint8_t> alone = s.target->Pixels();
+    rendertest::KeepPNG("overlay_faceids_alone.png", alone, kPixels);
+    EXPECT_EQ(states->count, frameStates);
+    int spotParts = 0, icons = 0, differing = 0;
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            const uint8_t* p = At(alone, x, y);
+            const uint8_t* q = At(frame, x, y);
+            differing += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+            spotParts += p[2] >= 3 && p[2] <= 33;
+            icons += p[2] >= 60 && p[2] <= 76;
+        }
+    EXPECT_GT(spotParts, 0);
+    EXPECT_GT(icons, 0);
+    EXPECT_EQ(differing, 0);
+}
+
+// With lights off, a normal frame draws no selected light, also right after a picking frame
+// whose light walk deferred the selected spot light: the selected-light pass draws the list
+// of its own pass, which no walk filled.
+TEST_F(OverlayRenderer, LightsOffDrawNoSelectedLightLeftByTheFrameBefore) {
+    OverlayScene s(kPixels);
+    KivMesh* square = AddSquare(s, 0.1f);
+    Shift(square, 0.0f, 0.0f, 40.0f);
+    DisplayListBuilder& list = s.kit.host.host;
+    KivLight* spot = list.NewLight(KivLightKind::Spot);
+    spot->position[1] = 2.0f;
+    spot->position[2] = 2.0f;
+    KivDisplayListNode* spotNode = list.AddLight(list.Root(), spot);
+    KivGenerateCoordinateSystemForLightSource(spot, spotNode->matrix);
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+    KivLight* selectedLights[1] = {spot};
+    s.Settings().selectionWidgets = 1;
+    s.Settings().drawLights = 1;
+    s.Settings().currentLightIndex = -1;
+    s.Settings().selectedLights = selectedLights;
+    s.Settings().selectedLightCount = 1;
+
+    const auto drawn = [](const std::vector<uint8_t>& pixels) {
+        int count = 0;
+        for (int y = 0; y < kPixels; ++y)
+            for (int x = 0; x < kPixels; ++x)
+                count += At(pixels, x, y)[3] > 0;
+        return count;
+    };
+    EXPECT_GT(drawn(Frame(s)), 0) << "lights on: the selected spot light's widget";
+    s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+    Frame(s);
+    s.State().settings.faceStyle = KivFaceStyle::Smooth;
+    s.Settings().drawLights = 0;
+    const std::vector<uint8_t> pixels = Frame(s);
+    rendertest::KeepPNG("overlay_lights_off.png", pixels, kPixels);
+    EXPECT_EQ(drawn(pixels), 0);
 }
 
 // The build volume stands on the ground box's centre, 0.495 of its height above the ground

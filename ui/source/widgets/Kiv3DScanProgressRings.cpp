@@ -77,6 +77,7 @@ void KivRender3DScanProgressStageRing(int stage, const Kiv3DScanProgress* snapsh
     widget.mOverlayRenderer = pass.owner;
     widget.mProjectionState = &pixelSpace;
     widget.mEngine = pass.engine;
+    widget.mFaceIDType = kKivScanRingFirstFaceIDType + stage;
 
     LightIntensityRingStyleSheet sheet(*pass.sheet);
     sheet.mBaseSize = kKivScanRingPixels;

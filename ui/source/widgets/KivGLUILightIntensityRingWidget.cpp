@@ -101,19 +101,18 @@ float KivLightIntensityRotatorAngleDegreesToValue(const float& angle, float full
     return fullScale * angle / kHalfTurnDegrees;
 }
 
-void AssignFaceIDColors(LightIntensityRingStyleSheet* sheet, int index) {
+void AssignFaceIDColors(LightIntensityRingStyleSheet* sheet, int index, int type) {
     const gml::Vector4f code(static_cast<float>(index) / 255.0f, 0.0f,
-                             static_cast<float>(kKivIntensityRingFaceIDType) / 255.0f, 1.0f);
+                             static_cast<float>(type) / 255.0f, 1.0f);
     for (gml::Vector4f* colour : ColoursOf(*sheet).normal)
         *colour = code;
 }
 
 void HighlightControls(LightIntensityRingStyleSheet* sheet, unsigned hoveredType, bool toolMode,
-                       float opacity) {
+                       float opacity, int type) {
     const RingColours colours = ColoursOf(*sheet);
     for (int k = 0; k < 4; ++k) {
-        if (hoveredType == static_cast<unsigned>(kKivIntensityRingFaceIDType))
-            *colours.normal[k] = *colours.highlight[k];
+        if (hoveredType == static_cast<unsigned>(type)) *colours.normal[k] = *colours.highlight[k];
         if (toolMode) (*colours.normal[k])[3] = opacity;
     }
 }
@@ -145,10 +144,10 @@ void KivLightIntensityRingWidget::ReleaseGPUResources() {
 void KivLightIntensityRingWidget::PrepareLightIntensityRingWidget(
     bool faceIDPass, LightIntensityRingStyleSheet* sheet, unsigned hoveredType, int index) {
     if (faceIDPass)
-        AssignFaceIDColors(sheet, index);
+        AssignFaceIDColors(sheet, index, mFaceIDType);
     else
         HighlightControls(sheet, hoveredType, mLightingEffectsToolActive,
-                          sheet->mLightingEffectsOpacity);
+                          sheet->mLightingEffectsOpacity, mFaceIDType);
     sheet->mValueVector = gml::Vector4f{};
     mClearColor = gml::Vector4f{0.0f, 0.0f, 0.0f, 0.0f};
     PrepareWidgetGeometry(faceIDPass, sheet, hoveredType);

@@ -3,12 +3,15 @@
 // sector shows the value, a small triangular rotator at the sector's end to turn it, and a
 // tick at the zero position. The ring is drawn into the host's offscreen buffer at a
 // supersampled size and the buffer then drawn as a screen-facing square at the ring's place.
-// In the face-ID pass the whole ring takes one code, index × 65536 + 180, and a canvas-control
-// state of type 25 carries what the host needs to turn mouse positions into angles.
+// In the face-ID pass the whole ring takes one code, index × 65536 + its face-ID type (180 for
+// a light's ring), and a canvas-control state of type 25 carries what the host needs to turn
+// mouse positions into angles.
 //
 // Kiv3DScanStageProgressWidget is the same ring as the progress meter of one 3D-scan stage:
 // the sector shows the fraction done, a disk inside shows the stage's state by colour (busy
 // yellow, working red, done green), with a six-dash spinner over it while the stage is busy.
+// Its code is its own, face-ID type 181 + stage with index 0, so that the host tells it from
+// the intensity ring of light 0.
 //
 // Spaces: the ring is laid out in a design square of 180 × 180 units centred on (90, 90);
 // the buffer holds it at width / 180 buffer pixels per unit; in ring unit space (an element's
@@ -31,8 +34,10 @@
 
 struct LightIntensityRingStyleSheet;
 
-// The face-ID type of the ring, in the blue channel of its code.
+// The face-ID type of a light's intensity ring, in the blue channel of its code.
 inline constexpr int kKivIntensityRingFaceIDType = 180;
+// The face-ID type of the scan ring of stage 0; stage s takes this + s (181 to 188).
+inline constexpr int kKivScanRingFirstFaceIDType = 181;
 // The side of the design square.
 inline constexpr float kKivRingDesignSize = 180.0f;
 
@@ -78,7 +83,7 @@ class KivLightIntensityRingWidget : public KivOnCanvasWidget {
     // A buffer of round(size × scale) pixels square; keeps size and scale.
     void SetWidgetIntendedSize(float size, float scale);
     // Colours the caller's scratch sheet for the pass (face-ID: every ring colour the code of
-    // index; visible: the highlight colours when hoveredType is the ring's, the
+    // index and mFaceIDType; visible: the highlight colours when hoveredType is the ring's, the
     // lighting-effects opacity while the tool is on) and prepares the geometry.
     void PrepareLightIntensityRingWidget(bool faceIDPass, LightIntensityRingStyleSheet* sheet,
                                          unsigned hoveredType, int index);
@@ -122,6 +127,10 @@ class KivLightIntensityRingWidget : public KivOnCanvasWidget {
     float mSupersampling = 2.0f;
     float mWidgetSize = 180.0f;  // pixels
     KivIntensityRingControlBlock mControlBlock;
+
+  public:
+    // The face-ID type of the ring's parts (blue channel of its code).
+    int mFaceIDType = kKivIntensityRingFaceIDType;
 };
 
 class Kiv3DScanStageProgressWidget : public KivLightIntensityRingWidget {
@@ -141,9 +150,10 @@ float KivLightIntensityRotatorValueToAngleDegrees(const float& value, float full
 // fullScale × angle / 180.
 float KivLightIntensityRotatorAngleDegreesToValue(const float& angle, float fullScale);
 
-// The face-ID colouring of the ring's four colours: (index / 255, 0, 180 / 255, 1).
-void AssignFaceIDColors(LightIntensityRingStyleSheet* sheet, int index);
-// The visible colouring: the highlight colours when hoveredType is the ring's; while the
+// The face-ID colouring of the ring's four colours: (index / 255, 0, type / 255, 1).
+void AssignFaceIDColors(LightIntensityRingStyleSheet* sheet, int index,
+                        int type = kKivIntensityRingFaceIDType);
+// The visible colouring: the highlight colours when hoveredType is the ring's type; while the
 // lighting-effects tool is on their alpha becomes opacity.
 void HighlightControls(LightIntensityRingStyleSheet* sheet, unsigned hoveredType, bool toolMode,
-                       float opacity);
+                       float opacity, int type = kKivIntensityRingFaceIDType);

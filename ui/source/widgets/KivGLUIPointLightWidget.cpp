@@ -99,13 +99,14 @@ void KivPointLightWidget::PreparePointLightWidget(GLLineCache& lines, GLTriangle
     const float deviceScale = projection.fOverlaySettings.deviceScale;
     const float c = kControlPointPixelDiameter * deviceScale;
     mLightingEffectsToolActive = renderState->lightingEffectsToolActive != 0;
+    // One widget serves every light: nothing of an earlier light may show for this one, its
+    // drag handles included.
     lines.mVertexCount = 0;
     triangles.mVertexCount = 0;
+    mDrawables.ReleaseGPUResources();
 
     if (light == nullptr || (!selected && picking) || !Drawable(*light)) {
-        // Nothing of an earlier light may show for this one.
         mHasPreparedLight = false;
-        mDrawables.ReleaseGPUResources();
         return;
     }
     mPreparedLight = *light;

@@ -271,15 +271,17 @@ void KivSpotLightWidget::PrepareLightWidget(GLLineCache& lines, GLTriangleCache&
     }
     const float reach = FarthestCoil(coils, coilCount);
 
+    // One widget serves every light: nothing of an earlier light may show for this one, its
+    // drag handles included.
     lines.mVertexCount = 0;
     triangles.mVertexCount = 0;
+    mDrawables.ReleaseGPUResources();
     ConstructLightCone(mFalloffCone, light->coneAngle, light->coneAngle, reach);
     ConstructLightCone(mHotspotCone, light->hotspotAngle, light->hotspotAngle, reach);
     const gml::Matrix4f toWorld = LightMatrix(*light);
     const gml::Matrix4f toLight = gml::Inverse(toWorld);
 
     if (!mLightingEffectsToolActive) {
-        mDrawables.ReleaseGPUResources();
         struct Cone {
             const ConeEdge* edges;
             float angle;

@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/cache/KivGLCachedMaterial.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
@@ -122,6 +124,37 @@ TEST(RendererFaceIDList, MaterialFilterAndNoListAndMeshesWithoutFaces) {
     renderer.BindRenderMode(mode);
     EXPECT_TRUE(renderer.ValidateMesh(&empty.mesh, 0)) << "bounding boxes";
     EXPECT_FALSE(renderer.ValidateMesh(nullptr, 0));
+}
+
+// The camera matrices are loaded only while OpenGL serves the state: the hardware flag and
+// the GL-off byte that the engine sets for every state it renders without OpenGL decide; the
+// host's ray-trace-only request alone does not.
+TEST_F(RendererObject, MatricesAreLoadedOnlyWhileTheStateIsNotMarkedGLOff) {
+    struct Case {
+        const char* what;
+        uint8_t rayTraceOnly, glOff;
+        bool noOpenGL, loaded;
+    };
+    const Case cases[] = {
+        {"OpenGL on", 0, 0, false, true},
+        {"ray tracing asked, the state not yet marked", 1, 0, false, true},
+        {"the state marked GL off", 0, 1, false, false},
+        {"both", 1, 1, false, false},
+        {"no OpenGL on the card", 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        auto state = std::make_unique<RenderState>();
+        state->rayTraceOnly = c.rayTraceOnly;
+        state->glOff = c.glOff;
+        KivHardwareSupportFlags supports;
+        supports.fNoOpenGL = c.noOpenGL;
+        KivGLRenderer renderer;
+        renderer.BindEngineInfo({}, state.get(), &supports);
+        renderer.fFaceIDListCursor = 7;
+        renderer.SetGLMatrices();
+        EXPECT_EQ(renderer.fFaceIDListCursor, c.loaded ? 0 : 7) << c.what;
+    }
+    ExpectNoGLError();
 }
 
 TEST_F(RendererObject, ShaderChoiceFollowsTheTallyAndBadIndicesGiveNoShader) {

@@ -202,6 +202,22 @@ TEST_F(ShadowPass, BoxShadowFollowsItsOutlineForInfiniteAndSpotLights) {
     }
 }
 
+// A spot light beside a pole that rises above it: the casters' box reaches behind the light,
+// so the near plane is the least one, 0.001, and the map's depth must still be fine enough at
+// the floor ten thousand times farther away. The shadows of box and pole follow their
+// outlines: no lit floor turns dark (acne) and no shadow is lost.
+TEST_F(ShadowPass, SpotBesideACasterThatRisesAboveItKeepsItsShadowsClean) {
+    FloorAndBox(mScene);
+    mScene.Add("pole", gml::Point(-0.3f, 0.0f, 1.0f), gml::Point(0.0f, 6.0f, 1.3f), kCasts);
+    ASSERT_TRUE(mScene.Prepare(gml::Point(0, 0, 0), 14.0f, 35.0f, 20.0f));
+    const KivLight spot = shadowkit::MakeLight(KivLightKind::Spot, gml::Point(1.2f, 4, -0.8f),
+                                               gml::Point(0, 0, 0), 80.0f);
+    Render({shadowkit::Cached(spot)});
+    ASSERT_EQ(mManager.BufferCount(), 1);
+    const auto shadowed = CompareShadow(*mRecords[0], {kFloor}, "shadow_spot_pole.png");
+    EXPECT_GT(shadowed[0], 400);
+}
+
 // A point light in a room of receiving walls, with one caster on the side of the parameter's
 // axis: the cube face that looks along that axis carries its shadow.
 class PointLightFace : public ShadowPass, public ::testing::WithParamInterface<int> {};

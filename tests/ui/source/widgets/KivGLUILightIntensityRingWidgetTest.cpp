@@ -225,6 +225,47 @@ TEST_F(LightWidgetGL, HalfDoneStageFillsHalfItsRing) {
         widgets[i].ReleaseGPUResources();
 }
 
+// In the picking pass each stage ring takes a code of its own, face-ID type 181 + stage with
+// index 0, in its pixels and in its type-25 state, so that none is read as light 0's
+// intensity ring (code 180).
+TEST_F(LightWidgetGL, ScanRingsTakeCodesOfTheirOwnInThePickingPass) {
+    constexpr int kViewWidth = 300, kViewHeight = 128;
+    UseCameraInState(false);
+    glViewport(0, 0, kViewWidth, kViewHeight);
+    Clear();
+    mState.fViewport[2] = kViewWidth;
+    mState.fViewport[3] = kViewHeight;
+    mStates = std::make_unique<kivtest::RecordedStates>();
+    mState.fCanvasControlStates = mStates->Array();
+    Kiv3DScanProgress snapshot;
+    snapshot.stageCount = 3;
+    const LightIntensityRingStyleSheet sheet;
+    auto widgets = std::make_unique<Kiv3DScanStageProgressWidget[]>(kKivMaxScanStages);
+    KivOverlayProjectionState pixelSpace;
+    KivScanRingsPass pass;
+    pass.sheet = &sheet;
+    pass.faceIDPass = true;
+    {
+        KivScopedCanvasControlRecording recording;
+        KivRender3DScanProgress(&snapshot, mState, pixelSpace, widgets.get(), pass);
+    }
+    const std::vector<uint8_t> image = kivtest::ReadViewport(kViewWidth, kViewHeight);
+    const auto rings = mStates->OfType(KivCanvasControlType::IntensityRing);
+    ASSERT_EQ(rings.size(), 3u);
+    const float band = (sheet.mInnerDiameter + sheet.mOuterDiameter) / 4.0f * 0.5f;
+    for (int stage = 0; stage < 3; ++stage) {
+        const uint32_t code = static_cast<uint32_t>(kKivScanRingFirstFaceIDType + stage);
+        EXPECT_EQ(rings[stage]->code, code) << stage;
+        const gml::Vector4f c = KivScanStageRingCentre(stage);
+        EXPECT_EQ(kivtest::CodeAt(image, kViewWidth, static_cast<int>(c[0] + band),
+                                  static_cast<int>(c[1])),
+                  code)
+            << stage;
+    }
+    for (int i = 0; i < kKivMaxScanStages; ++i)
+        widgets[i].ReleaseGPUResources();
+}
+
 TEST_F(LightWidgetGL, NoSnapshotOrNoStagesDrawsNoRing) {
     UseCameraInState(false);
     const LightIntensityRingStyleSheet sheet;

@@ -169,6 +169,22 @@ TEST_F(PointLightWidgetGL, UndrawableLightsLeaveNothingOfAnEarlierLight) {
     }
 }
 
+// One widget serves every point light: after a light whose sphere meets the lighting-effects
+// plane (its centre handle shows), a drawable light whose sphere lies wholly above the plane
+// keeps none of the first one's handles.
+TEST_F(PointLightWidgetGL, LightWhoseSphereMissesThePlaneDropsTheEarlierHandle) {
+    mState.fOverlaySettings.planeIntersections = 1;
+    const float plane[4] = {0.0f, 0.0f, 1.0f, 0.2f};  // z = −0.2
+    std::copy(plane, plane + 4, mRenderState->lightingEffectsPlane);
+    const KivLight meets = PointLight(gml::Point(0.5f, 0, 0), true, 0.5f, 1.0f);
+    const KivLight above = PointLight(gml::Point(0.5f, 0, 3), true, 0.5f, 1.0f);
+    Prepare(&meets, true, false);
+    EXPECT_EQ(mWidget->mDrawables.mInstancedElementCount, 1u) << "the centre handle";
+    Prepare(&above, true, false);
+    EXPECT_GT(mWidget->mLineCache.mVertexCount, 0u) << "the second light is drawn";
+    EXPECT_EQ(mWidget->mDrawables.mInstancedElementCount, 0u);
+}
+
 TEST_F(PointLightWidgetGL, CagesTakeTheAttenuationAndScreenRadii) {
     const KivLight light = PointLight(gml::Point(0.3f, 0.2f, 0), true, 0.6f, 1.2f);
     Prepare(&light, true, false);

@@ -18,6 +18,7 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 #include "tests/ui/source/widgets/LightWidgetKit.h"
+#include "tests/ui/source/widgets/WhiteWidgetImage.h"
 #include "ui/source/widgets/KivIOverlayRenderer.h"
 #include "ui/source/widgets/KivWidgetColorSchemes.h"
 
@@ -426,6 +427,36 @@ TEST_F(LightWidgetGL, ToolShowsOnlyThePlanePart) {
             EXPECT_EQ(axis.calls, 1);
             EXPECT_EQ(axis.lastHidden, KivSpotLightWidget::kLocalAxisHiddenHandles);
         }
+    }
+    widget->ReleaseGPUResources();
+}
+
+// One widget serves every spot light: with the tool on, a light whose cone meets the plane
+// gets the centre handle and the four axis handles; the next light, whose cone points away
+// from the plane, keeps only its own centre handle, none of the first one's axis handles.
+TEST_F(LightWidgetGL, EachPrepareStartsWithoutTheHandlesOfTheLightBefore) {
+    UseCameraInState(false);
+    auto renderState = std::make_unique<RenderState>();
+    const float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    std::copy(plane, plane + 4, renderState->lightingEffectsPlane);
+    renderState->lightingEffectsToolActive = 1;
+    SpotLightWidgetColorScheme scheme;
+    KivLoadSpotLightColorScheme(scheme, nullptr, nullptr);
+    kivtest::WhiteWidgetImage handles(8, 8);
+    auto widget = std::make_unique<KivSpotLightWidget>();
+    widget->mProjectionState = &mState;
+    widget->mPNGResources = &handles;
+    const struct {
+        const char* name;
+        gml::Vector4f shine;
+        size_t handles;
+    } lights[] = {{"towards the plane", gml::Direction(0.2f, 0, -1), 5u},
+                  {"away from the plane", gml::Direction(0, 0, 1), 1u}};
+    for (const auto& l : lights) {
+        const KivLight light = SpotLight(LightFrame(gml::Point(0, 0, 2), l.shine), 40.0f, 20.0f);
+        widget->PrepareLightWidget(widget->mLineCache, widget->mTriangleCache, &light, 2.0f, 0.1f,
+                                   scheme, renderState.get(), 0, false);
+        EXPECT_EQ(widget->mDrawables.mInstancedElementCount, l.handles) << l.name;
     }
     widget->ReleaseGPUResources();
 }

@@ -8,10 +8,7 @@
 
 #include "host/ModelImport.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,12 +30,13 @@
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "host/ModelDeclaredCounts.h"
-
-extern char** environ;
+#include "tests/host/RunRenderer.h"
 
 namespace {
 
 using namespace marvane_host;
+using host_tests::RunRenderer;
+using host_tests::Slurp;
 namespace fs = std::filesystem;
 
 // The sample models' folder (the project's package list installs them), or empty when they
@@ -79,13 +77,6 @@ class TemporaryFile {
   private:
     fs::path mPath;
 };
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST(ModelImport, EveryInvalidSampleIsRefusedWithOneLine) {
     const std::vector<fs::path> files = InvalidModels();
@@ -432,31 +423,6 @@ TEST(ModelImport, NormalsMadeForAModelKeepItsCreases) {
     EXPECT_EQ(bent, 0) << "corner normals of the sphere that are not its radius";
 }
 
-// Runs the program with the arguments; its exit status, and its standard error in err.
-int RunRenderer(const std::vector<std::string>& arguments, std::string& err) {
-    const fs::path errFile =
-        fs::temp_directory_path() / ("marvane-render-err-" + std::to_string(getpid()));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> all = {MARVANE_RENDER_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawn(&child, MARVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    err = Slurp(errFile);
-    fs::remove(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
     const fs::path picture =
         fs::temp_directory_path() / ("marvane-kept-" + std::to_string(getpid()) + ".png");
@@ -470,6 +436,14 @@ TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
         {"-o", picture.string(), "--passes", "0"},
         {"-o", picture.string(), "--mode", "No Such Mode"},
         {"-o", picture.string(), "--no-such-option"},
+        // What no mode of the run can show, and an output that cannot be written, fail
+        // before anything is rendered.
+        {"--volume", "--mode", "Solid", "-o", picture.string()},
+        {"--volume", "--mode", "Ray Traced", "-o", picture.string()},
+        {"--toolpath", "--mode", "Edges Solid", "-o", picture.string()},
+        {"--toolpath", "--mode", "Material Preview", "-o", picture.string()},
+        {"--floor", "--no-floor", "-o", picture.string()},
+        {"--size", "32x24", "-o", (picture / "under-a-file.png").string()},
     };
     for (const char* name : {"empty.obj", "malformed.obj", "OutOfMemory.off", "emptyIrrMesh.xml"})
         if (const fs::path root = SampleModels(); !root.empty())

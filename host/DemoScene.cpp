@@ -181,7 +181,8 @@ bool AddFloorUnder(HostScene& scene, const KivBoundingBox& box) {
     return material >= 0 && scene.AddMesh(mesh);
 }
 
-bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error) {
+bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error,
+                  bool withGround) {
     const int32_t checker =
         textures.Add("demo-ground-checker", Checkerboard(1024, 24, {236, 232, 222}, {70, 74, 84}));
     const int32_t picture = textures.Add("demo-box-picture", OrientationPicture(512));
@@ -229,7 +230,7 @@ bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& err
         return false;
     }
     const bool meshes =
-        scene.AddMesh(GroundMesh("Ground", 8.0f, 0.0f, groundIndex)) &&
+        (!withGround || scene.AddMesh(GroundMesh("Ground", 8.0f, 0.0f, groundIndex))) &&
         scene.AddMesh(SphereMesh("Glass Sphere", {-1.35f, 1.0f, 0.2f}, 1.0f, 48, 96, glassIndex)) &&
         scene.AddMesh(
             SphereMesh("Mirror Sphere", {1.25f, 1.0f, -0.9f}, 1.0f, 48, 96, mirrorIndex)) &&

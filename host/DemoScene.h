@@ -13,8 +13,10 @@ namespace marvane_host {
 
 class HostTextureStore;
 
-// Adds the demo's meshes, materials, lights and textures; the caller finishes the scene.
-bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error);
+// Adds the demo's meshes, materials, lights and textures, the checkered ground unless told
+// otherwise; the caller finishes the scene.
+bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error,
+                  bool ground = true);
 // The demo's sky as the scene's environment image, on a ground-plane material that no mesh
 // wears: a blue sky over a warm horizon and a grey ground. False when memory ran out.
 bool AddDemoEnvironment(HostScene& scene, HostTextureStore& textures);

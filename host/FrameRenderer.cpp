@@ -127,6 +127,8 @@ void FillRenderState(RenderRecord& record, HostScene& scene, HostTextureStore& t
         state.settings.volumesOn = 1;
         state.settings.volumeStyle = options.volumeStyle;
     }
+    if (options.transferFunction != nullptr)
+        ApplyTransferFunction(*options.transferFunction, state.settings);
     if (options.stereoKind != 0) {
         state.settings.stereoOn = 1;
         state.settings.stereoType = static_cast<KivStereoType>(options.stereoKind);
@@ -259,8 +261,8 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
         return outcome;
     }
 
-    // Only the main ray-traced style renders progressively; the material preview is one pass.
-    const bool progressive = options.faceStyle == kRayTracedStyle;
+    // Ray-traced frames, the material preview among them, refine pass after pass.
+    const bool progressive = IsRayTraced(options.faceStyle);
     const int passes = progressive ? std::max(options.passes, 1) : 1;
     bool failed = false;
     for (int pass = 0; pass < passes && !failed && !outcome.cancelled; ++pass) {

@@ -2,14 +2,14 @@
 // One picture of a host scene through the engine: the render state filled as a host must
 // fill it, the image cut into host tiles, and the pass loop.
 //
-// Ray-traced frames (face style 16) are progressive: pass 0 builds the engine's scene, every
-// later pass adds samples into the same float pixels, tile by tile. The loop stops when the
-// engine's tile statistics show no active ray-tracer tile left in the canvas, when the pass
-// limit is reached, or on a cancel. Every other style, the material preview among them,
-// renders one pass. Ray-traced tiles render into 16-byte-aligned 32-bit float buffers of their
-// own (tile width × 16 row bytes), which the ray tracer blends into in place; OpenGL frames
-// into 8-bit ones (tile width × 4 row bytes), the depth those modes draw. The picture is read
-// from them with the row bytes and channel positions that the engine wrote back.
+// Ray-traced frames (face style 16, and the material preview) are progressive: pass 0 builds
+// the engine's scene, every later pass adds samples into the same float pixels, tile by tile.
+// The loop stops when the engine's tile statistics show no active ray-tracer tile left in the
+// canvas, when the pass limit is reached, or on a cancel. Every other style renders one pass.
+// Ray-traced tiles render into 16-byte-aligned 32-bit float buffers of their own (tile width × 16
+// row bytes), which the ray tracer blends into in place; OpenGL frames into 8-bit ones (tile width
+// × 4 row bytes), the depth those modes draw. The picture is read from them with the row bytes and
+// channel positions that the engine wrote back.
 //
 // The active-tile map that the engine allocates into the render state is the host's to
 // free: it is released when the render ends.
@@ -22,6 +22,7 @@
 
 #include "base/math/KivValueTypes.h"
 #include "host/HostImage.h"
+#include "host/VolumeTransferFunction.h"
 #include "state/source/KivPrintSettings.h"
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
@@ -72,7 +73,9 @@ struct RenderOptions {
     std::optional<PrintPreview> printPreview;
     bool facesOn = true;
     uint64_t volumeStyle = 0;  // non-zero: volumes on in this style
-    uint64_t stereoKind = 0;   // non-zero: stereo on of this kind
+    // The volume's transfer function (borrowed for the render); none: the engine's defaults.
+    const TransferFunction* transferFunction = nullptr;
+    uint64_t stereoKind = 0;  // non-zero: stereo on of this kind
     // The paint mask's facing limits: full paint above the upper, none below the lower.
     float paintUpperFacing = 0.0f;
     float paintLowerFacing = 0.0f;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,19 +70,42 @@ bool WritePNGStream(FILE* file, const RgbaImage& image) {
 
 }  // namespace
 
-bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error) {
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> data(
-        stbi_load(path.c_str(), &width, &height, &channels, 4), &stbi_image_free);
+namespace {
+
+// Takes the decoder's RGBA pixels, or its reason for having none.
+bool TakeDecoded(stbi_uc* decoded, int width, int height, RgbaImage& image, std::string& reason) {
+    const std::unique_ptr<stbi_uc, void (*)(void*)> data(decoded, &stbi_image_free);
     if (!data) {
-        const char* reason = stbi_failure_reason();
-        error = "cannot read the image " + path + ": " + (reason ? reason : "unknown format");
+        const char* why = stbi_failure_reason();
+        reason = why != nullptr ? why : "unknown format";
         return false;
     }
     image.width = width;
     image.height = height;
     image.pixels.assign(data.get(), data.get() + std::size_t(width) * height * 4);
     return true;
+}
+
+}  // namespace
+
+bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error) {
+    int width = 0, height = 0, channels = 0;
+    std::string reason;
+    stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (TakeDecoded(decoded, width, height, image, reason)) return true;
+    error = "cannot read the image " + path + ": " + reason;
+    return false;
+}
+
+bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, std::string& error) {
+    if (bytes == nullptr || size == 0 || size > std::size_t{INT_MAX}) {
+        error = "no image data";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* decoded =
+        stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 4);
+    return TakeDecoded(decoded, width, height, image, error);
 }
 
 bool WritePNGFile(const std::string& path, const RgbaImage& image, std::string& error) {

@@ -24,6 +24,8 @@ struct RgbaImage {
 
 // An image file (PNG, JPEG, BMP, TGA and the like); false with the reason in error.
 bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error);
+// The same for an image file held in memory (a texture embedded in a model).
+bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, std::string& error);
 
 // Writes the image as an 8-bit RGBA PNG. The file appears whole or not at all: the image
 // goes to a temporary file beside it, which then replaces the file. False with the reason

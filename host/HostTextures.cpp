@@ -69,6 +69,12 @@ const std::string* HostTextureStore::NameOf(int32_t id) const {
     return found != mTextures.end() ? &found->second.name : nullptr;
 }
 
+const RgbaImage* HostTextureStore::ImageOf(int32_t id) const {
+    std::lock_guard lock(mLock);
+    const auto found = mTextures.find(id);
+    return found != mTextures.end() ? &found->second.image : nullptr;
+}
+
 int64_t HostTextureStore::PixelRequests() const {
     std::lock_guard lock(mLock);
     return mPixelRequests;

@@ -38,6 +38,9 @@ class HostTextureStore {
     // The new texture's layer id.
     int32_t Add(const std::string& name, RgbaImage image);
     const std::string* NameOf(int32_t id) const;
+    // The texture's image; null for an id the store did not hand out. Valid while the store
+    // lives.
+    const RgbaImage* ImageOf(int32_t id) const;
 
     // The render state's callbacks; the context is the store.
     static int16_t SizeCallback(const KivMarvaneTextureKey& key, RenderDrawBuffer* buffer,

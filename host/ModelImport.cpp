@@ -7,16 +7,15 @@
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/LogStream.hpp>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
-#include "host/HostImage.h"
 #include "host/HostScene.h"
-#include "host/HostTextures.h"
 #include "host/ModelDeclaredCounts.h"
+#include "host/ModelSceneRepair.h"
+#include "host/ModelTextures.h"
+#include "host/StandardErrorCapture.h"
 
 namespace marvane_host {
 
@@ -65,29 +64,15 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// Edges between faces sharper than this stay sharp in the normals made for a model that has
+// none: a box keeps its corners, a sphere of a few dozen segments is smooth.
+constexpr float kCreaseAngleDegrees = 60.0f;
+
+void ConfigureImporter(Assimp::Importer& importer) {
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
 }
 
-// The texture file a material names, looked for beside the model: the path as written
-// (with either slash), then its file name alone, in any letter case. Empty when not found.
-fs::path FindTexture(const fs::path& folder, std::string written) {
-    std::replace(written.begin(), written.end(), '\\', '/');
-    std::error_code code;
-    const fs::path direct = folder / fs::path(written).relative_path();
-    if (fs::is_regular_file(direct, code)) return direct;
-    const std::string name = Lower(fs::path(written).filename().string());
-    if (name.empty()) return {};
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, code))
-        if (entry.is_regular_file(code) && Lower(entry.path().filename().string()) == name)
-            return entry.path();
-    return {};
-}
-
-HostMaterialData MaterialFrom(const aiMaterial& source, const fs::path& folder,
-                              HostTextureStore& textures, std::map<std::string, int32_t>& loaded,
+HostMaterialData MaterialFrom(const aiMaterial& source, ModelTextures& textures,
                               ModelSummary& summary) {
     HostMaterialData material;
     aiString name;
@@ -115,20 +100,10 @@ HostMaterialData MaterialFrom(const aiMaterial& source, const fs::path& folder,
 
     aiString texture;
     if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) != AI_SUCCESS) return material;
-    const fs::path file = FindTexture(folder, texture.C_Str());
-    if (file.empty()) return material;
-    const std::string key = file.string();
-    auto found = loaded.find(key);
-    if (found == loaded.end()) {
-        RgbaImage image;
-        std::string ignored;
-        // An unreadable texture leaves the material with its colour.
-        if (!ReadImageFile(key, image, ignored)) return material;
-        found = loaded.emplace(key, textures.Add(file.filename().string(), std::move(image))).first;
-        ++summary.textures;
-    }
-    material.diffuseTexture = found->second;
-    material.diffuseTextureName = file.filename().string();
+    const std::optional<ModelTextures::Layer> layer = textures.Find(texture.C_Str());
+    if (!layer) return material;
+    material.diffuseTexture = layer->id;
+    material.diffuseTextureName = layer->name;
     // The texture shows its own colours.
     material.diffuse = {1.0f, 1.0f, 1.0f};
     return material;
@@ -160,9 +135,28 @@ HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
     return mesh;
 }
 
+// Reads the file, mends what the importer's own checks would refuse although the meshes are
+// sound, then runs the import steps. Lines the importer's parsers print on their own become
+// warnings.
+const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
+                                 ModelSummary& summary) {
+    StandardErrorCapture printed;
+    const aiScene* model = importer.ReadFile(path, 0);
+    if (model != nullptr) {
+        // The importer owns the scene and lets its own steps change it in place.
+        aiScene& read = *const_cast<aiScene*>(model);
+        RepairSceneGraph(read);
+        GiveCornersWithoutNormalsTheirOwnVertices(read);
+        model = importer.ApplyPostProcessing(kImportSteps);
+    }
+    for (std::string& line : printed.Lines())
+        summary.warnings.push_back(OneLine(std::move(line)));
+    return model;
+}
+
 }  // namespace
 
-bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,
+bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& store,
                  ModelSummary& summary, std::string& error) {
     std::error_code code;
     if (!fs::exists(path, code)) {
@@ -183,11 +177,13 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
     }
     const ImportErrors errors;
     Assimp::Importer importer;
-    const aiScene* model = importer.ReadFile(path, kImportSteps);
+    ConfigureImporter(importer);
+    const aiScene* model = ReadRepairedModel(importer, path, summary);
     if (model == nullptr) {
         // The importer's own reason for giving up, else the first thing it complained of.
         std::string reason = OneLine(importer.GetErrorString());
         if (reason.empty()) reason = OneLine(errors.first);
+        if (reason.empty() && !summary.warnings.empty()) reason = summary.warnings.front();
         error = "cannot read the model " + path + (reason.empty() ? "" : ": " + reason);
         return false;
     }
@@ -195,7 +191,7 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
 
     const fs::path folder =
         fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
-    std::map<std::string, int32_t> loaded;
+    ModelTextures textures(*model, folder, store, summary.warnings);
     std::vector<int32_t> materials(model->mNumMaterials, -1);
     Float3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
     for (unsigned m = 0; m < model->mNumMeshes; ++m) {
@@ -203,8 +199,8 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
         if ((source.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
         const unsigned index = source.mMaterialIndex;
         if (index < materials.size() && materials[index] < 0)
-            materials[index] = scene.AddMaterial(
-                MaterialFrom(*model->mMaterials[index], folder, textures, loaded, summary));
+            materials[index] =
+                scene.AddMaterial(MaterialFrom(*model->mMaterials[index], textures, summary));
         const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
         HostMeshData mesh = MeshFrom(source, material);
         if (mesh.triangles.empty()) continue;
@@ -220,9 +216,12 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
                 high[a] = std::max(high[a], p[a]);
             }
     }
+    summary.textures = textures.Count();
     if (summary.meshes == 0) {
-        error = "the model has no triangles: " + path +
-                (complaint.empty() ? "" : " (" + complaint + ")");
+        const std::string why = !complaint.empty()          ? complaint
+                                : !summary.warnings.empty() ? summary.warnings.front()
+                                                            : std::string();
+        error = "the model has no triangles: " + path + (why.empty() ? "" : " (" + why + ")");
         return false;
     }
     if (!complaint.empty()) summary.warnings.insert(summary.warnings.begin(), complaint);

@@ -1,14 +1,17 @@
 #pragma once
 // Models read from files into a host scene: every triangle of every mesh, placed in world
 // coordinates, with its normals, first texture coordinates and material (diffuse,
-// specular, shininess, opacity, and the diffuse texture when its image can be found beside
-// the model). Points and lines are left out.
+// specular, shininess, opacity, and the diffuse texture, embedded in the model or found
+// beside it, see ModelTextures.h). Points and lines are left out. A mesh without normals
+// gets them with its creases kept: edges sharper than 60 degrees stay sharp. The model's
+// own lights and cameras are not used (the host brings its own).
 //
 // A model is refused, with one line of reason, only when it has nothing to draw: a missing,
 // unreadable or empty file, one the importer cannot read, one whose header declares more
 // elements than the file can hold (checked before importing, see ModelDeclaredCounts.h), or
 // a scene without a usable triangle. Anything else is drawn, and what the importer
-// complained about or the host changed comes back as one-line warnings.
+// complained about (its log and what its parsers print), what could not be found and what
+// the host changed come back as one-line warnings.
 
 #include <string>
 #include <vector>

@@ -3,7 +3,8 @@
 //
 // A slice's opacity is the sample's density x volumeColor.a (the renderer's correction for
 // the slice spacing) x the opacity multiplier; its colour is the sample's own (never the RGB
-// of volumeColor), and the output is premultiplied. Maximum intensity projection (second
+// of volumeColor), and the output is premultiplied. The solid shaded surface takes no
+// spacing correction: it is opaque where it is crossed, so that its shading shows. Maximum intensity projection (second
 // component of volume_opacity_multiplier 1) outputs the colour and 1 - density instead: the
 // blend takes the maximum of the colour and the minimum of the alpha.
 //
@@ -46,6 +47,11 @@ void main() {
         gl_FragColor = vec4(colour, 1.0 - density);
         return;
     }
-    float alpha = clamp(opacity * volumeColor.a * volume_opacity_multiplier.x, 0.0, 1.0);
+#ifdef USE_VOLUME_GRADIENT_SOLID_RENDERING
+    float spacing = 1.0;
+#else
+    float spacing = volumeColor.a;
+#endif
+    float alpha = clamp(opacity * spacing * volume_opacity_multiplier.x, 0.0, 1.0);
     gl_FragColor = vec4(colour * alpha, alpha);
 }

@@ -1,27 +1,37 @@
 // marvane-render: renders a model file, or the built-in demo scene, through the engine
-// plug-in and writes the picture as a PNG file.
+// plug-in and writes the picture as a PNG file (out/MODEL.png for a model, out/demo.png for
+// the demo, unless -o names one).
 //
 //   marvane-render [MODEL] [-o FILE.png] [--size WxH] [--mode NAME] [--passes N]
-//   marvane-render --toolpath [-o FILE.png] ...   the built-in 3D-print preview
-//   marvane-render --list-modes
-//   marvane-render --all-modes DIR [--size WxH]   every mode into DIR/NAME.png and DIR/all.png
+//   marvane-render --toolpath [-o FILE.png] ...   the built-in 3D-print preview (ray traced)
+//   marvane-render --volume [--mode NAME] ...     the built-in volume document (volume modes)
+//   marvane-render --list-modes                   the names that --mode takes
+//   marvane-render [MODEL] --all-modes DIR [--size WxH]
+//                                   every mode into DIR/NAME.png and DIR/all.png
 //   marvane-render --overlay ...    the on-canvas controls laid over the frame
 //   marvane-render --pick X,Y ...   the control under pixel (X, Y), from the face-ID pass
 //
 // Every failure is one line on standard error and a non-zero exit status; so is every
-// warning about a model that is drawn all the same, without the failure status. The output
-// file is written only after a successful (or cancelled) render, so an existing file stays as
-// it was otherwise. Ctrl-C cancels the render and still writes what was rendered.
+// warning about a model that is drawn all the same, without the failure status. Options that
+// cannot be drawn together, and an output path that cannot take the picture, fail before the
+// render starts. The output file is written only after a successful (or cancelled) render, so
+// an existing file stays as it was otherwise. Ctrl-C cancels the render and still writes what
+// was rendered. On a terminal a progress bar shows the passes, the time so far and an
+// estimate of the time left; the last line gives the total time.
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "host/ContactSheet.h"
@@ -39,6 +49,7 @@
 #include "host/ModelImport.h"
 #include "host/RenderModes.h"
 #include "host/VolumeScene.h"
+#include "host/VolumeTransferFunction.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateInit.h"
 #include "state/source/KivRenderStyle.h"
@@ -59,6 +70,7 @@ constexpr int kLargestSide = 16384;
 // canvas-control state (the host drags them with the vectors the pass writes back).
 constexpr uint32_t kAxisWidgetFaceIDs = 20000;
 constexpr const char* kAllModesSize = "320x240";
+constexpr const char* kDefaultVolumeMode = "Volume Normal";
 // The backdrop behind the layer where nothing was drawn.
 constexpr uint8_t kBackdropTop[3] = {176, 196, 222};
 constexpr uint8_t kBackdropBottom[3] = {236, 240, 246};
@@ -68,10 +80,13 @@ struct Options {
     std::string output;
     std::string size = "960x640";
     std::string mode = kRayTracedModeName;
+    bool modeGiven = false;     // --mode was on the command line
+    bool modelWarnings = true;  // the model's warnings are printed (once for many modes)
     int passes = 24;
     bool listModes = false;
     bool transparent = false;
     bool noFloor = false;
+    bool floor = false;  // the floor also where it is left out by default (Depth Map)
     bool toolPath = false;
     bool volume = false;
     std::string allModes;
@@ -138,7 +153,20 @@ void InstallInterruptHandler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// A bar on the terminal: passes and the host tiles of the current pass.
+// "12.3 s" below a minute, "4:05" (minutes and seconds) from one up.
+std::string Duration(double seconds) {
+    char text[32];
+    if (seconds < 60.0) {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    } else {
+        const long whole = std::lround(seconds);
+        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+// A bar on the terminal: passes and the host tiles of the current pass, the time so far and
+// an estimate of the time left (at the pass limit: a frame whose tiles settle ends sooner).
 class ProgressBar {
   public:
     explicit ProgressBar(bool shown) : mShown(shown) {}
@@ -148,8 +176,12 @@ class ProgressBar {
         constexpr int kWidth = 40;
         const double fraction = (pass + double(tile + 1) / tiles) / passes;
         const int filled = static_cast<int>(fraction * kWidth + 0.5);
-        std::fprintf(stderr, "\r[%s%s] pass %d/%d ", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), pass + 1, passes);
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - mStarted).count();
+        const std::string left = Duration(elapsed / fraction * (1.0 - fraction));
+        std::fprintf(stderr, "\r[%s%s] pass %d/%d  %s, about %s left  ",
+                     std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(),
+                     pass + 1, passes, Duration(elapsed).c_str(), left.c_str());
         std::fflush(stderr);
         mDrawn = true;
     }
@@ -161,6 +193,7 @@ class ProgressBar {
   private:
     bool mShown;
     bool mDrawn = false;
+    std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
 };
 
 // A record that the engine may initialise with: fresh state and settings, the resources.
@@ -179,22 +212,25 @@ std::vector<RenderModeRow> ReportedModes(HostLayer& layer, int16_t& result) {
     return layer.RenderModes();
 }
 
+// The names that --mode takes, a line each with the mode's group and style.
 int ListModes(HostLayer& layer) {
     int16_t result = 0;
     const std::vector<RenderModeRow> modes = ReportedModes(layer, result);
     if (modes.empty())
         return Fail("the engine reported no render modes (" + DescribeHostResult(result) + ")");
-    std::printf("%-28s %-9s %s\n", "Mode", "Group", "Style");
+    constexpr const char* kRow = "%-36s %-9s 0x%llx%s\n";
+    std::printf("%-36s %-9s %s\n", "Mode", "Group", "Style");
     for (const RenderModeRow& row : modes)
-        std::printf("%-28s %-9s 0x%llx\n", row.name.c_str(), row.group.c_str(),
-                    static_cast<unsigned long long>(row.style));
-    std::printf("%-28s %-9s 0x%llx  (offered by every host; the default)\n", kRayTracedModeName,
-                "faces", static_cast<unsigned long long>(kRayTracedStyle));
-    std::printf("%-28s %-9s 0x%llx  (the preview sphere; no model)\n", kMaterialPreviewModeName,
-                "faces", static_cast<unsigned long long>(kMaterialPreviewStyle));
+        std::printf(kRow, TableModeName(row).c_str(), row.group.c_str(),
+                    static_cast<unsigned long long>(row.style), "");
+    std::printf(kRow, kRayTracedModeName, "faces", static_cast<unsigned long long>(kRayTracedStyle),
+                "  (offered by every host; the default)");
+    std::printf(kRow, kMaterialPreviewModeName, "faces",
+                static_cast<unsigned long long>(kMaterialPreviewStyle),
+                "  (the preview sphere; no model)");
     for (const std::string& name : RayTracedPrimitiveModeNames())
-        std::printf("%-28s %-9s 0x%llx  (ray traced, with primitives)\n", name.c_str(), "edges",
-                    static_cast<unsigned long long>(kRayTracedStyle));
+        std::printf(kRow, name.c_str(), "edges", static_cast<unsigned long long>(kRayTracedStyle),
+                    "  (ray traced, with primitives)");
     return 0;
 }
 
@@ -214,7 +250,6 @@ struct ModeReport {
     std::string status;
 };
 
-constexpr uint64_t kPaintMaskStyle = 0x400000;
 // The paint mask shows the surface that faces the viewer squarely enough to take paint.
 constexpr float kPaintMaskUpperFacing = 0.8f;
 constexpr float kPaintMaskLowerFacing = 0.2f;
@@ -249,63 +284,110 @@ RenderOutcome RenderOverlay(HostLayer& layer, HostScene& scene, HostTextureStore
     return RenderFrame(layer, scene, textures, overlay);
 }
 
-int Render(const Options& options, HostLayer& layer, ModeReport* report = nullptr) {
-    RenderOptions render;
-    if (!ParseSize(options.size, render.width, render.height))
-        return Fail("--size must be WIDTHxHEIGHT, each 1 to " + std::to_string(kLargestSide) +
-                        ", not \"" + options.size + "\"",
-                    kExitUsage);
-    render.passes = options.passes;
-    const bool preview = IsMaterialPreviewModeName(options.mode);
-    std::optional<TableMode> tableMode;
-    const std::optional<RayTracedPrimitives> primitives = RayTracedPrimitivesOfMode(options.mode);
-    if (IsRayTracedModeName(options.mode) || preview) {
-        render.faceStyle = preview ? kMaterialPreviewStyle : kRayTracedStyle;
-    } else if (primitives) {
-        render.faceStyle = kRayTracedStyle;
-        render.edges = primitives->edges;
-        render.vertices = primitives->vertices;
-    } else {
-        int16_t result = 0;
-        const std::optional<TableMode> mode =
-            TableModeOfName(options.mode, ReportedModes(layer, result));
-        if (!mode)
-            return Fail("no render mode \"" + options.mode + "\" (see --list-modes)", kExitUsage);
-        ApplyTableMode(*mode, render);
-        tableMode = mode;
-    }
-    // The volume styles draw the built-in volume document, the paint mask a textured sphere,
-    // unless a model is given.
-    const bool volumeScene =
-        options.volume || (options.model.empty() && tableMode && tableMode->group == "volume");
-    const bool paintMaskScene = options.model.empty() && tableMode && tableMode->group == "faces" &&
-                                tableMode->style == kPaintMaskStyle;
-    if (paintMaskScene) {
-        render.paintUpperFacing = kPaintMaskUpperFacing;
-        render.paintLowerFacing = kPaintMaskLowerFacing;
-    }
-    const std::string output = OutputPathFor(options);
-    if (std::filesystem::path(output).extension() != ".png")
-        return Fail("the output must be a .png file: " + output, kExitUsage);
+// The mode a run renders, resolved from its name.
+struct ChosenMode {
+    std::string name;
+    bool preview = false;  // the material preview
+    std::optional<RayTracedPrimitives> primitives;
+    std::optional<TableMode> table;  // a row of the engine's table; none: ray traced
 
-    OverlaySelection selection;
-    if (!ParseLightSelection(options.selectLights, selection))
-        return Fail(
-            "--select-lights takes spot, infinite, image-based or none, comma-separated, "
-            "not \"" +
-                options.selectLights + "\"",
-            kExitUsage);
+    bool RayTraced() const { return !table; }
+    bool IsTableStyle(const char* group, uint64_t style) const {
+        return table && table->group == group && table->style == style;
+    }
+    bool ShowsVolumes() const { return table && table->group == "volume"; }
+    // Only the ray tracer draws a tool path's roads: the faces of Ray Traced, with or without
+    // primitives.
+    bool ShowsToolPath() const { return RayTraced() && !preview; }
+};
+
+std::optional<ChosenMode> ChooseMode(const std::string& name, HostLayer& layer) {
+    ChosenMode mode;
+    mode.name = name;
+    if (IsRayTracedModeName(name)) return mode;
+    if (IsMaterialPreviewModeName(name)) {
+        mode.preview = true;
+        return mode;
+    }
+    if ((mode.primitives = RayTracedPrimitivesOfMode(name))) return mode;
+    int16_t result = 0;
+    mode.table = TableModeOfName(name, ReportedModes(layer, result));
+    if (!mode.table) return std::nullopt;
+    mode.name = mode.table->name;
+    return mode;
+}
+
+void ApplyMode(const ChosenMode& mode, RenderOptions& render) {
+    if (mode.table) {
+        ApplyTableMode(*mode.table, render);
+        if (mode.IsTableStyle("volume", KivVolumeStyle::TransferFunction))
+            render.transferFunction = &HostTransferFunction();
+        if (mode.IsTableStyle("faces", KivFaceStyle::PaintMask)) {
+            render.paintUpperFacing = kPaintMaskUpperFacing;
+            render.paintLowerFacing = kPaintMaskLowerFacing;
+        }
+        return;
+    }
+    render.faceStyle = mode.preview ? kMaterialPreviewStyle : kRayTracedStyle;
+    if (mode.primitives) {
+        render.edges = mode.primitives->edges;
+        render.vertices = mode.primitives->vertices;
+    }
+}
+
+// Whether the picture can be written to path once rendered: its folder is made when missing
+// and must take a new file (the picture goes to a temporary file beside it first, which then
+// replaces it). The file itself is not touched.
+bool OutputWritable(const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (fs::is_directory(target, code)) {
+        error = "cannot write the picture to " + path + ": it is a folder";
+        return false;
+    }
+    if (!fs::is_directory(folder, code)) {
+        error = "cannot write the picture to " + path + ": " + folder.string() +
+                " is not a folder that can be made";
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write the picture to " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// What a run draws. BuildScene fills it and sets where the camera looks; its answer is 0, or
+// the exit status after a one-line failure.
+struct SceneSetup {
     DemoToolPath toolPath;  // its print settings outlive the render
     HostScene scene;
     HostTextureStore textures;
+};
+
+int BuildScene(const Options& options, const ChosenMode& mode, RenderOptions& render,
+               SceneSetup& setup) {
+    HostScene& scene = setup.scene;
+    HostTextureStore& textures = setup.textures;
     std::string error;
+    // The volume styles draw the built-in volume document, the paint mask a textured sphere,
+    // unless a model is given.
+    const bool volumeScene = options.volume || (options.model.empty() && mode.ShowsVolumes());
+    const bool paintMaskScene =
+        options.model.empty() && mode.IsTableStyle("faces", KivFaceStyle::PaintMask);
+    // The floor is the host's: in a depth map it would take the whole range of depths.
+    const bool depthMap = mode.IsTableStyle("faces", KivFaceStyle::DepthMap);
+    const bool floor = !options.noFloor && (!depthMap || options.floor);
     if (options.toolPath) {
-        if (!options.model.empty() || preview)
+        if (!options.model.empty())
             return Fail("--toolpath renders the built-in tool path and takes no model", kExitUsage);
-        if (!toolPath.AddToScene(scene, error)) return Fail(error);
+        if (!setup.toolPath.AddToScene(scene, error)) return Fail(error);
         render.camera = DemoToolPath::Camera();
-        render.printPreview = toolPath.Preview();
-    } else if (preview || paintMaskScene) {
+        render.printPreview = setup.toolPath.Preview();
+    } else if (mode.preview || paintMaskScene) {
         if (!options.model.empty()) return Fail("the material preview takes no model", kExitUsage);
         if (!AddPreviewSphereScene(scene, textures, error)) return Fail(error);
         render.camera = PreviewSphereCamera();
@@ -314,72 +396,121 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
         if (!AddVolumeScene(scene, textures, error)) return Fail(error);
         render.camera = VolumeCamera();
     } else if (options.model.empty()) {
-        if (!AddDemoScene(scene, textures, error)) return Fail(error);
+        if (!AddDemoScene(scene, textures, error, floor)) return Fail(error);
         render.camera = DemoCamera();
         // The controls show a selected spot light: the demo gets one over the box.
         if (options.overlay || !options.pick.empty()) scene.AddLight(DemoSpotLight());
-        // The image-based light's widget shows the environment image, which the demo's sky
-        // light has only then.
-        if ((options.overlay || !options.pick.empty()) && selection.imageBasedLight &&
-            !AddDemoEnvironment(scene, textures))
-            return Fail("out of memory for the environment");
+        // The sky light's environment image, which the mirror and the glass reflect.
+        if (!AddDemoEnvironment(scene, textures)) return Fail("out of memory for the environment");
     } else {
         ModelSummary summary;
         if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
-        for (const std::string& warning : summary.warnings)
-            std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
-        if (!options.noFloor && !AddFloorUnder(scene, summary.box))
-            return Fail("out of memory for the floor");
+        if (options.modelWarnings)
+            for (const std::string& warning : summary.warnings)
+                std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+        if (floor && !AddFloorUnder(scene, summary.box)) return Fail("out of memory for the floor");
         render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
     }
     if (!scene.Finish(error)) return Fail(error);
-    if (options.toolPath && !toolPath.AttachTo(scene)) return Fail("the print bed is missing");
+    if (options.toolPath && !setup.toolPath.AttachTo(scene))
+        return Fail("the print bed is missing");
+    return 0;
+}
+
+// The options that name what cannot be drawn together; 0 when they agree.
+int CheckModeFits(const Options& options, const ChosenMode& mode) {
+    if (options.toolPath && !mode.ShowsToolPath())
+        return Fail("--toolpath is drawn by the ray tracer only (\"" +
+                        std::string(kRayTracedModeName) +
+                        "\" or a ray-traced edges, vertices or bounding-box mode), not in \"" +
+                        mode.name + "\"",
+                    kExitUsage);
+    if (options.volume && !mode.ShowsVolumes())
+        return Fail("--volume is drawn in the volume modes only (see --list-modes), not in \"" +
+                        mode.name + "\"",
+                    kExitUsage);
+    return 0;
+}
+
+int Pick(const Options& options, HostLayer& layer, SceneSetup& setup, const RenderOptions& render,
+         OverlayControls& controls) {
+    int x = 0, y = 0;
+    if (!ParsePoint(options.pick, x, y) || x >= render.width || y >= render.height)
+        return Fail("--pick must be X,Y inside the picture, not \"" + options.pick + "\"",
+                    kExitUsage);
+    if (std::max(render.width, render.height) > kLargestHostTile)
+        return Fail("--pick needs a picture of at most 2048 a side", kExitUsage);
+    const RenderOutcome picking =
+        RenderOverlay(layer, setup.scene, setup.textures, render, controls, true);
+    if (!picking.succeeded) {
+        layer.Finish();
+        return Fail(picking.error);
+    }
+    const PickedControl picked = controls.Pick(layer.Record(), x, y);
+    layer.Finish();
+    if (picked.code == 0 && !picked.found)
+        std::printf("%d,%d: no control\n", x, y);
+    else if (!picked.found && picked.code >= kAxisWidgetFaceIDs)
+        std::printf("%d,%d: axis widget, code %u\n", x, y, picked.code);
+    else if (!picked.found)
+        std::printf("%d,%d: code %u, no control state\n", x, y, picked.code);
+    else
+        std::printf("%d,%d: control type %d, code %u\n", x, y, picked.type, picked.code);
+    return 0;
+}
+
+int Render(const Options& options, HostLayer& layer, ModeReport* report = nullptr) {
+    RenderOptions render;
+    if (!ParseSize(options.size, render.width, render.height))
+        return Fail("--size must be WIDTHxHEIGHT, each 1 to " + std::to_string(kLargestSide) +
+                        ", not \"" + options.size + "\"",
+                    kExitUsage);
+    render.passes = options.passes;
+    // --volume alone shows the volume in its first style rather than failing on the default.
+    const std::string modeName =
+        options.volume && !options.modeGiven ? std::string(kDefaultVolumeMode) : options.mode;
+    const std::optional<ChosenMode> mode = ChooseMode(modeName, layer);
+    if (!mode) return Fail("no render mode \"" + modeName + "\" (see --list-modes)", kExitUsage);
+    if (const int status = CheckModeFits(options, *mode); status != 0) return status;
+    ApplyMode(*mode, render);
+
+    const std::string output = OutputPathFor(options);
+    if (std::filesystem::path(output).extension() != ".png")
+        return Fail("the output must be a .png file: " + output, kExitUsage);
+    OverlaySelection selection;
+    if (!ParseLightSelection(options.selectLights, selection))
+        return Fail(
+            "--select-lights takes spot, infinite, image-based or none, comma-separated, "
+            "not \"" +
+                options.selectLights + "\"",
+            kExitUsage);
+    std::string error;
+    if (options.pick.empty() && !OutputWritable(output, error)) return Fail(error);
+
+    SceneSetup setup;
+    if (const int status = BuildScene(options, *mode, render, setup); status != 0) return status;
     const bool controlsAsked = options.overlay || !options.pick.empty();
     OverlayControls controls;
-    if (controlsAsked && !controls.Prepare(scene, selection, error)) return Fail(error);
-    if (!options.pick.empty()) {
-        int x = 0, y = 0;
-        if (!ParsePoint(options.pick, x, y) || x >= render.width || y >= render.height)
-            return Fail("--pick must be X,Y inside the picture, not \"" + options.pick + "\"",
-                        kExitUsage);
-        if (std::max(render.width, render.height) > kLargestHostTile)
-            return Fail("--pick needs a picture of at most 2048 a side", kExitUsage);
-        const RenderOutcome picking = RenderOverlay(layer, scene, textures, render, controls, true);
-        if (!picking.succeeded) {
-            layer.Finish();
-            return Fail(picking.error);
-        }
-        const PickedControl picked = controls.Pick(layer.Record(), x, y);
-        layer.Finish();
-        if (picked.code == 0 && !picked.found)
-            std::printf("%d,%d: no control\n", x, y);
-        else if (!picked.found && picked.code >= kAxisWidgetFaceIDs)
-            std::printf("%d,%d: axis widget, code %u\n", x, y, picked.code);
-        else if (!picked.found)
-            std::printf("%d,%d: code %u, no control state\n", x, y, picked.code);
-        else
-            std::printf("%d,%d: control type %d, code %u\n", x, y, picked.type, picked.code);
-        return 0;
-    }
+    if (controlsAsked && !controls.Prepare(setup.scene, selection, error)) return Fail(error);
+    if (!options.pick.empty()) return Pick(options, layer, setup, render, controls);
 
     ProgressBar bar(report == nullptr && isatty(STDERR_FILENO) != 0);
     InstallInterruptHandler();
     const auto started = std::chrono::steady_clock::now();
     const RenderOutcome outcome = RenderFrame(
-        layer, scene, textures, render,
+        layer, setup.scene, setup.textures, render,
         [&](int pass, int passes, int tile, int tiles) { bar.Show(pass, passes, tile, tiles); });
     bar.Done();
     RenderOutcome overlay;
     if (options.overlay && outcome.succeeded && !outcome.cancelled) {
-        overlay = RenderOverlay(layer, scene, textures, render, controls, false);
+        overlay = RenderOverlay(layer, setup.scene, setup.textures, render, controls, false);
         if (!overlay.succeeded) {
             layer.Finish();
             return Fail("the overlay layer: " + overlay.error);
         }
     }
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The engine goes before the scene that its record points at.
     layer.Finish();
     RgbaImage picture = outcome.picture;
@@ -390,32 +521,52 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     if (!options.transparent && !options.overlay)
         FlattenOverGradient(picture, kBackdropTop, kBackdropBottom);
     if (report != nullptr) {
-        report->milliseconds = milliseconds;
+        report->milliseconds = seconds * 1000.0;
         report->picture = picture;
         report->status = outcome.succeeded ? "ok" : outcome.error;
     }
     if (!outcome.succeeded) return Fail(outcome.error);
-    std::error_code code;
-    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, code);
     if (!WritePNGFile(output, picture, error)) return Fail(error);
     if (!outcome.engineCreated)
         std::fprintf(stderr,
                      "%s: the engine could not be created; the picture shows its red cross\n",
                      kProgram);
     if (outcome.cancelled) {
-        std::fprintf(stderr, "%s: cancelled after %d passes; wrote %s\n", kProgram, outcome.passes,
-                     output.c_str());
+        std::fprintf(stderr, "%s: cancelled after %d passes in %s; wrote %s\n", kProgram,
+                     outcome.passes, Duration(seconds).c_str(), output.c_str());
         return kExitCancelled;
     }
     if (report == nullptr)
-        std::printf("%s: %d passes, wrote %s\n", kProgram, outcome.passes, output.c_str());
+        std::printf("%s: %d passes in %s, wrote %s\n", kProgram, outcome.passes,
+                    Duration(seconds).c_str(), output.c_str());
     return 0;
 }
 
-// Every mode of the engine's table into folder/NAME.png, a line each with its time and
-// status, and the contact sheet folder/all.png of them all.
+// A mode that a host offers, and whether it can show a model (the volume styles and the
+// material preview draw scenes of their own).
+struct OfferedMode {
+    std::string name;
+    bool showsModel = true;
+};
+
+// The rows of the engine's table, then the ray tracer's modes.
+std::vector<OfferedMode> EveryMode(const std::vector<RenderModeRow>& rows) {
+    std::vector<OfferedMode> modes;
+    for (const RenderModeRow& row : rows)
+        modes.push_back({TableModeName(row), row.group != "volume"});
+    modes.push_back({kRayTracedModeName, true});
+    modes.push_back({kMaterialPreviewModeName, false});
+    for (const std::string& name : RayTracedPrimitiveModeNames())
+        modes.push_back({name, true});
+    return modes;
+}
+
+// Every mode into folder/NAME.png, a line each with its time and status, and the contact
+// sheet folder/all.png of them all. With a model, the modes that cannot show one (the volume
+// styles, the material preview) draw their own built-in scenes.
 int RenderAllModes(const Options& options, HostLayer& layer) {
+    if (options.toolPath || options.volume || options.overlay || !options.pick.empty())
+        return Fail("--all-modes takes no --toolpath, --volume, --overlay or --pick", kExitUsage);
     int16_t result = 0;
     const std::vector<RenderModeRow> rows = ReportedModes(layer, result);
     layer.Finish();
@@ -423,23 +574,28 @@ int RenderAllModes(const Options& options, HostLayer& layer) {
         return Fail("the engine reported no render modes (" + DescribeHostResult(result) + ")");
     std::vector<ContactSheetCell> cells;
     int failures = 0;
-    for (const RenderModeRow& row : rows) {
+    bool modelRead = false;
+    for (const OfferedMode& mode : EveryMode(rows)) {
         Options one = options;
-        one.mode = TableModeName(row);
+        one.modelWarnings = !modelRead;
+        one.mode = mode.name;
+        one.modeGiven = true;
         one.output =
-            (std::filesystem::path(options.allModes) / (ModeFileName(one.mode) + ".png")).string();
+            (std::filesystem::path(options.allModes) / (ModeFileName(mode.name) + ".png")).string();
+        if (!mode.showsModel) one.model.clear();
+        modelRead = modelRead || !one.model.empty();
         ModeReport report;
         const int status = Render(one, layer, &report);
         if (status != 0) ++failures;
-        std::printf("%-36s %9.1f ms  %s\n", one.mode.c_str(), report.milliseconds,
+        std::printf("%-36s %9.1f ms  %s\n", mode.name.c_str(), report.milliseconds,
                     report.status.empty() ? "failed" : report.status.c_str());
         std::fflush(stdout);
-        cells.push_back(ContactSheetCell{one.mode, std::move(report.picture)});
+        cells.push_back(ContactSheetCell{mode.name, std::move(report.picture)});
     }
     std::string error;
     const std::string sheet = (std::filesystem::path(options.allModes) / "all.png").string();
     if (!WritePNGFile(sheet, ContactSheet(cells), error)) return Fail(error);
-    std::printf("%s: %zu modes, %d failed, wrote %s\n", kProgram, rows.size(), failures,
+    std::printf("%s: %zu modes, %d failed, wrote %s\n", kProgram, cells.size(), failures,
                 sheet.c_str());
     return 0;
 }
@@ -451,16 +607,25 @@ int main(int argc, char** argv) {
     CLI::App app{"Renders a model, or the built-in demo scene, through the Marvane 3D engine.",
                  kProgram};
     app.add_option("model", options.model, "model file (any format the importer reads)");
-    app.add_option("-o,--output", options.output, "PNG file to write (default out/demo.png)");
+    app.add_option("-o,--output", options.output,
+                   "PNG file to write (default out/MODEL.png for a model, else out/demo.png, "
+                   "out/toolpath.png or out/volume.png)");
     app.add_option("--size", options.size, "picture size, WIDTHxHEIGHT")->capture_default_str();
-    app.add_option("--mode", options.mode, "render mode (see --list-modes)")->capture_default_str();
+    app.add_option("--mode", options.mode,
+                   "render mode, a name that --list-modes prints (with --volume the default is " +
+                       std::string(kDefaultVolumeMode) + ")")
+        ->capture_default_str();
     app.add_option("--passes", options.passes, "most progressive passes")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
     app.add_flag("--list-modes", options.listModes, "list the engine's render modes");
     app.add_option("--all-modes", options.allModes,
                    "render every mode of the engine's table into DIR/NAME.png and DIR/all.png");
-    app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
+    CLI::Option* noFloor =
+        app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
+    app.add_flag("--floor", options.floor,
+                 "keep the floor (a model's, the demo's ground) in Depth Map, which leaves it out")
+        ->excludes(noFloor);
     app.add_flag("--toolpath", options.toolPath,
                  "render the built-in 3D-print preview: a vase's tool path");
     app.add_flag("--volume", options.volume,
@@ -490,6 +655,7 @@ int main(int argc, char** argv) {
         return Fail(e.what(), kExitUsage);
     }
 
+    options.modeGiven = app.count("--mode") > 0;
     // Many modes at once: small pictures, unless a size is asked for.
     if (!options.allModes.empty() && app.count("--size") == 0) options.size = kAllModesSize;
     SetResourceFolder(options.resources);

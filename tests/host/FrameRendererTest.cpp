@@ -159,6 +159,7 @@ TEST_F(FrameRendererTest, TilesAssembleIntoOnePictureInTheEnginesChannelOrder) {
     EXPECT_EQ(gEngine.firstTileCounters, counters);
 }
 
+// The material preview is ray traced and refines pass after pass like the main style.
 TEST_F(FrameRendererTest, PassesEndWhenNoRayTracerTileIsActiveOrAtTheLimit) {
     struct Case {
         int limit;
@@ -166,17 +167,20 @@ TEST_F(FrameRendererTest, PassesEndWhenNoRayTracerTileIsActiveOrAtTheLimit) {
         int passes;
         bool converged;
     };
-    for (const Case& c : {Case{10, 3, 3, true}, Case{2, 3, 2, false}, Case{10, 1, 1, true}}) {
-        gEngine = StandInEngine{};
-        gEngine.convergesAfterPasses = c.converge;
-        const RenderOutcome outcome = Render(SmallPicture(c.limit));
-        ASSERT_TRUE(outcome.succeeded) << outcome.error;
-        EXPECT_EQ(outcome.passes, c.passes) << "limit " << c.limit;
-        EXPECT_EQ(outcome.activeTiles == 0, c.converged) << "limit " << c.limit;
-        EXPECT_EQ(gEngine.passes.back(), c.passes - 1);
-        const uint8_t* p = outcome.picture.At(0, 0);
-        EXPECT_NEAR(p[2], 255.0 * (c.passes - 1) / 16, 1.0) << "the last pass is shown";
-    }
+    for (const Case& c : {Case{10, 3, 3, true}, Case{2, 3, 2, false}, Case{10, 1, 1, true}})
+        for (const uint64_t style : {kRayTracedStyle, kMaterialPreviewStyle}) {
+            gEngine = StandInEngine{};
+            gEngine.convergesAfterPasses = c.converge;
+            RenderOptions options = SmallPicture(c.limit);
+            options.faceStyle = style;
+            const RenderOutcome outcome = Render(options);
+            ASSERT_TRUE(outcome.succeeded) << outcome.error;
+            EXPECT_EQ(outcome.passes, c.passes) << "limit " << c.limit << ", style " << style;
+            EXPECT_EQ(outcome.activeTiles == 0, c.converged) << "limit " << c.limit;
+            EXPECT_EQ(gEngine.passes.back(), c.passes - 1);
+            const uint8_t* p = outcome.picture.At(0, 0);
+            EXPECT_NEAR(p[2], 255.0 * (c.passes - 1) / 16, 1.0) << "the last pass is shown";
+        }
 }
 
 TEST_F(FrameRendererTest, StylesOtherThanRayTracingRenderOnePass) {

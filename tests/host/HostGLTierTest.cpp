@@ -36,17 +36,37 @@ std::string ProgramOutput(const char* arguments) {
     return out;
 }
 
-}  // namespace
-
-// A header line, the engine's rows, the two styles every host offers, then the ray-traced
-// styles with primitives.
-TEST(HostGLTier, ListModesPrintsTheFullTable) {
-    std::istringstream lines(ProgramOutput("--list-modes"));
+std::vector<std::string> Lines(const std::string& text) {
+    std::istringstream lines(text);
     std::vector<std::string> rows;
     for (std::string line; std::getline(lines, line);)
         rows.push_back(line);
-    ASSERT_EQ(rows.size(), 1u + 31u + 2u + marvane_host::RayTracedPrimitiveModeNames().size());
-    EXPECT_EQ(rows[1].rfind("Normal ", 0), 0u) << rows[1];
+    return rows;
+}
+
+// The mode names of a listing whose lines begin with the name in a column of 36.
+std::vector<std::string> ModeNames(const std::vector<std::string>& rows) {
+    std::vector<std::string> names;
+    for (const std::string& row : rows) {
+        std::string name = row.substr(0, 36);
+        name.erase(name.find_last_not_of(' ') + 1);
+        names.push_back(name);
+    }
+    return names;
+}
+
+constexpr std::size_t kTableModes = 31;
+constexpr std::size_t kRayTracedModes = 2 + 3;  // Ray Traced, the preview, with primitives
+
+}  // namespace
+
+// A header line, the engine's rows as --mode names them, the two styles every host offers,
+// then the ray-traced styles with primitives.
+TEST(HostGLTier, ListModesPrintsTheFullTable) {
+    const std::vector<std::string> rows = Lines(ProgramOutput("--list-modes"));
+    ASSERT_EQ(rows.size(), 1u + kTableModes + kRayTracedModes);
+    EXPECT_EQ(rows[1].rfind("Volume Normal ", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[6].rfind("Solid ", 0), 0u) << rows[6];
     EXPECT_NE(rows[6].find("faces"), std::string::npos) << "Solid: " << rows[6];
     EXPECT_EQ(rows[31].rfind("Sketch", 0), 0u) << rows[31];
     EXPECT_EQ(rows[32].rfind("Ray Traced", 0), 0u) << rows[32];
@@ -77,24 +97,33 @@ TEST(HostGLTier, SolidFrameOfTheReferenceHostShowsTheScene) {
     EXPECT_EQ(layer.Finish(), 0);
 }
 
-// Every row of the table into its own picture and the contact sheet, a line a mode: all
-// succeed, the two styles of the multi-pass graph too.
-TEST(HostGLTier, AllModesRendersEveryRowAndTheContactSheet) {
-    ScopedTempFolder folder;
-    std::istringstream lines(
-        ProgramOutput(("--all-modes " + folder.Path() + " --size 48x32").c_str()));
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);)
-        rows.push_back(line);
-    ASSERT_EQ(rows.size(), 31u + 1u);
-    for (size_t i = 0; i < 31; ++i) {
-        const bool fine = rows[i].size() >= 2 && rows[i].substr(rows[i].size() - 2) == "ok";
-        EXPECT_TRUE(fine) << rows[i];
+// Every mode, the table's rows and the ray tracer's, into its own picture and the contact
+// sheet, a line a mode under the name that --list-modes gives it: all succeed, the two
+// styles of the multi-pass graph too, on the demo and on a model.
+TEST(HostGLTier, AllModesRendersEveryModeAndTheContactSheet) {
+    const std::vector<std::string> listed = Lines(ProgramOutput("--list-modes"));
+    ASSERT_GT(listed.size(), 1u);
+    const std::vector<std::string> names =
+        ModeNames(std::vector<std::string>(listed.begin() + 1, listed.end()));
+    for (const char* model : {"", "/usr/share/glmark2/models/cube.3ds"}) {
+        ScopedTempFolder folder;
+        const std::vector<std::string> rows = Lines(ProgramOutput(
+            (std::string(model) + " --all-modes " + folder.Path() + " --size 48x32 --passes 2")
+                .c_str()));
+        ASSERT_EQ(rows.size(), kTableModes + kRayTracedModes + 1u) << model;
+        EXPECT_EQ(ModeNames(std::vector<std::string>(rows.begin(), rows.end() - 1)), names)
+            << model;
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+            const bool fine = rows[i].size() >= 2 && rows[i].substr(rows[i].size() - 2) == "ok";
+            EXPECT_TRUE(fine) << model << ": " << rows[i];
+        }
+        for (const char* name :
+             {"Solid", "Depth-Map", "Volume-Normal", "Edges-Constant", "Vertices-Bounding-Box",
+              "Stereo-Red-Blue", "Sketch", "Cartoon", "Ray-Traced", "Material-Preview",
+              "Ray-Traced-Bounding-Box", "all"})
+            EXPECT_TRUE(std::filesystem::exists(folder.File(std::string(name) + ".png")))
+                << model << ": " << name;
     }
-    for (const char* name :
-         {"Solid", "Depth-Map", "Volume-Normal", "Edges-Constant", "Vertices-Bounding-Box",
-          "Stereo-Red-Blue", "Sketch", "Cartoon", "all"})
-        EXPECT_TRUE(std::filesystem::exists(folder.File(std::string(name) + ".png"))) << name;
 }
 
 // Faces rows go by their own names, the other groups' rows with the group in front.

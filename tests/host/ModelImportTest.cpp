@@ -8,20 +8,21 @@
 
 #include "host/ModelImport.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "scene/source/KivMaterial.h"
+#include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 
 #include "host/DemoScene.h"
@@ -29,12 +30,13 @@
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "host/ModelDeclaredCounts.h"
-
-extern char** environ;
+#include "tests/host/RunRenderer.h"
 
 namespace {
 
 using namespace marvane_host;
+using host_tests::RunRenderer;
+using host_tests::Slurp;
 namespace fs = std::filesystem;
 
 // The sample models' folder (the project's package list installs them), or empty when they
@@ -75,13 +77,6 @@ class TemporaryFile {
   private:
     fs::path mPath;
 };
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST(ModelImport, EveryInvalidSampleIsRefusedWithOneLine) {
     const std::vector<fs::path> files = InvalidModels();
@@ -266,29 +261,166 @@ TEST(ModelImport, ATexturedModelBringsItsTextureAndPreparesCleanly) {
     EXPECT_LT(scene.Box().xMin, scene.Box().xMax);
 }
 
-// Runs the program with the arguments; its exit status, and its standard error in err.
-int RunRenderer(const std::vector<std::string>& arguments, std::string& err) {
-    const fs::path errFile =
-        fs::temp_directory_path() / ("marvane-render-err-" + std::to_string(getpid()));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> all = {MARVANE_RENDER_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawn(&child, MARVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    err = Slurp(errFile);
-    fs::remove(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The texture a material of the scene wears, as the store holds it; empty when none.
+const RgbaImage* DiffuseImage(const HostScene& scene, const HostTextureStore& textures,
+                              std::size_t material) {
+    if (scene.Scene() == nullptr || material >= scene.Scene()->materials.size()) return nullptr;
+    return textures.ImageOf(
+        scene.Scene()->materials[material]->maps[KivTexturePurpose::Diffuse].layerID);
+}
+
+// Distinct colours among the image's pixels, up to the limit.
+std::size_t ColourCount(const RgbaImage& image, std::size_t limit) {
+    std::set<uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < image.pixels.size() && colours.size() < limit; i += 4)
+        colours.insert(uint32_t(image.pixels[i]) << 16 | uint32_t(image.pixels[i + 1]) << 8 |
+                       image.pixels[i + 2]);
+    return colours.size();
+}
+
+// Textures held inside the model file: a binary glTF's buffer, a glTF data URI and an FBX's
+// embedded file all come back decoded, the same image for the two glTF forms.
+TEST(ModelImport, TexturesEmbeddedInTheModelAreDecoded) {
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    const ScopedHostMemoryHooks hooks;
+    struct Case {
+        fs::path file;
+        int width, height;
+    } cases[] = {
+        {root / "glTF2" / "BoxTextured-glTF-Binary" / "BoxTextured.glb", 211, 211},
+        {root / "glTF2" / "BoxTextured-glTF-Embedded" / "BoxTextured.gltf", 211, 211},
+        {root / "FBX" / "box_orphant_embedded_texture.fbx", 256, 256},
+    };
+    std::vector<uint8_t> glTFPixels;
+    for (const Case& c : cases) {
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        ASSERT_TRUE(ImportModel(c.file.string(), scene, textures, summary, error))
+            << c.file << ": " << error;
+        EXPECT_EQ(summary.textures, 1) << c.file;
+        for (const std::string& warning : summary.warnings)
+            EXPECT_EQ(warning.find("texture"), std::string::npos) << c.file << ": " << warning;
+        const RgbaImage* image = DiffuseImage(scene, textures, 0);
+        ASSERT_NE(image, nullptr) << c.file << ": the material wears no texture";
+        EXPECT_EQ(image->width, c.width) << c.file;
+        EXPECT_EQ(image->height, c.height) << c.file;
+        EXPECT_GT(ColourCount(*image, 16), 1u) << c.file << ": a picture, not a plain colour";
+        if (c.file.extension() != ".fbx") {
+            if (glTFPixels.empty()) glTFPixels = image->pixels;
+            EXPECT_EQ(image->pixels, glTFPixels) << c.file;
+        }
+    }
+}
+
+// A texture that is not there or cannot be decoded is one warning naming it, however many
+// materials name it, and the materials keep their colours.
+TEST(ModelImport, AMissingOrUnreadableTextureIsOneWarningNamingIt) {
+    const ScopedHostMemoryHooks hooks;
+    const std::string folder = "marvane-textures-" + std::to_string(getpid());
+    const fs::path root = fs::temp_directory_path() / folder;
+    fs::create_directories(root);
+    std::ofstream(root / "broken.png", std::ios::binary) << "not an image";
+    std::ofstream(root / "model.mtl") << "newmtl Red\nKd 0.8 0.1 0.1\nmap_Kd nowhere.png\n"
+                                         "newmtl Blue\nKd 0.1 0.1 0.8\nmap_Kd nowhere.png\n"
+                                         "newmtl Grey\nKd 0.5 0.5 0.5\nmap_Kd broken.png\n";
+    std::ofstream(root / "model.obj")
+        << "mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 0 0 1\n"
+           "usemtl Red\nf 1 2 3\nusemtl Blue\nf 2 4 3\nusemtl Grey\nf 1 2 5\n";
+    HostScene scene;
+    HostTextureStore textures;
+    ModelSummary summary;
+    std::string error;
+    ASSERT_TRUE(ImportModel((root / "model.obj").string(), scene, textures, summary, error))
+        << error;
+    fs::remove_all(root);
+    const auto naming = [&](const char* name) {
+        return std::count_if(
+            summary.warnings.begin(), summary.warnings.end(),
+            [&](const std::string& w) { return w.find(name) != std::string::npos; });
+    };
+    EXPECT_EQ(naming("nowhere.png"), 1);
+    EXPECT_EQ(naming("broken.png"), 1);
+    EXPECT_EQ(summary.textures, 0);
+    ASSERT_EQ(scene.Scene()->materials.size(), 3u);
+    for (const KivMaterial* material : scene.Scene()->materials) {
+        EXPECT_EQ(material->maps[KivTexturePurpose::Diffuse].layerID, -1) << material->name;
+        EXPECT_LT(
+            std::min({material->diffuse.red, material->diffuse.green, material->diffuse.blue}),
+            0.6f)
+            << material->name << " keeps its colour";
+    }
+}
+
+// A model without normals gets them with its creases kept: every corner normal of a box is
+// the normal of its own side, whether its sides share corners or not, and a sphere cut in
+// 15-degree steps is smooth.
+TEST(ModelImport, NormalsMadeForAModelKeepItsCreases) {
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    const ScopedHostMemoryHooks hooks;
+    // Shared corners as OFF writes them, and a corner of its own per face as OBJ does.
+    const std::string cube =
+        "OFF\n8 6 0\n-1 -1 -1\n1 -1 -1\n1 1 -1\n-1 1 -1\n-1 -1 1\n1 -1 1\n1 1 1\n-1 1 1\n"
+        "4 3 2 1 0\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+    const TemporaryFile shared("cube.off", cube);
+    for (const std::string& file : {(root / "OBJ" / "box.obj").string(), shared.Path()}) {
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        ASSERT_TRUE(ImportModel(file, scene, textures, summary, error)) << file << ": " << error;
+        ASSERT_TRUE(scene.Finish(error)) << error;
+        const KivMesh& mesh = *scene.Scene()->meshes.front();
+        ASSERT_GT(mesh.normalCount, 0) << file;
+        int corners = 0, offSide = 0;
+        for (int f = 0; f < mesh.faceCount; ++f) {
+            const KivFace& face = mesh.faces[f];
+            const float* a = mesh.vertices[face.vertexIndices[0]];
+            const float* b = mesh.vertices[face.vertexIndices[1]];
+            const float* c = mesh.vertices[face.vertexIndices[2]];
+            const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                          u[0] * v[1] - u[1] * v[0]};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (float& x : n)
+                x /= length;
+            for (int k = 0; k < face.cornerCount; ++k, ++corners) {
+                const float* normal = mesh.normals[face.normalIndices[k]];
+                offSide +=
+                    std::fabs(normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2]) < 0.999f;
+            }
+        }
+        EXPECT_EQ(corners, 36) << file;
+        EXPECT_EQ(offSide, 0) << file << ": corner normals bent off their sides";
+    }
+
+    // 15 degrees between neighbouring faces: one smooth normal per point, along its radius.
+    const HostMeshData ball = SphereMesh("Ball", {0.0f, 0.0f, 0.0f}, 1.0f, 12, 24, 0);
+    std::ostringstream obj;
+    for (const Float3& p : ball.positions)
+        obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    for (const auto& t : ball.triangles)
+        obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
+    const TemporaryFile sphere("ball.obj", obj.str());
+    HostScene scene;
+    HostTextureStore textures;
+    ModelSummary summary;
+    std::string error;
+    ASSERT_TRUE(ImportModel(sphere.Path(), scene, textures, summary, error)) << error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    const KivMesh& mesh = *scene.Scene()->meshes.front();
+    int bent = 0;
+    for (int f = 0; f < mesh.faceCount; ++f)
+        for (int k = 0; k < mesh.faces[f].cornerCount; ++k) {
+            const float* p = mesh.vertices[mesh.faces[f].vertexIndices[k]];
+            const float* n = mesh.normals[mesh.faces[f].normalIndices[k]];
+            bent += p[0] * n[0] + p[1] * n[1] + p[2] * n[2] < 0.995f;
+        }
+    EXPECT_EQ(bent, 0) << "corner normals of the sphere that are not its radius";
 }
 
 TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
@@ -304,6 +436,14 @@ TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
         {"-o", picture.string(), "--passes", "0"},
         {"-o", picture.string(), "--mode", "No Such Mode"},
         {"-o", picture.string(), "--no-such-option"},
+        // What no mode of the run can show, and an output that cannot be written, fail
+        // before anything is rendered.
+        {"--volume", "--mode", "Solid", "-o", picture.string()},
+        {"--volume", "--mode", "Ray Traced", "-o", picture.string()},
+        {"--toolpath", "--mode", "Edges Solid", "-o", picture.string()},
+        {"--toolpath", "--mode", "Material Preview", "-o", picture.string()},
+        {"--floor", "--no-floor", "-o", picture.string()},
+        {"--size", "32x24", "-o", (picture / "under-a-file.png").string()},
     };
     for (const char* name : {"empty.obj", "malformed.obj", "OutOfMemory.off", "emptyIrrMesh.xml"})
         if (const fs::path root = SampleModels(); !root.empty())
@@ -318,6 +458,34 @@ TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
         EXPECT_EQ(Slurp(picture), kept) << what;
     }
     fs::remove(picture);
+}
+
+// Models whose triangles are sound are drawn although the importer's own check would refuse
+// them for a light without a node or an empty place in the node tree; a model with nothing
+// to draw is refused in one line, a parser's own print included.
+TEST(MarvaneRenderProgram, SoundMeshesAreDrawnWhateverTheNodeTreeLacks) {
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    const fs::path picture =
+        fs::temp_directory_path() / ("marvane-graph-" + std::to_string(getpid()) + ".png");
+    for (const char* model : {"OpenGEX/camera.ogex", "OpenGEX/collada.ogex", "RAW/WithColor.raw",
+                              "RAW/WithTexture.raw"}) {
+        std::string err;
+        const int status = RunRenderer(
+            {(root / model).string(), "-o", picture.string(), "--size", "32x24", "--passes", "1"},
+            err);
+        EXPECT_EQ(status, 0) << model << ": " << err;
+        EXPECT_TRUE(fs::is_regular_file(picture)) << model;
+        fs::remove(picture);
+    }
+    std::string err;
+    EXPECT_NE(RunRenderer({(root / "OpenGEX" / "empty_camera.ogex").string(), "-o",
+                           picture.string(), "--size", "32x24"},
+                          err),
+              0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("marvane-render: ", 0), 0u) << err;
+    EXPECT_FALSE(fs::exists(picture));
 }
 
 TEST(MarvaneRenderProgram, AModelWithAComplaintIsDrawnAndTheComplaintIsOneWarning) {

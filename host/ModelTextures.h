@@ -1,0 +1,50 @@
+#pragma once
+// The textures that a model's materials name, as layers of the host's texture store. A name
+// is looked up first among the images embedded in the model ("*N", or the file name of an
+// embedded image: a binary glTF's buffers, a glTF data URI, an FBX's video content), then as
+// a file beside the model: the path as written (with either slash), then its file name alone
+// in any letter case. Each texture is decoded once however many materials wear it.
+//
+// A texture that cannot be found or decoded is one warning line that names it, once; the
+// materials that name it keep their colour.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct aiScene;
+
+namespace marvane_host {
+
+class HostTextureStore;
+
+class ModelTextures {
+  public:
+    ModelTextures(const aiScene& model, std::filesystem::path folder, HostTextureStore& store,
+                  std::vector<std::string>& warnings);
+
+    struct Layer {
+        int32_t id = -1;  // of the texture store
+        std::string name;
+    };
+    // The named texture's layer; none (with one warning the first time) when it is missing
+    // or unreadable.
+    std::optional<Layer> Find(const std::string& written);
+    // Textures decoded so far.
+    int Count() const { return mCount; }
+
+  private:
+    std::optional<Layer> Load(const std::string& written);
+
+    const aiScene& mModel;
+    std::filesystem::path mFolder;
+    HostTextureStore& mStore;
+    std::vector<std::string>& mWarnings;
+    std::map<std::string, std::optional<Layer>> mByName;  // by the name as written
+    int mCount = 0;
+};
+
+}  // namespace marvane_host

@@ -18,7 +18,8 @@
 // - Cartoon bands the light into a few tones under a thick outline: the outline may reach 2
 //   pixels past the ray tracer's silhouette, which it must cover, and the bands must follow
 //   the light: grouped by tone, brighter bands cover brighter ray-traced pixels (away from
-//   the outline, which follows the silhouette; black is ink, not a band).
+//   the outline, which follows the silhouette; black is ink, not a band), and with its ink
+//   it is on average at least half as bright as the ray tracer's frame.
 // - Unlit Texture shows the material's colour without the light: its chromaticity (r, g, b
 //   over their sum, where the pixel is not nearly black) differs from the ray tracer's by at
 //   most 0.1 on average (the lit colour is whitened by highlights).
@@ -82,6 +83,9 @@ constexpr double kMostBrightnessRatio = 2.5;
 constexpr int kBandWidth = 32;  // levels of one cartoon tone group
 constexpr double kLeastBandShare = 0.03;
 constexpr double kBandOrderSlack = 12.0;
+// Ink darkens a cartoon, but its bands are lit as the ray tracer lights the model: on average
+// at least half as bright.
+constexpr double kMostCartoonDarkening = 2.0;
 // Sketch: blocks that the ray tracer shows at least this bright are lit paper in the sketch
 // (a block mean of kLitPaper or more), most of them, when there are enough to tell.
 constexpr double kBrightlyLit = 150.0;
@@ -349,6 +353,7 @@ void CheckMode(const ModeCase& mode, const RgbaImage& frame, const RgbaImage& re
             EXPECT_GE(f.referenceCovered, kLeastOverlap) << label;
             EXPECT_GE(f.onSilhouette, kLeastOverlap) << label;
             EXPECT_TRUE(f.bandsFollowTheLight) << label;
+            EXPECT_LE(f.brightness, kMostCartoonDarkening) << label;
             break;
         case Check::Unlit:
             EXPECT_GE(f.overlap, kLeastOverlap) << label;

@@ -199,6 +199,20 @@ RgbaImage AssemblePicture(const std::vector<HostTile>& tiles, const RenderOption
     return picture;
 }
 
+// The engine picks its tier when it is prepared: prepared during a ray-traced frame it would
+// take the ray-trace-only tier and draw no GL frame (the overlay's controls among them) for the
+// rest of its life. The host prepares it for OpenGL and sets the ray-trace-only byte per frame.
+void PrepareInTheGLTier(HostLayer& layer) {
+    RenderState& state = layer.Record().state;
+    const uint8_t rayTraceOnly = state.rayTraceOnly;
+    const uint8_t glOff = state.glOff;
+    state.rayTraceOnly = 0;
+    state.glOff = 0;
+    layer.Prepare();
+    state.rayTraceOnly = rayTraceOnly;
+    state.glOff = glOff;
+}
+
 }  // namespace
 
 void SetOpenGLHostFields(RenderState& state) {
@@ -251,7 +265,7 @@ RenderOutcome RenderFrame(HostLayer& layer, HostScene& scene, HostTextureStore& 
         outcome.error = "the engine refused the handshake";
         return outcome;
     }
-    if (!layer.HasEngine()) layer.Prepare();
+    if (!layer.HasEngine()) PrepareInTheGLTier(layer);
 
     const int edge = std::clamp(options.hostTile, 16, kLargestHostTile);
     std::vector<HostTile> tiles = CutIntoTiles(options.width, options.height, edge);

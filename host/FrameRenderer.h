@@ -11,6 +11,10 @@
 // × 4 row bytes), the depth those modes draw. The picture is read from them with the row bytes and
 // channel positions that the engine wrote back.
 //
+// A layer without an engine has it prepared for OpenGL, also for a ray-traced frame: the
+// engine keeps the tier it was prepared in, and only the OpenGL tier draws both kinds of
+// frame. The ray-trace-only byte goes with each frame.
+//
 // The active-tile map that the engine allocates into the render state is the host's to
 // free: it is released when the render ends.
 

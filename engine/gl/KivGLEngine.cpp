@@ -168,7 +168,8 @@ bool KivGLEngine::Initialize(int& error) {
         error = kKivErrOutOfMemory;
         return false;
     }
-    if (fRenderState->rayTraceOnly != 0) return JustRaytraceModeInitialize(error);
+    fPreparedForRayTracingOnly = fRenderState->rayTraceOnly != 0;
+    if (fPreparedForRayTracingOnly) return JustRaytraceModeInitialize(error);
     if (fGLContextManager != nullptr && OpenGLUnavailable()) return true;
 
     fExceptionThrownPreviously = false;

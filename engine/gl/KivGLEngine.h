@@ -631,6 +631,8 @@ class KivGLEngine : public KivIGLEngine,
     bool fDumpGLResults = false;
     bool fDumpRaytraceResults = false;
     bool fRenderingPictureInPicture = false;
+    // The last Initialize took the ray-trace-only tier: no GL cache, no GL frame.
+    bool fPreparedForRayTracingOnly = false;
     // The image size of the progressive render's first pass; a later pass blends into its
     // pixels and must render the same image. Zero before any first pass.
     KivVPoint fProgressiveImageSize;

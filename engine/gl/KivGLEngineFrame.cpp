@@ -280,6 +280,11 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     if (error != kKivNoError) return;
 
     fFrameBegunByRender = false;
+    if (!state.rayTraceOnly && fPreparedForRayTracingOnly)
+        writelog(
+            "!!! A GL frame arrived, but the engine was prepared for ray tracing only: it has no "
+            "GL caches and draws nothing in OpenGL. Prepare it again without the ray-trace-only "
+            "byte.\n");
     // A refused request (a marker file) ends here with the buffer untouched: nothing began
     // a frame to draw into.
     const bool prepared = state.rayTraceOnly ? RenderPrepRaytraceOnly(error) : RenderPrep(error);

@@ -18,6 +18,9 @@ constexpr const char* kInfiniteLightName = "Infinite Light %d";
 constexpr const char* kPointLightName = "Point Light %d";
 constexpr const char* kSpotLightName = "Spot Light %d";
 constexpr const char* kImageBasedLightName = "Image Based Light %d";
+// The ids the engine gives the lights it adds: a fixed head and a serial number, 36
+// characters in the layout of the host's ids.
+constexpr const char* kEngineLightIDFormat = "4b69764c-6967-4874-8000-%012llx";
 
 // The values a creation function writes for the light's kind.
 struct KindValues {
@@ -84,8 +87,16 @@ int CountOfKind(KivLight* head, KivLightKind kind) {
 KivLight* AddLight(KivLight** list, const char* nameFormat, const KindValues& values) {
     if (list == nullptr) return nullptr;
     KivLight* light = ConstructLight(nameFormat, 1 + CountOfKind(*list, values.kind), &values);
-    if (light != nullptr) KivListAdd(KivListHead(*list), &light->list);
+    if (light == nullptr) return nullptr;
+    KivGiveLightUnusedID(*list, light);
+    KivListAdd(KivListHead(*list), &light->list);
     return light;
+}
+
+bool HoldsID(const KivLight* list, const char* id) {
+    for (const KivLight* l = list; l != nullptr; l = KivListNext(l))
+        if (std::strncmp(l->uniqueID, id, kKivUniqueIDCompareLength) == 0) return true;
+    return false;
 }
 
 KindValues InfiniteValues(float dx, float dy, float dz, float r, float g, float b, bool flag) {
@@ -109,6 +120,16 @@ KindValues AimedAtOrigin(KivLightKind kind, float x, float y, float z, float r, 
 }
 
 }  // namespace
+
+void KivGiveLightUnusedID(const KivLight* list, KivLight* light) {
+    if (light == nullptr || light->uniqueID[0] != 0) return;
+    char id[sizeof light->uniqueID];
+    for (unsigned long long serial = 1;; ++serial) {
+        std::snprintf(id, sizeof id, kEngineLightIDFormat, serial);
+        if (!HoldsID(list, id)) break;
+    }
+    std::memcpy(light->uniqueID, id, sizeof id);
+}
 
 KivLight* KivCreateLight() {
     return ConstructLight(nullptr, 0, nullptr);

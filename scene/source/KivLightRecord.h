@@ -28,6 +28,13 @@ void KivInitializeLightAttenuationState(KivLight* light);
 void KivSetLightLegacyPositionAndTarget(KivLight* light, const float* position,
                                         const float* target);
 
+// Gives a light without a unique id one that no light of list holds. The GL caches key lights
+// by id, so lights that the engine adds together must not share one. A light that has an id
+// keeps it.
+void KivGiveLightUnusedID(const KivLight* list, KivLight* light);
+
+// The "add" family appends the new light with an id of KivGiveLightUnusedID.
+
 // An infinite light from the origin towards (dx, dy, dz), named "Infinite Light n" with n
 // one more than the infinite lights already in the list, appended at its tail.
 KivLight* KivAddInfiniteLight(KivLight** list, float dx, float dy, float dz, float r, float g,

@@ -198,7 +198,9 @@ void KivAddDefaultLights(KivScene* scene) {
     KivLight* imageBased =
         KivCreateImageBasedLight(scene->up, kImageBasedLightLevel, kImageBasedLightLevel,
                                  kImageBasedLightLevel, false, kImageBasedLightNumber);
-    if (imageBased != nullptr) KivListAdd(KivListHead(scene->lights), &imageBased->list);
+    if (imageBased == nullptr) return;
+    KivGiveLightUnusedID(scene->lights, imageBased);
+    KivListAdd(KivListHead(scene->lights), &imageBased->list);
 }
 
 void KivAddGroundPlaneToScene(KivScene* scene, const KivBoundingBox* bounds, int) {

@@ -96,3 +96,47 @@ TEST(HostOverlay, PickingFindsTheCageAndTheAxisWidgetAlsoAfterARelease) {
     }
     EXPECT_EQ(layer.Finish(), 0);
 }
+
+// The program's default mode is Ray Traced: a layer whose first frame is ray traced must
+// still draw the controls of the overlay frames that follow, as it does after a GL frame.
+TEST(HostOverlay, ControlsAreDrawnAfterARayTracedFirstFrame) {
+    ResetCancel();
+    std::string error;
+    const std::unique_ptr<MarvanePlugin> plugin =
+        MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
+    ASSERT_NE(plugin, nullptr) << error;
+    HostScene scene;
+    HostTextureStore textures;
+    ASSERT_TRUE(AddDemoScene(scene, textures, error)) << error;
+    scene.AddLight(DemoSpotLight());
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    OverlayControls controls;
+    ASSERT_TRUE(controls.Prepare(scene, OverlaySelection{}, error)) << error;
+
+    HostLayer layer(*plugin, false);
+    RenderOptions traced;
+    traced.width = 96;
+    traced.height = 64;
+    traced.hostTile = 96;
+    traced.passes = 1;
+    traced.camera = DemoCamera();
+    ASSERT_TRUE(RenderFrame(layer, scene, textures, traced).succeeded);
+
+    RenderOptions overlay = traced;
+    overlay.faceStyle = KivFaceStyle::Smooth;
+    ASSERT_TRUE(RenderFrame(layer, scene, textures, overlay).succeeded);
+    overlay.adjustRecord = [&](RenderRecord& record) {
+        controls.Apply(record, traced.width, traced.height, false);
+    };
+    overlay.aroundRender = [&](HostLayer& l, bool before) {
+        return controls.AroundRender(l, before);
+    };
+    const RenderOutcome outcome = RenderFrame(layer, scene, textures, overlay);
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+    int drawn = 0;
+    for (int y = 0; y < outcome.picture.height; ++y)
+        for (int x = 0; x < outcome.picture.width; ++x)
+            drawn += outcome.picture.At(x, y)[3] != 0 ? 1 : 0;
+    EXPECT_GT(drawn, 200) << "the grid, the cage and the light widgets";
+    EXPECT_EQ(layer.Finish(), 0);
+}

@@ -75,6 +75,39 @@ TEST(KivLightRecord, AddedLightsAreNumberedWithinTheirKind) {
     EXPECT_EQ(hooks.LiveBlocks(), 0u);
 }
 
+// The GL caches key lights by id: lights added together must never share one, also when the
+// list already holds an id of the engine's own form, and a light with an id keeps it.
+TEST(KivLightRecord, AddedLightsNeverShareAnID) {
+    CountingAllocatorHooks hooks;
+    KivLight* list = nullptr;
+    KivLight* first = KivAddInfiniteLight(&list, 0, -1, 0, 1, 1, 1, false, 0.9f, 0.0f);
+    ASSERT_NE(first, nullptr);
+    const std::string firstID(first->uniqueID);
+    EXPECT_EQ(firstID.size(), 36u);
+    // A host light that took the next id the engine would give.
+    KivLight* host = KivCreateImageBasedLight(kKivZUp, 0.1f, 0.1f, 0.1f, false, 1);
+    std::memcpy(host->uniqueID, firstID.data(), 36);
+    host->uniqueID[35] = host->uniqueID[35] == '2' ? '3' : '2';
+    const std::string hostID(host->uniqueID);
+    KivGiveLightUnusedID(list, host);
+    EXPECT_EQ(std::string(host->uniqueID), hostID) << "an id is kept";
+    KivListAdd(KivListHead(list), &host->list);
+    KivAddPointLight(&list, 0, 5, 0, 1, 1, 1, false);
+    KivAddSpotLight(&list, 0, 5, 0, 1, 1, 1, false);
+    KivAddInfiniteLight(&list, 1, 0, 0, 1, 1, 1, false, 1.0f, 0.0f);
+    std::vector<std::string> ids;
+    for (KivLight* l = list; l != nullptr; l = KivListNext(l))
+        ids.emplace_back(l->uniqueID, strnlen(l->uniqueID, sizeof l->uniqueID));
+    ASSERT_EQ(ids.size(), 5u);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(ids[i].size(), 36u) << i;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_NE(ids[i], ids[j]) << i << " and " << j;
+    }
+    FreeList(list);
+    EXPECT_EQ(hooks.LiveBlocks(), 0u);
+}
+
 TEST(KivLightRecord, InfiniteLightCarriesItsArguments) {
     KivLight* list = nullptr;
     KivLight* sun = KivAddInfiniteLight(&list, 0, -2, 0, 0.5f, 0.25f, 1, false, 0.9f, 0.3f);

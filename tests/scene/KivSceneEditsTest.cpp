@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/source/KivErrorCodes.h"
@@ -162,6 +163,10 @@ TEST(KivSceneEdits, DefaultLightsComeOnlyIntoAnUnlitScene) {
             EXPECT_FLOAT_EQ(sun.target[a], expected[up][a]);
         EXPECT_EQ(lights[2]->kind, KivLightKind::ImageBased);
         EXPECT_FLOAT_EQ(lights[2]->color[1], 0.1f);
+        // The GL light cache keys lights by id: the sun and the sky must not share one.
+        const std::string sunID(sun.uniqueID, strnlen(sun.uniqueID, 36));
+        EXPECT_EQ(sunID.size(), 36u);
+        EXPECT_NE(sunID, std::string(lights[2]->uniqueID, strnlen(lights[2]->uniqueID, 36)));
     }
     ScenePtr dark = SceneOf({});
     KivAddDefaultLights(dark.get());

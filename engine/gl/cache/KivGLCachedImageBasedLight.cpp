@@ -44,7 +44,10 @@ void KivGLCachedImageBasedLight::SetImageBasedLightPtr(const KivLight* light) {
 
 bool KivGLCachedImageBasedLight::CacheImageBasedLight() {
     if (fLight == nullptr) return false;
-    return CacheImageBasedLightTextureAndComputeSphericalHarmonics(*fTexture);
+    const bool usable = CacheImageBasedLightTextureAndComputeSphericalHarmonics(*fTexture);
+    // Lighting from the light's colour alone is usable, but there is no image to reflect.
+    fTextureCached = usable && fTexture->HasGLTexture();
+    return usable;
 }
 
 bool KivGLCachedImageBasedLight::CacheImageBasedLightTextureAndComputeSphericalHarmonics(
@@ -111,6 +114,7 @@ void KivGLCachedImageBasedLight::DeleteTextureObjects() {
 }
 
 void KivGLCachedImageBasedLight::ReleaseCachedIBLTexture() {
+    fTextureCached = false;
     DeleteTextureObjects();
     fTexture = boost::make_shared<TulGLCachedTexture>();
 }

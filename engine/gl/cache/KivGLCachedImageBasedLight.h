@@ -49,6 +49,9 @@ class KivGLCachedImageBasedLight {
     // Loads the texture and its spherical harmonics when a light is set; whether the texture is
     // usable. False, changing nothing, without an engine or a light.
     bool CacheImageBasedLight();
+    // The last caching left an environment image on the GPU: only then may materials reflect
+    // it. False at creation, after a failed or image-less caching and after a release.
+    bool TextureCachedSuccessfully() const { return fTextureCached; }
     // The spherical-harmonics scale and colour become 0 (a switched-off light).
     void ResetIBLScaleAndColor();
     // The scale becomes 0 and the three matrices zero; GL texture and key stay.
@@ -73,4 +76,5 @@ class KivGLCachedImageBasedLight {
     KivLight* fLight = nullptr;  // null or &fLightCopy
     KivLight fLightCopy;
     boost::shared_ptr<TulGLCachedTexture> fTexture;
+    bool fTextureCached = false;
 };

@@ -116,13 +116,12 @@ void TakePrinterMaterialNoise(const RenderRecord* record, KivVolumeNoiseParamete
     noise = print.printerMaterials[chosen].volumeNoise;
 }
 
-// The light cacher holds an image-based light whose texture was cached successfully (its
-// enabled flag): the environment reflection then comes from that light.
+// The light cacher holds an image-based light whose image really loaded: the environment
+// reflection then comes from that light. Without the image the shader would sample whatever
+// the material switch left in the environment's unit.
 bool ImageBasedLightCachedSuccessfully(const KivGLLightCacher& lights) {
     const auto ibl = lights.GetCachedIBL().lock();
-    if (!ibl || ibl->GetImageBasedLight() == nullptr) return false;
-    const auto texture = ibl->GetCachedIBLTexture().lock();
-    return texture && texture->IsEnabled();
+    return ibl && ibl->GetImageBasedLight() != nullptr && ibl->TextureCachedSuccessfully();
 }
 
 bool HasPurpose(const TulPerMaterialTextureContributionMap& map, int purpose) {

@@ -3,7 +3,9 @@
 #include <boost/make_shared.hpp>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "base/source/KivLog.h"
 #include "scene/source/KivLightDataSource.h"
 #include "scene/source/KivLightPlacement.h"
 
@@ -37,6 +39,15 @@ gml::Vector4f AttenuationTerms(const KivLight& light) {
     if (light.attenuationOn == 1)
         return gml::Vector4f(1.0f, light.attenuationInner, light.attenuationOuter, falloff);
     return gml::Vector4f(0.0f, kKivNoAttenuationStart, kKivNoAttenuationEnd, falloff);
+}
+
+// Another entry of the map has key's id: keys of one id are neighbours in the map's order.
+bool SharesIDWithAnotherLight(const KivCachedLightMap& lights, const KivCachedLightKey& key) {
+    const auto at = lights.find(key);
+    if (at == lights.end()) return false;
+    const auto next = std::next(at);
+    if (next != lights.end() && next->first.first == key.first) return true;
+    return at != lights.begin() && std::prev(at)->first.first == key.first;
 }
 
 bool IsImageBased(const KivLight* light) {
@@ -141,12 +152,16 @@ void KivGLLightCacher::CreateOrUpdateCachedLightFromLightDataSource(
     const boost::shared_ptr<const TulILightDataSource>& source) {
     if (source == nullptr) return;
     const std::string& id = source->UniqueID();
-    boost::shared_ptr<KivCachedLightParameters>& entry = fCachedLights[id];
-    if (entry == nullptr) entry = boost::make_shared<KivCachedLightParameters>();
-
     const auto* sceneSource = dynamic_cast<const KivLightDataSourceImplementation*>(source.get());
-    if (sceneSource == nullptr) return;
-    const KivLight* light = sceneSource->GetKivLight();
+    const KivLight* light = sceneSource != nullptr ? sceneSource->GetKivLight() : nullptr;
+    const void* record = light != nullptr ? static_cast<const void*>(light) : source.get();
+    const KivCachedLightKey key(id, reinterpret_cast<std::uintptr_t>(record));
+    boost::shared_ptr<KivCachedLightParameters>& entry = fCachedLights[key];
+    if (entry == nullptr) {
+        entry = boost::make_shared<KivCachedLightParameters>();
+        if (SharesIDWithAnotherLight(fCachedLights, key))
+            writelog("--- Lights share the unique id %s: each is lit on its own.\n", id.c_str());
+    }
     if (light == nullptr) return;
     UpdateLightParameters(entry, light);
     if (!IsImageBased(light)) return;

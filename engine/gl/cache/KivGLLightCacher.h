@@ -2,8 +2,10 @@
 // The scene's lights in shading form: for every light of a light data-source list one
 // KivCachedLightParameters (position or direction, target, colour × intensity, spot cone terms,
 // attenuation terms and a copy of the light record), kept in a map by the light's unique id and
-// rebuilt only when the list's change hash changes. The surface shader walks the cached light list,
-// weak references to the map's entries in ascending unique-id order (not scene order), at each
+// the record it comes from (as the list's change hash is made), and rebuilt only when that hash
+// changes. Two lights that share an id are still two lights: both reach the shaders, and the
+// cacher logs that they share it. The surface shader walks the cached light list, weak
+// references to the map's entries in ascending unique-id order (not scene order), at each
 // material switch.
 //
 // The cacher also owns the scene's cached image-based light, for its whole life, and switches it
@@ -16,8 +18,10 @@
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gl/cache/KivCachedLightParameters.h"
@@ -43,6 +47,10 @@ inline constexpr float kKivNoAttenuationEnd = 300000.0f;
 inline constexpr float kKivNoConeCosine = 1.5f;
 
 using KivCachedLightList = std::vector<boost::weak_ptr<KivCachedLightParameters>>;
+// A cached light's key: the data source's unique id, then the address of the light record it
+// wraps (of the data source itself for sources of other kinds).
+using KivCachedLightKey = std::pair<std::string, std::uintptr_t>;
+using KivCachedLightMap = std::map<KivCachedLightKey, boost::shared_ptr<KivCachedLightParameters>>;
 
 class KivGLLightCacher {
   public:
@@ -74,17 +82,15 @@ class KivGLLightCacher {
     const std::string& ImageBasedLightID() const { return fImageBasedLightID; }
     // The last image-based light met was switched off.
     bool ImageBasedLightOff() const { return fImageBasedLightOff; }
-    const std::map<std::string, boost::shared_ptr<KivCachedLightParameters>>& CachedLights() const {
-        return fCachedLights;
-    }
+    const KivCachedLightMap& CachedLights() const { return fCachedLights; }
 
   private:
     void RebuildCachedLightList();
 
     boost::weak_ptr<TulILightDataSourceList> fLightList;
     std::string fLastHash;
-    // std::less<std::string> orders ids byte by byte.
-    std::map<std::string, boost::shared_ptr<KivCachedLightParameters>> fCachedLights;
+    // std::less<std::string> orders ids byte by byte; records of one id follow by address.
+    KivCachedLightMap fCachedLights;
     boost::shared_ptr<KivCachedLightList> fCachedLightList;
     boost::shared_ptr<KivGLCachedImageBasedLight> fCachedIBL;
     std::string fName;

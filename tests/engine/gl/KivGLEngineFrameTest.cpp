@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/KivGLEngineQueries.h"
 #include "tests/engine/gl/EngineFrameKit.h"
+#include "tests/engine/gl/cache/CacheLogCapture.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
@@ -314,5 +316,29 @@ TEST(KivGLEngineFrame, RayTraceOnlyFrameCreatesNoGLContext) {
         ASSERT_NE(frame.engine->fGLContextManager, nullptr);
         EXPECT_FALSE(frame.engine->fGLContextManager->OffScreenBufferOK()) << style;
         EXPECT_EQ(frame.engine->fShaderTextureCacher, nullptr) << style;
+    }
+}
+
+// An engine prepared during a ray-traced frame has no GL caches; a GL frame that reaches it
+// later (the overlay's controls, a GL mode) says so in one line instead of falling back in
+// silence. An engine prepared for OpenGL says nothing of the kind.
+TEST(KivGLEngineFrame, GLFrameInTheRayTraceOnlyTierIsLoggedOnce) {
+    for (const bool rayTraceOnlyTier : {true, false}) {
+        TwoQuads kit;
+        Frame frame(kit.scene, 40, 30, 8);
+        frame.record->state.rayTraceOnly = rayTraceOnlyTier ? 1 : 0;
+        ASSERT_TRUE(frame.Prepare());
+        RenderState& state = frame.record->state;
+        state.rayTraceOnly = 0;
+        state.glOff = 0;
+        state.settings.faceStyle = KivFaceStyle::Smooth;
+        state.renderQuality = KivRenderQuality::Interactive;
+        kivtest::CacheLogCapture log;
+        frame.Render();
+        const auto lines = std::count_if(
+            log.Messages().begin(), log.Messages().end(), [](const std::string& message) {
+                return message.find("prepared for ray tracing only") != std::string::npos;
+            });
+        EXPECT_EQ(lines, rayTraceOnlyTier ? 1 : 0);
     }
 }

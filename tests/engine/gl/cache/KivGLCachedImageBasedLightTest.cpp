@@ -147,11 +147,15 @@ TEST_F(CachedImageBasedLightTest, ReleaseDropsLightAndTextureAndZeroingKeepsTheT
     ExpectNoGLError();
 }
 
+// Materials reflect the image-based light's image only when it is cached: without a map or
+// after a failed load they must not (the shader would read another texture's unit).
 TEST_F(CachedImageBasedLightTest, MissingMapOrFailedLoadLeavesLightingFromTheColourAlone) {
+    EXPECT_FALSE(mIBL.TextureCachedSuccessfully()) << "nothing is cached at first";
     mGround.RemoveMap(KivTexturePurpose::IBL);
     const KivLight sky = SkyLight(0.5f, 1.0f);
     mIBL.SetImageBasedLightPtr(&sky);
     EXPECT_FALSE(mIBL.CacheImageBasedLight());
+    EXPECT_FALSE(mIBL.TextureCachedSuccessfully());
     EXPECT_TRUE(mIBL.TexturesDisabled());
     EXPECT_FALSE(Texture()->HasGLTexture());
     EXPECT_TRUE(Texture()->SphericalHarmonicsValid());
@@ -163,8 +167,12 @@ TEST_F(CachedImageBasedLightTest, MissingMapOrFailedLoadLeavesLightingFromTheCol
     LeafTextureHost::RefusePixelRequest(0);
     EXPECT_FALSE(mIBL.CacheImageBasedLight());
     EXPECT_FALSE(Texture()->HasGLTexture());
+    EXPECT_FALSE(mIBL.TextureCachedSuccessfully());
     EXPECT_TRUE(mIBL.CacheImageBasedLight());  // the next call tries again
     EXPECT_TRUE(Texture()->HasGLTexture());
+    EXPECT_TRUE(mIBL.TextureCachedSuccessfully());
+    mIBL.ReleaseGPUResources();
+    EXPECT_FALSE(mIBL.TextureCachedSuccessfully());
     ExpectNoGLError();
 }
 
@@ -174,6 +182,7 @@ TEST_F(CachedImageBasedLightTest, WithoutOpenGLOnlyTheSphericalHarmonicsAreCompu
     mIBL.SetImageBasedLightPtr(&sky);
     EXPECT_TRUE(mIBL.CacheImageBasedLight());
     EXPECT_FALSE(Texture()->HasGLTexture());
+    EXPECT_FALSE(mIBL.TextureCachedSuccessfully()) << "lighting, but no image to reflect";
     EXPECT_TRUE(Texture()->SphericalHarmonicsValid());
     EXPECT_GT(PixelRequests(), 0u);
     ExpectNoGLError();

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "scene/source/KivLightDataSource.h"
+#include "tests/engine/gl/cache/CacheLogCapture.h"
 #include "tests/engine/gl/cache/LeafCacheKit.h"
 #include "tests/opengl_core/GLTestContext.h"
 
@@ -182,8 +184,9 @@ TEST(KivGLLightCacher, RebuildsOnlyWhenTheListHashChangesAndListsLightsByUniqueI
     EXPECT_EQ(cacher.UpdateLightCache(), 0);
     EXPECT_EQ(cacher.CachedLightListPtr(), list);
     EXPECT_EQ(cacher.CachedLights().size(), 2u);
-    const std::string firstID = scene.List()->mLights[0]->UniqueID();
-    EXPECT_FLOAT_EQ(cacher.CachedLights().at(firstID)->effectiveColor.e[0], 0.6f * 3.0f);
+    const KivCachedLightKey firstKey(scene.List()->mLights[0]->UniqueID(),
+                                     reinterpret_cast<std::uintptr_t>(&first));
+    EXPECT_FLOAT_EQ(cacher.CachedLights().at(firstKey)->effectiveColor.e[0], 0.6f * 3.0f);
 
     // A cleared cache is rebuilt by the next update although the hash stayed.
     cacher.ClearLightCache();
@@ -201,6 +204,36 @@ TEST(KivGLLightCacher, RebuildsOnlyWhenTheListHashChangesAndListsLightsByUniqueI
     EXPECT_EQ(CachedOrder(cacher), (std::vector<std::string>{"third-light"}));
     EXPECT_TRUE(rebuilt->front().expired());  // the old entries went with the old map
     EXPECT_TRUE(list->front().expired());
+}
+
+// Lights of one id (the defaults of a scene once had none) are two lights: a sun and a sky
+// that share an id both reach the shaders, each with its own colour, and the cacher says so.
+TEST(KivGLLightCacher, LightsThatShareAnIDAreBothCached) {
+    SceneLights scene;
+    KivLight& sun = scene.Add(KivLightKind::Infinite, "");
+    sun.color[0] = 0.9f;
+    KivLight& sky = scene.Add(KivLightKind::ImageBased, "");
+    sky.color[0] = 0.1f;
+    scene.Add(KivLightKind::Point, "a-light-of-its-own");
+    scene.SetHash("shared");
+    KivGLLightCacher cacher(scene.Weak(), "scene lights");
+    kivtest::CacheLogCapture log;
+    EXPECT_EQ(cacher.UpdateLightCache(), kKivLightsChanged);
+    ASSERT_NE(cacher.CachedLightListPtr(), nullptr);
+    std::vector<float> reds;
+    for (const auto& weak : *cacher.CachedLightListPtr())
+        if (weak.lock()->light.uniqueID[0] == 0) reds.push_back(weak.lock()->effectiveColor.e[0]);
+    std::sort(reds.begin(), reds.end());
+    EXPECT_EQ(reds, (std::vector<float>{0.1f, 0.9f}));
+    EXPECT_EQ(cacher.CachedLightListPtr()->size(), 3u);
+    const auto shared = [&] {
+        return std::count_if(log.Messages().begin(), log.Messages().end(), [](const auto& m) {
+            return m.find("share the unique id") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(shared(), 1);
+    EXPECT_EQ(cacher.UpdateLightCache(), 0);
+    EXPECT_EQ(shared(), 1) << "said once, not every frame";
 }
 
 TEST(KivGLLightCacher, WithoutALiveListReportsChangeAndAnEmptyTally) {

@@ -1,0 +1,474 @@
+// Whole frames of real models through the plug-in, as a user gets them from the reference
+// host: each model imported by the host's own importer, framed by its own camera, without a
+// floor, on a transparent background, and rendered in the lit OpenGL modes. Every frame is
+// checked against the ray tracer's frame of the same scene, which no GL code draws. Pixels
+// count as covered from half alpha (the silhouettes) and as fully covered from alpha 250 (the
+// colours); levels are of 255.
+//
+// - Solid and the stereo modes' left view (against the ray tracer's own stereo frame):
+//   silhouette overlap (intersection over union) at least 0.93 and a mean colour
+//   difference on the fully covered pixels of at most 20.
+// - Flat shades each face with its own normal where the ray tracer interpolates: facets
+//   differ pixel by pixel and agree on average, so its colour is compared as 4 x 4 block
+//   means, at most 20.
+// - Lighting Only shows the light without the material: its luminance, scaled by the ratio
+//   of the two frames' mean luminance (the material's mean tone), differs from the ray
+//   tracer's by at most 20, and on average it is not darker than the ray tracer's frame
+//   (by more than a quarter): a white material under the same light.
+// - Cartoon bands the light into a few tones under a thick outline: the outline may reach 2
+//   pixels past the ray tracer's silhouette, which it must cover, and the bands must follow
+//   the light: grouped by tone, brighter bands cover brighter ray-traced pixels (away from
+//   the outline, which follows the silhouette; black is ink, not a band), and with its ink
+//   it is on average at least half as bright as the ray tracer's frame.
+// - Unlit Texture shows the material's colour without the light: its chromaticity (r, g, b
+//   over their sum, where the pixel is not nearly black) differs from the ray tracer's by at
+//   most 0.1 on average (the lit colour is whitened by highlights).
+// - Edges Solid and Vertices Solid draw lines and dots of the lit material: what they draw
+//   lies on the ray tracer's silhouette (within the dots' radius), and is lit: on average at
+//   least 40 % as bright as the ray-traced pixels under it (the hidden ones show through,
+//   darker than the faces in front of them).
+// - Sketch must keep the light's tones: where the ray tracer shows the surface brightly lit
+//   (4 x 4 block means of 150 or more), most of the sketch is lit paper (200 or more); its
+//   outline as in Cartoon. Dark materials leave no such blocks, and only the outline counts.
+// Textures embedded in a model may reach both renderers as white: the checks hold either way.
+//
+// The frames are small (they run under the sanitizers too). With MARVANE_LOOK_DIR set, every
+// frame goes there as a PNG, and each comparison prints its figures.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/DemoScene.h"
+#include "host/FrameRenderer.h"
+#include "host/HostImage.h"
+#include "host/HostLayer.h"
+#include "host/HostProgress.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/MarvanePlugin.h"
+#include "host/ModelImport.h"
+#include "host/RenderModes.h"
+#include "state/source/KivRenderStyle.h"
+
+namespace {
+
+using namespace marvane_host;
+
+constexpr int kSide = 80;
+constexpr int kRayTracedPasses = 6;
+constexpr int kHalfCovered = 128;
+constexpr int kFullyCovered = 250;
+constexpr double kLeastOverlap = 0.93;
+constexpr double kMostLitDifference = 20.0;
+constexpr int kFacetBlock = 4;
+// The lit frame's white highlights and grey ambient light take some colour out.
+constexpr double kMostChromaticityDifference = 0.1;
+// Below this sum of r, g and b a pixel's chromaticity is mostly noise.
+constexpr double kLeastChromaticitySum = 72.0;
+constexpr int kOutlineSlack = 2;  // pixels of ink past the silhouette
+constexpr int kDotSlack = 3;      // half the host's vertex dots, and a pixel of rounding
+// Hidden edges and vertices show through in these modes, darker than the faces over them.
+constexpr double kMostBrightnessRatio = 2.5;
+constexpr int kBandWidth = 32;  // levels of one cartoon tone group
+constexpr double kLeastBandShare = 0.03;
+constexpr double kBandOrderSlack = 12.0;
+// Ink darkens a cartoon, but its bands are lit as the ray tracer lights the model: on average
+// at least half as bright.
+constexpr double kMostCartoonDarkening = 2.0;
+// Sketch: blocks that the ray tracer shows at least this bright are lit paper in the sketch
+// (a block mean of kLitPaper or more), most of them, when there are enough to tell.
+constexpr double kBrightlyLit = 150.0;
+constexpr double kLitPaper = 200.0;
+constexpr long kLeastBrightBlocks = 10;
+constexpr double kLeastPaperShare = 0.5;
+// Lighting Only lights a white material: on average never much darker than the ray tracer's
+// frame of the model's own materials.
+constexpr double kMostLightingOnlyDarkening = 1.25;
+
+// The sample models' folder, or empty when the package is missing.
+std::string SampleModels() {
+    for (const char* folder : {"/usr/share/assimp-testmodels/models", "/usr/share/assimp/models"})
+        if (std::filesystem::is_directory(folder)) return folder;
+    return {};
+}
+
+struct ModelCase {
+    const char* name;
+    const char* path;  // under the sample folder, or absolute
+    int side;          // thin parts need more pixels than the outline of the stylised modes
+};
+
+const ModelCase kModels[] = {
+    {"bunny", "/usr/share/glmark2/models/bunny.obj", kSide},
+    {"duck", "Collada/duck.dae", kSide},
+    {"wuson", "AC/Wuson.ac", 2 * kSide},
+    {"spider", "OBJ/spider.obj", 2 * kSide},
+    {"box-embedded", "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf", kSide},
+    {"cubes", "FBX/cubes_with_names.fbx", kSide},
+};
+
+enum class Check { Lit, Faceted, LightingOnly, Banded, Unlit, Lines, Dots, Tones };
+
+struct ModeCase {
+    const char* mode;  // the host's name of the row
+    Check check;
+    bool leftView = false;  // side by side: the left half is the left eye
+};
+
+const ModeCase kModes[] = {
+    {"Solid", Check::Lit},
+    {"Flat", Check::Faceted},
+    {"Lighting Only", Check::LightingOnly},
+    {"Cartoon", Check::Banded},
+    {"Unlit Texture", Check::Unlit},
+    {"Edges Solid", Check::Lines},
+    {"Vertices Solid", Check::Dots},
+    {"Stereo Side-by-Side Parallel", Check::Lit, true},
+    {"Sketch", Check::Tones},
+};
+
+double Luminance(const uint8_t* p) {
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+}
+
+bool Covered(const RgbaImage& image, int x, int y) {
+    return image.At(x, y)[3] >= kHalfCovered;
+}
+bool FullyCovered(const RgbaImage& image, int x, int y) {
+    return image.At(x, y)[3] >= kFullyCovered;
+}
+
+// The left eye's half of a side-by-side frame, stretched back to the full width.
+RgbaImage LeftView(const RgbaImage& frame) {
+    RgbaImage left = frame;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            std::copy_n(frame.At(x / 2, y), 4, left.At(x, y));
+    return left;
+}
+
+// The mean of each block x block square that both frames cover fully.
+struct BlockMeans {
+    std::vector<std::array<double, 3>> frame, reference;
+};
+BlockMeans MeansOfBlocks(const RgbaImage& frame, const RgbaImage& reference, int block) {
+    BlockMeans means;
+    for (int by = 0; by + block <= frame.height; by += block)
+        for (int bx = 0; bx + block <= frame.width; bx += block) {
+            std::array<double, 3> a{}, b{};
+            bool full = true;
+            for (int y = by; y < by + block && full; ++y)
+                for (int x = bx; x < bx + block && full; ++x) {
+                    full = FullyCovered(frame, x, y) && FullyCovered(reference, x, y);
+                    for (int c = 0; c < 3; ++c) {
+                        a[c] += frame.At(x, y)[c] / double(block * block);
+                        b[c] += reference.At(x, y)[c] / double(block * block);
+                    }
+                }
+            if (!full) continue;
+            means.frame.push_back(a);
+            means.reference.push_back(b);
+        }
+    return means;
+}
+
+struct Figures {
+    double overlap = 0.0;              // intersection over union of the silhouettes
+    double referenceCovered = 0.0;     // share of the ray-traced silhouette that the frame covers
+    double onSilhouette = 0.0;         // share of the frame's pixels near the ray-traced silhouette
+    double difference = 0.0;           // mean colour difference, fully covered pixels
+    double blockDifference = 0.0;      // the same of 4 x 4 block means
+    double luminanceDifference = 0.0;  // after scaling by the mean luminance ratio
+    double brightness = 0.0;           // mean luminance ratio, reference over frame
+    double chromaticity = 0.0;
+    bool bandsFollowTheLight = false;
+    long brightBlocks = 0;    // 4 x 4 blocks the ray tracer shows brightly lit
+    double paperShare = 0.0;  // of those, the share the frame leaves as lit paper
+    long covered = 0;
+};
+
+double ShareNear(const RgbaImage& frame, const RgbaImage& reference, int slack) {
+    long drawn = 0, near = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            if (!Covered(frame, x, y)) continue;
+            ++drawn;
+            bool found = false;
+            for (int dy = -slack; dy <= slack && !found; ++dy)
+                for (int dx = -slack; dx <= slack && !found; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    found = u >= 0 && v >= 0 && u < frame.width && v < frame.height &&
+                            Covered(reference, u, v);
+                }
+            near += found;
+        }
+    return drawn > 0 ? double(near) / drawn : 0.0;
+}
+
+// A pixel within the outline's width of the ray-traced silhouette's edge.
+bool NearOutline(const RgbaImage& reference, int x, int y) {
+    for (int dy = -kOutlineSlack; dy <= kOutlineSlack; ++dy)
+        for (int dx = -kOutlineSlack; dx <= kOutlineSlack; ++dx) {
+            const int u = x + dx, v = y + dy;
+            if (u < 0 || v < 0 || u >= reference.width || v >= reference.height ||
+                !Covered(reference, u, v))
+                return true;
+        }
+    return false;
+}
+
+// Tones of the frame grouped by kBandWidth levels: in the groups of at least kLeastBandShare
+// of the pixels, the ray tracer's mean luminance rises with the frame's tone. The black group
+// is ink, drawn over lit and dark alike.
+bool BandsFollowTheLight(const std::vector<std::pair<double, double>>& tones) {
+    std::map<int, std::pair<double, long>> bands;
+    for (const auto& [tone, light] : tones) {
+        if (tone < kBandWidth) continue;  // black: the ink of outlines and creases
+        auto& band = bands[static_cast<int>(tone) / kBandWidth];
+        band.first += light;
+        ++band.second;
+    }
+    double previous = -1e9;
+    int counted = 0;
+    for (const auto& [index, band] : bands) {
+        if (band.second < kLeastBandShare * double(tones.size())) continue;
+        const double mean = band.first / double(band.second);
+        if (mean + kBandOrderSlack < previous) return false;
+        previous = std::max(previous, mean);
+        ++counted;
+    }
+    return counted >= 1;
+}
+
+Figures Compare(const RgbaImage& frame, const RgbaImage& reference, int nearSlack) {
+    Figures f;
+    long both = 0, either = 0, referencePixels = 0, referenceDrawn = 0, chromaPixels = 0;
+    double sum = 0.0, chroma = 0.0, lumaFrame = 0.0, lumaReference = 0.0;
+    std::vector<std::pair<double, double>> tones;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const bool inA = Covered(frame, x, y), inB = Covered(reference, x, y);
+            both += inA && inB;
+            either += inA || inB;
+            referencePixels += inB;
+            referenceDrawn += inA && inB;
+            if (!FullyCovered(frame, x, y) || !FullyCovered(reference, x, y)) continue;
+            const uint8_t* a = frame.At(x, y);
+            const uint8_t* b = reference.At(x, y);
+            ++f.covered;
+            double d = 0.0, sumA = 1e-9, sumB = 1e-9;
+            for (int c = 0; c < 3; ++c) {
+                d += std::fabs(double(a[c]) - b[c]);
+                sumA += a[c];
+                sumB += b[c];
+            }
+            sum += d / 3.0;
+            if (sumA >= kLeastChromaticitySum && sumB >= kLeastChromaticitySum) {
+                ++chromaPixels;
+                for (int c = 0; c < 3; ++c)
+                    chroma += std::fabs(a[c] / sumA - b[c] / sumB) / 3.0;
+            }
+            lumaFrame += Luminance(a);
+            lumaReference += Luminance(b);
+            if (!NearOutline(reference, x, y)) tones.emplace_back(Luminance(a), Luminance(b));
+        }
+    f.overlap = either > 0 ? double(both) / either : 0.0;
+    f.referenceCovered = referencePixels > 0 ? double(referenceDrawn) / referencePixels : 0.0;
+    f.onSilhouette = ShareNear(frame, reference, nearSlack);
+    if (f.covered == 0) return f;
+    const double n = double(f.covered);
+    f.difference = sum / n;
+    f.chromaticity = chromaPixels > 0 ? chroma / double(chromaPixels) : 0.0;
+    f.brightness = lumaFrame > 0.0 ? lumaReference / lumaFrame : 0.0;
+    for (const auto& [a, b] : tones)
+        f.luminanceDifference += std::fabs(std::min(255.0, a * f.brightness) - b) / n;
+    f.bandsFollowTheLight = BandsFollowTheLight(tones);
+
+    const BlockMeans blocks = MeansOfBlocks(frame, reference, kFacetBlock);
+    const auto luminance = [](const std::array<double, 3>& m) {
+        return 0.2126 * m[0] + 0.7152 * m[1] + 0.0722 * m[2];
+    };
+    long paper = 0;
+    for (std::size_t i = 0; i < blocks.frame.size(); ++i) {
+        double d = 0.0;
+        for (int c = 0; c < 3; ++c)
+            d += std::fabs(blocks.frame[i][c] - blocks.reference[i][c]) / 3.0;
+        f.blockDifference += d / double(blocks.frame.size());
+        if (luminance(blocks.reference[i]) < kBrightlyLit) continue;
+        ++f.brightBlocks;
+        paper += luminance(blocks.frame[i]) >= kLitPaper;
+    }
+    f.paperShare = f.brightBlocks > 0 ? double(paper) / double(f.brightBlocks) : 0.0;
+    return f;
+}
+
+void Look(const std::string& name, const RgbaImage& picture) {
+    const char* folder = std::getenv("MARVANE_LOOK_DIR");
+    if (folder == nullptr) return;
+    std::string error;
+    WritePNGFile(std::string(folder) + "/" + name + ".png", picture, error);
+}
+
+void CheckMode(const ModeCase& mode, const RgbaImage& frame, const RgbaImage& reference,
+               const std::string& model) {
+    const int slack = mode.check == Check::Banded || mode.check == Check::Tones ? kOutlineSlack
+                      : mode.check == Check::Dots                               ? kDotSlack
+                                                                                : 1;
+    const Figures f = Compare(frame, reference, slack);
+    if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+        std::printf(
+            "%-13s %-29s overlap %.3f covers %.3f near %.3f  difference %5.1f blocks %5.1f "
+            "luminance %5.1f brightness %.2f chroma %.3f bands %d paper %.2f of %ld\n",
+            model.c_str(), mode.mode, f.overlap, f.referenceCovered, f.onSilhouette, f.difference,
+            f.blockDifference, f.luminanceDifference, f.brightness, f.chromaticity,
+            f.bandsFollowTheLight ? 1 : 0, f.paperShare, f.brightBlocks);
+    const std::string label = model + " " + mode.mode;
+    ASSERT_GT(f.covered, 0) << label;
+    switch (mode.check) {
+        case Check::Lit:
+            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_LE(f.difference, kMostLitDifference) << label;
+            break;
+        case Check::Faceted:
+            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_LE(f.blockDifference, kMostLitDifference) << label;
+            break;
+        case Check::LightingOnly:
+            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_LE(f.luminanceDifference, kMostLitDifference) << label;
+            EXPECT_LE(f.brightness, kMostLightingOnlyDarkening) << label;
+            break;
+        case Check::Banded:
+            EXPECT_GE(f.referenceCovered, kLeastOverlap) << label;
+            EXPECT_GE(f.onSilhouette, kLeastOverlap) << label;
+            EXPECT_TRUE(f.bandsFollowTheLight) << label;
+            EXPECT_LE(f.brightness, kMostCartoonDarkening) << label;
+            break;
+        case Check::Unlit:
+            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_LE(f.chromaticity, kMostChromaticityDifference) << label;
+            break;
+        case Check::Lines:
+        case Check::Dots:
+            EXPECT_GE(f.onSilhouette, kLeastOverlap) << label;
+            EXPECT_LE(f.brightness, kMostBrightnessRatio) << label;
+            break;
+        case Check::Tones:
+            EXPECT_GE(f.referenceCovered, kLeastOverlap) << label;
+            EXPECT_GE(f.onSilhouette, kLeastOverlap) << label;
+            if (f.brightBlocks >= kLeastBrightBlocks) {
+                EXPECT_GE(f.paperShare, kLeastPaperShare) << label;
+            }
+            break;
+    }
+}
+
+class ModelFrames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetCancel();
+        std::string error;
+        mPlugin = MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
+        ASSERT_NE(mPlugin, nullptr) << error;
+    }
+    std::unique_ptr<MarvanePlugin> mPlugin;
+};
+
+}  // namespace
+
+TEST_F(ModelFrames, LitModesOfRealModelsMatchTheRayTracer) {
+    const std::string samples = SampleModels();
+    if (samples.empty() || !std::filesystem::exists(kModels[0].path))
+        GTEST_SKIP() << "the sample model packages are not installed";
+    for (const ModelCase& model : kModels) {
+        const std::string path = model.path[0] == '/' ? model.path : samples + "/" + model.path;
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        ASSERT_TRUE(ImportModel(path, scene, textures, summary, error)) << model.name << error;
+        ASSERT_TRUE(scene.Finish(error)) << model.name << error;
+        HostLayer layer(*mPlugin, false);
+        RenderOptions traced;
+        traced.width = traced.height = model.side;
+        traced.hostTile = model.side;
+        traced.passes = kRayTracedPasses;
+        traced.camera = FramingCamera(summary.box, 35.0f, 1.0f);
+        const RenderOutcome reference = RenderFrame(layer, scene, textures, traced);
+        ASSERT_TRUE(reference.succeeded) << model.name << reference.error;
+        Look(std::string(model.name) + "-Ray-Traced", reference.picture);
+        const std::vector<RenderModeRow> table = layer.RenderModes();
+        ASSERT_FALSE(table.empty()) << "prepared for OpenGL also during a ray-traced frame";
+
+        for (const ModeCase& mode : kModes) {
+            const std::optional<TableMode> row = TableModeOfName(mode.mode, table);
+            ASSERT_TRUE(row) << mode.mode;
+            RenderOptions options = traced;
+            ApplyTableMode(*row, options);
+            RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
+            ASSERT_TRUE(outcome.succeeded) << model.name << " " << mode.mode << outcome.error;
+            Look(std::string(model.name) + "-" + ModeFileName(mode.mode), outcome.picture);
+            RgbaImage comparedTo = reference.picture;
+            if (mode.leftView) {
+                // The ray tracer's own stereo frame of the same settings: the same eyes.
+                RenderOptions stereo = traced;
+                stereo.stereoKind = options.stereoKind;
+                const RenderOutcome pair = RenderFrame(layer, scene, textures, stereo);
+                ASSERT_TRUE(pair.succeeded) << model.name << pair.error;
+                Look(std::string(model.name) + "-Ray-Traced-Stereo", pair.picture);
+                comparedTo = LeftView(pair.picture);
+            }
+            CheckMode(mode, mode.leftView ? LeftView(outcome.picture) : outcome.picture, comparedTo,
+                      model.name);
+        }
+        EXPECT_EQ(layer.Finish(), 0);
+    }
+}
+
+// A mirror in a scene whose sky light has no image reflects nothing: black, with the sun's
+// highlight, in Solid as in the ray tracer; never the grey noise of whatever texture the
+// environment's unit held.
+TEST_F(ModelFrames, MirrorWithoutAnEnvironmentIsBlackWithItsHighlight) {
+    HostScene scene;
+    HostTextureStore textures;
+    HostMaterialData mirror;
+    mirror.name = "mirror";
+    mirror.diffuse = {0.0f, 0.0f, 0.0f};
+    mirror.specular = {1.0f, 1.0f, 1.0f};
+    mirror.shininess = 0.6f;
+    mirror.reflectivity = 1.0f;
+    const int32_t material = scene.AddMaterial(mirror);
+    ASSERT_TRUE(scene.AddMesh(SphereMesh("ball", {0.0f, 0.0f, 0.0f}, 1.0f, 24, 48, material)));
+    std::string error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    HostLayer layer(*mPlugin, false);
+    RenderOptions options;
+    options.width = options.height = 64;
+    options.hostTile = 64;
+    options.faceStyle = KivFaceStyle::Smooth;
+    options.camera = HostCamera{{0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, 30.0f};
+    const RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+    Look("mirror-Solid", outcome.picture);
+    std::vector<double> levels;
+    for (int y = 0; y < outcome.picture.height; ++y)
+        for (int x = 0; x < outcome.picture.width; ++x)
+            if (outcome.picture.At(x, y)[3] >= kFullyCovered)
+                levels.push_back(Luminance(outcome.picture.At(x, y)));
+    ASSERT_GT(levels.size(), 500u) << "the ball fills the middle of the frame";
+    std::sort(levels.begin(), levels.end());
+    EXPECT_LT(levels[levels.size() * 3 / 4], 24.0) << "black where no highlight falls";
+    EXPECT_GT(levels.back(), 150.0) << "the sun's highlight";
+    EXPECT_EQ(layer.Finish(), 0);
+}

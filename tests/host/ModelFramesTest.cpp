@@ -14,7 +14,8 @@
 // - Lighting Only shows the light without the material: its luminance, scaled by the ratio
 //   of the two frames' mean luminance (the material's mean tone), differs from the ray
 //   tracer's by at most 20, and on average it is not darker than the ray tracer's frame
-//   (by more than a quarter): a white material under the same light.
+//   (by more than a quarter): a white material under the same light. Its reference is the
+//   ray tracer's frame with every texture white, since a texture's pattern is material.
 // - Cartoon bands the light into a few tones under a thick outline: the outline may reach 2
 //   pixels past the ray tracer's silhouette, which it must cover, and the bands must follow
 //   the light: grouped by tone, brighter bands cover brighter ray-traced pixels (away from
@@ -137,6 +138,16 @@ const ModeCase kModes[] = {
     {"Stereo Side-by-Side Parallel", Check::Lit, true},
     {"Sketch", Check::Tones},
 };
+
+// The same textures, every one of them white at its own size: the same layer ids, since the
+// store hands them out in the order of adding.
+void AddWhiteCopies(const HostTextureStore& textures, HostTextureStore& white) {
+    for (int32_t id = 1; textures.ImageOf(id) != nullptr; ++id) {
+        RgbaImage image = *textures.ImageOf(id);
+        std::fill(image.pixels.begin(), image.pixels.end(), uint8_t{255});
+        white.Add(*textures.NameOf(id), std::move(image));
+    }
+}
 
 double Luminance(const uint8_t* p) {
     return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
@@ -410,6 +421,13 @@ TEST_F(ModelFrames, LitModesOfRealModelsMatchTheRayTracer) {
         Look(std::string(model.name) + "-Ray-Traced", reference.picture);
         const std::vector<RenderModeRow> table = layer.RenderModes();
         ASSERT_FALSE(table.empty()) << "prepared for OpenGL also during a ray-traced frame";
+        HostTextureStore whiteTextures;
+        AddWhiteCopies(textures, whiteTextures);
+        HostLayer whiteLayer(*mPlugin, false);  // none of the layer's cached textures
+        const RenderOutcome whiteReference = RenderFrame(whiteLayer, scene, whiteTextures, traced);
+        ASSERT_TRUE(whiteReference.succeeded) << model.name << whiteReference.error;
+        EXPECT_EQ(whiteLayer.Finish(), 0);
+        Look(std::string(model.name) + "-Ray-Traced-White", whiteReference.picture);
 
         for (const ModeCase& mode : kModes) {
             const std::optional<TableMode> row = TableModeOfName(mode.mode, table);
@@ -419,7 +437,8 @@ TEST_F(ModelFrames, LitModesOfRealModelsMatchTheRayTracer) {
             RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
             ASSERT_TRUE(outcome.succeeded) << model.name << " " << mode.mode << outcome.error;
             Look(std::string(model.name) + "-" + ModeFileName(mode.mode), outcome.picture);
-            RgbaImage comparedTo = reference.picture;
+            RgbaImage comparedTo =
+                mode.check == Check::LightingOnly ? whiteReference.picture : reference.picture;
             if (mode.leftView) {
                 // The ray tracer's own stereo frame of the same settings: the same eyes.
                 RenderOptions stereo = traced;

@@ -237,7 +237,7 @@ TEST(QuorPinnedRealisationThreaded, ALoneMeshBuildsItsPinnedTreeWithAndWithoutTh
     quor_test::LogCapture quorlog;
     quor_test::MeshData bunny;
     ASSERT_TRUE(quor_test::LoadObj(kBunnyPath, bunny)) << "cannot read " << kBunnyPath;
-    quor_test::MeshData standing = quor_test::FlatGrid(90, 7.0f);
+    quor_test::MeshData standing = quor_test::FlatGrid(100, 7.0f);
     for (std::size_t v = 0; v < standing.positions.size(); v += 3)
         std::swap(standing.positions[v + 1], standing.positions[v + 2]);
     const std::vector<quor_test::MeshData> meshes = {quor_test::FlatGrid(150, 100.0f), standing,
@@ -257,7 +257,7 @@ TEST(QuorPinnedRealisationThreaded, ALoneMeshBuildsItsPinnedTreeWithAndWithoutTh
             ASSERT_EQ(realised.size(), 1u);
             digests.push_back(MeshDigest(*realised[0], kit.shader.get()));
         }
-        EXPECT_EQ(digests, (std::vector<uint64_t>{9585384870911252788ull, 2567239449521210871ull,
+        EXPECT_EQ(digests, (std::vector<uint64_t>{9585384870911252788ull, 6328846828905047154ull,
                                                   16643194635615474262ull}));
     }
 }

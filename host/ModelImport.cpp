@@ -24,10 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                  aiProcess_PreTransformVertices | aiProcess_GenSmoothNormals |
-                                  aiProcess_SortByPType | aiProcess_FindInvalidData |
-                                  aiProcess_ValidateDataStructure | aiProcess_FindDegenerates;
+// Joining identical vertices comes on top of these unless the engine's weld is left alone.
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_PreTransformVertices |
+                                  aiProcess_GenSmoothNormals | aiProcess_SortByPType |
+                                  aiProcess_FindInvalidData | aiProcess_ValidateDataStructure |
+                                  aiProcess_FindDegenerates;
 
 // Collects the importer's first error message while it lives: a reader may report an error
 // (an unknown material, texture coordinates out of range) and still return a scene worth
@@ -163,7 +164,7 @@ HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
 }  // namespace
 
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,
-                 ModelSummary& summary, std::string& error) {
+                 ModelSummary& summary, std::string& error, VertexJoining joining) {
     std::error_code code;
     if (!fs::exists(path, code)) {
         error = "no such model: " + path;
@@ -183,7 +184,10 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& te
     }
     const ImportErrors errors;
     Assimp::Importer importer;
-    const aiScene* model = importer.ReadFile(path, kImportSteps);
+    const unsigned steps =
+        kImportSteps |
+        (joining == VertexJoining::ImporterFirst ? aiProcess_JoinIdenticalVertices : 0u);
+    const aiScene* model = importer.ReadFile(path, steps);
     if (model == nullptr) {
         // The importer's own reason for giving up, else the first thing it complained of.
         std::string reason = OneLine(importer.GetErrorString());

@@ -4,15 +4,23 @@
 // - memory: 200 small frames, each after an edit of the scene (a moved mesh or a changed
 //   colour), with the bytes that the engine holds through the host's hooks taken after
 //   frame 20 and after frame 200; no growth is wanted.
-// The summary gives both, measured in this run.
+// - a model: reading a 1,000,000-triangle model file (a height field of indexed triangles,
+//   without normals) into the host scene and drawing the first Solid frame, which prepares and
+//   welds its mesh; with the engine's weld alone against the importer joining identical
+//   vertices first, as the host reads models (at most half wanted).
+// The summary gives all three, measured in this run.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/BenchMachineLoad.h"
 #include "host/DemoScene.h"
 #include "host/FrameRenderer.h"
 #include "host/HostLayer.h"
@@ -20,6 +28,8 @@
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "host/MarvanePlugin.h"
+#include "host/ModelImport.h"
+#include "state/source/KivRenderStyle.h"
 
 namespace {
 
@@ -129,6 +139,68 @@ void EditedFrames(benchmark::State& state) {
 }
 BENCHMARK(EditedFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+constexpr int kModelSide = 708;  // quads per side: 1,002,528 triangles
+
+// The model file, written once per run: a gently rolling height field of indexed triangles.
+const std::string& ModelFile() {
+    static const std::string path = [] {
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / "marvane-host-bench-1m.obj";
+        std::ofstream out(file);
+        for (int j = 0; j <= kModelSide; ++j)
+            for (int i = 0; i <= kModelSide; ++i)
+                out << "v " << i * 0.01f << ' ' << 0.2f * std::sin(0.05f * i) * std::cos(0.04f * j)
+                    << ' ' << j * 0.01f << '\n';
+        const auto at = [](int i, int j) { return j * (kModelSide + 1) + i + 1; };
+        for (int j = 0; j < kModelSide; ++j)
+            for (int i = 0; i < kModelSide; ++i) {
+                out << "f " << at(i, j) << ' ' << at(i, j + 1) << ' ' << at(i + 1, j + 1) << '\n';
+                out << "f " << at(i, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i + 1, j) << '\n';
+            }
+        return file.string();
+    }();
+    return path;
+}
+
+double gModelSeconds[2] = {0.0, 0.0};  // the engine's weld alone, the importer's joining first
+
+void ModelLoad(benchmark::State& state) {
+    Bench& bench = TheBench();
+    if (!bench.plugin) {
+        state.SkipWithError("no plug-in");
+        return;
+    }
+    const VertexJoining joining =
+        state.range(0) != 0 ? VertexJoining::ImporterFirst : VertexJoining::EngineWeldOnly;
+    const std::string& file = ModelFile();
+    double seconds = 0.0;
+    for (auto _ : state) {
+        HostLayer layer(*bench.plugin, true);
+        RenderOptions options = OnePass(64);
+        options.faceStyle = KivFaceStyle::Smooth;  // Solid
+        const auto start = std::chrono::steady_clock::now();
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        if (!ImportModel(file, scene, textures, summary, error, joining) || !scene.Finish(error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        const RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!outcome.succeeded) state.SkipWithError(outcome.error.c_str());
+        state.counters["triangles"] = static_cast<double>(summary.triangles);
+    }
+    gModelSeconds[state.range(0) != 0 ? 1 : 0] = seconds / double(state.iterations());
+}
+BENCHMARK(ModelLoad)
+    ->ArgName("importer_joins")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,5 +214,14 @@ int main(int argc, char** argv) {
     std::printf(
         "Bytes held through the hooks, after frame 200 minus after frame 20 (0 wanted): %lld\n",
         static_cast<long long>(gHeldAfter200 - gHeldAfter20));
+    std::printf(
+        "1,000,000-triangle model, loaded with the engine's weld alone over the importer "
+        "joining first (at most 0.5 wanted): ");
+    if (gModelSeconds[0] > 0.0 && gModelSeconds[1] > 0.0)
+        std::printf("%.2f (%.2f s against %.2f s)\n", gModelSeconds[0] / gModelSeconds[1],
+                    gModelSeconds[0], gModelSeconds[1]);
+    else
+        std::printf("not measured\n");
+    bench_load::PrintMachineLoad();
     return 0;
 }

@@ -11,6 +11,11 @@
 // wanted), and preparation against the yardstick (at most 1 wanted), once from the table
 // and once from alternating rounds, which see the same machine state. Preparation without
 // welding is measured too, to tell the welder's share from the rest.
+//
+// A real mesh too, in alternating rounds: the bunny of glmark2-data (69,451 triangles, no
+// normals, no texture coordinates), prepared as an indexed host mesh against the importer's
+// same four steps on the model file as it reads it (at most 1 wanted), and as a soup with one
+// vertex per corner against the indexed mesh (at most 2 wanted).
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -27,7 +32,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/source/KivAlloc.h"
 #include "bench/BenchMachineLoad.h"
@@ -41,6 +48,7 @@ using HeightFieldGrids::Grid;
 using HeightFieldGrids::HostGrid;
 using HeightFieldGrids::SideOf;
 
+constexpr const char* kBunnyPath = "/usr/share/glmark2/models/bunny.obj";
 constexpr int kSmall = 100'000;
 constexpr int kLarge = 1'000'000;
 
@@ -216,6 +224,101 @@ double Seconds(const std::string& name, int quads, int split, int weld = -1) {
 
 }  // namespace
 
+// The positions and triangles of an OBJ file whose faces are triangles ("f a b c", each
+// corner possibly "a/t/n"); false when it cannot be read.
+struct ObjTriangles {
+    std::vector<float> positions;
+    std::vector<int32_t> corners;
+};
+bool ReadObjTriangles(const char* path, ObjTriangles& obj) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream in(line);
+        std::string tag;
+        in >> tag;
+        if (tag == "v") {
+            float p[3] = {0, 0, 0};
+            in >> p[0] >> p[1] >> p[2];
+            obj.positions.insert(obj.positions.end(), p, p + 3);
+        } else if (tag == "f") {
+            std::string corner;
+            for (int k = 0; k < 3 && in >> corner; ++k)
+                obj.corners.push_back(std::atoi(corner.c_str()) - 1);
+        }
+    }
+    return !obj.corners.empty() && obj.corners.size() % 3 == 0;
+}
+
+// The model as a host mesh of triangles without normals or texture coordinates: indexed, or
+// as a soup with one vertex of its own per corner.
+std::unique_ptr<KivMesh> HostTriangles(const ObjTriangles& obj, bool soup) {
+    const int corners = static_cast<int>(obj.corners.size());
+    const int vertices = soup ? corners : static_cast<int>(obj.positions.size() / 3);
+    std::unique_ptr<KivMesh> mesh(
+        KivMesh::CreateAndInitializeMesh("model", vertices, corners / 3, 0, 0, 0, 0));
+    for (int v = 0; v < vertices; ++v) {
+        const int source = soup ? obj.corners[v] : v;
+        std::memcpy(mesh->vertices[v], &obj.positions[3 * static_cast<std::size_t>(source)],
+                    sizeof(float[3]));
+    }
+    for (int f = 0; f < corners / 3; ++f) {
+        KivFace& face = mesh->faces[f];
+        face.cornerCount = 3;
+        face.vertexIndices = static_cast<int32_t*>(KIV_ALLOC(3 * sizeof(int32_t), true));
+        for (int k = 0; k < 3; ++k)
+            face.vertexIndices[k] = soup ? 3 * f + k : obj.corners[3 * f + k];
+        face.normalIndices = face.uvIndices = face.colorIndices = face.vertexIndices;
+    }
+    return mesh;
+}
+
+double PrepareModelOnce(const ObjTriangles& obj, bool soup) {
+    std::unique_ptr<KivMesh> mesh = HostTriangles(obj, soup);
+    int err = 0, counter = 0;
+    unsigned int triangles = 0;
+    const auto start = Clock::now();
+    KivPrepareMesh(err, mesh.get(), counter, triangles, 1, 1, 1, 1);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (err != 0 || triangles != obj.corners.size() / 3) std::abort();
+    return seconds;
+}
+
+double PostProcessModelOnce(const char* path, std::size_t triangles) {
+    Assimp::Importer importer;
+    if (importer.ReadFile(path, 0) == nullptr) std::abort();
+    const auto start = Clock::now();
+    importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                                 aiProcess_GenSmoothNormals | aiProcess_CalcTangentSpace);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (importer.GetScene() == nullptr || importer.GetScene()->mMeshes[0]->mNumFaces != triangles)
+        std::abort();
+    return seconds;
+}
+
+// Indexed, soup and the importer in turn, so that each round sees the same machine state.
+void PrintModelRatios(const char* path) {
+    ObjTriangles obj;
+    if (!ReadObjTriangles(path, obj)) {
+        std::printf("  %s: not readable (package glmark2-data), not measured\n", path);
+        return;
+    }
+    constexpr int kModelRounds = 7;
+    double indexed = 0, soup = 0, importer = 0;
+    PrepareModelOnce(obj, true);
+    for (int r = 0; r < kModelRounds; ++r) {
+        indexed += PrepareModelOnce(obj, false);
+        soup += PrepareModelOnce(obj, true);
+        importer += PostProcessModelOnce(path, obj.corners.size() / 3);
+    }
+    std::printf("From alternating rounds (the bunny, %zu triangles, %.1f ms indexed):\n",
+                obj.corners.size() / 3, 1e3 * indexed / kModelRounds);
+    std::printf("  indexed over the importer's four steps %.2f (at most 1 wanted)\n",
+                indexed / importer);
+    std::printf("  soup over indexed %.2f (at most 2 wanted); soup over the importer's %.2f\n",
+                soup / indexed, soup / importer);
+}
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     {
@@ -258,6 +361,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  1,000,000 over 100,000 quads %.2f; 1,000,000 quads over the importer's %.2f\n",
                 largeSeconds / smallSeconds, largeSeconds / importerSeconds);
+    PrintModelRatios(kBunnyPath);
     const auto peak = gPeakBytesPerQuad.find(kLarge);
     if (peak != gPeakBytesPerQuad.end())
         std::printf(

@@ -7,7 +7,10 @@
 //    meshes realised through the render tree as a frame realises them (vertex records,
 //    triangle records, triangle trees) and the scene tree, or the scene tree alone; the
 //    bunnies' scene tree also on one thread, the work of the build with the pool's spread
-//    taken out; and the memory the ray tracer holds afterwards and at its peak, per triangle;
+//    taken out; and the memory the ray tracer holds afterwards and at its peak, per triangle.
+//    Each build round also gives back what the round before built, on both sides alike (our
+//    tree and realised meshes, the yardstick's scene), as a rebuild does; the yardstick builds
+//    at its default quality and, for the fastest build it offers, at its low quality;
 //  - the share of rays on which the two disagree: one hits and the other not, or their hit
 //    points lie further apart than 1e-4 of the distance plus 1e-6 of the scene's size (bounce
 //    rays often hit within 1e-3 of their origin, where both libraries' rounding dominates).
@@ -115,10 +118,13 @@ RTCDevice gDevice = nullptr;
 std::map<std::string, double> gRate;  // rays or triangles per second, by benchmark
 std::map<std::string, std::string> gNotes;
 
-RTCScene BuildEmbree(const std::vector<MeshData>& meshes) {
+RTCScene BuildEmbree(const std::vector<MeshData>& meshes,
+                     RTCBuildQuality quality = RTC_BUILD_QUALITY_MEDIUM) {
     RTCScene scene = rtcNewScene(gDevice);
+    rtcSetSceneBuildQuality(scene, quality);
     for (const MeshData& mesh : meshes) {
         RTCGeometry geometry = rtcNewGeometry(gDevice, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetGeometryBuildQuality(geometry, quality);
         auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
             geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
             static_cast<std::size_t>(mesh.vertexCount())));
@@ -291,11 +297,7 @@ void QuorBuild(benchmark::State& state, const std::vector<MeshData>* meshes, boo
         Quor::RayQueryStruct structure;
         if (!structure.buildFromHierarchy(realised->hierarchy()))
             state.SkipWithError("build failed");
-        if (!treeOnly) {
-            state.PauseTiming();
-            realised.reset();
-            state.ResumeTiming();
-        }
+        if (!treeOnly) realised.reset();
     }
     int64_t triangles = 0;
     for (const MeshData& mesh : *meshes)
@@ -326,11 +328,12 @@ void QuorRenderTreeBuild(benchmark::State& state, std::vector<MeshData>* meshes)
         state.PauseTiming();
         auto scene = std::make_unique<RenderTreeScene>(*meshes);
         state.ResumeTiming();
-        Quor::RayQueryStruct structure;
-        if (!structure.prepare(scene->world, true)) state.SkipWithError("build failed");
-        state.PauseTiming();
+        {
+            Quor::RayQueryStruct structure;
+            if (!structure.prepare(scene->world, true)) state.SkipWithError("build failed");
+        }
+        // The realised meshes go with the scene, as the yardstick's copies go with its scene.
         scene.reset();
-        state.ResumeTiming();
     }
     int64_t triangles = 0;
     for (const MeshData& mesh : *meshes)
@@ -338,13 +341,10 @@ void QuorRenderTreeBuild(benchmark::State& state, std::vector<MeshData>* meshes)
     state.SetItemsProcessed(state.iterations() * triangles);
 }
 
-void EmbreeBuild(benchmark::State& state, const std::vector<MeshData>* meshes) {
-    for (auto _ : state) {
-        RTCScene scene = BuildEmbree(*meshes);
-        state.PauseTiming();
-        rtcReleaseScene(scene);
-        state.ResumeTiming();
-    }
+void EmbreeBuild(benchmark::State& state, const std::vector<MeshData>* meshes,
+                 RTCBuildQuality quality) {
+    for (auto _ : state)
+        rtcReleaseScene(BuildEmbree(*meshes, quality));
     int64_t triangles = 0;
     for (const MeshData& mesh : *meshes)
         triangles += mesh.faceCount();
@@ -518,7 +518,12 @@ int main(int argc, char** argv) {
                                  &bunnies)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("Build/bunnies/embree", EmbreeBuild, &bunnies)
+    benchmark::RegisterBenchmark("Build/bunnies/embree", EmbreeBuild, &bunnies,
+                                 RTC_BUILD_QUALITY_MEDIUM)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/bunnies/embree-low", EmbreeBuild, &bunnies,
+                                 RTC_BUILD_QUALITY_LOW)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Build/flat/quor", QuorRenderTreeBuild, &flat)
@@ -527,7 +532,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Build/flat/quor-scene-tree", QuorBuild, &flat, true)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("Build/flat/embree", EmbreeBuild, &flat)
+    benchmark::RegisterBenchmark("Build/flat/embree", EmbreeBuild, &flat, RTC_BUILD_QUALITY_MEDIUM)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Build/flat/embree-low", EmbreeBuild, &flat, RTC_BUILD_QUALITY_LOW)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
@@ -551,6 +559,8 @@ int main(int argc, char** argv) {
                    "Build/" + n + "/embree/real_time");
         PrintRatio(("scene tree only, " + n).c_str(), "Build/" + n + "/quor-scene-tree/real_time",
                    "Build/" + n + "/embree/real_time");
+        PrintRatio(("build, " + n + ", against low quality").c_str(),
+                   "Build/" + n + "/quor/real_time", "Build/" + n + "/embree-low/real_time");
     }
     PrintRatio("build, bunnies, the test scenes' serial realiser",
                "Build/bunnies/quor-test-realiser/real_time", "Build/bunnies/embree/real_time");

@@ -3,7 +3,10 @@
 // triangles, glmark2-data), in one run:
 //  - camera packets on one thread: the tile loop's packet preparation and cast
 //    (RenderContext::traceRayPacket) against rtcIntersect1 on each of the four rays and against
-//    one rtcIntersect4 on the four together; also in alternating rounds on the same packets,
+//    one rtcIntersect4 on the four together, and against the yardstick's best for coherent
+//    rays: rtcIntersect8 on two neighbouring packets (a 4 × 2 block of pixels) with the
+//    coherent flag, over a scene of its high-quality build; also in alternating rounds on the
+//    same packets,
 //    which changes in the machine's load hit alike and where each side starts on caches that
 //    the other has filled;
 //  - a whole pass (render with the one-sample box film and a flat shader) on one thread and on
@@ -80,7 +83,8 @@ struct World {
     RenderContext context;
     std::vector<PacketRays> packets;  // quads row by row, kSide / 2 across
     RTCDevice device = nullptr;
-    RTCScene embree = nullptr;
+    RTCScene embree = nullptr;      // the yardstick's default build
+    RTCScene embreeHigh = nullptr;  // its high-quality build
 };
 
 World* gWorld = nullptr;
@@ -142,11 +146,12 @@ void MakeCameraRays(World& world) {
         }
 }
 
-void BuildEmbree(World& world) {
-    world.device = rtcNewDevice(nullptr);
-    world.embree = rtcNewScene(world.device);
+RTCScene BuildEmbreeScene(World& world, RTCBuildQuality quality) {
+    RTCScene scene = rtcNewScene(world.device);
+    rtcSetSceneBuildQuality(scene, quality);
     for (const MeshData& mesh : world.meshes) {
         RTCGeometry geometry = rtcNewGeometry(world.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetGeometryBuildQuality(geometry, quality);
         auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
             geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
             static_cast<std::size_t>(mesh.vertexCount())));
@@ -156,10 +161,17 @@ void BuildEmbree(World& world) {
             static_cast<std::size_t>(mesh.faceCount())));
         std::copy(mesh.indices.begin(), mesh.indices.end(), indices);
         rtcCommitGeometry(geometry);
-        rtcAttachGeometry(world.embree, geometry);
+        rtcAttachGeometry(scene, geometry);
         rtcReleaseGeometry(geometry);
     }
-    rtcCommitScene(world.embree);
+    rtcCommitScene(scene);
+    return scene;
+}
+
+void BuildEmbree(World& world) {
+    world.device = rtcNewDevice(nullptr);
+    world.embree = BuildEmbreeScene(world, RTC_BUILD_QUALITY_MEDIUM);
+    world.embreeHigh = BuildEmbreeScene(world, RTC_BUILD_QUALITY_HIGH);
 }
 
 int CastPacket(const PacketRays& rays, RenderContext& context) {
@@ -223,6 +235,35 @@ int CastEmbree4(const PacketRays& rays, RTCScene scene, RTCIntersectContext& con
     return hits;
 }
 
+// Two neighbouring packets as one coherent packet of eight.
+int CastEmbree8(const PacketRays& left, const PacketRays& right, RTCScene scene,
+                RTCIntersectContext& context) {
+    alignas(32) RTCRayHit8 hit;
+    alignas(32) const int valid[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int k = 0; k < 8; ++k) {
+        const PacketRays& rays = k < 4 ? left : right;
+        const int lane = k & 3;
+        hit.ray.org_x[k] = rays.start[0][lane];
+        hit.ray.org_y[k] = rays.start[1][lane];
+        hit.ray.org_z[k] = rays.start[2][lane];
+        hit.ray.dir_x[k] = rays.direction[0][lane];
+        hit.ray.dir_y[k] = rays.direction[1][lane];
+        hit.ray.dir_z[k] = rays.direction[2][lane];
+        hit.ray.tnear[k] = 0.0f;
+        hit.ray.tfar[k] = 1e16f;
+        hit.ray.time[k] = 0.0f;
+        hit.ray.mask[k] = ~0u;
+        hit.ray.id[k] = 0;
+        hit.ray.flags[k] = 0;
+        hit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+    }
+    rtcIntersect8(valid, scene, &context, &hit);
+    int hits = 0;
+    for (int k = 0; k < 8; ++k)
+        hits += hit.hit.geomID[k] != RTC_INVALID_GEOMETRY_ID;
+    return hits;
+}
+
 void QuorPackets(benchmark::State& state) {
     int64_t hits = 0;
     for (auto _ : state)
@@ -272,6 +313,20 @@ void EmbreePackets4(benchmark::State& state) {
             hits += CastEmbree4(rays, gWorld->embree, context);
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(state.iterations() * 4 * static_cast<int64_t>(gWorld->packets.size()));
+}
+
+// Quads lie row by row, kSide / 2 across (an even count): quads 2j and 2j + 1 are neighbours.
+void EmbreeCoherent8High(benchmark::State& state) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    int64_t hits = 0;
+    const std::vector<PacketRays>& packets = gWorld->packets;
+    for (auto _ : state)
+        for (std::size_t p = 0; p + 1 < packets.size(); p += 2)
+            hits += CastEmbree8(packets[p], packets[p + 1], gWorld->embreeHigh, context);
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * 4 * static_cast<int64_t>(packets.size()));
 }
 
 void QuorPass(benchmark::State& state) {
@@ -414,6 +469,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("CameraPackets/embree", EmbreeRays)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CameraPackets/embree-packet4", EmbreePackets4)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CameraPackets/embree-coherent8-high", EmbreeCoherent8High)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CameraRays/quor-single", QuorSingleRays)
         ->Unit(benchmark::kMillisecond);
     for (int threads : {1, all}) {
@@ -439,6 +496,8 @@ int main(int argc, char** argv) {
                 Rate("CameraPackets/quor") / Rate("CameraPackets/embree"));
     std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / 4-ray packets",
                 Rate("CameraPackets/quor") / Rate("CameraPackets/embree-packet4"));
+    std::printf("  %-52s %.3f\n", "camera packets, one thread, ours / coherent 8, high",
+                Rate("CameraPackets/quor") / Rate("CameraPackets/embree-coherent8-high"));
     const int rounds =
         std::getenv("QUOR_PAIRED_ROUNDS") ? std::atoi(std::getenv("QUOR_PAIRED_ROUNDS")) : 16;
     std::printf("  %-52s %.3f\n", "camera packets, one thread, paired rounds",
@@ -455,6 +514,7 @@ int main(int argc, char** argv) {
     bench_load::PrintMachineLoad();
 
     rtcReleaseScene(world.embree);
+    rtcReleaseScene(world.embreeHigh);
     rtcReleaseDevice(world.device);
     benchmark::Shutdown();
     return 0;

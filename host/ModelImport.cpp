@@ -23,10 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                  aiProcess_PreTransformVertices | aiProcess_GenSmoothNormals |
-                                  aiProcess_SortByPType | aiProcess_FindInvalidData |
-                                  aiProcess_ValidateDataStructure | aiProcess_FindDegenerates;
+// Joining identical vertices comes on top of these unless the engine's weld is left alone.
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_PreTransformVertices |
+                                  aiProcess_GenSmoothNormals | aiProcess_SortByPType |
+                                  aiProcess_FindInvalidData | aiProcess_ValidateDataStructure |
+                                  aiProcess_FindDegenerates;
 
 // Collects the importer's first error message while it lives: a reader may report an error
 // (an unknown material, texture coordinates out of range) and still return a scene worth
@@ -139,7 +140,7 @@ HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
 // warnings.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
-                                 ModelSummary& summary) {
+                                 ModelSummary& summary, VertexJoining joining) {
     StandardErrorCapture printed;
     const aiScene* model = importer.ReadFile(path, 0);
     if (model != nullptr) {
@@ -147,7 +148,9 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
         GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model = importer.ApplyPostProcessing(kImportSteps);
+        model = importer.ApplyPostProcessing(
+            kImportSteps |
+            (joining == VertexJoining::ImporterFirst ? aiProcess_JoinIdenticalVertices : 0u));
     }
     for (std::string& line : printed.Lines())
         summary.warnings.push_back(OneLine(std::move(line)));
@@ -157,7 +160,7 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
 }  // namespace
 
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& store,
-                 ModelSummary& summary, std::string& error) {
+                 ModelSummary& summary, std::string& error, VertexJoining joining) {
     std::error_code code;
     if (!fs::exists(path, code)) {
         error = "no such model: " + path;
@@ -178,7 +181,7 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& st
     const ImportErrors errors;
     Assimp::Importer importer;
     ConfigureImporter(importer);
-    const aiScene* model = ReadRepairedModel(importer, path, summary);
+    const aiScene* model = ReadRepairedModel(importer, path, summary, joining);
     if (model == nullptr) {
         // The importer's own reason for giving up, else the first thing it complained of.
         std::string reason = OneLine(importer.GetErrorString());

@@ -31,7 +31,15 @@ struct ModelSummary {
     std::vector<std::string> warnings;  // one line each
 };
 
+// Who joins the corners that meet at one point. The importer joins identical vertices before
+// its smooth normals, and the engine welds again when it prepares the mesh. Leaving the
+// joining to the engine's weld alone is measured beside it (bench/HostPluginBench.cpp) but
+// is not faster: the importer's smooth normals then sort every corner themselves, and the
+// corners keep normals of their own, which the engine's unification cannot share.
+enum class VertexJoining { ImporterFirst, EngineWeldOnly };
+
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,
-                 ModelSummary& summary, std::string& error);
+                 ModelSummary& summary, std::string& error,
+                 VertexJoining joining = VertexJoining::ImporterFirst);
 
 }  // namespace marvane_host

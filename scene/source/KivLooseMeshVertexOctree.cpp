@@ -31,7 +31,7 @@ KivGrid3DSettings KivLooseMeshVertexOctree::GenerateSettingsFromMesh(KivMesh* me
     return settings;
 }
 
-bool KivLooseMeshVertexOctree::InitFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth) {
+void KivLooseMeshVertexOctree::SizeGridFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth) {
     mMesh = mesh;
     mUseMeshMatrix = useMeshMatrix;
     const KivGrid3DSettings settings =
@@ -43,12 +43,28 @@ bool KivLooseMeshVertexOctree::InitFromMesh(KivMesh* mesh, bool useMeshMatrix, i
         KivConvertLegacyKivMatrixToSSEMatrix(mMeshMatrix, mesh->transform);
         mGridTransform = settings.worldToGrid * mMeshMatrix;
     }
+}
+
+bool KivLooseMeshVertexOctree::InitFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth) {
+    SizeGridFromMesh(mesh, useMeshMatrix, maxDepth);
     if (mesh->vertices == nullptr) return true;
     // As InsertVertexToGrid for every vertex; neighbouring vertices share most of their paths.
     PointCursor cursor(*this);
     for (int i = 0; i < mesh->vertexCount; ++i) {
         const gml::Vector4f p = mGridTransform * PointOf(mesh->vertices[i]);
         cursor.Insert(static_cast<unsigned int>(i), Vec3(p[0], p[1], p[2]));
+    }
+    return true;
+}
+
+bool KivLooseMeshVertexOctree::InitFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth,
+                                            std::span<const unsigned int> vertices) {
+    SizeGridFromMesh(mesh, useMeshMatrix, maxDepth);
+    if (mesh->vertices == nullptr) return true;
+    PointCursor cursor(*this);
+    for (const unsigned int i : vertices) {
+        const gml::Vector4f p = mGridTransform * PointOf(mesh->vertices[i]);
+        cursor.Insert(i, Vec3(p[0], p[1], p[2]));
     }
     return true;
 }

@@ -7,6 +7,8 @@
 //
 // The octree borrows the mesh; the mesh must outlive it and keep its vertices. Single-threaded.
 
+#include <span>
+
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
 #include "scene/source/KivMesh.h"
@@ -26,6 +28,9 @@ class KivLooseMeshVertexOctree : public KivLooseOctree<unsigned int, true> {
     // Sizes the grid from the mesh and inserts every vertex. A mesh without a vertex array gets
     // an empty octree. Returns true.
     bool InitFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth);
+    // The same grid, holding only the listed vertices (each a valid index, in list order).
+    bool InitFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth,
+                      std::span<const unsigned int> vertices);
     // The cube around the box of the vertices (transformed by the mesh's own transform when it
     // applies and useMeshMatrix is set), without a border band. Refreshes the mesh's two
     // bounding boxes on the way; a mesh without vertices keeps them and is sized from them.
@@ -51,6 +56,8 @@ class KivLooseMeshVertexOctree : public KivLooseOctree<unsigned int, true> {
     };
 
   private:
+    // Sets the grid from the mesh's box and the transforms; inserts nothing.
+    void SizeGridFromMesh(KivMesh* mesh, bool useMeshMatrix, int maxDepth);
     gml::Vector4f VertexPosition(const KivMesh* mesh, int index) const;
 
     gml::Matrix4f mGridTransform = gml::Matrix4f::Identity();

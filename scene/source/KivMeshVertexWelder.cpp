@@ -1,5 +1,6 @@
 #include "scene/source/KivMeshVertexWelder.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,10 +31,59 @@ double DistanceSq(const float (&a)[3], const float (&b)[3]) {
     return sum;
 }
 
+// Entry v of the result names the first vertex whose position has the same bits as v's, for
+// finite positions; a non-finite vertex names itself. An open-addressed table of indices,
+// keyed on the three coordinates' bit patterns.
+std::vector<uint32_t> FirstCopies(const KivMesh& mesh) {
+    const uint32_t n = static_cast<uint32_t>(mesh.vertexCount);
+    std::size_t capacity = 16;
+    while (capacity < 2 * static_cast<std::size_t>(n))
+        capacity <<= 1;
+    constexpr uint32_t kFree = UINT32_MAX;
+    std::vector<uint32_t> table(capacity, kFree);
+    std::vector<uint32_t> first(n);
+    const auto bitsOf = [&](uint32_t v) {
+        std::array<uint32_t, 3> bits;
+        std::memcpy(bits.data(), mesh.vertices[v], sizeof bits);
+        return bits;
+    };
+    for (uint32_t v = 0; v < n; ++v) {
+        first[v] = v;
+        if (!IsFinite(mesh.vertices[v])) continue;
+        const std::array<uint32_t, 3> bits = bitsOf(v);
+        uint64_t hash = 0x9E3779B97F4A7C15ull;
+        for (const uint32_t word : bits)
+            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        for (std::size_t slot = (hash ^ (hash >> 31)) & (capacity - 1);;
+             slot = (slot + 1) & (capacity - 1)) {
+            if (table[slot] == kFree) {
+                table[slot] = v;
+                break;
+            }
+            if (bitsOf(table[slot]) == bits) {
+                first[v] = table[slot];
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 // The work map after the weld: entry v names v's representative. Returns the merge count.
+//
+// Only the first vertex of each set of bit-identical positions is indexed and queried: its
+// copies lie at the same point, so whatever representative is within the tolerance of one is
+// within it of all, and the one that takes the first vertex takes its copies in the same
+// visit, or the first vertex takes them itself. A copy therefore shares its first vertex's
+// entry, exactly as the visit of every vertex in index order would leave it. Copies would
+// also crowd single octree leaves down to the depth limit.
 int64_t FindMerges(KivMesh& mesh, double tolerance, std::vector<uint32_t>& work) {
+    const std::vector<uint32_t> first = FirstCopies(mesh);
+    std::vector<unsigned int> distinct;
+    for (uint32_t v = 0; v < first.size(); ++v)
+        if (first[v] == v && IsFinite(mesh.vertices[v])) distinct.push_back(v);
     const auto octree = std::make_unique<KivLooseMeshVertexOctree>(0.0f);
-    octree->InitFromMesh(&mesh, false, kOctreeDepthLimit);
+    octree->InitFromMesh(&mesh, false, kOctreeDepthLimit, distinct);
     const gml::Matrix4f& worldToGrid = octree->Settings().worldToGrid;
     // The octree's cube has one scale on every axis.
     const float gridRadius = static_cast<float>(tolerance) * worldToGrid(0, 0);
@@ -42,11 +92,9 @@ int64_t FindMerges(KivMesh& mesh, double tolerance, std::vector<uint32_t>& work)
     const uint32_t n = static_cast<uint32_t>(mesh.vertexCount);
     std::vector<unsigned int> candidates;
     int64_t merges = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (const uint32_t i : distinct) {
         if (work[i] < i) continue;  // merged already: no query of its own
         const float(&p)[3] = mesh.vertices[i];
-        // Nothing lies within a finite distance of it, and its query would visit every cell.
-        if (!IsFinite(p)) continue;
         const gml::Vector4f g = worldToGrid * gml::Point(p[0], p[1], p[2]);
         candidates.clear();
         // Which candidates a query returns, and in which order, does not matter as long as
@@ -65,6 +113,11 @@ int64_t FindMerges(KivMesh& mesh, double tolerance, std::vector<uint32_t>& work)
             }
         }
     }
+    for (uint32_t v = 0; v < n; ++v)
+        if (first[v] != v) {
+            work[v] = work[first[v]];
+            ++merges;
+        }
     return merges;
 }
 

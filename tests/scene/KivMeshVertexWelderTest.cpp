@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -125,6 +126,31 @@ TEST(KivMeshVertexWelder, MatchesTheRulesAppliedToEveryPair) {
         ASSERT_TRUE(AnyMerge(expected)) << "seed " << c.seed;
         EXPECT_EQ(WeldMap(*mesh), expected) << "seed " << c.seed;
     }
+}
+
+// A soup as a host hands it over, one vertex per corner: every point several times, some
+// copies moved by a share of the tolerance, signed zeros and non-finite copies among them.
+TEST(KivMeshVertexWelder, ASoupOfCopiesMatchesTheRulesAppliedToEveryPair) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> u(-1e-5f, 1e-5f);
+    std::uniform_int_distribution<int> copies(1, 6);
+    const float nan = std::nanf(""), inf = INFINITY;
+    std::vector<Point> points = {{0.0f, 0, 0}, {-0.0f, 0, 0}, {nan, 1, 1}, {inf, 1, 1}};
+    for (int i = 0; i < 1500; ++i) {
+        const Point p = {u(rng), u(rng), u(rng)};
+        for (int c = copies(rng); c > 0; --c)
+            points.push_back(p);
+        if (i % 7 == 0) points.push_back({p[0] + static_cast<float>(0.7 * kTolerance), p[1], p[2]});
+        if (i % 11 == 0)
+            points.push_back({p[0], p[1] - static_cast<float>(1.3 * kTolerance), p[2]});
+    }
+    for (int c = 0; c < 3; ++c)
+        points.insert(points.end(), {{-0.0f, 0, 0}, {0.0f, 0, 0}, {nan, 1, 1}, {inf, 1, 1}});
+    std::shuffle(points.begin(), points.end(), rng);
+    const std::unique_ptr<KivMesh> mesh = Cloud(points);
+    KivMeshVertexWelder welder;
+    ASSERT_TRUE(welder.WeldMesh(mesh.get()));
+    EXPECT_EQ(WeldMap(*mesh), BruteForceWeld(points));
 }
 
 TEST(KivMeshVertexWelder, MergesDoNotChain) {

@@ -24,6 +24,10 @@ constexpr float kMinimumGridExtent = 1e-5f;
 // Elements are boxed and binned in blocks of this many when a pool shares the work.
 constexpr int kElementsPerBlock = 4096;
 constexpr float kOneThird = 0.33333334f;
+// A mesh of this many elements built with a pool has its grid cut into about this many blocks
+// per worker, each laid out and built as a subtree on its own.
+constexpr int kBlockedBuildElements = 16384;
+constexpr int kBlocksPerWorker = 4;
 
 int64_t NextPowerOfTwo(int64_t d) {
     int64_t p = 1;
@@ -36,6 +40,13 @@ int64_t NextPowerOfTwo(int64_t d) {
 __m128 RefinedReciprocal(__m128 e) {
     const __m128 r0 = _mm_rcp_ps(e);
     return _mm_mul_ps(r0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(e, r0)));
+}
+
+// The axis that the halving of a block of cells cuts: the longest, x before y before z on ties.
+int HalvedAxis(const int size[3]) {
+    if (size[0] >= size[1] && size[0] >= size[2]) return 0;
+    if (size[1] >= size[0] && size[1] >= size[2]) return 1;
+    return 2;
 }
 
 // The summed-volume table of the cell counts of an n[0] × n[1] × n[2] grid (Grid::summed),
@@ -94,6 +105,132 @@ struct GridTreeBuilder<Node, Element>::Grid {
     }
 };
 
+// The top levels of the halving as a regular grid of equal blocks: every level halves all its
+// blocks alike, since their sizes are the same powers of two.
+template <class Node, class Element>
+struct GridTreeBuilder<Node, Element>::Blocks {
+    int size[3];   // cells per block and axis
+    int count[3];  // blocks per axis
+    int total;
+    int64_t blockOf(const int cell[3]) const {
+        return cell[0] / size[0] +
+               count[0] * (cell[1] / size[1] + count[1] * static_cast<int64_t>(cell[2] / size[2]));
+    }
+    int64_t cellWithin(const int cell[3]) const {
+        return cell[0] % size[0] +
+               size[0] * (cell[1] % size[1] + size[1] * static_cast<int64_t>(cell[2] % size[2]));
+    }
+};
+
+// Halves the grid as the tree does until there are at least wanted blocks or the blocks are
+// single cells.
+template <class Node, class Element>
+typename GridTreeBuilder<Node, Element>::Blocks GridTreeBuilder<Node, Element>::PlanBlocks(
+    const int64_t cells[3], int wanted) {
+    Blocks plan{};
+    for (int a = 0; a < 3; ++a) {
+        plan.size[a] = static_cast<int>(cells[a]);
+        plan.count[a] = 1;
+    }
+    plan.total = 1;
+    while (plan.total < wanted && (plan.size[0] > 1 || plan.size[1] > 1 || plan.size[2] > 1)) {
+        const int axis = HalvedAxis(plan.size);
+        plan.size[axis] /= 2;
+        plan.count[axis] *= 2;
+        plan.total *= 2;
+    }
+    return plan;
+}
+
+// Nodes handed out one by one from a run taken whole from the pool.
+template <class Node, class Element>
+struct GridTreeBuilder<Node, Element>::NodeRun {
+    Node* first = nullptr;
+    Node* next = nullptr;
+    Node* end = nullptr;
+    Node* take() { return next != end ? next++ : nullptr; }
+};
+
+// The elements grouped by block (face order within each), and per block its grid of cells,
+// its run of nodes and its subtree.
+template <class Node, class Element>
+struct GridTreeBuilder<Node, Element>::BlockLayout {
+    struct Block {
+        Grid grid{};
+        NodeRun run;
+        Node* root = nullptr;
+        int64_t nodes = 0;
+        bool failed = false;
+        Block() = default;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block() { release(); }
+        void release() {
+            std::free(grid.counts);
+            std::free(grid.starts);
+            std::free(grid.summed);
+            grid.counts = grid.starts = grid.summed = nullptr;
+        }
+    };
+
+    std::unique_ptr<Block[]> blocks;
+    int count = 0;
+    // Elements in block order, null for a single block; block b holds [starts[b], starts[b+1]).
+    std::unique_ptr<int32_t[]> order;
+    std::unique_ptr<int[]> starts;
+
+    std::span<Block> all() const { return {blocks.get(), static_cast<std::size_t>(count)}; }
+    int begin(int b) const { return starts[b]; }
+    int end(int b) const { return starts[b + 1]; }
+    int element(int k) const { return order != nullptr ? order[k] : k; }
+
+    // A stable grouping: each chunk of elements counts its elements per block, and the chunks'
+    // runs are laid out block by block, chunk by chunk within a block. False without memory.
+    template <class ChunkRange>
+    bool group(const Blocks& plan, int n, const int32_t* blockOf, ThreadLoopGroup* pool, int chunks,
+               const ChunkRange& chunkRange) {
+        count = plan.total;
+        blocks.reset(new (std::nothrow) Block[static_cast<std::size_t>(count)]);
+        starts.reset(new (std::nothrow) int[static_cast<std::size_t>(count) + 1]);
+        if (blocks == nullptr || starts == nullptr) return false;
+        if (count == 1) {
+            starts[0] = 0;
+            starts[1] = n;
+            return true;
+        }
+        order.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]);
+        const std::size_t cells =
+            static_cast<std::size_t>(chunks) * static_cast<std::size_t>(count);
+        std::unique_ptr<int[]> offsets(new (std::nothrow) int[cells]);
+        if (order == nullptr || offsets == nullptr) return false;
+        RunOnPool(pool, chunks, [&](int chunk) {
+            int* row = offsets.get() + static_cast<std::size_t>(chunk) * count;
+            std::fill(row, row + count, 0);
+            const auto [begin, end] = chunkRange(chunk);
+            for (int i = begin; i < end; ++i)
+                ++row[blockOf[i]];
+        });
+        int next = 0;
+        for (int b = 0; b < count; ++b) {
+            starts[b] = next;
+            for (int chunk = 0; chunk < chunks; ++chunk) {
+                int& at = offsets[static_cast<std::size_t>(chunk) * count + b];
+                const int elements = at;
+                at = next;
+                next += elements;
+            }
+        }
+        starts[count] = next;
+        RunOnPool(pool, chunks, [&](int chunk) {
+            int* row = offsets.get() + static_cast<std::size_t>(chunk) * count;
+            const auto [begin, end] = chunkRange(chunk);
+            for (int i = begin; i < end; ++i)
+                order[row[blockOf[i]]++] = i;
+        });
+        return true;
+    }
+};
+
 template <class Node, class Element>
 GridTreeBuilder<Node, Element>::~GridTreeBuilder() {
     releaseBuildArrays();
@@ -149,19 +286,19 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
         }
         return centres;
     };
-    const int blocks = (n + kElementsPerBlock - 1) / kElementsPerBlock;
+    const int elementBlocks = (n + kElementsPerBlock - 1) / kElementsPerBlock;
     const auto blockRange = [n](int block) {
         return std::pair{block * kElementsPerBlock, std::min(n, (block + 1) * kElementsPerBlock)};
     };
     BBox centres;
     std::unique_ptr<BBox[]> blockCentres(
-        pool != nullptr && blocks > 1 ? new (std::nothrow) BBox[blocks] : nullptr);
+        pool != nullptr && elementBlocks > 1 ? new (std::nothrow) BBox[elementBlocks] : nullptr);
     if (blockCentres != nullptr) {
-        RunOnPool(pool, blocks, [&](int block) {
+        RunOnPool(pool, elementBlocks, [&](int block) {
             const auto [begin, end] = blockRange(block);
             blockCentres[block] = centresOf(begin, end);
         });
-        for (int block = 0; block < blocks; ++block)
+        for (int block = 0; block < elementBlocks; ++block)
             centres.grow(blockCentres[block]);
     } else {
         centres = centresOf(0, n);
@@ -190,14 +327,10 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
     for (int a = 0; a < 3; ++a)
         mnCells[a] = static_cast<int>(grid.n[a]);
 
-    grid.counts =
-        static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(grid.total), sizeof(uint32_t)));
-    grid.starts = static_cast<uint32_t*>(
-        std::malloc(static_cast<std::size_t>(grid.total) * sizeof(uint32_t)));
     mpCellIndex = static_cast<int32_t*>(std::malloc(static_cast<std::size_t>(n) * sizeof(int32_t)));
-    auto giveBackGrid = [&] {
-        std::free(grid.counts);
-        std::free(grid.starts);
+    mpCellArray =
+        static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));
+    const auto giveBackCentres = [&] {
         std::free(mpCellIndex);
         mpCellIndex = nullptr;
         GlobalReleaseAligned(mpCentres);
@@ -205,17 +338,29 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
         GlobalReleaseAligned(mpBounds);
         mpBounds = nullptr;
     };
-    if (grid.counts == nullptr || grid.starts == nullptr || mpCellIndex == nullptr) {
-        giveBackGrid();
+    if (mpCellIndex == nullptr || mpCellArray == nullptr) {
+        giveBackCentres();
+        std::free(mpCellArray);
+        mpCellArray = nullptr;
         return nullptr;
     }
 
+    const Blocks blocks = PlanBlocks(grid.n, pool != nullptr && n >= kBlockedBuildElements
+                                                 ? kBlocksPerWorker * pool->getNumThreads()
+                                                 : 1);
     const __m128 origin = _mm_load_ps(centres.mvMin.data());
     const __m128 cellsPerUnit =
         _mm_mul_ps(_mm_setr_ps(static_cast<float>(grid.n[0]), static_cast<float>(grid.n[1]),
                                static_cast<float>(grid.n[2]), 1.0f),
                    RefinedReciprocal(_mm_setr_ps(e[0], e[1], e[2], 1.0f)));
-    // Each element's cell; false when some cell falls outside the grid.
+    // Each element's block and its cell within the block; false when some cell falls outside
+    // the grid.
+    std::unique_ptr<int32_t[]> blockOf(
+        blocks.total > 1 ? new (std::nothrow) int32_t[static_cast<std::size_t>(n)] : nullptr);
+    if (blocks.total > 1 && blockOf == nullptr) {
+        giveBackCentres();
+        return nullptr;
+    }
     const auto cellsOf = [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const __m128 offset = _mm_sub_ps(_mm_load_ps(mpCentres[i].mvCentre.data()), origin);
@@ -226,14 +371,15 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
                 cell[a] = std::clamp<int32_t>(cell[a], 0, static_cast<int32_t>(grid.n[a] - 1));
             const int64_t index = grid.index(cell[0], cell[1], cell[2]);
             if (index < 0 || index >= grid.total) return false;
-            mpCellIndex[i] = static_cast<int32_t>(index);
+            mpCellIndex[i] = static_cast<int32_t>(blocks.cellWithin(cell));
+            if (blockOf != nullptr) blockOf[i] = static_cast<int32_t>(blocks.blockOf(cell));
         }
         return true;
     };
     bool inside = true;
     if (blockCentres != nullptr) {
         std::atomic<bool> allInside{true};
-        RunOnPool(pool, blocks, [&](int block) {
+        RunOnPool(pool, elementBlocks, [&](int block) {
             const auto [begin, end] = blockRange(block);
             if (!cellsOf(begin, end)) allInside = false;
         });
@@ -244,85 +390,153 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
     if (!inside) {
         QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
         QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
-        giveBackGrid();
+        giveBackCentres();
         return nullptr;
     }
-    for (int i = 0; i < n; ++i)
-        ++grid.counts[mpCellIndex[i]];
 
-    mpCellArray =
-        static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));
-    if (mpCellArray == nullptr) {
-        giveBackGrid();
-        return nullptr;
+    BlockLayout layout;
+    bool failed = !layout.group(blocks, n, blockOf.get(), pool, elementBlocks, blockRange);
+    if (!failed) {
+        RunOnPool(pool, blocks.total, [&](int b) { layOutBlock(blocks, layout, cellBounds, b); });
+        failed = !takeBlockRuns(layout);
     }
-    uint32_t next = 0;
+    if (!failed)
+        RunOnPool(pool, blocks.total, [&](int b) {
+            typename BlockLayout::Block& block = layout.blocks[b];
+            block.run.next = block.run.first;
+            bool blockFailed = false;
+            const int lo[3] = {0, 0, 0};
+            block.root = buildCells(block.grid, lo, blocks.size, block.run, blockFailed);
+            block.failed = blockFailed;
+        });
+    Node* root = nullptr;
+    if (!failed) {
+        for (const typename BlockLayout::Block& block : layout.all())
+            failed = failed || block.failed;
+        const int lo[3] = {0, 0, 0};
+        const int hi[3] = {mnCells[0], mnCells[1], mnCells[2]};
+        if (!failed) root = joinBlocks(blocks, layout, lo, hi, failed);
+    }
+    giveBackCentres();
+    return failed ? nullptr : root;
+}
+
+template <class Node, class Element>
+void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayout& layout,
+                                                 BBox* cellBounds, int b) {
+    typename BlockLayout::Block& block = layout.blocks[b];
+    block.release();
+    Grid& grid = block.grid;
+    for (int a = 0; a < 3; ++a)
+        grid.n[a] = blocks.size[a];
+    grid.slice = grid.n[0] * grid.n[1];
+    grid.total = grid.slice * grid.n[2];
+    grid.cellBounds = cellBounds;
+    grid.counts =
+        static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(grid.total), sizeof(uint32_t)));
+    grid.starts = static_cast<uint32_t*>(
+        std::malloc(static_cast<std::size_t>(grid.total) * sizeof(uint32_t)));
+    if (grid.counts == nullptr || grid.starts == nullptr) {
+        block.failed = true;
+        return;
+    }
+    const int begin = layout.begin(b), end = layout.end(b);
+    for (int k = begin; k < end; ++k)
+        ++grid.counts[mpCellIndex[layout.element(k)]];
+    uint32_t next = static_cast<uint32_t>(begin);
+    int64_t occupied = 0;
     for (int64_t c = 0; c < grid.total; ++c) {
         grid.starts[c] = next;
         next += grid.counts[c];
+        occupied += grid.counts[c] != 0;
         grid.counts[c] = 0;
     }
-    for (int i = 0; i < n; ++i) {
+    for (int k = begin; k < end; ++k) {
+        const int i = layout.element(k);
         const int32_t c = mpCellIndex[i];
         const uint32_t slot = grid.starts[c] + grid.counts[c]++;
         mpCellArray[slot] = mpCentres[i].mpElement;
         cellBounds[slot] = mpBounds[i];
     }
-    grid.cellBounds = cellBounds;
-
     grid.summed = SummedCounts(grid.n, grid.counts);
-    bool failed = false;
-    const int lo[3] = {0, 0, 0};
-    const int hi[3] = {mnCells[0], mnCells[1], mnCells[2]};
-    Node* root = buildCells(grid, lo, hi, failed);
-
-    std::free(grid.summed);
-    giveBackGrid();
-    return failed ? nullptr : root;
+    // A binary tree whose inner nodes all have two children: a node per occupied cell and one
+    // fewer above them.
+    block.nodes = occupied > 0 ? 2 * occupied - 1 : 0;
 }
 
 template <class Node, class Element>
-Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[3], const int hi[3],
-                                                 bool& failed) {
-    const int size[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
-    // An empty block gives no node, as none of its cells would; the table spares the descent.
-    if (size[0] * size[1] * size[2] > 1 && grid.isEmpty(lo, hi)) return nullptr;
-    int axis;
-    if (size[0] >= size[1] && size[0] >= size[2]) {
-        if (size[0] < 2) {
-            const int64_t cell = grid.index(lo[0], lo[1], lo[2]);
-            if (grid.counts[cell] == 0) return nullptr;
-            Node* leaf = mTreeAlloc.allocate(1);
-            if (leaf == nullptr) {
-                failed = true;
-                return nullptr;
-            }
-            const int count = static_cast<int>(grid.counts[cell]);
-            BBox bounds;
-            for (const BBox& entry : std::span(grid.cellBounds + grid.starts[cell], count))
-                bounds.grow(entry);
-            leaf->setLeaf(count, mpCellArray + grid.starts[cell], bounds);
-            return leaf;
-        }
-        axis = 0;
-    } else if (size[1] >= size[0] && size[1] >= size[2]) {
-        axis = 1;
-    } else {
-        axis = 2;
+bool GridTreeBuilder<Node, Element>::takeBlockRuns(BlockLayout& layout) {
+    for (typename BlockLayout::Block& block : layout.all()) {
+        if (block.failed) return false;
+        if (block.nodes == 0) continue;
+        block.run.first = mTreeAlloc.allocate(static_cast<uint64_t>(block.nodes));
+        if (block.run.first == nullptr) return false;
+        block.run.end = block.run.first + block.nodes;
     }
+    return true;
+}
 
+template <class Node, class Element>
+Node* GridTreeBuilder<Node, Element>::joinBlocks(const Blocks& blocks, const BlockLayout& layout,
+                                                 const int lo[3], const int hi[3], bool& failed) {
+    const int size[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+    if (size[0] == blocks.size[0] && size[1] == blocks.size[1] && size[2] == blocks.size[2])
+        return layout.blocks[blocks.blockOf(lo)].root;
+    const int axis = HalvedAxis(size);
     const int middle = lo[axis] + size[axis] / 2;
     int lowerHi[3] = {hi[0], hi[1], hi[2]};
     int upperLo[3] = {lo[0], lo[1], lo[2]};
     lowerHi[axis] = middle;
     upperLo[axis] = middle;
-    Node* lower = buildCells(grid, lo, lowerHi, failed);
+    Node* lower = joinBlocks(blocks, layout, lo, lowerHi, failed);
     if (failed) return nullptr;
-    Node* upper = buildCells(grid, upperLo, hi, failed);
+    Node* upper = joinBlocks(blocks, layout, upperLo, hi, failed);
     if (failed) return nullptr;
     if (lower == nullptr) return upper;
     if (upper == nullptr) return lower;
     Node* inner = mTreeAlloc.allocate(1);
+    if (inner == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    inner->setInternal(lower, upper);
+    return inner;
+}
+
+template <class Node, class Element>
+Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[3], const int hi[3],
+                                                 NodeRun& run, bool& failed) {
+    const int size[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+    // An empty block gives no node, as none of its cells would; the table spares the descent.
+    if (size[0] * size[1] * size[2] > 1 && grid.isEmpty(lo, hi)) return nullptr;
+    if (size[0] < 2 && size[1] < 2 && size[2] < 2) {
+        const int64_t cell = grid.index(lo[0], lo[1], lo[2]);
+        if (grid.counts[cell] == 0) return nullptr;
+        Node* leaf = run.take();
+        if (leaf == nullptr) {
+            failed = true;
+            return nullptr;
+        }
+        const int count = static_cast<int>(grid.counts[cell]);
+        BBox bounds;
+        for (const BBox& entry : std::span(grid.cellBounds + grid.starts[cell], count))
+            bounds.grow(entry);
+        leaf->setLeaf(count, mpCellArray + grid.starts[cell], bounds);
+        return leaf;
+    }
+    const int axis = HalvedAxis(size);
+    const int middle = lo[axis] + size[axis] / 2;
+    int lowerHi[3] = {hi[0], hi[1], hi[2]};
+    int upperLo[3] = {lo[0], lo[1], lo[2]};
+    lowerHi[axis] = middle;
+    upperLo[axis] = middle;
+    Node* lower = buildCells(grid, lo, lowerHi, run, failed);
+    if (failed) return nullptr;
+    Node* upper = buildCells(grid, upperLo, hi, run, failed);
+    if (failed) return nullptr;
+    if (lower == nullptr) return upper;
+    if (upper == nullptr) return lower;
+    Node* inner = run.take();
     if (inner == nullptr) {
         failed = true;
         return nullptr;

@@ -13,7 +13,12 @@
 // build, because the leaves point into it, and goes at the next build or with the builder.
 // mTreeAlloc holds the nodes; the owner sets its chunk size and clears it before each build.
 // A build runs on one thread at a time: the one that prepares the scene, or a worker that
-// builds this mesh's tree while others build theirs.
+// builds this mesh's tree while others build theirs. Given a pool, a large mesh's grid is cut
+// along the halving's top levels into equal blocks: the elements are grouped by block in face
+// order, and each block lays out its cells and builds its subtree on a worker, into a run of
+// nodes taken beforehand (an occupied cell is a leaf and each inner node joins two non-empty
+// halves, so a block with L occupied cells takes 2L − 1 nodes). The top levels then join the
+// blocks' subtrees exactly as the halving would have, so the tree is the one-thread build's.
 
 #include <cstdint>
 
@@ -59,8 +64,20 @@ class GridTreeBuilder {
         Element* mpElement;
     };
     struct Grid;
+    struct Blocks;
+    struct NodeRun;
+    struct BlockLayout;
 
-    Node* buildCells(const Grid& grid, const int lo[3], const int hi[3], bool& failed);
+    static Blocks PlanBlocks(const int64_t cells[3], int wanted);
+    // Counts, places and sums the cells of block b, and counts the nodes of its subtree.
+    void layOutBlock(const Blocks& blocks, BlockLayout& layout, BBox* cellBounds, int b);
+    // Every block's run of nodes from mTreeAlloc; false when a block or the pool failed.
+    bool takeBlockRuns(BlockLayout& layout);
+    // The tree over cells lo .. hi − 1 from the blocks' subtrees, as the halving joins them.
+    Node* joinBlocks(const Blocks& blocks, const BlockLayout& layout, const int lo[3],
+                     const int hi[3], bool& failed);
+    Node* buildCells(const Grid& grid, const int lo[3], const int hi[3], NodeRun& run,
+                     bool& failed);
 
     int32_t* mpCellIndex = nullptr;
     CentreRecord* mpCentres = nullptr;

@@ -226,6 +226,40 @@ TEST(QuorPinnedRealisationThreaded, ALoneMeshKeepsItsFacesInOrderOnThePool) {
         digests.push_back(MeshDigest(*meshes[0], kit.shader.get()));
     }
     EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_EQ(digests[0], 11388147322215060252ull);
+}
+
+// A lone mesh builds its triangle tree on the pool, block by block of the grid; the tree must
+// stay the one-thread build's as it stood before: a flat grid (whose cell count is capped), a
+// grid standing on its edge (a single cell across) and the scanned mesh.
+TEST(QuorPinnedRealisationThreaded, ALoneMeshBuildsItsPinnedTreeWithAndWithoutThePool) {
+    quor_test::PlainPreShaders preShaders;
+    quor_test::LogCapture quorlog;
+    quor_test::MeshData bunny;
+    ASSERT_TRUE(quor_test::LoadObj(kBunnyPath, bunny)) << "cannot read " << kBunnyPath;
+    quor_test::MeshData standing = quor_test::FlatGrid(100, 7.0f);
+    for (std::size_t v = 0; v < standing.positions.size(); v += 3)
+        std::swap(standing.positions[v + 1], standing.positions[v + 2]);
+    const std::vector<quor_test::MeshData> meshes = {quor_test::FlatGrid(150, 100.0f), standing,
+                                                     bunny};
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "on the pool" : "on one thread");
+        std::vector<uint64_t> digests;
+        for (const quor_test::MeshData& data : meshes) {
+            quor_test::SceneKit kit;
+            Ref<GeometryGroupInst> world(new GeometryGroupInst);
+            world->addChild(kit.instance(kit.mesh(data.positions, data.indices)));
+            RayQueryStruct structure;
+            structure.setParallelBuild(parallel);
+            ASSERT_TRUE(structure.prepare(world, true));
+            std::vector<TransformedTriMesh*> realised;
+            CollectMeshes(world->getRenderTree(), realised);
+            ASSERT_EQ(realised.size(), 1u);
+            digests.push_back(MeshDigest(*realised[0], kit.shader.get()));
+        }
+        EXPECT_EQ(digests, (std::vector<uint64_t>{9585384870911252788ull, 6328846828905047154ull,
+                                                  16643194635615474262ull}));
+    }
 }
 
 }  // namespace

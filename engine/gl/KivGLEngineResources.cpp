@@ -425,8 +425,12 @@ void KivGLEngine::ReleaseGPUResources() {
     writelog("Deleting Raytracer....");
     fRayTracer.reset();
     writelog("OK\n");
+    // Their GL objects went with the context's release above; the next multi-pass frame
+    // reads the graph again.
     writelog("Deleting MultiPass Graph..\n");
+    fMultiPassGraph.reset();
     writelog("Deleting MultiPass Renderer... \n");
+    fMultiPassRenderer.reset();
     if (fMaterialPreviewRayTracer != nullptr)
         fMaterialPreviewRayTracer->TriggerTextureVisibilityChange();
     writelog(

@@ -279,6 +279,9 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
         cacher.fTransparencyFlatShading = flat;
         cacher.fTransparencyDirty = true;
     }
+    // The preview lights are active in preview frames only: this frame's caching makes them
+    // active again when it carries preview settings.
+    cacher.fUseGeometryPreviewLightCacher = false;
     const unsigned walk = cacher.WalkDisplayListAndCache(false);
     if ((walk & KivWalkResult::DataChanged) != 0) {
         fShadowBuffersNeedRefresh = true;

@@ -60,6 +60,7 @@
 #include "state/source/RenderDrawBuffer.h"
 #include "ui/source/widgets/KivIWidgetSceneServices.h"
 
+class TulGLCachedTexture;
 class TulISceneDataSource;
 struct KivDisplayList;
 struct KivDisplayListNode;
@@ -309,6 +310,9 @@ class KivGLEngine : public KivIGLEngine,
     // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
                                        const KivLenticularSettings& lenticular);
+    // The active light cacher's image-based-light texture for the ray tracer's spherical
+    // harmonics; empty without one or in a fallback frame.
+    boost::weak_ptr<const TulGLCachedTexture> CachedIBLTextureForRaytracer(bool fallback) const;
 
     // ----- Camera setup and screen projection (KivGLEngineCamera.cpp) ----------------------
     // The frame's viewport and clear. With pixels (offscreen) width x height is the frame's

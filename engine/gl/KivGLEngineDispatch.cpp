@@ -420,6 +420,7 @@ void KivGLEngine::RenderShadowBuffers(int& err) {
     KivGLShadowCatchers casters(*fOpenGLRenderer);
     fShadowManager->RenderShadowMap(casters);
     fShadowBuffersNeedRefresh = false;
+    if (lightCacher != nullptr) lightCacher->MarkContentUsed();
     KIV_CHECK_GL();
 }
 
@@ -457,7 +458,8 @@ bool KivGLEngine::ShadowBuffersNeedUpdate() {
     if (!attachesLights && fShadowMapsHoldLights) return true;
     if (fCenterCamera != nullptr && fCenterCamera->CameraPositionRotationChanged(state.camera))
         return true;
-    return fShadowBuffersNeedRefresh;
+    if (fShadowBuffersNeedRefresh) return true;
+    return lightCacher != nullptr && lightCacher->HasNewContent();
 }
 
 bool KivGLEngine::VolumeRenderCheck() {

@@ -745,8 +745,14 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
         if (error == kKivNoError) {
             switch (state.projectionKind) {
                 case KivProjectionKind::ExtrusionConstraints:
-                    // The host's record names no node of the extruded object: no answers.
-                    ProjectEmbovaConstraints(fCenterCamera, nullptr);
+                    // Constraint points are placed by their object's node: a request that
+                    // names none cannot be answered.
+                    if (state.extrusionConstraintNode == nullptr) {
+                        writelog("ERROR: extrusion constraint projection names no node\n");
+                        error = kKivErrBadInput;
+                        break;
+                    }
+                    ProjectEmbovaConstraints(fCenterCamera, state.extrusionConstraintNode);
                     break;
                 case KivProjectionKind::LightWidgets:
                     writelog("----- POINT PROJECTION ENGINE CALL! ----- \n");

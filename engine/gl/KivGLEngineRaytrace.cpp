@@ -10,7 +10,10 @@
 
 #include "base/math/KivSSEMatrix.h"
 #include "engine/gl/KivGLEngineQueries.h"
+#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
+#include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivGLGPUMemoryTracker.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -195,6 +198,29 @@ void KivGLEngine::StoreSideBySideCameraMatrices(const TulCamera& camera,
     }
 }
 
+boost::weak_ptr<const TulGLCachedTexture> KivGLEngine::CachedIBLTextureForRaytracer(
+    bool fallback) const {
+    // The GL frames cache the image-based light's texture with its spherical harmonics; the
+    // ray tracer takes them from there instead of deriving them again. A fallback frame has
+    // no GL frame behind it.
+    boost::weak_ptr<const TulGLCachedTexture> texture;
+    const KivGLLightCacher* lights =
+        fShaderTextureCacher != nullptr ? fShaderTextureCacher->ActiveLightCacher().get() : nullptr;
+    if (lights == nullptr || fallback) {
+        writelog(
+            "\tQUOR: Texture Cacher is NULL or fallback mode active, IBL texture "
+            "spherical harmonics will not be passed.\n");
+    } else if (const auto ibl = lights->GetCachedIBL().lock()) {
+        texture = ibl->GetCachedIBLTexture();
+    }
+    if (texture.expired()) {
+        writelog(
+            "\tQUOR: IBL Cached Texture is NULL, IBL texture spherical harmonics will not be "
+            "passed.\n");
+    }
+    return texture;
+}
+
 void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& camera,
                            const KivRenderSettings* settings, RenderDrawBuffer& buffer,
                            const KivLenticularSettings* lenticular, bool materialPreview,
@@ -284,17 +310,8 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
         writelogBoundingBox("Initial BBOX", state.groundPlaneBox);
         if (fScene != nullptr) writelogBoundingBox("Scene BBOX", fScene->boundingBox);
 
-        // The image-based light's cached texture comes from the GPU resource cache of the GL
-        // paths; without it no spherical harmonics are handed over.
-        const boost::weak_ptr<const TulGLCachedTexture> environment;
-        if (fShaderTextureCacher == nullptr || fallback) {
-            writelog(
-                "\tQUOR: Texture Cacher is NULL or fallback mode active, IBL texture "
-                "spherical harmonics will not be passed.\n");
-        }
-        writelog(
-            "\tQUOR: IBL Cached Texture is NULL, IBL texture spherical harmonics will not be "
-            "passed.\n");
+        const boost::weak_ptr<const TulGLCachedTexture> environment =
+            CachedIBLTextureForRaytracer(fallback);
 
         KivLight* lights = GetDefaultLightList();
         const KivVolumeNoiseParameters* noise = nullptr;

@@ -279,6 +279,9 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
         cacher.fTransparencyFlatShading = flat;
         cacher.fTransparencyDirty = true;
     }
+    // The preview lights are active in preview frames only: this frame's caching makes them
+    // active again when it carries preview settings.
+    cacher.fUseGeometryPreviewLightCacher = false;
     const unsigned walk = cacher.WalkDisplayListAndCache(false);
     if ((walk & KivWalkResult::DataChanged) != 0) {
         fShadowBuffersNeedRefresh = true;
@@ -425,8 +428,12 @@ void KivGLEngine::ReleaseGPUResources() {
     writelog("Deleting Raytracer....");
     fRayTracer.reset();
     writelog("OK\n");
+    // Their GL objects went with the context's release above; the next multi-pass frame
+    // reads the graph again.
     writelog("Deleting MultiPass Graph..\n");
+    fMultiPassGraph.reset();
     writelog("Deleting MultiPass Renderer... \n");
+    fMultiPassRenderer.reset();
     if (fMaterialPreviewRayTracer != nullptr)
         fMaterialPreviewRayTracer->TriggerTextureVisibilityChange();
     writelog(

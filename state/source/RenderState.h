@@ -33,6 +33,8 @@
 #include "state/source/KivUVBakeSettings.h"
 #include "state/source/RenderDrawBuffer.h"
 
+struct KivDisplayListNode;
+
 enum class KivRenderQuality : int16_t {
     InteractiveLow = 0,
     Interactive = 1,  // the GL settings take the illumination value as point size
@@ -183,7 +185,11 @@ struct RenderState {
     uint8_t reserved11979[7] = {};
     uint8_t environmentAsBackground = 0;  // show the image-based light's image as background
     uint8_t globalEnvironmentOff = 0;
-    uint8_t reserved11982[30] = {};
+    uint8_t reserved11982[6] = {};
+    // Placed here: the node of the object whose extrusion constraints a projection request of
+    // kind ExtrusionConstraints projects; null names none, and the request fails.
+    KivDisplayListNode* extrusionConstraintNode = nullptr;
+    uint8_t reserved11990[16] = {};
     int32_t shadowQuality = 0;  // 1 to 5
     uint8_t reserved119A4[4] = {};
     RenderDrawBuffer faceIDReadback;  // the host's face-ID image of the overlay pass
@@ -306,6 +312,8 @@ static_assert(offsetof(RenderState, reserved11979) == 0x11979);
 static_assert(offsetof(RenderState, environmentAsBackground) == 0x11980);
 static_assert(offsetof(RenderState, globalEnvironmentOff) == 0x11981);
 static_assert(offsetof(RenderState, reserved11982) == 0x11982);
+static_assert(offsetof(RenderState, extrusionConstraintNode) == 0x11988);
+static_assert(offsetof(RenderState, reserved11990) == 0x11990);
 static_assert(offsetof(RenderState, shadowQuality) == 0x119a0);
 static_assert(offsetof(RenderState, reserved119A4) == 0x119a4);
 static_assert(offsetof(RenderState, faceIDReadback) == 0x119a8);

@@ -136,7 +136,10 @@ int KivGLLightCacher::UpdateLightCache() {
     // Released once when the scene loses its image-based light, not again every frame.
     if (fImageBasedLightID.empty() && fCachedIBL->HoldsResources())
         fCachedIBL->ReleaseGPUResources();
-    if (changed) RebuildCachedLightList();
+    if (changed) {
+        RebuildCachedLightList();
+        fNewContent = true;
+    }
     fLastHash = list->GetHash();
     return changed ? kKivLightsChanged : 0;
 }

@@ -76,6 +76,10 @@ class KivGLLightCacher {
     boost::weak_ptr<KivGLCachedImageBasedLight> GetCachedIBL() const { return fCachedIBL; }
     // Null until the first rebuild.
     boost::shared_ptr<KivCachedLightList> CachedLightListPtr() const { return fCachedLightList; }
+    // The cached lights were rebuilt since the shadow maps were last drawn from them: the maps
+    // are stale. The shadow pass marks the content used.
+    bool HasNewContent() const { return fNewContent; }
+    void MarkContentUsed() { fNewContent = false; }
 
     const std::string& Name() const { return fName; }
     // The unique id of the image-based light met by the last update; empty for none.
@@ -96,6 +100,7 @@ class KivGLLightCacher {
     std::string fName;
     std::string fImageBasedLightID;
     bool fImageBasedLightOff = false;
+    bool fNewContent = false;
 };
 
 // Fills entry's light copy and shading vectors from light (spot, point, infinite and image-based

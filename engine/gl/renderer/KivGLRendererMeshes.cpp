@@ -37,8 +37,7 @@
 #include "scene/source/KivSceneDataSourceAdapter.h"
 #include "state/source/KivCrossSection.h"
 #include "state/source/RenderState.h"
-
-bool gKiv3DScanInProgress = false;
+#include "ui/source/widgets/Kiv3DScanProgress.h"
 
 namespace {
 
@@ -230,7 +229,8 @@ void KivGLRenderer::IterateMeshVertexBufferOLD(const KivMesh* mesh, int faceIdBa
         buffer->RenderCachedMesh();
     } else if (mesh->triangleCount > 0) {
         buffer->RenderCachedMesh();
-    } else if (gKiv3DScanInProgress) {
+    } else if (GlobalScanProgressData() != nullptr) {
+        // A scan in progress shows its points in their scanned colours.
         Activate3DScanPreviewShader();
         buffer->RenderCachedMeshAsPointCloud();
         KivActivateDefaultShader();

@@ -23,6 +23,8 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fGLContextManager;
     using KivGLEngine::fGroundPlaneMesh;
     using KivGLEngine::fMaterialPreviewRayTracer;
+    using KivGLEngine::fMultiPassGraph;
+    using KivGLEngine::fMultiPassRenderer;
     using KivGLEngine::fMultiViewState;
     using KivGLEngine::fOpenGLRenderer;
     using KivGLEngine::fOperationMode;

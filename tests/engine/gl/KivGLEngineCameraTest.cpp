@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,7 +14,10 @@
 
 #include "engine/gl/KivBarycentricCoordinates.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
+#include "scene/source/KivDisplayListNode.h"
 #include "scene/source/KivMaterial.h"
+#include "state/source/KivMeshConstraint.h"
+#include "state/source/KivMeshConstraintsData.h"
 #include "tests/engine/gl/EngineFrameKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 
@@ -282,4 +286,54 @@ TEST(KivGLEngineCamera, StaleTransparentTrianglesAreSortedAgainInTheNextFrame) {
         ASSERT_EQ(frame.Render(), kKivNoError);
         EXPECT_EQ(engine.fTransparencyStateChanged, 0) << "stale mark " << moved;
     }
+}
+
+// Extrusion constraint points are placed by the node the request names and projected by the
+// main camera; inactive constraints get the marker. A request that names no node fails.
+TEST(KivGLEngineCamera, ExtrusionConstraintsAreProjectedThroughTheNamedNode) {
+    TwoQuads kit;
+    Frame frame(kit.scene, 40, 30, 8);
+    ASSERT_TRUE(frame.Prepare());
+    RenderState& state = frame.record->state;
+    Request request(state, 3);
+    state.projectionKind = KivProjectionKind::ExtrusionConstraints;
+    float activePoints[2][3] = {{0.5f, 0.25f, 0.0f}, {-0.5f, 0.0f, 0.0f}};
+    float inactivePoints[1][3] = {{0.0f, 0.0f, 0.0f}};
+    KivMeshConstraint constraints[2];
+    constraints[0].active = 1;
+    constraints[0].pointCount = 2;
+    constraints[0].points = activePoints;
+    constraints[1].pointCount = 1;
+    constraints[1].points = inactivePoints;
+    KivMeshConstraintsData data;
+    data.constraintCount = 2;
+    data.constraints = constraints;
+    KivMeshConstraintsData* entries[] = {&data};
+    frame.record->overlaySettings.constraintData = entries;
+    frame.record->overlaySettings.constraintDataCount = 1;
+
+    const std::array<float, 3> untouched = {7.0f, 7.0f, 7.0f};
+    request.points.assign(3, untouched);
+    EXPECT_EQ(frame.Render(), kKivErrBadInput) << "no node named";
+    EXPECT_EQ(request.points[0], untouched);
+
+    // A node that moves the object by (0, 0, -2).
+    KivDisplayListNode node;
+    for (int i = 0; i < 4; ++i)
+        node.matrix[i][i] = 1.0f;
+    node.matrix[3][2] = -2.0f;
+    state.extrusionConstraintNode = &node;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    for (int i = 0; i < 2; ++i) {
+        const float world[3] = {activePoints[i][0], activePoints[i][1], -2.0f};
+        float window[4];
+        frame.engine->fCenterCamera->ProjectVertex(world, window);
+        EXPECT_FLOAT_EQ(request.points[i][0], window[0]) << i;
+        EXPECT_FLOAT_EQ(request.points[i][1], window[1]) << i;
+        EXPECT_FLOAT_EQ(request.points[i][2], window[2]) << i;
+        EXPECT_EQ(request.directions[i][0], 0.0f) << "constraint 0";
+        EXPECT_EQ(request.directions[i][1], -1000.0f);
+    }
+    EXPECT_EQ(request.points[2][0], -1e6f);
+    EXPECT_EQ(request.directions[2][0], -1000.0f);
 }

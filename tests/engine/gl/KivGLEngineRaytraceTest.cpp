@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "base/source/KivErrorCodes.h"
 #include "scene/source/KivLight.h"
+#include "scene/source/KivMaterial.h"
 #include "scene/source/KivSceneLists.h"
 #include "state/source/KivStereoType.h"
 #include "tests/engine/gl/EngineFrameKit.h"
+#include "tests/engine/shared/BridgeProbe.h"
 
 TEST(KivGLEngineRaytrace, FallbackRuleTakesTheFirstMatchingReason) {
     BoundEngine bound;
@@ -113,4 +118,103 @@ TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
     EXPECT_NEAR(0.5f * (gSideBySideCameraMatrices[0][3][0] + gSideBySideCameraMatrices[7][3][0]),
                 centre, 1e-4f);
     EXPECT_EQ(gSideBySideCameraMatrices[8][3][0], 12345.0f) << "only the views' entries";
+}
+
+namespace {
+
+// A uniform sky of value kSky in every channel, served in 32-bit floats for any texture key.
+constexpr float kSky = 0.75f;
+constexpr int32_t kSkyWidth = 32, kSkyHeight = 16;
+
+int16_t SkySize(const KivMarvaneTextureKey&, RenderDrawBuffer* buffer, void*) {
+    buffer->imageWidth = kSkyWidth;
+    buffer->imageHeight = kSkyHeight;
+    buffer->bitsPerChannel = 32;
+    buffer->rowBytes = kSkyWidth * 16;
+    return 0;
+}
+
+int16_t SkyPixels(const KivMarvaneTextureKey&, RenderDrawBuffer* buffer, void*) {
+    static std::vector<float> texels;
+    const KivVRect& r = buffer->tileRect;
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (buffer->bitsPerChannel != 32 || w < 1 || h < 1 || buffer->rowBytes < w * 16) return -1;
+    texels.assign(static_cast<size_t>(buffer->rowBytes / 4) * h, kSky);
+    for (size_t i = 3; i < texels.size(); i += 4)
+        texels[i] = 1.0f;
+    buffer->pixels = reinterpret_cast<uint8_t*>(texels.data());
+    return 0;
+}
+
+// A matte white quad facing the camera, lit by an image-based light of the uniform sky or,
+// without it, by one infinite light of intensity 0 (a scene without lights gets defaults).
+struct SkyScene {
+    explicit SkyScene(bool imageBased) {
+        const int32_t ground = scene.AddMaterial("ground");
+        scene.Material(ground)->groundPlane = 1;
+        KivTextureMatProp& map = scene.Material(ground)->maps[KivTexturePurpose::IBL];
+        std::strcpy(map.path, "/images/sky.exr");
+        map.layerID = 5;
+        std::strcpy(map.textureName, "sky");
+        scene.AddMesh(BridgeSceneKit::Quad(4.0f, 3.0f, -2.0f),
+                      scene.AddMaterial("matte", {1.0f, 1.0f, 1.0f}));
+        if (imageBased)
+            scene.AddLight(KivLightKind::ImageBased, {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+        else
+            scene.AddLight(KivLightKind::Infinite, {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, 0.0f,
+                           0.0f);
+        scene.Finish();
+    }
+    BridgeSceneKit::HostScene scene;
+};
+
+// A ray-traced frame that follows a GL frame of the same view (the GL frame caches the light's
+// texture): the mean red of its centre 8 x 8 pixels, and whether the ray tracer took the
+// spherical harmonics of that cached texture.
+struct TracedSky {
+    float centre = 0.0f;
+    bool harmonicsFromCache = false;
+};
+
+TracedSky RayTraceAfterAGLFrame(bool imageBased) {
+    SkyScene sky(imageBased);
+    EngineFrameKit::Frame frame(sky.scene, 32, 32, 8);
+    RenderState& state = frame.record->state;
+    state.textureSizeCallback = &SkySize;
+    state.texturePixelsCallback = &SkyPixels;
+    state.settings.faceStyle = KivFaceStyle::Smooth;
+    state.renderQuality = KivRenderQuality::InteractiveLow;
+    EXPECT_TRUE(frame.Prepare());
+    EXPECT_EQ(frame.Render(), kKivNoError);
+    state.settings.faceStyle = KivFaceStyle::RayTraced;
+    state.renderQuality = KivRenderQuality::Final;
+    TracedSky traced;
+    {
+        const LogCapture log;
+        EXPECT_EQ(frame.Render(), kKivNoError);
+        traced.harmonicsFromCache =
+            log.Contains("\tQUOR: IBL enabled, getting the matrices...\n") &&
+            !log.ContainsText("IBL Cached Texture is NULL");
+    }
+    frame.SavePNG(imageBased ? "raytraced_sky.png" : "raytraced_no_sky.png");
+    float sum = 0.0f;
+    for (int y = 12; y < 20; ++y)
+        for (int x = 12; x < 20; ++x)
+            sum += frame.Channel8(x, y, 0) / 255.0f;
+    traced.centre = sum / 64.0f;
+    return traced;
+}
+
+}  // namespace
+
+// The ray tracer lights diffuse surfaces with the spherical harmonics of the image-based
+// light that the GL frames cached, instead of tracing the sky again: a white matte surface
+// under a uniform sky is lit, where the same scene without the light stays dark.
+TEST(KivGLEngineRaytrace, RayTracedFrameIsLitByTheCachedImageBasedLight) {
+    const TracedSky dark = RayTraceAfterAGLFrame(false);
+    const TracedSky lit = RayTraceAfterAGLFrame(true);
+    EXPECT_LT(dark.centre, 0.05f);
+    EXPECT_GT(lit.centre, 0.5f * kSky);
+    EXPECT_LE(lit.centre, kSky + 0.02f) << "no brighter than the sky itself";
+    EXPECT_TRUE(lit.harmonicsFromCache);
 }

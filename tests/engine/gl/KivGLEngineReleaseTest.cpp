@@ -84,6 +84,31 @@ TEST(KivGLEngineRelease, FrameReleaseFrameGivesTheSamePixels) {
     EXPECT_EQ(bracketed, first);
 }
 
+// The sketch style draws through the multi-pass graph: a release deletes the graph and its
+// renderer with their GL objects, and the next frame reads the graph again and draws the same.
+TEST(KivGLEngineRelease, SketchFrameAfterAReleaseBuildsTheGraphAgain) {
+    SolidFrame sketch;
+    sketch.frame.record->state.settings.faceStyle = KivFaceStyle::Sketch;
+    sketch.frame.record->state.renderQuality = KivRenderQuality::Final;
+    ASSERT_TRUE(sketch.prepared);
+    const std::vector<uint8_t> first = sketch.Render();
+    ASSERT_EQ(sketch.error, kKivNoError);
+    ASSERT_TRUE(ShowsTheScene(first));
+    GLEngineProbe& engine = *sketch.frame.engine;
+    ASSERT_NE(engine.fMultiPassGraph, nullptr);
+    ASSERT_NE(engine.fMultiPassRenderer, nullptr);
+
+    engine.BindRenderRecord(sketch.frame.record.get());
+    engine.ReleaseGPUResources();
+    EXPECT_EQ(engine.fMultiPassGraph, nullptr);
+    EXPECT_EQ(engine.fMultiPassRenderer, nullptr);
+    const std::vector<uint8_t> second = sketch.Render();
+    ASSERT_EQ(sketch.error, kKivNoError);
+    EXPECT_NE(engine.fMultiPassGraph, nullptr);
+    EXPECT_NE(engine.fMultiPassRenderer, nullptr);
+    EXPECT_EQ(second, first);
+}
+
 // Two documents' engines render in turn on one thread; when one is finished, the other
 // still draws what it drew before.
 TEST(KivGLEngineRelease, TwoEnginesRenderInTurnAndOutliveEachOther) {

@@ -5,10 +5,15 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "state/source/KivRenderStyle.h"
+#include "state/source/KivSurfaceDetailSettings.h"
 #include "tests/engine/gl/EngineFrameKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 
@@ -149,5 +154,76 @@ TEST(KivGLEngineResourcesGL, RendererServicesAnswerFromTheEngine) {
     EXPECT_NE(services.AcquireReusableExtraBuffer(), nullptr);
     float point[3], normal[3], matrix[4][4];
     EXPECT_FALSE(services.GetCurrentGroundPlaneData(point, normal, matrix));
+    engine.fGLContextManager->DeactivateCurrentGLContext();
+}
+
+// The four fixed lights of a geometry preview light that frame only: an ordinary frame after
+// a preview is lit by the scene's lights again and draws what it drew before the preview.
+TEST(KivGLEngineResourcesGL, OrdinaryFrameAfterAGeometryPreviewIsLitByTheScenesLights) {
+    SolidFrame solid(8);
+    ASSERT_TRUE(solid.prepared);
+    const auto pixels = [&solid] {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (int c = 0; c < 4; ++c)
+                    out.push_back(solid.frame.Channel8(x, y, c));
+        return out;
+    };
+    ASSERT_EQ(solid.frame.Render(), kKivNoError);
+    const std::vector<uint8_t> before = pixels();
+    const KivGLCacher& cacher = *solid.frame.engine->fShaderTextureCacher;
+    const KivGLLightCacher* sceneLights = cacher.ActiveLightCacher().get();
+    ASSERT_NE(sceneLights, nullptr);
+
+    RenderState& state = solid.frame.record->state;
+    KivSurfaceDetailSettings detail;
+    state.printPreviewSurfaceDetail = &detail;
+    ASSERT_EQ(solid.frame.Render(), kKivNoError);
+    ASSERT_NE(cacher.ActiveLightCacher().get(), sceneLights) << "the preview's own lights";
+    const std::vector<uint8_t> preview = pixels();
+
+    state.printPreviewSurfaceDetail = nullptr;
+    ASSERT_EQ(solid.frame.Render(), kKivNoError);
+    EXPECT_EQ(cacher.ActiveLightCacher().get(), sceneLights);
+    EXPECT_NE(preview, before) << "the preview lights shade otherwise";
+    EXPECT_EQ(pixels(), before);
+}
+
+// Lights rebuilt by the caching pass make the shadow maps stale until a shadow pass has drawn
+// from them, whether or not a light casts: an unchanged frame leaves the maps as they are.
+TEST(KivGLEngineResourcesGL, RebuiltLightsMakeTheShadowMapsStaleOnce) {
+    SolidFrame solid(8);
+    ASSERT_TRUE(solid.prepared);
+    // Without GL shadows no light casts: only the new content can make the maps stale.
+    solid.frame.record->state.settings.shadowsOn = 0;
+    ASSERT_EQ(solid.frame.Render(), kKivNoError);
+    GLEngineProbe& engine = *solid.frame.engine;
+    engine.BindRenderRecord(solid.frame.record.get());
+    ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
+    engine.fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+    const auto cache = [&engine] {
+        engine.DoSynchronizeOpenGLRenderer();
+        int error = -1;
+        engine.DoInitialResourceCaching(error);
+        EXPECT_EQ(error, kKivNoError);
+    };
+    cache();
+    EXPECT_FALSE(engine.ShadowBuffersNeedUpdate()) << "nothing changed since the last frame";
+
+    KivLight* light = solid.frame.record->sceneSlot != nullptr
+                          ? (*solid.frame.record->sceneSlot)->lights
+                          : nullptr;
+    ASSERT_NE(light, nullptr);
+    // Another light in its place: the list is built again.
+    light->uniqueID[0] = light->uniqueID[0] == 'a' ? 'b' : 'a';
+    cache();
+    EXPECT_TRUE(engine.ShadowBuffersNeedUpdate());
+    int error = -1;
+    engine.RenderShadowBuffers(error);
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_FALSE(engine.ShadowBuffersNeedUpdate());
+    cache();
+    EXPECT_FALSE(engine.ShadowBuffersNeedUpdate());
     engine.fGLContextManager->DeactivateCurrentGLContext();
 }

@@ -214,7 +214,7 @@ class CacherScene {
         return mesh;
     }
 
-    // The engine's caching sequence of one frame.
+    // The engine's caching sequence of one frame, but for the preview-light switch (below).
     void CacheFrame(KivGLCacher& cacher) {
         if (adapter->NeedsRebuild(&host.List(), &scene, 0))
             adapter = boost::make_shared<KivSceneDataSourceAdapterImplementation>();
@@ -226,7 +226,8 @@ class CacherScene {
         cacher.UpdateMeshesInTileList();
         if (KivGLCachedBackground* background = cacher.CachedBackground())
             background->CacheBackgroundImages();
-        cacher.fUseGeometryPreviewLightCacher = false;
+        // The engine's clearing of the preview-light switch before the walk is not repeated
+        // here: a frame after a preview is tested through the engine, which must do it.
         const unsigned walk = cacher.WalkDisplayListAndCache(false);
         if ((walk & KivWalkResult::DataChanged) != 0) {
             cacher.fTransparencyDirty = true;

@@ -105,6 +105,8 @@ TEST_F(CacherTest, ThePreviewSwitchAnswersTrueForANewStampAndOnLeaving) {
     EXPECT_FALSE(s.cacher.fIsGeometryPreviewPass);
     EXPECT_TRUE(s.cacher.fGeometryPreviewMaterials.empty());
     EXPECT_FALSE(s.cacher.UpdateGeometryPreviewMaterialListIfNeeded(true));
+    // What the engine does before each walk; the kit leaves it to the engine.
+    s.cacher.fUseGeometryPreviewLightCacher = false;
     s.scene.CacheFrame(s.cacher);
     EXPECT_EQ(s.cacher.ActiveLightCacher().get(), s.cacher.fLightCacher.get());
     EXPECT_NE(s.cacher.fCachedMaterials[1].LiveTexture(KivTexturePurpose::Diffuse), nullptr);

@@ -42,6 +42,7 @@
 #include "engine/gl/KivGLFrameAnalysis.h"
 #include "engine/gl/KivGLFrameTarget.h"
 #include "engine/gl/KivGLLenticularRenderer.h"
+#include "engine/gl/KivGLWholeViewTiles.h"
 #include "engine/gl/KivOwnedComponent.h"
 #include "engine/gl/KivRenderPass.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
@@ -240,6 +241,12 @@ class KivGLEngine : public KivIGLEngine,
     // (KivGLFrameTarget.h): every offscreen frame draws into it and is read back from it.
     // Throws ExceptionOGL when GL cannot make it.
     void BindFrameTarget(int32_t width, int32_t height) { fFrameTarget.Bind(width, height); }
+    // One frame into the record's buffer as it stands (RenderToPixelBuffer without the
+    // whole-view tiles).
+    void RenderFrame(int& error);
+    // The host's tile of a view drawn whole (KivGLWholeViewTiles.h): cut from the last
+    // drawing when that is of this view, else from a new drawing of the whole view.
+    void RenderTileOfWholeView(int& error);
 
     // ----- Render dispatch (KivGLEngineDispatch.cpp) ---------------------------------------
     bool DoSceneRender(int& err);
@@ -647,6 +654,10 @@ class KivGLEngine : public KivIGLEngine,
     bool fGLContextActivated = false;
     // Readback: the framebuffer of the offscreen frames, made in the engine's own context.
     KivGLFrameTarget fFrameTarget;
+    // Frame driver: later host tiles of an unchanged view, cut from one drawing of it, and
+    // the frames that readback has read, by which the driver tells that a drawing was read.
+    KivGLWholeViewTiles fWholeViewTiles;
+    uint64_t fFramesReadBack = 0;
     // Extra buffer: the engine's answers to its renderers.
     KivGLEngineRendererServices fRendererServices{*this};
     // Render sections: the companion drawing parts bound into the GL scene renderer.

@@ -9,6 +9,7 @@
 #include "base/math/KivScalarFunctions.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/KivGLEngineQueries.h"
+#include "engine/gl/KivGLWholeViewTiles.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
@@ -96,6 +97,7 @@ bool KivBBoxChanged(const KivBoundingBox& a, const KivBoundingBox& b) {
 // ----- Binding ----------------------------------------------------------------------------
 
 void KivGLEngine::BindRenderRecord(RenderRecord* record) {
+    fWholeViewTiles.NoteBind();
     fRenderRecordPtr = record;
     fScene = nullptr;
     fRenderState = nullptr;
@@ -216,6 +218,38 @@ class SelfBegunFrameEnd {
 void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     (void)unused;
     if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    // Inside the host's bracket the readback is the host's end-render call.
+    if (!fFrameInProgress && KivGLWholeViewTiles::Serves(*fRenderRecordPtr)) {
+        RenderTileOfWholeView(error);
+        return;
+    }
+    fWholeViewTiles.Forget();
+    RenderFrame(error);
+}
+
+void KivGLEngine::RenderTileOfWholeView(int& error) {
+    RenderRecord& record = *fRenderRecordPtr;
+    if (fWholeViewTiles.HoldsViewOf(record)) {
+        error = kKivNoError;
+        fWholeViewTiles.CutTile(record.destination);
+        return;
+    }
+    // The frame draws into the whole view's buffer in the record's own place, where the
+    // engine's stages find the record's buffer.
+    const RenderDrawBuffer tile = record.destination;
+    record.destination = fWholeViewTiles.WholeViewBuffer(tile);
+    const uint64_t readBefore = fFramesReadBack;
+    RenderFrame(error);
+    const RenderDrawBuffer drawn = record.destination;
+    record.destination = tile;
+    // A frame that failed or read nothing back leaves the host's tile as its own drawing
+    // would have: untouched.
+    if (error != kKivNoError || fFramesReadBack == readBefore) return;
+    fWholeViewTiles.Keep(record, drawn);
+    fWholeViewTiles.CutTile(record.destination);
+}
+
+void KivGLEngine::RenderFrame(int& error) {
     RenderState& state = *fRenderState;
     RenderDrawBuffer& output = fRenderRecordPtr->destination;
 

@@ -155,6 +155,7 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     OptionalGLFlush();
     try {
         ReadFrameInto(*buffer, width, height);
+        ++fFramesReadBack;
     } catch (const ExceptionOGL& e) {
         RememberReadbackFailure("OpenGL Exception", e.file, static_cast<int>(e.line), e.message,
                                 error);

@@ -69,33 +69,44 @@ boost::shared_ptr<KivCgSurfaceShader> KivGLRenderer::SelectPrimaryShader(int mat
     // An index outside the shader sets has no shaders.
     if (cacher == nullptr || materialIndex < 0 || materialIndex >= cacher->PerMaterialShaderCount())
         return {};
-    const KivGLMaterialShaders& set = cacher->GetPerMaterialShaders(materialIndex);
-    boost::shared_ptr<KivCgSurfaceShader> shader = set.fSoftShadowShader.lock();
-    const auto& lights = fCacher->ActiveLightCacher();
-    if (!shader || !lights || lights->GetLightTally().softShadows == 0)
-        shader = set.fHardShadowShader.lock();
-    if (noShadows) shader = set.fNoShadowShader.lock();
+    const auto slot = [&](KivMaterialShaderSlot which) {
+        return cacher->MaterialShader(materialIndex, which).lock();
+    };
+    // Only the slot that the frame draws with is asked for: a slot's program is built on its
+    // first use. The soft-shadow variant where the lights cast soft shadows and it could be
+    // made, else the hard-shadow one; none where shadows are off; the style's own shader for
+    // the styles that have one.
+    boost::shared_ptr<KivCgSurfaceShader> shader;
     switch (style) {
         case KivRenderStyle::UnlitTexture:
-            shader = set.fUnlitShader.lock();
+            shader = slot(KivMaterialShaderSlot::Unlit);
             break;
         // The host's Lighting Only mode is the all-white pass: the lights on white surfaces.
         case KivRenderStyle::AllWhite:
         case KivRenderStyle::LightingOnly:
             cacher->GetLightingOnlyShader();
-            shader = set.fLightingOnlyShader.lock();
+            shader = slot(KivMaterialShaderSlot::LightingOnly);
             break;
         case KivRenderStyle::ShadowBuffer:
             writelog("Shadow buffer rendering ONLY: Grabbing shadow buffer shader!..\n");
             RCONTEXT()->SetTriangleRasterizationToFill();
             RCONTEXT()->EnableDepthWriteMask();
-            shader = set.fShadowCasterShader.lock();
+            shader = slot(KivMaterialShaderSlot::ShadowCaster);
             break;
         case KivRenderStyle::PaintMask:
-            shader = set.fPaintMaskShader.lock();
+            shader = slot(KivMaterialShaderSlot::PaintMask);
             break;
-        default:
+        default: {
+            if (noShadows) {
+                shader = slot(KivMaterialShaderSlot::NoShadow);
+                break;
+            }
+            const auto& lights = fCacher->ActiveLightCacher();
+            if (lights && lights->GetLightTally().softShadows != 0)
+                shader = slot(KivMaterialShaderSlot::SoftShadow);
+            if (!shader) shader = slot(KivMaterialShaderSlot::HardShadow);
             break;
+        }
     }
     return shader;
 }

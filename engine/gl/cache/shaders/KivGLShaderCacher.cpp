@@ -59,6 +59,8 @@ void KivGLShaderCacher::DestroyCache() {
           &fDepthShader, &fConstantColorShader, &fAxisWidgetShader, &fMainFaceIDShader,
           &fAxisWidgetFaceIDShader, &f3DScanPreviewShader})
         kept->reset();
+    for (KivGLMaterialShaders& set : fPerMaterialShaders)
+        set.Expire();
 }
 
 KivGLShaderCacher::ShaderPointer KivGLShaderCacher::GetShader(
@@ -138,17 +140,17 @@ void KivGLShaderCacher::ReloadMaterialShader(int index,
     scene.volumeBumpNoise = volumeBumpNoise ? 1 : 0;
     scene.secondBumpLayer = secondBumpLayer ? 1 : 0;
     SetShadowFlags(tally, false, false);
-    set.fNoShadowShader = GetShader(signature);
+    set.SetUp(KivMaterialShaderSlot::NoShadow, signature);
     SetShadowFlags(tally, true, true);
-    set.fSoftShadowShader = GetShader(signature);
+    set.SetUp(KivMaterialShaderSlot::SoftShadow, signature);
     SetShadowFlags(tally, true, false);
-    set.fHardShadowShader = GetShader(signature);
+    set.SetUp(KivMaterialShaderSlot::HardShadow, signature);
 
     scene.volumeBumpNoise = 0;
     scene.secondBumpLayer = 0;
     signature.vertexShaderFile = kiv_shader_files::kShadowCasterVertex;
     signature.fragmentShaderFile = kiv_shader_files::kShadowCasterFragment;
-    set.fShadowCasterShader = GetShader(signature);
+    set.SetUp(KivMaterialShaderSlot::ShadowCaster, signature);
 
     scene.alphaPremultiply = 0;
     const uint8_t diffuse = material.textureMaps[KivDiffuseMap];
@@ -156,17 +158,17 @@ void KivGLShaderCacher::ReloadMaterialShader(int index,
     material.textureMaps[KivDiffuseMap] = diffuse;
     signature.vertexShaderFile = kiv_shader_files::kMainVertex;
     signature.fragmentShaderFile = kiv_shader_files::kMainUnlitFragment;
-    set.fUnlitShader = GetShader(signature);
+    set.SetUp(KivMaterialShaderSlot::Unlit, signature);
 
     material.textureMaps[KivDiffuseMap] = 0;
     signature.vertexShaderFile = kiv_shader_files::kPaintMaskVertex;
     signature.fragmentShaderFile = kiv_shader_files::kPaintMaskFragment;
-    set.fPaintMaskShader = GetShader(signature);
+    set.SetUp(KivMaterialShaderSlot::PaintMask, signature);
 
     tally = fCurrentLightTally;
     signature.vertexShaderFile = kiv_shader_files::kMainVertex;
     signature.fragmentShaderFile = kiv_shader_files::kMainSmoothFragment;
-    set.fLightingOnlyShader = GetShader(signature);
+    set.SetUp(KivMaterialShaderSlot::LightingOnly, signature);
 }
 
 void KivGLShaderCacher::ClearAndResizePerMaterialShadersArray(int materialCount) {
@@ -184,12 +186,20 @@ void KivGLShaderCacher::EnableGPUVertexSkinning(bool on, int maximumBones) {
     fMaximumBones = maximumBones;
 }
 
-bool KivGLShaderCacher::AllHighQualityShadersCompiled() const {
-    return std::all_of(fPerMaterialShaders.begin(), fPerMaterialShaders.end(),
-                       [](const KivGLMaterialShaders& set) {
-                           return !set.fSoftShadowShader.expired() ||
-                                  !set.fNoShadowShader.expired();
-                       });
+KivGLShaderCacher::ShaderPointer KivGLShaderCacher::MaterialShader(int index,
+                                                                   KivMaterialShaderSlot slot) {
+    if (index < 0 || index >= PerMaterialShaderCount()) return {};
+    KivGLMaterialShaders& set = fPerMaterialShaders[static_cast<std::size_t>(index)];
+    if (set.Pending(slot)) set.Built(slot, GetShader(*set.Signature(slot)));
+    return set.Program(slot);
+}
+
+bool KivGLShaderCacher::AllHighQualityShadersCompiled() {
+    for (int i = 0; i < PerMaterialShaderCount(); ++i)
+        if (MaterialShader(i, KivMaterialShaderSlot::SoftShadow).expired() &&
+            MaterialShader(i, KivMaterialShaderSlot::NoShadow).expired())
+            return false;
+    return true;
 }
 
 bool KivGLShaderCacher::ShaderMatchesGPUVertexSkinningState(const ShaderPointer& shader) const {

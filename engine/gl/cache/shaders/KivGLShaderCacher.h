@@ -2,9 +2,10 @@
 // The GPU resource cacher's keeper of compiled surface shaders. It builds shader signatures,
 // asks its shader cache for the matching program (generating it on a miss, so equal
 // signatures share one program and a program is compiled only the first time its signature
-// occurs) and keeps quick-access weak pointers: seven shaders per material, and one per
-// special purpose (normals, depth, face IDs, constant colour, environment backgrounds,
-// shadow catchers, widgets, the geometry preview, the 3D-scan preview, untextured lighting).
+// occurs) and keeps quick-access weak pointers: seven shaders per material, each built on its
+// first use (a frame draws with few of them), and one per special purpose (normals, depth,
+// face IDs, constant colour, environment backgrounds, shadow catchers, widgets, the geometry
+// preview, the 3D-scan preview, untextured lighting).
 //
 // Ownership: the shader cache inside owns every program; every pointer handed out is weak,
 // so destroying the cache (DestroyCache, or the cacher) releases every program at once and
@@ -70,8 +71,8 @@ class KivGLShaderCacher {
     // Releases every compiled program and empties the special-purpose pointers (the
     // per-material sets expire with the programs).
     virtual void DestroyCache();
-    // Rebuilds the seven shaders of material index from its texture contributions; an index
-    // outside the sets is ignored.
+    // Sets up the seven shaders of material index from its texture contributions, each built
+    // on its first use (MaterialShader); an index outside the sets is ignored.
     virtual void ReloadMaterialShader(int index,
                                       const TulPerMaterialTextureContributionMap& textures,
                                       bool volumeBumpNoise, bool secondBumpLayer);
@@ -116,8 +117,13 @@ class KivGLShaderCacher {
     // Programs in the shader cache.
     std::size_t CompiledProgramCount() const { return fShaderCache.Size(); }
 
-    // True when every set has a live soft-shadow or no-shadow shader (also with no sets).
-    bool AllHighQualityShadersCompiled() const;
+    // The program of the material's slot, built on the slot's first use after the set was
+    // set up; empty when none can be made, the index lies outside the sets, or the program
+    // was released with the cache.
+    ShaderPointer MaterialShader(int index, KivMaterialShaderSlot slot);
+    // True when every set has a soft-shadow or no-shadow shader (also with no sets), built
+    // here where they were not yet asked for.
+    bool AllHighQualityShadersCompiled();
     // The shader lives and was built for the cacher's skinning state and bone count.
     bool ShaderMatchesGPUVertexSkinningState(const ShaderPointer& shader) const;
 

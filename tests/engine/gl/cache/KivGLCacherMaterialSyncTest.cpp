@@ -56,14 +56,16 @@ TEST_F(CacherTest, ASecondUnchangedFrameAsksNothingAndCompilesNothing) {
     // Equal materials share one texture and all seven programs.
     EXPECT_EQ(cacher.fCachedMaterials[0].LiveTexture(KivTexturePurpose::Diffuse),
               cacher.fCachedMaterials[1].LiveTexture(KivTexturePurpose::Diffuse));
-    const KivGLMaterialShaders& a = cacher.ShaderCacher()->GetPerMaterialShaders(0);
-    const KivGLMaterialShaders& b = cacher.ShaderCacher()->GetPerMaterialShaders(1);
-    const KivGLMaterialShaders& c = cacher.ShaderCacher()->GetPerMaterialShaders(2);
-    ASSERT_NE(a.fNoShadowShader.lock(), nullptr);
-    EXPECT_EQ(a.fNoShadowShader.lock(), b.fNoShadowShader.lock());
-    EXPECT_EQ(a.fSoftShadowShader.lock(), b.fSoftShadowShader.lock());
-    EXPECT_EQ(a.fPaintMaskShader.lock(), b.fPaintMaskShader.lock());
-    EXPECT_NE(a.fNoShadowShader.lock(), c.fNoShadowShader.lock());
+    KivGLShaderCacher& shaders = *cacher.ShaderCacher();
+    const auto slot = [&](int material, KivMaterialShaderSlot which) {
+        return shaders.MaterialShader(material, which).lock();
+    };
+    ASSERT_NE(slot(0, KivMaterialShaderSlot::NoShadow), nullptr);
+    EXPECT_EQ(slot(0, KivMaterialShaderSlot::NoShadow), slot(1, KivMaterialShaderSlot::NoShadow));
+    EXPECT_EQ(slot(0, KivMaterialShaderSlot::SoftShadow),
+              slot(1, KivMaterialShaderSlot::SoftShadow));
+    EXPECT_EQ(slot(0, KivMaterialShaderSlot::PaintMask), slot(1, KivMaterialShaderSlot::PaintMask));
+    EXPECT_NE(slot(0, KivMaterialShaderSlot::NoShadow), slot(2, KivMaterialShaderSlot::NoShadow));
 
     const std::size_t programs = cacher.ShaderCacher()->CompiledProgramCount();
     const unsigned names[2] = {GLNameOf(cacher, 0, KivTexturePurpose::Diffuse),
@@ -84,7 +86,7 @@ TEST_F(CacherTest, ChangedKeysReloadOnlyTheirMaterialAndRemovedMapsAreNoticed) {
     KivGLCacher cacher;
     s.scene.CacheFrame(cacher);
     const auto firstProgram =
-        cacher.ShaderCacher()->GetPerMaterialShaders(0).fNoShadowShader.lock();
+        cacher.ShaderCacher()->MaterialShader(0, KivMaterialShaderSlot::NoShadow).lock();
 
     // A new texture for material 1 only.
     s.host.AddLayer(9, 2, 2);
@@ -95,7 +97,8 @@ TEST_F(CacherTest, ChangedKeysReloadOnlyTheirMaterialAndRemovedMapsAreNoticed) {
     EXPECT_EQ(s.host.layers[9].pixelRequests, 1);
     EXPECT_EQ(s.host.layers[kSharedLayer].pixelRequests, 0);
     cacher.SynchronizeMaterialShaders();
-    EXPECT_EQ(cacher.ShaderCacher()->GetPerMaterialShaders(0).fNoShadowShader.lock(), firstProgram);
+    EXPECT_EQ(cacher.ShaderCacher()->MaterialShader(0, KivMaterialShaderSlot::NoShadow).lock(),
+              firstProgram);
 
     // Removing material 2's opacity map drops its texture from the material (and with it
     // the shader's opacity map) instead of keeping the stale one.
@@ -202,7 +205,8 @@ TEST_F(CacherTest, ShaderReloadsOutsideTheCacheAreRefusedAndTheRestGoOn) {
     EXPECT_TRUE(
         log.Contains(">>>> ERROR: Attempting to cache material #3 (zero-based), whence "
                      "the cache has been allocated for only 3 materials!\n"));
-    EXPECT_NE(cacher.ShaderCacher()->GetPerMaterialShaders(1).fNoShadowShader.lock(), nullptr);
+    EXPECT_NE(cacher.ShaderCacher()->MaterialShader(1, KivMaterialShaderSlot::NoShadow).lock(),
+              nullptr);
     EXPECT_TRUE(cacher.fReloadMaterialShadersWorklist.empty());
 }
 

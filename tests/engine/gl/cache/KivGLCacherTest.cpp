@@ -119,7 +119,8 @@ TEST_F(CacherTest, CacheAndReleaseCyclesLeaveNoTextureOrProgramBehind) {
         const unsigned name = texture->GetGLID();
         ASSERT_TRUE(glIsTexture(name));
         // The shader cache owns the programs: they go when their shaders expire.
-        const auto watched = cacher.ShaderCacher()->GetPerMaterialShaders(0).fNoShadowShader;
+        const auto watched =
+            cacher.ShaderCacher()->MaterialShader(0, KivMaterialShaderSlot::NoShadow);
         ASSERT_FALSE(watched.expired());
         EXPECT_TRUE(cacher.ActiveLightCacher() != nullptr);
         cacher.ReleaseGPUResources();

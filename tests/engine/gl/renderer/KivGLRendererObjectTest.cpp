@@ -163,15 +163,20 @@ TEST_F(RendererObject, ShaderChoiceFollowsTheTallyAndBadIndicesGiveNoShader) {
     scene.AddSquare(1.0f, 0.0f, 0);
     scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
     scene.Prepare();
-    const KivGLMaterialShaders& set = scene.cacher.ShaderCacher()->GetPerMaterialShaders(0);
+    KivGLShaderCacher& shaders = *scene.cacher.ShaderCacher();
+    const auto set = [&](KivMaterialShaderSlot slot) {
+        return shaders.MaterialShader(0, slot).lock();
+    };
     KivGLRenderer& r = scene.renderer;
-    EXPECT_EQ(r.SelectPrimaryShader(0, true, KivRenderStyle::Smooth), set.fNoShadowShader.lock());
-    EXPECT_EQ(r.SelectPrimaryShader(0, false, KivRenderStyle::Smooth), set.fHardShadowShader.lock())
+    EXPECT_EQ(r.SelectPrimaryShader(0, true, KivRenderStyle::Smooth),
+              set(KivMaterialShaderSlot::NoShadow));
+    EXPECT_EQ(r.SelectPrimaryShader(0, false, KivRenderStyle::Smooth),
+              set(KivMaterialShaderSlot::HardShadow))
         << "no soft shadows in the tally";
     EXPECT_EQ(r.SelectPrimaryShader(0, false, KivRenderStyle::UnlitTexture),
-              set.fUnlitShader.lock());
+              set(KivMaterialShaderSlot::Unlit));
     EXPECT_EQ(r.SelectPrimaryShader(0, false, KivRenderStyle::PaintMask),
-              set.fPaintMaskShader.lock());
+              set(KivMaterialShaderSlot::PaintMask));
     for (const int bad : {-1, 1, 500})
         EXPECT_FALSE(r.SelectPrimaryShader(bad, false, KivRenderStyle::Smooth)) << bad;
     // Switching a material past the list changes nothing and raises nothing.

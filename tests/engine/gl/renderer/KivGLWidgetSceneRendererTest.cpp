@@ -497,9 +497,11 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
     const KivGLShaderCacher* shaders = own->cacher.ShaderCacher();
     ASSERT_NE(shaders, nullptr);
     ASSERT_FALSE(shaders->IsEmpty());
-    const auto shader = shaders->GetPerMaterialShaders(0).fNoShadowShader.lock();
-    ASSERT_NE(shader, nullptr);
-    EXPECT_EQ(shader->SceneSignature().simpleEnvironmentMapping, 1);
+    // The set as the widget's cacher set it up, built or not.
+    const auto& signature =
+        shaders->GetPerMaterialShaders(0).Signature(KivMaterialShaderSlot::NoShadow);
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_EQ(signature->sceneSignature.simpleEnvironmentMapping, 1);
 
     engineLight->GetCachedIBLTexture().lock()->SetGLID(kKivRendererNoTexture);
     widget->ReleaseGPUResources();

@@ -247,7 +247,7 @@ TEST_F(SurfaceShaderEnvironment, MaterialSwitchOnTheMainProgramLeavesNoGLError) 
     TulPerMaterialTextureContributionMap maps;
     maps.contributions = {{KivDiffuseMap, 1}, {KivSphereEnvironmentMap, 1}, {KivBumpMap, 1}};
     cacher.ReloadMaterialShader(0, maps, false, false);
-    const auto shader = cacher.GetPerMaterialShaders(0).fSoftShadowShader.lock();
+    const auto shader = cacher.MaterialShader(0, KivMaterialShaderSlot::SoftShadow).lock();
     ASSERT_TRUE(shader && shader->IsValid());
     shader->Activate();
     shader->CacheCgParameterHandlers();
@@ -302,7 +302,7 @@ TEST_F(SurfaceShaderEnvironment, SwitchingProgramsGivesEverySamplerItsOwnUnit) {
     TulPerMaterialTextureContributionMap maps;
     maps.contributions = {{KivDiffuseMap, 1}, {KivSphereEnvironmentMap, 1}, {KivBumpMap, 1}};
     cacher.ReloadMaterialShader(0, maps, true, false);
-    const auto main = cacher.GetPerMaterialShaders(0).fNoShadowShader.lock();
+    const auto main = cacher.MaterialShader(0, KivMaterialShaderSlot::NoShadow).lock();
     ASSERT_TRUE(main && main->IsValid());
     mShader->Activate();  // the fixture program holds units first
     main->Activate();

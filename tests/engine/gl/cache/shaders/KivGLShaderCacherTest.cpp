@@ -22,10 +22,12 @@ TulPerMaterialTextureContributionMap Contributions(std::vector<int> purposes,
     return map;
 }
 
-std::vector<Pointer> Slots(const KivGLMaterialShaders& set) {
-    return {set.fSoftShadowShader,   set.fNoShadowShader, set.fHardShadowShader,
-            set.fShadowCasterShader, set.fUnlitShader,    set.fPaintMaskShader,
-            set.fLightingOnlyShader};
+// The seven slots of material index in their order, each built by asking for it.
+std::vector<Pointer> Slots(KivGLShaderCacher& cacher, int index) {
+    std::vector<Pointer> slots;
+    for (std::size_t slot = 0; slot < kKivMaterialShaderSlots; ++slot)
+        slots.push_back(cacher.MaterialShader(index, static_cast<KivMaterialShaderSlot>(slot)));
+    return slots;
 }
 
 // The shader lives, owns a linked program and GL agrees.
@@ -86,7 +88,7 @@ TEST_F(ShaderCacher, EveryShaderLinksForEachLightSetPurposeShadowModeAndSkinning
             cacher.ReloadMaterialShader(count + 1, materials.back(), false, true);
             for (int i = 0; i < count + 2; ++i) {
                 int slot = 0;
-                for (const Pointer& pointer : Slots(cacher.GetPerMaterialShaders(i)))
+                for (const Pointer& pointer : Slots(cacher, i))
                     EXPECT_TRUE(Links(pointer)) << lights.name << ", skinning " << skinning
                                                 << ", material " << i << ", slot " << slot++;
             }
@@ -119,12 +121,13 @@ TEST_F(ShaderCacher, EqualMaterialsShareProgramsAndAnUnchangedReloadCompilesNoth
     cacher.ClearAndResizePerMaterialShadersArray(3);
     const auto textured = Contributions({KivDiffuseMap, KivBumpMap});
     cacher.ReloadMaterialShader(0, textured, false, false);
+    EXPECT_EQ(cacher.CompiledProgramCount(), 0u) << "a slot is built on its first use";
+    const auto first = Slots(cacher, 0);
     const std::size_t afterFirst = cacher.CompiledProgramCount();
     EXPECT_EQ(afterFirst, 7u);  // seven signatures, all different
     cacher.ReloadMaterialShader(1, textured, false, false);
+    const auto second = Slots(cacher, 1);
     EXPECT_EQ(cacher.CompiledProgramCount(), afterFirst);
-    const auto first = Slots(cacher.GetPerMaterialShaders(0));
-    const auto second = Slots(cacher.GetPerMaterialShaders(1));
     for (std::size_t slot = 0; slot < first.size(); ++slot)
         EXPECT_EQ(first[slot].lock(), second[slot].lock()) << "slot " << slot;
 
@@ -132,16 +135,16 @@ TEST_F(ShaderCacher, EqualMaterialsShareProgramsAndAnUnchangedReloadCompilesNoth
     // difference the unlit, paint-mask and lighting-only programs stay shared.
     cacher.ReloadMaterialShader(2, Contributions({KivDiffuseMap, KivSpecularColorMap}), false,
                                 false);
+    const auto third = Slots(cacher, 2);
     EXPECT_EQ(cacher.CompiledProgramCount(), afterFirst + 4);
-    const KivGLMaterialShaders& third = cacher.GetPerMaterialShaders(2);
-    EXPECT_NE(third.fNoShadowShader.lock(), first[1].lock());
-    EXPECT_EQ(third.fUnlitShader.lock(), first[4].lock());
-    EXPECT_EQ(third.fPaintMaskShader.lock(), first[5].lock());
-    EXPECT_EQ(third.fLightingOnlyShader.lock(), first[6].lock());
+    EXPECT_NE(third[1].lock(), first[1].lock());
+    EXPECT_EQ(third[4].lock(), first[4].lock());
+    EXPECT_EQ(third[5].lock(), first[5].lock());
+    EXPECT_EQ(third[6].lock(), first[6].lock());
 
     cacher.ReloadMaterialShader(0, textured, false, false);
+    EXPECT_EQ(cacher.MaterialShader(0, KivMaterialShaderSlot::SoftShadow).lock(), first[0].lock());
     EXPECT_EQ(cacher.CompiledProgramCount(), afterFirst + 4);
-    EXPECT_EQ(cacher.GetPerMaterialShaders(0).fSoftShadowShader.lock(), first[0].lock());
 }
 
 TEST_F(ShaderCacher, ReloadBuildsEachSlotFromItsOwnSignature) {
@@ -152,30 +155,29 @@ TEST_F(ShaderCacher, ReloadBuildsEachSlotFromItsOwnSignature) {
     cacher.ReloadMaterialShader(0, maps, false, false);
     cacher.ReloadMaterialShader(1, maps, true, true);
 
-    const KivGLMaterialShaders& plain = cacher.GetPerMaterialShaders(0);
-    const auto unlit = plain.fUnlitShader.lock();
+    const auto plain = Slots(cacher, 0);
+    const auto unlit = plain[4].lock();
     ASSERT_TRUE(unlit);
     for (int purpose = 0; purpose < kKivTextureMapPurposeCount; ++purpose)
         EXPECT_EQ(unlit->MaterialSignature().textureMaps[purpose], purpose == KivDiffuseMap ? 1 : 0)
             << purpose;
     EXPECT_EQ(unlit->SceneSignature().alphaPremultiply, 0);
     EXPECT_EQ(unlit->MaterialSignature().useAlphaForOpacity, 1);
-    const auto hard = plain.fHardShadowShader.lock();
-    const auto soft = plain.fSoftShadowShader.lock();
-    const auto none = plain.fNoShadowShader.lock();
+    const auto hard = plain[2].lock();
+    const auto soft = plain[0].lock();
+    const auto none = plain[1].lock();
     ASSERT_TRUE(hard && soft && none);
     EXPECT_EQ(hard->LightSignature().tally.glShadows, 1);
     EXPECT_EQ(hard->LightSignature().tally.softShadows, 0);
     EXPECT_EQ(soft->LightSignature().tally.softShadows, 1);
     EXPECT_EQ(none->LightSignature().tally.glShadows, 0);
-    EXPECT_EQ(plain.fShadowCasterShader.lock()->ShaderSignature().vertexShaderFile,
+    EXPECT_EQ(plain[3].lock()->ShaderSignature().vertexShaderFile,
               kiv_shader_files::kShadowCasterVertex);
-    EXPECT_EQ(plain.fPaintMaskShader.lock()->MaterialSignature().textureMaps[KivDiffuseMap], 0);
+    EXPECT_EQ(plain[5].lock()->MaterialSignature().textureMaps[KivDiffuseMap], 0);
 
     // With the noise bump no slot keeps the environment map; only the three lit variants
     // carry the noise bump and the second layer.
-    const KivGLMaterialShaders& noisy = cacher.GetPerMaterialShaders(1);
-    const auto slots = Slots(noisy);
+    const auto slots = Slots(cacher, 1);
     for (std::size_t slot = 0; slot < slots.size(); ++slot) {
         const auto shader = slots[slot].lock();
         ASSERT_TRUE(shader) << slot;
@@ -192,7 +194,7 @@ TEST_F(ShaderCacher, IndexOutsideTheSetsChangesNothing) {
     cacher.ReloadMaterialShader(2, Contributions({KivDiffuseMap}), false, false);
     EXPECT_EQ(cacher.CompiledProgramCount(), 0u);
     for (int i = 0; i < 2; ++i)
-        for (const Pointer& pointer : Slots(cacher.GetPerMaterialShaders(i)))
+        for (const Pointer& pointer : Slots(cacher, i))
             EXPECT_TRUE(pointer.expired());
 }
 
@@ -208,7 +210,7 @@ TEST_F(ShaderCacher, DestroyCacheExpiresEveryPointerAndEveryGetterBuildsAgain) {
 
     cacher.DestroyCache();
     EXPECT_EQ(cacher.CompiledProgramCount(), 0u);
-    for (const Pointer& pointer : Slots(cacher.GetPerMaterialShaders(0)))
+    for (const Pointer& pointer : Slots(cacher, 0))
         EXPECT_TRUE(pointer.expired());
     EXPECT_FALSE(cacher.AllHighQualityShadersCompiled());
     EXPECT_FALSE(normals->IsValid());
@@ -296,7 +298,7 @@ TEST_F(ShaderCacher, ProgramsAreKeyedByTheSignaturesMD5) {
     cacher.EnableGPUVertexSkinning(true, 64);
     cacher.ClearAndResizePerMaterialShadersArray(1);
     cacher.ReloadMaterialShader(0, Contributions({KivDiffuseMap}), false, false);
-    const auto soft = cacher.GetPerMaterialShaders(0).fSoftShadowShader.lock();
+    const auto soft = cacher.MaterialShader(0, KivMaterialShaderSlot::SoftShadow).lock();
     ASSERT_TRUE(soft);
     EXPECT_EQ(cacher.ShaderCache().Find(kSoftPointDiffuseSkinned64), soft);
 }

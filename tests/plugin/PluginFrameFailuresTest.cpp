@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,5 +186,66 @@ TEST(PluginFrameFailures, LargeTileIsDrawnWholeInEveryTwoViewStereoKind) {
             opaque += whole[p] > 127 ? 1 : 0;
         EXPECT_GT(opaque, kImageWidth * kHeight / 20) << label << ": the scene is drawn";
         EXPECT_LT(LargestBlockDifference(whole, tiled, kImageWidth), 8.0) << label;
+    }
+}
+
+namespace {
+
+// Two red squares in texture space, u, v < 0.5 and u, v > 0.5 (texture coordinates are the
+// kit's x and y); the upper one's positions, and so its texture coordinates, all equal or
+// NaN, or the upper one left out. A texture-space Solid frame of 24 × 16 pixels.
+struct TextureSpaceHost : GLFrameHostBase {
+    enum class Upper { Square, OnePoint, NaN, None };
+    explicit TextureSpaceHost(Upper upper) {
+        const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
+        BridgeSceneKit::MeshShape square = BridgeSceneKit::Quad(0.5f, 0.5f, -0.5f, 0.75f, 0.75f);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (BridgeSceneKit::Float3& p : square.positions) {
+            if (upper == Upper::OnePoint) p = {0.75f, 0.75f, -0.5f};
+            if (upper == Upper::NaN) p = {nan, nan, nan};
+        }
+        if (upper != Upper::None) scene.AddMesh(square, red);
+        scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, -0.5f, 0.25f, 0.25f), red);
+        scene.Finish();
+        RenderState& state = BindFinishedScene(size_t{24} * 16 * 4, 0x5a);
+        state.settings.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+        RenderDrawBuffer& b = host.record->destination;
+        b.rowBytes = 24 * 4;
+        b.imageHeight = 16;
+        b.imageWidth = 24;
+        b.tileRect = b.documentRect = {0, 0, 16, 24};
+        b.bitsPerChannel = 8;
+    }
+    // The frame's result and its pixels as the block holds them.
+    int16_t Render(std::vector<uint8_t>& frame) {
+        EXPECT_EQ(host.Handshake(), 0);
+        EXPECT_EQ(host.Call(kPrepare), 0);
+        const int16_t result = host.Call(kRender);
+        frame = pixels;
+        return result;
+    }
+};
+
+}  // namespace
+
+// A mesh whose positions are all one point, or NaN, is left out of the texture-space frame,
+// not the frame: the frame is that of the scene without it, and a square still covers its
+// quarter.
+TEST(PluginFrameFailures, DegenerateMeshIsLeftOutOfTheTextureSpaceFrame) {
+    using Upper = TextureSpaceHost::Upper;
+    std::vector<uint8_t> without, both;
+    ASSERT_EQ(TextureSpaceHost(Upper::None).Render(without), 0);
+    ASSERT_EQ(TextureSpaceHost(Upper::Square).Render(both), 0);
+    const auto differences = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += std::abs(a[i] - b[i]) > 2 ? 1 : 0;
+        return n;
+    };
+    ASSERT_GT(differences(without, both), 4 * 40) << "the upper square is drawn when sound";
+    for (const Upper upper : {Upper::OnePoint, Upper::NaN}) {
+        std::vector<uint8_t> frame;
+        EXPECT_EQ(TextureSpaceHost(upper).Render(frame), 0) << static_cast<int>(upper);
+        EXPECT_EQ(differences(frame, without), 0) << static_cast<int>(upper);
     }
 }

@@ -118,23 +118,18 @@ bool KivGLVertexStreamer::CheckStreamConsistency() const {
     return CheckVertexCounts(static_cast<int>(mVertices.size())) && ArraysMatchPositions();
 }
 
-bool KivGLVertexStreamer::StageUpload(int uploadCount) {
-    try {
-        Stage(mStagedVertices, mVertices, mMode, uploadCount);
-        if (NormalsEnabled()) Stage(mStagedNormals, mNormals, mMode, uploadCount);
-        if (UVWsEnabled()) Stage(mStagedUVWs, mUVWs, mMode, uploadCount);
-        if (ColorsEnabled()) Stage(mStagedColors, mColors, mMode, uploadCount);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+void KivGLVertexStreamer::StageUpload(int uploadCount) {
+    Stage(mStagedVertices, mVertices, mMode, uploadCount);
+    if (NormalsEnabled()) Stage(mStagedNormals, mNormals, mMode, uploadCount);
+    if (UVWsEnabled()) Stage(mStagedUVWs, mUVWs, mMode, uploadCount);
+    if (ColorsEnabled()) Stage(mStagedColors, mColors, mMode, uploadCount);
 }
 
 void KivGLVertexStreamer::PushOntoGPU() {
     const int n = static_cast<int>(mVertices.size());
     if (!CheckStreamConsistency()) return;
     const int uploadCount = mMode == kKivStreamerQuads ? n + n / 2 : n;
-    if (!StageUpload(uploadCount)) return;
+    StageUpload(uploadCount);
     mVertexCount = uploadCount;
     Upload(mPositionStream, kKivStreamPosition, 3, mStagedVertices);
     if (UVWsEnabled()) Upload(mUVWStream, kKivStreamTexCoord3, 3, mStagedUVWs);

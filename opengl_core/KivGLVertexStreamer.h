@@ -71,7 +71,8 @@ class KivGLVertexStreamer {
 
     // Uploads the collected vertices (quads split into triangles); inconsistent input
     // uploads nothing and keeps the previous upload. An upload that fails throws
-    // kKivVertexBufferOutOfMemory.
+    // kKivVertexBufferOutOfMemory; staging memory that runs out throws std::bad_alloc, and
+    // the previous upload stays, for the frame to fail rather than draw without it.
     void PushOntoGPU();
     // Uploads count positions of three floats straight from xyz into the position buffer.
     void PushCustomVertexBufferOntoGPU(const float* xyz, int count);
@@ -91,7 +92,7 @@ class KivGLVertexStreamer {
   private:
     void KillGPUBuffers();
     bool ArraysMatchPositions() const;
-    bool StageUpload(int uploadCount);
+    void StageUpload(int uploadCount);
 
     int mMode = kKivStreamerQuads;
     AttributeStreamState mPositionStream;

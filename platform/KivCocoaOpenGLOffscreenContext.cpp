@@ -29,8 +29,14 @@ KivCocoaOpenGLOffscreenContext::InitializeNSOpenGLContext(bool share, int32_t pi
     }
     CGLContextObj context = PlatformCreateOffscreenGLContext(request);
     if (context == nullptr) return nullptr;
-    return std::unique_ptr<KivCocoaOpenGLOffscreenContext>(
-        new KivCocoaOpenGLOffscreenContext(context));
+    // The context is destroyed again when its owner cannot be made.
+    try {
+        return std::unique_ptr<KivCocoaOpenGLOffscreenContext>(
+            new KivCocoaOpenGLOffscreenContext(context));
+    } catch (...) {
+        PlatformDestroyGLContext(context);
+        throw;
+    }
 }
 
 KivCocoaOpenGLOffscreenContext::~KivCocoaOpenGLOffscreenContext() {

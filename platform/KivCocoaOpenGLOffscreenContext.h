@@ -23,6 +23,7 @@ class KivCocoaOpenGLOffscreenContext {
     // Null when a side is below kSmallestPixels, when sharing is asked for and the
     // calling thread has no current context, or when the pbuffer context cannot be made.
     // With share set, GL objects are shared with the calling thread's current context.
+    // Throws std::bad_alloc when memory runs out; no context is left behind then.
     static std::unique_ptr<KivCocoaOpenGLOffscreenContext> InitializeNSOpenGLContext(
         bool share, int32_t pixelsWide, int32_t pixelsHigh);
 
@@ -41,7 +42,8 @@ class KivCocoaOpenGLOffscreenContext {
 };
 
 // A new offscreen context of kPixels a side, sharing objects with the calling thread's
-// current context when asked. Null when creation failed; nothing is kept then.
+// current context when asked. Null when creation failed; std::bad_alloc when memory ran
+// out. Nothing is kept then.
 CGLContextObj KivInitCocoaOpenGLOffscreenContext(bool shareWithCurrentContext);
 // Destroys the context that KivInitCocoaOpenGLOffscreenContext returned; null, a handle
 // destroyed before or one made elsewhere does nothing.

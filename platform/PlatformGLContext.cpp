@@ -151,11 +151,25 @@ CGLContextObj PlatformCreateOffscreenGLContext(const PlatformGLContextRequest& r
         eglDestroySurface(display, surface);
         return nullptr;
     }
-    auto* record = new PlatformGLContext{display,       context,        surface, config,
-                                         request.width, request.height, true};
+    // A record that cannot be kept takes its context and pbuffer with it.
+    try {
+        auto record = std::make_unique<PlatformGLContext>(PlatformGLContext{
+            display, context, surface, config, request.width, request.height, true});
+        const std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+        TheRegistry().records.push_back(record.get());
+        return record.release();
+    } catch (...) {
+        eglDestroyContext(display, context);
+        eglDestroySurface(display, surface);
+        throw;
+    }
+}
+
+int32_t PlatformLiveGLContexts() {
     const std::lock_guard<std::mutex> lock(TheRegistry().mutex);
-    TheRegistry().records.push_back(record);
-    return record;
+    const auto& records = TheRegistry().records;
+    return static_cast<int32_t>(std::count_if(records.begin(), records.end(),
+                                              [](const PlatformGLContext* r) { return r->owned; }));
 }
 
 void PlatformDestroyGLContext(CGLContextObj context) {

@@ -43,8 +43,11 @@ struct PlatformGLContextRequest {
 
 // A compatibility-profile context with its pbuffer, not made current; null when EGL,
 // the surfaceless display, a fitting configuration, the surface or the context could not
-// be had (nothing is kept then).
+// be had (nothing is kept then). Throws std::bad_alloc when its record cannot be made, and
+// keeps nothing then either.
 CGLContextObj PlatformCreateOffscreenGLContext(const PlatformGLContextRequest& request);
+// How many contexts created here are not yet destroyed.
+int32_t PlatformLiveGLContexts();
 // Releases the context from the calling thread if it is current there, then destroys
 // context, surface and record. Null or an adopted record does nothing.
 void PlatformDestroyGLContext(CGLContextObj context);

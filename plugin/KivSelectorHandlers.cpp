@@ -1,6 +1,7 @@
 #include "plugin/KivSelectorHandlers.h"
 
 #include <memory>
+#include <new>
 
 #include "base/math/KivScalarFunctions.h"
 #include "base/source/KivErrorCodes.h"
@@ -23,6 +24,10 @@ KivIGLEngine* BoundEngine(RenderRecord* record) {
     KivIGLEngine* engine = EngineOf(record);
     if (engine != nullptr) engine->BindRenderRecord(record);
     return engine;
+}
+
+void LogFrameOutOfMemory() {
+    writelog("ERROR: the frame ran out of memory; the buffer is left as it was.\n");
 }
 
 void DestroyEngineInSlot(RenderRecord& record) {
@@ -138,8 +143,21 @@ void DoRender(int& error, RenderRecord* record) {
         return;
     }
     frameStartTime = GetTimeAsDouble();
-    engine->BindRenderRecord(record);
-    engine->RenderToPixelBuffer(error, 0.0f);
+    // A request the frame cannot allocate for ends it before its readback, so the host's
+    // buffer is as it was; the code says that memory ran out, and the engine's caches stay
+    // usable for the next frame.
+    try {
+        engine->BindRenderRecord(record);
+        engine->RenderToPixelBuffer(error, 0.0f);
+    } catch (const std::bad_alloc&) {
+        LogFrameOutOfMemory();
+        error = kKivErrOutOfMemory;
+    } catch (KivErrorCode thrown) {
+        // The matrix stacks throw the bare code when they cannot grow.
+        if (thrown != kKivErrOutOfMemory) throw;
+        LogFrameOutOfMemory();
+        error = kKivErrOutOfMemory;
+    }
 }
 
 void DoFinish3DRenderer(int&, RenderRecord* record) {

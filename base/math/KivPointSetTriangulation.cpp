@@ -1,6 +1,7 @@
 #include "base/math/KivPointSetTriangulation.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "base/math/KivTriangulator.h"
@@ -52,6 +53,10 @@ bool KivTriangulateABunchOfPoints(gml::Vector4f* points, int count, int projecti
             ++*outCount;
         }
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const TriangleMemoryFailure&) {
+        throw std::bad_alloc();
     } catch (...) {
         return false;
     }

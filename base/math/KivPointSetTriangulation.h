@@ -22,7 +22,8 @@ inline constexpr int kKivMinPointSetCapacity = 6;
 // points: count points, 3 ≤ count ≤ 32. out: room for capacity points (≥ 6), three per
 // triangle; *outCount receives the number of triangles written. True when every triangle
 // was written; false for bad arguments, a failed triangulation or too small an output, in
-// which case *outCount counts the complete triangles written before the failure. Nothing
-// is thrown. Collinear points give true with no triangle.
+// which case *outCount counts the complete triangles written before the failure. Only
+// std::bad_alloc is thrown, when memory runs out: a slice or plane left out for want of
+// memory would be drawn as a success. Collinear points give true with no triangle.
 bool KivTriangulateABunchOfPoints(gml::Vector4f* points, int count, int projection,
                                   gml::Vector4f* out, int* outCount, int capacity);

@@ -208,7 +208,7 @@ KivTriangulation Guarded(Body body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        throw TriangleFailure("out of memory");
+        throw TriangleMemoryFailure();
     }
 }
 

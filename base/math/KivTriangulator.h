@@ -36,6 +36,13 @@ class TriangleFailure : public std::runtime_error {
     explicit TriangleFailure(const std::string& reason) : std::runtime_error(reason) {}
 };
 
+// The failure of a triangulation that ran out of memory: a caller that turns failures into
+// an empty answer passes this one on as the memory failure it is.
+class TriangleMemoryFailure : public TriangleFailure {
+  public:
+    TriangleMemoryFailure() : TriangleFailure("out of memory") {}
+};
+
 struct KivTriangulation {
     std::vector<std::array<int, 3>> triangles;  // counter-clockwise input indices
     int pointCount = 0;  // the number of points of the result; above n only for crossings

@@ -192,6 +192,7 @@ bool KivGLEngine::Initialize(int& error) {
         result = false;
     } catch (const std::bad_alloc&) {
         writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: std::bad_alloc\n");
+        error = kKivErrOutOfMemory;
         result = false;
     }
 

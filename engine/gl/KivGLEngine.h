@@ -492,7 +492,7 @@ class KivGLEngine : public KivIGLEngine,
 
     // ----- On-canvas controls (KivGLEngineOverlay.cpp) -------------------------------------
     // The overlay renderer made once, with its marker switches and the axis-widget renderer;
-    // nothing without a GL scene renderer or memory.
+    // nothing without a GL scene renderer. Throws std::bad_alloc when memory runs out.
     void InitializeOverlayRenderer();
     // The axis-widget renderer made once (Initialize), lent to the overlay renderer.
     void InitializeAxisWidgetRenderer();

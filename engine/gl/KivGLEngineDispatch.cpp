@@ -137,6 +137,12 @@ bool KivGLEngine::DoSceneRender(int& err) {
         RenderMaterialPreview(err);
         return true;
     }
+    if (fScene == nullptr && PureRaytracing()) {
+        // The ray tracer has nothing to trace: a blank frame would pass for a picture.
+        writelog("ERROR: A ray-traced frame without a scene!\n");
+        err = kKivErrInvalidCamera;
+        return false;
+    }
     if (fScene == nullptr) return true;
     AnalyzeRenderSettings(err);
     if (err != kKivNoError) return true;

@@ -37,6 +37,7 @@
 namespace {
 
 inline constexpr float kMinimumPixelAspectRatio = 0.0001f;
+inline constexpr float kLargestPixelAspectRatio = 1.0f / kMinimumPixelAspectRatio;
 // A depth-of-field blur at least this wide is drawn, and its frame post-processed.
 inline constexpr float kSmallestAnalysedAperture = 1e-7f;
 // Both stylized passes of the multi-pass styles over a transparent scene.
@@ -303,6 +304,14 @@ void KivGLEngine::RenderFrame(int& error) {
         writelog("ERROR: Bad Pixel Aspect Ratio!!!!\n");
         return;
     }
+    // An aspect this wide makes a view window that no ray or pixel meets: refused as the
+    // camera it makes, rather than drawn blank.
+    if (std::fabs(state.pixelAspectRatio) > kLargestPixelAspectRatio) {
+        writelog("ERROR: Pixel Aspect Ratio %g is too large!\n",
+                 static_cast<double>(state.pixelAspectRatio));
+        error = kKivErrInvalidCamera;
+        return;
+    }
 
     // The non-photorealistic styles draw one mono view.
     const KivScopedValue stereo(state.settings.stereoOn, InNonPhotoRealisticRenderMode(state)
@@ -412,7 +421,9 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
             fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
     } else {
         if (!AxisWidgetAloneRequested(record)) {
-            KIV_SET_MEMORY_ERROR(error);
+            // Nothing ran out of memory: the record holds no scene to draw.
+            writelog("ERROR: The frame has no scene!\n");
+            error = kKivErrInvalidCamera;
             return;
         }
         fFrameAnalysis.fRenderAnalysisFlags = 0;
@@ -714,6 +725,11 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
         error = kKivErrBadInput;
     } else if (FrameRayTracesIntoHostRows() && !KivDocumentRectPlacesTile(b)) {
         writelog("ERROR: The document rectangle cannot place the tile!\n");
+        error = kKivErrInvalidCamera;
+    } else if (FrameRayTracesIntoHostRows() && KivDocumentPixels(b) > kKivLargestRenderablePixels) {
+        // The ray tracer keeps state for every tile of the document: one larger than any
+        // renderable image would take minutes and gigabytes before it drew nothing.
+        writelog("ERROR: The document rectangle is too large to ray trace!\n");
         error = kKivErrInvalidCamera;
     }
     if (error == kKivNoError && progressive && state.progressivePass == 0)

@@ -57,11 +57,9 @@ void KivGLEngine::InitializeOverlayRenderer() {
     char size[32];
     writelog("Allocating KivGLRenderer: size is %s bytes \n",
              NiceByteCount(sizeof(KivGLOverlayRenderer), size));
-    try {
-        fOverlayGLRenderer = KivMakeComponent<KivGLOverlayRenderer>(this, fOpenGLRenderer.get());
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    // A renderer that cannot be made fails the frame as out of memory: without it, the
+    // overlay layer would be drawn as the camera view.
+    fOverlayGLRenderer = KivMakeComponent<KivGLOverlayRenderer>(this, fOpenGLRenderer.get());
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
     overlay.fShowNormals = KivAskForCookieFile("kiv_normals.txt");
     overlay.fShowShadowBuffers = KivAskForCookieFile("kiv_shadowbuffers.txt");
@@ -72,12 +70,7 @@ void KivGLEngine::InitializeOverlayRenderer() {
 
 void KivGLEngine::InitializeAxisWidgetRenderer() {
     if (fAxisWidgetGLRenderer != nullptr || fOpenGLRenderer == nullptr) return;
-    try {
-        fAxisWidgetGLRenderer =
-            KivMakeComponent<KivGLAxisWidgetRenderer>(this, fOpenGLRenderer.get());
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    fAxisWidgetGLRenderer = KivMakeComponent<KivGLAxisWidgetRenderer>(this, fOpenGLRenderer.get());
     if (fOverlayGLRenderer != nullptr)
         fOverlayGLRenderer->SetAxisWidgetRenderer(fAxisWidgetGLRenderer.get());
 }

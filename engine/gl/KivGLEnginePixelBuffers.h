@@ -31,7 +31,12 @@ struct KivGLEnginePixelBuffers {
     }
 
     KivOwnedPixels fStereoTempBuffer;
+    // The allocated size of fStereoTempBuffer's pixels while it holds any: the kept eye of a
+    // two-eye frame and a side-by-side view grow it to what they hold.
+    uint64_t fStereoTempBufferBytes = 0;
     KivOwnedPixels fTemporaryLenticularResultBuffer;
+    // The same for the assembled image, which a side-by-side frame grows to the tile.
+    uint64_t fTemporaryLenticularResultBufferBytes = 0;
     // A host-shaped record whose pixels this object owns.
     RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
     // The allocated size of those pixels.

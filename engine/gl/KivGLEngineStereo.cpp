@@ -150,6 +150,20 @@ bool EnsureWorkBuffer(KivOwnedPixels& buffer) {
     return true;
 }
 
+// The work buffer grown to hold at least bytes (and never less than a work buffer's size);
+// held tracks its size while it has pixels. False, with the buffer as it was, when memory
+// runs out.
+bool EnsureWorkBuffer(KivOwnedPixels& buffer, uint64_t& held, uint64_t bytes) {
+    if (buffer != nullptr && held >= bytes) return true;
+    const uint64_t size = std::max(bytes, kWorkBufferBytes);
+    auto* block = static_cast<unsigned char*>(KIV_ALLOC(size, false));
+    if (block == nullptr) return false;
+    std::memset(block, 0, size);
+    buffer.reset(block);
+    held = size;
+    return true;
+}
+
 // The view being rendered, in the record that the renderer and the ray tracer read; all
 // zero again when the view is done, also when it throws.
 class ViewInProgress {
@@ -235,19 +249,22 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
         KIV_STEREO_MEMORY_ERROR(error);
         return;
     }
+    // The kept eye holds a whole tile, however large: a large tile is drawn whole, as a mono
+    // frame is. The frame's checks bound the tile's pixels.
+    if (!FitsWorkBuffer(width, height))
+        writelog("WARNING: stereo view %d x %d is larger than the engine's context\n", width,
+                 height);
+    const uint64_t eyeBytes = static_cast<uint64_t>(std::max(width, 0)) *
+                              static_cast<uint64_t>(std::max(height, 0)) * kBytesPerPixel;
+    if (!EnsureWorkBuffer(fPixelBuffers.fStereoTempBuffer, fPixelBuffers.fStereoTempBufferBytes,
+                          eyeBytes)) {
+        KIV_STEREO_MEMORY_ERROR(error);
+        return;
+    }
     if (output.bitsPerChannel == 32) {
         // The eyes are combined in 8 bits; the host re-reads the description.
         output.bitsPerChannel = 8;
         output.rowBytes /= 4;
-    }
-    if (!FitsWorkBuffer(width, height)) {
-        writelog("Stereo view %d x %d is larger than the stereo buffer, bailing!\n", width, height);
-        error = kKivErrInvalidCamera;
-        return;
-    }
-    if (!EnsureWorkBuffer(fPixelBuffers.fStereoTempBuffer)) {
-        KIV_STEREO_MEMORY_ERROR(error);
-        return;
     }
     unsigned char* kept = fPixelBuffers.fStereoTempBuffer.get();
     UpdateStereoCameras();
@@ -351,12 +368,11 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
     }
     const int width = TileWidthOf(*buffer);
     const int height = TileHeightOf(*buffer);
-    if (!settings->fAlioscopy && !FitsWorkBuffer(width, height)) {
-        writelog("Multi-view image %d x %d is larger than the lenticular buffer, bailing!\n", width,
+    // The views and the assembled image grow their work buffers to the tile: a large tile is
+    // drawn whole, as a mono frame is.
+    if (!settings->fAlioscopy && !FitsWorkBuffer(width, height))
+        writelog("WARNING: multi-view image %d x %d is larger than the engine's context\n", width,
                  height);
-        error = kKivErrInvalidCamera;
-        return;
-    }
     const size_t imageBytes = static_cast<size_t>(std::max(width, 0)) *
                               static_cast<size_t>(std::max(height, 0)) * kBytesPerPixel;
     // The assembled image goes into the host's rows as one block of rows of 4 x width bytes,
@@ -366,7 +382,10 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
     if (buffer->pixels != nullptr && !hostRowsHold)
         writelog("Multi-view rows of %d bytes cannot hold the tile: no pixels written\n",
                  buffer->rowBytes);
-    if (hostRowsHold) std::memset(buffer->pixels, 255, imageBytes);
+    // The assembled views are copied over the whole tile once they are all drawn, so that a
+    // frame that fails leaves the host's rows as they were; the screen's assembly on the GPU
+    // draws over white.
+    if (hostRowsHold && settings->fAlioscopy) std::memset(buffer->pixels, 255, imageBytes);
 
     if (fPixelBuffers.fStereoTempBuffer == nullptr) {
         if (!EnsureWorkBuffer(fPixelBuffers.fStereoTempBuffer)) {
@@ -376,7 +395,8 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
         fLeftEyeCamera = boost::make_shared<TulCamera>();
     }
     if (fLeftEyeCamera == nullptr) fLeftEyeCamera = boost::make_shared<TulCamera>();
-    if (!EnsureWorkBuffer(fPixelBuffers.fTemporaryLenticularResultBuffer)) {
+    if (!EnsureWorkBuffer(fPixelBuffers.fTemporaryLenticularResultBuffer,
+                          fPixelBuffers.fTemporaryLenticularResultBufferBytes, imageBytes)) {
         KIV_STEREO_MEMORY_ERROR(error);
         return;
     }
@@ -390,7 +410,7 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
     } else {
         RenderLenticular(error, buffer, settings, result);
     }
-    if (hostRowsHold) std::memcpy(buffer->pixels, result, imageBytes);
+    if (hostRowsHold && error == kKivNoError) std::memcpy(buffer->pixels, result, imageBytes);
 }
 
 void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
@@ -407,10 +427,10 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
     const int rendered = padLeft + width + padRight;
     const int columnOffset = padLeft % n;
     if (width <= 0 || height <= 0) return;
-    if (!FitsWorkBuffer(rendered, height)) {
-        writelog("Lenticular view %d x %d is larger than the stereo buffer, bailing!\n", rendered,
-                 height);
-        error = kKivErrInvalidCamera;
+    if (!EnsureWorkBuffer(
+            fPixelBuffers.fStereoTempBuffer, fPixelBuffers.fStereoTempBufferBytes,
+            static_cast<uint64_t>(rendered) * static_cast<uint64_t>(height) * kBytesPerPixel)) {
+        KIV_STEREO_MEMORY_ERROR(error);
         return;
     }
     unsigned char* view = fPixelBuffers.fStereoTempBuffer.get();
@@ -518,10 +538,13 @@ void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
         const int s1 = span[3];
         const int sourceWidth = s1 - s0;
         if (sourceWidth <= 0 || d1 <= d0) continue;
-        if (!FitsWorkBuffer(sourceWidth, height)) {
-            error = kKivErrInvalidCamera;
+        if (!EnsureWorkBuffer(fPixelBuffers.fStereoTempBuffer, fPixelBuffers.fStereoTempBufferBytes,
+                              static_cast<uint64_t>(sourceWidth) * static_cast<uint64_t>(height) *
+                                  kBytesPerPixel)) {
+            KIV_STEREO_MEMORY_ERROR(error);
             return;
         }
+        view = fPixelBuffers.fStereoTempBuffer.get();
         if (settings->fHasPadding) {
             writelog(
                 "Lenticular padding (Camera %d/%d): %d to the left, %d  (to the right, old width "

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <new>
 
 #include "base/source/KivLog.h"
 #include "opengl_core/KivGLErrors.h"
@@ -79,6 +80,11 @@ void KivGLFrameTarget::Make(int32_t width, int32_t height) {
         fFramebuffer->bind();
         fFramebuffer->attach(fColour.get());
         fFramebuffer->attach(fDepth.get());
+    } catch (const std::bad_alloc&) {
+        // Memory, not GL, failed: the frame's error, and the next frame makes the target anew.
+        Release();
+        RCONTEXT()->SetRenderTarget(restore);
+        throw;
     } catch (...) {
         // Renderbuffer storage refused (an int from the GL check) or an incomplete target.
         KivDrainGLErrors();

@@ -24,7 +24,8 @@ class KivGLFrameTarget {
 
     // Binds the target as the render target, first making or growing it to hold at least
     // width x height pixels. Throws ExceptionOGL when GL cannot give a complete framebuffer
-    // of that size (beyond its limits, out of memory); nothing is bound or kept then.
+    // of that size (beyond its limits, out of GPU memory), std::bad_alloc when the host's
+    // memory runs out; nothing is bound or kept then.
     void Bind(int32_t width, int32_t height);
     // Binds the target as it stands; false, with nothing bound, when there is none.
     bool BindExisting();

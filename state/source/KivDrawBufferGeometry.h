@@ -44,6 +44,13 @@ inline bool KivRowBytesHoldTile(const RenderDrawBuffer& b) {
            rowLength <= kKivLargestTileRowSpan / height;
 }
 
+// The document rectangle's pixels, in 64 bits; 0 for an empty or inverted one.
+inline int64_t KivDocumentPixels(const RenderDrawBuffer& b) {
+    const int64_t width = int64_t{b.documentRect.right} - b.documentRect.left;
+    const int64_t height = int64_t{b.documentRect.bottom} - b.documentRect.top;
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
 // Whether the document rectangle (the whole rendered view, in tile coordinates) can place the
 // tile: it has width and height, it meets the tile, and its size and the tile's offset in it
 // are 32-bit numbers.

@@ -232,12 +232,10 @@ std::vector<Case> Cases() {
         // The pointers.
         {"null pixel pointer", [](auto& q) { Buffer(q).pixels = nullptr; }, kBadInput,
          Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
-        // Without a scene a ray-trace-only frame has nothing to draw; the analysis of a frame
-        // that may use OpenGL refuses it as a missing scene.
-        {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kSuccess,
-         Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
-        {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kOutOfMemory,
-         Picture::Untouched, Shape::RedQuad, Modes::GL},
+        // Without a scene a frame has nothing to draw: refused as a missing scene, not as
+        // a blank success or a memory failure.
+        {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kInvalidCamera,
+         Picture::Untouched},
         {"no display list", [](auto& q) { q.host.record->displayList = nullptr; }, kOutOfMemory,
          Picture::Untouched},
         // The order of the calls.

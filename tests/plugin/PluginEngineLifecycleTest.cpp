@@ -233,26 +233,32 @@ TEST(PluginEngineLifecycle, NoExceptionLeavesPluginMain) {
         const char* what;
         std::function<void()> thrower;
         int16_t result;
+        // A frame that runs out of memory says so, however the memory failure is thrown.
+        int16_t renderResult;
     };
     const Case cases[] = {
-        {"kiv_exception out of memory", [] { throw kiv_exception(kKivErrOutOfMemory); }, -108},
-        {"kiv_exception bad input", [] { throw kiv_exception(kKivErrBadInput); }, -30501},
-        {"kiv_exception 7", [] { throw kiv_exception(7); }, -50},
-        {"kiv_exception 0", [] { throw kiv_exception(kKivNoError); }, 0},
-        {"std::bad_alloc", [] { throw std::bad_alloc(); }, -50},
-        {"std::runtime_error", [] { throw std::runtime_error("no"); }, -50},
-        {"bare error code", [] { throw kKivErrOutOfMemory; }, -50},
-        {"an int", [] { throw 42; }, -50},
+        {"kiv_exception out of memory", [] { throw kiv_exception(kKivErrOutOfMemory); }, -108,
+         -108},
+        {"kiv_exception bad input", [] { throw kiv_exception(kKivErrBadInput); }, -30501, -30501},
+        {"kiv_exception 7", [] { throw kiv_exception(7); }, -50, -50},
+        {"kiv_exception 0", [] { throw kiv_exception(kKivNoError); }, 0, 0},
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, -50, -108},
+        {"std::runtime_error", [] { throw std::runtime_error("no"); }, -50, -50},
+        {"bare out-of-memory code", [] { throw kKivErrOutOfMemory; }, -50, -108},
+        {"bare bad-input code", [] { throw kKivErrBadInput; }, -50, -50},
+        {"an int", [] { throw 42; }, -50, -50},
     };
     for (const char* at : {"Render", "Construct", "Initialize", "UpdateCrossSection"}) {
+        const bool inTheFrame = std::string(at) == "Render";
         for (const Case& c : cases) {
             const ScopedScriptedEngines engines;
             engines.Script().throwAt = at;
             engines.Script().thrower = c.thrower;
             DrawingHost drawing;
-            EXPECT_EQ(drawing.host.Call(101), c.result) << c.what << " at " << at;
+            EXPECT_EQ(drawing.host.Call(101), inTheFrame ? c.renderResult : c.result)
+                << c.what << " at " << at;
             EXPECT_FALSE(PlatformHandleIsLocked(drawing.host.DataHandle()));
-            const bool created = std::string(at) == "Render";
+            const bool created = inTheFrame;
             EXPECT_EQ(engines.Script().live, created ? 1 : 0) << c.what << " at " << at;
             EXPECT_EQ(drawing.host.record->engine != nullptr, created) << c.what << " at " << at;
             EXPECT_TRUE(drawing.Untouched()) << "an exception is not a failed creation";

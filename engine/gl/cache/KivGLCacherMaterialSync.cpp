@@ -4,12 +4,15 @@
 // materials are transparent.
 
 #include <algorithm>
+#include <new>
 
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
 #include "base/source/KivXMLReaders.h"
 #include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/KivGLCacher.h"
+
+#include <new>
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/cache/KivMaterialTransparencyIndicator.h"
@@ -160,6 +163,11 @@ void KivGLCacher::InitializeMaterialCache() {
         try {
             WalkDisplayListAndCache(false);
             if (HasGeometryPreviewSettings()) CacheDefaultLightListForGeometryPreview();
+        } catch (const std::bad_alloc&) {
+            // Memory ran out, the list is sound: the frame fails as out of memory, and the
+            // next one builds the cache again.
+            fMaterialCacheInitialized = false;
+            throw;
         } catch (...) {
             writelog(
                 "<DISPLAY LIST ERROR >: MASSIVE FAILURE: Exception occurred during initial "

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "base/source/KivLog.h"
@@ -118,6 +119,8 @@ bool KivGLVolumeRenderer::InitializeRenderBuffers(int width, int height) {
         fColorTexture = std::make_unique<Texture2D>(kColorBufferFormatIndex, width, height);
         if (!fColorTexture->isInitialized()) return false;
         fDepthBuffer = std::make_unique<Renderbuffer>(GL_DEPTH_COMPONENT24, width, height);
+    } catch (const std::bad_alloc&) {
+        throw;  // the frame's failure: the next frame makes the buffers again
     } catch (...) {
         return false;
     }
@@ -131,6 +134,8 @@ bool KivGLVolumeRenderer::InitializeRenderBuffers(int width, int height) {
             complete = fFramebuffer->statusOkay(nullptr);
         }
         if (complete) fFramebuffer->unbind();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         complete = false;
     }

@@ -95,7 +95,8 @@ class KivGLVolumeRenderer final : public KivIVolumeMeshRenderer {
                         KivDisplayList* displayList, KivGLRenderer* glRenderer);
     void BindClipPlane(KivClipPlane* plane) { fClipPlane = plane; }
     // True when the renderer is usable: a 3D texture size, a complete offscreen buffer of
-    // width x height and a composite program.
+    // width x height and a composite program. Throws std::bad_alloc when memory runs out;
+    // the renderer is not ready then, and a later call makes it again.
     bool InitializeVolumeRenderer(KivResourceProviderCallback provider, int width, int height);
     bool InitializeRenderBuffers(int width, int height);
     bool InitializeQuadShaderGLSL();

@@ -289,11 +289,8 @@ void KivGLVolumeRenderer::InitializeBrick3DTexture(KivGLVolumeBrick& brick) cons
         const size_t bytes = static_cast<size_t>(std::max(fFormat.texelBytes, 0)) *
                              static_cast<size_t>(brick.textureSize[0]) * brick.textureSize[1] *
                              brick.textureSize[2];
-        try {
-            brick.memoryCache.assign(bytes, 0);
-        } catch (const std::bad_alloc&) {
-            brick.memoryCache = {};
-        }
+        // Out of memory fails the frame: a brick left empty would be drawn as no volume.
+        brick.memoryCache.assign(bytes, 0);
     }
     brick.uploaded = false;
 }

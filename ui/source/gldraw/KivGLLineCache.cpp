@@ -26,9 +26,8 @@ template <typename T>
 std::unique_ptr<T[]> NewAlignedArray(std::size_t count) {
     if (count > std::numeric_limits<std::ptrdiff_t>::max() / sizeof(T))
         throw kKivCacheAlignedAllocationFailed;
-    T* block = new (std::nothrow) T[count];
-    if (block == nullptr) throw kKivCacheAlignedAllocationFailed;
-    return std::unique_ptr<T[]>(block);
+    // Out of memory is the frame's memory failure, told apart from an impossible size.
+    return std::unique_ptr<T[]>(new T[count]);
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/shaders/KivGeneratedShaderSource.h"
@@ -78,6 +79,8 @@ KivGLShaderCacher::ShaderPointer KivGLShaderCacher::GetShader(const KivShaderSig
     boost::shared_ptr<KivCgSurfaceShader> built;
     try {
         built = KivGenerateSurfaceShader(signature);
+    } catch (const std::bad_alloc&) {
+        throw;  // the frame's failure: a shader left out would draw it in fallback shading
     } catch (...) {
         return {};
     }

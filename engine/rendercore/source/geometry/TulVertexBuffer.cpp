@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "base/source/KivAlloc.h"
 #include "base/source/KivException.h"
@@ -583,15 +584,24 @@ void TulVertexBuffer::CacheVertexBuffers(bool force) {
         // Frames left by a flat custom stream belong to the geometry as it was.
         fFlat.DeallocatePerFaceTBN();
     }
-    try {
-        KillGLVertexBufferObjects();
-        CalculateMaterialGroups();
-        LoadVertexBufferData();
-    } catch (...) {
+    const auto dropBuffers = [this] {
         KillGLVertexBufferObjects();
         if (glBindVertexArray != nullptr) glBindVertexArray(0);
         fMaterialGroups.clear();
         fAllTrianglesGroup = MaterialGroup{};
+    };
+    try {
+        KillGLVertexBufferObjects();
+        CalculateMaterialGroups();
+        LoadVertexBufferData();
+    } catch (const std::bad_alloc&) {
+        // The frame fails as out of memory; the next one caches the mesh again, so that it
+        // is not left out of every later frame.
+        dropBuffers();
+        fCached = false;
+        throw;
+    } catch (...) {
+        dropBuffers();
         // Not retried every frame: the mesh stays cached without GL objects.
         fStreamsDirty = false;
     }

@@ -1,6 +1,7 @@
 #include "engine/rendercore/source/shaders/TulShaderCache.h"
 
 #include <exception>
+#include <new>
 
 boost::shared_ptr<TulIShader> TulShaderCache::GetShader(
     const TulAbstractShaderSignature& signature) {
@@ -12,6 +13,8 @@ boost::shared_ptr<TulIShader> TulShaderCache::GetShader(
         if (!shader || !shader->IsValid()) return {};
         mCache[hash] = shader;
         return shader;
+    } catch (const std::bad_alloc&) {
+        throw;  // the caller's frame fails; a shader left out would draw in fallback shading
     } catch (...) {
         return {};
     }

@@ -20,7 +20,8 @@ class TulShaderCache {
     TulShaderCache(const TulShaderCache&) = delete;
     TulShaderCache& operator=(const TulShaderCache&) = delete;
 
-    // The cached or newly generated shader; empty when generation fails.
+    // The cached or newly generated shader; empty when generation fails. Throws
+    // std::bad_alloc when memory runs out, and nothing is cached then.
     virtual boost::shared_ptr<TulIShader> GetShader(const TulAbstractShaderSignature& signature);
     virtual ~TulShaderCache();
 

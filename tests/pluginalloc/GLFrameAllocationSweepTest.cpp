@@ -1,0 +1,350 @@
+// OpenGL frames through PluginMain with each of the engine's operator new requests of a frame
+// refused in turn: a Solid frame, an overlay layer, an alpha-blended volume and a texture-space
+// Solid frame, each on a layer prepared once. A refused frame must answer out of memory and
+// leave the host's buffer as it was, or succeed with the clean frame's pixels; the next
+// frame, with nothing refused and no new prepare, must be the clean frame.
+//
+// A frame on warm caches makes a few hundred requests, and each is refused in turn. The first
+// frame after a prepare makes thousands (it builds the caches, shaders and targets): there
+// the sweep refuses an even sample of a hundred of them, each on a layer of its own, so
+// that it stays short under the sanitizers. Only requests that the engine's own code makes
+// on the host's thread are refused (FailingEngineNew.h).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivTexturePurpose.h"
+#include "state/source/KivRenderStyle.h"
+#include "tests/engine/shared/BridgeSceneKit.h"
+#include "tests/platform/LookPNG.h"
+#include "tests/plugin/GLFrameHostKit.h"
+#include "tests/plugin/OverlayHostKit.h"
+#include "tests/plugin/PluginHost.h"
+#include "tests/pluginalloc/FailingEngineNew.h"
+
+namespace {
+
+constexpr int32_t kPrepare = 100;
+constexpr int32_t kRender = 101;
+constexpr int16_t kHostOutOfMemory = -108;
+constexpr uint8_t kUntouched = 0x5a;
+constexpr int kWidth = 24, kHeight = 16;
+// Requests refused per frame kind at most, on warm caches and in the first frame.
+constexpr int64_t kLargestSample = 400;
+constexpr int64_t kLargestFirstFrameSample = 100;
+
+// One frame kind: a layer prepared for it, and its frame.
+class SweptLayer {
+  public:
+    virtual ~SweptLayer() = default;
+    virtual TestHost& Host() = 0;
+    // The whole block the destination points into.
+    virtual std::vector<uint8_t>& Block() = 0;
+
+    int16_t Render() {
+        std::fill(Block().begin(), Block().end(), kUntouched);
+        return Host().Call(kRender);
+    }
+    bool Untouched() {
+        return std::all_of(Block().begin(), Block().end(),
+                           [](uint8_t b) { return b == kUntouched; });
+    }
+    // The tile's pixels, as the engine's reported channel order names them.
+    std::vector<uint8_t> Frame() {
+        const RenderDrawBuffer& b = Host().record->destination;
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < b.tileRect.bottom - b.tileRect.top; ++y)
+            for (int x = 0; x < b.tileRect.right - b.tileRect.left; ++x)
+                for (int c = 0; c < 4; ++c)
+                    rgba.push_back(b.pixels[y * b.rowBytes + 4 * x + b.channelPositions[c]]);
+        return rgba;
+    }
+};
+
+// Solid faces of two red quads and a light, or their texture-space layout.
+class SolidLayer final : public SweptLayer, GLFrameHostBase {
+  public:
+    explicit SolidLayer(bool textureSpace) {
+        const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
+        // Texture coordinates are the kit's x and y: both quads lie inside texture space.
+        scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, -0.5f, 0.25f, 0.25f), red);
+        scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, -1.0f, 0.75f, 0.75f), red);
+        scene.AddLight(KivLightKind::Infinite, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+        scene.Finish();
+        RenderState& state = BindFinishedScene(size_t{kWidth} * kHeight * 4, kUntouched);
+        if (textureSpace) state.settings.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+        RenderDrawBuffer& b = host.record->destination;
+        b.rowBytes = kWidth * 4;
+        b.imageHeight = kHeight;
+        b.imageWidth = kWidth;
+        b.tileRect = b.documentRect = {0, 0, kHeight, kWidth};
+        b.bitsPerChannel = 8;
+    }
+    TestHost& Host() override { return host; }
+    std::vector<uint8_t>& Block() override { return pixels; }
+};
+
+// The overlay layer of a selected box with its cage.
+class OverlayLayer final : public SweptLayer, kivtest::OverlayHostBase {
+  public:
+    OverlayLayer() {
+        const int32_t grey = scene.AddMaterial("grey");
+        KivMesh* box =
+            scene.AddMesh(kivtest::OverlayBox({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}), grey);
+        // The cage's lines need a few more pixels than the other frames.
+        BindForOverlays(2 * kWidth, 3 * kHeight, {0.6f, 0.9f, 9.0f}, 30.0f);
+        selected[0] = NodeOf(box);
+        KivOverlayRenderSettings& overlay = host.record->overlaySettings;
+        overlay.overlayLayer = 1;
+        overlay.selectionWidgets = 1;
+        overlay.showMeshCage = 1;
+        overlay.selectedNodes = selected.data();
+        overlay.selectedNodeCount = 1;
+        overlay.deviceScale = 1.0f;
+    }
+    TestHost& Host() override { return host; }
+    std::vector<uint8_t>& Block() override { return frame; }
+
+  private:
+    std::array<KivDisplayListNode*, 1> selected{};
+};
+
+// The host's volume: slice z of kSlices is the grey layer kFirstLayer + z, a ball of full
+// density in the middle of the box [-1, 1]^3, one channel, rows from the top.
+constexpr int kSlices = 8;
+constexpr int32_t kFirstLayer = 100;
+
+uint8_t BallDensity(int x, int y, int z) {
+    const auto centred = [](int i) { return (i + 0.5f) / kSlices * 2.0f - 1.0f; };
+    const float r2 = centred(x) * centred(x) + centred(y) * centred(y) + centred(z) * centred(z);
+    return r2 < 0.5f ? 255 : 0;
+}
+
+int16_t VolumeLayerSize(const KivMarvaneTextureKey& key, RenderDrawBuffer* buffer, void*) {
+    if (key.layerID < kFirstLayer || key.layerID >= kFirstLayer + kSlices) return -1;
+    buffer->imageWidth = buffer->imageHeight = kSlices;
+    buffer->bitsPerChannel = 8;
+    buffer->rowBytes = kSlices;
+    return 0;
+}
+
+int16_t VolumeLayerPixels(const KivMarvaneTextureKey& key, RenderDrawBuffer* buffer, void*) {
+    static std::vector<std::vector<uint8_t>> lent;
+    const int z = key.layerID - kFirstLayer;
+    if (z < 0 || z >= kSlices || buffer->bitsPerChannel != 8) return -1;
+    const KivVRect& r = buffer->tileRect;
+    const bool whole = r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
+    const int left = whole ? 0 : r.left, top = whole ? 0 : r.top;
+    const int width = whole ? kSlices : r.right - r.left,
+              height = whole ? kSlices : r.bottom - r.top;
+    if (buffer->pixels == nullptr) {
+        lent.emplace_back(static_cast<size_t>(width) * height);
+        buffer->pixels = lent.back().data();
+    }
+    for (int row = 0; row < height; ++row) {
+        const int memoryRow = buffer->rowBytes < 0 ? height - 1 - row : row;
+        for (int column = 0; column < width; ++column) {
+            const int x = left + column, y = top + row;
+            buffer->pixels[memoryRow * width + column] =
+                x < kSlices && y < kSlices ? BallDensity(x, y, z) : 0;
+        }
+    }
+    return 0;
+}
+
+// An alpha-blended volume of kSlices slices, two faces each, slice z in material z + 1.
+class VolumeLayer final : public SweptLayer, GLFrameHostBase {
+  public:
+    VolumeLayer() {
+        scene.AddMaterial("none");
+        BridgeSceneKit::MeshShape slices;
+        for (int z = 0; z < kSlices; ++z) {
+            const int32_t material = scene.AddMaterial(("slice " + std::to_string(z)).c_str());
+            KivTextureMatProp& map = scene.Material(material)->maps[KivTexturePurpose::Diffuse];
+            std::snprintf(map.path, sizeof map.path, "slice %d", z);
+            std::snprintf(map.textureName, sizeof map.textureName, "slice %d", z);
+            map.layerID = kFirstLayer + z;
+            const float depth = (z + 0.5f) / kSlices * 2.0f - 1.0f;
+            const BridgeSceneKit::MeshShape quad = BridgeSceneKit::Quad(2.0f, 2.0f, depth);
+            const auto first = static_cast<int32_t>(slices.positions.size());
+            slices.positions.insert(slices.positions.end(), quad.positions.begin(),
+                                    quad.positions.end());
+            for (const BridgeSceneKit::Triangle& t : quad.triangles)
+                slices.triangles.push_back({first + t[0], first + t[1], first + t[2]});
+        }
+        KivMesh* mesh = scene.AddMesh(slices, 1);
+        mesh->volume = 1;
+        for (int f = 0; f < mesh->faceCount; ++f)
+            mesh->faces[f].materialIndex = 1 + f / 2;
+        scene.Finish();
+        RenderState& state = BindFinishedScene(size_t{kWidth} * kHeight * 4, kUntouched);
+        state.textureSizeCallback = &VolumeLayerSize;
+        state.texturePixelsCallback = &VolumeLayerPixels;
+        state.renderQuality = KivRenderQuality::Interactive;
+        state.settings.volumesOn = 1;
+        state.settings.volumeStyle = KivVolumeStyle::AlphaBlended;
+        state.settings.volumeOpacity = 1.0f;
+        RenderDrawBuffer& b = host.record->destination;
+        b.rowBytes = kWidth * 4;
+        b.imageHeight = kHeight;
+        b.imageWidth = kWidth;
+        b.tileRect = b.documentRect = {0, 0, kHeight, kWidth};
+        b.bitsPerChannel = 8;
+    }
+    TestHost& Host() override { return host; }
+    std::vector<uint8_t>& Block() override { return pixels; }
+};
+
+struct FrameKind {
+    const char* name;
+    std::function<std::unique_ptr<SweptLayer>()> make;
+};
+void PrintTo(const FrameKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += std::abs(a[i] - b[i]) > 2 ? 1 : 0;
+    return n;
+}
+
+// Pixels of an RGBA frame with some colour or coverage (the texture-space pass leaves its
+// alpha clear).
+int DrawnPixels(const std::vector<uint8_t>& rgba) {
+    int drawn = 0;
+    for (size_t p = 0; p + 3 < rgba.size(); p += 4)
+        drawn += *std::max_element(rgba.begin() + p, rgba.begin() + p + 4) > 40 ? 1 : 0;
+    return drawn;
+}
+
+using Faults = std::map<std::string, std::vector<int64_t>>;
+
+// What a frame with request `failing` refused, and the clean frame after it, show.
+void Judge(SweptLayer& layer, int16_t result, const std::vector<uint8_t>& clean, int64_t failing,
+           Faults& faults) {
+    if (result == 0 && Differences(layer.Frame(), clean) != 0)
+        faults["a success that differs from the clean frame"].push_back(failing);
+    if (result != 0 && result != kHostOutOfMemory)
+        faults["answered " + std::to_string(result)].push_back(failing);
+    if (result != 0 && !layer.Untouched())
+        faults["a refused frame that wrote the buffer"].push_back(failing);
+    const int16_t next = layer.Render();
+    if (next != 0)
+        faults["the next frame answered " + std::to_string(next)].push_back(failing);
+    else if (Differences(layer.Frame(), clean) != 0)
+        faults["the next frame differs from the clean frame"].push_back(failing);
+}
+
+void Report(const FrameKind& kind, const Faults& faults, int refused, int64_t requests) {
+    for (const auto& [fault, at] : faults) {
+        std::string list;
+        for (size_t k = 0; k < at.size() && k < 8; ++k)
+            list += " " + std::to_string(at[k]);
+        ADD_FAILURE() << kind.name << ": " << fault << " after " << at.size() << " of " << refused
+                      << " refused requests (of " << requests << "), such as" << list;
+    }
+}
+
+class GLFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
+
+TEST_P(GLFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
+    const FrameKind& kind = GetParam();
+    ASSERT_NE(PluginLibrary::Get().Entry(), nullptr) << PluginLibrary::Get().Error();
+    ASSERT_TRUE(failing_new::FindLibrary("libMarvane3DEngine.so"));
+    const std::unique_ptr<SweptLayer> layer = kind.make();
+    ASSERT_EQ(layer->Host().Handshake(), 0);
+    ASSERT_EQ(layer->Host().Call(kPrepare), 0);
+    // The first frame builds the caches; the sweep is over the frames that follow.
+    ASSERT_EQ(layer->Render(), 0);
+    failing_new::Arm(failing_new::kNever);
+    ASSERT_EQ(layer->Render(), 0);
+    failing_new::Disarm();
+    const int64_t requests = failing_new::Counted();
+    const std::vector<uint8_t> clean = layer->Frame();
+    ASSERT_GT(requests, 0);
+    ASSERT_GT(DrawnPixels(clean), static_cast<int>(clean.size() / 4 / 50))
+        << kind.name << ": the clean frame is blank";
+
+    const int64_t step = std::max<int64_t>(1, requests / kLargestSample);
+    // Each kind of fault, with the requests that showed it.
+    Faults faults;
+    int refused = 0;
+    for (int64_t failing = 0; failing < requests; failing += step) {
+        failing_new::Arm(failing);
+        const int16_t result = layer->Render();
+        failing_new::Disarm();
+        if (!failing_new::Failed()) continue;
+        ++refused;
+        Judge(*layer, result, clean, failing, faults);
+    }
+    EXPECT_GT(refused, 0) << kind.name;
+    Report(kind, faults, refused, requests);
+}
+
+// The first frame after a prepare builds the engine's caches, shaders and targets: each of
+// its requests refused on a layer of its own.
+TEST_P(GLFrameAllocationSweep, RefusedRequestsOfTheFirstFrameLeaveTheNextFrameClean) {
+    const FrameKind& kind = GetParam();
+    ASSERT_TRUE(failing_new::FindLibrary("libMarvane3DEngine.so"));
+    const auto prepared = [&] {
+        std::unique_ptr<SweptLayer> layer = kind.make();
+        EXPECT_EQ(layer->Host().Handshake(), 0);
+        EXPECT_EQ(layer->Host().Call(kPrepare), 0);
+        return layer;
+    };
+    std::vector<uint8_t> clean;
+    int64_t requests = 0;
+    {
+        const std::unique_ptr<SweptLayer> layer = prepared();
+        failing_new::Arm(failing_new::kNever);
+        ASSERT_EQ(layer->Render(), 0);
+        failing_new::Disarm();
+        requests = failing_new::Counted();
+        clean = layer->Frame();
+        const RenderDrawBuffer& b = layer->Host().record->destination;
+        kivtest::KeepLookPNG(std::string("sweep_") + kind.name + ".png", clean.data(),
+                             b.tileRect.right - b.tileRect.left,
+                             b.tileRect.bottom - b.tileRect.top);
+    }
+    ASSERT_GT(DrawnPixels(clean), static_cast<int>(clean.size() / 4 / 50))
+        << kind.name << ": the clean frame is blank";
+    const int64_t step = std::max<int64_t>(1, requests / kLargestFirstFrameSample);
+    Faults faults;
+    int refused = 0;
+    for (int64_t failing = 0; failing < requests; failing += step) {
+        const std::unique_ptr<SweptLayer> layer = prepared();
+        failing_new::Arm(failing);
+        const int16_t result = layer->Render();
+        failing_new::Disarm();
+        if (!failing_new::Failed()) continue;
+        ++refused;
+        Judge(*layer, result, clean, failing, faults);
+    }
+    EXPECT_GT(refused, 0) << kind.name;
+    Report(kind, faults, refused, requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, GLFrameAllocationSweep,
+    testing::Values(FrameKind{"Solid", [] { return std::make_unique<SolidLayer>(false); }},
+                    FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(); }},
+                    FrameKind{"TextureSpace", [] { return std::make_unique<SolidLayer>(true); }},
+                    FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }}),
+    [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -15,6 +15,13 @@ elseif(NOT MARVANE_SANITIZE STREQUAL "none")
     message(FATAL_ERROR "MARVANE_SANITIZE must be none, address or thread")
 endif()
 
+if(NOT MARVANE_SANITIZE STREQUAL "none")
+    # A sanitizer report needs functions, files and lines, inlined frames included, and never
+    # a local variable: line tables alone keep its stacks whole, and compile and link faster
+    # than full debug information.
+    add_compile_options(-g1)
+endif()
+
 # Under ThreadSanitizer only the threaded suites run (ctest -R Threaded), so each test
 # program there holds only the files that name one, with the kits and fixtures of its
 # folders; a program without a threaded suite is left out.
@@ -96,6 +103,11 @@ function(marvane_test_program target)
     endif()
     add_executable(${target} ${sources})
     target_compile_options(${target} PRIVATE ${MARVANE_WARNINGS})
+    if(NOT MARVANE_SANITIZE STREQUAL "none")
+        # The libraries under test keep the optimisation they ship with; the tests' own code
+        # is still instrumented, and compiles a third faster at this level.
+        target_compile_options(${target} PRIVATE -O1)
+    endif()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

@@ -237,7 +237,7 @@ TEST(PluginOverlayViews, BonesOfASkinnedMeshDrawBetweenTheirJoints) {
             joints[j].matrix[i][i] = 1.0f;
         for (int k = 0; k < 3; ++k)
             joints[j].matrix[3][k] = at[j][k];
-        char id[40];
+        char id[48];  // room for any int: below -O2 the compiler cannot see that j stays small
         std::snprintf(id, sizeof id, "6a6f696e-7473-4e65-8000-00000000000%d", j);
         std::memcpy(joints[j].uniqueID, id, sizeof joints[j].uniqueID);
         if (j > 0) joints[j - 1].firstChild = &joints[j];

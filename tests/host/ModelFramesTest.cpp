@@ -491,3 +491,51 @@ TEST_F(ModelFrames, MirrorWithoutAnEnvironmentIsBlackWithItsHighlight) {
     EXPECT_GT(levels.back(), 150.0) << "the sun's highlight";
     EXPECT_EQ(layer.Finish(), 0);
 }
+
+// A sky of one colour and no image, the only light, lights a white matte ball with the sky's
+// own radiance on every normal: the colour times the intensity, counted once, in Solid from
+// the sky's spherical harmonics as in the ray tracer from its sky samples (a convex ball
+// shadows none of its own sky).
+TEST_F(ModelFrames, SkyOfOneColourLightsAWhiteBallWithItsRadianceOnEveryNormal) {
+    constexpr float kColour = 0.25f, kIntensity = 2.0f;
+    constexpr double kRadiance = 255.0 * kColour * kIntensity;
+    HostScene scene;
+    HostTextureStore textures;
+    HostMaterialData matte;
+    matte.name = "matte";
+    matte.diffuse = {1.0f, 1.0f, 1.0f};
+    matte.specular = {0.0f, 0.0f, 0.0f};
+    const int32_t material = scene.AddMaterial(matte);
+    ASSERT_TRUE(scene.AddMesh(SphereMesh("ball", {0.0f, 0.0f, 0.0f}, 1.0f, 24, 48, material)));
+    HostLightData sky;
+    sky.kind = KivLightKind::ImageBased;
+    sky.color = {kColour, kColour, kColour};
+    sky.intensity = kIntensity;
+    scene.AddLight(sky);
+    std::string error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    HostLayer layer(*mPlugin, false);
+    for (const uint64_t style : {KivFaceStyle::Smooth, KivFaceStyle::RayTraced}) {
+        RenderOptions options;
+        options.width = options.height = 64;
+        options.hostTile = 64;
+        options.passes = kRayTracedPasses;
+        options.faceStyle = style;
+        options.camera = HostCamera{{0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, 30.0f};
+        const RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
+        ASSERT_TRUE(outcome.succeeded) << outcome.error;
+        const std::string name = style == KivFaceStyle::Smooth ? "Solid" : "Ray-Traced";
+        Look("sky-ball-" + name, outcome.picture);
+        std::vector<double> levels;
+        for (int y = 0; y < outcome.picture.height; ++y)
+            for (int x = 0; x < outcome.picture.width; ++x)
+                if (outcome.picture.At(x, y)[3] >= kFullyCovered)
+                    levels.push_back(Luminance(outcome.picture.At(x, y)));
+        ASSERT_GT(levels.size(), 500u) << name << ": the ball fills the middle of the frame";
+        std::sort(levels.begin(), levels.end());
+        EXPECT_NEAR(levels[levels.size() / 2], kRadiance, 3.0) << name;
+        EXPECT_NEAR(levels[levels.size() / 20], kRadiance, 6.0) << name << ": on every normal";
+        EXPECT_NEAR(levels[levels.size() * 19 / 20], kRadiance, 6.0) << name << ": on every normal";
+    }
+    EXPECT_EQ(layer.Finish(), 0);
+}

@@ -1,7 +1,8 @@
 // Whole frames of real models through the plug-in, as a user gets them from the reference
 // host: each model imported by the host's own importer, framed by its own camera, without a
 // floor, on a transparent background, and rendered in the lit OpenGL modes. Every frame is
-// checked against the ray tracer's frame of the same scene, which no GL code draws. Pixels
+// checked against the ray tracer's frame of the same scene, which no GL code draws, with its
+// diffuse inter-reflection off (no OpenGL mode draws light that bounces off other surfaces). Pixels
 // count as covered from half alpha (the silhouettes) and as fully covered from alpha 250 (the
 // colours); levels are of 255.
 //
@@ -61,6 +62,7 @@
 #include "host/ModelImport.h"
 #include "host/RenderModes.h"
 #include "state/source/KivRenderStyle.h"
+#include "state/source/RenderRecord.h"
 
 namespace {
 
@@ -416,6 +418,11 @@ TEST_F(ModelFrames, LitModesOfRealModelsMatchTheRayTracer) {
         traced.hostTile = model.side;
         traced.passes = kRayTracedPasses;
         traced.camera = FramingCamera(summary.box, 35.0f, 1.0f);
+        // The OpenGL modes light each surface from the lights alone; the ray tracer's diffuse
+        // inter-reflection, which they never draw, stays out of their reference.
+        traced.adjustRecord = [](RenderRecord& record) {
+            record.state.settings.interreflectionOn = 0;
+        };
         const RenderOutcome reference = RenderFrame(layer, scene, textures, traced);
         ASSERT_TRUE(reference.succeeded) << model.name << reference.error;
         Look(std::string(model.name) + "-Ray-Traced", reference.picture);
@@ -433,6 +440,7 @@ TEST_F(ModelFrames, LitModesOfRealModelsMatchTheRayTracer) {
             const std::optional<TableMode> row = TableModeOfName(mode.mode, table);
             ASSERT_TRUE(row) << mode.mode;
             RenderOptions options = traced;
+            options.adjustRecord = nullptr;
             ApplyTableMode(*row, options);
             RenderOutcome outcome = RenderFrame(layer, scene, textures, options);
             ASSERT_TRUE(outcome.succeeded) << model.name << " " << mode.mode << outcome.error;

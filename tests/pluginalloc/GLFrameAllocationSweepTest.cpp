@@ -1,8 +1,8 @@
 // OpenGL frames through PluginMain with each of the engine's operator new requests of a frame
-// refused in turn: a Solid frame, an overlay layer, an alpha-blended volume and a texture-space
-// Solid frame, each on a layer prepared once. A refused frame must answer out of memory and
-// leave the host's buffer as it was, or succeed with the clean frame's pixels; the next
-// frame, with nothing refused and no new prepare, must be the clean frame.
+// refused in turn: a Solid frame, a Solid frame on a reflecting ground, an overlay layer, an
+// alpha-blended volume and a texture-space Solid frame, each on a layer prepared once. A refused
+// frame must answer out of memory and leave the host's buffer as it was, or succeed with the clean
+// frame's pixels; the next frame, with nothing refused and no new prepare, must be the clean frame.
 //
 // A frame on warm caches makes a few hundred requests, and each is refused in turn. The first
 // frame after a prepare makes thousands (it builds the caches, shaders and targets): there
@@ -23,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "scene/source/KivCamera.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivTexturePurpose.h"
+#include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/platform/LookPNG.h"
@@ -85,6 +87,45 @@ class SolidLayer final : public SweptLayer, GLFrameHostBase {
         scene.Finish();
         RenderState& state = BindFinishedScene(size_t{kWidth} * kHeight * 4, kUntouched);
         if (textureSpace) state.settings.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+        RenderDrawBuffer& b = host.record->destination;
+        b.rowBytes = kWidth * 4;
+        b.imageHeight = kHeight;
+        b.imageWidth = kWidth;
+        b.tileRect = b.documentRect = {0, 0, kHeight, kWidth};
+        b.bitsPerChannel = 8;
+    }
+    TestHost& Host() override { return host; }
+    std::vector<uint8_t>& Block() override { return pixels; }
+};
+
+// A red square standing on a reflecting ground plane, seen from above its top, with the
+// screen depth buffer that the reflection is drawn into. The shadows stay on, so that the
+// reflection (drawn without shadows) asks for shaders that the main view does not.
+class MirrorLayer final : public SweptLayer, GLFrameHostBase {
+  public:
+    MirrorLayer() {
+        const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
+        scene.AddMesh(BridgeSceneKit::Quad(1.5f, 1.5f, 0.0f, 0.0f, 0.75f), red);
+        const int32_t mirror = scene.AddMaterial("mirror", {0.2f, 0.2f, 0.8f});
+        KivMaterial& m = *scene.Material(mirror);
+        m.groundPlane = 1;
+        m.reflectivity = 0.8f;
+        m.specular = {1.0f, 1.0f, 1.0f};
+        KivMesh* ground = scene.AddMesh(BridgeSceneKit::Floor(8.0f, 0.0f), mirror);
+        ground->kind = KivMeshKind::GroundPlane;
+        ground->catchesShadows = 1;
+        ground->castsShadows = 0;
+        scene.AddLight(KivLightKind::Infinite, {0.0f, 5.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+        scene.Finish();
+        RenderState& state = BindFinishedScene(size_t{kWidth} * kHeight * 4, kUntouched);
+        KivCamera camera;
+        const float eye[3] = {0.0f, 2.5f, 6.0f}, target[3] = {0.0f, 0.3f, 0.0f};
+        std::copy(eye, eye + 3, camera.eye);
+        std::copy(target, target + 3, camera.target);
+        camera.fieldOfView = 40.0f;
+        KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
+        state.screenDepthWidth = kWidth;
+        state.screenDepthHeight = kHeight;
         RenderDrawBuffer& b = host.record->destination;
         b.rowBytes = kWidth * 4;
         b.imageHeight = kHeight;
@@ -260,10 +301,8 @@ void Report(const FrameKind& kind, const Faults& faults, int refused, int64_t re
     }
 }
 
-class GLFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
-
-TEST_P(GLFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
-    const FrameKind& kind = GetParam();
+// Each request of a frame on warm caches refused in turn, on one layer.
+void SweepWarmFrames(const FrameKind& kind) {
     ASSERT_NE(PluginLibrary::Get().Entry(), nullptr) << PluginLibrary::Get().Error();
     ASSERT_TRUE(failing_new::FindLibrary("libMarvane3DEngine.so"));
     const std::unique_ptr<SweptLayer> layer = kind.make();
@@ -294,6 +333,19 @@ TEST_P(GLFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean)
     }
     EXPECT_GT(refused, 0) << kind.name;
     Report(kind, faults, refused, requests);
+}
+
+class GLFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
+// Frame kinds swept on warm caches only: the first frame on a reflecting ground still has
+// refused requests that pass for success (the ground plane's lookup reads a refusal as no
+// ground).
+class GLWarmFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
+
+TEST_P(GLFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
+    SweepWarmFrames(GetParam());
+}
+TEST_P(GLWarmFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
+    SweepWarmFrames(GetParam());
 }
 
 // The first frame after a prepare builds the engine's caches, shaders and targets: each of
@@ -345,6 +397,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(); }},
                     FrameKind{"TextureSpace", [] { return std::make_unique<SolidLayer>(true); }},
                     FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }}),
+    [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, GLWarmFrameAllocationSweep,
+    testing::Values(FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }}),
     [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -159,9 +159,12 @@ class KivGLRenderer {
     bool GLUsable() const;
 
     // ----- Material switching (KivGLRendererMaterialSwitch.cpp) -----------------------------
+    // Errors while switching are logged and the group draws on, except running out of
+    // memory: that throws std::bad_alloc, for the frame to fail whole.
     void SwitchMaterial(int materialIndex);
-    // The material's shader for the style; empty when the slot is empty or expired, or the
-    // material has no shader set.
+    // The material's shader for the style, built on the slot's first use; empty when the slot
+    // is empty or expired, or the material has no shader set. Throws std::bad_alloc when
+    // memory runs out while building it.
     boost::shared_ptr<KivCgSurfaceShader> SelectPrimaryShader(int materialIndex, bool noShadows,
                                                               uint64_t style);
 

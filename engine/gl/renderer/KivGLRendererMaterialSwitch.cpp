@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "base/source/KivLog.h"
 #include "engine/gl/cache/KivGLCachedImageBasedLight.h"
@@ -117,6 +118,10 @@ void KivGLRenderer::SwitchMaterial(int materialIndex) {
     if (SwitchMaterialSpecialStyles(materialIndex, style)) return;
     try {
         SwitchMaterialCore(materialIndex, style);
+    } catch (const std::bad_alloc&) {
+        // A shader is built on its first use, here, mid-frame: a material drawn without the
+        // shader that memory ran out for would pass a fallback-shaded frame for a whole one.
+        throw;
     } catch (const std::exception&) {
         writelog(
             "!!!ERROR while switching material - statements above should contain more "

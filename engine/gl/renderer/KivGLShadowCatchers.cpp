@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "base/math/KivPlanes.h"
@@ -44,6 +45,15 @@
 #include "state/source/RenderState.h"
 
 namespace {
+
+// The invisible catcher leaves the depth buffer as it was; depth writes come back on also when
+// drawing it throws, or the next frame would clear no depth.
+struct DepthWritesOff {
+    DepthWritesOff() { RCONTEXT()->DisableDepthWriteMask(); }
+    ~DepthWritesOff() { RCONTEXT()->EnableDepthWriteMask(); }
+    DepthWritesOff(const DepthWritesOff&) = delete;
+    DepthWritesOff& operator=(const DepthWritesOff&) = delete;
+};
 
 constexpr const char* kNoGroundMaterial =
     "ERROR: Ground plane exists but no material attached to it?! Badness.\n";
@@ -239,9 +249,8 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingGroundPlane(const KivCons
     if (mesh == nullptr) return;
     KIV_CHECK_GL();
     if (SwitchMaterialForShadowCatcher(-1)) {
-        RCONTEXT()->DisableDepthWriteMask();
+        const DepthWritesOff catching;
         RenderShadowCatcherMesh(mesh);
-        RCONTEXT()->EnableDepthWriteMask();
     }
     KIV_CHECK_GL();
 }
@@ -311,6 +320,10 @@ const KivMaterial* KivGLShadowCatchers::ChooseCatcherMaterial(int materialIndex)
 bool KivGLShadowCatchers::SwitchMaterialForShadowCatcher(int materialIndex) {
     try {
         return SwitchMaterialSteps(materialIndex);
+    } catch (const std::bad_alloc&) {
+        // The catcher's shader is built on its first use, mid-frame: a frame without its
+        // catchers is no success.
+        throw;
     } catch (...) {
         writelog(
             "!!!ERROR while switching material - statements above should contain more "

@@ -119,7 +119,8 @@ class KivGLShaderCacher {
 
     // The program of the material's slot, built on the slot's first use after the set was
     // set up; empty when none can be made, the index lies outside the sets, or the program
-    // was released with the cache.
+    // was released with the cache. Running out of memory while building throws
+    // std::bad_alloc and leaves the slot unbuilt, to be built again at its next use.
     ShaderPointer MaterialShader(int index, KivMaterialShaderSlot slot);
     // True when every set has a soft-shadow or no-shadow shader (also with no sets), built
     // here where they were not yet asked for.

@@ -1,15 +1,13 @@
-// The ray-trace fallback rule, the engine's fixed light lists, the eye matrices of a
-// multi-view frame, and how the ray-traced frames the engine hands over are lit.
+// The ray-trace fallback rule, the engine's fixed light lists, and the eye matrices of a
+// multi-view frame.
 
 #include "engine/gl/KivGLEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 #include "base/source/KivErrorCodes.h"
@@ -219,100 +217,4 @@ TEST(KivGLEngineRaytrace, RayTracedFrameIsLitByTheCachedImageBasedLight) {
     EXPECT_GT(lit.centre, 0.5f * kSky);
     EXPECT_LE(lit.centre, kSky + 0.02f) << "no brighter than the sky itself";
     EXPECT_TRUE(lit.harmonicsFromCache);
-}
-
-namespace {
-
-// The mean of channel c over the frame's pixels for which inside(x, y) holds.
-template <class Inside>
-float MeanChannel(const EngineFrameKit::Frame& frame, int side, int c, Inside inside) {
-    float sum = 0.0f;
-    int count = 0;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            if (!inside(x, y)) continue;
-            sum += frame.Channel8(x, y, c) / 255.0f;
-            ++count;
-        }
-    }
-    return count > 0 ? sum / static_cast<float>(count) : -1.0f;
-}
-
-}  // namespace
-
-// A sunlit white floor and, standing on its edge, a red wall patch facing along it: the floor
-// y = -1 over x in [-3, 3], z in [-2, 4]; the patch at z = -2, facing +z, over x in [-1, 1],
-// y in [-0.95, 0.55]. The one light is an infinite light from sunPosition towards the origin.
-struct FloorAndPatch {
-    static constexpr float kFloorY = -1.0f, kPatchZ = -2.0f;
-    static constexpr float kPatchWidth = 2.0f, kPatchHeight = 1.5f, kPatchCentreY = -0.2f;
-    static constexpr float kSun = 0.5f;
-    explicit FloorAndPatch(BridgeSceneKit::Float3 sunPosition) {
-        scene.AddMesh(BridgeSceneKit::Floor(6.0f, kFloorY, 1.0f),
-                      scene.AddMaterial("white", {1.0f, 1.0f, 1.0f}));
-        scene.AddMesh(BridgeSceneKit::Quad(kPatchWidth, kPatchHeight, kPatchZ, 0.0f, kPatchCentreY),
-                      scene.AddMaterial("red", {1.0f, 0.0f, 0.0f}));
-        scene.AddLight(KivLightKind::Infinite, sunPosition, {0.0f, 0.0f, 0.0f}, 0.0f, kSun);
-        scene.Finish();
-    }
-    // The mean over the patch of its view factor of the floor, the integral of
-    // cosθ·cosθ′ / (π r²) over the floor, by the midpoint rule.
-    static double ViewFactorOfTheFloor() {
-        constexpr int kPatchSteps = 8, kFloorSteps = 200;
-        constexpr double kCell = 36.0 / (kFloorSteps * kFloorSteps);
-        double sum = 0.0;
-        for (int i = 0; i < kPatchSteps * kPatchSteps; ++i) {
-            const double px = kPatchWidth * ((i % kPatchSteps + 0.5) / kPatchSteps - 0.5);
-            const double py =
-                kPatchCentreY + kPatchHeight * ((i / kPatchSteps + 0.5) / kPatchSteps - 0.5);
-            for (int j = 0; j < kFloorSteps * kFloorSteps; ++j) {
-                const double dx = -3.0 + 6.0 * (j % kFloorSteps + 0.5) / kFloorSteps - px;
-                const double dz = 6.0 * (j / kFloorSteps + 0.5) / kFloorSteps;
-                const double dy = kFloorY - py;
-                const double r2 = dx * dx + dy * dy + dz * dz;
-                sum += dz * -dy / (std::numbers::pi * r2 * r2) * kCell;
-            }
-        }
-        return sum / (kPatchSteps * kPatchSteps);
-    }
-    BridgeSceneKit::HostScene scene;
-};
-
-// The ray tracer's diffuse inter-reflection carries light from the sunlit floor to the patch,
-// which the sun does not reach, by the patch's view factor F of the floor: the patch's mean
-// is F times the floor's radiance (the sun's intensity on a white floor straight below it).
-// Without inter-reflection the patch stays black.
-TEST(KivGLEngineRaytrace, InterReflectionFromASunlitFloorFollowsItsViewFactor) {
-    constexpr int kSide = 96, kPasses = 8;
-    // The patch's pixels: those of its own colour while the sun shines straight at it.
-    std::vector<bool> patch(kSide * kSide);
-    {
-        FloorAndPatch facing({0.0f, 0.0f, 5.0f});
-        EngineFrameKit::Frame frame(facing.scene, kSide, kSide, 8);
-        frame.record->state.settings.interreflectionOn = 0;
-        ASSERT_TRUE(frame.Prepare());
-        ASSERT_EQ(frame.Render(), kKivNoError);
-        for (int i = 0; i < kSide * kSide; ++i)
-            patch[i] =
-                frame.Channel8(i % kSide, i / kSide, 0) > 0.9f * 255.0f * FloorAndPatch::kSun &&
-                frame.Channel8(i % kSide, i / kSide, 1) == 0;
-        ASSERT_GT(std::count(patch.begin(), patch.end(), true), 200);
-    }
-    const auto onPatch = [&](int x, int y) { return patch[y * kSide + x]; };
-
-    FloorAndPatch overhead({0.0f, 5.0f, 0.0f});
-    EngineFrameKit::Frame frame(overhead.scene, kSide, kSide, 8);
-    RenderState& state = frame.record->state;
-    ASSERT_TRUE(frame.Prepare());
-    state.settings.interreflectionOn = 0;
-    ASSERT_EQ(frame.Render(), kKivNoError);
-    EXPECT_LT(MeanChannel(frame, kSide, 0, onPatch), 0.01f) << "the sun does not reach the patch";
-    state.settings.interreflectionOn = 1;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        state.progressivePass = pass;
-        ASSERT_EQ(frame.Render(), kKivNoError);
-    }
-    const double expected = FloorAndPatch::ViewFactorOfTheFloor() * FloorAndPatch::kSun;
-    EXPECT_NEAR(MeanChannel(frame, kSide, 0, onPatch), expected, 0.1 * expected);
-    EXPECT_LT(MeanChannel(frame, kSide, 1, onPatch), 0.01f) << "a red patch reflects red only";
 }

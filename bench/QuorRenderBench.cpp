@@ -209,25 +209,30 @@ int CastEmbree(const PacketRays& rays, RTCScene scene, RTCIntersectContext& cont
     return hits;
 }
 
+// Lane k of a yardstick packet of any width becomes ray `lane` of `rays`, unhit.
+template <typename RayHitN>
+void SetLane(RayHitN& hit, int k, const PacketRays& rays, int lane) {
+    hit.ray.org_x[k] = rays.start[0][lane];
+    hit.ray.org_y[k] = rays.start[1][lane];
+    hit.ray.org_z[k] = rays.start[2][lane];
+    hit.ray.dir_x[k] = rays.direction[0][lane];
+    hit.ray.dir_y[k] = rays.direction[1][lane];
+    hit.ray.dir_z[k] = rays.direction[2][lane];
+    hit.ray.tnear[k] = 0.0f;
+    hit.ray.tfar[k] = 1e16f;
+    hit.ray.time[k] = 0.0f;
+    hit.ray.mask[k] = ~0u;
+    hit.ray.id[k] = 0;
+    hit.ray.flags[k] = 0;
+    hit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+}
+
 // The four rays as one packet of the yardstick's.
 int CastEmbree4(const PacketRays& rays, RTCScene scene, RTCIntersectContext& context) {
     alignas(16) RTCRayHit4 hit;
     alignas(16) const int valid[4] = {-1, -1, -1, -1};
-    for (int k = 0; k < 4; ++k) {
-        hit.ray.org_x[k] = rays.start[0][k];
-        hit.ray.org_y[k] = rays.start[1][k];
-        hit.ray.org_z[k] = rays.start[2][k];
-        hit.ray.dir_x[k] = rays.direction[0][k];
-        hit.ray.dir_y[k] = rays.direction[1][k];
-        hit.ray.dir_z[k] = rays.direction[2][k];
-        hit.ray.tnear[k] = 0.0f;
-        hit.ray.tfar[k] = 1e16f;
-        hit.ray.time[k] = 0.0f;
-        hit.ray.mask[k] = ~0u;
-        hit.ray.id[k] = 0;
-        hit.ray.flags[k] = 0;
-        hit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
-    }
+    for (int k = 0; k < 4; ++k)
+        SetLane(hit, k, rays, k);
     rtcIntersect4(valid, scene, &context, &hit);
     int hits = 0;
     for (int k = 0; k < 4; ++k)
@@ -240,23 +245,8 @@ int CastEmbree8(const PacketRays& left, const PacketRays& right, RTCScene scene,
                 RTCIntersectContext& context) {
     alignas(32) RTCRayHit8 hit;
     alignas(32) const int valid[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    for (int k = 0; k < 8; ++k) {
-        const PacketRays& rays = k < 4 ? left : right;
-        const int lane = k & 3;
-        hit.ray.org_x[k] = rays.start[0][lane];
-        hit.ray.org_y[k] = rays.start[1][lane];
-        hit.ray.org_z[k] = rays.start[2][lane];
-        hit.ray.dir_x[k] = rays.direction[0][lane];
-        hit.ray.dir_y[k] = rays.direction[1][lane];
-        hit.ray.dir_z[k] = rays.direction[2][lane];
-        hit.ray.tnear[k] = 0.0f;
-        hit.ray.tfar[k] = 1e16f;
-        hit.ray.time[k] = 0.0f;
-        hit.ray.mask[k] = ~0u;
-        hit.ray.id[k] = 0;
-        hit.ray.flags[k] = 0;
-        hit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
-    }
+    for (int k = 0; k < 8; ++k)
+        SetLane(hit, k, k < 4 ? left : right, k & 3);
     rtcIntersect8(valid, scene, &context, &hit);
     int hits = 0;
     for (int k = 0; k < 8; ++k)

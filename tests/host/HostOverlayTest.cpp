@@ -49,6 +49,20 @@ PickCounts CountPicks(const OverlayControls& controls, const RenderRecord& recor
     return counts;
 }
 
+// The demo scene with a spot light over its box, and the overlay controls of the default
+// selection.
+struct DemoOverlayScene {
+    HostScene scene;
+    HostTextureStore textures;
+    OverlayControls controls;
+
+    bool Build(std::string& error) {
+        if (!AddDemoScene(scene, textures, error)) return false;
+        scene.AddLight(DemoSpotLight());
+        return scene.Finish(error) && controls.Prepare(scene, OverlaySelection{}, error);
+    }
+};
+
 }  // namespace
 
 TEST(HostOverlay, PickingFindsTheCageAndTheAxisWidgetAlsoAfterARelease) {
@@ -58,13 +72,9 @@ TEST(HostOverlay, PickingFindsTheCageAndTheAxisWidgetAlsoAfterARelease) {
     const std::unique_ptr<MarvanePlugin> plugin =
         MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
     ASSERT_NE(plugin, nullptr) << error;
-    HostScene scene;
-    HostTextureStore textures;
-    ASSERT_TRUE(AddDemoScene(scene, textures, error)) << error;
-    scene.AddLight(DemoSpotLight());
-    ASSERT_TRUE(scene.Finish(error)) << error;
-    OverlayControls controls;
-    ASSERT_TRUE(controls.Prepare(scene, OverlaySelection{}, error)) << error;
+    DemoOverlayScene demo;
+    ASSERT_TRUE(demo.Build(error)) << error;
+    auto& [scene, textures, controls] = demo;
 
     HostLayer layer(*plugin, true);
     ASSERT_EQ(layer.Handshake(), 0);
@@ -105,13 +115,9 @@ TEST(HostOverlay, ControlsAreDrawnAfterARayTracedFirstFrame) {
     const std::unique_ptr<MarvanePlugin> plugin =
         MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
     ASSERT_NE(plugin, nullptr) << error;
-    HostScene scene;
-    HostTextureStore textures;
-    ASSERT_TRUE(AddDemoScene(scene, textures, error)) << error;
-    scene.AddLight(DemoSpotLight());
-    ASSERT_TRUE(scene.Finish(error)) << error;
-    OverlayControls controls;
-    ASSERT_TRUE(controls.Prepare(scene, OverlaySelection{}, error)) << error;
+    DemoOverlayScene demo;
+    ASSERT_TRUE(demo.Build(error)) << error;
+    auto& [scene, textures, controls] = demo;
 
     HostLayer layer(*plugin, false);
     RenderOptions traced;

@@ -402,8 +402,9 @@ class ModelFrames : public ::testing::Test {
 
 TEST_F(ModelFrames, LitModesOfRealModelsMatchTheRayTracer) {
     const std::string samples = SampleModels();
-    if (samples.empty() || !std::filesystem::exists(kModels[0].path))
-        GTEST_SKIP() << "the sample model packages are not installed";
+    // Both model packages are in the project's package list, so a missing one is a failure.
+    ASSERT_FALSE(samples.empty()) << "the sample models of packages.txt are not installed";
+    ASSERT_TRUE(std::filesystem::exists(kModels[0].path)) << kModels[0].path;
     for (const ModelCase& model : kModels) {
         const std::string path = model.path[0] == '/' ? model.path : samples + "/" + model.path;
         HostScene scene;

@@ -16,6 +16,20 @@
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/plugin/PluginHost.h"
 
+// A blue ground plane of half size 8 at y = 0 that reflects (0.8) and catches shadows
+// without casting them: the frame's planar reflection and shadow catcher.
+inline void AddReflectingShadowCatcherGround(BridgeSceneKit::HostScene& scene) {
+    const int32_t mirror = scene.AddMaterial("mirror", {0.2f, 0.2f, 0.8f});
+    KivMaterial& m = *scene.Material(mirror);
+    m.groundPlane = 1;
+    m.reflectivity = 0.8f;
+    m.specular = {1.0f, 1.0f, 1.0f};
+    KivMesh* ground = scene.AddMesh(BridgeSceneKit::Floor(8.0f, 0.0f), mirror);
+    ground->kind = KivMeshKind::GroundPlane;
+    ground->catchesShadows = 1;
+    ground->castsShadows = 0;
+}
+
 struct GLFrameHostBase {
     GLFrameHostBase() = default;
     ~GLFrameHostBase() {

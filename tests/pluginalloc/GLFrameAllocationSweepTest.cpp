@@ -106,15 +106,7 @@ class MirrorLayer final : public SweptLayer, GLFrameHostBase {
     MirrorLayer() {
         const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
         scene.AddMesh(BridgeSceneKit::Quad(1.5f, 1.5f, 0.0f, 0.0f, 0.75f), red);
-        const int32_t mirror = scene.AddMaterial("mirror", {0.2f, 0.2f, 0.8f});
-        KivMaterial& m = *scene.Material(mirror);
-        m.groundPlane = 1;
-        m.reflectivity = 0.8f;
-        m.specular = {1.0f, 1.0f, 1.0f};
-        KivMesh* ground = scene.AddMesh(BridgeSceneKit::Floor(8.0f, 0.0f), mirror);
-        ground->kind = KivMeshKind::GroundPlane;
-        ground->catchesShadows = 1;
-        ground->castsShadows = 0;
+        AddReflectingShadowCatcherGround(scene);
         scene.AddLight(KivLightKind::Infinite, {0.0f, 5.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
         scene.Finish();
         RenderState& state = BindFinishedScene(size_t{kWidth} * kHeight * 4, kUntouched);

@@ -455,6 +455,33 @@ KivDisplayListNode* NodeOf(DisplayListBuilder& list, const KivMesh* mesh) {
     return nullptr;
 }
 
+// A spot light at (0, 2, 2), aimed by its own coordinate system.
+KivLight* AddSpotAboveTheView(DisplayListBuilder& list) {
+    KivLight* spot = list.NewLight(KivLightKind::Spot);
+    spot->position[1] = 2.0f;
+    spot->position[2] = 2.0f;
+    KivDisplayListNode* node = list.AddLight(list.Root(), spot);
+    KivGenerateCoordinateSystemForLightSource(spot, node->matrix);
+    return spot;
+}
+
+// A point light 40 units to the left, outside the view: it shows as a border icon.
+void AddPointLightOffTheView(DisplayListBuilder& list) {
+    KivDisplayListNode* node = list.AddLight(list.Root(), list.NewLight(KivLightKind::Point));
+    for (int i = 0; i < 4; ++i)
+        node->matrix[i][i] = 1.0f;
+    node->matrix[3][0] = -40.0f;
+}
+
+// The selection widgets on, lights drawn, the one light of `selected` selected.
+void SelectOneLight(KivOverlayRenderSettings& settings, KivLight** selected) {
+    settings.selectionWidgets = 1;
+    settings.drawLights = 1;
+    settings.currentLightIndex = -1;
+    settings.selectedLights = selected;
+    settings.selectedLightCount = 1;
+}
+
 }  // namespace
 
 // A selected mesh's cage (deep enough that the cage keeps its size) stands behind a square
@@ -730,30 +757,17 @@ TEST_F(OverlayRenderer, FaceIDPixelsHoldOnlyPartCodes) {
     OverlayScene s(kPixels);
     KivMesh* mesh = AddSquare(s, 1.0f);
     DisplayListBuilder& list = s.kit.host.host;
-    KivLight* spot = list.NewLight(KivLightKind::Spot);
-    spot->position[0] = 0.0f;
-    spot->position[1] = 2.0f;
-    spot->position[2] = 2.0f;
-    KivDisplayListNode* spotNode = list.AddLight(list.Root(), spot);
-    KivGenerateCoordinateSystemForLightSource(spot, spotNode->matrix);
-    KivLight* point = list.NewLight(KivLightKind::Point);
-    KivDisplayListNode* pointNode = list.AddLight(list.Root(), point);
-    for (int i = 0; i < 4; ++i)
-        pointNode->matrix[i][i] = 1.0f;
-    pointNode->matrix[3][0] = -40.0f;
+    KivLight* spot = AddSpotAboveTheView(list);
+    AddPointLightOffTheView(list);
     s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
     KivDisplayListNode* node = NodeOf(list, mesh);
     ASSERT_NE(node, nullptr);
     KivDisplayListNode* selectedNodes[1] = {node};
     KivLight* selectedLights[1] = {spot};
-    s.Settings().selectionWidgets = 1;
+    SelectOneLight(s.Settings(), selectedLights);
     s.Settings().showMeshCage = 1;
-    s.Settings().drawLights = 1;
-    s.Settings().currentLightIndex = -1;
     s.Settings().selectedNodes = selectedNodes;
     s.Settings().selectedNodeCount = 1;
-    s.Settings().selectedLights = selectedLights;
-    s.Settings().selectedLightCount = 1;
     s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
 
     const std::vector<uint8_t> pixels = Frame(s);
@@ -789,23 +803,11 @@ TEST_F(OverlayRenderer, FaceIDPassOnItsOwnDrawsWhatTheFramesPickingPassDraws) {
     KivMesh* square = AddSquare(s, 0.1f);
     Shift(square, 0.0f, 0.0f, 40.0f);
     DisplayListBuilder& list = s.kit.host.host;
-    KivLight* spot = list.NewLight(KivLightKind::Spot);
-    spot->position[1] = 2.0f;
-    spot->position[2] = 2.0f;
-    KivDisplayListNode* spotNode = list.AddLight(list.Root(), spot);
-    KivGenerateCoordinateSystemForLightSource(spot, spotNode->matrix);
-    KivLight* point = list.NewLight(KivLightKind::Point);
-    KivDisplayListNode* pointNode = list.AddLight(list.Root(), point);
-    for (int i = 0; i < 4; ++i)
-        pointNode->matrix[i][i] = 1.0f;
-    pointNode->matrix[3][0] = -40.0f;
+    KivLight* spot = AddSpotAboveTheView(list);
+    AddPointLightOffTheView(list);
     s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
     KivLight* selectedLights[1] = {spot};
-    s.Settings().selectionWidgets = 1;
-    s.Settings().drawLights = 1;
-    s.Settings().currentLightIndex = -1;
-    s.Settings().selectedLights = selectedLights;
-    s.Settings().selectedLightCount = 1;
+    SelectOneLight(s.Settings(), selectedLights);
     s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
 
     const std::vector<uint8_t> frame = Frame(s);
@@ -841,18 +843,10 @@ TEST_F(OverlayRenderer, LightsOffDrawNoSelectedLightLeftByTheFrameBefore) {
     KivMesh* square = AddSquare(s, 0.1f);
     Shift(square, 0.0f, 0.0f, 40.0f);
     DisplayListBuilder& list = s.kit.host.host;
-    KivLight* spot = list.NewLight(KivLightKind::Spot);
-    spot->position[1] = 2.0f;
-    spot->position[2] = 2.0f;
-    KivDisplayListNode* spotNode = list.AddLight(list.Root(), spot);
-    KivGenerateCoordinateSystemForLightSource(spot, spotNode->matrix);
+    KivLight* spot = AddSpotAboveTheView(list);
     s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
     KivLight* selectedLights[1] = {spot};
-    s.Settings().selectionWidgets = 1;
-    s.Settings().drawLights = 1;
-    s.Settings().currentLightIndex = -1;
-    s.Settings().selectedLights = selectedLights;
-    s.Settings().selectedLightCount = 1;
+    SelectOneLight(s.Settings(), selectedLights);
 
     const auto drawn = [](const std::vector<uint8_t>& pixels) {
         int count = 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/RayTracedPassKit.h"
-#include "engine/gl/KivGLEngine.h"
+#include "engine/gl/engine/KivGLEngine.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStateInit.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench/WallClockRounds.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 

@@ -24,10 +24,10 @@
 #include "base/source/KivLog.h"
 #include "bench/PluginFrameKit.h"
 #include "bench/WallClockRounds.h"
-#include "engine/gl/KivGLEngine.h"
+#include "engine/gl/engine/KivGLEngine.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "state/source/KivRenderStyle.h"
-#include "tests/engine/gl/GLEngineProbe.h"
+#include "tests/engine/gl/engine/GLEngineProbe.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 
 namespace {

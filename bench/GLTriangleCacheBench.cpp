@@ -13,11 +13,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "ui/source/gldraw/KivGLTriangleCache.h"

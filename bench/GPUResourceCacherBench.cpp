@@ -18,8 +18,8 @@
 
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLErrors.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/gl/cache/CacherTestKit.h"

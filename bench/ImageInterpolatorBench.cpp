@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassGraph.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivMaterial.h"
 #include "tests/engine/multipassgraph/MultiPassGLKit.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/gl/KivGLEngine.h"
+#include "engine/gl/engine/KivGLEngine.h"
 #include "platform/PlatformHandles.h"
 #include "plugin/PluginMain.h"
 #include "state/source/KivPluginParameterBlock.h"

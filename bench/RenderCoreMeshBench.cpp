@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bench/GLBenchKit.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/source/datasources/TulIMaterialSwitcher.h"
 #include "engine/rendercore/source/geometry/TulGeometryCacher.h"
 #include "engine/rendercore/source/renderer/TulSceneRenderer.h"
@@ -24,6 +23,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/engine/rendercore/source/datasources/FakeMeshSources.h"
 

@@ -16,8 +16,8 @@
 
 #include "bench/GLBenchKit.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLErrors.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/GLBenchKit.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "platform/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/engine/gl/renderer/RendererSceneKit.h"
 #include "tests/engine/gl/renderer/VolumeSceneKit.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "engine/gl/shadersources/KivShaderLoading.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/shadersources/KivShaderLoading.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/source/KivPaths.h"
-#include "engine/rendercore/source/log/TulLog.h"
+#include "log/TulLog.h"
 
 namespace {
 

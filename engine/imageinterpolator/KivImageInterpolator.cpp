@@ -8,7 +8,7 @@
 #include <new>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "engine/rendercore/source/texturekeys/KivTextureRequests.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "state/source/RenderState.h"
 

@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassXMLAttributes.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 
 namespace {
 

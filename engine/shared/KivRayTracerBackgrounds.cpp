@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/quor/src/shaders/QuorIBackgroundShader.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "state/source/KivImageType.h"
 #include "state/source/KivRenderStateMultiView.h"

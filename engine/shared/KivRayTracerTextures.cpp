@@ -7,7 +7,7 @@
 #include "base/math/KivScalarFunctions.h"
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "engine/shared/QuortoMarvaneTextureDispatch.h"
 #include "scene/source/KivDisplayListMaterials.h"

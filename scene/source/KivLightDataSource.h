@@ -8,9 +8,9 @@
 // reports a change itself. The list's hash is set by the scene adapter from the collected
 // lights and the tally.
 
-#include "engine/gl/signatures/KivLightTally.h"
 #include "engine/rendercore/source/datasources/TulILightDataSource.h"
 #include "engine/rendercore/source/datasources/TulILightDataSourceList.h"
+#include "engine/rendercore/source/signatures/KivLightTally.h"
 
 struct KivLight;
 

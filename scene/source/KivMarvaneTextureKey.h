@@ -9,7 +9,7 @@
 //
 // This header fixes the layout and the empty key. The members below that copy with a
 // bounded name, match and reset are defined with the key's request functions in
-// engine/gl/texturekeys (library tul_core).
+// engine/rendercore/source/texturekeys (library tul_core).
 
 #include <cstddef>
 #include <cstdint>

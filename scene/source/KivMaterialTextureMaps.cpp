@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 
 const char gTexturePurposeString[KivTexturePurpose::FixedCount][kKivTexturePurposeNameBytes] = {
     "Diffuse",

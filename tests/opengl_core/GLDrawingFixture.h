@@ -12,9 +12,9 @@
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLProjection.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <set>
 
-#include "engine/gl/shadersources/KivShaderLoading.h"
-#include "engine/gl/signatures/KivLightTally.h"
-#include "engine/gl/signatures/KivTextureMapPurpose.h"
 #include "engine/rendercore/source/shaders/TulDummySamplerTextures.h"
+#include "engine/rendercore/source/signatures/KivLightTally.h"
+#include "engine/rendercore/source/signatures/KivTextureMapPurpose.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/shadersources/KivShaderLoading.h"
 
 namespace kivglsl {
 

@@ -20,8 +20,8 @@
 #include <deque>
 #include <vector>
 
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "state/source/RenderDrawBuffer.h"
 
 struct Texel {

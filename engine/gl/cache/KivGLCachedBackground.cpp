@@ -3,7 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "state/source/RenderState.h"
 

@@ -3,8 +3,8 @@
 #include <boost/make_shared.hpp>
 #include <cstring>
 
-#include "engine/gl/KivHardwareSupportFlags.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "state/source/RenderState.h"
 

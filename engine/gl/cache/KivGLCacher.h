@@ -46,14 +46,14 @@
 #include <vector>
 
 #include "base/math/KivValueTypes.h"
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/cache/KivGLCachedMaterial.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/datasources/TulILightDataSourceList.h"
 #include "engine/rendercore/source/datasources/TulIMaterialDataSourceList.h"
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
 #include "engine/rendercore/source/geometry/TulGeometryCacher.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/textures/TulGLTextureCache.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 
 class KivGLCachedBackground;

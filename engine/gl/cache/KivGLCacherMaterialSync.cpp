@@ -17,7 +17,7 @@
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/cache/KivMaterialTransparencyIndicator.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"

@@ -8,7 +8,7 @@
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "scene/source/KivMaterialTextureMaps.h"

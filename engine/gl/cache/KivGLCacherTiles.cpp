@@ -9,7 +9,7 @@
 #include "base/source/KivLog.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListWalk.h"
 #include "scene/source/KivMaterialTextureMaps.h"

@@ -26,9 +26,9 @@
 
 #include "engine/gl/cache/KivCachedLightParameters.h"
 #include "engine/gl/cache/KivGLCachedImageBasedLight.h"
-#include "engine/gl/signatures/KivLightTally.h"
 #include "engine/rendercore/source/datasources/TulILightDataSource.h"
 #include "engine/rendercore/source/datasources/TulILightDataSourceList.h"
+#include "engine/rendercore/source/signatures/KivLightTally.h"
 #include "scene/source/KivLight.h"
 
 // What UpdateLightCache returns when the cached lights were rebuilt (or there is no list): the GPU

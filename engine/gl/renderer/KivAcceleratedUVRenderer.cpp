@@ -8,9 +8,9 @@
 
 #include "base/source/KivLog.h"
 #include "base/source/KivStack.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
-#include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivTextureRequests.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"

@@ -27,9 +27,9 @@
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/KivValueTypes.h"
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/renderer/KivRenderMode.h"
 #include "engine/shared/KivClipPlane.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
 class KivCgSurfaceShader;

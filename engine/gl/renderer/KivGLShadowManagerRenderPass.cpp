@@ -9,7 +9,6 @@
 #include "base/source/KivLog.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
 #include "engine/gl/renderer/KivIShadowPassRenderer.h"
-#include "engine/gl/shadersources/KivShaderLoading.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -18,6 +17,7 @@
 #include "opengl_core/KivGLQuad.h"
 #include "opengl_core/KivGLSL.h"
 #include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/shadersources/KivShaderLoading.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 

@@ -12,7 +12,6 @@
 #include "engine/gl/renderer/KivCgVolumeShader.h"
 #include "engine/gl/renderer/KivGLBoundingBoxes.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
@@ -22,6 +21,7 @@
 #include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLVertexStreamer.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "scene/source/KivMesh.h"
 
 namespace {

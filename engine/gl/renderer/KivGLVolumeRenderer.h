@@ -27,8 +27,8 @@
 #include "base/math/KivValueTypes.h"
 #include "engine/gl/renderer/KivGLVolumeBrick.h"
 #include "engine/gl/renderer/KivIVolumeMeshRenderer.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/shared/KivVolumeSlice.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "state/source/RenderDrawBuffer.h"
 
 class Framebuffer;

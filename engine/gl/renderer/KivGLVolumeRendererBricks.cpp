@@ -9,11 +9,11 @@
 #include <numeric>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
-#include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivTextureRequests.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMaterialTextureMaps.h"

@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
-#include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivTextureRequests.h"
 #include "engine/rendercore/source/textures/TulHostTextureLoad.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "scene/source/KivMarvaneTextureKey.h"

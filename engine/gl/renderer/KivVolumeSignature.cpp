@@ -4,8 +4,8 @@
 
 #include "base/source/KivMD5.h"
 #include "engine/gl/renderer/KivCgVolumeShader.h"
-#include "engine/gl/shadersources/KivShaderLoading.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/shadersources/KivShaderLoading.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rendercore/source/log/TulLog.h"
+#include "log/TulLog.h"
 #include "platform/PlatformFolders.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 

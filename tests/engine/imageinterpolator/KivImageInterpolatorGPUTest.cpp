@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassXMLAttributes.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "state/source/KivRenderSettings.h"
 #include "state/source/KivRenderStyle.h"
 

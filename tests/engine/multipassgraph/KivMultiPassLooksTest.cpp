@@ -15,9 +15,9 @@
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivSketchPatternTexture.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/multipassgraph/KivMasterRenderer.h"
 #include "engine/multipassgraph/KivMultiPassGraph.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/DemoScene.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/KivImageType.h"

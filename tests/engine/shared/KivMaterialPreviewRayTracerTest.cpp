@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/quor/src/scene/QuorIScene.h"
 #include "engine/quor/src/shaders/QuorIBackgroundShader.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivTexturePurpose.h"

@@ -15,9 +15,9 @@
 
 #include "base/math/KivLegacyMatrix.h"
 #include "base/source/KivErrorCodes.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/quor/src/shaders/QuorMarvaneUberShader.h"
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/shared/KivGeometryPreviewMaterials.h"
 #include "engine/shared/KivRayTracer.h"
 #include "scene/source/KivDisplayList.h"

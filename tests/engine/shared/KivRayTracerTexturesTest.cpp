@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/quor/src/shaders/QuorIShader.h"
 #include "engine/quor/src/textures/QuorTexture2D.h"
 #include "engine/quor/src/textures/QuorTexture2DFormats.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "engine/shared/KivMaterialPreviewRayTracer.h"
 #include "scene/source/KivDisplayList.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/quor/src/asset/QuorContext.h"
 #include "engine/quor/src/textures/QuorTexture2D.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/shared/KivRayTracer.h"
 #include "state/source/RenderState.h"
 #include "tests/state/FakeTextureHost.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "state/source/RenderDrawBuffer.h"
 

@@ -5,7 +5,7 @@
 // form the translation, rotation and scale groups. Beside them stand two small helpers of the
 // widget's drag code: a segment's window-space projection and the release of the host's
 // constraint arrays. The renderer that draws the widget is the engine's
-// (engine/gl/KivGLAxisWidgetRenderer.h). Reentrant.
+// (engine/gl/engine/KivGLAxisWidgetRenderer.h). Reentrant.
 
 #include <cstdint>
 

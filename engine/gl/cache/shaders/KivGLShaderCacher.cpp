@@ -6,8 +6,8 @@
 
 #include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/shaders/KivGeneratedShaderSource.h"
-#include "engine/gl/signatures/KivShaderSignatureShader.h"
-#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
+#include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
+#include "engine/rendercore/source/signatures/KivShaderSignatureShader.h"
 
 namespace {
 

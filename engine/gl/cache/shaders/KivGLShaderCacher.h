@@ -23,11 +23,11 @@
 
 #include "engine/gl/cache/shaders/KivGLMaterialShaders.h"
 #include "engine/gl/cache/shaders/TulPerMaterialTextureContributionMap.h"
-#include "engine/gl/signatures/KivLightTally.h"
-#include "engine/gl/signatures/KivShaderSignature.h"
-#include "engine/gl/signatures/KivShaderSignatureShader.h"
 #include "engine/rendercore/source/datasources/TulIMaterialDataSourceList.h"
 #include "engine/rendercore/source/shaders/TulShaderCache.h"
+#include "engine/rendercore/source/signatures/KivLightTally.h"
+#include "engine/rendercore/source/signatures/KivShaderSignature.h"
+#include "engine/rendercore/source/signatures/KivShaderSignatureShader.h"
 #include "state/source/KivImageType.h"
 
 class KivCgSurfaceShader;

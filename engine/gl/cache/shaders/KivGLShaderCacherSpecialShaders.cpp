@@ -4,7 +4,7 @@
 // every call, which the shader cache answers by hash.
 
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
-#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
+#include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
 
 namespace files = kiv_shader_files;
 

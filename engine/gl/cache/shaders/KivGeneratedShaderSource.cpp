@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "engine/gl/shadersources/KivShaderLoading.h"
-#include "engine/gl/signatures/KivShaderSignatureShader.h"
-#include "engine/gl/signatures/KivTextureMapPurpose.h"
-#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
+#include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
+#include "engine/rendercore/source/signatures/KivShaderSignatureShader.h"
+#include "engine/rendercore/source/signatures/KivTextureMapPurpose.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/shadersources/KivShaderLoading.h"
 
 namespace {
 

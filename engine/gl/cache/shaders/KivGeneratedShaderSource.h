@@ -14,7 +14,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "engine/gl/signatures/KivShaderSignature.h"
+#include "engine/rendercore/source/signatures/KivShaderSignature.h"
 
 class KivCgSurfaceShader;
 

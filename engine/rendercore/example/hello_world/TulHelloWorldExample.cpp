@@ -10,8 +10,8 @@
 #include "engine/rendercore/example/texture_adapters/TulExampleTextureHost.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/rendercore/source/geometry/TulGeometryCacher.h"
-#include "engine/rendercore/source/log/TulLog.h"
 #include "engine/rendercore/source/renderer/TulSceneRenderer.h"
+#include "log/TulLog.h"
 #include "opengl_core/KivGLErrors.h"
 #include "state/source/RenderDrawBuffer.h"
 

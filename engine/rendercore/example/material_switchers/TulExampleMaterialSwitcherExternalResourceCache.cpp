@@ -2,12 +2,12 @@
 
 #include <boost/pointer_cast.hpp>
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/example/shaders/TulExampleShaderSources.h"
 #include "engine/rendercore/example/texture_adapters/TulExampleTextureHost.h"
 #include "engine/rendercore/example/texture_adapters/TulExampleTextureKey.h"
 #include "engine/rendercore/source/shaders/TulExampleShaderSignature.h"
 #include "engine/rendercore/source/textures/keys/TulAbstractTextureKey.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 
 namespace {
 // The material map slot of the example's texture.

@@ -2,9 +2,9 @@
 
 #include <boost/pointer_cast.hpp>
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/example/shaders/TulExampleShaderSources.h"
 #include "engine/rendercore/source/shaders/TulExampleShaderSignature.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 
 TulExampleMaterialSwitcherShaderCache::TulExampleMaterialSwitcherShaderCache(
     const boost::shared_ptr<const TulCamera>& camera)

@@ -3,11 +3,11 @@
 #include <GL/glew.h>
 
 #include "base/math/KivSSEMatrix.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/example/shaders/TulExampleShaderSources.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNamedShaders.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl/shadersources/KivShaderLoading.h"
 #include "engine/rendercore/example/shaders/TulExampleShader.h"
 #include "engine/rendercore/example/shaders/TulExampleTexturedShader.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/shadersources/KivShaderLoading.h"
 
 boost::shared_ptr<TulIShader> GenerateShader(const TulExampleShaderSignature& signature) {
     const std::string prefix = TulExampleShaderDefinePrefix(signature);

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "base/source/KivAlloc.h"
-#include "engine/rendercore/source/log/TulLog.h"
+#include "log/TulLog.h"
 
 TulCachedGeometryNode::~TulCachedGeometryNode() {
     ReleaseLines();

@@ -11,7 +11,7 @@
 #include "engine/rendercore/source/animation/skinning/KivBoneMatricesGPUStream.h"
 #include "engine/rendercore/source/geometry/TulChunkedDrawing.h"
 #include "engine/rendercore/source/geometry/TulVertexBuffer.h"
-#include "engine/rendercore/source/log/TulLog.h"
+#include "log/TulLog.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLStateSaving.h"

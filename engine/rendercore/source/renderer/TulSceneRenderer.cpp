@@ -1,7 +1,7 @@
 #include "engine/rendercore/source/renderer/TulSceneRenderer.h"
 
-#include "engine/rendercore/source/log/TulLog.h"
 #include "engine/rendercore/source/renderer/TulTriMeshRenderer.h"
+#include "log/TulLog.h"
 #include "opengl_core/KivGLMatrixContext.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/source/KivAlloc.h"
 #include "engine/rendercore/source/animation/skinning/TulSkinTransformerInstaller.h"
-#include "engine/rendercore/source/log/TulLog.h"
+#include "log/TulLog.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLMatrixContext.h"

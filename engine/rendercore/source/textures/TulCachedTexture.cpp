@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/source/KivAlloc.h"
-#include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "engine/rendercore/source/texturekeys/KivTextureRequests.h"
 #include "engine/rendercore/source/textures/TulHostTextureLoad.h"
 
 namespace {

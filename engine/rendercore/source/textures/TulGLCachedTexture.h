@@ -17,9 +17,9 @@
 
 #include "base/math/GmlVector.h"
 #include "base/math/KivValueTypes.h"
-#include "engine/gl/KivHardwareSupportFlags.h"
-#include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "engine/rendercore/source/texturekeys/KivTextureRequests.h"
 #include "engine/rendercore/source/textures/TulCachedTexture.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 
 // Thrown by UpdateUVPaddingForUVSubRect for a sub-rectangle without area.
 inline constexpr int kTulInvalidInputThrown = 4;

@@ -18,9 +18,9 @@
 
 #include "base/math/GmlVector.h"
 #include "base/math/KivValueTypes.h"
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "engine/rendercore/source/textures/keys/TulAbstractTextureKey.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 
 // A host notice about one texture (or every texture its key matches).
 class TulTextureUpdateRequest {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/gl/texturekeys/KivTextureRequests.h"
+#include "engine/rendercore/source/texturekeys/KivTextureRequests.h"
 #include "state/source/RenderDrawBuffer.h"
 
 // Width and height of buffer's tile (the whole image for an all-zero tile rectangle).

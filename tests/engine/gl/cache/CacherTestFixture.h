@@ -2,7 +2,7 @@
 // The fixture of the GPU resource cacher's tests: the offscreen context with the
 // repository's GLSL sources served through the shader source provider.
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "tests/engine/gl/cache/CacherTestKit.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"

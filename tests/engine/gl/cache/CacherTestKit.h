@@ -18,11 +18,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivScene.h"

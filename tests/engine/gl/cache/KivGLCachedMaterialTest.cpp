@@ -5,7 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/gl/cache/KivMaterialTransparencyIndicator.h"
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "scene/source/KivMaterial.h"

@@ -11,8 +11,8 @@
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/HostTextures.h"
 #include "state/source/RenderRecord.h"
 #include "tests/engine/gl/cache/CacherTestKit.h"

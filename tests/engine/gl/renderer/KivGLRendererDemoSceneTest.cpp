@@ -12,7 +12,7 @@
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/DemoScene.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"

@@ -24,7 +24,7 @@
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/DemoScene.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
-#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivMaterial.h"
 #include "state/source/KivOverlayRenderSettings.h"
+#include "tests/engine/gl/cache/surfaceshader/SurfaceShaderKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
-#include "tests/engine/shared/surfaceshader/SurfaceShaderKit.h"
 
 namespace {
 

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/cache/KivGLCachedMaterial.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
 #include "engine/gl/renderer/KivGLMarvaneMaterialSwitcher.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivIGLRendererPassParts.h"
 #include "engine/gl/renderer/KivMaterialOverlayColors.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
-#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivMesh.h"
+#include "tests/engine/gl/cache/surfaceshader/SurfaceShaderKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
-#include "tests/engine/shared/surfaceshader/SurfaceShaderKit.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
 namespace {

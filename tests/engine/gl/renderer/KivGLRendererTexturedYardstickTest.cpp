@@ -15,7 +15,7 @@
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/HostTextures.h"
 #include "tests/engine/gl/renderer/HostFrameKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"

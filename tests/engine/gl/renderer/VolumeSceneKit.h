@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
-#include "engine/gl/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "engine/shared/KivClipPlane.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivTexturePurpose.h"

@@ -7,12 +7,12 @@
 #include <boost/make_shared.hpp>
 #include <boost/pointer_cast.hpp>
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/example/shaders/TulExampleShader.h"
 #include "engine/rendercore/example/shaders/TulExampleShaderSources.h"
 #include "engine/rendercore/example/shaders/TulExampleTexturedShader.h"
 #include "engine/rendercore/source/shaders/TulExampleShaderSignature.h"
 #include "engine/rendercore/source/shaders/TulShaderCache.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "tests/opengl_core/GLTestContext.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/example/material_switchers/TulExampleMaterialSwitcherExternalResourceCache.h"
 #include "engine/rendercore/example/material_switchers/TulExampleMaterialSwitcherShaderCache.h"
 #include "engine/rendercore/example/material_switchers/TulExampleMaterialSwitcherSimple.h"
@@ -24,10 +23,11 @@
 #include "engine/rendercore/example/shaders/TulExampleShaderSources.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/rendercore/source/geometry/TulGeometryCacher.h"
-#include "engine/rendercore/source/log/TulLog.h"
 #include "engine/rendercore/source/renderer/TulSceneRenderer.h"
+#include "log/TulLog.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "tests/opengl_core/GLTestContext.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
-#include "tests/engine/shared/surfaceshader/SurfaceShaderKit.h"
+#include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
+#include "tests/engine/gl/cache/surfaceshader/SurfaceShaderKit.h"
 
 namespace {
 

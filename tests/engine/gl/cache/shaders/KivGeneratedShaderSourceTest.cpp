@@ -7,12 +7,12 @@
 #include <string>
 
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
-#include "engine/gl/signatures/KivShaderGenerationSwitches.h"
-#include "engine/gl/signatures/KivShaderSignatureShader.h"
-#include "engine/shared/surfaceshader/KivCgSurfaceShader.h"
+#include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
+#include "engine/rendercore/source/signatures/KivShaderGenerationSwitches.h"
+#include "engine/rendercore/source/signatures/KivShaderSignatureShader.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLSL.h"
-#include "tests/engine/shared/surfaceshader/SurfaceShaderKit.h"
+#include "tests/engine/gl/cache/surfaceshader/SurfaceShaderKit.h"
 
 namespace {
 

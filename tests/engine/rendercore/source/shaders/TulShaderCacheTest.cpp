@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/gl/shadersources/KivShaderLoading.h"
-#include "engine/gl/shadersources/KivShaderSourceProvider.h"
 #include "engine/rendercore/source/shaders/TulExampleShaderSignature.h"
 #include "engine/rendercore/source/shaders/TulIGLSLShader.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/shadersources/KivShaderLoading.h"
+#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "tests/opengl_core/GLTestContext.h"
 
 namespace {

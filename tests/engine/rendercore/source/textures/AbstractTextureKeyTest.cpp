@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gl/texturekeys/KivMarvaneTextureKeyFunctions.h"
+#include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 
 namespace example {
 

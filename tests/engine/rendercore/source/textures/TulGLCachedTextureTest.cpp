@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "engine/gl/KivHardwareSupportFlags.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "tests/engine/rendercore/source/textures/FakeTextureHost.h"
 #include "tests/engine/rendercore/source/textures/TextureReadback.h"
 #include "tests/opengl_core/GLTestContext.h"

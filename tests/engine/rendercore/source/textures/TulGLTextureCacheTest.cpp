@@ -6,7 +6,7 @@
 #include <boost/make_shared.hpp>
 #include <utility>
 
-#include "engine/gl/KivHardwareSupportFlags.h"
+#include "opengl_core/KivHardwareSupportFlags.h"
 #include "tests/engine/rendercore/source/textures/FakeTextureHost.h"
 #include "tests/engine/rendercore/source/textures/TextureReadback.h"
 #include "tests/opengl_core/GLTestContext.h"

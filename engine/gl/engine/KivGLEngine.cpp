@@ -1,0 +1,415 @@
+#include "engine/gl/engine/KivGLEngine.h"
+
+#include <boost/make_shared.hpp>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "base/source/KivErrorCodes.h"
+#include "base/source/KivException.h"
+#include "base/source/KivLog.h"
+#include "base/source/KivPaths.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "engine/rendercore/source/textures/TulGLCachedTexture.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLExceptions.h"
+#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
+#include "scene/source/KivSceneKind.h"
+#include "scene/source/KivSceneLists.h"
+#include "state/source/RenderRecord.h"
+#include "state/source/RenderState.h"
+
+namespace {
+
+// The video memory assumed until the host reports its own.
+constexpr int32_t kDefaultVideoRAMBytes = 134217728;
+
+// The edge of the volume renderer's offscreen buffers.
+constexpr int kVolumeBufferEdge = 1024;
+
+// The host's BGRA order of the output buffer's channels.
+constexpr int16_t kHostChannelOrder[4] = {2, 1, 0, 3};
+
+std::unique_ptr<KivIGLEngine> MakeGLEngine() {
+    return std::make_unique<KivGLEngine>();
+}
+
+// The plug-in's selector handlers create engines through the process-wide factory slot.
+[[maybe_unused]] const bool kFactoryInstalled = (gKivGLEngineFactory = &MakeGLEngine, true);
+
+template <typename Owner>
+void DeleteAndLog(Owner& owned, const char* message) {
+    writelog("%s", message);
+    owned.reset();
+}
+
+// A signed decimal integer at the start of the text (after blanks), or false.
+bool ParseLeadingInteger(const char* text, int32_t& value) {
+    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    if (*text == '+') ++text;
+    const char* end = text + std::strlen(text);
+    return std::from_chars(text, end, value).ec == std::errc{};
+}
+
+}  // namespace
+
+void KivLightListDelete::operator()(KivList* list) const {
+    KivListDelete(&list);
+}
+
+KivGLEngineOperationModeSetter::KivGLEngineOperationModeSetter(KivGLEngine* engine,
+                                                               OperationMode mode)
+    : fEngine(engine) {
+    if (fEngine != nullptr) fEngine->fOperationMode = mode;
+}
+
+KivGLEngineOperationModeSetter::~KivGLEngineOperationModeSetter() {
+    if (fEngine != nullptr) fEngine->fOperationMode = kOperationModeIdle;
+}
+
+KivGLEngine::KivGLEngine() {
+    gNoOpenGL = false;
+    fPointRenderPass = std::make_unique<KivRenderPass>();
+    fWireframeRenderPass = std::make_unique<KivRenderPass>();
+    fFilledRenderPass = std::make_unique<KivRenderPass>();
+    fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
+    KivSetLogMode(0, "");
+    if (fLogToFile) KivSetLogMode(2, "kivgl");
+    fMultiViewState = boost::make_shared<MultiViewState>();
+    writelog(
+        "======================= KivGLEngine() Instantiation Call (DoPrepare3DRenderer() "
+        "start) =======================\n");
+}
+
+KivGLEngine::~KivGLEngine() {
+    writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
+    ReleaseGPUResources();
+    // The components go in a fixed order, those that draw through another one before it.
+    DeleteAndLog(fOverlayGLRenderer, "Deleting Overlay Renderer..\n");
+    DeleteAndLog(fAxisWidgetGLRenderer, "Deleting Axis Widget Renderer..\n");
+    fUVRenderer.reset();
+    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
+    writelog("Shutting down OpenGL Renderer..\n");
+    // The renderer borrows the cacher: it lets go of it before the cacher goes.
+    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
+    DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
+    DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
+    DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
+    fRaytraceCamera.reset();
+    fCenterCamera.reset();
+    DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
+    DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
+    DeleteAndLog(fMultiPassGraph, "Deleting MultiPass Graph..\n");
+    DeleteAndLog(fMultiPassRenderer, "Deleting MultiPass Renderer... \n");
+    fRaytraceResultTexture.reset();
+    ReleaseRenderModes();
+    writelog("Deleting AGL Window...\n");
+    fDisplayList = nullptr;
+    DeleteAndLog(fPixelBuffers.fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
+    DeleteAndLog(fPixelBuffers.fTemporaryLenticularResultBuffer,
+                 "Deleting fTemporaryLenticularResultBuffer...\n");
+    writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
+    fPixelBuffers.ReleaseRaytracePixels();
+    writelog("Deleting fLeftEyeCamera...\n");
+    fLeftEyeCamera.reset();
+    writelog("Deleting fRightEyeCamera...\n");
+    fRightEyeCamera.reset();
+    DeleteAndLog(fPointRenderPass, "Deleting fPointRenderPass...\n");
+    DeleteAndLog(fWireframeRenderPass, "Deleting fWireframeRenderPass...\n");
+    DeleteAndLog(fFilledRenderPass, "Deleting fFilledRenderPass...\n");
+    DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
+    // Still here after a ray-trace-only or partial release.
+    fRayTracer.reset();
+    DeleteAndLog(fDefaultLightList, "Deleting Default Light List...\n");
+    DeleteAndLog(fDefault3DPrintLightList, "Deleting Default 3D Print Light List...\n");
+    DeleteAndLog(fShadowManager, "Deleting fShadowManager...\n");
+    // A full release deleted the extra buffer with its context current; one that is still
+    // here outlived a ray-trace-only or partial release, and its context is current now or
+    // gone, in which case its name is unknown to GL and no deletion is issued.
+    DeleteAndLog(fReusableExtraBuffer, "Deleting fReusableExtraBuffer...\n");
+    DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
+    fMainImageInterpolator.reset();
+    gImageInterpolator = nullptr;
+    writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
+}
+
+const KivHardwareSupportFlags* KivGLEngine::HardwareSupportFlags() const {
+    return fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+}
+
+bool KivGLEngine::DoubleTextureShrinkFactors() {
+    if (fGLContextManager == nullptr) return false;
+    fGLContextManager->DoubleTextureShrinkFactors();
+    return true;
+}
+
+void KivGLEngine::ResetImageInterpolatorSourceImages() {
+    if (KivImageInterpolator* interpolator = GetImageInterpolator())
+        interpolator->SourceImagesChanged();
+}
+
+bool KivGLEngine::OpenGLUnavailable() const {
+    const bool noOpenGL = fGLContextManager != nullptr && fGLContextManager->Supports().fNoOpenGL;
+    return noOpenGL || (fRenderState != nullptr && fRenderState->glOff != 0);
+}
+
+bool KivGLEngine::Initialize(int& error) {
+    fRenderingPictureInPicture = false;
+    error = kKivNoError;
+    // Nothing to prepare for without a bound record.
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+        error = kKivErrOutOfMemory;
+        return false;
+    }
+    fPreparedForRayTracingOnly = fRenderState->rayTraceOnly != 0;
+    if (fPreparedForRayTracingOnly) return JustRaytraceModeInitialize(error);
+    if (fGLContextManager != nullptr && OpenGLUnavailable()) return true;
+
+    fExceptionThrownPreviously = false;
+    std::memcpy(fRenderRecordPtr->destination.channelPositions, kHostChannelOrder,
+                sizeof(kHostChannelOrder));
+    const StCallerGLContext callerContext;
+
+    bool result = true;
+    try {
+        PrepareGLComponents(error);
+    } catch (const ExceptionOGL& e) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: %s: OpenGL error at %s:%d [%s]\n",
+                 "OpenGL Exception", e.file, static_cast<int>(e.line), e.message);
+        DeclareGLInitializationFailed();
+    } catch (const InternalException& e) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: %s: OpenGL error at %s:%d [%s]\n",
+                 "Internal Exception", e.file, static_cast<int>(e.line), e.message);
+    } catch (const kiv_exception&) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: kiv_exception\n");
+        result = false;
+    } catch (const std::bad_alloc&) {
+        writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: std::bad_alloc\n");
+        error = kKivErrOutOfMemory;
+        result = false;
+    }
+
+    if (result) {
+        writelog("\n");
+        CreateCenterCameraIfAbsent();
+        if (fScene != nullptr) {
+            const int code = BindRendererAndUpdateClipPlane();
+            if (code != kKivNoError) {
+                error = code;
+                result = false;
+            }
+        }
+        if (result) {
+            if (OpenGLUnavailable() && fCenterCamera != nullptr)
+                fCenterCamera->DisableOpenGLFunctions();
+            ReportGPUCapabilities();
+            ReportRenderModes();
+        }
+    } else {
+        writelog("\n");
+    }
+    FinishInitializationLog();
+    return result;
+}
+
+void KivGLEngine::PrepareGLComponents(int& error) {
+    if (fOpenGLRenderer == nullptr) fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+    InitializeAxisWidgetRenderer();
+    if (fUVRenderer == nullptr) {
+        try {
+            fUVRenderer = boost::make_shared<KivAcceleratedUVRenderer>(fRenderRecordPtr);
+        } catch (...) {
+            fUVRenderer.reset();
+        }
+    }
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fRenderRecordPtr);
+    if (fPlanarReflectionGLRenderer == nullptr) {
+        fPlanarReflectionGLRenderer = std::make_unique<KivGLPlanarReflectionRenderer>(
+            RendererServices(), fOpenGLRenderer.get());
+    }
+    if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
+    fGLContextManager->CheckAndPrepareGLContext(error);
+    if (fShaderTextureCacher != nullptr)
+        fShaderTextureCacher->fMaterialCacheInitialized = false;
+    else
+        fShaderTextureCacher = std::make_unique<KivGLCacher>();
+    CheckAndInitializeGLShadowSupport();
+    fShaderTextureCacher->fHardwareFlags = &fGLContextManager->Supports();
+    fShaderTextureCacher->BindEngine(this);
+    fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
+    fShaderTextureCacher->BindRenderState(fRenderState);
+    fOpenGLRenderer->BindShaderTextureCacher(fShaderTextureCacher.get());
+    fOpenGLRenderer->BindEngine(RendererServices());
+    fOpenGLRenderer->BindPassParts(&fScenePassParts);
+    fOpenGLRenderer->SetUseVertexBufferObjects(!KivAskForCookieFile("kiv_disable_vbo.txt"));
+    ReadMarkerFileSwitches();
+}
+
+void KivGLEngine::CheckAndInitializeGLShadowSupport() {
+    if (fShadowManager == nullptr) {
+        const bool nvidia = fGLContextManager != nullptr && fGLContextManager->IsCardNVIDIA();
+        fShadowManager = std::make_unique<KivGLShadowManager>(!nvidia);
+    }
+    if (fRenderState == nullptr) return;
+    if (fRenderState->lightingEffectsToolActive) {
+        writelog("### NO SHADOW SUPPORT: LIGHTING EFFECTS RUNNING! ###\n");
+        fShadowManager->SetShadowsSuspended(true);
+        return;
+    }
+    fShadowManager->SetShadowsSuspended(false);
+    fShadowManager->InitializeGLObjects(fRenderState->shadowQuality);
+}
+
+void KivGLEngine::CheckAndPrepareVolumeRenderer() {
+    if (fVolumeRenderer != nullptr && fVolumeRenderer->RenderBuffersReady()) return;
+    const KivHardwareSupportFlags* supports = HardwareSupportFlags();
+    if (supports == nullptr || !supports->fProgrammableShaders || !supports->fFramebufferObjects ||
+        !supports->fFloatTextures || !supports->fOpenGL20) {
+        writelog("--- Volume Rendering NOT SUPPORTED!\n");
+        return;
+    }
+    if (fVolumeRenderer == nullptr) fVolumeRenderer = std::make_unique<KivGLVolumeRenderer>();
+    writelog("--- Initializing Volume Renderer!\n");
+    fVolumeRenderer->BindEngineInfo(fScene, fCenterCamera, fRenderState, supports, fDisplayList,
+                                    fOpenGLRenderer.get());
+    if (fOpenGLRenderer != nullptr)
+        fVolumeRenderer->BindClipPlane(&fOpenGLRenderer->GetClipPlane());
+    const bool initialised = fVolumeRenderer->InitializeVolumeRenderer(
+        fRenderState->resourceProvider, kVolumeBufferEdge, kVolumeBufferEdge);
+    if (supports->fVolumeRendering && initialised) {
+        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fVolumeRenderer = fVolumeRenderer.get();
+        writelog("+++ Volume Renderer Initialize Successful!\n");
+    } else {
+        fVolumeRenderer.reset();
+        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fVolumeRenderer = nullptr;
+        writelog("--- Volume Renderer failed to initialize!\n");
+    }
+}
+
+uint32_t KivGLEngine::GetCurrentBackroundTextureID() {
+    if (fOpenGLRenderer == nullptr) return kKivNoGLName;
+    const auto texture = fOpenGLRenderer->GetCurrentBackroundTexture();
+    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
+}
+
+void KivGLEngine::ReadMarkerFileSwitches() {
+    fDisableMaterialPreview = KivAskForCookieFile("kiv_disable_material_preview.txt");
+    fDisableShadows = KivAskForCookieFile("kiv_disable_shadows.txt");
+    fDisableGeometryPreview = KivAskForCookieFile("kiv_disable_geometry_preview.txt");
+    fDisableOverlays = KivAskForCookieFile("kiv_disable_overlays.txt");
+    fDisableGPUSkinning = KivAskForCookieFile("kiv_disable_gpu_skinning.txt");
+    if (KivAskForCookieFile("kiv_force_gl.txt")) gForceGLFlush = true;
+    if (KivAskForCookieFile("rv6_shaders.txt")) {
+        gForceGLFlush = true;
+        fDisableShadows = true;
+    }
+    if (fRenderState->flushHint <= 0) gForceGLFlush = true;
+    fDumpRaytraceResults = KivAskForCookieFile("dump_rt.txt");
+    fDumpGLResults = KivAskForCookieFile("dump_gl.txt");
+}
+
+void KivGLEngine::DeclareGLInitializationFailed() {
+    writelog("Declaring Initialization as FAILED...\n");
+    gNoOpenGL = true;
+    // The scene renderer outlives the cacher: it must not keep pointing at it.
+    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
+    fShaderTextureCacher.reset();
+    KivHardwareSupportFlags& supports = fGLContextManager->Supports();
+    supports.fNoOpenGL = true;
+    supports.fGPUUsable = false;
+    supports.fProgrammableShaders = false;
+    ReleaseGPUResources();
+    writelog("\n");
+}
+
+void KivGLEngine::CreateCenterCameraIfAbsent() {
+    if (fCenterCamera != nullptr) return;
+    try {
+        fCenterCamera = boost::make_shared<TulCamera>();
+    } catch (...) {
+        fCenterCamera.reset();
+    }
+}
+
+int KivGLEngine::BindRendererAndUpdateClipPlane() {
+    const KivHardwareSupportFlags* supports =
+        fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+    int code = kKivNoError;
+    fOpenGLRenderer->UpdateClipPlane(code);
+    return code;
+}
+
+void KivGLEngine::ReportGPUCapabilities() {
+    const bool noOpenGL = fGLContextManager->Supports().fNoOpenGL;
+    const uint8_t shaders = fGLContextManager->Supports().fProgrammableShaders ? 1 : 0;
+    fRenderRecordPtr->gpuUsable = noOpenGL ? 0 : 1;
+    fRenderRecordPtr->shaderSupport = shaders;
+    fRenderRecordPtr->shadersCompiled = shaders;
+}
+
+void KivGLEngine::FinishInitializationLog() {
+    if (!fLogToFile) KivSetLogMode(0, "");
+    if (fRenderRecordPtr->gpuUsable != 0)
+        writelog("+++ GPU hardware reported as USABLE!\n");
+    else
+        writelog("!!! WARNING: GPU hardware reported as UNUSABLE!\n");
+    writelog("+++ End of Engine Initialization.\n");
+}
+
+bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
+    fRenderState->glOff = 1;
+    if (fOpenGLRenderer == nullptr) {
+        try {
+            fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+        } catch (...) {
+            fOpenGLRenderer.reset();
+        }
+    }
+    CreateCenterCameraIfAbsent();
+    if (fCenterCamera == nullptr || fOpenGLRenderer == nullptr) {
+        error = kKivErrOutOfMemory;
+        return false;
+    }
+    const int code = BindRendererAndUpdateClipPlane();
+    if (code != kKivNoError) {
+        error = code;
+        return false;
+    }
+    fCenterCamera->DisableOpenGLFunctions();
+    return true;
+}
+
+void KivGLEngine::QueryVideoRAMFromMarvane() {
+    fVideoRAMBytes = kDefaultVideoRAMBytes;
+    if (fRenderRecordPtr == nullptr || fRenderRecordPtr->videoMemoryText == nullptr) return;
+    int32_t value = 0;
+    if (ParseLeadingInteger(fRenderRecordPtr->videoMemoryText, value) && value > 0)
+        fVideoRAMBytes = value;
+}
+
+void KivGLEngine::CheckVolumeRenderingSupport(int& error) {
+    error = kKivNoError;
+    if (fRenderRecordPtr != nullptr) fRenderRecordPtr->volumeRenderingSupported = 1;
+}
+
+void KivGLEngine::ForceUpdateTransferFunction() {
+    if (fVolumeRenderer != nullptr) fVolumeRenderer->MarkTransferFunctionOutOfDate();
+}
+
+void KivGLEngine::CalculateDocumentSpaceBoundingBox(int&) {}
+
+bool KivGLEngine::IsVolumeRendering() const {
+    if (fRenderState == nullptr) return false;
+    if (fRenderState->settings.volumesOn != 0) return true;
+    const KivCrossSection& section = fRenderState->crossSection;
+    if (section.on != 0 && section.secondSide.volumesOn != 0) return true;
+    return KivIsVolume(fScene);
+}

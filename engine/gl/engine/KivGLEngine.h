@@ -1,0 +1,762 @@
+#pragma once
+// The engine object of one 3D layer: what the host's render record points to from the
+// prepare selector to the finish selector. It owns the context manager, the GL scene
+// renderer, the two ray tracer bridges (the document view's and the material preview's),
+// the cameras and its own pixel buffers, and turns each host call into engine work.
+//
+// The object is thin: each section below belongs to the source file its heading names.
+// Lifecycle, render-mode reporting and resource synchronisation keep the engine in step with
+// the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
+// make the frames.
+//
+// Tiers, fixed by Initialize: full OpenGL (the context manager made or adopted a context and
+// the card passed detection), minimal OpenGL and no OpenGL (the context manager refused;
+// every frame is ray traced), and ray tracing only (the render state's first byte is set: the
+// engine sets the state's GL-off flag and makes no GL call at all). In the full tier the GL
+// scene renderer draws the frames of the GL modes; a style it cannot draw falls back to the
+// ray tracer. The overlay renderer draws the on-canvas controls (the overlay layer, the
+// composite, picking); the axis-widget renderer draws the axis widget alone; the multi-pass
+// renderer evaluates the sketch and cartoon graphs, kept while their name stays. Every
+// component, pixel buffer and light list is owned through its member's type; a temporary
+// change of host or engine state during a call is one KivScopedValue. The drawing
+// layer's gNoOpenGL becomes false when an engine is constructed and true once an Initialize
+// declares GL initialisation failed; marker files and the render state's flush hint set
+// gForceGLFlush.
+//
+// Errors are the engine's codes (base/source/KivErrorCodes.h) through int& arguments; the
+// bridges throw bare codes and ints, which the callers catch. Everything runs on the host's
+// calling thread and takes no lock; the process-wide flags below assume one call at a time.
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/math/GmlMatrix.h"
+#include "base/math/GmlVector.h"
+#include "base/math/KivValueTypes.h"
+#include "base/source/KivLog.h"
+#include "engine/gl/cache/KivIGLCacheEngine.h"
+#include "engine/gl/engine/KivGLContextManager.h"
+#include "engine/gl/engine/KivGLEnginePixelBuffers.h"
+#include "engine/gl/engine/KivGLFrameAnalysis.h"
+#include "engine/gl/engine/KivGLFrameTarget.h"
+#include "engine/gl/engine/KivGLLenticularRenderer.h"
+#include "engine/gl/engine/KivGLWholeViewTiles.h"
+#include "engine/gl/engine/KivOwnedComponent.h"
+#include "engine/gl/engine/KivRenderPass.h"
+#include "engine/gl/renderer/KivGLRenderer.h"
+#include "engine/gl/renderer/KivGLScenePassParts.h"
+#include "engine/gl/renderer/KivIGLRendererEngine.h"
+#include "engine/multipassgraph/KivIMultiPassEngine.h"
+#include "engine/rendercore/source/camera/TulCamera.h"
+#include "engine/shared/KivMaterialPreviewRayTracer.h"
+#include "engine/shared/KivMultiViewRecords.h"
+#include "engine/shared/KivRayTracer.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLStateRecords.h"
+#include "scene/source/KivMarvaneTextureKey.h"
+#include "state/source/KivIGLEngine.h"
+#include "state/source/RenderDrawBuffer.h"
+#include "ui/source/widgets/KivIWidgetSceneServices.h"
+
+class TulGLCachedTexture;
+class TulISceneDataSource;
+struct KivDisplayList;
+struct KivDisplayListNode;
+struct KivLight;
+struct KivList;
+struct KivMesh;
+struct KivRenderSettings;
+struct KivScene;
+struct RenderRecord;
+struct RenderState;
+
+// Components that the GL paths create on first use; their members stay null until then.
+class KivGLShadowManager;
+struct KivCachedLightParameters;
+class KivGLOverlayRenderer;
+class KivGLAxisWidgetRenderer;
+class KivAcceleratedUVRenderer;
+class KivGLPlanarReflectionRenderer;
+class KivGLVolumeRenderer;
+class KivMasterRenderer;
+class KivMultiPassGraph;
+class KivGLCacher;
+class KivSceneDataSourceAdapterImplementation;
+class KivSimpleRasterizer;
+class Texture2D;
+class TextureRECT;
+
+// What the engine is doing; modes 3 and 4 make the engine never count as purely ray tracing.
+enum OperationMode : int32_t {
+    kOperationModeIdle = 0,
+    kOperationModeRenderFrame = 2,
+    kOperationModeUpdateTexture = 3,
+    kOperationModeReleaseResources = 4,
+};
+
+// A whole list of lights, freed with KivListDelete.
+struct KivLightListDelete {
+    void operator()(KivList* list) const;
+};
+using KivOwnedLightList = std::unique_ptr<KivList, KivLightListDelete>;
+
+// The id that names no GL object.
+inline constexpr uint32_t kKivNoGLName = 47789;
+
+class KivGLEngine;
+struct KivWidgetSceneEngine;
+
+// What the GL scene renderer and its helpers ask of the engine that owns them
+// (KivIGLRendererEngine), answered from the engine's reusable extra buffer, the context
+// manager's persistent depth texture and the display list's ground plane. Part of the engine,
+// borrowed by the renderers it binds (KivGLEngineExtraBuffer.cpp).
+class KivGLEngineRendererServices final : public KivIGLRendererEngine {
+  public:
+    explicit KivGLEngineRendererServices(KivGLEngine& engine) : fEngine(engine) {}
+    void ZeroGLState() override;
+    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override;
+    void ReleaseReusableExtraBuffer() override;
+    const KivGLExtraBuffer* GetReusableExtraBuffer() const override;
+    uint32_t PersistentDepthTexture() const override;
+    bool GetCurrentGroundPlaneData(float (&point)[3], float (&normal)[3],
+                                   float (&matrix)[4][4]) const override;
+
+  private:
+    // The extra buffer as the renderers see it; refreshed by every answer that gives it.
+    const KivGLExtraBuffer* Describe(const Texture2D* buffer) const;
+
+    KivGLEngine& fEngine;
+    mutable KivGLExtraBuffer fExtraBuffer;
+};
+
+// The engine is also what its GPU resource cache asks for the bound records, the capability
+// record and the texture budget (KivIGLCacheEngine), so that the cache never includes it, and
+// what the light widgets ask for their small scenes (KivIWidgetSceneServices).
+class KivGLEngine : public KivIGLEngine,
+                    public KivIGLCacheEngine,
+                    public KivIMultiPassEngine,
+                    public KivIWidgetSceneServices {
+  public:
+    // ----- Object and lifecycle (KivGLEngine.cpp) ------------------------------------------
+    // Creates the three render passes and the multi-view state; no GL object, no record.
+    KivGLEngine();
+    // Releases the GPU resources, then deletes every component in a fixed, logged order and
+    // the render-mode arrays it reported into the bound record.
+    ~KivGLEngine() override;
+    KivGLEngine(const KivGLEngine&) = delete;
+    KivGLEngine& operator=(const KivGLEngine&) = delete;
+
+    // True when the engine is usable: initialised, initialised before, or ray tracing only.
+    // A refusal of OpenGL is not a failure: the engine falls back to the no-OpenGL tier.
+    bool Initialize(int& error) override;
+    void QueryVideoRAMFromMarvane() override;
+    void CheckVolumeRenderingSupport(int& error) override;
+    void ForceUpdateTransferFunction() override;
+    void CalculateDocumentSpaceBoundingBox(int& error) override;
+    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fCenterCamera; }
+    bool IsVolumeRendering() const;
+    // The shadow manager made once (soft shadows unless the card is NVIDIA's), then switched
+    // off while the lighting-effects tool runs, else given the state's shadow quality.
+    void CheckAndInitializeGLShadowSupport();
+    // A ready volume renderer registered with the GL renderer, or none when the card cannot
+    // draw volumes or the renderer fails to initialise.
+    void CheckAndPrepareVolumeRenderer();
+    // The GL name of the renderer's current background texture; kKivNoGLName for none.
+    uint32_t GetCurrentBackroundTextureID();
+    // OpenGL is out of use for this engine: the capability record says no OpenGL or the render
+    // state's GL-off flag is set. Such frames are ray traced with no GL call.
+    bool OpenGLUnavailable() const override;
+
+    // ----- What the GPU resource cache reads (KivGLEngine.cpp) -----------------------------
+    RenderRecord* BoundRenderRecord() const override { return fRenderRecordPtr; }
+    RenderState* BoundRenderState() const override { return fRenderState; }
+    KivDisplayList* BoundDisplayList() const override { return fDisplayList; }
+    const KivHardwareSupportFlags* HardwareSupportFlags() const override;
+    bool DoubleTextureShrinkFactors() override;
+    bool GPUSkinningDisabled() const override { return fDisableGPUSkinning; }
+    void ResetImageInterpolatorSourceImages() override;
+
+    // ----- Frame driver (KivGLEngineFrame.cpp) ---------------------------------------------
+    void BindRenderRecord(RenderRecord* record) override;
+    void RenderToPixelBuffer(int& error, const float& unused) override;
+    void DoBeginRender(int& error) override;
+    void DoEndRender(int& error, bool readBack) override;
+    bool PureRaytracing() const;
+    bool CheckAndPrepareGLContext(int& error);
+    void AnalyzeRenderSettings(int& error);
+    // The transparency and multi-pass rules of the analysis, which ask the GPU resource cache.
+    void AnalyzeTransparencyAndStylizedPasses();
+    // The cacher, UV renderer and GL renderer bound to a record other than a material preview.
+    void BindFrameComponents(
+        RenderRecord& record,
+        const boost::shared_ptr<KivSceneDataSourceAdapterImplementation>& scene);
+    // False when the frame goes no further: a failure (error set) or a request that a
+    // marker file refuses (error 0, buffer untouched).
+    bool RenderPrepRaytraceOnly(int& error);
+    bool DoValidateEngineState();
+    // Code 4 for a render area the engine cannot render: a tile or image without width or
+    // height, an image of more than kKivLargestRenderablePixels, a tile wholly outside its
+    // image or larger than that. Sizes are formed in 64 bits.
+    void DoValudateRenderAreaDimensions(int& error);
+    // Code 2 for a value outside its documented range: a render quality other than 0, 1 or
+    // 2, a negative pass number, a later pass of a final-quality render whose image size is
+    // not that of its first pass; and, when the frame is ray traced into the host's buffer, a
+    // missing pixel pointer (ray-trace-only frames) or rows that cannot hold the tile; there,
+    // too, code 4 for a document rectangle that cannot place the tile. Checked before any
+    // pixel is touched.
+    void DoValidateFrameInputs(int& error);
+    // The frame's ray tracer writes the host's rows: ray traced whole, or in part.
+    bool FrameRayTracesIntoHostRows() const;
+    // Preparation of a frame that may use OpenGL; without OpenGL its GL steps are skipped.
+    bool RenderPrep(int& error);
+    // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
+    bool FrameNeedsNoGL() const;
+    // The frame's target made current through the context manager; true at once for a purely
+    // ray-traced frame. The deactivation puts back what the activation changed, once.
+    bool ActivateCurrentGLContext();
+    void DeactivateCurrentGLContext();
+    // Inside the host's begin-render and end-render bracket, a release has destroyed the
+    // context that the begin-render prepared: the next render call prepares it again.
+    bool HostBegunFrameLostItsContext() const;
+    // The screen-point projection request: the main camera, then the answers by kind.
+    void ProjectScreenCoordinates(int& error);
+    void LogPassDescription() const;
+
+    // ----- Readback (KivGLEngineReadback.cpp) ----------------------------------------------
+    // The row bytes of a buffer with pixels become 4 x its tile width; no pixel is written.
+    void FillDrawBuffer(RenderDrawBuffer* buffer);
+    // Brings the finished frame into buffer and sets the record's channel order. Always
+    // leaves error 0; GL failures are remembered in fExceptionThrownPreviously.
+    void DoGLReadback(int& error, RenderDrawBuffer* buffer);
+    // Combines the kept eye with the current one in place in current (rows of 4 x width).
+    void CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width, int height,
+                              unsigned int stereoKind);
+    // The channel order of the pixels that the scene's bridge wrote in its last pass (the
+    // pass-state word is its pixel format), when it wrote any; otherwise buffer is unchanged.
+    void ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const;
+    // The frame target made or grown to hold width x height and bound as the render target
+    // (KivGLFrameTarget.h): every offscreen frame draws into it and is read back from it.
+    // Throws ExceptionOGL when GL cannot make it.
+    void BindFrameTarget(int32_t width, int32_t height) { fFrameTarget.Bind(width, height); }
+    // One frame into the record's buffer as it stands (RenderToPixelBuffer without the
+    // whole-view tiles).
+    void RenderFrame(int& error);
+    // The host's tile of a view drawn whole (KivGLWholeViewTiles.h): cut from the last
+    // drawing when that is of this view, else from a new drawing of the whole view.
+    void RenderTileOfWholeView(int& error);
+
+    // ----- Render dispatch (KivGLEngineDispatch.cpp) ---------------------------------------
+    bool DoSceneRender(int& err);
+    void Render(int& err, RenderDrawBuffer* buffer, const KivLenticularSettings* lenticular);
+    void RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
+                          const KivLenticularSettings* lenticular);
+    bool InputCameraOK();
+    KivImageInterpolator* GetImageInterpolator() const;
+    // Draws the shadow maps of the active light cacher's lights now; error is always 0.
+    void RenderShadowBuffers(int& err);
+    // The shadow maps are stale for this frame: a casting side and a changed light, camera,
+    // cache or refresh request, or edges drawn.
+    bool ShadowBuffersNeedUpdate();
+    bool VolumeRenderCheck();
+    void RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera);
+    void RenderUVOverlayPureSoftwareRendering(int& err, const boost::shared_ptr<TulCamera>& camera);
+    // The main view of a scene frame: viewport and clear, the stale shadow maps, the main camera
+    // and Render. May throw what drawing throws; DoSceneRender catches it.
+    void DrawMainView(int& err);
+    // The frame's inputs bound into the GL scene renderer.
+    void BindFrameInputsToRenderer();
+    // The clip plane's avatar between the back and the front side of a cross section.
+    void DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera);
+
+    // ----- Render sections and passes (KivGLEngineSections.cpp) ----------------------------
+    void RenderSection(int& err, const boost::shared_ptr<TulCamera>& camera,
+                       KivRenderSettings* settings, const KivLenticularSettings* lenticular,
+                       bool bothSides);
+    void CalculateRenderPasses(const KivRenderSettings* settings);
+    void GetRenderModesFromRenderSettings(const KivRenderSettings& settings, KivRenderMode* modes,
+                                          int& count) const;
+    void InternalRenderModes(bool& primary, bool& second) const;
+    bool InternalRenderMode() const;
+    bool InternalRenderModeNoClip() const;
+    void GetCurrentGroundPlaneData(gml::Vector<4, float>& point, gml::Vector<4, float>& normal,
+                                   gml::Matrix<4, float>& matrix) const;
+    bool NeedToRenderInvisibleShadowCatchersAndReflectors() const;
+    // Faces drawn into depth only, so that edges or vertices hide behind them.
+    bool DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings) const;
+    // What a section's ray trace left: an image to draw over, a cancel (no error), a failure.
+    enum class RaytracedSection { Drawn, Cancelled, Failed };
+    RaytracedSection RaytraceSection(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                     const KivRenderSettings& copy,
+                                     const KivLenticularSettings* lenticular, bool bothSides,
+                                     bool fallback);
+    // The settings the ray tracer draws a style in that OpenGL cannot draw.
+    void PrepareFallbackSettings(KivRenderSettings& copy, uint64_t style);
+    // The section's GL branch: picking and painting with the first mode alone, else the pass
+    // sequence through depth of field, the multi-pass graph or the scene renderer.
+    void DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCamera>& camera,
+                               const KivRenderSettings& settings, const KivRenderMode& firstMode,
+                               int modeCount, const KivLenticularSettings* lenticular);
+    // Code 2 until the engine has a multi-pass renderer: the graph cannot be loaded.
+    void RenderMultiPassGraph(int& err, const char* document);
+
+    // ----- Ray-trace integration (KivGLEngineRaytrace.cpp) ---------------------------------
+    bool DoesEngineNeedRaytracerFallback(const KivRenderSettings* settings,
+                                         int bitsPerChannel) const;
+    void Raytrace(int& err, const boost::shared_ptr<const TulCamera>& camera,
+                  const KivRenderSettings* settings, RenderDrawBuffer& buffer,
+                  const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
+                  bool fallback);
+    KivLight* GetDefaultLightList();
+    // An 8-bit BGRA image (rows of rowBytes) as a quad over the current viewport; code 3
+    // without OpenGL, a renderer or pixels. Images beyond 2048 a side are not shown.
+    void DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer);
+    KivLight* GetDefault3DPrintingPreviewLightList() override;
+    // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
+    void StoreSideBySideCameraMatrices(const TulCamera& camera,
+                                       const KivLenticularSettings& lenticular);
+    // The active light cacher's image-based-light texture for the ray tracer's spherical
+    // harmonics; empty without one or in a fallback frame.
+    boost::weak_ptr<const TulGLCachedTexture> CachedIBLTextureForRaytracer(bool fallback) const;
+
+    // ----- Camera setup and screen projection (KivGLEngineCamera.cpp) ----------------------
+    // The frame's viewport and clear. With pixels (offscreen) width x height is the frame's
+    // size, drawn at the bottom left of the frame target, which is bound first; without them
+    // (straight into the host's view) both become the render state's viewport size.
+    void SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height);
+    // The axis widget drawn alone into buffer's frame (offscreen) or the host's viewport.
+    // Nothing without the record's widget scene; the widget itself is drawn by the
+    // axis-widget renderer.
+    void RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera, RenderDrawBuffer& buffer);
+    void SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
+                         const KivLenticularSettings* lenticular);
+    // The material preview: the sphere material of the display list ray traced by the
+    // material-preview bridge into the record's buffer. A pass that failed sets err to 3; a
+    // cancelled one, a skipped preview (no bridge, no sphere material) and a finished one
+    // leave it 0.
+    void RenderMaterialPreview(int& err);
+    // The answers of a point-projection request, written into the render state's arrays.
+    void ProjectScreenPointsInto3D(const boost::shared_ptr<TulCamera>& camera);
+    void ProjectEmbovaConstraints(const boost::shared_ptr<TulCamera>& camera,
+                                  KivDisplayListNode* node);
+    void ProjectLightWidgets();
+    void ProjectLightWidgetPosition(KivLight* light, float (&out)[3]);
+    void ProjectPointOnFace(const TulCamera& camera, int faceID, int64_t index);
+    void ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index);
+
+    // ----- Stereo, multi-view and lenticular output (KivGLEngineStereo.cpp) ----------------
+    // 8 for the eight-view screen, else the truncated quotient of lenticular width and lens
+    // pitch; a lens pitch of 0 (no finite quotient) gives the fewest views, 2, and no error.
+    int GetLenticularCount() const;
+    void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
+                                     KivLenticularSettings* settings, int& width, int& height);
+    // The right eye (+1) and the left eye (-1) built from the centre camera.
+    void UpdateStereoCameras();
+    // The two-eye kinds (anaglyph, horizontal interlace): the left eye into the stereo work
+    // buffer, the right eye into the frame, which the readback combines. Code 3 for more
+    // than 8 bits per channel other than 32, or no work buffer; code 4 for an eye larger
+    // than the work buffer holds.
+    void RenderStereo(int& error, int width, int height);
+    // Only the host's single view k of n (1 <= k <= n); nothing for any other k.
+    void RenderSingleStereoView(int& error, const KivLenticularSettings* settings);
+    // The multi-view kinds, assembled into buffer's pixels (the eight-view kind by the
+    // lenticular renderer into the current target). Code 3 for more than 8 bits per channel,
+    // a missing buffer or settings, or no work buffer; code 4 for a view larger than the
+    // work buffers hold. A failed view stops the assembly, whose pixels are still copied.
+    void RenderMultiView(int& error, RenderDrawBuffer* buffer,
+                         const KivLenticularSettings* settings);
+    // One view drawn by OpenGL and read back as BGRA rows, bottom row first (the tile's top
+    // row, by the flipped tile projection), into out.
+    void RenderIntoTemporaryBufferUsingGL(int& error, const boost::shared_ptr<TulCamera>& camera,
+                                          const KivLenticularSettings* settings, int width,
+                                          int height, unsigned char* out);
+    // One view ray traced into the engine's ray-trace buffer and copied into out.
+    void RenderIntoTemporaryBufferUsingRaytrace(int& error,
+                                                const boost::shared_ptr<TulCamera>& camera,
+                                                const KivLenticularSettings* settings, int width,
+                                                int height, unsigned char* out);
+    // The ray-trace buffer shaped like source (padded by the settings), with its own zeroed
+    // pixels; code 3 when they cannot be allocated.
+    void AssignTemporaryRaytracingBufferToCopyBuffer(int& error, RenderDrawBuffer* source,
+                                                     const KivLenticularSettings* settings);
+    void RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
+                              const KivLenticularSettings* settings, unsigned char* out);
+    // Column interlace of n views: output column x of view v = x + padding left = v (mod n)
+    // in the padded tile, the mean of that view's n pixels of the column group.
+    void RenderLenticular(int& error, RenderDrawBuffer* buffer,
+                          const KivLenticularSettings* settings, unsigned char* out);
+    // True once for the frame whose RenderStereo kept its left eye in the stereo work
+    // buffer and drew the right eye; the readback combines the eyes only then (a UV pass, the
+    // axis widget alone or a bracketed sketch frame keeps no eye). Clears the mark, so the
+    // readback asks once a frame: if (stereoEyes && TakeKeptStereoEye()) combine with
+    // fPixelBuffers.fStereoTempBuffer.
+    bool TakeKeptStereoEye();
+    // What the lenticular renderer reads of the frame: the view being rendered and the
+    // frame's analysis bits.
+    MultiViewState* CurrentMultiViewState() const { return fMultiViewState.get(); }
+    uint32_t RenderAnalysisFlags() const { return fFrameAnalysis.fRenderAnalysisFlags; }
+
+    // ----- Depth of field (KivGLEngineDepthOfField.cpp) ------------------------------------
+    // The view drawn into an offscreen target widened by fDOFBorder on every side, then back
+    // into the current target through the circle-of-confusion blur. A view wider or higher
+    // than the target after widening is drawn without blur.
+    void RenderDOF(int& err, const boost::shared_ptr<TulCamera>& camera,
+                   const KivLenticularSettings* lenticular);
+    // Throws ExceptionOGL "No support for offscreen rendering" without framebuffer objects.
+    bool ActivateDOFRenderTarget();
+    bool InitializeDOFShaderGLSL();
+    bool InitializeDOFShader();
+    bool ActivateDOFShadersGLSL(const boost::shared_ptr<TulCamera>& camera);
+    bool ActivateDOFShaders(const boost::shared_ptr<TulCamera>& camera);
+    void DrawDOFGL();
+    // Detaches and deletes the target, its textures and the program, and marks them absent.
+    // The full release (ReleaseGLObjects, "Releasing Depth-of-Field OpenGL objects") calls it
+    // with the context current, as it calls fLenticularRenderer->DeleteLenticularGLObjects()
+    // at "Releasing fLenticularRenderer": names kept past their context would later name
+    // another context's objects.
+    void ReleaseDepthOfFieldGLObjects();
+    // Set by a depth-of-field render until the next scene render clears it; while set, the
+    // readback takes DOFReadOrigin() (top, left of fDOFBorder) as its read origin.
+    bool DOFActive() const { return fDOFActive; }
+    void ClearDOFActive() { fDOFActive = false; }
+    KivVPoint DOFReadOrigin() const { return KivVPoint{fDOFBorder.top, fDOFBorder.left}; }
+
+    // ----- Volume entry (KivGLEngineVolume.cpp) --------------------------------------------
+    // A volume view through the volume renderer; rendererFlag goes to
+    // KivGLRenderer::RenderVolume. Failures are logged; a frame that cannot draw volumes
+    // stays cleared.
+    void RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
+                      bool surfaceAsVolume);
+
+    // ----- Multi-pass graph (KivGLEngineMultiPass.cpp) -------------------------------------
+    // The sketch (0x100000000) and cartoon (0x2000) styles through the graph of the named
+    // host resource, kept with its master renderer while the name stays: tiles of 488 pixels
+    // at final quality, one tile scaled to 488 pixels at interactive low quality; then the
+    // scene's depth for the overlays. err is the first tile's failure, 2 when the graph
+    // cannot be read.
+    void RenderXMLMultiPass(int& err, const char* graphName);
+    // The scene through the graph of its style, or plainly through the GL scene renderer.
+    void SceneRendererDispatcher(int& err);
+    // Made on first use with the shader-source provider.
+    KivMasterRenderer* GetMultiPassRenderer();
+    // The graph's programs, the renderer's targets and framebuffer; both objects stay.
+    void ReleaseMultiPassGPUResources();
+    // GL objects first, then both objects.
+    void DestroyMultiPassGraph();
+    // What the master renderer asks of the engine (KivIMultiPassEngine).
+    RenderRecord* MultiPassRenderRecord() const override;
+    boost::shared_ptr<TulCamera> MultiPassCenterCamera() const override;
+    void MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) override;
+    bool MultiPassNeedsInvisibleShadowCatchers() const override;
+    void SetMultiPassShadowCatcherSwitch(bool on) override;
+    void MultiPassResetTextureState() override;
+    uint32_t MultiPassSketchPatternTexture() override;
+    void MultiPassRenderAlioscopyMixer(uint32_t texture,
+                                       const RenderDrawBuffer* destination) override;
+    uint32_t MultiPassAlphaFlags() const override;
+    uint32_t MultiPassRenderPassFlags() const override;
+    void MultiPassEvaluationScope(bool entering) override;
+
+    // ----- Render-mode tables (KivGLEngineRenderModes.cpp) ---------------------------------
+    // Copies the tier's table into the bound record once per record.
+    void ReportRenderModes();
+    // Frees the arrays and texts reported into the bound record and nulls its pointers.
+    void ReleaseRenderModes();
+
+    // ----- Resources, texture updates and release (KivGLEngineResources.cpp) ---------------
+    void UpdateTexture(int& error, const KivMarvaneTextureKey& key) override;
+    void UpdateTextureGL(int& error, const KivMarvaneTextureKey& key);
+    void UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key);
+    // The in-between views made from the edited host texture go, for GL and ray-traced frames.
+    void DropInterpolatedViewsOf(const KivMarvaneTextureKey& key);
+    void UpdateRenderMode() override;
+    void UpdateCrossSection(int& error) override;
+    void DoSynchronizeOpenGLRenderer();
+    // The centre camera's point and line scale for the bound frame: 1, or the settings'
+    // illumination value up to 2 for an offscreen interactive frame of quality 1.
+    float FramePointScale() const;
+    void DoInitialResourceCaching(int& error);
+    void UpdateHardwareCapabilityFlag() override;
+    void UpdateGroundPlaneShadowCatcher(int& error);
+    void ReleaseGPUResources() override;
+    void PartialReleaseGPUResources(unsigned long long mask);
+    // The overlay renderer's own image-based light refreshed for a host texture update.
+    void UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey& key);
+    // The caching pass's transparency step on its own: the transparent-triangle list
+    // rebuilt when the cacher marked it dirty, outside picture in picture and UV passes.
+    void RebuildTransparencyDataStructureIfNecessary();
+    // The GL name of the active light cacher's image-based-light texture, or 47789.
+    uint32_t GetCachedIBLTextureID();
+
+    // ----- On-canvas controls (KivGLEngineOverlay.cpp) -------------------------------------
+    // The overlay renderer made once, with its marker switches and the axis-widget renderer;
+    // nothing without a GL scene renderer. Throws std::bad_alloc when memory runs out.
+    void InitializeOverlayRenderer();
+    // The axis-widget renderer made once (Initialize), lent to the overlay renderer.
+    void InitializeAxisWidgetRenderer();
+    void ReleaseOverlayGLObjects();
+    // The overlay's projection zeroed at the start of every render call.
+    void ResetOverlayStateForFrame();
+    // The overlay layer of the record: the controls over the scene's depth, the
+    // canvas-control-state array handed to the host and, in the face-ID style, the settings
+    // block the pass wrote copied back. False without an overlay renderer.
+    bool RenderOverlayLayer();
+    // An overlay layer drawn into the host's pixels: a transparent ground, no alpha
+    // post-processing.
+    void PrepareOffscreenOverlayLayer();
+    void PublishCanvasControlStates();
+    // The scene and its controls in one frame; the primary face style is Solid afterwards.
+    void RenderOverlayComposite(int& err);
+    // The ground plane of a picture-in-picture frame, after the scene.
+    void DrawPictureInPictureGround();
+    // The bones overlay after a camera view, when the record asks for it.
+    void DrawBonesAfterCameraView();
+    // The texture-space cross hair at the record's point.
+    void DrawUVCrossHair();
+    // The record's axis-widget block drawn by the axis-widget renderer under the GL matrices.
+    void DrawAxisWidgetAlone();
+    // What the light widgets ask for their small scenes: the extra buffer (below), its size,
+    // the cached image-based-light texture, the render state and the two scene draws through
+    // the widgets' private scene renderers.
+    bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override;
+    uint32_t CachedIBLTextureID() const override;
+    const RenderState* EngineRenderState() const override { return fRenderState; }
+    // What a widget scene draw borrows of the engine.
+    KivWidgetSceneEngine WidgetSceneEngine();
+    void DrawInfiniteLightWidgetScene(std::unique_ptr<KivIWidgetSceneRenderer>& renderer,
+                                      const boost::shared_ptr<TulCamera>& camera,
+                                      RenderState& state, KivDisplayList* displayList,
+                                      const boost::shared_ptr<TulISceneDataSource>& scene) override;
+    void DrawImageBasedLightWidgetScene(
+        std::unique_ptr<KivIWidgetSceneRenderer>& renderer,
+        const boost::shared_ptr<TulCamera>& camera, const gml::Matrix4f& extraModel,
+        KivDisplayList* displayList, const boost::shared_ptr<TulISceneDataSource>& scene) override;
+
+    // ----- The reusable extra buffer (KivGLEngineExtraBuffer.cpp) ---------------------------
+    // One colour target of the persistent screen depth buffer's size, lent to one user at a
+    // time (the face-ID pass, planar reflections, the light widgets); made on its first
+    // acquisition and kept until a full release or the engine's end.
+    Texture2D* GetReusableExtraBuffer() const { return fReusableExtraBuffer.get(); }
+    // Null while lent out, or when it cannot be made (no depth buffer of at least 1 x 1).
+    Texture2D* AcquireReusableExtraBuffer();
+    void ReleaseReusableExtraBuffer() { fReusableExtraBufferInUse = false; }
+    // Binds framebuffer (made when it is 47789) with the extra buffer as colour and the
+    // persistent depth texture as depth, saving the viewport, both matrices and the bound
+    // framebuffer; the extra texture's name, or 47789 with the buffer left free on any failure.
+    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override;
+    // Puts back what the activation saved and frees the buffer.
+    void DeactivateTheReusableExtraBuffer() override;
+    // What the GL renderers the engine binds ask of it.
+    KivIGLRendererEngine* RendererServices() { return &fRendererServices; }
+    // The context manager's persistent depth texture, made when needed; 47789 without one.
+    uint32_t PersistentDepthTextureID() const;
+    // The display list holds a ground plane.
+    bool HasGroundPlane() const;
+
+  protected:
+    // ----- Members, in the order of the engine's record ------------------------------------
+    boost::weak_ptr<TulISceneDataSource> fSceneDataSource;
+    OperationMode fOperationMode = kOperationModeIdle;
+    KivLogPrefix fLogPrefix;
+    // Created by the first BindRenderRecord; holds the capability record.
+    std::unique_ptr<KivGLContextManager> fGLContextManager;
+    boost::shared_ptr<MultiViewState> fMultiViewState;
+    // Made by the GL paths.
+    std::unique_ptr<KivGLShadowManager> fShadowManager;
+    bool fExceptionThrownPreviously = false;
+    RenderRecord* fRenderRecordPtr = nullptr;
+    KivScene* fScene = nullptr;
+    RenderState* fRenderState = nullptr;
+    KivDisplayList* fDisplayList = nullptr;
+    KivMesh* fGroundPlaneMesh = nullptr;
+    std::unique_ptr<KivRenderPass> fFilledRenderPass;
+    std::unique_ptr<KivRenderPass> fWireframeRenderPass;
+    std::unique_ptr<KivRenderPass> fPointRenderPass;
+    std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
+    // The GL-path renderers, made by the GL paths. The overlay renderer is made by the first
+    // frame that needs it, the axis-widget renderer by Initialize (KivGLEngineOverlay.cpp);
+    // the multi-pass renderer and its graph by the first multi-pass frame
+    // (KivGLEngineMultiPass.cpp).
+    KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
+        KivNoComponent<KivGLOverlayRenderer>();
+    KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
+        KivNoComponent<KivGLAxisWidgetRenderer>();
+    boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;
+    std::unique_ptr<KivGLPlanarReflectionRenderer> fPlanarReflectionGLRenderer;
+    std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
+    KivOwnedComponent<KivMasterRenderer> fMultiPassRenderer = KivNoComponent<KivMasterRenderer>();
+    KivOwnedComponent<KivMultiPassGraph> fMultiPassGraph = KivNoComponent<KivMultiPassGraph>();
+    // Made on first use by GetImageInterpolator and published in gImageInterpolator.
+    mutable std::unique_ptr<KivImageInterpolator> fMainImageInterpolator;
+    // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
+    std::unique_ptr<KivGLCacher> fShaderTextureCacher;
+    // Made by the GL paths.
+    std::unique_ptr<Texture2D> fRaytraceResultTexture;
+    bool fShadowBuffersNeedRefresh = true;
+    // Set when the transparent triangles were rebuilt or the camera moved; the scene
+    // renderer holds its address, sorts them again while it is set and then clears it.
+    uint8_t fTransparencyStateChanged = 0;
+    // Made on first ray trace (the material preview's on first preview).
+    std::unique_ptr<KivRayTracer> fRayTracer;
+    std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;
+    // The record's output buffer after every bind; the stereo and ray-trace paths point it at
+    // their own buffers during a frame.
+    RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
+    // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
+    KivGLEnginePixelBuffers fPixelBuffers;
+    // Made by the first frame that paints by reverse projection; it draws into the record's
+    // buffer.
+    KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
+    // The cameras: the main (mono) one, made by Initialize; the ray-traced sections' one,
+    // made on first ray trace; the stereo pair.
+    boost::shared_ptr<TulCamera> fCenterCamera;
+    boost::shared_ptr<TulCamera> fRaytraceCamera;
+    boost::shared_ptr<TulCamera> fLeftEyeCamera;
+    boost::shared_ptr<TulCamera> fRightEyeCamera;
+    // The size of the depth-of-field buffers.
+    int32_t fDOFBufferWidth = 1024;
+    int32_t fDOFBufferHeight = 1024;
+    bool fFrameInProgress = false;
+    bool fFrameBegunByRender = false;
+    int32_t fRenderModeCount = 0;
+    KivGLFrameAnalysis fFrameAnalysis;
+    int32_t fVideoRAMBytes = 0;
+    std::unique_ptr<Texture2D> fReusableExtraBuffer;
+    bool fReusableExtraBufferInUse = false;
+    float fSavedProjectionMatrix[4][4] = {};
+    float fSavedModelViewMatrix[4][4] = {};
+    KivRViewportState fSavedViewport;
+    int32_t fSavedRenderTarget = 0;
+    bool fLogToFile = false;
+    // Built on first use by the ray-trace integration.
+    KivOwnedLightList fDefaultLightList;
+    KivOwnedLightList fDefault3DPrintLightList;
+    std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
+    bool fDisableMaterialPreview = false;
+    bool fDisableShadows = false;
+    bool fDisableGeometryPreview = false;
+    bool fDisableOverlays = false;
+    bool fDisableGPUSkinning = false;
+    bool fDumpGLResults = false;
+    bool fDumpRaytraceResults = false;
+    bool fRenderingPictureInPicture = false;
+    // The last Initialize took the ray-trace-only tier: no GL cache, no GL frame.
+    bool fPreparedForRayTracingOnly = false;
+    // The image size of the progressive render's first pass; a later pass blends into its
+    // pixels and must render the same image. Zero before any first pass.
+    KivVPoint fProgressiveImageSize;
+    KivColor fAmbientColor{};
+
+    // ----- Members added by the sections' own source files ---------------------------------
+    // Frame driver: the frame's context was activated and is not yet deactivated.
+    bool fGLContextActivated = false;
+    // Readback: the framebuffer of the offscreen frames, made in the engine's own context.
+    KivGLFrameTarget fFrameTarget;
+    // Frame driver: later host tiles of an unchanged view, cut from one drawing of it, and
+    // the frames that readback has read, by which the driver tells that a drawing was read.
+    KivGLWholeViewTiles fWholeViewTiles;
+    uint64_t fFramesReadBack = 0;
+    // Extra buffer: the engine's answers to its renderers.
+    KivGLEngineRendererServices fRendererServices{*this};
+    // Render sections: the companion drawing parts bound into the GL scene renderer.
+    KivGLScenePassParts fScenePassParts;
+    // Dispatch: the last shadow pass drew the light cacher's lights (the primary settings
+    // render shadows), or the empty list that stands for none, which stays alive here as the
+    // manager holds it weakly (made by the first pass without lights).
+    bool fShadowMapsHoldLights = false;
+    boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
+    // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
+    bool fStereoEyeKept = false;
+    // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)
+    // and the blur program.
+    int32_t fDOFFramebuffer = static_cast<int32_t>(kKivNoGLName);
+    int32_t fDOFColorTexture = static_cast<int32_t>(kKivNoGLName);
+    int32_t fDOFDepthTexture = static_cast<int32_t>(kKivNoGLName);
+    uint32_t fDOFProgram = kKivNoGLName;
+    bool fDOFShaderReady = false;
+    bool fDOFActive = false;
+    // Lenticular left and right margins while they are in use, else zero.
+    KivVRect fDOFLenticularMargins{};
+    // By how much the view is widened while it renders into the target; zero otherwise.
+    KivVRect fDOFBorder{};
+
+  private:
+    friend class KivGLEngineOperationModeSetter;
+
+    // ----- Multi-pass steps (KivGLEngineMultiPass.cpp) -------------------------------------
+    static constexpr size_t kMultiPassGraphNameLength = 255;
+    void LoadMultiPassGraph();
+    void EngageMultiPassTiles(int& err, const RenderDrawBuffer& buffer);
+    void EngageMultiPassTile(int& err, const RenderDrawBuffer& buffer, const KivVRect& tile);
+    void EngageMultiPassReduced(int& err, const RenderDrawBuffer& buffer);
+    void LayMultiPassDepthForOverlays();
+    // The name of the graph in fMultiPassGraph; empty before the first multi-pass frame.
+    char fMultiPassGraphName[kMultiPassGraphNameLength + 1] = {};
+
+    // ----- Lifecycle steps (KivGLEngine.cpp) -----------------------------------------------
+    bool JustRaytraceModeInitialize(int& error);
+    void PrepareGLComponents(int& error);
+    void DeclareGLInitializationFailed();
+    void ReadMarkerFileSwitches();
+    void CreateCenterCameraIfAbsent();
+    int BindRendererAndUpdateClipPlane();
+    void ReportGPUCapabilities();
+    void FinishInitializationLog();
+
+    // ----- Camera steps (KivGLEngineCamera.cpp) ---------------------------------------------
+    void ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, int& height);
+    // The host view's depth set just off the near end under the axis widget's viewport.
+    void ResetScreenDepthBehindTheWidget();
+
+    // ----- Readback steps (KivGLEngineReadback.cpp) ----------------------------------------
+    // Steps of DoGLReadback that read GL; they throw what GL's checks throw.
+    void ReadFrameInto(RenderDrawBuffer& buffer, int width, int height);
+    KivVPoint FrameReadOrigin() const;
+    // The left eye that this frame kept for the readback to combine, or null.
+    unsigned char* KeptStereoEye();
+    void RememberReadbackFailure(const char* what, const char* file, int line, const char* message,
+                                 int& error);
+
+    // ----- Stereo steps (KivGLEngineStereo.cpp) ---------------------------------------------
+    // Only the ray tracer draws the frame: it makes its own stereo and multi-view images.
+    bool FrameIsRaytracedOnly() const;
+    bool FrameHasGLPart() const;
+    // Colour (0, 0, 0, 1 when alpha is inverted, else 0) and depth of the current target.
+    void ClearViewTarget();
+    // height rows of width pixels of the ray-trace buffer, packed into out.
+    void CopyTracedRows(int width, int height, unsigned char* out) const;
+
+    // ----- Depth-of-field steps (KivGLEngineDepthOfField.cpp) ------------------------------
+    // The view as a section draws it: the multi-pass graphs of the sketch and cartoon styles,
+    // else the scene renderer.
+    void DrawViewForDepthOfField(int& err);
+    // fDOFBorder back to zero and the renderer's camera unpadded again.
+    void ResetDepthOfFieldBorder();
+
+    // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
+    // The GL objects of the components, the extra buffer and last the context manager's,
+    // with a context current.
+    void ReleaseGLObjects();
+};
+
+// Resets the texture units before a pass: every shader unit released, the 2D and rectangle
+// bindings of the first (at most 8) units cleared, unit 0 active, the default program current.
+void ZeroGLState();
+
+// Depth of field draws through its GLSL program; when false no program is made, and the
+// blurred view is drawn sharp.
+extern bool gUseNativeGLSLforDOF;
+
+// Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
+class KivGLEngineOperationModeSetter {
+  public:
+    KivGLEngineOperationModeSetter(KivGLEngine* engine, OperationMode mode);
+    ~KivGLEngineOperationModeSetter();
+    KivGLEngineOperationModeSetter(const KivGLEngineOperationModeSetter&) = delete;
+    KivGLEngineOperationModeSetter& operator=(const KivGLEngineOperationModeSetter&) = delete;
+
+  private:
+    KivGLEngine* fEngine;
+};

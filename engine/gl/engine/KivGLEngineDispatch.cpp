@@ -1,0 +1,490 @@
+#include "engine/gl/engine/KivGLEngine.h"
+
+#include <new>
+
+#include <GL/glew.h>
+
+#include "base/math/KivSSEMatrix.h"
+#include "base/source/KivException.h"
+#include "base/source/KivPaths.h"
+#include "base/source/KivScopedValue.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/engine/KivGLEngineQueries.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
+#include "engine/gl/renderer/KivGLShadowCatchers.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLExceptions.h"
+#include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLStateSaving.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneKind.h"
+#include "state/source/KivDrawBufferGeometry.h"
+#include "state/source/KivRenderStateCamera.h"
+#include "state/source/KivRenderStateQueries.h"
+#include "state/source/KivRenderStyle.h"
+#include "state/source/RenderRecord.h"
+
+namespace {
+
+const char* const kRuleLine = "=======================================================\n";
+inline constexpr uint32_t kGLOutOfMemory = 0x0505;
+
+bool DrawsRaytraced(const KivRenderSettings& s) {
+    return KivDrawsAnything(s) && s.faceStyle == KivFaceStyle::RayTraced;
+}
+
+// Faces in one of the styles whose shadows the GL passes draw.
+bool CastsShadows(const KivRenderSettings& s) {
+    if (!s.facesOn) return false;
+    switch (s.faceStyle) {
+        case KivFaceStyle::Flat:
+        case KivFaceStyle::Smooth:
+        case KivFaceStyle::Cartoon:
+        case KivFaceStyle::GeometryPreview:
+        case KivFaceStyle::LightingOnly:
+        case KivFaceStyle::Sketch:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool MultiPassStyle(const KivRenderSettings& s) {
+    return KivFacesInStyle(s, KivFaceStyle::Cartoon) || KivFacesInStyle(s, KivFaceStyle::Sketch);
+}
+
+// Flips the plane for one section and back again afterwards.
+class ScopedFlip {
+  public:
+    ScopedFlip(KivClipPlane& plane, bool flip) : fPlane(plane), fFlip(flip) {
+        if (fFlip) fPlane.Flip();
+    }
+    ~ScopedFlip() {
+        if (fFlip) fPlane.Flip();
+    }
+    ScopedFlip(const ScopedFlip&) = delete;
+    ScopedFlip& operator=(const ScopedFlip&) = delete;
+
+  private:
+    KivClipPlane& fPlane;
+    const bool fFlip;
+};
+
+}  // namespace
+
+bool KivGLEngine::InputCameraOK() {
+    return fRenderState != nullptr && IsCameraPositionValidFloat(*fRenderState);
+}
+
+KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
+    // A failed creation leaves the engine, and the process-wide pointer, without one.
+    if (fMainImageInterpolator == nullptr) {
+        try {
+            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fRenderState);
+            // Its GPU blend asks for the multi-pass renderer at each use.
+            KivGLEngine* engine = const_cast<KivGLEngine*>(this);
+            fMainImageInterpolator->SetMultiPassRendererSource(
+                [engine] { return engine->GetMultiPassRenderer(); });
+        } catch (...) {
+            fMainImageInterpolator.reset();
+        }
+    }
+    gImageInterpolator = fMainImageInterpolator.get();
+    return fMainImageInterpolator.get();
+}
+
+bool KivGLEngine::DoSceneRender(int& err) {
+    err = kKivNoError;
+    // A lens that makes no view would send NaN rays: refused before anything is drawn.
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr || !InputCameraOK() ||
+        !IsCameraLensUsable(*fRenderState)) {
+        writelog("Input Camera Validation Failure: BAILING!");
+        err = kKivErrInvalidCamera;
+        return false;
+    }
+    RenderState& state = *fRenderState;
+    RenderRecord& record = *fRenderRecordPtr;
+    if (fLenticularRenderer == nullptr) {
+        try {
+            fLenticularRenderer =
+                std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get());
+        } catch (const std::bad_alloc&) {
+        }
+        if (fLenticularRenderer == nullptr) {
+            err = kKivErrOutOfMemory;
+            writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
+            return false;
+        }
+    }
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindCrossSectionInputs(&state.crossSection, &state.groundPlaneBox,
+                                                fScene != nullptr ? &fScene->boundingBox : nullptr);
+    }
+    if (record.overlaySettings.axisWidget.axisWidgetAlone) {
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        RenderAxisWidget(fCenterCamera, record.destination);
+        KIV_CHECK_GL();
+        return true;
+    }
+    if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
+        int cameraError = kKivNoError;
+        SetupMainCamera(cameraError, &record.destination, nullptr);
+        RenderMaterialPreview(err);
+        return true;
+    }
+    if (fScene == nullptr && PureRaytracing()) {
+        // The ray tracer has nothing to trace: a blank frame would pass for a picture.
+        writelog("ERROR: A ray-traced frame without a scene!\n");
+        err = kKivErrInvalidCamera;
+        return false;
+    }
+    if (fScene == nullptr) return true;
+    AnalyzeRenderSettings(err);
+    if (err != kKivNoError) return true;
+    ClearDOFActive();
+
+    try {
+        DrawMainView(err);
+    } catch (const ExceptionOGL& e) {
+        writelog("\nXXXXXXXXXXX - Scene Render Try Block: %s: OpenGL error at %s:%d [%s]\n",
+                 "OpenGL Exception", e.file, static_cast<int>(e.line), e.message);
+        if (e.code == kGLOutOfMemory) {
+            writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
+        } else {
+            fExceptionThrownPreviously = true;
+        }
+        // The frame that failed is no success either: the host must not show its buffer.
+        err = kKivErrOutOfMemory;
+    } catch (const kiv_exception& e) {
+        err = static_cast<int>(e.Code());
+    } catch (int thrown) {
+        // The drawing layer's own check of a failed GL call: as an OpenGL exception.
+        if (thrown != kKivGLErrorThrown) throw;
+        writelog("\nXXXXXXXXXXX - Scene Render Try Block: %s: OpenGL error at %s:%d [%s]\n",
+                 "OpenGL Exception", __FILE__, __LINE__, KivLastGLErrorText());
+        fExceptionThrownPreviously = true;
+        err = kKivErrOutOfMemory;
+    } catch (const std::bad_alloc&) {
+        err = kKivErrOutOfMemory;
+        writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
+    }
+
+    if (state.rayTraceOnly) return false;
+    KIV_CHECK_GL();
+    if (!fExceptionThrownPreviously && err == kKivNoError) return true;
+    KIV_CHECK_GL();
+    if (fExceptionThrownPreviously) {
+        writelog("ERROR! THREW?..\n");
+        ReleaseGPUResources();
+    }
+    if (record.destination.pixels != nullptr) FillDrawBuffer(&record.destination);
+    return true;
+}
+
+void KivGLEngine::DrawMainView(int& err) {
+    RenderRecord& record = *fRenderRecordPtr;
+    KivLenticularSettings lenticular;
+    int width = static_cast<int>(KivTileWidth(record.destination));
+    int height = static_cast<int>(KivTileHeight(record.destination));
+    CalculateLenticularSettings(&record.destination, &lenticular, width, height);
+    writelog("Setting up and clearing viewport...\n");
+    SetupAndClearGLViewport(&record.destination, width, height);
+
+    writelog("Checking if Shadow Buffers Need update..\n");
+    const bool shadowsStale = !PureRaytracing() && ShadowBuffersNeedUpdate();
+    writelog(shadowsStale ? "Shadow Buffers are DIRTAH, Need Update: YES\n"
+                          : "Shadow Buffers Need Update: NO\n");
+    writelog("%sSetting up MAIN CAMERA\n%s", kRuleLine, kRuleLine);
+    int cameraError = kKivNoError;
+    SetupMainCamera(cameraError, &record.destination, &lenticular);
+    if (cameraError != kKivNoError) {
+        // A camera that could not be set up is the frame's error, not a silent success.
+        err = cameraError;
+        return;
+    }
+    if (shadowsStale) {
+        writelog("%sRendering SHADOW BUFFERS\n%s", kRuleLine, kRuleLine);
+        RenderShadowBuffers(err);
+        KIV_CHECK_GL();
+    }
+    writelog("%sMAIN RENDERING \n%s", kRuleLine, kRuleLine);
+    Render(err, &record.destination, &lenticular);
+    writelog("%sMAIN RENDERING FINISHED\n%s", kRuleLine, kRuleLine);
+    DrawPictureInPictureGround();
+}
+
+void KivGLEngine::BindFrameInputsToRenderer() {
+    if (fOpenGLRenderer == nullptr) return;
+    KivGLRenderer& renderer = *fOpenGLRenderer;
+    RenderRecord& record = *fRenderRecordPtr;
+    renderer.fMultiViewState = fMultiViewState;
+    renderer.fImageInterpolator = GetImageInterpolator();
+    renderer.fUVRenderer = fUVRenderer;
+    renderer.fDrawBuffer = &record.destination;
+    renderer.fPrintSettings = &record.printSettings;
+    renderer.fCanvasState = &record.overlaySettings;
+    renderer.fReflectionRenderer = fPlanarReflectionGLRenderer.get();
+    renderer.BindPassParts(&fScenePassParts);
+}
+
+void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
+                         const KivLenticularSettings* lenticular) {
+    RenderState& state = *fRenderState;
+    KivRenderSettings& primary = state.settings;
+    const KivRenderSettings& second = state.crossSection.secondSide;
+    BindFrameInputsToRenderer();
+    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
+    if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace && volumeScene) return;
+    ResetOverlayStateForFrame();
+    err = kKivNoError;
+
+    // The multi-pass styles draw one mono view without the cross-section avatar; the avatar
+    // switch stays off afterwards.
+    const bool multiPass = MultiPassStyle(primary) || MultiPassStyle(second);
+    const KivScopedValue stereo(primary.stereoOn, multiPass ? uint8_t{0} : primary.stereoOn);
+    if (multiPass) state.crossSection.showAvatar = 0;
+
+    const RenderRecord& record = *fRenderRecordPtr;
+    if (record.overlaySettings.overlayLayer && RenderOverlayLayer()) return;
+    if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace) {
+        if (state.rayTraceOnly || (buffer != nullptr && buffer->bitsPerChannel == 32)) {
+            if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
+        } else {
+            RenderUVOverlay(err, fCenterCamera);
+        }
+        return;
+    }
+    if (primary.stereoOn) {
+        if (primary.singleStereoView >= 1) {
+            RenderSingleStereoView(err, lenticular);
+        } else if (lenticular != nullptr && lenticular->fMultiViewOn) {
+            RenderMultiView(err, buffer, lenticular);
+        } else if (buffer != nullptr && buffer->pixels != nullptr) {
+            RenderStereo(err, static_cast<int>(KivTileWidth(*buffer)),
+                         static_cast<int>(KivTileHeight(*buffer)));
+        }
+        return;
+    }
+    if (primary.faceStyle == KivFaceStyle::ProjectScreenCoords) return;
+    if (record.overlaySettings.overlayComposite) {
+        RenderOverlayComposite(err);
+        return;
+    }
+    RenderCameraView(err, fCenterCamera, nullptr);
+}
+
+void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                   const KivLenticularSettings* lenticular) {
+    err = kKivNoError;
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    RenderState& state = *fRenderState;
+    KivRenderSettings& primary = state.settings;
+    KivRenderSettings& second = state.crossSection.secondSide;
+    const bool crossSection = state.crossSection.on != 0;
+    const bool raytracedSection =
+        DrawsRaytraced(primary) || (crossSection && DrawsRaytraced(second));
+    const bool wholeViewRaytraced =
+        raytracedSection && (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+    bool surfaceAsVolume = KivFacesInStyle(primary, KivFaceStyle::SurfaceAsVolume);
+    if (crossSection && !surfaceAsVolume && second.facesOn) {
+        surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
+    }
+    if (primary.volumesOn || (fScene != nullptr && KivIsVolume(fScene)) || surfaceAsVolume) {
+        RenderVolume(camera, false, surfaceAsVolume);
+        return;
+    }
+
+    if (camera == nullptr) return;
+    if (camera->GetCurrentTileWidth() <= 0 || camera->GetCurrentTileHeight() <= 0) {
+        KivVRect tile;
+        camera->GetCameraTileRect(tile);
+        writelog("RenderCameraView(): No pixels will be produced by rendering [%d %d][%d %d]\n",
+                 tile.left, tile.right, tile.top, tile.bottom);
+        return;
+    }
+    if (fOpenGLRenderer == nullptr) return;
+    KivGLRenderer& renderer = *fOpenGLRenderer;
+    KivClipPlane& plane = renderer.GetClipPlane();
+
+    const bool background =
+        !(primary.faceStyle == KivFaceStyle::RayTraceOverlay || wholeViewRaytraced ||
+          fRenderingPictureInPicture || fRenderRecordPtr->overlaySettings.overlayLayer);
+    if (background) {
+        if (state.rayTraceOnly) return;
+        if (!OpenGLUnavailable()) {
+            RCONTEXT()->SetTriangleRasterizationToFill();
+            RCONTEXT()->DisableFaceCull();
+            renderer.DrawEnvironmentBackground(camera, false, 1.0f);
+        }
+    }
+    if (plane.fEnabled) {
+        if (state.rayTraceOnly || OpenGLUnavailable()) {
+            // A frame without GL still cuts: the ray tracer clips with the plane's model-space
+            // equation, and the eye-space one, computed here, decides which side comes first.
+            gml::Vector4f eye;
+            plane.GetWorldSpaceClipPlaneEquation(eye, camera->GetModelViewMatrixSSE());
+            for (int i = 0; i < 4; ++i)
+                plane.fEyeSpaceEquation[i] = eye.e[i];
+        } else {
+            float modelView[4][4];
+            KivConvertSSEMatrixToLegacyKivMatrix(modelView, camera->GetModelViewMatrixSSE());
+            renderer.ActivateClipPlane(&modelView, raytracedSection);
+        }
+    }
+
+    KivRenderSettings* front = nullptr;
+    KivRenderSettings* back = nullptr;
+    bool flipBack = true;
+    DetermineDoubleSidedCrossectionRenderOrder(&state, &plane, &front, &back, flipBack);
+
+    if (wholeViewRaytraced) {
+        if (front != nullptr && back != nullptr && DrawsRaytraced(*front) &&
+            DrawsRaytraced(*back)) {
+            RenderSection(err, camera, &primary, lenticular, true);
+            return;
+        }
+        if (front != nullptr && DrawsRaytraced(*front)) {
+            const ScopedFlip flip(plane, !flipBack);
+            RenderSection(err, camera, front, lenticular, false);
+            return;
+        }
+        if (back != nullptr && DrawsRaytraced(*back)) {
+            const ScopedFlip flip(plane, flipBack);
+            RenderSection(err, camera, back, lenticular, false);
+            return;
+        }
+        DrawBonesAfterCameraView();
+        return;
+    }
+
+    const KivScopedValue environmentAsBackground(state.environmentAsBackground, uint8_t{0});
+    if (back != nullptr && KivDrawsAnything(*back)) {
+        const ScopedFlip flip(plane, flipBack);
+        RenderSection(err, camera, back, lenticular, false);
+        if (err != kKivNoError) return;
+    }
+    DrawClipPlaneAvatarBetweenSides(camera);
+    if (front != nullptr) {
+        const ScopedFlip flip(plane, !flipBack);
+        RenderSection(err, camera, front, lenticular, false);
+        if (err != kKivNoError) return;
+    }
+    DrawBonesAfterCameraView();
+}
+
+void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera) {
+    if (fGLContextManager == nullptr || OpenGLUnavailable() || fOpenGLRenderer == nullptr) return;
+    RenderState& state = *fRenderState;
+    KivGLRenderer& renderer = *fOpenGLRenderer;
+    ZeroGLState();
+    renderer.SetCamera(camera);
+    renderer.SetGLMatrices();
+    const bool depthTestWasOn = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    RCONTEXT()->DisableDepthTest();
+    RCONTEXT()->DisableFaceCull();
+    const bool depthMap = KivFacesInStyle(state.settings, KivFaceStyle::DepthMap) ||
+                          KivFacesInStyle(state.crossSection.secondSide, KivFaceStyle::DepthMap);
+    if (depthMap) {
+        RCONTEXT()->EnableDepthTest();
+        RCONTEXT()->SetDepthTestFunction(GL_ALWAYS);
+        RCONTEXT()->EnableDepthWriteMask();
+    }
+    if (fScene == nullptr || !KivIsVolume(fScene)) {
+        renderer.DrawClipPlaneAvatar(false, state.crossSection.showOutline == 1,
+                                     state.settings.faceStyle == KivFaceStyle::RayTraceOverlay);
+    }
+    if (depthMap) RCONTEXT()->SetDepthTestFunction(GL_LEQUAL);
+    if (depthTestWasOn)
+        RCONTEXT()->EnableDepthTest();
+    else
+        RCONTEXT()->DisableDepthTest();
+}
+
+// ----- Shadow maps ------------------------------------------------------------------------------
+
+void KivGLEngine::RenderShadowBuffers(int& err) {
+    err = kKivNoError;
+    if (fShaderTextureCacher == nullptr || fShadowManager == nullptr || fOpenGLRenderer == nullptr)
+        return;
+    const RenderRecord& record = *fRenderRecordPtr;
+    if (record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly)
+        return;
+    fShadowManager->AttachKivCamera(fCenterCamera);
+    const auto& lightCacher = fShaderTextureCacher->ActiveLightCacher();
+    fShadowMapsHoldLights = fRenderState->settings.shadowsOn != 0 && lightCacher != nullptr;
+    if (fShadowMapsHoldLights) {
+        fShadowManager->AttachLightData(lightCacher->CachedLightListPtr());
+    } else {
+        if (fNoShadowLights == nullptr) fNoShadowLights = boost::make_shared<KivCachedLightList>();
+        fShadowManager->AttachLightData(fNoShadowLights);
+    }
+    KivGLShadowCatchers casters(*fOpenGLRenderer);
+    fShadowManager->RenderShadowMap(casters);
+    fShadowBuffersNeedRefresh = false;
+    if (lightCacher != nullptr) lightCacher->MarkContentUsed();
+    KIV_CHECK_GL();
+}
+
+bool KivGLEngine::ShadowBuffersNeedUpdate() {
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return false;
+    const RenderState& state = *fRenderState;
+    const RenderRecord& record = *fRenderRecordPtr;
+    const KivRenderSettings& primary = state.settings;
+    const KivRenderSettings& second = state.crossSection.secondSide;
+    const bool crossSection = state.crossSection.on != 0;
+    const bool depthOnlyComposite =
+        record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly;
+    if (record.shadowSuppression || record.overlaySettings.overlayLayer ||
+        state.lightingEffectsToolActive || fDisableShadows ||
+        primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection ||
+        (primary.faceStyle == KivFaceStyle::GeometryPreview &&
+         state.geometryPreviewMeshID[0] != 0) ||
+        fRenderingPictureInPicture || depthOnlyComposite) {
+        return false;
+    }
+    if (!CastsShadows(primary) && !(crossSection && CastsShadows(second))) return false;
+    if (primary.edgesOn || (crossSection && second.edgesOn)) return true;
+    if (primary.volumesOn || (crossSection && second.volumesOn)) return false;
+    if (fShadowManager == nullptr) return true;
+    const auto* lightCacher =
+        fShaderTextureCacher != nullptr ? fShaderTextureCacher->ActiveLightCacher().get() : nullptr;
+    // The manager compares the lights that this frame's pass would draw with those of its last
+    // pass. With shadows off the pass draws none: the manager stops at the empty list without
+    // counting a pass, so asking it would make every such frame stale. Those maps are stale
+    // only while the last pass still drew lights.
+    const bool attachesLights = primary.shadowsOn != 0 && lightCacher != nullptr;
+    if (attachesLights &&
+        fShadowManager->ShadowBuffersDirty(lightCacher->CachedLightListPtr(), state.shadowQuality))
+        return true;
+    if (!attachesLights && fShadowMapsHoldLights) return true;
+    if (fCenterCamera != nullptr && fCenterCamera->CameraPositionRotationChanged(state.camera))
+        return true;
+    if (fShadowBuffersNeedRefresh) return true;
+    return lightCacher != nullptr && lightCacher->HasNewContent();
+}
+
+bool KivGLEngine::VolumeRenderCheck() {
+    if (fScene == nullptr || fScene->meshes.empty()) return false;
+    if (!KivIsVolume(fScene)) return true;
+    const RenderState& state = *fRenderState;
+    const bool possible = state.crossSection.on != 0 && state.settings.volumesOn == 0
+                              ? state.crossSection.secondSide.volumesOn != 0
+                              : state.settings.volumesOn != 0;
+    if (!possible) writelog("-- No Volume Rendering Possible, bailing!\n");
+    return possible;
+}
+
+// ----- Texture space -----------------------------------------------------------------------------
+
+void KivGLEngine::RenderUVOverlayPureSoftwareRendering(int& err,
+                                                       const boost::shared_ptr<TulCamera>& camera) {
+    (void)camera;
+    if (fRenderState == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace)
+        fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
+}

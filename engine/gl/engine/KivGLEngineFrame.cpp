@@ -1,0 +1,887 @@
+#include "engine/gl/engine/KivGLEngine.h"
+
+#include <GL/glew.h>
+#include <boost/pointer_cast.hpp>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "base/math/KivScalarFunctions.h"
+#include "base/source/KivScopedValue.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/engine/KivGLEngineQueries.h"
+#include "engine/gl/engine/KivGLWholeViewTiles.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
+#include "engine/rendercore/source/geometry/TulVertexBuffer.h"
+#include "engine/rendercore/source/signatures/KivShaderGenerationSwitches.h"
+#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
+#include "opengl_core/KivGLErrors.h"
+#include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/KivGLVertexAttributeStreamState.h"
+#include "scene/source/KivDisplayListLookups.h"
+#include "scene/source/KivEngineScenes.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneDataSourceAdapter.h"
+#include "scene/source/KivSceneKind.h"
+#include "softraster/KivSimpleRasterizer.h"
+#include "state/source/KivDrawBufferGeometry.h"
+#include "state/source/KivFaceStyleNames.h"
+#include "state/source/KivRecordLog.h"
+#include "state/source/KivRenderStateQueries.h"
+#include "state/source/KivRenderStyle.h"
+#include "state/source/RenderRecord.h"
+
+namespace {
+
+inline constexpr float kMinimumPixelAspectRatio = 0.0001f;
+inline constexpr float kLargestPixelAspectRatio = 1.0f / kMinimumPixelAspectRatio;
+// A depth-of-field blur at least this wide is drawn, and its frame post-processed.
+inline constexpr float kSmallestAnalysedAperture = 1e-7f;
+// Both stylized passes of the multi-pass styles over a transparent scene.
+inline constexpr uint32_t kStylizedPassFlags = 3;
+inline constexpr double kBoxChangeTolerance = 0.0001;
+// The 3D-print preview lights the scene with this grey instead of the scene's ambient.
+inline constexpr KivColor kPrintPreviewAmbient = {0.125f, 0.125f, 0.125f};
+
+const char* const kBailLine = "\n********************  RENDERING BAILS !!!! *******************\n";
+
+void LogMemoryError(const char* file, int line) {
+    writelog("KIV_ERROR_MEMORY set at %s:%d\n", file, line);
+}
+#define KIV_SET_MEMORY_ERROR(error)         \
+    do {                                    \
+        (error) = kKivErrOutOfMemory;       \
+        LogMemoryError(__FILE__, __LINE__); \
+    } while (false)
+
+// A refused frame's buffer: rows of four bytes a pixel, so that the host's error drawing
+// finds a consistent buffer. A tile too wide for such rows keeps the host's row bytes.
+void ResetRowBytesForErrorDrawing(RenderDrawBuffer& b) {
+    const int64_t rowBytes = kKivSmallestRowBytesPerPixel * KivTileWidth(b);
+    if (b.pixels != nullptr && rowBytes >= INT32_MIN && rowBytes <= INT32_MAX)
+        b.rowBytes = static_cast<int32_t>(rowBytes);
+}
+
+bool AxisWidgetAloneRequested(const RenderRecord& record) {
+    return record.overlaySettings.axisWidget.axisWidgetAlone != 0;
+}
+
+bool MeshlessOrOnlyGround(const KivScene* scene) {
+    if (scene == nullptr || scene->meshes.empty()) return true;
+    return scene->meshes.size() == 1 && scene->meshes[0] != nullptr &&
+           scene->meshes[0]->kind == KivMeshKind::GroundPlane;
+}
+
+// Validates a box, repairing one or two flat axes; false when it stays unusable.
+bool BoxUsable(KivBoundingBox& box) {
+    return KivValidateBoundingBox(box) < 2 || AttemptToFixABoundingBox(box);
+}
+
+}  // namespace
+
+bool KivBBoxChanged(const KivBoundingBox& a, const KivBoundingBox& b) {
+    const float KivBoundingBox::*const limits[] = {&KivBoundingBox::xMin, &KivBoundingBox::xMax,
+                                                   &KivBoundingBox::yMin, &KivBoundingBox::yMax,
+                                                   &KivBoundingBox::zMin, &KivBoundingBox::zMax};
+    for (const auto limit : limits) {
+        if (std::fabs(static_cast<double>(a.*limit) - static_cast<double>(b.*limit)) >
+            kBoxChangeTolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ----- Binding ----------------------------------------------------------------------------
+
+void KivGLEngine::BindRenderRecord(RenderRecord* record) {
+    fWholeViewTiles.NoteBind();
+    fRenderRecordPtr = record;
+    fScene = nullptr;
+    fRenderState = nullptr;
+    fDisplayList = nullptr;
+    if (record == nullptr) return;
+    fScene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;
+    fRenderState = &record->state;
+    fDisplayList = record->displayList;
+
+    const bool materialPreview = fRenderState->settings.faceStyle == KivFaceStyle::MaterialPreview;
+    const std::string name = materialPreview ? kKivMaterialPreviewSceneName : kKivMainSceneName;
+    auto adapter =
+        boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(GetEngineScene(name));
+    if (adapter == nullptr) return;
+
+    writelog("Checking if the main scene needs Tul Data Sources rebuilt.\n");
+    if (adapter->NeedsRebuild(fDisplayList, fScene, 0)) {
+        writelog("DESTROYING the scene and Rebuilding Tul Data Sources.\n");
+        DestroyEngineScene(name);
+        adapter = boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(
+            GetEngineScene(name));
+        if (adapter == nullptr) return;
+    } else {
+        writelog("No need to rebuild the Tul Data Sources\n");
+    }
+    writelog("Updating the Tul Data Sources from Kiv Data...\n");
+    adapter->UpdateWithKivDataStructures(fDisplayList, fScene, 0);
+    fSceneDataSource = adapter;
+    writelog("Tul DataSource Update Complete.\n");
+
+    if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
+    fGLContextManager->UpdateFromHostState(record, fRenderState);
+
+    if (AxisWidgetAloneRequested(*record)) {
+        fScene = nullptr;
+        fDisplayList = nullptr;
+    }
+    // A material preview binds only its own scene: the main scene's caches stay as they are.
+    if (!materialPreview) BindFrameComponents(*record, adapter);
+    fCurrentDrawBuffer = &record->destination;
+    KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
+    if (fVolumeRenderer != nullptr) {
+        fVolumeRenderer->BindEngineInfo(fScene, fCenterCamera, fRenderState,
+                                        &fGLContextManager->Supports(), fDisplayList,
+                                        fOpenGLRenderer.get());
+    }
+    KivBindHostTextureProvider(*fRenderState);
+}
+
+void KivGLEngine::BindFrameComponents(
+    RenderRecord& record, const boost::shared_ptr<KivSceneDataSourceAdapterImplementation>& scene) {
+    const KivHardwareSupportFlags* supports = &fGLContextManager->Supports();
+    if (fShaderTextureCacher != nullptr) {
+        fShaderTextureCacher->fHardwareFlags = supports;
+        fShaderTextureCacher->BindEngine(this);
+        fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
+        fShaderTextureCacher->BindRenderState(fRenderState);
+    }
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(&record);
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+        fOpenGLRenderer->fSceneDataSource = scene;
+    }
+}
+
+// ----- Questions the frame asks --------------------------------------------------------------
+
+bool KivGLEngine::PureRaytracing() const {
+    if (fRenderState != nullptr && fRenderState->rayTraceOnly == 1) return true;
+    const bool raytraceWithoutGL =
+        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
+        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+    return raytraceWithoutGL && fOperationMode != kOperationModeUpdateTexture &&
+           fOperationMode != kOperationModeReleaseResources;
+}
+
+bool KivGLEngine::CheckAndPrepareGLContext(int& error) {
+    error = kKivNoError;
+    if (fRenderState != nullptr && fRenderState->rayTraceOnly) return true;
+    if (fGLContextManager == nullptr) return false;
+    return fGLContextManager->CheckAndPrepareGLContext(error);
+}
+
+bool KivGLEngine::FrameNeedsNoGL() const {
+    return PureRaytracing() || OpenGLUnavailable();
+}
+
+// ----- The frame -------------------------------------------------------------------------------
+
+namespace {
+
+// A frame that RenderToPixelBuffer began is ended on every exit, errors included: a frame left
+// in progress would stop every later call from beginning and reading back its own, and a
+// context left current would be the host's problem.
+class SelfBegunFrameEnd {
+  public:
+    SelfBegunFrameEnd(KivGLEngine& engine, bool& frameInProgress, bool& frameBegunByRender)
+        : fEngine(engine),
+          fFrameInProgress(frameInProgress),
+          fFrameBegunByRender(frameBegunByRender) {}
+    ~SelfBegunFrameEnd() {
+        if (!fFrameBegunByRender) return;
+        fFrameInProgress = false;
+        fFrameBegunByRender = false;
+        fEngine.DeactivateCurrentGLContext();
+    }
+    SelfBegunFrameEnd(const SelfBegunFrameEnd&) = delete;
+    SelfBegunFrameEnd& operator=(const SelfBegunFrameEnd&) = delete;
+
+  private:
+    KivGLEngine& fEngine;
+    bool& fFrameInProgress;
+    bool& fFrameBegunByRender;
+};
+
+}  // namespace
+
+void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
+    (void)unused;
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    // Inside the host's bracket the readback is the host's end-render call.
+    if (!fFrameInProgress && KivGLWholeViewTiles::Serves(*fRenderRecordPtr)) {
+        RenderTileOfWholeView(error);
+        return;
+    }
+    fWholeViewTiles.Forget();
+    RenderFrame(error);
+}
+
+void KivGLEngine::RenderTileOfWholeView(int& error) {
+    RenderRecord& record = *fRenderRecordPtr;
+    if (fWholeViewTiles.HoldsViewOf(record)) {
+        error = kKivNoError;
+        fWholeViewTiles.CutTile(record.destination);
+        return;
+    }
+    // The frame draws into the whole view's buffer in the record's own place, where the
+    // engine's stages find the record's buffer.
+    const RenderDrawBuffer tile = record.destination;
+    record.destination = fWholeViewTiles.WholeViewBuffer(tile);
+    const uint64_t readBefore = fFramesReadBack;
+    RenderFrame(error);
+    const RenderDrawBuffer drawn = record.destination;
+    record.destination = tile;
+    // A frame that failed or read nothing back leaves the host's tile as its own drawing
+    // would have: untouched.
+    if (error != kKivNoError || fFramesReadBack == readBefore) return;
+    fWholeViewTiles.Keep(record, drawn);
+    fWholeViewTiles.CutTile(record.destination);
+}
+
+void KivGLEngine::RenderFrame(int& error) {
+    RenderState& state = *fRenderState;
+    RenderDrawBuffer& output = fRenderRecordPtr->destination;
+
+    if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
+        if (fDisableMaterialPreview) return;
+        SetupMainCamera(error, &output, nullptr);
+        int previewError = kKivNoError;
+        RenderMaterialPreview(previewError);
+        if (error == kKivNoError) error = previewError;
+        // The record was declared BGRA when it was bound; the bridge says what it wrote.
+        ReportRaytracedChannelOrder(output);
+        return;
+    }
+
+    // Ray-traced frames touch no GL state; the guard restores the rest when the frame ends,
+    // after the frame's own context has been put back.
+    const StackSaveRestoreState saved(state.rayTraceOnly == 0);
+    // Declared after the frame's end, so that the host's settings and the engine's mode are
+    // put back before the frame's context is.
+    const SelfBegunFrameEnd frameEnd(*this, fFrameInProgress, fFrameBegunByRender);
+    const KivScopedValue rayTraceOnly(state.rayTraceOnly, state.rayTraceOnly);
+    const KivScopedValue mode(fOperationMode, kOperationModeRenderFrame);
+    gShadowQualityLevel = state.shadowQuality;
+    gTotalBytesPushedToGeometryGPUMemory = 0;
+    gTotalTrianglesRenderedFromGPUIndices = 0;
+    gTotalTrianglesRenderedFromMemoryIndices = 0;
+
+    if (fScene != nullptr) {
+        fAmbientColor = {fScene->ambient.red + fScene->ambient2.red,
+                         fScene->ambient.green + fScene->ambient2.green,
+                         fScene->ambient.blue + fScene->ambient2.blue};
+        if (state.printPreviewSurfaceDetail != nullptr) fAmbientColor = kPrintPreviewAmbient;
+    }
+
+    if (state.settings.faceStyle == KivFaceStyle::ProjectScreenCoords &&
+        state.settings.textureSpaceMode != KivTextureSpaceMode::TextureSpace) {
+        ProjectScreenCoordinates(error);
+        return;
+    }
+
+    if (state.rayTraceOnly && !KivIsRenderstateRaytracing(state) &&
+        state.settings.textureSpaceMode != KivTextureSpaceMode::TextureSpace) {
+        error = kKivErrInvalidCamera;
+        return;
+    }
+
+    if (fMultiViewState != nullptr) *fMultiViewState = MultiViewState{false, 0, 0};
+
+    // NaN is no small aspect: it goes on to the camera check, which refuses it.
+    if (std::fabs(state.pixelAspectRatio) < kMinimumPixelAspectRatio) {
+        writelog("ERROR: Bad Pixel Aspect Ratio!!!!\n");
+        return;
+    }
+    // An aspect this wide makes a view window that no ray or pixel meets: refused as the
+    // camera it makes, rather than drawn blank.
+    if (std::fabs(state.pixelAspectRatio) > kLargestPixelAspectRatio) {
+        writelog("ERROR: Pixel Aspect Ratio %g is too large!\n",
+                 static_cast<double>(state.pixelAspectRatio));
+        error = kKivErrInvalidCamera;
+        return;
+    }
+
+    // The non-photorealistic styles draw one mono view.
+    const KivScopedValue stereo(state.settings.stereoOn, InNonPhotoRealisticRenderMode(state)
+                                                             ? uint8_t{0}
+                                                             : state.settings.stereoOn);
+
+    error = kKivNoError;
+    AnalyzeRenderSettings(error);
+    if (error != kKivNoError) return;
+
+    fFrameBegunByRender = false;
+    if (!state.rayTraceOnly && fPreparedForRayTracingOnly)
+        writelog(
+            "!!! A GL frame arrived, but the engine was prepared for ray tracing only: it has no "
+            "GL caches and draws nothing in OpenGL. Prepare it again without the ray-trace-only "
+            "byte.\n");
+    // A refused request (a marker file) ends here with the buffer untouched: nothing began
+    // a frame to draw into.
+    const bool prepared = state.rayTraceOnly ? RenderPrepRaytraceOnly(error) : RenderPrep(error);
+    if (!prepared || error != kKivNoError) return;
+
+    const bool drew = DoSceneRender(error);
+    if (error != kKivNoError) return;
+
+    if (fFrameBegunByRender) {
+        fFrameInProgress = false;
+        fFrameBegunByRender = false;
+        int readbackError = kKivNoError;
+        if (drew) {
+            KIV_CHECK_GL();
+            DoGLReadback(readbackError, &output);
+        }
+        if (!state.rayTraceOnly) KIV_CHECK_GL();
+        DeactivateCurrentGLContext();
+        if (error == kKivNoError) error = readbackError;
+    }
+
+    fLogPrefix.Clear();
+    if (state.rayTraceOnly) {
+        // The ray tracer wrote the pixels. A 32-bit buffer is declared RGBA and any other
+        // BGRA, unless the bridge says which order it really wrote.
+        if (output.bitsPerChannel == 32) {
+            KivSetChannelOrder(output, kKivChannelOrderRGBA);
+        } else {
+            KivSetChannelOrder(output, kKivChannelOrderBGRA);
+        }
+        ReportRaytracedChannelOrder(output);
+    } else if (!OpenGLUnavailable() && fGLContextActivated) {
+        KIV_CHECK_GL();
+        glUseProgram(0);
+        glActiveTexture(GL_TEXTURE0);
+        RCONTEXT()->TextureUnit(0)->Bind2DTexture(static_cast<int32_t>(kInvalidGLName));
+    }
+
+    writelog("\n********* TOTAL BYTES PUSHED TO GPU GEOMETRY: %s bytes ************\n",
+             GetNiceByteNumber(gTotalBytesPushedToGeometryGPUMemory));
+    writelog(
+        "\n********* TOTAL TRIANGLES RENDERED WITH ALL GPU (FASTEST) : %s triangles "
+        "**********\n",
+        GetNiceByteNumber(static_cast<unsigned long long>(gTotalTrianglesRenderedFromGPUIndices)));
+    writelog(
+        "\n********* TOTAL TRIANGLES RENDERED WITH MEMORY INDICES (SLOWER) : %s triangles "
+        "*********\n",
+        GetNiceByteNumber(
+            static_cast<unsigned long long>(gTotalTrianglesRenderedFromMemoryIndices)));
+    writelog("\n******************** RENDERING ENDS ***************************\n");
+}
+
+// ----- Analysis --------------------------------------------------------------------------------
+
+void KivGLEngine::AnalyzeRenderSettings(int& error) {
+    error = kKivNoError;
+    writelog("Analyzing render settings... \n");
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+        KIV_SET_MEMORY_ERROR(error);
+        return;
+    }
+    RenderState& state = *fRenderState;
+    const RenderRecord& record = *fRenderRecordPtr;
+    const RenderDrawBuffer& output = record.destination;
+    const KivRenderSettings& primary = state.settings;
+    fFrameAnalysis.fRenderAnalysisFlags = 0;
+
+    if (state.rayTraceOnly) {
+        state.glOff = 1;
+        return;
+    }
+    const bool noOpenGL = fGLContextManager != nullptr && fGLContextManager->Supports().fNoOpenGL;
+    if (noOpenGL || state.glOff || primary.faceStyle == KivFaceStyle::ProjectScreenCoords) return;
+
+    if (primary.textureSpaceMode != KivTextureSpaceMode::CameraView) {
+        fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        if (output.pixels == nullptr)
+            fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+        return;
+    }
+
+    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
+    if (fScene != nullptr) {
+        if (fScene->meshes.empty()) {
+            KIV_SET_MEMORY_ERROR(error);
+            return;
+        }
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fStylizedPassFlags = 0;
+        if (primary.volumesOn || volumeScene)
+            fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+    } else {
+        if (!AxisWidgetAloneRequested(record)) {
+            // Nothing ran out of memory: the record holds no scene to draw.
+            writelog("ERROR: The frame has no scene!\n");
+            error = kKivErrInvalidCamera;
+            return;
+        }
+        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        fFrameAnalysis.fStylizedPassFlags = 0;
+    }
+
+    const uint32_t bothPostProcessing =
+        KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
+    if (output.pixels == nullptr)
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+    bool needsGL = false;
+    bool needsRaytrace = false;
+    if (KivRenderStateNeedsGLAndRaytraceBlending(state, &needsGL, &needsRaytrace)) {
+        fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
+    }
+    if (needsRaytrace) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    if (needsGL) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+    if (output.bitsPerChannel == 32) fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
+    writelog("OK!\n");
+    if (fShaderTextureCacher == nullptr) return;
+    AnalyzeTransparencyAndStylizedPasses();
+    if (std::fabs(state.depthOfFieldAperture) > kSmallestAnalysedAperture &&
+        primary.textureSpaceMode != KivTextureSpaceMode::TextureSpace &&
+        !fRenderingPictureInPicture && !volumeScene) {
+        fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
+    }
+    if (state.crossSection.on && state.crossSection.showAvatar)
+        fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
+    if (record.overlaySettings.overlayComposite)
+        fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->fRenderAnalysisFlags = fFrameAnalysis.fRenderAnalysisFlags;
+        writelog("OK!\n");
+    } else {
+        writelog("ERROR: No OpenGL Rendererer!\n");
+    }
+}
+
+namespace {
+
+// Faces that the GL passes shade with the scene's transparency.
+bool ShadesTransparency(const KivRenderSettings& s) {
+    if (!s.facesOn) return false;
+    return s.faceStyle == KivFaceStyle::Flat || s.faceStyle == KivFaceStyle::Smooth ||
+           (s.faceStyle == KivFaceStyle::UnlitTexture && s.unlitTextureVisible);
+}
+
+bool DrawsMultiPassFaces(const KivRenderSettings& s) {
+    return s.facesOn &&
+           (s.faceStyle == KivFaceStyle::Cartoon || s.faceStyle == KivFaceStyle::Sketch);
+}
+
+}  // namespace
+
+void KivGLEngine::AnalyzeTransparencyAndStylizedPasses() {
+    if (!fShaderTextureCacher->fSceneHasTransparency) return;
+    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& second = fRenderState->crossSection.secondSide;
+    if (ShadesTransparency(primary) || (second.facesOn && ShadesTransparency(second))) {
+        if (fRenderRecordPtr->destination.pixels != nullptr) {
+            writelog(
+                "TRANSPARENCY: Transparency has been detected. Alpha inversion is required.\n");
+        }
+        fFrameAnalysis.fRenderAnalysisFlags |=
+            KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
+    } else if (DrawsMultiPassFaces(primary) || DrawsMultiPassFaces(second)) {
+        fFrameAnalysis.fStylizedPassFlags |= kStylizedPassFlags;
+    }
+}
+
+// ----- Preparation -----------------------------------------------------------------------------
+
+bool KivGLEngine::RenderPrep(int& error) {
+    RenderState& state = *fRenderState;
+    const RenderRecord& record = *fRenderRecordPtr;
+    const KivRenderSettings& primary = state.settings;
+    const uint64_t style = primary.faceStyle;
+    fLogPrefix.Clear();
+    writelog("\n******************** RENDERING STARTS *************************** ");
+
+    auto refuse = [&]() {
+        writelog(" DISABLED BY a cookie file, bailing!\n");
+        writelog("%s", kBailLine);
+        error = kKivNoError;
+        return false;
+    };
+    if (record.overlaySettings.overlayLayer) {
+        KivLogPrefix::Append("OVERLAY>");
+        if (fDisableOverlays) return refuse();
+        InitializeOverlayRenderer();
+    } else if (AxisWidgetAloneRequested(record)) {
+        KivLogPrefix::Append("AXIS WIDGET>");
+    } else if (style == KivFaceStyle::GeometryPreview) {
+        KivLogPrefix::Append("GEOMETRY PREVIEW>");
+        if (fDisableGeometryPreview) return refuse();
+    } else if (style == KivFaceStyle::MaterialPreview) {
+        KivLogPrefix::Append("MATERIAL PREVIEW>");
+        if (fDisableMaterialPreview) return refuse();
+    } else if (state.renderQuality == KivRenderQuality::InteractiveLow) {
+        if (style != KivFaceStyle::ProjectScreenCoords) {
+            KivLogPrefix::Append("INTERACTIVE> ");
+            writelog("\n **************** Interactive Render Pass ************************* \n");
+        }
+    } else if (state.renderQuality == KivRenderQuality::Final && style != KivFaceStyle::RayTraced &&
+               style != KivFaceStyle::ProjectScreenCoords) {
+        writelog("--- ERROR: PASS is Final Quality, but style is not Raytraced!! (pass #%d)\n",
+                 state.progressivePass);
+    }
+    LogPassDescription();
+
+    DoValudateRenderAreaDimensions(error);
+    if (error == kKivNoError) DoValidateFrameInputs(error);
+    if (error != kKivNoError) {
+        writelog("%s", kBailLine);
+        return false;
+    }
+    fFrameBegunByRender = false;
+    if (!DoValidateEngineState()) {
+        writelog("%s", kBailLine);
+        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        KIV_SET_MEMORY_ERROR(error);
+        return false;
+    }
+    for (float& scale : state.objectTransform.scale)
+        KivAssertNonZeroScale(scale);
+    if (!fFrameInProgress) {
+        fFrameBegunByRender = true;
+        DoBeginRender(error);
+    } else if (HostBegunFrameLostItsContext()) {
+        // A release inside the host's bracket destroyed the context that its begin-render
+        // prepared; drawing without one would fail every shader and leave the layer ray
+        // tracing. The frame is begun again here and still ended by the host.
+        writelog("The frame's context was released since begin-render: preparing it again.\n");
+        DoBeginRender(error);
+    }
+    if (error == kKivNoError) {
+        if (fOpenGLRenderer == nullptr) {
+            writelog(
+                "\n******************** fOpenGLRenderer==NULL, RENDERING BAILS "
+                "*******************\n");
+            KIV_SET_MEMORY_ERROR(error);
+            return false;
+        }
+        if (!AxisWidgetAloneRequested(record) && !record.overlaySettings.crossHairOnly &&
+            !state.lightingEffectsToolActive && fScene != nullptr) {
+            fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+        }
+    }
+    fRenderingPictureInPicture = false;
+    if (record.destination.pixels == nullptr && record.overlaySettings.pictureInPicture) {
+        fRenderingPictureInPicture = true;
+        InitializeOverlayRenderer();
+    }
+    if (error == kKivNoError && style != KivFaceStyle::MaterialPreview) {
+        DoSynchronizeOpenGLRenderer();
+        if (state.textureContext != nullptr) DoInitialResourceCaching(error);
+    }
+    return error == kKivNoError;
+}
+
+void KivGLEngine::LogPassDescription() const {
+    const KivRenderSettings& primary = fRenderState->settings;
+    const RenderRecord& record = *fRenderRecordPtr;
+    if (primary.facesOn) {
+        char name[256] = {};
+        KivGetFaceStyleString(primary.faceStyle, name, sizeof(name));
+        writelog("PASS %s", name);
+        const bool reverseProjection =
+            primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection;
+        switch (primary.faceStyle) {
+            case KivFaceStyle::Smooth:
+                KivLogPrefix::Append(reverseProjection ? "REVERSE PROJECTION> "
+                                                       : "DEFAULT SHADING> ");
+                break;
+            case KivFaceStyle::UnlitTexture:
+                KivLogPrefix::Append("UNLIT> ");
+                break;
+            case KivFaceStyle::FaceIDs:
+                KivLogPrefix::Append(record.overlaySettings.overlayLayer ? "OVERLAY FACE IDS> "
+                                                                         : "REGULAR FACE IDS> ");
+                break;
+            default:
+                break;
+        }
+    } else {
+        writelog(" NO FACES ");
+    }
+    if (primary.edgesOn) writelog(" GL_LINES ");
+    if (primary.verticesOn) writelog(" GL_POINTS ");
+    if (primary.volumesOn) {
+        writelog("\nPASS RenderVolume\n");
+        if (fScene == nullptr || !KivIsVolume(fScene)) {
+            writelog("ERROR: Scene is not a volume, yet Volume Rendering is requested!!! \n");
+        }
+        KivLogPrefix::Append("VOLUME> ");
+    }
+}
+
+bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
+    RenderState& state = *fRenderState;
+    fFrameBegunByRender = false;
+    DoValudateRenderAreaDimensions(error);
+    if (error == kKivNoError) DoValidateFrameInputs(error);
+    if (error != kKivNoError) {
+        writelog("%s", kBailLine);
+        return false;
+    }
+    if (!DoValidateEngineState()) {
+        writelog("%s", kBailLine);
+        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        KIV_SET_MEMORY_ERROR(error);
+        return false;
+    }
+    const bool materialPreview = state.settings.faceStyle == KivFaceStyle::MaterialPreview;
+    if (materialPreview) {
+        KivLogPrefix::Append("MATERIAL PREVIEW>");
+        if (fDisableMaterialPreview) {
+            writelog(" DISABLED BY a cookie file, bailing!\n");
+            writelog("%s", kBailLine);
+            error = kKivNoError;
+            return false;
+        }
+    }
+    error = kKivNoError;
+    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+    if (!fFrameInProgress) fFrameBegunByRender = true;
+    for (float& scale : state.objectTransform.scale)
+        KivAssertNonZeroScale(scale);
+    fRenderingPictureInPicture = false;
+    DoSynchronizeOpenGLRenderer();
+    if (error == kKivNoError && !materialPreview && state.textureContext != nullptr) {
+        DoInitialResourceCaching(error);
+    }
+    return error == kKivNoError;
+}
+
+// ----- Validation ------------------------------------------------------------------------------
+
+void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
+    writelog(" ******************************************************** \n");
+    error = kKivNoError;
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+        error = kKivErrOutOfMemory;
+        return;
+    }
+    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    writelogDrawBuffer("", b);
+    const auto width = static_cast<long long>(KivTileWidth(b));
+    const auto height = static_cast<long long>(KivTileHeight(b));
+    if (width <= 0) {
+        writelog("ERROR: Buffer Width %lld is INVALID!\n", width);
+        error = kKivErrInvalidCamera;
+    } else if (height <= 0) {
+        writelog("ERROR: Buffer Height %lld is INVALID!\n", height);
+        error = kKivErrInvalidCamera;
+    } else if (b.imageWidth <= 0) {
+        writelog("ERROR: Scene Size Width %d is INVALID!\n", b.imageWidth);
+        error = kKivErrInvalidCamera;
+    } else if (b.imageHeight <= 0) {
+        writelog("ERROR: Scene Size Height %d is INVALID!\n", b.imageHeight);
+        error = kKivErrInvalidCamera;
+    } else if (KivImagePixels(b) > kKivLargestRenderablePixels ||
+               width > kKivLargestRenderablePixels / height ||
+               kKivSmallestRowBytesPerPixel * width > kKivLargestTileRowSpan) {
+        writelog("ERROR: Scene Size %d x %d or tile %lld x %lld is too large to render!\n",
+                 b.imageWidth, b.imageHeight, width, height);
+        error = kKivErrInvalidCamera;
+    } else if (!KivTileMeetsImage(b)) {
+        writelog("ERROR: Tile lies outside the %d x %d scene!\n", b.imageWidth, b.imageHeight);
+        error = kKivErrInvalidCamera;
+    }
+}
+
+void KivGLEngine::DoValidateFrameInputs(int& error) {
+    error = kKivNoError;
+    const RenderState& state = *fRenderState;
+    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    const auto quality = static_cast<int>(state.renderQuality);
+    const bool progressive = state.renderQuality == KivRenderQuality::Final;
+    const KivVPoint imageSize{b.imageHeight, b.imageWidth};
+    if (quality < static_cast<int>(KivRenderQuality::InteractiveLow) ||
+        quality > static_cast<int>(KivRenderQuality::Final)) {
+        writelog("ERROR: Render quality %d is INVALID!\n", quality);
+        error = kKivErrBadInput;
+    } else if (state.progressivePass < 0) {
+        writelog("ERROR: Pass number %d is INVALID!\n", state.progressivePass);
+        error = kKivErrBadInput;
+    } else if (progressive && state.progressivePass > 0 && fProgressiveImageSize.h != 0 &&
+               (imageSize.v != fProgressiveImageSize.v || imageSize.h != fProgressiveImageSize.h)) {
+        writelog("ERROR: Pass %d renders a %d x %d scene, its first pass a %d x %d one!\n",
+                 state.progressivePass, b.imageWidth, b.imageHeight, fProgressiveImageSize.h,
+                 fProgressiveImageSize.v);
+        error = kKivErrBadInput;
+    } else if (PureRaytracing() && b.pixels == nullptr) {
+        writelog("ERROR: A ray-traced frame needs pixels!\n");
+        error = kKivErrBadInput;
+    } else if (b.pixels != nullptr && FrameRayTracesIntoHostRows() && !KivRowBytesHoldTile(b)) {
+        writelog("ERROR: Row bytes %d cannot hold the tile!\n", b.rowBytes);
+        error = kKivErrBadInput;
+    } else if (FrameRayTracesIntoHostRows() && !KivDocumentRectPlacesTile(b)) {
+        writelog("ERROR: The document rectangle cannot place the tile!\n");
+        error = kKivErrInvalidCamera;
+    } else if (FrameRayTracesIntoHostRows() && KivDocumentPixels(b) > kKivLargestRenderablePixels) {
+        // The ray tracer keeps state for every tile of the document: one larger than any
+        // renderable image would take minutes and gigabytes before it drew nothing.
+        writelog("ERROR: The document rectangle is too large to ray trace!\n");
+        error = kKivErrInvalidCamera;
+    }
+    if (error == kKivNoError && progressive && state.progressivePass == 0)
+        fProgressiveImageSize = imageSize;
+}
+
+bool KivGLEngine::FrameRayTracesIntoHostRows() const {
+    return PureRaytracing() ||
+           (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0;
+}
+
+bool KivGLEngine::DoValidateEngineState() {
+    if (fRenderRecordPtr != nullptr && AxisWidgetAloneRequested(*fRenderRecordPtr)) {
+        const bool noOpenGL =
+            fGLContextManager == nullptr || fGLContextManager->Supports().fNoOpenGL;
+        if (noOpenGL) {
+            writelog(
+                "ERROR: we are asked to render axis widget, but GL is reported as NOT "
+                "SUPPORTED.\n");
+            return false;
+        }
+        const uint64_t flags = fRenderRecordPtr->overlaySettings.axisWidget.flags;
+        if ((flags & KivAxisWidgetFlags::Visible) == 0) {
+            writelog(
+                "ERROR: we are asked to render axis widget, but axisWidgetVisibilityFlags "
+                "say it's INVISIBLE.\n");
+            return false;
+        }
+        if (fRenderState != nullptr &&
+            KivFacesInStyle(fRenderState->settings, KivFaceStyle::RayTraced)) {
+            writelog(
+                "ERROR: we are asked to render axis widget, but facestyle say it's RAYTRACED "
+                "(????].\n");
+            return false;
+        }
+    }
+    if (fExceptionThrownPreviously || fRenderRecordPtr == nullptr) {
+        writelog("ERROR: Engine threw an exception earlier, rendering will be canceled!\n");
+        return false;
+    }
+    if (MeshlessOrOnlyGround(fScene)) return true;
+    if (!BoxUsable(fScene->boundingBox)) {
+        writelog("ERROR: fScene->globalBoundingBox is busted!..\n");
+        return false;
+    }
+    if (fRenderState != nullptr && !BoxUsable(fRenderState->groundPlaneBox)) {
+        writelog("ERROR: fRenderRecordPtr->initialBoundingBox is busted!..\n");
+        return false;
+    }
+    return true;
+}
+
+// ----- Screen-point projection -----------------------------------------------------------------
+
+void KivGLEngine::ProjectScreenCoordinates(int& error) {
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    RenderState& state = *fRenderState;
+    // Nothing is drawn: the request counts as ray traced for the rest of the call.
+    const KivScopedValue rayTraceOnly(state.rayTraceOnly, uint8_t{1});
+    error = kKivNoError;
+    if (fCenterCamera != nullptr) {
+        SetupMainCamera(error, &fRenderRecordPtr->destination, nullptr);
+        if (error == kKivNoError) {
+            switch (state.projectionKind) {
+                case KivProjectionKind::ExtrusionConstraints:
+                    // Constraint points are placed by their object's node: a request that
+                    // names none cannot be answered.
+                    if (state.extrusionConstraintNode == nullptr) {
+                        writelog("ERROR: extrusion constraint projection names no node\n");
+                        error = kKivErrBadInput;
+                        break;
+                    }
+                    ProjectEmbovaConstraints(fCenterCamera, state.extrusionConstraintNode);
+                    break;
+                case KivProjectionKind::LightWidgets:
+                    writelog("----- POINT PROJECTION ENGINE CALL! ----- \n");
+                    ProjectLightWidgets();
+                    break;
+                default:
+                    ProjectScreenPointsInto3D(fCenterCamera);
+                    break;
+            }
+        }
+    }
+}
+
+// ----- Frame brackets --------------------------------------------------------------------------
+
+void KivGLEngine::DoBeginRender(int& error) {
+    error = kKivNoError;
+    fFrameInProgress = true;
+    if (fExceptionThrownPreviously) {
+        writelog(
+            "!!!!!!!!!!!!! ERROR: An Exception was thrown previously, filling the buffer "
+            "with X pattern and bailing!\n");
+        if (fRenderRecordPtr != nullptr)
+            ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        KIV_SET_MEMORY_ERROR(error);
+        return;
+    }
+    // Without OpenGL there is no context to prepare: such frames are ray traced, and asking
+    // the context manager again would only repeat its refusal.
+    if (FrameNeedsNoGL()) {
+        writelog(
+            "====================== KivGLEngine::DoBeginRender() CANCELED BECAUSE OF PURE "
+            "RAYTRACING... ======================\n");
+        return;
+    }
+    writelog(
+        "====================== KivGLEngine::DoBeginRender() - preparing and activating GL "
+        "context... ======================\n");
+    if (fGLContextManager != nullptr) fGLContextManager->CheckAndPrepareGLContext(error);
+    if (error != kKivNoError) {
+        writelog("!!!!!!!!!!!!! CheckAndPrepareGLContext raised an error\n");
+        return;
+    }
+    CheckAndInitializeGLShadowSupport();
+    if (fRenderState != nullptr && fRenderRecordPtr != nullptr &&
+        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
+        writelog("*** Reverse texture mapping ***\n");
+        if (fPaintRasterizer == nullptr) fPaintRasterizer = KivMakeComponent<KivSimpleRasterizer>();
+        fPaintRasterizer->SetTargetDrawBuffer(&fRenderRecordPtr->destination);
+    }
+    // A failed activation is no error: the frame goes on with whatever context is current.
+    const bool activated = ActivateCurrentGLContext();
+    writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
+    if (activated) KIV_CHECK_GL();
+}
+
+void KivGLEngine::DoEndRender(int& error, bool readBack) {
+    error = kKivNoError;
+    fFrameInProgress = false;
+    if (readBack && fRenderRecordPtr != nullptr)
+        DoGLReadback(error, &fRenderRecordPtr->destination);
+    if (fRenderState == nullptr || fRenderState->rayTraceOnly == 0) DeactivateCurrentGLContext();
+}
+
+bool KivGLEngine::HostBegunFrameLostItsContext() const {
+    return fFrameInProgress && !fFrameBegunByRender && fGLContextManager != nullptr &&
+           fGLContextManager->NeedsContextCheck() && !FrameNeedsNoGL();
+}
+
+bool KivGLEngine::ActivateCurrentGLContext() {
+    if (PureRaytracing() || fGLContextManager == nullptr) return true;
+    fGLContextActivated = fGLContextManager->ActivateCurrentGLContext();
+    return fGLContextActivated;
+}
+
+void KivGLEngine::DeactivateCurrentGLContext() {
+    // A frame that fell back to the ray tracer counts as purely ray traced by its end, yet
+    // the context it activated at its start must still be put back.
+    if (!fGLContextActivated || fGLContextManager == nullptr) return;
+    fGLContextActivated = false;
+    fGLContextManager->DeactivateCurrentGLContext();
+}

@@ -1,0 +1,512 @@
+#include "engine/gl/engine/KivGLEngine.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/source/KivAlloc.h"
+#include "base/source/KivErrorCodes.h"
+#include "base/source/KivLog.h"
+#include "base/source/KivScopedValue.h"
+#include "engine/gl/cache/KivGLCacheSwitches.h"
+#include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
+#include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
+#include "engine/gl/cache/shaders/KivGLShaderCacher.h"
+#include "engine/gl/engine/KivGLEngineQueries.h"
+#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
+#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
+#include "engine/gl/renderer/KivGLSectionGeometry.h"
+#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
+#include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "opengl_core/KivGLDefaultShader.h"
+#include "opengl_core/KivGLExceptions.h"
+#include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/KivTextureUnitManager.h"
+#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
+#include "scene/source/KivDisplayList.h"
+#include "scene/source/KivDisplayListLookups.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneKind.h"
+#include "state/source/KivDrawBufferGeometry.h"
+#include "state/source/KivRenderStyle.h"
+#include "state/source/RenderRecord.h"
+#include "state/source/RenderState.h"
+
+namespace {
+
+inline constexpr float kLargestFramePointScale = 2.0f;
+
+// Printed and counted by every texture update of the process.
+int32_t gTextureUpdateCallCounter = 0;
+
+// Faces on in a style that shades: Solid, ray traced or Unlit Texture.
+// The frame draws faces flat: the primary side, or else the second side of a cross section.
+bool FrameShadesFlat(const RenderState& state) {
+    if (KivFacesInStyle(state.settings, KivFaceStyle::Flat)) return true;
+    return state.crossSection.on != 0 &&
+           KivFacesInStyle(state.crossSection.secondSide, KivFaceStyle::Flat);
+}
+
+// A paint pass's image as the host gave it, put back (descriptor and pixels) when the scope
+// ends; nothing is copied, nor put back, when the copy cannot be allocated.
+class KivScopedPaintBufferCopy {
+  public:
+    explicit KivScopedPaintBufferCopy(RenderState& state) : fState(state) {
+        if (state.settings.textureSpaceMode != KivTextureSpaceMode::ReverseProjection) return;
+        fDescriptor = state.paintBuffer;
+        if (fDescriptor.pixels == nullptr || fDescriptor.rowBytes <= 0) return;
+        const int64_t rows = KivTileHeight(fDescriptor);
+        if (rows <= 0) return;
+        fBytes = static_cast<size_t>(rows) * static_cast<size_t>(fDescriptor.rowBytes);
+        fPixels = static_cast<unsigned char*>(KIV_ALLOC(fBytes, false));
+        if (fPixels != nullptr) std::memcpy(fPixels, fDescriptor.pixels, fBytes);
+    }
+    ~KivScopedPaintBufferCopy() {
+        if (fPixels == nullptr) return;
+        fState.paintBuffer = fDescriptor;
+        std::memcpy(fDescriptor.pixels, fPixels, fBytes);
+        KivMemoryFree(fPixels);
+    }
+    KivScopedPaintBufferCopy(const KivScopedPaintBufferCopy&) = delete;
+    KivScopedPaintBufferCopy& operator=(const KivScopedPaintBufferCopy&) = delete;
+
+  private:
+    RenderState& fState;
+    RenderDrawBuffer fDescriptor{};
+    unsigned char* fPixels = nullptr;
+    size_t fBytes = 0;
+};
+
+bool SideIsShaded(const KivRenderSettings& settings) {
+    const uint64_t style = settings.faceStyle;
+    return settings.facesOn != 0 &&
+           (style == KivFaceStyle::Smooth || style == KivFaceStyle::RayTraced ||
+            style == KivFaceStyle::UnlitTexture);
+}
+
+}  // namespace
+
+void KivGLEngine::UpdateTexture(int& error, const KivMarvaneTextureKey& key) {
+    error = kKivNoError;
+    if (fRenderState == nullptr) {
+        error = kKivErrOutOfMemory;
+        return;
+    }
+    KivGLEngineOperationModeSetter mode(this, kOperationModeUpdateTexture);
+    writelog(" ============== UPDATE TEXTURE CALL #%d STARTS ==================\n",
+             gTextureUpdateCallCounter);
+    ++gTextureUpdateCallCounter;
+    DropInterpolatedViewsOf(key);
+    if (fRenderState->rayTraceOnly == 0) {
+        UpdateTextureGL(error, key);
+        if (error != kKivNoError) return;
+        UpdateTextureGLOverlays(error, key);
+    }
+    UpdateTextureRaytracer(error, key);
+    writelog(" ============== UPDATE TEXTURE CALL #%d ENDS ==================\n",
+             gTextureUpdateCallCounter);
+}
+
+void KivGLEngine::UpdateTextureGL(int& error, const KivMarvaneTextureKey& key) {
+    // An engine without OpenGL keeps no GL copies and makes no GL call for them.
+    if (OpenGLUnavailable() || fGLContextManager == nullptr) return;
+    const bool rayTraceOnly = fRenderState->rayTraceOnly != 0;
+    // The host may call with no context current: the copies live in the engine's own
+    // context, which is made current for the update and put back afterwards, so that no
+    // update is dropped.
+    const StCallerGLContext callerContext;
+    if (CGLGetCurrentContext() == nullptr) fGLContextManager->MakeOwnContextCurrentForRelease();
+    StackSaveRestoreState saved(!rayTraceOnly);
+    if (!saved.ContextPresent()) return;
+    error = kKivNoError;
+    bool activated = false;
+    try {
+        if (!rayTraceOnly) fGLContextManager->CheckAndPrepareGLContext(error);
+        if (!PureRaytracing()) activated = fGLContextManager->ActivateCurrentGLContext();
+    } catch (const ExceptionOGL&) {
+    }
+    if (IsVolumeRendering()) {
+        if (fVolumeRenderer != nullptr) {
+            try {
+                fVolumeRenderer->HandleMarvaneTextureUpdate(key);
+            } catch (...) {
+                // The volume keeps its old texture; the shaders' state is not the volume's.
+            }
+        }
+    } else if (fShaderTextureCacher != nullptr) {
+        try {
+            const bool first = fShaderTextureCacher->HandleMarvaneTextureUpdate(key);
+            if (first && fRenderState->textureSizeCallback != nullptr &&
+                fRenderState->texturePixelsCallback != nullptr) {
+                writelog(
+                    "\n\n- FIRST texture update since the engine initialization, we need to "
+                    "recache everything!\n\n");
+                DoSynchronizeOpenGLRenderer();
+                DoInitialResourceCaching(error);
+            }
+            fGLContextManager->SetShadersCompiled(true);
+        } catch (...) {
+            // The cached materials go, so that offscreen frames are ray traced; the host
+            // hears that the shaders are unusable.
+            fGLContextManager->SetShadersCompiled(false);
+            fShaderTextureCacher->EmergencyCachedMaterialsShutdown();
+        }
+    } else {
+        fGLContextManager->SetShadersCompiled(true);
+    }
+    if (activated && !rayTraceOnly && !PureRaytracing())
+        fGLContextManager->DeactivateCurrentGLContext();
+}
+
+void KivGLEngine::UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey& key) {
+    (void)error;
+    (void)key;
+    // The overlay renderer's own image-based light is refreshed here once the overlay
+    // renderer exists; this build makes none.
+    if (fOverlayGLRenderer == nullptr) return;
+}
+
+void KivGLEngine::UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key) {
+    if (fRayTracer == nullptr) {
+        try {
+            fRayTracer = std::make_unique<KivRayTracer>();
+        } catch (...) {
+            fRayTracer.reset();
+        }
+    }
+    if (fRayTracer == nullptr) {
+        error = kKivErrOutOfMemory;
+        return;
+    }
+    writelog(" == Updating texture for the Raytracer... ==\n");
+    fRayTracer->UpdateTexture(key, fRenderState->paintBuffer.tileRect, fRenderState, fDisplayList);
+}
+
+void KivGLEngine::UpdateRenderMode() {
+    if (fScene == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    const RenderState& state = *fRenderState;
+    const bool shaded = SideIsShaded(state.settings) ||
+                        (state.crossSection.on != 0 && SideIsShaded(state.crossSection.secondSide));
+    const bool stereo = state.settings.stereoOn != 0;
+    fRenderRecordPtr->shadedMode = fOpenGLRenderer != nullptr && shaded && !stereo ? 1 : 0;
+}
+
+void KivGLEngine::UpdateCrossSection(int& error) {
+    error = kKivNoError;
+    if (fRenderState == nullptr || fScene == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fRenderState->lightingEffectsToolActive != 0 || fScene->lightingEffectTextureContainer != 0)
+        return;
+    const KivHardwareSupportFlags* supports =
+        fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+    fOpenGLRenderer->BindCrossSectionInputs(&fRenderState->crossSection,
+                                            &fRenderState->groundPlaneBox, &fScene->boundingBox);
+    fOpenGLRenderer->UpdateClipPlane(error);
+}
+
+float KivGLEngine::FramePointScale() const {
+    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) return 1.0f;
+    // Offscreen interactive frames of quality 1 draw points and lines as thick as the
+    // settings' illumination value asks, up to twice the plain size.
+    if (fRenderRecordPtr->destination.pixels == nullptr ||
+        fRenderState->renderQuality != KivRenderQuality::Interactive) {
+        return 1.0f;
+    }
+    return std::min(static_cast<float>(fRenderState->settings.illuminationValue),
+                    kLargestFramePointScale);
+}
+
+void KivGLEngine::DoSynchronizeOpenGLRenderer() {
+    if (fRenderState == nullptr) return;
+    if (fCenterCamera != nullptr) fCenterCamera->SetPointScale(FramePointScale());
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fRenderRecordPtr);
+    const KivHardwareSupportFlags* supports =
+        fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+        fOpenGLRenderer->fUVRenderer = fUVRenderer;
+        fOpenGLRenderer->BindPaintRasterizer(fPaintRasterizer.get());
+        fOpenGLRenderer->BindEngine(RendererServices());
+    }
+    if (fShaderTextureCacher != nullptr) {
+        fShaderTextureCacher->fHardwareFlags = supports;
+        fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
+        fShaderTextureCacher->BindRenderState(fRenderState);
+    }
+    if (fOpenGLRenderer != nullptr) {
+        fOpenGLRenderer->BindCrossSectionInputs(&fRenderState->crossSection,
+                                                &fRenderState->groundPlaneBox,
+                                                fScene != nullptr ? &fScene->boundingBox : nullptr);
+    }
+}
+
+void KivGLEngine::DoInitialResourceCaching(int& error) {
+    error = kKivNoError;
+    const bool axisWidgetAlone =
+        fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.axisWidget.axisWidgetAlone;
+    if (OpenGLUnavailable() || fRenderState == nullptr || axisWidgetAlone || fScene == nullptr ||
+        fDisplayList == nullptr || fShaderTextureCacher == nullptr || PureRaytracing()) {
+        writelog("Skipping GL resource caching pass...\n");
+        return;
+    }
+    const RenderState& state = *fRenderState;
+    const uint64_t style = state.settings.faceStyle;
+    if (fRenderRecordPtr->destination.bitsPerChannel == 32) return;
+    if (state.settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+        (style == KivFaceStyle::UnlitTexture || style == KivFaceStyle::FaceIDs ||
+         style == KivFaceStyle::Normals)) {
+        return;
+    }
+    writelog("DoInitialResourceCaching() call..\n");
+    KivGLCacher& cacher = *fShaderTextureCacher;
+    if (cacher.UpdateGeometryPreviewMaterialListIfNeeded(true)) {
+        writelog("->>> Geometry Preview Materials CHANGED!!!\n");
+    } else {
+        writelog("->>> NO CHANGE: Geometry Preview Materials unchanged...\n");
+    }
+    writelog("Updating mesh tile list..\n");
+    cacher.UpdateMeshesInTileList();
+    writelog("Caching background images...\n");
+    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
+
+    writelog("CheckAndUpdateDisplayListTimestamps...\n");
+    const bool flat = FrameShadesFlat(state);
+    if (flat != cacher.fTransparencyFlatShading) {
+        cacher.fTransparencyFlatShading = flat;
+        cacher.fTransparencyDirty = true;
+    }
+    // The preview lights are active in preview frames only: this frame's caching makes them
+    // active again when it carries preview settings.
+    cacher.fUseGeometryPreviewLightCacher = false;
+    const unsigned walk = cacher.WalkDisplayListAndCache(false);
+    if ((walk & KivWalkResult::DataChanged) != 0) {
+        fShadowBuffersNeedRefresh = true;
+        fTransparencyStateChanged = true;
+        cacher.fTransparencyDirty = true;
+        writelog(
+            "TRANSPARENCY: Display List change detected. Dirtying the transparent geometry "
+            "state...\n");
+        if (cacher.GeometryCacher() != nullptr)
+            cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
+    } else if ((walk & KivWalkResult::TransformationChanged) != 0) {
+        fShadowBuffersNeedRefresh = true;
+        fTransparencyStateChanged = true;
+    }
+    if (KivIsVolume(fScene)) {
+        cacher.fTransparencyDirty = false;
+        return;
+    }
+    cacher.BindScene(fDisplayList, fSceneDataSource);
+    gComputeBumpMapStats = false;
+    const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
+    if (printPreview) {
+        cacher.CacheDefaultLightListForGeometryPreview(true);
+        gComputeBumpMapStats = true;
+    }
+    const bool recache = (walk & KivWalkResult::LightsChanged) != 0 || fDisplayList->changed != 0 ||
+                         cacher.fRecompileAllShaders || cacher.fReloadAllTextures ||
+                         cacher.fSuperResolutionTextureRecache ||
+                         !cacher.fReloadMaterialShadersWorklist.empty();
+    if (recache) cacher.fRecompileAllShaders = true;
+    cacher.LogRecachingMessage();
+    cacher.SynchronizeGeometryPreviewMaterialList();
+    cacher.UpdateRenderQuality(static_cast<int>(state.renderQuality));
+    if (state.temporaryTextureChange != 0) cacher.CheckForTemporaryMaterialTextureChanges();
+    if (printPreview) cacher.CacheDefaultLightListForGeometryPreview(true);
+
+    // A paint pass keeps the host's paint image: the synchronisation may write into it.
+    const KivScopedPaintBufferCopy paintCopy(*fRenderState);
+    // The switch goes back to false also when the synchronisation throws.
+    const KivScopedValue bumpStats(gComputeBumpMapStats, gComputeBumpMapStats);
+    cacher.MainSynchronizeTexturesAndShaders();
+    // A first or renewed material cache releases every cached texture, the background images
+    // cached above among them: cache them again, or the frame would draw without them. An
+    // unchanged frame finds them cached and asks the host for nothing.
+    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
+    RebuildTransparencyDataStructureIfNecessary();
+    fGLContextManager->SetShadersCompiled(cacher.ShaderCacher() != nullptr &&
+                                          cacher.ShaderCacher()->AllHighQualityShadersCompiled());
+    UpdateHardwareCapabilityFlag();
+    gComputeBumpMapStats = false;
+}
+
+void KivGLEngine::RebuildTransparencyDataStructureIfNecessary() {
+    if (fShaderTextureCacher == nullptr || fRenderState == nullptr) return;
+    KivGLCacher& cacher = *fShaderTextureCacher;
+    if (cacher.fTransparencyDirty && !fRenderingPictureInPicture &&
+        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::CameraView) {
+        writelog(
+            "TRANSPARENCY: State of transparency changed, rebuild transparent triangle cache... "
+            "\n");
+        cacher.AnalyzeModelMaterials();
+        if (fOpenGLRenderer != nullptr) {
+            KivGLSectionGeometry(*fOpenGLRenderer)
+                .ConstructUnsortedTransparentTriangleList(cacher.fTransparencyFlatShading);
+        }
+        cacher.fTransparencyDirty = false;
+        fTransparencyStateChanged = true;
+        writelog("TRANSPARENCY: Transparent triangle cache building done!\n");
+    } else {
+        writelog("TRANSPARENCY: Not dirty, transparent triangle cache is in good state.\n");
+    }
+}
+
+uint32_t KivGLEngine::GetCachedIBLTextureID() {
+    if (fShaderTextureCacher == nullptr || fShaderTextureCacher->MaterialCount() == 0)
+        return kKivNoGLName;
+    const std::unique_ptr<KivGLLightCacher>& lights = fShaderTextureCacher->ActiveLightCacher();
+    if (lights == nullptr) return kKivNoGLName;
+    const boost::shared_ptr<KivGLCachedImageBasedLight> ibl = lights->GetCachedIBL().lock();
+    if (ibl == nullptr) return kKivNoGLName;
+    const boost::shared_ptr<TulGLCachedTexture> texture = ibl->GetCachedIBLTexture().lock();
+    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
+}
+
+void KivGLEngine::UpdateHardwareCapabilityFlag() {
+    if (fGLContextManager == nullptr || fRenderRecordPtr == nullptr) return;
+    if (!fGLContextManager->Supports().fProgrammableShaders) return;
+    fRenderRecordPtr->gpuUsable = 1;
+    if (fGLContextManager->ShadersCompiled()) {
+        writelog("+++ Shader compile successful!\n");
+        fRenderRecordPtr->shadersCompiled = 1;
+    } else {
+        writelog(
+            "--- WARNING: Cg shaders were earlier detected to be usable, but compilation/loading "
+            "failed! (Instruction Limit exceeded?)\n");
+        writelog(
+            "--- Will fall into raytracer for offscreen, or use smaller shaders for "
+            "direct-to-screen...\n");
+        fRenderRecordPtr->shadersCompiled = 0;
+    }
+}
+
+void KivGLEngine::UpdateGroundPlaneShadowCatcher(int& error) {
+    error = kKivNoError;
+    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+}
+
+void KivGLEngine::ReleaseGPUResources() {
+    const bool rayTraceOnly = fRenderState != nullptr && fRenderState->rayTraceOnly != 0;
+    // The caller's context and GL state, put back when the release ends.
+    const StCallerGLContext callerContext;
+    StackSaveRestoreState saved(!rayTraceOnly && !OpenGLUnavailable());
+    KivGLEngineOperationModeSetter mode(this, kOperationModeReleaseResources);
+    if (rayTraceOnly) return;
+    // The objects live in the own context when there is one: it is made current for their
+    // deletion, even when the caller has another context or none current, so that no name is
+    // left behind in a context about to be destroyed.
+    const bool ownContext =
+        fGLContextManager != nullptr && fGLContextManager->MakeOwnContextCurrentForRelease();
+    gTextureUnitManager.DeactivateAllGLSLTextures();
+    if (fShadowManager != nullptr && (ownContext || saved.ContextPresent())) {
+        // Its framebuffer and maps live in the context about to go; the next frame draws the
+        // maps again.
+        fShadowManager->DestroyGLObjects();
+        fShadowBuffersNeedRefresh = true;
+    }
+    if (fRenderState != nullptr && fRenderState->partialReleaseRequest != 0) {
+        PartialReleaseGPUResources(fRenderState->partialReleaseRequest);
+        return;
+    }
+    writelog(
+        "------- Releasing GPU Resources "
+        "----------------------------------------------------------------------\n");
+    if (ownContext || saved.ContextPresent()) {
+        try {
+            ReleaseGLObjects();
+        } catch (const ExceptionOGL& e) {
+            writelog(
+                "XXXXXXXXXXX - OpenGL EXCEPTION: Release Resources Try Block: %s: OpenGL error "
+                "at %s:%d [%s]\n",
+                "OpenGL Exception", e.file, static_cast<int>(e.line), e.message);
+        }
+    }
+    writelog("Deleting Raytracer....");
+    fRayTracer.reset();
+    writelog("OK\n");
+    // Their GL objects went with the context's release above; the next multi-pass frame
+    // reads the graph again.
+    writelog("Deleting MultiPass Graph..\n");
+    fMultiPassGraph.reset();
+    writelog("Deleting MultiPass Renderer... \n");
+    fMultiPassRenderer.reset();
+    if (fMaterialPreviewRayTracer != nullptr)
+        fMaterialPreviewRayTracer->TriggerTextureVisibilityChange();
+    writelog(
+        "------- GPU Resources Released OK "
+        "----------------------------------------------------------------------\n");
+}
+
+void KivGLEngine::ReleaseGLObjects() {
+    gTextureUnitManager.DeactivateAllGLSLTextures();
+    writelog("Releasing fRaytraceResultTextureRectangle texture ...");
+    fRaytraceResultTexture.reset();
+    writelog("OK\n");
+    if (fOpenGLRenderer != nullptr) {
+        writelog("Releasing fOpenGLRenderer resources...");
+        fOpenGLRenderer->ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    writelog("Releasing fLenticularRenderer ...");
+    if (fLenticularRenderer != nullptr) fLenticularRenderer->DeleteLenticularGLObjects();
+    writelog("OK\n");
+    if (fVolumeRenderer != nullptr) {
+        writelog("Releasing fVolumeRenderer ...");
+        fVolumeRenderer->ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    ReleaseMultiPassGPUResources();
+    writelog("Releasing fMultiPassGraph ...OK\n");
+    writelog("Releasing fMultiPassRenderer ...OK\n");
+    if (fMainImageInterpolator != nullptr) {
+        writelog("Releasing fMainImageInterpolator ...");
+        fMainImageInterpolator->ReleaseGPUResources();
+        fMainImageInterpolator->SourceImagesChanged();
+        writelog("OK\n");
+    }
+    if (fPlanarReflectionGLRenderer != nullptr) {
+        writelog("Releasing fPlanarReflectionGLRenderer GPU resources...");
+        fPlanarReflectionGLRenderer->ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    writelog("Releasing Depth-of-Field OpenGL objects ...\n");
+    ReleaseDepthOfFieldGLObjects();
+    if (fShaderTextureCacher != nullptr) {
+        writelog("Releasing fShaderTextureCacher Cacher...");
+        fShaderTextureCacher->ReleaseGPUResources();
+        writelog("OK\n");
+    }
+    ReleaseOverlayGLObjects();
+    // The frame target and the extra buffer's texture live in the context about to be
+    // destroyed: wrappers kept past it would later delete whatever object of another context
+    // has their names.
+    fFrameTarget.Release();
+    if (fReusableExtraBuffer != nullptr) {
+        writelog("Releasing fReusableExtraBuffer ...");
+        fReusableExtraBuffer.reset();
+        fReusableExtraBufferInUse = false;
+        writelog("OK\n");
+    }
+    // The drawing layer's default program and dummy texture were made in this context too.
+    KillGLSingletons();
+    if (fGLContextManager != nullptr) fGLContextManager->ReleaseGPUResources();
+}
+
+void KivGLEngine::PartialReleaseGPUResources(unsigned long long) {
+    writelog("------- Partial release of  GPU Resources -------------\n");
+    if (fUVRenderer != nullptr) fUVRenderer->ReleaseUVRendererGPUResources();
+    if (fShaderTextureCacher != nullptr) {
+        writelog("Releasing fShaderTextureCacher materials and textures...");
+        fShaderTextureCacher->ReleaseShadersAndTextures();
+        writelog("OK\n");
+    }
+    if (fRayTracer != nullptr) {
+        writelog("Releasing Raytracer textures...");
+        fRayTracer->ReleaseTextures();
+        writelog("OK\n");
+    }
+}

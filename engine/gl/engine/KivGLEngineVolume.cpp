@@ -1,0 +1,47 @@
+// The volume entry: volume scenes, and surface meshes shown as volumes, drawn by the volume
+// renderer through the GL scene renderer's volume walk.
+
+#include "base/source/KivLog.h"
+#include "engine/gl/engine/KivGLEngine.h"
+#include "engine/gl/renderer/KivGLVolumeRenderer.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneKind.h"
+#include "state/source/KivRenderStyle.h"
+#include "state/source/RenderRecord.h"
+
+void KivGLEngine::RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
+                               bool surfaceAsVolume) {
+    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    const KivRenderSettings& primary = fRenderState->settings;
+    if (primary.faceStyle != KivFaceStyle::FaceIDs && !primary.volumesOn && !surfaceAsVolume)
+        return;
+    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
+    if (!volumeScene && primary.volumesOn == 1 && !surfaceAsVolume) {
+        const KivMesh* first =
+            fScene != nullptr && !fScene->meshes.empty() ? fScene->meshes[0] : nullptr;
+        writelog("ERROR:\nVolume Render Settings - %d\n", 1);
+        writelog("Mesh as volume flag - %d\n", first != nullptr ? first->volume : 0);
+        writelog("\t\t==> Volume rendering impossible, bailing!\n");
+        return;
+    }
+    if (surfaceAsVolume) writelog("Volume From Surface rendering starting!...\n");
+    writelog("Firing volume renderer up...\n");
+    CheckAndPrepareVolumeRenderer();
+
+    RenderDrawBuffer& buffer = fRenderRecordPtr->destination;
+    const KivHardwareSupportFlags* supports = HardwareSupportFlags();
+    if (supports != nullptr && supports->fVolumeRendering) {
+        if (fVolumeRenderer == nullptr || fOpenGLRenderer == nullptr) return;
+        // Straight into the host's view the composite keeps premultiplied colour.
+        fVolumeRenderer->SetPremultipliedOutput(buffer.pixels == nullptr);
+        fVolumeRenderer->SetVolumeFromSurface(surfaceAsVolume);
+        fOpenGLRenderer->BindEngineInfo(camera, fRenderState, supports);
+        fOpenGLRenderer->fVolumeDisplayList = fDisplayList;
+        fOpenGLRenderer->RenderVolume(rendererFlag);
+        return;
+    }
+    writelog("!Volume rendering failed, returning empty buffer!\n");
+    if (buffer.pixels != nullptr)
+        buffer.rowBytes = 4 * (buffer.tileRect.right - buffer.tileRect.left);
+}

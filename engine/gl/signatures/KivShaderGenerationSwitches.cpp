@@ -1,3 +1,0 @@
-#include "engine/gl/signatures/KivShaderGenerationSwitches.h"
-
-int32_t gShadowQualityLevel = kKivDefaultShadowQualityLevel;

@@ -1,0 +1,49 @@
+#pragma once
+// Test access to the engine's protected members, and a host record bound to a fresh engine.
+// Each engine test file may append the members it reads to the using-list below.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "base/source/KivPaths.h"
+#include "engine/gl/engine/KivGLEngine.h"
+#include "state/source/RenderRecord.h"
+#include "tests/platform/ScopedTestEnvironment.h"
+
+class GLEngineProbe : public KivGLEngine {
+  public:
+    using KivGLEngine::fCenterCamera;
+    using KivGLEngine::fExceptionThrownPreviously;
+    using KivGLEngine::fFilledRenderPass;
+    using KivGLEngine::fFrameAnalysis;
+    using KivGLEngine::fFrameBegunByRender;
+    using KivGLEngine::fFrameInProgress;
+    using KivGLEngine::fGLContextManager;
+    using KivGLEngine::fGroundPlaneMesh;
+    using KivGLEngine::fMaterialPreviewRayTracer;
+    using KivGLEngine::fMultiPassGraph;
+    using KivGLEngine::fMultiPassRenderer;
+    using KivGLEngine::fMultiViewState;
+    using KivGLEngine::fOpenGLRenderer;
+    using KivGLEngine::fOperationMode;
+    using KivGLEngine::fPointRenderPass;
+    using KivGLEngine::fRayTracer;
+    using KivGLEngine::fRenderModeCount;
+    using KivGLEngine::fScene;
+    using KivGLEngine::fShaderTextureCacher;
+    using KivGLEngine::fTransparencyStateChanged;
+    using KivGLEngine::fVideoRAMBytes;
+    using KivGLEngine::fWireframeRenderPass;
+};
+
+// A blank host record (every byte zero) on the heap, with a probe engine bound to it.
+struct BoundEngine {
+    BoundEngine() : record(std::make_unique<RenderRecord>()), engine(new GLEngineProbe) {
+        engine->BindRenderRecord(record.get());
+    }
+    // The record outlives the engine, whose destructor frees what it reported into it.
+    std::unique_ptr<RenderRecord> record;
+    std::unique_ptr<GLEngineProbe> engine;
+};

@@ -1,0 +1,344 @@
+// Whole frames through the engine: the ray-trace-only tier, the no-OpenGL tier and GL-mode
+// frames of the full tier falling back to the ray tracer, the frame's refusals and their codes, the
+// frame brackets, the channel order the engine reports, and the ray-traced picture landing where
+// the camera puts the geometry.
+
+#include "engine/gl/engine/KivGLEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/source/KivErrorCodes.h"
+#include "engine/gl/engine/KivGLEngineQueries.h"
+#include "tests/engine/gl/cache/CacheLogCapture.h"
+#include "tests/engine/gl/engine/EngineFrameKit.h"
+#include "tests/platform/ScopedTestEnvironment.h"
+
+namespace {
+
+using EngineFrameKit::Frame;
+using EngineFrameKit::TwoQuads;
+
+// The window position (x from the left, y in rows from the top) of a world point, by the
+// engine's main camera after the frame.
+void Project(const Frame& frame, float x, float y, float z, int& px, int& py) {
+    const float in[3] = {x, y, z};
+    float out[4];
+    frame.engine->fCenterCamera->ProjectVertex(in, out);
+    px = static_cast<int>(out[0]);
+    py = static_cast<int>(out[1]);
+}
+
+bool IsBGRA(const RenderDrawBuffer& b) {
+    return b.channelPositions[0] == 2 && b.channelPositions[1] == 1 && b.channelPositions[2] == 0 &&
+           b.channelPositions[3] == 3;
+}
+bool IsRGBA(const RenderDrawBuffer& b) {
+    return b.channelPositions[0] == 0 && b.channelPositions[1] == 1 && b.channelPositions[2] == 2 &&
+           b.channelPositions[3] == 3;
+}
+
+unsigned char CancelAtOnce(int, int) {
+    return 0;
+}
+
+}  // namespace
+
+// Face ids are drawn by OpenGL as their face numbers; reading them with the channel positions
+// the engine wrote back finds the front quad's faces where the main camera projects its
+// centre, and the back quad's around it. The engine has its own context here (the full tier
+// on this machine).
+TEST(KivGLEngineFrame, FaceIDFrameShowsEachQuadWhereTheCameraProjectsIt) {
+    TwoQuads kit;
+    Frame frame(kit.scene, 64, 48, 8);
+    ASSERT_TRUE(frame.Prepare());
+    EXPECT_FALSE(frame.engine->OpenGLUnavailable());
+    frame.record->state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    frame.record->state.renderQuality = KivRenderQuality::InteractiveLow;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+
+    int fx = 0, fy = 0, bx = 0, by = 0;
+    Project(frame, 0.5f, 0.25f, -1.0f, fx, fy);   // the front quad's centre
+    Project(frame, -1.5f, -1.0f, -2.0f, bx, by);  // the back quad, away from the front one
+    ASSERT_TRUE(fx > 0 && fx < 64 && fy > 0 && fy < 48) << fx << " " << fy;
+    ASSERT_TRUE(bx > 0 && bx < 64 && by > 0 && by < 48) << bx << " " << by;
+    EXPECT_EQ(frame.Channel8(fx, fy, 3), 255);
+    EXPECT_TRUE(IsBGRA(frame.record->destination));
+    EXPECT_TRUE(frame.FaceCode(fx, fy) == 2 || frame.FaceCode(fx, fy) == 3)
+        << frame.FaceCode(fx, fy) << " at " << fx << ", " << fy;
+    EXPECT_LE(frame.FaceCode(bx, by), 1u) << frame.FaceCode(bx, by);
+
+    EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle);
+    EXPECT_FALSE(frame.engine->fFrameInProgress);
+}
+
+// The ray-trace-only tier and the no-OpenGL tier both ray trace a final-quality frame with no
+// GL call; the channel positions say the order the bridge wrote (BGRA for 8-bit rows, RGBA
+// for a progressive 32-bit frame) and the quad covers the projected centre.
+TEST(KivGLEngineFrame, RayTracedFramesReportTheOrderTheBridgeWrote) {
+    struct Case {
+        const char* name;
+        bool rayTraceOnly;
+        int bits;
+        bool bgra;
+    };
+    const Case cases[] = {
+        {"ray-trace-only, 8-bit", true, 8, true},
+        {"ray-trace-only, 32-bit", true, 32, false},
+        {"no OpenGL, 8-bit", false, 8, true},
+        {"no OpenGL, 32-bit", false, 32, false},
+    };
+    for (const Case& c : cases) {
+        TwoQuads kit;
+        Frame frame(kit.scene, 40, 30, c.bits);
+        frame.record->state.rayTraceOnly = c.rayTraceOnly ? 1 : 0;
+        ASSERT_TRUE(frame.Prepare()) << c.name;
+        ASSERT_EQ(frame.Render(), kKivNoError) << c.name;
+        const RenderDrawBuffer& b = frame.record->destination;
+        EXPECT_EQ(IsBGRA(b), c.bgra) << c.name;
+        EXPECT_EQ(IsRGBA(b), !c.bgra) << c.name;
+        EXPECT_EQ(frame.record->state.rayTraceOnly, c.rayTraceOnly ? 1 : 0) << c.name;
+        int x = 0, y = 0;
+        Project(frame, -1.5f, -1.0f, -2.0f, x, y);
+        ASSERT_TRUE(x > 0 && x < 40 && y > 0 && y < 30) << c.name;
+        if (c.bits == 8) {
+            frame.SavePNG(std::string(c.rayTraceOnly ? "raytraceonly" : "noopengl") + ".png");
+            EXPECT_GT(frame.Channel8(x, y, 3), 0) << c.name;
+            EXPECT_GT(frame.Channel8(x, y, 0), 0) << c.name;
+        } else {
+            EXPECT_GT(frame.Channel32(x, y, 3), 0.5f) << c.name;
+            EXPECT_GT(frame.Channel32(x, y, 0), 0.0f) << c.name;
+        }
+        EXPECT_FALSE(frame.engine->fFrameInProgress) << c.name;
+        EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle) << c.name;
+    }
+}
+
+// Without OpenGL a Solid interactive frame falls back to the ray tracer, which draws it.
+TEST(KivGLEngineFrame, SolidFrameWithoutOpenGLFallsBackToTheRayTracer) {
+    const ScopedMarkerFile noOpenGL("no_gl.txt");
+    TwoQuads kit;
+    Frame frame(kit.scene, 40, 30, 8);
+    ASSERT_TRUE(frame.Prepare());
+    ASSERT_TRUE(frame.engine->OpenGLUnavailable());
+    frame.record->state.settings.faceStyle = KivFaceStyle::Smooth;
+    frame.record->state.renderQuality = KivRenderQuality::Interactive;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    ASSERT_NE(frame.engine->fRayTracer, nullptr);
+    EXPECT_TRUE(IsBGRA(frame.record->destination));
+    int x = 0, y = 0;
+    Project(frame, -1.5f, -1.0f, -2.0f, x, y);
+    EXPECT_GT(frame.Channel8(x, y, 3), 0);
+    EXPECT_EQ(frame.record->state.renderQuality, KivRenderQuality::InteractiveLow)
+        << "the fallback renders at interactive quality";
+}
+
+// A cross section through the middle of a ray-trace-only frame cuts the quad: one half keeps
+// it, the other shows through to the background.
+TEST(KivGLEngineFrame, CrossSectionCutsARayTraceOnlyFrame) {
+    BridgeSceneKit::HostScene scene;
+    scene.AddMesh(BridgeSceneKit::Quad(4.0f, 3.0f, -2.0f), scene.AddMaterial("grey"));
+    scene.Finish();
+    Frame frame(scene, 40, 30, 8);
+    frame.record->state.rayTraceOnly = 1;
+    frame.record->state.crossSection.on = 1;
+    frame.record->state.crossSection.axis = KivCrossSectionAxis::X;
+    ASSERT_TRUE(frame.Prepare());
+    int error = kKivNoError;
+    frame.engine->UpdateCrossSection(error);  // as the prepare selector does
+    ASSERT_TRUE(frame.engine->fOpenGLRenderer->GetClipPlane().fEnabled);
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    int lx = 0, rx = 0, y = 0;
+    Project(frame, -1.0f, 0.0f, -2.0f, lx, y);
+    Project(frame, 1.0f, 0.0f, -2.0f, rx, y);
+    const int left = frame.Channel8(lx, y, 3);
+    const int right = frame.Channel8(rx, y, 3);
+    EXPECT_NE(left > 0, right > 0) << left << " " << right;
+}
+
+// The host's defaults render nothing: pixel aspect 0 is a silent success with the buffer
+// untouched; the other refusals carry their codes (a NaN aspect is no small one: its camera
+// is refused).
+TEST(KivGLEngineFrame, RefusedFramesLeaveTheBufferAndCarryTheirCodes) {
+    struct Case {
+        const char* name;
+        void (*alter)(RenderRecord&);
+        int code;
+    };
+    const Case cases[] = {
+        {"pixel aspect 0", [](RenderRecord& r) { r.state.pixelAspectRatio = 0.0f; }, kKivNoError},
+        {"pixel aspect NaN",
+         [](RenderRecord& r) {
+             r.state.pixelAspectRatio = std::numeric_limits<float>::quiet_NaN();
+         },
+         kKivErrInvalidCamera},
+        {"all-zero tile",
+         [](RenderRecord& r) {
+             r.destination.tileRect = {0, 0, 0, 0};
+         },
+         kKivErrInvalidCamera},
+        {"no image width", [](RenderRecord& r) { r.destination.imageWidth = 0; },
+         kKivErrInvalidCamera},
+        {"ray-trace-only but Solid faces",
+         [](RenderRecord& r) {
+             r.state.rayTraceOnly = 1;
+             r.state.settings.faceStyle = KivFaceStyle::Smooth;
+         },
+         kKivErrInvalidCamera},
+        {"camera not finite",
+         [](RenderRecord& r) { r.state.camera.x = std::numeric_limits<float>::infinity(); },
+         kKivErrInvalidCamera},
+    };
+    for (const Case& c : cases) {
+        TwoQuads kit;
+        Frame frame(kit.scene, 16, 16, 8);
+        ASSERT_TRUE(frame.Prepare()) << c.name;
+        c.alter(*frame.record);
+        const uint8_t rayTraceOnly = frame.record->state.rayTraceOnly;
+        EXPECT_EQ(frame.Render(), c.code) << c.name;
+        EXPECT_TRUE(frame.Untouched()) << c.name;
+        EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle) << c.name;
+        EXPECT_EQ(frame.record->state.rayTraceOnly, rayTraceOnly) << c.name;
+        // A frame that failed after it began is ended all the same.
+        EXPECT_FALSE(frame.engine->fFrameInProgress) << c.name;
+    }
+}
+
+// After a frame that failed once it had begun, the next frame begins, renders and reads back
+// (the readback is what reports the channel order of a frame that may use OpenGL).
+TEST(KivGLEngineFrame, FrameAfterAFailedOneBeginsAndReadsBackAgain) {
+    TwoQuads kit;
+    Frame frame(kit.scene, 24, 24, 8);
+    ASSERT_TRUE(frame.Prepare());
+    const KivPosition camera = frame.record->state.camera;
+    frame.record->state.camera.x = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(frame.Render(), kKivErrInvalidCamera);
+    EXPECT_FALSE(frame.engine->fFrameInProgress);
+
+    frame.record->state.camera = camera;
+    frame.engine->BindRenderRecord(frame.record.get());
+    frame.record->destination.channelPositions[0] = 7;
+    int error = kKivNoError;
+    frame.engine->RenderToPixelBuffer(error, 0.0f);
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_TRUE(IsBGRA(frame.record->destination));
+    EXPECT_FALSE(frame.Untouched());
+}
+
+// Inside the host's begin and end brackets the render call leaves the readback to the end
+// call, which reports the order.
+TEST(KivGLEngineFrame, HostBracketLeavesTheReadbackToTheEndCall) {
+    TwoQuads kit;
+    Frame frame(kit.scene, 24, 24, 8);
+    ASSERT_TRUE(frame.Prepare());
+    int error = kKivNoError;
+    frame.engine->DoBeginRender(error);
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_TRUE(frame.engine->fFrameInProgress);
+    frame.record->destination.channelPositions[0] = 7;
+    frame.engine->RenderToPixelBuffer(error, 0.0f);
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_TRUE(frame.engine->fFrameInProgress);
+    EXPECT_EQ(frame.record->destination.channelPositions[0], 7) << "no readback yet";
+    frame.engine->DoEndRender(error, true);
+    EXPECT_EQ(error, kKivNoError);
+    EXPECT_FALSE(frame.engine->fFrameInProgress);
+    EXPECT_TRUE(IsBGRA(frame.record->destination));
+}
+
+// A cancel keeps the pixels and is no error; a pass the bridge could not render (a later pass
+// with no scene built) is code 3, not success.
+TEST(KivGLEngineFrame, CancelIsSuccessAndAFailedPassIsAnError) {
+    {
+        TwoQuads kit;
+        Frame frame(kit.scene, 24, 24, 32);
+        frame.record->state.rayTraceOnly = 1;
+        frame.record->progress = &CancelAtOnce;
+        ASSERT_TRUE(frame.Prepare());
+        EXPECT_EQ(frame.Render(), kKivNoError);
+        EXPECT_EQ(frame.record->progress, nullptr) << "a cancel clears the progress callback";
+    }
+    {
+        TwoQuads kit;
+        Frame frame(kit.scene, 24, 24, 32);
+        frame.record->state.rayTraceOnly = 1;
+        frame.record->state.progressivePass = 3;
+        ASSERT_TRUE(frame.Prepare());
+        EXPECT_EQ(frame.Render(), kKivErrOutOfMemory);
+    }
+}
+
+// A stereo frame that only the ray tracer draws is one view of the centre camera; the stereo
+// switch of a sketch frame is put back afterwards.
+TEST(KivGLEngineFrame, StereoRayTracedFrameRendersAndKeepsTheSwitch) {
+    TwoQuads kit;
+    Frame frame(kit.scene, 32, 24, 8);
+    frame.record->state.rayTraceOnly = 1;
+    frame.record->state.settings.stereoOn = 1;
+    frame.record->state.settings.stereoType = KivStereoType::RedBlue;
+    ASSERT_TRUE(frame.Prepare());
+    EXPECT_EQ(frame.Render(), kKivNoError);
+    EXPECT_FALSE(frame.Untouched());
+    EXPECT_EQ(frame.record->state.settings.stereoOn, 1);
+}
+
+TEST(KivGLEngineFrame, BoxesDifferBeyondATenThousandth) {
+    const KivBoundingBox a = {-1.0f, 1.0f, 0.0f, -2.0f, 2.0f, 0.0f, 0.0f, 4.0f, 2.0f};
+    KivBoundingBox b = a;
+    EXPECT_FALSE(KivBBoxChanged(a, b));
+    b.zMax += 0.00009f;
+    b.xCenter += 1.0f;  // the centres are not compared
+    EXPECT_FALSE(KivBBoxChanged(a, b));
+    b.yMin -= 0.0002f;
+    EXPECT_TRUE(KivBBoxChanged(a, b));
+}
+
+// A ray-trace-only frame is drawn by the ray tracer without the engine ever making a GL
+// context, a GPU cache or a GL target; a GL mode's style asked for ray tracing only is code 4.
+TEST(KivGLEngineFrame, RayTraceOnlyFrameCreatesNoGLContext) {
+    for (const uint64_t style : {KivFaceStyle::RayTraced, KivFaceStyle::Smooth}) {
+        TwoQuads kit;
+        Frame frame(kit.scene, 40, 30, 8);
+        frame.record->state.rayTraceOnly = 1;
+        frame.record->state.settings.faceStyle = style;
+        ASSERT_TRUE(frame.Prepare()) << style;
+        const bool traced = style == KivFaceStyle::RayTraced;
+        ASSERT_EQ(frame.Render(), traced ? kKivNoError : kKivErrInvalidCamera) << style;
+        if (traced) {
+            int x = 0, y = 0;
+            Project(frame, -1.5f, -1.0f, -2.0f, x, y);
+            EXPECT_GT(frame.Channel8(x, y, 3), 0) << "drawn";
+        }
+        ASSERT_NE(frame.engine->fGLContextManager, nullptr);
+        EXPECT_FALSE(frame.engine->fGLContextManager->OffScreenBufferOK()) << style;
+        EXPECT_EQ(frame.engine->fShaderTextureCacher, nullptr) << style;
+    }
+}
+
+// An engine prepared during a ray-traced frame has no GL caches; a GL frame that reaches it
+// later (the overlay's controls, a GL mode) says so in one line instead of falling back in
+// silence. An engine prepared for OpenGL says nothing of the kind.
+TEST(KivGLEngineFrame, GLFrameInTheRayTraceOnlyTierIsLoggedOnce) {
+    for (const bool rayTraceOnlyTier : {true, false}) {
+        TwoQuads kit;
+        Frame frame(kit.scene, 40, 30, 8);
+        frame.record->state.rayTraceOnly = rayTraceOnlyTier ? 1 : 0;
+        ASSERT_TRUE(frame.Prepare());
+        RenderState& state = frame.record->state;
+        state.rayTraceOnly = 0;
+        state.glOff = 0;
+        state.settings.faceStyle = KivFaceStyle::Smooth;
+        state.renderQuality = KivRenderQuality::Interactive;
+        kivtest::CacheLogCapture log;
+        frame.Render();
+        const auto lines = std::count_if(
+            log.Messages().begin(), log.Messages().end(), [](const std::string& message) {
+                return message.find("prepared for ray tracing only") != std::string::npos;
+            });
+        EXPECT_EQ(lines, rayTraceOnlyTier ? 1 : 0);
+    }
+}

@@ -62,6 +62,12 @@ function(marvane_layer target)
     target_compile_options(${target} PRIVATE ${MARVANE_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     set_property(GLOBAL APPEND PROPERTY MARVANE_LAYERS ${target})
+    # One line per layer for the include check: name, folders, flat folders, dependencies.
+    list(JOIN ARG_DIRS "," dirs)
+    list(JOIN ARG_FLAT_DIRS "," flat_dirs)
+    list(JOIN ARG_DEPS "," deps)
+    set_property(GLOBAL APPEND_STRING PROPERTY MARVANE_LAYER_TABLE
+                 "${target} ${dirs} ${flat_dirs} ${deps}\n")
 endfunction()
 
 # Of the test sources in the variable named by out, those that name a threaded suite and

@@ -2,10 +2,12 @@
 // read back and checked as a picture. The demo's mirror reflects the sky in OpenGL, the host's
 // transfer function colours the volume where Alpha Blended shows its greys, the solid shaded
 // volume is an opaque surface, the paint mask of a textured model falls off towards its
-// silhouette, and a model's depth map is not flattened by the floor.
+// silhouette, a model's depth map is not flattened by the floor, and a model casts its shadow
+// on the floor in Solid where the ray tracer casts it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -198,6 +200,51 @@ TEST(HostPictures, AModelsDepthMapLeavesTheFloorOut) {
     ASSERT_GT(drawn.pixels, 200);
     EXPECT_LT(drawn.pixels, kWidth * kHeight / 2) << "the bunny alone";
     EXPECT_GT(drawn.mean[0], 20.0) << "its depth, not the floor's range";
+}
+
+// The floor's pixels (grey, drawn) that lie in shadow: darker than 0.7 of the floor's bright
+// end (its 90th percentile of luminance).
+std::vector<bool> ShadowedFloor(const RgbaImage& image, int& floorPixels) {
+    std::vector<double> luminance;
+    std::vector<int> floor;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (p[3] == 0 || std::abs(p[0] - p[2]) > 24 || std::abs(p[1] - p[2]) > 24) continue;
+            floor.push_back(y * image.width + x);
+            luminance.push_back((p[0] + p[1] + p[2]) / 3.0);
+        }
+    floorPixels = static_cast<int>(floor.size());
+    std::vector<bool> shadowed(static_cast<std::size_t>(image.width) * image.height, false);
+    if (floor.empty()) return shadowed;
+    std::vector<double> sorted = luminance;
+    std::sort(sorted.begin(), sorted.end());
+    const double bright = sorted[sorted.size() * 9 / 10];
+    for (std::size_t i = 0; i < floor.size(); ++i)
+        shadowed[static_cast<std::size_t>(floor[i])] = luminance[i] < 0.7 * bright;
+    return shadowed;
+}
+
+TEST(HostPictures, AModelCastsItsShadowOnTheFloorInSolidWhereTheRayTracerCastsIt) {
+    ScopedTempFolder folder;
+    const fs::path models = SampleModels();
+    ASSERT_FALSE(models.empty()) << "the importer's sample models are not installed";
+    const std::string duck = (models / "Collada" / "duck.dae").string();
+    const RgbaImage solid = Picture(folder, "duck-solid", {duck, "--mode", "Solid"});
+    const RgbaImage traced = Picture(folder, "duck-traced", {duck, "--passes", "8"});
+    ASSERT_EQ(solid.width, traced.width);
+    int solidFloor = 0, tracedFloor = 0;
+    const std::vector<bool> inSolid = ShadowedFloor(solid, solidFloor);
+    const std::vector<bool> inTraced = ShadowedFloor(traced, tracedFloor);
+    ASSERT_GT(tracedFloor, 2000) << "the floor fills much of the picture";
+    int both = 0, either = 0, traced_ = 0;
+    for (std::size_t i = 0; i < inSolid.size(); ++i) {
+        both += inSolid[i] && inTraced[i];
+        either += inSolid[i] || inTraced[i];
+        traced_ += inTraced[i];
+    }
+    ASSERT_GT(traced_, 150) << "the ray tracer's duck casts a shadow";
+    EXPECT_GT(both, either / 2) << "the two shadows overlap: " << both << " of " << either;
 }
 
 }  // namespace

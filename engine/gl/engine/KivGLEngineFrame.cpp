@@ -846,6 +846,11 @@ void KivGLEngine::DoBeginRender(int& error) {
         writelog("!!!!!!!!!!!!! CheckAndPrepareGLContext raised an error\n");
         return;
     }
+    // The shadow maps are made again when the shadow quality changed since the last frame;
+    // they belong to the engine's own context, which is current only once it is activated, so
+    // the activation comes first. A failed activation is no error: the frame goes on with
+    // whatever context is current.
+    const bool activated = ActivateCurrentGLContext();
     CheckAndInitializeGLShadowSupport();
     if (fRenderState != nullptr && fRenderRecordPtr != nullptr &&
         fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
@@ -853,8 +858,6 @@ void KivGLEngine::DoBeginRender(int& error) {
         if (fPaintRasterizer == nullptr) fPaintRasterizer = KivMakeComponent<KivSimpleRasterizer>();
         fPaintRasterizer->SetTargetDrawBuffer(&fRenderRecordPtr->destination);
     }
-    // A failed activation is no error: the frame goes on with whatever context is current.
-    const bool activated = ActivateCurrentGLContext();
     writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
     if (activated) KIV_CHECK_GL();
 }

@@ -1,11 +1,11 @@
 #pragma once
-// The distinct values of a per-corner attribute (normals, texture coordinates, positions for
-// grouping) and, for every input value, the index of its distinct value. Values are equal
-// when their floats have the same bits, except that -0 and +0 count as one; distinct values
-// keep the order of their first appearance, so the result does not depend on hashing.
+// The distinct values of an attribute (normals, texture coordinates, points) and, for every
+// input value, the index of its distinct value. Values are equal when their floats have the
+// same bits, except that -0 and +0 count as one; distinct values keep the order of their
+// first appearance, so the result does not depend on hashing.
 //
-// An open-addressed table of indices, linear in the number of values; no tolerance (the
-// engine's weld owns coincidence within a distance).
+// An open-addressed table of indices, linear in the number of values. No tolerance: values
+// that are close but not equal stay apart.
 
 #include <array>
 #include <cstdint>

@@ -6,8 +6,9 @@
 //   frame 20 and after frame 200; no growth is wanted.
 // - a model: reading a 1,000,000-triangle model file (a height field of indexed triangles,
 //   without normals) into the host scene and drawing the first Solid frame, which prepares and
-//   welds its mesh; with the engine's weld alone against the importer joining identical
-//   vertices first, as the host reads models (at most half wanted).
+//   welds its mesh; with the engine's weld alone, as the host reads models, against the
+//   importer joining identical vertices and making the normals first, as it read them before
+//   (at most half wanted).
 // The summary gives all three, measured in this run.
 
 #include <benchmark/benchmark.h>
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
         static_cast<long long>(gHeldAfter200 - gHeldAfter20));
     std::printf(
         "1,000,000-triangle model, loaded with the engine's weld alone over the importer "
-        "joining first (at most 0.5 wanted): ");
+        "joining and making normals first (at most 0.5 wanted): ");
     if (gModelSeconds[0] > 0.0 && gModelSeconds[1] > 0.0)
         std::printf("%.2f (%.2f s against %.2f s)\n", gModelSeconds[0] / gModelSeconds[1],
                     gModelSeconds[0], gModelSeconds[1]);

@@ -36,17 +36,43 @@ constexpr KivLegacyMatrix kIdentity = {{1.0f, 0.0f, 0.0f, 0.0f},
                                        {0.0f, 0.0f, 1.0f, 0.0f},
                                        {0.0f, 0.0f, 0.0f, 1.0f}};
 
-bool ValidMesh(const HostMeshData& data) {
-    if (data.positions.empty() || data.triangles.empty()) return false;
-    const auto count = static_cast<int64_t>(data.positions.size());
-    if (!data.normals.empty() && static_cast<int64_t>(data.normals.size()) != count) return false;
-    if (!data.uvs.empty() && static_cast<int64_t>(data.uvs.size()) != count) return false;
-    return std::all_of(data.triangles.begin(), data.triangles.end(), [&](const auto& t) {
+// Every index triangle addresses an element of its array.
+bool ValidIndices(const std::vector<std::array<int32_t, 3>>& triangles, std::size_t elements) {
+    const auto count = static_cast<int64_t>(elements);
+    return std::all_of(triangles.begin(), triangles.end(), [&](const auto& t) {
         return std::all_of(t.begin(), t.end(), [&](int32_t v) { return v >= 0 && v < count; });
     });
 }
 
-// Texture coordinates over the mesh's two widest box axes, 0 to 1.
+// An attribute addressed through the triangles holds one element per position; one with
+// triangles of its own holds any number, and has one index triangle per triangle.
+template <class T>
+bool ValidAttribute(const HostMeshData& data, const std::vector<T>& values,
+                    const std::vector<std::array<int32_t, 3>>& triangles) {
+    if (values.empty()) return triangles.empty();
+    if (triangles.empty()) return values.size() == data.positions.size();
+    return triangles.size() == data.triangles.size() && ValidIndices(triangles, values.size());
+}
+
+bool ValidMesh(const HostMeshData& data) {
+    if (data.positions.empty() || data.triangles.empty()) return false;
+    return ValidIndices(data.triangles, data.positions.size()) &&
+           ValidAttribute(data, data.normals, data.normalTriangles) &&
+           ValidAttribute(data, data.uvs, data.uvTriangles);
+}
+
+// A face's index array for an attribute: the vertex indices themselves, or a copy of the
+// attribute's own triangle. Null when memory ran out.
+int32_t* AttributeCorners(int32_t* vertexCorners,
+                          const std::vector<std::array<int32_t, 3>>& triangles, std::size_t f) {
+    if (triangles.empty()) return vertexCorners;
+    auto* corners = static_cast<int32_t*>(KIV_ALLOC(sizeof(int32_t[3]), false));
+    if (corners != nullptr) std::memcpy(corners, triangles[f].data(), sizeof(int32_t[3]));
+    return corners;
+}
+
+}  // namespace
+
 std::vector<Float2> PlanarUVs(const std::vector<Float3>& positions) {
     Float3 low = positions.front(), high = positions.front();
     for (const Float3& p : positions)
@@ -65,8 +91,6 @@ std::vector<Float2> PlanarUVs(const std::vector<Float3>& positions) {
         uvs.push_back({(p[u] - low[u]) * su, (p[v] - low[v]) * sv});
     return uvs;
 }
-
-}  // namespace
 
 HostScene::HostScene() : mScene(KivCreateAndInitializeScene()) {}
 
@@ -128,28 +152,34 @@ bool HostScene::AddMesh(const HostMeshData& data) {
     const std::vector<Float2> planar = data.uvs.empty() ? PlanarUVs(data.positions) : data.uvs;
     const auto vertexCount = static_cast<int32_t>(data.positions.size());
     const auto faceCount = static_cast<int32_t>(data.triangles.size());
-    const int32_t normalCount = data.normals.empty() ? 0 : vertexCount;
+    const auto normalCount = static_cast<int32_t>(data.normals.size());
+    const auto uvCount = static_cast<int32_t>(planar.size());
     std::unique_ptr<KivMesh> mesh(KivMesh::CreateAndInitializeMesh(
-        data.name.c_str(), vertexCount, faceCount, vertexCount, normalCount, 0, 0));
+        data.name.c_str(), vertexCount, faceCount, uvCount, normalCount, 0, 0));
     if (!mesh) return false;
     NextID(mesh->uniqueID);
-    for (int32_t v = 0; v < vertexCount; ++v) {
-        std::memcpy(mesh->vertices[v], data.positions[v].data(), sizeof(float[3]));
-        std::memcpy(mesh->uvs[v], planar[v].data(), sizeof(float[2]));
-        if (normalCount > 0)
-            std::memcpy(mesh->normals[v], data.normals[v].data(), sizeof(float[3]));
-    }
+    std::memcpy(mesh->vertices, data.positions.data(), data.positions.size() * sizeof(Float3));
+    std::memcpy(mesh->uvs, planar.data(), planar.size() * sizeof(Float2));
+    if (normalCount > 0)
+        std::memcpy(mesh->normals, data.normals.data(), data.normals.size() * sizeof(Float3));
     for (int32_t f = 0; f < faceCount; ++f) {
         KivFace& face = mesh->faces[f];
         auto* corners = static_cast<int32_t*>(KIV_ALLOC(sizeof(int32_t[3]), false));
         if (corners == nullptr) return false;  // the mesh releases the faces made so far
         std::memcpy(corners, data.triangles[f].data(), sizeof(int32_t[3]));
         face.cornerCount = 3;
-        face.vertexIndices = corners;
-        // One index per corner for every attribute: the other arrays are the vertex array.
-        face.normalIndices = face.uvIndices = face.colorIndices = corners;
+        // Until the other arrays are in place they are the vertex array, so that the mesh
+        // releases what was made so far, and nothing twice.
+        face.vertexIndices = face.normalIndices = face.uvIndices = face.colorIndices = corners;
         face.flags = KivFaceFlags::Visible;
         face.materialIndex = data.material;
+        const auto at = static_cast<std::size_t>(f);
+        int32_t* normals = AttributeCorners(corners, data.normalTriangles, at);
+        if (normals == nullptr) return false;
+        face.normalIndices = normals;
+        int32_t* uvs = AttributeCorners(corners, data.uvTriangles, at);
+        if (uvs == nullptr) return false;
+        face.uvIndices = uvs;
     }
     mScene->meshes.push_back(mesh.release());
     return true;

@@ -31,15 +31,24 @@ namespace marvane_host {
 using Float3 = std::array<float, 3>;
 using Float2 = std::array<float, 2>;
 
-// A triangle mesh whose attributes share one index per corner.
+// A triangle mesh whose attributes share one index per corner, or whose normals and texture
+// coordinates have index triangles of their own (one per triangle, in the same order). Corners
+// that share a point, a normal and texture coordinates by value but not by index stay apart
+// through preparation: a mesh read as one vertex per corner gives its attributes indices of
+// their own, so that the engine's weld can join its corners.
 struct HostMeshData {
     std::string name;
     std::vector<Float3> positions;
     std::vector<Float3> normals;  // empty: preparation makes them
     std::vector<Float2> uvs;      // empty: planar coordinates are made over the largest sides
     std::vector<std::array<int32_t, 3>> triangles;
+    std::vector<std::array<int32_t, 3>> normalTriangles;  // empty: the triangles
+    std::vector<std::array<int32_t, 3>> uvTriangles;      // empty: the triangles
     int32_t material = 0;  // index into the scene's materials
 };
+
+// Texture coordinates over the two widest axes of the points' box, 0 to 1, one per point.
+std::vector<Float2> PlanarUVs(const std::vector<Float3>& positions);
 
 struct HostMaterialData {
     std::string name;

@@ -9,8 +9,11 @@
 #include <assimp/LogStream.hpp>
 #include <cmath>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
+#include "host/CreaseNormals.h"
+#include "host/DistinctValues.h"
 #include "host/HostScene.h"
 #include "host/ModelDeclaredCounts.h"
 #include "host/ModelSceneRepair.h"
@@ -23,11 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Joining identical vertices comes on top of these unless the engine's weld is left alone.
 constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_PreTransformVertices |
-                                  aiProcess_GenSmoothNormals | aiProcess_SortByPType |
-                                  aiProcess_FindInvalidData | aiProcess_ValidateDataStructure |
-                                  aiProcess_FindDegenerates;
+                                  aiProcess_SortByPType | aiProcess_FindInvalidData |
+                                  aiProcess_ValidateDataStructure | aiProcess_FindDegenerates;
+// The importer's own smooth normals and joining, for VertexJoining::ImporterFirst.
+constexpr unsigned kImporterJoiningSteps =
+    aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices;
 
 // Collects the importer's first error message while it lives: a reader may report an error
 // (an unknown material, texture coordinates out of range) and still return a scene worth
@@ -110,29 +114,80 @@ HostMaterialData MaterialFrom(const aiMaterial& source, ModelTextures& textures,
     return material;
 }
 
+std::vector<std::array<int32_t, 3>> Triangles(const aiMesh& source) {
+    std::vector<std::array<int32_t, 3>> triangles;
+    triangles.reserve(source.mNumFaces);
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+        const aiFace& face = source.mFaces[f];
+        if (face.mNumIndices != 3) continue;
+        triangles.push_back({static_cast<int32_t>(face.mIndices[0]),
+                             static_cast<int32_t>(face.mIndices[1]),
+                             static_cast<int32_t>(face.mIndices[2])});
+    }
+    return triangles;
+}
+
+template <std::size_t N>
+std::vector<std::array<float, N>> Values(const aiVector3D* source, unsigned count) {
+    std::vector<std::array<float, N>> values(count);
+    for (unsigned v = 0; v < count; ++v)
+        for (std::size_t a = 0; a < N; ++a)
+            values[v][a] = source[v][static_cast<unsigned>(a)];
+    return values;
+}
+
+// As the importer joined it: one index per corner for every attribute.
+HostMeshData JoinedMeshFrom(const aiMesh& source, int32_t material) {
+    HostMeshData mesh;
+    mesh.name = source.mName.C_Str();
+    mesh.material = material;
+    mesh.positions = Values<3>(source.mVertices, source.mNumVertices);
+    if (source.mNormals != nullptr) mesh.normals = Values<3>(source.mNormals, source.mNumVertices);
+    if (source.mTextureCoords[0] != nullptr)
+        mesh.uvs = Values<2>(source.mTextureCoords[0], source.mNumVertices);
+    mesh.triangles = Triangles(source);
+    return mesh;
+}
+
+// The distinct values of one attribute and, for every triangle, the indices of its corners'
+// values; cornerOf(f, k) names the value of corner k of triangle f.
+template <std::size_t N, class CornerOf>
+void IndexByValue(const std::vector<std::array<float, N>>& perValue, std::size_t triangles,
+                  CornerOf cornerOf, std::vector<std::array<float, N>>& values,
+                  std::vector<std::array<int32_t, 3>>& indices) {
+    DistinctValues<N> distinct = FindDistinctValues<N>(std::span(perValue));
+    indices.resize(triangles);
+    for (std::size_t f = 0; f < triangles; ++f)
+        for (std::size_t k = 0; k < 3; ++k)
+            indices[f][k] = distinct.indexOf[cornerOf(f, k)];
+    values = std::move(distinct.values);
+}
+
+// Positions as the importer read them, corners that meet at one point possibly on vertices
+// of their own, for the engine's weld to join; normals and texture coordinates indexed by
+// value, so that corners it joins share one prepared vertex where those agree too.
 HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
     HostMeshData mesh;
     mesh.name = source.mName.C_Str();
     mesh.material = material;
-    for (unsigned v = 0; v < source.mNumVertices; ++v) {
-        const aiVector3D& p = source.mVertices[v];
-        mesh.positions.push_back({p.x, p.y, p.z});
-        if (source.mNormals != nullptr) {
-            const aiVector3D& n = source.mNormals[v];
-            mesh.normals.push_back({n.x, n.y, n.z});
-        }
-        if (source.mTextureCoords[0] != nullptr) {
-            const aiVector3D& t = source.mTextureCoords[0][v];
-            mesh.uvs.push_back({t.x, t.y});
-        }
-    }
-    for (unsigned f = 0; f < source.mNumFaces; ++f) {
-        const aiFace& face = source.mFaces[f];
-        if (face.mNumIndices != 3) continue;
-        mesh.triangles.push_back({static_cast<int32_t>(face.mIndices[0]),
-                                  static_cast<int32_t>(face.mIndices[1]),
-                                  static_cast<int32_t>(face.mIndices[2])});
-    }
+    mesh.positions = Values<3>(source.mVertices, source.mNumVertices);
+    mesh.triangles = Triangles(source);
+    const std::size_t triangles = mesh.triangles.size();
+    const auto vertexOf = [&](std::size_t f, std::size_t k) {
+        return static_cast<std::size_t>(mesh.triangles[f][k]);
+    };
+    if (source.mNormals != nullptr)
+        IndexByValue(Values<3>(source.mNormals, source.mNumVertices), triangles, vertexOf,
+                     mesh.normals, mesh.normalTriangles);
+    else
+        IndexByValue(
+            CreaseNormals(mesh.positions, mesh.triangles, kCreaseAngleDegrees), triangles,
+            [](std::size_t f, std::size_t k) { return 3 * f + k; }, mesh.normals,
+            mesh.normalTriangles);
+    IndexByValue(source.mTextureCoords[0] != nullptr
+                     ? Values<2>(source.mTextureCoords[0], source.mNumVertices)
+                     : PlanarUVs(mesh.positions),
+                 triangles, vertexOf, mesh.uvs, mesh.uvTriangles);
     return mesh;
 }
 
@@ -147,10 +202,10 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
-        GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model = importer.ApplyPostProcessing(
-            kImportSteps |
-            (joining == VertexJoining::ImporterFirst ? aiProcess_JoinIdenticalVertices : 0u));
+        const bool importerJoins = joining == VertexJoining::ImporterFirst;
+        if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
+        model = importer.ApplyPostProcessing(kImportSteps |
+                                             (importerJoins ? kImporterJoiningSteps : 0u));
     }
     for (std::string& line : printed.Lines())
         summary.warnings.push_back(OneLine(std::move(line)));
@@ -205,7 +260,9 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& st
             materials[index] =
                 scene.AddMaterial(MaterialFrom(*model->mMaterials[index], textures, summary));
         const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
-        HostMeshData mesh = MeshFrom(source, material);
+        HostMeshData mesh = joining == VertexJoining::ImporterFirst
+                                ? JoinedMeshFrom(source, material)
+                                : MeshFrom(source, material);
         if (mesh.triangles.empty()) continue;
         if (!scene.AddMesh(mesh)) {
             summary.warnings.push_back("the mesh \"" + mesh.name + "\" is unusable; left out");

@@ -31,15 +31,15 @@ struct ModelSummary {
     std::vector<std::string> warnings;  // one line each
 };
 
-// Who joins the corners that meet at one point. The importer joins identical vertices before
-// its smooth normals, and the engine welds again when it prepares the mesh. Leaving the
-// joining to the engine's weld alone is measured beside it (bench/HostPluginBench.cpp) but
-// is not faster: the importer's smooth normals then sort every corner themselves, and the
-// corners keep normals of their own, which the engine's unification cannot share.
-enum class VertexJoining { ImporterFirst, EngineWeldOnly };
+// Who joins the corners that meet at one point. The host reads a model's positions as the
+// importer gives them, makes the normals of a model without any itself (CreaseNormals.h),
+// and leaves the joining to the engine's weld. The importer's own joining of identical
+// vertices and its smooth normals, on which the engine then welds again, are kept to
+// measure against (bench/HostPluginBench.cpp).
+enum class VertexJoining { EngineWeldOnly, ImporterFirst };
 
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,
                  ModelSummary& summary, std::string& error,
-                 VertexJoining joining = VertexJoining::ImporterFirst);
+                 VertexJoining joining = VertexJoining::EngineWeldOnly);
 
 }  // namespace marvane_host

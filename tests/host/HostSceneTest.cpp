@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/HostMemory.h"
 #include "scene/source/KivMaterial.h"
@@ -91,6 +93,29 @@ TEST(HostScene, UnusableMeshesAreRefusedAndAnUnlitSceneGetsDefaultLights) {
     HostMeshData noTriangles;
     noTriangles.positions = {{0, 0, 0}};
     EXPECT_FALSE(scene.AddMesh(noTriangles));
+    // Normals and texture coordinates with index triangles of their own: one per triangle,
+    // each in range, and none without values.
+    struct {
+        std::vector<Float3> normals;
+        std::vector<std::array<int32_t, 3>> normalTriangles;
+        std::vector<Float2> uvs;
+        std::vector<std::array<int32_t, 3>> uvTriangles;
+    } const badAttributes[] = {
+        {{{0, 0, 1}}, {{0, 0, 1}}, {}, {}},             // a normal index past the end
+        {{{0, 0, 1}}, {{0, 0, 0}, {0, 0, 0}}, {}, {}},  // two index triangles for one
+        {{}, {{0, 0, 0}}, {}, {}},                      // indices without normals
+        {{}, {}, {{0, 0}, {1, 0}}, {{0, 1, 2}}},        // a texture index past the end
+        {{}, {}, {{0, 0}}, {{0, -1, 0}}},               // a negative texture index
+    };
+    for (const auto& bad : badAttributes) {
+        HostMeshData mesh = outOfRange;
+        mesh.triangles = {{0, 1, 2}};
+        mesh.normals = bad.normals;
+        mesh.normalTriangles = bad.normalTriangles;
+        mesh.uvs = bad.uvs;
+        mesh.uvTriangles = bad.uvTriangles;
+        EXPECT_FALSE(scene.AddMesh(mesh));
+    }
     std::string error;
     EXPECT_FALSE(scene.Finish(error));
     EXPECT_NE(error.find("no meshes"), std::string::npos);
@@ -98,7 +123,20 @@ TEST(HostScene, UnusableMeshesAreRefusedAndAnUnlitSceneGetsDefaultLights) {
     HostMeshData triangle = outOfRange;
     triangle.triangles = {{0, 1, 2}};
     ASSERT_TRUE(scene.AddMesh(triangle));
+    // One normal and one pair of texture coordinates for all three corners.
+    HostMeshData shared = triangle;
+    shared.normals = {{0, 0, 1}};
+    shared.normalTriangles = {{0, 0, 0}};
+    shared.uvs = {{0.5f, 0.5f}};
+    shared.uvTriangles = {{0, 0, 0}};
+    ASSERT_TRUE(scene.AddMesh(shared));
     ASSERT_TRUE(scene.Finish(error)) << error;
+    const KivMesh& prepared = *scene.Scene()->meshes.back();
+    ASSERT_EQ(prepared.vertexCount, 3);
+    for (int v = 0; v < 3; ++v) {
+        EXPECT_NEAR(prepared.normals[v][2], 1.0f, 1e-6f);
+        EXPECT_EQ(prepared.uvs[v][0], 0.5f);
+    }
     EXPECT_GT(scene.LightCount(), 0u);
     EXPECT_GT(scene.MaterialCount(), 0) << "preparation gives a default material";
 }

@@ -356,6 +356,79 @@ TEST(ModelImport, AMissingOrUnreadableTextureIsOneWarningNamingIt) {
 
 // A model without normals gets them with its creases kept: every corner normal of a box is
 // the normal of its own side, whether its sides share corners or not, and a sphere cut in
+
+// The host leaves the joining of corners to the engine's weld: every model prepares into the
+// same corners (position, normal, texture coordinates) as when the importer joined identical
+// vertices and made the normals before the weld, on as many vertices or a few fewer, among
+// them meshes read as one vertex per corner (OBJ, STL), shared corners (OFF, PLY), normals
+// and texture coordinates from the file, and none.
+TEST(ModelImport, TheEnginesWeldAlonePreparesTheVerticesThatTheImportersJoiningGave) {
+    const fs::path root = SampleModels();
+    ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
+    const ScopedHostMemoryHooks hooks;
+    const HostMeshData ball = SphereMesh("Ball", {0.0f, 0.0f, 0.0f}, 1.0f, 12, 24, 0);
+    std::ostringstream obj;
+    for (const Float3& p : ball.positions)
+        obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    for (const auto& t : ball.triangles)
+        obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
+    const TemporaryFile sphere("ball.obj", obj.str());
+    const std::vector<std::string> models = {
+        sphere.Path(),
+        (root / "OBJ" / "box.obj").string(),
+        (root / "OBJ" / "spider.obj").string(),
+        (root / "OFF" / "Wuson.off").string(),
+        (root / "PLY" / "cube_uv.ply").string(),
+        (root / "STL" / "sphereWithHole.stl").string(),
+        (root / "Collada" / "teapots.DAE").string(),
+    };
+    for (const std::string& model : models) {
+        HostScene scenes[2];
+        HostTextureStore textures[2];
+        const VertexJoining joinings[2] = {VertexJoining::EngineWeldOnly,
+                                           VertexJoining::ImporterFirst};
+        for (int j = 0; j < 2; ++j) {
+            ModelSummary summary;
+            std::string error;
+            ASSERT_TRUE(ImportModel(model, scenes[j], textures[j], summary, error, joinings[j]))
+                << model << ": " << error;
+            ASSERT_TRUE(scenes[j].Finish(error)) << model << ": " << error;
+        }
+        const std::vector<KivMesh*>& alone = scenes[0].Scene()->meshes;
+        const std::vector<KivMesh*>& joined = scenes[1].Scene()->meshes;
+        ASSERT_EQ(alone.size(), joined.size()) << model;
+        for (std::size_t m = 0; m < alone.size(); ++m) {
+            const KivMesh& a = *alone[m];
+            const KivMesh& b = *joined[m];
+            // Corners that the weld joins and that were apart only by the index of an equal
+            // value now share one vertex.
+            EXPECT_LE(a.vertexCount, b.vertexCount) << model << " mesh " << m;
+            EXPECT_GE(a.vertexCount, b.vertexCount - b.vertexCount / 20) << model << " mesh " << m;
+            ASSERT_EQ(a.faceCount, b.faceCount) << model << " mesh " << m;
+            int moved = 0, bent = 0, shifted = 0;
+            for (int f = 0; f < a.faceCount; ++f)
+                for (int k = 0; k < 3; ++k) {
+                    const int va = a.faces[f].vertexIndices[k], vb = b.faces[f].vertexIndices[k];
+                    // Within the weld's tolerance: a shared vertex has its first corner's point.
+                    for (int c = 0; c < 3; ++c)
+                        moved += std::fabs(a.vertices[va][c] - b.vertices[vb][c]) > 1e-6f;
+                    const float* na = a.normals[va];
+                    const float* nb = b.normals[vb];
+                    // Preparation leaves normals within its own precision of unit length.
+                    const float dot = na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2];
+                    const float lengths =
+                        std::sqrt((na[0] * na[0] + na[1] * na[1] + na[2] * na[2]) *
+                                  (nb[0] * nb[0] + nb[1] * nb[1] + nb[2] * nb[2]));
+                    bent += dot < 0.9999f * lengths;
+                    for (int c = 0; c < 2; ++c)
+                        shifted += std::fabs(a.uvs[va][c] - b.uvs[vb][c]) > 1e-6f;
+                }
+            EXPECT_EQ(moved, 0) << model << " mesh " << m << ": corners at other points";
+            EXPECT_EQ(bent, 0) << model << " mesh " << m << ": corner normals that differ";
+            EXPECT_EQ(shifted, 0) << model << " mesh " << m << ": texture coordinates that differ";
+        }
+    }
+}
 // 15-degree steps is smooth.
 TEST(ModelImport, NormalsMadeForAModelKeepItsCreases) {
     const fs::path root = SampleModels();

@@ -1,0 +1,30 @@
+#pragma once
+// Normals for a triangle mesh read without any, with its creases kept. Each corner's normal
+// is the normalised sum of the unit normals of the faces that have a corner at the same
+// point and whose normal lies within the crease angle of the corner's own face normal; the
+// corner's own face always counts. Points closer than a ten-thousandth of the box diagonal
+// count as the same point, as the copies of a vertex at a seam or pole that a file writes
+// with the last digits differing. A box keeps its sides flat, a sphere of a few dozen
+// segments is smooth.
+//
+// Corners are found at a point whether the faces share a vertex index or each has a copy of
+// its own, so no vertex needs joining first: the engine's weld joins the positions later.
+// A degenerate face has the face normal (0, 0, 0): it adds nothing to its neighbours, and
+// its own corners get (0, 0, 0).
+//
+// Cost: linear in the corners, times the number of corners that meet at one point.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/HostScene.h"
+
+namespace marvane_host {
+
+// One normal per corner: entry 3 f + k for corner k of triangle f. Indices must be valid.
+std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
+                                  const std::vector<std::array<int32_t, 3>>& triangles,
+                                  float creaseDegrees);
+
+}  // namespace marvane_host

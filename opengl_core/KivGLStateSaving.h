@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLStateRecords.h"
 #include "opengl_core/KivGLTextureUnitState.h"
 
@@ -110,4 +111,24 @@ class CScopeForcePointRendering {
   private:
     static inline int32_t fPointRendering = 0;
     bool mForce;
+};
+
+// ----- The render target put back at the end of a scope ------------------------------------
+// Reads the bound render target through the state cache when made and binds it again when
+// destroyed. A scope that deletes the target it found bound names it to ForgetIfDeleted, so
+// that the default target is bound in its place.
+class KivScopedRenderTarget {
+  public:
+    KivScopedRenderTarget() : mPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {}
+    ~KivScopedRenderTarget() { RCONTEXT()->SetRenderTarget(mPrevious); }
+    KivScopedRenderTarget(const KivScopedRenderTarget&) = delete;
+    KivScopedRenderTarget& operator=(const KivScopedRenderTarget&) = delete;
+
+    int32_t Previous() const { return mPrevious; }
+    void ForgetIfDeleted(int32_t deleted) {
+        if (mPrevious == deleted) mPrevious = 0;
+    }
+
+  private:
+    int32_t mPrevious;
 };

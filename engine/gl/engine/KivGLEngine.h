@@ -39,8 +39,11 @@
 #include "base/source/KivLog.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/engine/KivGLContextManager.h"
+#include "engine/gl/engine/KivGLDepthOfField.h"
 #include "engine/gl/engine/KivGLEnginePixelBuffers.h"
+#include "engine/gl/engine/KivGLEngineSwitches.h"
 #include "engine/gl/engine/KivGLFrameAnalysis.h"
+#include "engine/gl/engine/KivGLFrameContext.h"
 #include "engine/gl/engine/KivGLFrameTarget.h"
 #include "engine/gl/engine/KivGLLenticularRenderer.h"
 #include "engine/gl/engine/KivGLWholeViewTiles.h"
@@ -156,7 +159,7 @@ class KivGLEngine : public KivIGLEngine,
     void CheckVolumeRenderingSupport(int& error) override;
     void ForceUpdateTransferFunction() override;
     void CalculateDocumentSpaceBoundingBox(int& error) override;
-    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fCenterCamera; }
+    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fFrame.fCameras.fCenter; }
     bool IsVolumeRendering() const;
     // The shadow manager made once (soft shadows unless the card is NVIDIA's), then switched
     // off while the lighting-effects tool runs, else given the state's shadow quality.
@@ -171,12 +174,12 @@ class KivGLEngine : public KivIGLEngine,
     bool OpenGLUnavailable() const override;
 
     // ----- What the GPU resource cache reads (KivGLEngine.cpp) -----------------------------
-    RenderRecord* BoundRenderRecord() const override { return fRenderRecordPtr; }
-    RenderState* BoundRenderState() const override { return fRenderState; }
-    KivDisplayList* BoundDisplayList() const override { return fDisplayList; }
+    RenderRecord* BoundRenderRecord() const override { return fFrame.fRecord; }
+    RenderState* BoundRenderState() const override { return fFrame.fState; }
+    KivDisplayList* BoundDisplayList() const override { return fFrame.fDisplayList; }
     const KivHardwareSupportFlags* HardwareSupportFlags() const override;
     bool DoubleTextureShrinkFactors() override;
-    bool GPUSkinningDisabled() const override { return fDisableGPUSkinning; }
+    bool GPUSkinningDisabled() const override { return fSwitches.fDisableGPUSkinning; }
     void ResetImageInterpolatorSourceImages() override;
 
     // ----- Frame driver (KivGLEngineFrame.cpp) ---------------------------------------------
@@ -398,30 +401,10 @@ class KivGLEngine : public KivIGLEngine,
     MultiViewState* CurrentMultiViewState() const { return fMultiViewState.get(); }
     uint32_t RenderAnalysisFlags() const { return fFrameAnalysis.fRenderAnalysisFlags; }
 
-    // ----- Depth of field (KivGLEngineDepthOfField.cpp) ------------------------------------
-    // The view drawn into an offscreen target widened by fDOFBorder on every side, then back
-    // into the current target through the circle-of-confusion blur. A view wider or higher
-    // than the target after widening is drawn without blur.
+    // ----- Depth of field (KivGLEngineDepthOfField.cpp, the stage KivGLDepthOfField.h) -----
+    // The view drawn blurred through the depth-of-field stage; nothing without a GL renderer.
     void RenderDOF(int& err, const boost::shared_ptr<TulCamera>& camera,
                    const KivLenticularSettings* lenticular);
-    // Throws ExceptionOGL "No support for offscreen rendering" without framebuffer objects.
-    bool ActivateDOFRenderTarget();
-    bool InitializeDOFShaderGLSL();
-    bool InitializeDOFShader();
-    bool ActivateDOFShadersGLSL(const boost::shared_ptr<TulCamera>& camera);
-    bool ActivateDOFShaders(const boost::shared_ptr<TulCamera>& camera);
-    void DrawDOFGL();
-    // Detaches and deletes the target, its textures and the program, and marks them absent.
-    // The full release (ReleaseGLObjects, "Releasing Depth-of-Field OpenGL objects") calls it
-    // with the context current, as it calls fLenticularRenderer->DeleteLenticularGLObjects()
-    // at "Releasing fLenticularRenderer": names kept past their context would later name
-    // another context's objects.
-    void ReleaseDepthOfFieldGLObjects();
-    // Set by a depth-of-field render until the next scene render clears it; while set, the
-    // readback takes DOFReadOrigin() (top, left of fDOFBorder) as its read origin.
-    bool DOFActive() const { return fDOFActive; }
-    void ClearDOFActive() { fDOFActive = false; }
-    KivVPoint DOFReadOrigin() const { return KivVPoint{fDOFBorder.top, fDOFBorder.left}; }
 
     // ----- Volume entry (KivGLEngineVolume.cpp) --------------------------------------------
     // A volume view through the volume renderer; rendererFlag goes to
@@ -522,7 +505,7 @@ class KivGLEngine : public KivIGLEngine,
     // the widgets' private scene renderers.
     bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override;
     uint32_t CachedIBLTextureID() const override;
-    const RenderState* EngineRenderState() const override { return fRenderState; }
+    const RenderState* EngineRenderState() const override { return fFrame.fState; }
     // What a widget scene draw borrows of the engine.
     KivWidgetSceneEngine WidgetSceneEngine();
     void DrawInfiniteLightWidgetScene(std::unique_ptr<KivIWidgetSceneRenderer>& renderer,
@@ -566,10 +549,9 @@ class KivGLEngine : public KivIGLEngine,
     // Made by the GL paths.
     std::unique_ptr<KivGLShadowManager> fShadowManager;
     bool fExceptionThrownPreviously = false;
-    RenderRecord* fRenderRecordPtr = nullptr;
-    KivScene* fScene = nullptr;
-    RenderState* fRenderState = nullptr;
-    KivDisplayList* fDisplayList = nullptr;
+    // The frame in hand: the bound record, what was bound from it, the draw buffer and the
+    // cameras; handed to every stage.
+    KivGLFrameContext fFrame;
     KivMesh* fGroundPlaneMesh = nullptr;
     std::unique_ptr<KivRenderPass> fFilledRenderPass;
     std::unique_ptr<KivRenderPass> fWireframeRenderPass;
@@ -601,23 +583,11 @@ class KivGLEngine : public KivIGLEngine,
     // Made on first ray trace (the material preview's on first preview).
     std::unique_ptr<KivRayTracer> fRayTracer;
     std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;
-    // The record's output buffer after every bind; the stereo and ray-trace paths point it at
-    // their own buffers during a frame.
-    RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
     // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
     KivGLEnginePixelBuffers fPixelBuffers;
     // Made by the first frame that paints by reverse projection; it draws into the record's
     // buffer.
     KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
-    // The cameras: the main (mono) one, made by Initialize; the ray-traced sections' one,
-    // made on first ray trace; the stereo pair.
-    boost::shared_ptr<TulCamera> fCenterCamera;
-    boost::shared_ptr<TulCamera> fRaytraceCamera;
-    boost::shared_ptr<TulCamera> fLeftEyeCamera;
-    boost::shared_ptr<TulCamera> fRightEyeCamera;
-    // The size of the depth-of-field buffers.
-    int32_t fDOFBufferWidth = 1024;
-    int32_t fDOFBufferHeight = 1024;
     bool fFrameInProgress = false;
     bool fFrameBegunByRender = false;
     int32_t fRenderModeCount = 0;
@@ -629,18 +599,11 @@ class KivGLEngine : public KivIGLEngine,
     float fSavedModelViewMatrix[4][4] = {};
     KivRViewportState fSavedViewport;
     int32_t fSavedRenderTarget = 0;
-    bool fLogToFile = false;
     // Built on first use by the ray-trace integration.
     KivOwnedLightList fDefaultLightList;
     KivOwnedLightList fDefault3DPrintLightList;
     std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
-    bool fDisableMaterialPreview = false;
-    bool fDisableShadows = false;
-    bool fDisableGeometryPreview = false;
-    bool fDisableOverlays = false;
-    bool fDisableGPUSkinning = false;
-    bool fDumpGLResults = false;
-    bool fDumpRaytraceResults = false;
+    KivGLEngineSwitches fSwitches;
     bool fRenderingPictureInPicture = false;
     // The last Initialize took the ray-trace-only tier: no GL cache, no GL frame.
     bool fPreparedForRayTracingOnly = false;
@@ -669,18 +632,8 @@ class KivGLEngine : public KivIGLEngine,
     boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
     // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
     bool fStereoEyeKept = false;
-    // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)
-    // and the blur program.
-    int32_t fDOFFramebuffer = static_cast<int32_t>(kKivNoGLName);
-    int32_t fDOFColorTexture = static_cast<int32_t>(kKivNoGLName);
-    int32_t fDOFDepthTexture = static_cast<int32_t>(kKivNoGLName);
-    uint32_t fDOFProgram = kKivNoGLName;
-    bool fDOFShaderReady = false;
-    bool fDOFActive = false;
-    // Lenticular left and right margins while they are in use, else zero.
-    KivVRect fDOFLenticularMargins{};
-    // By how much the view is widened while it renders into the target; zero otherwise.
-    KivVRect fDOFBorder{};
+    // Depth of field: its offscreen target, textures and blur program.
+    KivGLDepthOfField fDepthOfField;
 
   private:
     friend class KivGLEngineOperationModeSetter;
@@ -732,8 +685,6 @@ class KivGLEngine : public KivIGLEngine,
     // The view as a section draws it: the multi-pass graphs of the sketch and cartoon styles,
     // else the scene renderer.
     void DrawViewForDepthOfField(int& err);
-    // fDOFBorder back to zero and the renderer's camera unpadded again.
-    void ResetDepthOfFieldBorder();
 
     // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
     // The GL objects of the components, the extra buffer and last the context manager's,
@@ -744,10 +695,6 @@ class KivGLEngine : public KivIGLEngine,
 // Resets the texture units before a pass: every shader unit released, the 2D and rectangle
 // bindings of the first (at most 8) units cleared, unit 0 active, the default program current.
 void ZeroGLState();
-
-// Depth of field draws through its GLSL program; when false no program is made, and the
-// blurred view is drawn sharp.
-extern bool gUseNativeGLSLforDOF;
 
 // Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
 class KivGLEngineOperationModeSetter {

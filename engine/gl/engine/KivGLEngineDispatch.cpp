@@ -78,14 +78,14 @@ class ScopedFlip {
 }  // namespace
 
 bool KivGLEngine::InputCameraOK() {
-    return fRenderState != nullptr && IsCameraPositionValidFloat(*fRenderState);
+    return fFrame.fState != nullptr && IsCameraPositionValidFloat(*fFrame.fState);
 }
 
 KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
     // A failed creation leaves the engine, and the process-wide pointer, without one.
     if (fMainImageInterpolator == nullptr) {
         try {
-            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fRenderState);
+            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fFrame.fState);
             // Its GPU blend asks for the multi-pass renderer at each use.
             KivGLEngine* engine = const_cast<KivGLEngine*>(this);
             fMainImageInterpolator->SetMultiPassRendererSource(
@@ -101,14 +101,14 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
 bool KivGLEngine::DoSceneRender(int& err) {
     err = kKivNoError;
     // A lens that makes no view would send NaN rays: refused before anything is drawn.
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr || !InputCameraOK() ||
-        !IsCameraLensUsable(*fRenderState)) {
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr || !InputCameraOK() ||
+        !IsCameraLensUsable(*fFrame.fState)) {
         writelog("Input Camera Validation Failure: BAILING!");
         err = kKivErrInvalidCamera;
         return false;
     }
-    RenderState& state = *fRenderState;
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderState& state = *fFrame.fState;
+    RenderRecord& record = *fFrame.fRecord;
     if (fLenticularRenderer == nullptr) {
         try {
             fLenticularRenderer =
@@ -122,12 +122,13 @@ bool KivGLEngine::DoSceneRender(int& err) {
         }
     }
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindCrossSectionInputs(&state.crossSection, &state.groundPlaneBox,
-                                                fScene != nullptr ? &fScene->boundingBox : nullptr);
+        fOpenGLRenderer->BindCrossSectionInputs(
+            &state.crossSection, &state.groundPlaneBox,
+            fFrame.fScene != nullptr ? &fFrame.fScene->boundingBox : nullptr);
     }
     if (record.overlaySettings.axisWidget.axisWidgetAlone) {
         fFrameAnalysis.fRenderAnalysisFlags = 0;
-        RenderAxisWidget(fCenterCamera, record.destination);
+        RenderAxisWidget(fFrame.fCameras.fCenter, record.destination);
         KIV_CHECK_GL();
         return true;
     }
@@ -137,16 +138,16 @@ bool KivGLEngine::DoSceneRender(int& err) {
         RenderMaterialPreview(err);
         return true;
     }
-    if (fScene == nullptr && PureRaytracing()) {
+    if (fFrame.fScene == nullptr && PureRaytracing()) {
         // The ray tracer has nothing to trace: a blank frame would pass for a picture.
         writelog("ERROR: A ray-traced frame without a scene!\n");
         err = kKivErrInvalidCamera;
         return false;
     }
-    if (fScene == nullptr) return true;
+    if (fFrame.fScene == nullptr) return true;
     AnalyzeRenderSettings(err);
     if (err != kKivNoError) return true;
-    ClearDOFActive();
+    fDepthOfField.ClearActive();
 
     try {
         DrawMainView(err);
@@ -187,7 +188,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
 }
 
 void KivGLEngine::DrawMainView(int& err) {
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     KivLenticularSettings lenticular;
     int width = static_cast<int>(KivTileWidth(record.destination));
     int height = static_cast<int>(KivTileHeight(record.destination));
@@ -221,7 +222,7 @@ void KivGLEngine::DrawMainView(int& err) {
 void KivGLEngine::BindFrameInputsToRenderer() {
     if (fOpenGLRenderer == nullptr) return;
     KivGLRenderer& renderer = *fOpenGLRenderer;
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     renderer.fMultiViewState = fMultiViewState;
     renderer.fImageInterpolator = GetImageInterpolator();
     renderer.fUVRenderer = fUVRenderer;
@@ -234,11 +235,11 @@ void KivGLEngine::BindFrameInputsToRenderer() {
 
 void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
                          const KivLenticularSettings* lenticular) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     KivRenderSettings& primary = state.settings;
     const KivRenderSettings& second = state.crossSection.secondSide;
     BindFrameInputsToRenderer();
-    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
+    const bool volumeScene = fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene);
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace && volumeScene) return;
     ResetOverlayStateForFrame();
     err = kKivNoError;
@@ -249,13 +250,13 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
     const KivScopedValue stereo(primary.stereoOn, multiPass ? uint8_t{0} : primary.stereoOn);
     if (multiPass) state.crossSection.showAvatar = 0;
 
-    const RenderRecord& record = *fRenderRecordPtr;
+    const RenderRecord& record = *fFrame.fRecord;
     if (record.overlaySettings.overlayLayer && RenderOverlayLayer()) return;
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace) {
         if (state.rayTraceOnly || (buffer != nullptr && buffer->bitsPerChannel == 32)) {
             if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
         } else {
-            RenderUVOverlay(err, fCenterCamera);
+            RenderUVOverlay(err, fFrame.fCameras.fCenter);
         }
         return;
     }
@@ -275,14 +276,14 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
         RenderOverlayComposite(err);
         return;
     }
-    RenderCameraView(err, fCenterCamera, nullptr);
+    RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
 }
 
 void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
                                    const KivLenticularSettings* lenticular) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    RenderState& state = *fRenderState;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    RenderState& state = *fFrame.fState;
     KivRenderSettings& primary = state.settings;
     KivRenderSettings& second = state.crossSection.secondSide;
     const bool crossSection = state.crossSection.on != 0;
@@ -294,7 +295,8 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
     if (crossSection && !surfaceAsVolume && second.facesOn) {
         surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
     }
-    if (primary.volumesOn || (fScene != nullptr && KivIsVolume(fScene)) || surfaceAsVolume) {
+    if (primary.volumesOn || (fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene)) ||
+        surfaceAsVolume) {
         RenderVolume(camera, false, surfaceAsVolume);
         return;
     }
@@ -313,7 +315,7 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
 
     const bool background =
         !(primary.faceStyle == KivFaceStyle::RayTraceOverlay || wholeViewRaytraced ||
-          fRenderingPictureInPicture || fRenderRecordPtr->overlaySettings.overlayLayer);
+          fRenderingPictureInPicture || fFrame.fRecord->overlaySettings.overlayLayer);
     if (background) {
         if (state.rayTraceOnly) return;
         if (!OpenGLUnavailable()) {
@@ -379,7 +381,7 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
 
 void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera) {
     if (fGLContextManager == nullptr || OpenGLUnavailable() || fOpenGLRenderer == nullptr) return;
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     KivGLRenderer& renderer = *fOpenGLRenderer;
     ZeroGLState();
     renderer.SetCamera(camera);
@@ -394,7 +396,7 @@ void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCam
         RCONTEXT()->SetDepthTestFunction(GL_ALWAYS);
         RCONTEXT()->EnableDepthWriteMask();
     }
-    if (fScene == nullptr || !KivIsVolume(fScene)) {
+    if (fFrame.fScene == nullptr || !KivIsVolume(fFrame.fScene)) {
         renderer.DrawClipPlaneAvatar(false, state.crossSection.showOutline == 1,
                                      state.settings.faceStyle == KivFaceStyle::RayTraceOverlay);
     }
@@ -411,12 +413,12 @@ void KivGLEngine::RenderShadowBuffers(int& err) {
     err = kKivNoError;
     if (fShaderTextureCacher == nullptr || fShadowManager == nullptr || fOpenGLRenderer == nullptr)
         return;
-    const RenderRecord& record = *fRenderRecordPtr;
+    const RenderRecord& record = *fFrame.fRecord;
     if (record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly)
         return;
-    fShadowManager->AttachKivCamera(fCenterCamera);
+    fShadowManager->AttachKivCamera(fFrame.fCameras.fCenter);
     const auto& lightCacher = fShaderTextureCacher->ActiveLightCacher();
-    fShadowMapsHoldLights = fRenderState->settings.shadowsOn != 0 && lightCacher != nullptr;
+    fShadowMapsHoldLights = fFrame.fState->settings.shadowsOn != 0 && lightCacher != nullptr;
     if (fShadowMapsHoldLights) {
         fShadowManager->AttachLightData(lightCacher->CachedLightListPtr());
     } else {
@@ -431,16 +433,16 @@ void KivGLEngine::RenderShadowBuffers(int& err) {
 }
 
 bool KivGLEngine::ShadowBuffersNeedUpdate() {
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return false;
-    const RenderState& state = *fRenderState;
-    const RenderRecord& record = *fRenderRecordPtr;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return false;
+    const RenderState& state = *fFrame.fState;
+    const RenderRecord& record = *fFrame.fRecord;
     const KivRenderSettings& primary = state.settings;
     const KivRenderSettings& second = state.crossSection.secondSide;
     const bool crossSection = state.crossSection.on != 0;
     const bool depthOnlyComposite =
         record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly;
     if (record.shadowSuppression || record.overlaySettings.overlayLayer ||
-        state.lightingEffectsToolActive || fDisableShadows ||
+        state.lightingEffectsToolActive || fSwitches.fDisableShadows ||
         primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection ||
         (primary.faceStyle == KivFaceStyle::GeometryPreview &&
          state.geometryPreviewMeshID[0] != 0) ||
@@ -462,16 +464,17 @@ bool KivGLEngine::ShadowBuffersNeedUpdate() {
         fShadowManager->ShadowBuffersDirty(lightCacher->CachedLightListPtr(), state.shadowQuality))
         return true;
     if (!attachesLights && fShadowMapsHoldLights) return true;
-    if (fCenterCamera != nullptr && fCenterCamera->CameraPositionRotationChanged(state.camera))
+    if (fFrame.fCameras.fCenter != nullptr &&
+        fFrame.fCameras.fCenter->CameraPositionRotationChanged(state.camera))
         return true;
     if (fShadowBuffersNeedRefresh) return true;
     return lightCacher != nullptr && lightCacher->HasNewContent();
 }
 
 bool KivGLEngine::VolumeRenderCheck() {
-    if (fScene == nullptr || fScene->meshes.empty()) return false;
-    if (!KivIsVolume(fScene)) return true;
-    const RenderState& state = *fRenderState;
+    if (fFrame.fScene == nullptr || fFrame.fScene->meshes.empty()) return false;
+    if (!KivIsVolume(fFrame.fScene)) return true;
+    const RenderState& state = *fFrame.fState;
     const bool possible = state.crossSection.on != 0 && state.settings.volumesOn == 0
                               ? state.crossSection.secondSide.volumesOn != 0
                               : state.settings.volumesOn != 0;
@@ -484,7 +487,7 @@ bool KivGLEngine::VolumeRenderCheck() {
 void KivGLEngine::RenderUVOverlayPureSoftwareRendering(int& err,
                                                        const boost::shared_ptr<TulCamera>& camera) {
     (void)camera;
-    if (fRenderState == nullptr || fOpenGLRenderer == nullptr) return;
-    if (fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace)
+    if (fFrame.fState == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace)
         fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
 }

@@ -165,5 +165,5 @@ uint32_t KivGLEngine::PersistentDepthTextureID() const {
 }
 
 bool KivGLEngine::HasGroundPlane() const {
-    return KivGetGroundPlaneFromDisplayList(fDisplayList) != nullptr;
+    return KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList) != nullptr;
 }

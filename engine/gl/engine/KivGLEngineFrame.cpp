@@ -99,23 +99,23 @@ bool KivBBoxChanged(const KivBoundingBox& a, const KivBoundingBox& b) {
 
 void KivGLEngine::BindRenderRecord(RenderRecord* record) {
     fWholeViewTiles.NoteBind();
-    fRenderRecordPtr = record;
-    fScene = nullptr;
-    fRenderState = nullptr;
-    fDisplayList = nullptr;
+    fFrame.fRecord = record;
+    fFrame.fScene = nullptr;
+    fFrame.fState = nullptr;
+    fFrame.fDisplayList = nullptr;
     if (record == nullptr) return;
-    fScene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;
-    fRenderState = &record->state;
-    fDisplayList = record->displayList;
+    fFrame.fScene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;
+    fFrame.fState = &record->state;
+    fFrame.fDisplayList = record->displayList;
 
-    const bool materialPreview = fRenderState->settings.faceStyle == KivFaceStyle::MaterialPreview;
+    const bool materialPreview = fFrame.fState->settings.faceStyle == KivFaceStyle::MaterialPreview;
     const std::string name = materialPreview ? kKivMaterialPreviewSceneName : kKivMainSceneName;
     auto adapter =
         boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(GetEngineScene(name));
     if (adapter == nullptr) return;
 
     writelog("Checking if the main scene needs Tul Data Sources rebuilt.\n");
-    if (adapter->NeedsRebuild(fDisplayList, fScene, 0)) {
+    if (adapter->NeedsRebuild(fFrame.fDisplayList, fFrame.fScene, 0)) {
         writelog("DESTROYING the scene and Rebuilding Tul Data Sources.\n");
         DestroyEngineScene(name);
         adapter = boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(
@@ -125,27 +125,27 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
         writelog("No need to rebuild the Tul Data Sources\n");
     }
     writelog("Updating the Tul Data Sources from Kiv Data...\n");
-    adapter->UpdateWithKivDataStructures(fDisplayList, fScene, 0);
+    adapter->UpdateWithKivDataStructures(fFrame.fDisplayList, fFrame.fScene, 0);
     fSceneDataSource = adapter;
     writelog("Tul DataSource Update Complete.\n");
 
     if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
-    fGLContextManager->UpdateFromHostState(record, fRenderState);
+    fGLContextManager->UpdateFromHostState(record, fFrame.fState);
 
     if (AxisWidgetAloneRequested(*record)) {
-        fScene = nullptr;
-        fDisplayList = nullptr;
+        fFrame.fScene = nullptr;
+        fFrame.fDisplayList = nullptr;
     }
     // A material preview binds only its own scene: the main scene's caches stay as they are.
     if (!materialPreview) BindFrameComponents(*record, adapter);
-    fCurrentDrawBuffer = &record->destination;
+    fFrame.fDrawBuffer = &record->destination;
     KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
     if (fVolumeRenderer != nullptr) {
-        fVolumeRenderer->BindEngineInfo(fScene, fCenterCamera, fRenderState,
-                                        &fGLContextManager->Supports(), fDisplayList,
+        fVolumeRenderer->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenter, fFrame.fState,
+                                        &fGLContextManager->Supports(), fFrame.fDisplayList,
                                         fOpenGLRenderer.get());
     }
-    KivBindHostTextureProvider(*fRenderState);
+    KivBindHostTextureProvider(*fFrame.fState);
 }
 
 void KivGLEngine::BindFrameComponents(
@@ -154,12 +154,12 @@ void KivGLEngine::BindFrameComponents(
     if (fShaderTextureCacher != nullptr) {
         fShaderTextureCacher->fHardwareFlags = supports;
         fShaderTextureCacher->BindEngine(this);
-        fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
-        fShaderTextureCacher->BindRenderState(fRenderState);
+        fShaderTextureCacher->BindScene(fFrame.fDisplayList, fSceneDataSource);
+        fShaderTextureCacher->BindRenderState(fFrame.fState);
     }
     if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(&record);
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+        fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
         fOpenGLRenderer->fSceneDataSource = scene;
     }
 }
@@ -167,7 +167,7 @@ void KivGLEngine::BindFrameComponents(
 // ----- Questions the frame asks --------------------------------------------------------------
 
 bool KivGLEngine::PureRaytracing() const {
-    if (fRenderState != nullptr && fRenderState->rayTraceOnly == 1) return true;
+    if (fFrame.fState != nullptr && fFrame.fState->rayTraceOnly == 1) return true;
     const bool raytraceWithoutGL =
         (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
         (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
@@ -177,7 +177,7 @@ bool KivGLEngine::PureRaytracing() const {
 
 bool KivGLEngine::CheckAndPrepareGLContext(int& error) {
     error = kKivNoError;
-    if (fRenderState != nullptr && fRenderState->rayTraceOnly) return true;
+    if (fFrame.fState != nullptr && fFrame.fState->rayTraceOnly) return true;
     if (fGLContextManager == nullptr) return false;
     return fGLContextManager->CheckAndPrepareGLContext(error);
 }
@@ -218,9 +218,9 @@ class SelfBegunFrameEnd {
 
 void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     (void)unused;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     // Inside the host's bracket the readback is the host's end-render call.
-    if (!fFrameInProgress && KivGLWholeViewTiles::Serves(*fRenderRecordPtr)) {
+    if (!fFrameInProgress && KivGLWholeViewTiles::Serves(*fFrame.fRecord)) {
         RenderTileOfWholeView(error);
         return;
     }
@@ -229,7 +229,7 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
 }
 
 void KivGLEngine::RenderTileOfWholeView(int& error) {
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     if (fWholeViewTiles.HoldsViewOf(record)) {
         error = kKivNoError;
         fWholeViewTiles.CutTile(record.destination);
@@ -251,11 +251,11 @@ void KivGLEngine::RenderTileOfWholeView(int& error) {
 }
 
 void KivGLEngine::RenderFrame(int& error) {
-    RenderState& state = *fRenderState;
-    RenderDrawBuffer& output = fRenderRecordPtr->destination;
+    RenderState& state = *fFrame.fState;
+    RenderDrawBuffer& output = fFrame.fRecord->destination;
 
     if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
-        if (fDisableMaterialPreview) return;
+        if (fSwitches.fDisableMaterialPreview) return;
         SetupMainCamera(error, &output, nullptr);
         int previewError = kKivNoError;
         RenderMaterialPreview(previewError);
@@ -278,10 +278,10 @@ void KivGLEngine::RenderFrame(int& error) {
     gTotalTrianglesRenderedFromGPUIndices = 0;
     gTotalTrianglesRenderedFromMemoryIndices = 0;
 
-    if (fScene != nullptr) {
-        fAmbientColor = {fScene->ambient.red + fScene->ambient2.red,
-                         fScene->ambient.green + fScene->ambient2.green,
-                         fScene->ambient.blue + fScene->ambient2.blue};
+    if (fFrame.fScene != nullptr) {
+        fAmbientColor = {fFrame.fScene->ambient.red + fFrame.fScene->ambient2.red,
+                         fFrame.fScene->ambient.green + fFrame.fScene->ambient2.green,
+                         fFrame.fScene->ambient.blue + fFrame.fScene->ambient2.blue};
         if (state.printPreviewSurfaceDetail != nullptr) fAmbientColor = kPrintPreviewAmbient;
     }
 
@@ -385,12 +385,12 @@ void KivGLEngine::RenderFrame(int& error) {
 void KivGLEngine::AnalyzeRenderSettings(int& error) {
     error = kKivNoError;
     writelog("Analyzing render settings... \n");
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) {
         KIV_SET_MEMORY_ERROR(error);
         return;
     }
-    RenderState& state = *fRenderState;
-    const RenderRecord& record = *fRenderRecordPtr;
+    RenderState& state = *fFrame.fState;
+    const RenderRecord& record = *fFrame.fRecord;
     const RenderDrawBuffer& output = record.destination;
     const KivRenderSettings& primary = state.settings;
     fFrameAnalysis.fRenderAnalysisFlags = 0;
@@ -409,9 +409,9 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
         return;
     }
 
-    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
-    if (fScene != nullptr) {
-        if (fScene->meshes.empty()) {
+    const bool volumeScene = fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene);
+    if (fFrame.fScene != nullptr) {
+        if (fFrame.fScene->meshes.empty()) {
             KIV_SET_MEMORY_ERROR(error);
             return;
         }
@@ -480,10 +480,10 @@ bool DrawsMultiPassFaces(const KivRenderSettings& s) {
 
 void KivGLEngine::AnalyzeTransparencyAndStylizedPasses() {
     if (!fShaderTextureCacher->fSceneHasTransparency) return;
-    const KivRenderSettings& primary = fRenderState->settings;
-    const KivRenderSettings& second = fRenderState->crossSection.secondSide;
+    const KivRenderSettings& primary = fFrame.fState->settings;
+    const KivRenderSettings& second = fFrame.fState->crossSection.secondSide;
     if (ShadesTransparency(primary) || (second.facesOn && ShadesTransparency(second))) {
-        if (fRenderRecordPtr->destination.pixels != nullptr) {
+        if (fFrame.fRecord->destination.pixels != nullptr) {
             writelog(
                 "TRANSPARENCY: Transparency has been detected. Alpha inversion is required.\n");
         }
@@ -497,8 +497,8 @@ void KivGLEngine::AnalyzeTransparencyAndStylizedPasses() {
 // ----- Preparation -----------------------------------------------------------------------------
 
 bool KivGLEngine::RenderPrep(int& error) {
-    RenderState& state = *fRenderState;
-    const RenderRecord& record = *fRenderRecordPtr;
+    RenderState& state = *fFrame.fState;
+    const RenderRecord& record = *fFrame.fRecord;
     const KivRenderSettings& primary = state.settings;
     const uint64_t style = primary.faceStyle;
     fLogPrefix.Clear();
@@ -512,16 +512,16 @@ bool KivGLEngine::RenderPrep(int& error) {
     };
     if (record.overlaySettings.overlayLayer) {
         KivLogPrefix::Append("OVERLAY>");
-        if (fDisableOverlays) return refuse();
+        if (fSwitches.fDisableOverlays) return refuse();
         InitializeOverlayRenderer();
     } else if (AxisWidgetAloneRequested(record)) {
         KivLogPrefix::Append("AXIS WIDGET>");
     } else if (style == KivFaceStyle::GeometryPreview) {
         KivLogPrefix::Append("GEOMETRY PREVIEW>");
-        if (fDisableGeometryPreview) return refuse();
+        if (fSwitches.fDisableGeometryPreview) return refuse();
     } else if (style == KivFaceStyle::MaterialPreview) {
         KivLogPrefix::Append("MATERIAL PREVIEW>");
-        if (fDisableMaterialPreview) return refuse();
+        if (fSwitches.fDisableMaterialPreview) return refuse();
     } else if (state.renderQuality == KivRenderQuality::InteractiveLow) {
         if (style != KivFaceStyle::ProjectScreenCoords) {
             KivLogPrefix::Append("INTERACTIVE> ");
@@ -543,7 +543,7 @@ bool KivGLEngine::RenderPrep(int& error) {
     fFrameBegunByRender = false;
     if (!DoValidateEngineState()) {
         writelog("%s", kBailLine);
-        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        ResetRowBytesForErrorDrawing(fFrame.fRecord->destination);
         KIV_SET_MEMORY_ERROR(error);
         return false;
     }
@@ -568,8 +568,8 @@ bool KivGLEngine::RenderPrep(int& error) {
             return false;
         }
         if (!AxisWidgetAloneRequested(record) && !record.overlaySettings.crossHairOnly &&
-            !state.lightingEffectsToolActive && fScene != nullptr) {
-            fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+            !state.lightingEffectsToolActive && fFrame.fScene != nullptr) {
+            fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
         }
     }
     fRenderingPictureInPicture = false;
@@ -585,8 +585,8 @@ bool KivGLEngine::RenderPrep(int& error) {
 }
 
 void KivGLEngine::LogPassDescription() const {
-    const KivRenderSettings& primary = fRenderState->settings;
-    const RenderRecord& record = *fRenderRecordPtr;
+    const KivRenderSettings& primary = fFrame.fState->settings;
+    const RenderRecord& record = *fFrame.fRecord;
     if (primary.facesOn) {
         char name[256] = {};
         KivGetFaceStyleString(primary.faceStyle, name, sizeof(name));
@@ -615,7 +615,7 @@ void KivGLEngine::LogPassDescription() const {
     if (primary.verticesOn) writelog(" GL_POINTS ");
     if (primary.volumesOn) {
         writelog("\nPASS RenderVolume\n");
-        if (fScene == nullptr || !KivIsVolume(fScene)) {
+        if (fFrame.fScene == nullptr || !KivIsVolume(fFrame.fScene)) {
             writelog("ERROR: Scene is not a volume, yet Volume Rendering is requested!!! \n");
         }
         KivLogPrefix::Append("VOLUME> ");
@@ -623,7 +623,7 @@ void KivGLEngine::LogPassDescription() const {
 }
 
 bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     fFrameBegunByRender = false;
     DoValudateRenderAreaDimensions(error);
     if (error == kKivNoError) DoValidateFrameInputs(error);
@@ -633,14 +633,14 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
     }
     if (!DoValidateEngineState()) {
         writelog("%s", kBailLine);
-        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        ResetRowBytesForErrorDrawing(fFrame.fRecord->destination);
         KIV_SET_MEMORY_ERROR(error);
         return false;
     }
     const bool materialPreview = state.settings.faceStyle == KivFaceStyle::MaterialPreview;
     if (materialPreview) {
         KivLogPrefix::Append("MATERIAL PREVIEW>");
-        if (fDisableMaterialPreview) {
+        if (fSwitches.fDisableMaterialPreview) {
             writelog(" DISABLED BY a cookie file, bailing!\n");
             writelog("%s", kBailLine);
             error = kKivNoError;
@@ -648,7 +648,7 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
         }
     }
     error = kKivNoError;
-    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
     if (!fFrameInProgress) fFrameBegunByRender = true;
     for (float& scale : state.objectTransform.scale)
         KivAssertNonZeroScale(scale);
@@ -665,11 +665,11 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
 void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
     writelog(" ******************************************************** \n");
     error = kKivNoError;
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) {
         error = kKivErrOutOfMemory;
         return;
     }
-    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    const RenderDrawBuffer& b = fFrame.fRecord->destination;
     writelogDrawBuffer("", b);
     const auto width = static_cast<long long>(KivTileWidth(b));
     const auto height = static_cast<long long>(KivTileHeight(b));
@@ -699,8 +699,8 @@ void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
 
 void KivGLEngine::DoValidateFrameInputs(int& error) {
     error = kKivNoError;
-    const RenderState& state = *fRenderState;
-    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    const RenderState& state = *fFrame.fState;
+    const RenderDrawBuffer& b = fFrame.fRecord->destination;
     const auto quality = static_cast<int>(state.renderQuality);
     const bool progressive = state.renderQuality == KivRenderQuality::Final;
     const KivVPoint imageSize{b.imageHeight, b.imageWidth};
@@ -742,7 +742,7 @@ bool KivGLEngine::FrameRayTracesIntoHostRows() const {
 }
 
 bool KivGLEngine::DoValidateEngineState() {
-    if (fRenderRecordPtr != nullptr && AxisWidgetAloneRequested(*fRenderRecordPtr)) {
+    if (fFrame.fRecord != nullptr && AxisWidgetAloneRequested(*fFrame.fRecord)) {
         const bool noOpenGL =
             fGLContextManager == nullptr || fGLContextManager->Supports().fNoOpenGL;
         if (noOpenGL) {
@@ -751,32 +751,32 @@ bool KivGLEngine::DoValidateEngineState() {
                 "SUPPORTED.\n");
             return false;
         }
-        const uint64_t flags = fRenderRecordPtr->overlaySettings.axisWidget.flags;
+        const uint64_t flags = fFrame.fRecord->overlaySettings.axisWidget.flags;
         if ((flags & KivAxisWidgetFlags::Visible) == 0) {
             writelog(
                 "ERROR: we are asked to render axis widget, but axisWidgetVisibilityFlags "
                 "say it's INVISIBLE.\n");
             return false;
         }
-        if (fRenderState != nullptr &&
-            KivFacesInStyle(fRenderState->settings, KivFaceStyle::RayTraced)) {
+        if (fFrame.fState != nullptr &&
+            KivFacesInStyle(fFrame.fState->settings, KivFaceStyle::RayTraced)) {
             writelog(
                 "ERROR: we are asked to render axis widget, but facestyle say it's RAYTRACED "
                 "(????].\n");
             return false;
         }
     }
-    if (fExceptionThrownPreviously || fRenderRecordPtr == nullptr) {
+    if (fExceptionThrownPreviously || fFrame.fRecord == nullptr) {
         writelog("ERROR: Engine threw an exception earlier, rendering will be canceled!\n");
         return false;
     }
-    if (MeshlessOrOnlyGround(fScene)) return true;
-    if (!BoxUsable(fScene->boundingBox)) {
-        writelog("ERROR: fScene->globalBoundingBox is busted!..\n");
+    if (MeshlessOrOnlyGround(fFrame.fScene)) return true;
+    if (!BoxUsable(fFrame.fScene->boundingBox)) {
+        writelog("ERROR: fFrame.fScene->globalBoundingBox is busted!..\n");
         return false;
     }
-    if (fRenderState != nullptr && !BoxUsable(fRenderState->groundPlaneBox)) {
-        writelog("ERROR: fRenderRecordPtr->initialBoundingBox is busted!..\n");
+    if (fFrame.fState != nullptr && !BoxUsable(fFrame.fState->groundPlaneBox)) {
+        writelog("ERROR: fFrame.fRecord->initialBoundingBox is busted!..\n");
         return false;
     }
     return true;
@@ -785,13 +785,13 @@ bool KivGLEngine::DoValidateEngineState() {
 // ----- Screen-point projection -----------------------------------------------------------------
 
 void KivGLEngine::ProjectScreenCoordinates(int& error) {
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    RenderState& state = *fRenderState;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    RenderState& state = *fFrame.fState;
     // Nothing is drawn: the request counts as ray traced for the rest of the call.
     const KivScopedValue rayTraceOnly(state.rayTraceOnly, uint8_t{1});
     error = kKivNoError;
-    if (fCenterCamera != nullptr) {
-        SetupMainCamera(error, &fRenderRecordPtr->destination, nullptr);
+    if (fFrame.fCameras.fCenter != nullptr) {
+        SetupMainCamera(error, &fFrame.fRecord->destination, nullptr);
         if (error == kKivNoError) {
             switch (state.projectionKind) {
                 case KivProjectionKind::ExtrusionConstraints:
@@ -802,14 +802,15 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
                         error = kKivErrBadInput;
                         break;
                     }
-                    ProjectEmbovaConstraints(fCenterCamera, state.extrusionConstraintNode);
+                    ProjectEmbovaConstraints(fFrame.fCameras.fCenter,
+                                             state.extrusionConstraintNode);
                     break;
                 case KivProjectionKind::LightWidgets:
                     writelog("----- POINT PROJECTION ENGINE CALL! ----- \n");
                     ProjectLightWidgets();
                     break;
                 default:
-                    ProjectScreenPointsInto3D(fCenterCamera);
+                    ProjectScreenPointsInto3D(fFrame.fCameras.fCenter);
                     break;
             }
         }
@@ -825,8 +826,7 @@ void KivGLEngine::DoBeginRender(int& error) {
         writelog(
             "!!!!!!!!!!!!! ERROR: An Exception was thrown previously, filling the buffer "
             "with X pattern and bailing!\n");
-        if (fRenderRecordPtr != nullptr)
-            ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        if (fFrame.fRecord != nullptr) ResetRowBytesForErrorDrawing(fFrame.fRecord->destination);
         KIV_SET_MEMORY_ERROR(error);
         return;
     }
@@ -847,11 +847,11 @@ void KivGLEngine::DoBeginRender(int& error) {
         return;
     }
     CheckAndInitializeGLShadowSupport();
-    if (fRenderState != nullptr && fRenderRecordPtr != nullptr &&
-        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
+    if (fFrame.fState != nullptr && fFrame.fRecord != nullptr &&
+        fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
         writelog("*** Reverse texture mapping ***\n");
         if (fPaintRasterizer == nullptr) fPaintRasterizer = KivMakeComponent<KivSimpleRasterizer>();
-        fPaintRasterizer->SetTargetDrawBuffer(&fRenderRecordPtr->destination);
+        fPaintRasterizer->SetTargetDrawBuffer(&fFrame.fRecord->destination);
     }
     // A failed activation is no error: the frame goes on with whatever context is current.
     const bool activated = ActivateCurrentGLContext();
@@ -862,9 +862,8 @@ void KivGLEngine::DoBeginRender(int& error) {
 void KivGLEngine::DoEndRender(int& error, bool readBack) {
     error = kKivNoError;
     fFrameInProgress = false;
-    if (readBack && fRenderRecordPtr != nullptr)
-        DoGLReadback(error, &fRenderRecordPtr->destination);
-    if (fRenderState == nullptr || fRenderState->rayTraceOnly == 0) DeactivateCurrentGLContext();
+    if (readBack && fFrame.fRecord != nullptr) DoGLReadback(error, &fFrame.fRecord->destination);
+    if (fFrame.fState == nullptr || fFrame.fState->rayTraceOnly == 0) DeactivateCurrentGLContext();
 }
 
 bool KivGLEngine::HostBegunFrameLostItsContext() const {

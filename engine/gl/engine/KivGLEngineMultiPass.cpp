@@ -67,8 +67,8 @@ void KivGLEngine::DestroyMultiPassGraph() {
 
 void KivGLEngine::SceneRendererDispatcher(int& err) {
     err = kKivNoError;
-    if (fRenderState == nullptr) return;
-    const uint64_t style = fRenderState->settings.faceStyle;
+    if (fFrame.fState == nullptr) return;
+    const uint64_t style = fFrame.fState->settings.faceStyle;
     if (style == KivFaceStyle::Sketch) {
         RenderXMLMultiPass(err, kSketchGraph);
     } else if (style == KivFaceStyle::Cartoon) {
@@ -80,7 +80,7 @@ void KivGLEngine::SceneRendererDispatcher(int& err) {
 
 void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
     err = kKivNoError;
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) return;
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) return;
     // A scene image of a graph that still sees a graph style (the cross section's side, say)
     // would enter the graph again without end: inside a graph the scene is drawn plain.
     if (StRenderingMultiPass::RenderingMultiPass()) {
@@ -96,8 +96,8 @@ void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
     }
     try {
         LoadMultiPassGraph();
-        const RenderDrawBuffer& buffer = fRenderRecordPtr->destination;
-        if (fRenderState->renderQuality != KivRenderQuality::InteractiveLow)
+        const RenderDrawBuffer& buffer = fFrame.fRecord->destination;
+        if (fFrame.fState->renderQuality != KivRenderQuality::InteractiveLow)
             EngageMultiPassTiles(err, buffer);
         else
             EngageMultiPassReduced(err, buffer);
@@ -172,8 +172,8 @@ void KivGLEngine::EngageMultiPassReduced(int& err, const RenderDrawBuffer& buffe
     reduced.documentRect = Scaled(buffer.documentRect, scale);
     reduced.imageWidth = Scaled(buffer.imageWidth, scale);
     reduced.imageHeight = Scaled(buffer.imageHeight, scale);
-    const KivScopedValue<KivVRect> background(fRenderState->sceneRect,
-                                              Scaled(fRenderState->sceneRect, scale));
+    const KivScopedValue<KivVRect> background(fFrame.fState->sceneRect,
+                                              Scaled(fFrame.fState->sceneRect, scale));
     writelog("New BUFFER!\n");
     writelogRect("NewTileRect", reduced.tileRect);
     writelogRect("NewAllTileRect", reduced.documentRect);
@@ -190,17 +190,17 @@ void KivGLEngine::LayMultiPassDepthForOverlays() {
     mode.fPolygonOffset = false;
     mode.fSingleMode = true;
     fOpenGLRenderer->BindRenderMode(mode);
-    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, HardwareSupportFlags());
+    fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, HardwareSupportFlags());
     int err = kKivNoError;
     fOpenGLRenderer->RenderScene(err);
 }
 
 RenderRecord* KivGLEngine::MultiPassRenderRecord() const {
-    return fRenderRecordPtr;
+    return fFrame.fRecord;
 }
 
 boost::shared_ptr<TulCamera> KivGLEngine::MultiPassCenterCamera() const {
-    return fCenterCamera;
+    return fFrame.fCameras.fCenter;
 }
 
 void KivGLEngine::MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) {
@@ -248,7 +248,7 @@ uint32_t KivGLEngine::MultiPassAlphaFlags() const {
 uint32_t KivGLEngine::MultiPassRenderPassFlags() const {
     // The analysis asks for alpha inversion where GL is blended with ray tracing or alpha
     // needs correcting; without destination pixels it only means the frame goes to a view.
-    const bool pixels = fRenderRecordPtr != nullptr && fRenderRecordPtr->destination.pixels;
+    const bool pixels = fFrame.fRecord != nullptr && fFrame.fRecord->destination.pixels;
     const bool corrected =
         (fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0;
     return pixels && corrected ? kKivRenderPassNeedsAlphaCorrection : 0;

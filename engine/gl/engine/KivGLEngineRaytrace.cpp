@@ -168,7 +168,7 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
         writelog("\tFALLBACK: Cg Shaders are reported as supported, but they did not compile!\n");
         return true;
     }
-    if (fRenderState != nullptr && fRenderState->renderQuality > KivRenderQuality::Interactive) {
+    if (fFrame.fState != nullptr && fFrame.fState->renderQuality > KivRenderQuality::Interactive) {
         return false;
     }
     if (s.facesOn && s.faceStyle == KivFaceStyle::RayTraced) {
@@ -182,7 +182,7 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
 
 void KivGLEngine::StoreSideBySideCameraMatrices(const TulCamera& camera,
                                                 const KivLenticularSettings& lenticular) {
-    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     // The table holds one matrix per view; a larger count fills the first entries.
     const int n = std::min<int>(lenticular.fViewCount, kSideBySideCameraMatrixCount);
     if (n < 2) return;
@@ -226,10 +226,10 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
                            const KivLenticularSettings* lenticular, bool materialPreview,
                            bool noClipping, bool fallback) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr || settings == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr || settings == nullptr) return;
     GetImageInterpolator();
-    RenderState& state = *fRenderState;
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderState& state = *fFrame.fState;
+    RenderRecord& record = *fFrame.fRecord;
     const KivRenderSettings& primary = state.settings;
     const bool stereo = primary.stereoOn != 0;
     const bool multiView = lenticular != nullptr && lenticular->fMultiViewOn;
@@ -283,13 +283,13 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
                     shift = camera->GetStereoEyeOffset();
                     convergence = camera->GetStereoConvergenceDistance();
                 } else if (camera != nullptr) {
-                    if (fRaytraceCamera == nullptr)
-                        fRaytraceCamera = boost::make_shared<TulCamera>();
+                    if (fFrame.fCameras.fRaytrace == nullptr)
+                        fFrame.fCameras.fRaytrace = boost::make_shared<TulCamera>();
                     camera->CreateEyeCameraForStereo(
-                        fRaytraceCamera, -1.0f, primary.stereoConvergence, primary.stereoSeparation,
-                        kind == KivStereoType::RedBlue, 1.0f);
-                    shift = fRaytraceCamera->GetStereoEyeOffset();
-                    convergence = fRaytraceCamera->GetStereoConvergenceDistance();
+                        fFrame.fCameras.fRaytrace, -1.0f, primary.stereoConvergence,
+                        primary.stereoSeparation, kind == KivStereoType::RedBlue, 1.0f);
+                    shift = fFrame.fCameras.fRaytrace->GetStereoEyeOffset();
+                    convergence = fFrame.fCameras.fRaytrace->GetStereoConvergenceDistance();
                 }
                 if (stereoPair) shift = std::fabs(shift);
                 anaglyph = kind == KivStereoType::RedBlue;
@@ -301,14 +301,14 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
                                             ? disabledClipPlane
                                             : fOpenGLRenderer->GetClipPlane();
         KivMesh* groundPlane =
-            !materialPreview && KivGetGroundPlaneFromDisplayList(fDisplayList) != nullptr
+            !materialPreview && KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList) != nullptr
                 ? fGroundPlaneMesh
                 : nullptr;
 
         writelog("RAYTRACE!\n");
         writelogDrawBuffer("With drawbuffer: ", buffer);
         writelogBoundingBox("Initial BBOX", state.groundPlaneBox);
-        if (fScene != nullptr) writelogBoundingBox("Scene BBOX", fScene->boundingBox);
+        if (fFrame.fScene != nullptr) writelogBoundingBox("Scene BBOX", fFrame.fScene->boundingBox);
 
         const boost::weak_ptr<const TulGLCachedTexture> environment =
             CachedIBLTextureForRaytracer(fallback);
@@ -335,11 +335,11 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
         const boost::shared_ptr<TulISceneDataSource> scene = GetEngineScene(sceneName);
         if (scene == nullptr) return;
 
-        const bool completed =
-            bridge->DoRaytrace(scene, fScene, fDisplayList, settings, buffer, fRenderState,
-                               cameraMatrix, state.groundPlaneBox, clipPlane, stereoPair, shift,
-                               convergence, anaglyph, lenticular, record.progress, groundPlane,
-                               lights, environment, noise, &record.printSettings, fAmbientColor);
+        const bool completed = bridge->DoRaytrace(
+            scene, fFrame.fScene, fFrame.fDisplayList, settings, buffer, fFrame.fState,
+            cameraMatrix, state.groundPlaneBox, clipPlane, stereoPair, shift, convergence, anaglyph,
+            lenticular, record.progress, groundPlane, lights, environment, noise,
+            &record.printSettings, fAmbientColor);
         if (bridge->LastPassFailed()) {
             // A pass that failed (or a bridge that cannot render) is no cancel: the host must
             // not take the untouched tile for a finished one.
@@ -434,10 +434,10 @@ void KivGLEngine::DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuff
     writelog("Setting GL Viewport...");
     const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
                                              kKivSaveProgram);
-    if (fRenderRecordPtr != nullptr && fRenderRecordPtr->destination.pixels != nullptr) {
+    if (fFrame.fRecord != nullptr && fFrame.fRecord->destination.pixels != nullptr) {
         gl.SetViewport(0, 0, width, height);
-    } else if (fRenderState != nullptr) {
-        const KivVRect& view = fRenderState->canvasRect;
+    } else if (fFrame.fState != nullptr) {
+        const KivVRect& view = fFrame.fState->canvasRect;
         gl.SetViewport(view.left, view.top, view.right - view.left, view.bottom - view.top);
     }
     writelog("OK\n");

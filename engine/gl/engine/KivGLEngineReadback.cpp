@@ -71,8 +71,8 @@ std::string RawDumpFolder() {
 }  // namespace
 
 void KivGLEngine::FillDrawBuffer(RenderDrawBuffer* buffer) {
-    if (fRenderRecordPtr == nullptr) return;
-    RenderDrawBuffer* target = buffer != nullptr ? buffer : &fRenderRecordPtr->destination;
+    if (fFrame.fRecord == nullptr) return;
+    RenderDrawBuffer* target = buffer != nullptr ? buffer : &fFrame.fRecord->destination;
     if (target->pixels != nullptr)
         target->rowBytes = KivPackedRowBytes(static_cast<int>(KivTileWidth(*target)));
 }
@@ -80,14 +80,14 @@ void KivGLEngine::FillDrawBuffer(RenderDrawBuffer* buffer) {
 void KivGLEngine::ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const {
     // A material preview is the preview bridge's pass, every other ray-traced frame the main
     // bridge's.
-    const bool preview = fRenderState != nullptr &&
-                         fRenderState->settings.faceStyle == KivFaceStyle::MaterialPreview;
+    const bool preview = fFrame.fState != nullptr &&
+                         fFrame.fState->settings.faceStyle == KivFaceStyle::MaterialPreview;
     const KivRayTracer* bridge = preview ? fMaterialPreviewRayTracer.get() : fRayTracer.get();
     if (bridge == nullptr) return;
     // Face ids arrive as 32-bit words 0xFF000000 | id, whose bytes lie blue, green, red,
     // alpha in memory whatever format the bridge rendered them in.
-    if (fRenderState != nullptr && fRenderState->settings.facesOn &&
-        fRenderState->settings.faceStyle == KivFaceStyle::FaceIDs) {
+    if (fFrame.fState != nullptr && fFrame.fState->settings.facesOn &&
+        fFrame.fState->settings.faceStyle == KivFaceStyle::FaceIDs) {
         KivSetChannelOrder(buffer, kKivChannelOrderBGRA);
         return;
     }
@@ -105,15 +105,15 @@ void KivGLEngine::ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const {
 
 void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     error = kKivNoError;
-    if (fRenderRecordPtr != nullptr)
-        KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderRGBA);
+    if (fFrame.fRecord != nullptr)
+        KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderRGBA);
     if (buffer == nullptr || fOpenGLRenderer == nullptr || buffer->pixels == nullptr) return;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    const KivRenderSettings& primary = fRenderState->settings;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     // Painting by reverse projection: the paint rasterizer has written the pixels itself.
     if (primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection &&
         fPaintRasterizer != nullptr) {
-        KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+        KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);
         buffer->rowBytes = fPaintRasterizer->GetDestRowBytes();
         return;
     }
@@ -125,16 +125,16 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     if (PureRaytracing()) {
         writelog(" >> NO READBACK, PASS RAYTRACED (%d rowbytes) << \n", buffer->rowBytes);
         // The pixels are the ray tracer's, in the order its last pass wrote them.
-        ReportRaytracedChannelOrder(fRenderRecordPtr->destination);
+        ReportRaytracedChannelOrder(fFrame.fRecord->destination);
         return;
     }
-    if (fRenderRecordPtr->destination.pixels == nullptr || fGLContextManager == nullptr ||
+    if (fFrame.fRecord->destination.pixels == nullptr || fGLContextManager == nullptr ||
         !fGLContextManager->OffScreenBufferOK()) {
         return;
     }
     int width = static_cast<int>(KivTileWidth(*buffer));
     int height = static_cast<int>(KivTileHeight(*buffer));
-    KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+    KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);
     KivLenticularSettings lenticular;
     CalculateLenticularSettings(buffer, &lenticular, width, height);
     width = static_cast<int>(KivTileWidth(*buffer));
@@ -144,7 +144,7 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     // The multi-view assembly has filled the buffer itself; only the eight-view screen's
     // image is read back here. An overlay layer has no assembly: its views lie side by side
     // in the frame target, read back as any frame.
-    const bool overlayLayer = fRenderRecordPtr->overlaySettings.overlayLayer != 0;
+    const bool overlayLayer = fFrame.fRecord->overlaySettings.overlayLayer != 0;
     if (lenticular.fMultiViewOn && primary.singleStereoView == 0 && !alioscopy && !overlayLayer)
         return;
     if (width <= 0 || height <= 0) return;
@@ -171,7 +171,7 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
 }
 
 void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height) {
-    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     // The frame lies at the bottom left of the frame target, unless a pass drew a wider view
     // around it.
     const KivVPoint origin = FrameReadOrigin();
@@ -213,7 +213,7 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
     writelog(" OK >>\n");
     KivPostProcessRGBABuffer(x, y, width, height, buffer.rowBytes, pixels,
                              fFrameAnalysis.fRenderAnalysisFlags);
-    if (fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
+    if (fSwitches.fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
         writelog("Dumping unlit UV FaceIDs");
         KivSetRawDumpFolder(RawDumpFolder().c_str());
         KivDumpRawFile(width, height, buffer.rowBytes, "GL", primary.faceStyle, pixels);
@@ -222,7 +222,8 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
 
 KivVPoint KivGLEngine::FrameReadOrigin() const {
     // Depth of field draws the tile inside a border of the frame target.
-    if (DOFActive() && fRenderState->settings.singleStereoView == 0) return DOFReadOrigin();
+    if (fDepthOfField.Active() && fFrame.fState->settings.singleStereoView == 0)
+        return fDepthOfField.ReadOrigin();
     return KivVPoint{0, 0};
 }
 

@@ -77,8 +77,8 @@ void KivGLEngine::GetCurrentGroundPlaneData(gml::Vector<4, float>& point,
                                             gml::Vector<4, float>& normal,
                                             gml::Matrix<4, float>& matrix) const {
     const KivBoundingBox box =
-        fRenderState != nullptr ? fRenderState->groundPlaneBox : KivBoundingBox{};
-    const bool zUp = fScene != nullptr && fScene->up == kKivZUp;
+        fFrame.fState != nullptr ? fFrame.fState->groundPlaneBox : KivBoundingBox{};
+    const bool zUp = fFrame.fScene != nullptr && fFrame.fScene->up == kKivZUp;
     if (zUp) {
         point = gml::Point(0.5f * (box.xMin + box.xMax), 0.5f * (box.yMin + box.yMax), box.zMin);
         normal = gml::Direction(0.0f, 0.0f, 1.0f);
@@ -86,7 +86,7 @@ void KivGLEngine::GetCurrentGroundPlaneData(gml::Vector<4, float>& point,
         point = gml::Point(0.5f * (box.xMin + box.xMax), box.yMin, 0.5f * (box.zMin + box.zMax));
         normal = gml::Direction(0.0f, 1.0f, 0.0f);
     }
-    const KivMesh* ground = KivGetGroundPlaneFromDisplayList(fDisplayList);
+    const KivMesh* ground = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
     if (ground == nullptr) return;
     // The ground's frame: origin at its minimum corner, U along x, V along the other
     // horizontal axis, W along the up direction with U's length.
@@ -116,10 +116,11 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
 
     const bool shadowCatchers = NeedToRenderInvisibleShadowCatchersAndReflectors();
     const bool axisWidgetOnly =
-        fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.axisWidget.axisWidgetAlone;
+        fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.axisWidget.axisWidgetAlone;
     const bool overlayComposite =
-        fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.overlayComposite;
-    const int32_t paintChannel = fRenderState != nullptr ? fRenderState->settings.paintChannel : 0;
+        fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.overlayComposite;
+    const int32_t paintChannel =
+        fFrame.fState != nullptr ? fFrame.fState->settings.paintChannel : 0;
     for (int i = 0; i < kModeListLength; ++i) {
         KivRenderMode& m = modes[i];
         m = KivRenderMode{};
@@ -129,7 +130,7 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         m.fStylizedPassFlags = fFrameAnalysis.fStylizedPassFlags;
         m.fScreenOutput = fRenderingPictureInPicture;
         m.fDrawInvisibleShadowCatchers = shadowCatchers;
-        m.fShadowsDisabled = fDisableShadows;
+        m.fShadowsDisabled = fSwitches.fDisableShadows;
         m.fAmbientColor[0] = fAmbientColor.red;
         m.fAmbientColor[1] = fAmbientColor.green;
         m.fAmbientColor[2] = fAmbientColor.blue;
@@ -148,7 +149,7 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         count = 1;
     }
     const bool fallback =
-        DoesEngineNeedRaytracerFallback(&settings, RecordBitsPerChannel(fRenderRecordPtr));
+        DoesEngineNeedRaytracerFallback(&settings, RecordBitsPerChannel(fFrame.fRecord));
     const uint64_t style = settings.faceStyle;
     const bool linesOrPoints = settings.edgesOn || settings.verticesOn;
     bool facesAdded = false;
@@ -234,7 +235,7 @@ bool KivGLEngine::DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings)
     if (settings == nullptr || settings->faceStyle == KivFaceStyle::RayTraced) return false;
     if (settings->facesOn) {
         return (settings->edgesOn || settings->verticesOn) &&
-               DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fRenderRecordPtr));
+               DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fFrame.fRecord));
     }
     return (settings->edgesOn && settings->hideOccludedEdges) ||
            (settings->verticesOn && settings->hideOccludedVertices);
@@ -243,9 +244,9 @@ bool KivGLEngine::DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings)
 void KivGLEngine::InternalRenderModes(bool& primary, bool& second) const {
     primary = false;
     second = false;
-    if (fRenderState == nullptr) return;
-    primary = IsInternalSide(fRenderState->settings);
-    second = IsInternalSide(fRenderState->crossSection.secondSide);
+    if (fFrame.fState == nullptr) return;
+    primary = IsInternalSide(fFrame.fState->settings);
+    second = IsInternalSide(fFrame.fState->crossSection.secondSide);
 }
 
 bool KivGLEngine::InternalRenderMode() const {
@@ -263,14 +264,14 @@ bool KivGLEngine::InternalRenderModeNoClip() const {
 }
 
 bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
-    if (fRenderState == nullptr || fRenderState->lightingEffectsToolActive) return false;
-    if (fScene != nullptr && fScene->groundPlaneOff) return false;
+    if (fFrame.fState == nullptr || fFrame.fState->lightingEffectsToolActive) return false;
+    if (fFrame.fScene != nullptr && fFrame.fScene->groundPlaneOff) return false;
     if (fRenderingPictureInPicture) return false;
-    if (fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.overlayComposite &&
-        fRenderRecordPtr->overlaySettings.overlayCompositeDepthOnly) {
+    if (fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.overlayComposite &&
+        fFrame.fRecord->overlaySettings.overlayCompositeDepthOnly) {
         return false;
     }
-    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     if (!primary.facesOn) return false;
     if (FaceStyleWithoutGroundPlane(primary.faceStyle)) {
         writelog(
@@ -279,7 +280,7 @@ bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
         return false;
     }
     if (fShadowManager == nullptr) return false;
-    const KivMaterial* ground = KivGetGroundPlaneMaterialFromDisplayList(fDisplayList);
+    const KivMaterial* ground = KivGetGroundPlaneMaterialFromDisplayList(fFrame.fDisplayList);
     if (ground != nullptr && ground->reflectivity > 0.0f) {
         writelog("Ground plane will be rendered, at least for reflections.\n");
         return true;
@@ -310,8 +311,8 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
                                 KivRenderSettings* settings,
                                 const KivLenticularSettings* lenticular, bool bothSides) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    RenderState& state = *fRenderState;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    RenderState& state = *fFrame.fState;
     if (camera != nullptr) {
         state.focalPlaneDistance = camera->GetCameraFocalPlaneDistance(state.depthOfFieldFocus);
     }
@@ -325,7 +326,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
     KivRenderSettings copy = *settings;
 
     if (settings->facesOn && settings->faceStyle == KivFaceStyle::RayTraced &&
-        fRenderRecordPtr->destination.pixels == nullptr) {
+        fFrame.fRecord->destination.pixels == nullptr) {
         fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
         writelog("+++++!!!Direct-to-screen raytracing!!!!...\n");
     } else if (!KivDrawsAnything(*settings)) {
@@ -338,7 +339,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
 
     if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fBlendOverRaytrace = false;
     const bool fallback =
-        DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fRenderRecordPtr));
+        DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fFrame.fRecord));
     const uint64_t style = settings->faceStyle;
     const bool requested = ((style == KivFaceStyle::RayTraced && KivDrawsAnything(*settings)) ||
                             style == KivFaceStyle::ProjectScreenCoords) &&
@@ -365,7 +366,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
 }
 
 void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t style) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     char name[kStyleNameBytes] = {};
     KivGetFaceStyleString(style, name, sizeof(name));
     writelog("Raytracer fallback (faceStyle '%s') (reason should be stated above)\n", name);
@@ -377,7 +378,7 @@ void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t styl
     }
     copy.illuminationValue = 1;
     state.progressivePass = 0;
-    KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+    KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);
     state.renderQuality = KivRenderQuality::InteractiveLow;
     KivGetFaceStyleString(copy.faceStyle, name, sizeof(name));
     writelog("(FaceStyle passed to raytracer is '%s')\n", name);
@@ -386,7 +387,7 @@ void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t styl
 KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
     int& err, const boost::shared_ptr<TulCamera>& camera, const KivRenderSettings& copy,
     const KivLenticularSettings* lenticular, bool bothSides, bool fallback) {
-    RenderDrawBuffer& buffer = *fCurrentDrawBuffer;
+    RenderDrawBuffer& buffer = *fFrame.fDrawBuffer;
     // The image reaches a GL frame through the default program; a host that gives no shader
     // sources has none, and then the ray tracer writes the host's rows as without OpenGL.
     const bool blendIntoGL = (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0 &&
@@ -447,7 +448,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
         return;
     }
     if (modeCount == 0) return;
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     KivGLRenderer& renderer = *fOpenGLRenderer;
     renderer.BindRenderMode(firstMode);
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
@@ -464,7 +465,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
             renderer.GetClipPlane().fEnabled,
             InternalRenderModeNoClip() ? false : renderer.GetClipPlane().fEnabled);
         if (reverseProjection) {
-            renderer.fReverseProjection.displayList = fDisplayList;
+            renderer.fReverseProjection.displayList = fFrame.fDisplayList;
             renderer.RenderSceneReverseProjection(err);
         } else if (const char* document = MultiPassDocument(primary)) {
             RenderMultiPassGraph(err, document);
@@ -480,7 +481,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
          settings.faceStyle == KivFaceStyle::PaintMask)) {
         return;
     }
-    renderer.BindEngineInfo(camera, fRenderState, supports);
+    renderer.BindEngineInfo(camera, fFrame.fState, supports);
     renderer.BindRenderPassSequence(fFilledRenderPass.get(), fWireframeRenderPass.get(),
                                     fPointRenderPass.get());
     const bool depthOfField =

@@ -67,10 +67,10 @@ int LensViewCount(const RenderState& state) {
 }  // namespace
 
 int KivGLEngine::GetLenticularCount() const {
-    if (fRenderState == nullptr) return kMinimumViewCount;
-    const KivRenderSettings& settings = fRenderState->settings;
+    if (fFrame.fState == nullptr) return kMinimumViewCount;
+    const KivRenderSettings& settings = fFrame.fState->settings;
     if (settings.stereoType == KivStereoType::Alioscopy) return kAlioscopyViewCount;
-    return LensViewCount(*fRenderState);
+    return LensViewCount(*fFrame.fState);
 }
 
 void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
@@ -79,8 +79,8 @@ void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
     (void)height;
     if (settings == nullptr) return;
     *settings = KivLenticularSettings{};
-    if (fRenderState == nullptr) return;
-    const KivRenderSettings& primary = fRenderState->settings;
+    if (fFrame.fState == nullptr) return;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     const KivStereoType kind = primary.stereoType;
     const int n = GetLenticularCount();
     const bool alioscopy = kind == KivStereoType::Alioscopy;
@@ -89,7 +89,7 @@ void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
 
     const bool multiView = primary.stereoOn && !IsInternalFaceStyle(primary) &&
                            (kind == KivStereoType::VerticalInterlaced || sideBySide || alioscopy) &&
-                           fRenderState->targetKind == KivTargetKind::OrdinaryFrame &&
+                           fFrame.fState->targetKind == KivTargetKind::OrdinaryFrame &&
                            (hasPixels || alioscopy);
 
     if (multiView && primary.singleStereoView == 0 && !alioscopy && buffer != nullptr) {
@@ -110,7 +110,7 @@ void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
 
     settings->fMultiViewOn = multiView;
     settings->fViewCount = sideBySide ? kMinimumViewCount : n;
-    settings->fQuality = static_cast<int16_t>(fRenderState->renderQuality);
+    settings->fQuality = static_cast<int16_t>(fFrame.fState->renderQuality);
     settings->fSideBySide = sideBySide;
     settings->fSideBySideMode = SideBySideMode(kind);
     settings->fAlioscopy = alioscopy;
@@ -202,22 +202,24 @@ bool KivGLEngine::TakeKeptStereoEye() {
 }
 
 void KivGLEngine::UpdateStereoCameras() {
-    if (fLeftEyeCamera == nullptr) fLeftEyeCamera = boost::make_shared<TulCamera>();
-    if (fRightEyeCamera == nullptr) fRightEyeCamera = boost::make_shared<TulCamera>();
-    if (fCenterCamera == nullptr || fRenderState == nullptr) return;
-    const KivRenderSettings& s = fRenderState->settings;
+    if (fFrame.fCameras.fLeftEye == nullptr)
+        fFrame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
+    if (fFrame.fCameras.fRightEye == nullptr)
+        fFrame.fCameras.fRightEye = boost::make_shared<TulCamera>();
+    if (fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr) return;
+    const KivRenderSettings& s = fFrame.fState->settings;
     const bool redBlue = s.stereoType == KivStereoType::RedBlue;
-    fCenterCamera->CreateEyeCameraForStereo(fRightEyeCamera, 1.0f, s.stereoConvergence,
-                                            s.stereoSeparation, redBlue, 1.0f);
-    fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, -1.0f, s.stereoConvergence,
-                                            s.stereoSeparation, redBlue, 1.0f);
+    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+        fFrame.fCameras.fRightEye, 1.0f, s.stereoConvergence, s.stereoSeparation, redBlue, 1.0f);
+    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+        fFrame.fCameras.fLeftEye, -1.0f, s.stereoConvergence, s.stereoSeparation, redBlue, 1.0f);
 }
 
 bool KivGLEngine::FrameIsRaytracedOnly() const {
-    if (fRenderState == nullptr) return false;
+    if (fFrame.fState == nullptr) return false;
     bool needsGL = false;
     bool needsRaytrace = false;
-    KivRenderStateNeedsGLAndRaytraceBlending(*fRenderState, &needsGL, &needsRaytrace);
+    KivRenderStateNeedsGLAndRaytraceBlending(*fFrame.fState, &needsGL, &needsRaytrace);
     return !needsGL && needsRaytrace;
 }
 
@@ -235,15 +237,15 @@ void KivGLEngine::ClearViewTarget() {
 void KivGLEngine::RenderStereo(int& error, int width, int height) {
     error = kKivNoError;
     fStereoEyeKept = false;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     // The ray tracer makes an anaglyph from the centre camera itself, but no interlaced rows:
     // those take the two eyes' passes below.
-    const KivStereoType kind = fRenderState->settings.stereoType;
+    const KivStereoType kind = fFrame.fState->settings.stereoType;
     if (FrameIsRaytracedOnly() && kind != KivStereoType::HorizontalInterlaced) {
-        RenderCameraView(error, fCenterCamera, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fCenter, nullptr);
         return;
     }
-    RenderDrawBuffer& output = fRenderRecordPtr->destination;
+    RenderDrawBuffer& output = fFrame.fRecord->destination;
     if (output.bitsPerChannel > 8 && output.bitsPerChannel != 32) {
         writelog("More than 8 BPP requested for stereo & GL, bailing!\n");
         KIV_STEREO_MEMORY_ERROR(error);
@@ -274,12 +276,13 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
         {
             const ViewInProgress left(fMultiViewState.get(), 1, 2);
             ClearViewTarget();
-            RenderIntoTemporaryBufferUsingGL(error, fLeftEyeCamera, nullptr, width, height, kept);
+            RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, nullptr, width,
+                                             height, kept);
             if (error == kKivNoError) {
                 ClearViewTarget();
                 writelog("\n>> STEREO Rendering RIGHT view %d x %d\n", width, height);
                 if (fMultiViewState != nullptr) fMultiViewState->fView = 2;
-                RenderCameraView(error, fRightEyeCamera, nullptr);
+                RenderCameraView(error, fFrame.fCameras.fRightEye, nullptr);
             }
         }
         // The readback combines the kept eye with the one in the frame.
@@ -290,29 +293,29 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
     // Both eyes ray traced: the left into the engine's ray-trace buffer, the right into the
     // output, combined here. Each pass names its eye as the current stereo view (1 left, 2
     // right), from which the ray tracer picks the eye's background view.
-    AssignTemporaryRaytracingBufferToCopyBuffer(error, fCurrentDrawBuffer, nullptr);
+    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, nullptr);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
     // A later progressive pass refines each eye's earlier passes, which the combined frame
     // holds in that eye's rows.
-    if (fRenderState->progressivePass > 0 && output.pixels != nullptr) {
+    if (fFrame.fState->progressivePass > 0 && output.pixels != nullptr) {
         const uint64_t stride = static_cast<uint64_t>(std::abs(int64_t{output.rowBytes}));
         std::memcpy(traced.pixels, output.pixels,
                     std::min(fPixelBuffers.fTemporaryRaytraceBufferBytes,
                              stride * static_cast<uint64_t>(height)));
     }
-    int32_t& currentView = fRenderState->settings.singleStereoView;
+    int32_t& currentView = fFrame.fState->settings.singleStereoView;
     {
-        const KivScopedValue current(fCurrentDrawBuffer, &traced);
+        const KivScopedValue current(fFrame.fDrawBuffer, &traced);
         const KivScopedValue leftEye(currentView, int32_t{1});
-        RenderCameraView(error, fLeftEyeCamera, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fLeftEye, nullptr);
     }
-    fCurrentDrawBuffer = &output;
+    fFrame.fDrawBuffer = &output;
     if (error != kKivNoError) return;
     CopyTracedRows(width, height, kept);
     {
         const KivScopedValue rightEye(currentView, int32_t{2});
-        RenderCameraView(error, fRightEyeCamera, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fRightEye, nullptr);
     }
     if (error != kKivNoError) return;
     CombineStereoBuffers(kept, output.pixels, width, height, static_cast<unsigned int>(kind));
@@ -333,27 +336,27 @@ void KivGLEngine::CopyTracedRows(int width, int height, unsigned char* out) cons
 
 void KivGLEngine::RenderSingleStereoView(int& error, const KivLenticularSettings* settings) {
     error = kKivNoError;
-    if (fRenderState == nullptr || fCenterCamera == nullptr) return;
-    const KivRenderSettings& s = fRenderState->settings;
+    if (fFrame.fState == nullptr || fFrame.fCameras.fCenter == nullptr) return;
+    const KivRenderSettings& s = fFrame.fState->settings;
     const int n =
-        s.stereoType == KivStereoType::RedBlue ? kMinimumViewCount : LensViewCount(*fRenderState);
+        s.stereoType == KivStereoType::RedBlue ? kMinimumViewCount : LensViewCount(*fFrame.fState);
     const int k = s.singleStereoView;
     if (k < 1 || k > n) return;
     UpdateStereoCameras();
-    fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, EyePosition(k - 1, n),
-                                            s.stereoConvergence, s.stereoSeparation,
-                                            s.stereoType == KivStereoType::RedBlue, 1.0f);
-    RenderCameraView(error, fLeftEyeCamera, settings);
+    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+        fFrame.fCameras.fLeftEye, EyePosition(k - 1, n), s.stereoConvergence, s.stereoSeparation,
+        s.stereoType == KivStereoType::RedBlue, 1.0f);
+    RenderCameraView(error, fFrame.fCameras.fLeftEye, settings);
     if (!OpenGLUnavailable()) RCONTEXT()->DisableFaceCull();
 }
 
 void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
                                   const KivLenticularSettings* settings) {
     error = kKivNoError;
-    if (fRenderState == nullptr) return;
+    if (fFrame.fState == nullptr) return;
     if (FrameIsRaytracedOnly()) {
         // The ray tracer assembles the views itself.
-        RenderCameraView(error, fCenterCamera, settings);
+        RenderCameraView(error, fFrame.fCameras.fCenter, settings);
         return;
     }
     if (buffer == nullptr || settings == nullptr) {
@@ -392,9 +395,10 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
             KIV_STEREO_MEMORY_ERROR(error);
             return;
         }
-        fLeftEyeCamera = boost::make_shared<TulCamera>();
+        fFrame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
     }
-    if (fLeftEyeCamera == nullptr) fLeftEyeCamera = boost::make_shared<TulCamera>();
+    if (fFrame.fCameras.fLeftEye == nullptr)
+        fFrame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
     if (!EnsureWorkBuffer(fPixelBuffers.fTemporaryLenticularResultBuffer,
                           fPixelBuffers.fTemporaryLenticularResultBufferBytes, imageBytes)) {
         KIV_STEREO_MEMORY_ERROR(error);
@@ -416,8 +420,8 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
 void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
                                    const KivLenticularSettings* settings, unsigned char* out) {
     error = kKivNoError;
-    if (buffer == nullptr || settings == nullptr || out == nullptr || fCenterCamera == nullptr ||
-        fRenderState == nullptr)
+    if (buffer == nullptr || settings == nullptr || out == nullptr ||
+        fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr)
         return;
     const int n = std::max(settings->fViewCount, kMinimumViewCount);
     const int width = TileWidthOf(*buffer);
@@ -435,14 +439,14 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
     }
     unsigned char* view = fPixelBuffers.fStereoTempBuffer.get();
     if (view == nullptr) return;
-    const KivRenderSettings& s = fRenderState->settings;
+    const KivRenderSettings& s = fFrame.fState->settings;
     const uint32_t flags = fFrameAnalysis.fRenderAnalysisFlags;
     for (int v = 0; v < n; ++v) {
         {
             const ViewInProgress current(fMultiViewState.get(), v + 1, n);
-            fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, EyePosition(v, n),
-                                                    s.stereoConvergence, s.stereoSeparation, false,
-                                                    1.0f);
+            fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+                fFrame.fCameras.fLeftEye, EyePosition(v, n), s.stereoConvergence,
+                s.stereoSeparation, false, 1.0f);
             if (settings->fHasPadding) {
                 writelog(
                     "Lenticular padding (Camera %d/%d): %d to the left, %d  (to the right, old "
@@ -451,11 +455,11 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
             }
             if (FrameHasGLPart()) {
                 ClearViewTarget();
-                RenderIntoTemporaryBufferUsingGL(error, fLeftEyeCamera, settings, rendered, height,
-                                                 view);
+                RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, settings,
+                                                 rendered, height, view);
             } else {
-                RenderIntoTemporaryBufferUsingRaytrace(error, fLeftEyeCamera, settings, rendered,
-                                                       height, view);
+                RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEye, settings,
+                                                       rendered, height, view);
             }
         }
         if (error != kKivNoError) return;
@@ -489,8 +493,8 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
 void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
                                        const KivLenticularSettings* settings, unsigned char* out) {
     error = kKivNoError;
-    if (buffer == nullptr || settings == nullptr || out == nullptr || fCenterCamera == nullptr ||
-        fRenderState == nullptr)
+    if (buffer == nullptr || settings == nullptr || out == nullptr ||
+        fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr)
         return;
     const int width = TileWidthOf(*buffer);
     const int height = TileHeightOf(*buffer);
@@ -498,7 +502,7 @@ void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
     std::memset(out, 0, static_cast<size_t>(width) * height * kBytesPerPixel);
     const int n = kMinimumViewCount;
     const int32_t m = settings->fSideBySideMode;
-    const KivRenderSettings& s = fRenderState->settings;
+    const KivRenderSettings& s = fFrame.fState->settings;
     const float documentWidth =
         static_cast<float>(buffer->documentRect.right - buffer->documentRect.left);
     const float gap = s.sideBySideGap;
@@ -512,8 +516,9 @@ void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
         const bool swapped = (m & kSideBySideMirrorSecondBit) != 0;
         const bool mirrored = (m & kSideBySideMirrorBit) != 0 && (odd == swapped);
         const float widthScale = (m & kSideBySideAllBit) != 0 ? 1.0f : static_cast<float>(n);
-        fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, eye, s.stereoConvergence,
-                                                s.stereoSeparation, false, widthScale);
+        fFrame.fCameras.fCenter->CreateEyeCameraForStereo(fFrame.fCameras.fLeftEye, eye,
+                                                          s.stereoConvergence, s.stereoSeparation,
+                                                          false, widthScale);
         int viewWidth = 0;
         float scale = 0.0f;
         int gapPixels = 0;
@@ -526,7 +531,7 @@ void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
             scale = 1.0f / n;
         }
         int span[4] = {};
-        if (!fLeftEyeCamera->AdjustCameraViewportForMultiview(
+        if (!fFrame.fCameras.fLeftEye->AdjustCameraViewportForMultiview(
                 i, mirrored, scale, viewWidth, gapPixels, 0, buffer->documentRect, span))
             continue;
         // The span counts from the camera's tile, which the padding widened on the left; the
@@ -558,12 +563,12 @@ void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
             if (FrameHasGLPart()) {
                 ClearViewTarget();
                 RCONTEXT()->SetViewport(0, 0, sourceWidth, height);
-                RenderIntoTemporaryBufferUsingGL(error, fLeftEyeCamera, settings, sourceWidth,
-                                                 height, view);
+                RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, settings,
+                                                 sourceWidth, height, view);
             } else {
                 // The ray-traced view arrives in rows of the view's own width.
-                RenderIntoTemporaryBufferUsingRaytrace(error, fLeftEyeCamera, settings, sourceWidth,
-                                                       height, view);
+                RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEye, settings,
+                                                       sourceWidth, height, view);
             }
         }
         if (error != kKivNoError) return;
@@ -650,8 +655,8 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
                                                          int width, int height,
                                                          unsigned char* out) {
     error = kKivNoError;
-    if (fRenderRecordPtr == nullptr) return;
-    AssignTemporaryRaytracingBufferToCopyBuffer(error, fCurrentDrawBuffer, settings);
+    if (fFrame.fRecord == nullptr) return;
+    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, settings);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
     if (settings != nullptr && settings->fHasPadding) {
@@ -659,10 +664,10 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
         traced.tileRect.right += settings->fPadding.right;
     }
     {
-        const KivScopedValue current(fCurrentDrawBuffer, &traced);
+        const KivScopedValue current(fFrame.fDrawBuffer, &traced);
         RenderCameraView(error, camera, nullptr);
     }
-    fCurrentDrawBuffer = &fRenderRecordPtr->destination;
+    fFrame.fDrawBuffer = &fFrame.fRecord->destination;
     if (error != kKivNoError) return;
     CopyTracedRows(width, std::min(height, static_cast<int>(KivTileHeight(traced))), out);
 }

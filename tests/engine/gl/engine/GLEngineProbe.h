@@ -14,9 +14,9 @@
 
 class GLEngineProbe : public KivGLEngine {
   public:
-    using KivGLEngine::fCenterCamera;
     using KivGLEngine::fExceptionThrownPreviously;
     using KivGLEngine::fFilledRenderPass;
+    using KivGLEngine::fFrame;
     using KivGLEngine::fFrameAnalysis;
     using KivGLEngine::fFrameBegunByRender;
     using KivGLEngine::fFrameInProgress;
@@ -31,7 +31,6 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fPointRenderPass;
     using KivGLEngine::fRayTracer;
     using KivGLEngine::fRenderModeCount;
-    using KivGLEngine::fScene;
     using KivGLEngine::fShaderTextureCacher;
     using KivGLEngine::fTransparencyStateChanged;
     using KivGLEngine::fVideoRAMBytes;

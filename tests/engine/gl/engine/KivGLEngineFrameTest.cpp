@@ -28,7 +28,7 @@ using EngineFrameKit::TwoQuads;
 void Project(const Frame& frame, float x, float y, float z, int& px, int& py) {
     const float in[3] = {x, y, z};
     float out[4];
-    frame.engine->fCenterCamera->ProjectVertex(in, out);
+    frame.engine->fFrame.fCameras.fCenter->ProjectVertex(in, out);
     px = static_cast<int>(out[0]);
     py = static_cast<int>(out[1]);
 }

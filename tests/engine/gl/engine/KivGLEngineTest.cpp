@@ -219,7 +219,7 @@ TEST(KivGLEngine, VolumeRenderingIsAskedBySettingsOrByAVolumeScene) {
         bound.record->state.crossSection.on = c.crossSectionOn;
         bound.record->state.crossSection.secondSide.volumesOn = c.secondVolumes;
         // Set without a bind, so that the engine scenes never see the stack-held scene.
-        bound.engine->fScene = &scene;
+        bound.engine->fFrame.fScene = &scene;
         EXPECT_EQ(bound.engine->IsVolumeRendering(), c.expected) << c.what;
         bound.engine.reset();
     }

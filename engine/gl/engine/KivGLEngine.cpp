@@ -76,9 +76,9 @@ KivGLEngineOperationModeSetter::~KivGLEngineOperationModeSetter() {
 
 KivGLEngine::KivGLEngine() {
     gNoOpenGL = false;
-    fPointRenderPass = std::make_unique<KivRenderPass>();
-    fWireframeRenderPass = std::make_unique<KivRenderPass>();
-    fFilledRenderPass = std::make_unique<KivRenderPass>();
+    fRenderPasses.fPoint = std::make_unique<KivRenderPass>();
+    fRenderPasses.fWireframe = std::make_unique<KivRenderPass>();
+    fRenderPasses.fFilled = std::make_unique<KivRenderPass>();
     fSwitches.fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
     KivSetLogMode(0, "");
     if (fSwitches.fLogToFile) KivSetLogMode(2, "kivgl");
@@ -106,9 +106,8 @@ KivGLEngine::~KivGLEngine() {
     fFrame.fCameras.fCenter.reset();
     DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
     DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
-    DeleteAndLog(fMultiPassGraph, "Deleting MultiPass Graph..\n");
-    DeleteAndLog(fMultiPassRenderer, "Deleting MultiPass Renderer... \n");
-    fRaytraceResultTexture.reset();
+    fMultiPass.Forget();
+    fRaytraceBlend.Release();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
     fFrame.fDisplayList = nullptr;
@@ -121,9 +120,9 @@ KivGLEngine::~KivGLEngine() {
     fFrame.fCameras.fLeftEye.reset();
     writelog("Deleting fFrame.fCameras.fRightEye...\n");
     fFrame.fCameras.fRightEye.reset();
-    DeleteAndLog(fPointRenderPass, "Deleting fPointRenderPass...\n");
-    DeleteAndLog(fWireframeRenderPass, "Deleting fWireframeRenderPass...\n");
-    DeleteAndLog(fFilledRenderPass, "Deleting fFilledRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fPoint, "Deleting fPointRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fWireframe, "Deleting fWireframeRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fFilled, "Deleting fFilledRenderPass...\n");
     DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
     // Still here after a ray-trace-only or partial release.
     fRayTracer.reset();
@@ -133,7 +132,8 @@ KivGLEngine::~KivGLEngine() {
     // A full release deleted the extra buffer with its context current; one that is still
     // here outlived a ray-trace-only or partial release, and its context is current now or
     // gone, in which case its name is unknown to GL and no deletion is issued.
-    DeleteAndLog(fReusableExtraBuffer, "Deleting fReusableExtraBuffer...\n");
+    writelog("Deleting fReusableExtraBuffer...\n");
+    fExtraBuffer.Drop();
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
     fMainImageInterpolator.reset();
     gImageInterpolator = nullptr;
@@ -161,7 +161,7 @@ bool KivGLEngine::OpenGLUnavailable() const {
 }
 
 bool KivGLEngine::Initialize(int& error) {
-    fRenderingPictureInPicture = false;
+    fFrame.fPictureInPicture = false;
     error = kKivNoError;
     // Nothing to prepare for without a bound record.
     if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) {

@@ -155,7 +155,7 @@ void KivGLEngine::ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, i
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
     KIV_CHECK_GL();
     float alpha = 0.0f;
-    if ((fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0) {
+    if ((fFrame.fAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0) {
         // The frame stores transparency in alpha; readback turns it back into opacity.
         gl.AlphaBlendStoreTransparency();
         gl.SetDefaultBlendEquation();
@@ -384,7 +384,7 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
     if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     writelog("Rendering material preview #%d... **************************************\n",
              gMaterialPreviewCounter);
-    fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_RAYTRACE;
+    fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_RAYTRACE;
     // The bridge renders the preview in the ray-traced style, but the host's record keeps
     // asking for a preview: its next tile and its next pass must come back here, not go to
     // the document's bridge, which has no scene of the preview.

@@ -1,6 +1,7 @@
 #include "engine/gl/engine/KivGLEngine.h"
 
 #include <new>
+#include <optional>
 
 #include <GL/glew.h>
 
@@ -107,32 +108,42 @@ bool KivGLEngine::DoSceneRender(int& err) {
         err = kKivErrInvalidCamera;
         return false;
     }
-    RenderState& state = *fFrame.fState;
-    RenderRecord& record = *fFrame.fRecord;
-    if (fLenticularRenderer == nullptr) {
-        try {
-            fLenticularRenderer =
-                std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get());
-        } catch (const std::bad_alloc&) {
-        }
-        if (fLenticularRenderer == nullptr) {
-            err = kKivErrOutOfMemory;
-            writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
-            return false;
-        }
-    }
+    if (!MakeLenticularRendererIfAbsent(err)) return false;
     if (fOpenGLRenderer != nullptr) {
         fOpenGLRenderer->BindCrossSectionInputs(
-            &state.crossSection, &state.groundPlaneBox,
+            &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox,
             fFrame.fScene != nullptr ? &fFrame.fScene->boundingBox : nullptr);
     }
+    if (const std::optional<bool> drew = DrawFrameWithoutScenePass(err)) return *drew;
+    AnalyzeRenderSettings(err);
+    if (err != kKivNoError) return true;
+    fDepthOfField.ClearActive();
+    DrawMainViewCatchingFailures(err);
+    return FinishSceneRender(err);
+}
+
+bool KivGLEngine::MakeLenticularRendererIfAbsent(int& err) {
+    if (fLenticularRenderer != nullptr) return true;
+    try {
+        fLenticularRenderer =
+            std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get());
+    } catch (const std::bad_alloc&) {
+    }
+    if (fLenticularRenderer != nullptr) return true;
+    err = kKivErrOutOfMemory;
+    writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
+    return false;
+}
+
+std::optional<bool> KivGLEngine::DrawFrameWithoutScenePass(int& err) {
+    RenderRecord& record = *fFrame.fRecord;
     if (record.overlaySettings.axisWidget.axisWidgetAlone) {
-        fFrameAnalysis.fRenderAnalysisFlags = 0;
+        fFrame.fAnalysis.fRenderAnalysisFlags = 0;
         RenderAxisWidget(fFrame.fCameras.fCenter, record.destination);
         KIV_CHECK_GL();
         return true;
     }
-    if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
+    if (fFrame.fState->settings.faceStyle == KivFaceStyle::MaterialPreview) {
         int cameraError = kKivNoError;
         SetupMainCamera(cameraError, &record.destination, nullptr);
         RenderMaterialPreview(err);
@@ -145,10 +156,10 @@ bool KivGLEngine::DoSceneRender(int& err) {
         return false;
     }
     if (fFrame.fScene == nullptr) return true;
-    AnalyzeRenderSettings(err);
-    if (err != kKivNoError) return true;
-    fDepthOfField.ClearActive();
+    return std::nullopt;
+}
 
+void KivGLEngine::DrawMainViewCatchingFailures(int& err) {
     try {
         DrawMainView(err);
     } catch (const ExceptionOGL& e) {
@@ -174,8 +185,10 @@ bool KivGLEngine::DoSceneRender(int& err) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
     }
+}
 
-    if (state.rayTraceOnly) return false;
+bool KivGLEngine::FinishSceneRender(int err) {
+    if (fFrame.fState->rayTraceOnly) return false;
     KIV_CHECK_GL();
     if (!fExceptionThrownPreviously && err == kKivNoError) return true;
     KIV_CHECK_GL();
@@ -183,6 +196,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
         writelog("ERROR! THREW?..\n");
         ReleaseGPUResources();
     }
+    RenderRecord& record = *fFrame.fRecord;
     if (record.destination.pixels != nullptr) FillDrawBuffer(&record.destination);
     return true;
 }
@@ -284,96 +298,125 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
     err = kKivNoError;
     if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     RenderState& state = *fFrame.fState;
-    KivRenderSettings& primary = state.settings;
-    KivRenderSettings& second = state.crossSection.secondSide;
     const bool crossSection = state.crossSection.on != 0;
-    const bool raytracedSection =
-        DrawsRaytraced(primary) || (crossSection && DrawsRaytraced(second));
+    const bool raytracedSection = DrawsRaytraced(state.settings) ||
+                                  (crossSection && DrawsRaytraced(state.crossSection.secondSide));
     const bool wholeViewRaytraced =
-        raytracedSection && (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
-    bool surfaceAsVolume = KivFacesInStyle(primary, KivFaceStyle::SurfaceAsVolume);
-    if (crossSection && !surfaceAsVolume && second.facesOn) {
-        surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
-    }
-    if (primary.volumesOn || (fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene)) ||
-        surfaceAsVolume) {
+        raytracedSection && (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+    bool surfaceAsVolume = false;
+    if (ViewIsVolume(surfaceAsVolume)) {
         RenderVolume(camera, false, surfaceAsVolume);
         return;
     }
-
-    if (camera == nullptr) return;
-    if (camera->GetCurrentTileWidth() <= 0 || camera->GetCurrentTileHeight() <= 0) {
-        KivVRect tile;
-        camera->GetCameraTileRect(tile);
-        writelog("RenderCameraView(): No pixels will be produced by rendering [%d %d][%d %d]\n",
-                 tile.left, tile.right, tile.top, tile.bottom);
-        return;
-    }
-    if (fOpenGLRenderer == nullptr) return;
-    KivGLRenderer& renderer = *fOpenGLRenderer;
-    KivClipPlane& plane = renderer.GetClipPlane();
-
-    const bool background =
-        !(primary.faceStyle == KivFaceStyle::RayTraceOverlay || wholeViewRaytraced ||
-          fRenderingPictureInPicture || fFrame.fRecord->overlaySettings.overlayLayer);
-    if (background) {
-        if (state.rayTraceOnly) return;
-        if (!OpenGLUnavailable()) {
-            RCONTEXT()->SetTriangleRasterizationToFill();
-            RCONTEXT()->DisableFaceCull();
-            renderer.DrawEnvironmentBackground(camera, false, 1.0f);
-        }
-    }
-    if (plane.fEnabled) {
-        if (state.rayTraceOnly || OpenGLUnavailable()) {
-            // A frame without GL still cuts: the ray tracer clips with the plane's model-space
-            // equation, and the eye-space one, computed here, decides which side comes first.
-            gml::Vector4f eye;
-            plane.GetWorldSpaceClipPlaneEquation(eye, camera->GetModelViewMatrixSSE());
-            for (int i = 0; i < 4; ++i)
-                plane.fEyeSpaceEquation[i] = eye.e[i];
-        } else {
-            float modelView[4][4];
-            KivConvertSSEMatrixToLegacyKivMatrix(modelView, camera->GetModelViewMatrixSSE());
-            renderer.ActivateClipPlane(&modelView, raytracedSection);
-        }
-    }
+    if (!CameraViewHasPixels(camera) || fOpenGLRenderer == nullptr) return;
+    if (!DrawViewBackground(camera, wholeViewRaytraced)) return;
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    if (plane.fEnabled) ApplyClipPlaneForView(camera, raytracedSection);
 
     KivRenderSettings* front = nullptr;
     KivRenderSettings* back = nullptr;
     bool flipBack = true;
     DetermineDoubleSidedCrossectionRenderOrder(&state, &plane, &front, &back, flipBack);
-
+    const KivViewSides sides{front, back, flipBack};
     if (wholeViewRaytraced) {
-        if (front != nullptr && back != nullptr && DrawsRaytraced(*front) &&
-            DrawsRaytraced(*back)) {
-            RenderSection(err, camera, &primary, lenticular, true);
-            return;
-        }
-        if (front != nullptr && DrawsRaytraced(*front)) {
-            const ScopedFlip flip(plane, !flipBack);
-            RenderSection(err, camera, front, lenticular, false);
-            return;
-        }
-        if (back != nullptr && DrawsRaytraced(*back)) {
-            const ScopedFlip flip(plane, flipBack);
-            RenderSection(err, camera, back, lenticular, false);
-            return;
-        }
-        DrawBonesAfterCameraView();
+        RenderRaytracedSides(err, camera, lenticular, sides);
+    } else {
+        RenderSidesBackToFront(err, camera, lenticular, sides);
+    }
+}
+
+bool KivGLEngine::ViewIsVolume(bool& surfaceAsVolume) const {
+    const RenderState& state = *fFrame.fState;
+    const KivRenderSettings& primary = state.settings;
+    const KivRenderSettings& second = state.crossSection.secondSide;
+    surfaceAsVolume = KivFacesInStyle(primary, KivFaceStyle::SurfaceAsVolume);
+    if (state.crossSection.on != 0 && !surfaceAsVolume && second.facesOn) {
+        surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
+    }
+    return primary.volumesOn || (fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene)) ||
+           surfaceAsVolume;
+}
+
+bool KivGLEngine::CameraViewHasPixels(const boost::shared_ptr<TulCamera>& camera) const {
+    if (camera == nullptr) return false;
+    if (camera->GetCurrentTileWidth() > 0 && camera->GetCurrentTileHeight() > 0) return true;
+    KivVRect tile;
+    camera->GetCameraTileRect(tile);
+    writelog("RenderCameraView(): No pixels will be produced by rendering [%d %d][%d %d]\n",
+             tile.left, tile.right, tile.top, tile.bottom);
+    return false;
+}
+
+bool KivGLEngine::DrawViewBackground(const boost::shared_ptr<TulCamera>& camera,
+                                     bool wholeViewRaytraced) {
+    const RenderState& state = *fFrame.fState;
+    const bool background =
+        !(state.settings.faceStyle == KivFaceStyle::RayTraceOverlay || wholeViewRaytraced ||
+          fFrame.fPictureInPicture || fFrame.fRecord->overlaySettings.overlayLayer);
+    if (!background) return true;
+    if (state.rayTraceOnly) return false;
+    if (!OpenGLUnavailable()) {
+        RCONTEXT()->SetTriangleRasterizationToFill();
+        RCONTEXT()->DisableFaceCull();
+        fOpenGLRenderer->DrawEnvironmentBackground(camera, false, 1.0f);
+    }
+    return true;
+}
+
+void KivGLEngine::ApplyClipPlaneForView(const boost::shared_ptr<TulCamera>& camera,
+                                        bool raytracedSection) {
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    if (fFrame.fState->rayTraceOnly || OpenGLUnavailable()) {
+        // A frame without GL still cuts: the ray tracer clips with the plane's model-space
+        // equation, and the eye-space one, computed here, decides which side comes first.
+        gml::Vector4f eye;
+        plane.GetWorldSpaceClipPlaneEquation(eye, camera->GetModelViewMatrixSSE());
+        for (int i = 0; i < 4; ++i)
+            plane.fEyeSpaceEquation[i] = eye.e[i];
+    } else {
+        float modelView[4][4];
+        KivConvertSSEMatrixToLegacyKivMatrix(modelView, camera->GetModelViewMatrixSSE());
+        fOpenGLRenderer->ActivateClipPlane(&modelView, raytracedSection);
+    }
+}
+
+void KivGLEngine::RenderRaytracedSides(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                       const KivLenticularSettings* lenticular,
+                                       const KivViewSides& sides) {
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    if (sides.front != nullptr && sides.back != nullptr && DrawsRaytraced(*sides.front) &&
+        DrawsRaytraced(*sides.back)) {
+        RenderSection(err, camera, &fFrame.fState->settings, lenticular, true);
         return;
     }
+    if (sides.front != nullptr && DrawsRaytraced(*sides.front)) {
+        const ScopedFlip flip(plane, !sides.flipBack);
+        RenderSection(err, camera, sides.front, lenticular, false);
+        return;
+    }
+    if (sides.back != nullptr && DrawsRaytraced(*sides.back)) {
+        const ScopedFlip flip(plane, sides.flipBack);
+        RenderSection(err, camera, sides.back, lenticular, false);
+        return;
+    }
+    DrawBonesAfterCameraView();
+}
 
-    const KivScopedValue environmentAsBackground(state.environmentAsBackground, uint8_t{0});
-    if (back != nullptr && KivDrawsAnything(*back)) {
-        const ScopedFlip flip(plane, flipBack);
-        RenderSection(err, camera, back, lenticular, false);
+void KivGLEngine::RenderSidesBackToFront(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                         const KivLenticularSettings* lenticular,
+                                         const KivViewSides& sides) {
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    const KivScopedValue environmentAsBackground(fFrame.fState->environmentAsBackground,
+                                                 uint8_t{0});
+    if (sides.back != nullptr && KivDrawsAnything(*sides.back)) {
+        const ScopedFlip flip(plane, sides.flipBack);
+        RenderSection(err, camera, sides.back, lenticular, false);
         if (err != kKivNoError) return;
     }
     DrawClipPlaneAvatarBetweenSides(camera);
-    if (front != nullptr) {
-        const ScopedFlip flip(plane, !flipBack);
-        RenderSection(err, camera, front, lenticular, false);
+    if (sides.front != nullptr) {
+        const ScopedFlip flip(plane, !sides.flipBack);
+        RenderSection(err, camera, sides.front, lenticular, false);
         if (err != kKivNoError) return;
     }
     DrawBonesAfterCameraView();
@@ -446,7 +489,7 @@ bool KivGLEngine::ShadowBuffersNeedUpdate() {
         primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection ||
         (primary.faceStyle == KivFaceStyle::GeometryPreview &&
          state.geometryPreviewMeshID[0] != 0) ||
-        fRenderingPictureInPicture || depthOnlyComposite) {
+        fFrame.fPictureInPicture || depthOnlyComposite) {
         return false;
     }
     if (!CastsShadows(primary) && !(crossSection && CastsShadows(second))) return false;

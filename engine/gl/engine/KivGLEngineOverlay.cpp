@@ -111,7 +111,7 @@ void KivGLEngine::PrepareOffscreenOverlayLayer() {
     // The controls blend their colour over the target and keep their coverage in alpha: an
     // offscreen layer is read back over a transparent ground, its alpha neither inverted nor
     // divided out, so that the host can lay it over its frame.
-    fFrameAnalysis.fRenderAnalysisFlags &=
+    fFrame.fAnalysis.fRenderAnalysisFlags &=
         ~(KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
     RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
     RCONTEXT()->EnableColorWriteMask();
@@ -164,7 +164,7 @@ void KivGLEngine::RenderOverlayComposite(int& err) {
 }
 
 void KivGLEngine::DrawPictureInPictureGround() {
-    if (!fRenderingPictureInPicture || fOverlayGLRenderer == nullptr) return;
+    if (!fFrame.fPictureInPicture || fOverlayGLRenderer == nullptr) return;
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
     overlay.LoadCustomColorSchemes();
     overlay.UpdateOverlayStateWithRenderRecord(fFrame.fRecord);

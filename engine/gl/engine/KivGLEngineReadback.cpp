@@ -212,7 +212,7 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
     KIV_CHECK_GL_THROW();
     writelog(" OK >>\n");
     KivPostProcessRGBABuffer(x, y, width, height, buffer.rowBytes, pixels,
-                             fFrameAnalysis.fRenderAnalysisFlags);
+                             fFrame.fAnalysis.fRenderAnalysisFlags);
     if (fSwitches.fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
         writelog("Dumping unlit UV FaceIDs");
         KivSetRawDumpFolder(RawDumpFolder().c_str());
@@ -248,7 +248,7 @@ void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* curre
     auto pixel = [rowBytes](unsigned char* base, int x, int y) {
         return base + static_cast<std::ptrdiff_t>(y) * rowBytes + kBytesPerPixel * x;
     };
-    const uint32_t flags = fFrameAnalysis.fRenderAnalysisFlags;
+    const uint32_t flags = fFrame.fAnalysis.fRenderAnalysisFlags;
     // Every pixel of the result is post-processed once: a pixel the kept eye gives is
     // processed there before it is copied, one the current eye keeps in place.
     auto combine = [&](bool fromKept, int x, int y) {

@@ -88,6 +88,76 @@ bool SideIsShaded(const KivRenderSettings& settings) {
             style == KivFaceStyle::UnlitTexture);
 }
 
+// The caching pass leaves out 32-bit frames and the texture-space styles that draw no
+// material.
+bool CachingPassDrawsThisFrame(const RenderRecord& record, const RenderState& state) {
+    const uint64_t style = state.settings.faceStyle;
+    if (record.destination.bitsPerChannel == 32) return false;
+    return !(state.settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+             (style == KivFaceStyle::UnlitTexture || style == KivFaceStyle::FaceIDs ||
+              style == KivFaceStyle::Normals));
+}
+
+// The geometry preview's materials, the mesh tile list and the background images.
+void RefreshCachedLists(KivGLCacher& cacher) {
+    if (cacher.UpdateGeometryPreviewMaterialListIfNeeded(true)) {
+        writelog("->>> Geometry Preview Materials CHANGED!!!\n");
+    } else {
+        writelog("->>> NO CHANGE: Geometry Preview Materials unchanged...\n");
+    }
+    writelog("Updating mesh tile list..\n");
+    cacher.UpdateMeshesInTileList();
+    writelog("Caching background images...\n");
+    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
+}
+
+// The display list walked and cached; what changed (KivWalkResult bits), with the transparent
+// geometry marked dirty when its data or shading changed.
+unsigned WalkDisplayListForChanges(KivGLCacher& cacher, const RenderState& state) {
+    writelog("CheckAndUpdateDisplayListTimestamps...\n");
+    const bool flat = FrameShadesFlat(state);
+    if (flat != cacher.fTransparencyFlatShading) {
+        cacher.fTransparencyFlatShading = flat;
+        cacher.fTransparencyDirty = true;
+    }
+    // The preview lights are active in preview frames only: this frame's caching makes them
+    // active again when it carries preview settings.
+    cacher.fUseGeometryPreviewLightCacher = false;
+    const unsigned walk = cacher.WalkDisplayListAndCache(false);
+    if ((walk & KivWalkResult::DataChanged) != 0) {
+        cacher.fTransparencyDirty = true;
+        writelog(
+            "TRANSPARENCY: Display List change detected. Dirtying the transparent geometry "
+            "state...\n");
+        if (cacher.GeometryCacher() != nullptr)
+            cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
+    }
+    return walk;
+}
+
+// What the synchronisation of shaders and textures takes in: everything again when the
+// lights, the list or a reload request changed, the print preview's lights, the render
+// quality and the host's temporary texture changes.
+void PrepareMaterialSynchronization(KivGLCacher& cacher, const RenderState& state,
+                                    const KivDisplayList& displayList, unsigned walk) {
+    gComputeBumpMapStats = false;
+    const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
+    if (printPreview) {
+        cacher.CacheDefaultLightListForGeometryPreview(true);
+        gComputeBumpMapStats = true;
+    }
+    const bool recache = (walk & KivWalkResult::LightsChanged) != 0 || displayList.changed != 0 ||
+                         cacher.fRecompileAllShaders || cacher.fReloadAllTextures ||
+                         cacher.fSuperResolutionTextureRecache ||
+                         !cacher.fReloadMaterialShadersWorklist.empty();
+    if (recache) cacher.fRecompileAllShaders = true;
+    cacher.LogRecachingMessage();
+    cacher.SynchronizeGeometryPreviewMaterialList();
+    cacher.UpdateRenderQuality(static_cast<int>(state.renderQuality));
+    if (state.temporaryTextureChange != 0) cacher.CheckForTemporaryMaterialTextureChanges();
+    if (printPreview) cacher.CacheDefaultLightListForGeometryPreview(true);
+}
+
 }  // namespace
 
 void KivGLEngine::UpdateTexture(int& error, const KivMarvaneTextureKey& key) {
@@ -257,46 +327,12 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
         writelog("Skipping GL resource caching pass...\n");
         return;
     }
-    const RenderState& state = *fFrame.fState;
-    const uint64_t style = state.settings.faceStyle;
-    if (fFrame.fRecord->destination.bitsPerChannel == 32) return;
-    if (state.settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
-        (style == KivFaceStyle::UnlitTexture || style == KivFaceStyle::FaceIDs ||
-         style == KivFaceStyle::Normals)) {
-        return;
-    }
+    if (!CachingPassDrawsThisFrame(*fFrame.fRecord, *fFrame.fState)) return;
     writelog("DoInitialResourceCaching() call..\n");
     KivGLCacher& cacher = *fShaderTextureCacher;
-    if (cacher.UpdateGeometryPreviewMaterialListIfNeeded(true)) {
-        writelog("->>> Geometry Preview Materials CHANGED!!!\n");
-    } else {
-        writelog("->>> NO CHANGE: Geometry Preview Materials unchanged...\n");
-    }
-    writelog("Updating mesh tile list..\n");
-    cacher.UpdateMeshesInTileList();
-    writelog("Caching background images...\n");
-    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
-
-    writelog("CheckAndUpdateDisplayListTimestamps...\n");
-    const bool flat = FrameShadesFlat(state);
-    if (flat != cacher.fTransparencyFlatShading) {
-        cacher.fTransparencyFlatShading = flat;
-        cacher.fTransparencyDirty = true;
-    }
-    // The preview lights are active in preview frames only: this frame's caching makes them
-    // active again when it carries preview settings.
-    cacher.fUseGeometryPreviewLightCacher = false;
-    const unsigned walk = cacher.WalkDisplayListAndCache(false);
-    if ((walk & KivWalkResult::DataChanged) != 0) {
-        fShadowBuffersNeedRefresh = true;
-        fTransparencyStateChanged = true;
-        cacher.fTransparencyDirty = true;
-        writelog(
-            "TRANSPARENCY: Display List change detected. Dirtying the transparent geometry "
-            "state...\n");
-        if (cacher.GeometryCacher() != nullptr)
-            cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
-    } else if ((walk & KivWalkResult::TransformationChanged) != 0) {
+    RefreshCachedLists(cacher);
+    const unsigned walk = WalkDisplayListForChanges(cacher, *fFrame.fState);
+    if ((walk & (KivWalkResult::DataChanged | KivWalkResult::TransformationChanged)) != 0) {
         fShadowBuffersNeedRefresh = true;
         fTransparencyStateChanged = true;
     }
@@ -305,23 +341,7 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
         return;
     }
     cacher.BindScene(fFrame.fDisplayList, fSceneDataSource);
-    gComputeBumpMapStats = false;
-    const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
-    if (printPreview) {
-        cacher.CacheDefaultLightListForGeometryPreview(true);
-        gComputeBumpMapStats = true;
-    }
-    const bool recache = (walk & KivWalkResult::LightsChanged) != 0 ||
-                         fFrame.fDisplayList->changed != 0 || cacher.fRecompileAllShaders ||
-                         cacher.fReloadAllTextures || cacher.fSuperResolutionTextureRecache ||
-                         !cacher.fReloadMaterialShadersWorklist.empty();
-    if (recache) cacher.fRecompileAllShaders = true;
-    cacher.LogRecachingMessage();
-    cacher.SynchronizeGeometryPreviewMaterialList();
-    cacher.UpdateRenderQuality(static_cast<int>(state.renderQuality));
-    if (state.temporaryTextureChange != 0) cacher.CheckForTemporaryMaterialTextureChanges();
-    if (printPreview) cacher.CacheDefaultLightListForGeometryPreview(true);
-
+    PrepareMaterialSynchronization(cacher, *fFrame.fState, *fFrame.fDisplayList, walk);
     // A paint pass keeps the host's paint image: the synchronisation may write into it.
     const KivScopedPaintBufferCopy paintCopy(*fFrame.fState);
     // The switch goes back to false also when the synchronisation throws.
@@ -341,7 +361,7 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
 void KivGLEngine::RebuildTransparencyDataStructureIfNecessary() {
     if (fShaderTextureCacher == nullptr || fFrame.fState == nullptr) return;
     KivGLCacher& cacher = *fShaderTextureCacher;
-    if (cacher.fTransparencyDirty && !fRenderingPictureInPicture &&
+    if (cacher.fTransparencyDirty && !fFrame.fPictureInPicture &&
         fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::CameraView) {
         writelog(
             "TRANSPARENCY: State of transparency changed, rebuild transparent triangle cache... "
@@ -434,10 +454,7 @@ void KivGLEngine::ReleaseGPUResources() {
     writelog("OK\n");
     // Their GL objects went with the context's release above; the next multi-pass frame
     // reads the graph again.
-    writelog("Deleting MultiPass Graph..\n");
-    fMultiPassGraph.reset();
-    writelog("Deleting MultiPass Renderer... \n");
-    fMultiPassRenderer.reset();
+    fMultiPass.Forget();
     if (fMaterialPreviewRayTracer != nullptr)
         fMaterialPreviewRayTracer->TriggerTextureVisibilityChange();
     writelog(
@@ -448,7 +465,7 @@ void KivGLEngine::ReleaseGPUResources() {
 void KivGLEngine::ReleaseGLObjects() {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     writelog("Releasing fRaytraceResultTextureRectangle texture ...");
-    fRaytraceResultTexture.reset();
+    fRaytraceBlend.Release();
     writelog("OK\n");
     if (fOpenGLRenderer != nullptr) {
         writelog("Releasing fOpenGLRenderer resources...");
@@ -489,10 +506,9 @@ void KivGLEngine::ReleaseGLObjects() {
     // destroyed: wrappers kept past it would later delete whatever object of another context
     // has their names.
     fFrameTarget.Release();
-    if (fReusableExtraBuffer != nullptr) {
+    if (fExtraBuffer.Get() != nullptr) {
         writelog("Releasing fReusableExtraBuffer ...");
-        fReusableExtraBuffer.reset();
-        fReusableExtraBufferInUse = false;
+        fExtraBuffer.Drop();
         writelog("OK\n");
     }
     // The drawing layer's default program and dummy texture were made in this context too.

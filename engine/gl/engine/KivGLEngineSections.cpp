@@ -109,6 +109,18 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
                                                    KivRenderMode* modes, int& count) const {
     count = 0;
     if (modes == nullptr) return;
+    ResetModesToFrameDefaults(modes);
+    if (settings.volumesOn) {
+        modes[0].fKind = KivRenderModeKind::Volume;
+        modes[0].fStyle = settings.volumeStyle;
+        count = 1;
+    }
+    AddFaceModes(settings, modes, count);
+    if (settings.faceStyle == KivFaceStyle::RayTraced) return;
+    AddEdgeAndVertexModes(settings, modes, count);
+}
+
+void KivGLEngine::ResetModesToFrameDefaults(KivRenderMode* modes) const {
     gml::Vector4f groundPoint;
     gml::Vector4f groundNormal;
     gml::Matrix4f groundMatrix = gml::Matrix4f::Identity();
@@ -127,13 +139,13 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         m.fKind = KivRenderModeKind::Faces;
         m.fColor[0] = m.fColor[1] = m.fColor[2] = 0.0f;
         m.fPaintChannel = paintChannel;
-        m.fStylizedPassFlags = fFrameAnalysis.fStylizedPassFlags;
-        m.fScreenOutput = fRenderingPictureInPicture;
+        m.fStylizedPassFlags = fFrame.fAnalysis.fStylizedPassFlags;
+        m.fScreenOutput = fFrame.fPictureInPicture;
         m.fDrawInvisibleShadowCatchers = shadowCatchers;
         m.fShadowsDisabled = fSwitches.fDisableShadows;
-        m.fAmbientColor[0] = fAmbientColor.red;
-        m.fAmbientColor[1] = fAmbientColor.green;
-        m.fAmbientColor[2] = fAmbientColor.blue;
+        m.fAmbientColor[0] = fFrame.fAmbientColor.red;
+        m.fAmbientColor[1] = fFrame.fAmbientColor.green;
+        m.fAmbientColor[2] = fFrame.fAmbientColor.blue;
         m.fAxisWidgetOnly = axisWidgetOnly;
         m.fOverlayComposite = overlayComposite;
         for (int c = 0; c < 3; ++c) {
@@ -142,12 +154,10 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         }
         KivConvertSSEMatrixToLegacyKivMatrix(m.fGroundMatrix, groundMatrix);
     }
+}
 
-    if (settings.volumesOn) {
-        modes[0].fKind = KivRenderModeKind::Volume;
-        modes[0].fStyle = settings.volumeStyle;
-        count = 1;
-    }
+void KivGLEngine::AddFaceModes(const KivRenderSettings& settings, KivRenderMode* modes,
+                               int& count) const {
     const bool fallback =
         DoesEngineNeedRaytracerFallback(&settings, RecordBitsPerChannel(fFrame.fRecord));
     const uint64_t style = settings.faceStyle;
@@ -174,7 +184,10 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         m.fPolygonOffset = true;
         writelog("Adding DEPTH-ONLY face mode\n");
     }
-    if (style == KivFaceStyle::RayTraced) return;
+}
+
+void KivGLEngine::AddEdgeAndVertexModes(const KivRenderSettings& settings, KivRenderMode* modes,
+                                        int& count) const {
     if (settings.edgesOn) {
         KivRenderMode& m = modes[count++];
         m.fKind = KivRenderModeKind::Edges;
@@ -201,8 +214,8 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
 }
 
 void KivGLEngine::CalculateRenderPasses(const KivRenderSettings* settings) {
-    for (KivRenderPass* pass :
-         {fFilledRenderPass.get(), fWireframeRenderPass.get(), fPointRenderPass.get()}) {
+    for (KivRenderPass* pass : {fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
+                                fRenderPasses.fPoint.get()}) {
         if (pass != nullptr) *pass = KivRenderPass{};
     }
     if (settings == nullptr) return;
@@ -214,13 +227,13 @@ void KivGLEngine::CalculateRenderPasses(const KivRenderSettings* settings) {
         KivRenderPass* pass = nullptr;
         switch (modes[i].fKind) {
             case KivRenderModeKind::Vertices:
-                pass = fPointRenderPass.get();
+                pass = fRenderPasses.fPoint.get();
                 break;
             case KivRenderModeKind::Edges:
-                pass = fWireframeRenderPass.get();
+                pass = fRenderPasses.fWireframe.get();
                 break;
             case KivRenderModeKind::Faces:
-                pass = fFilledRenderPass.get();
+                pass = fRenderPasses.fFilled.get();
                 break;
             default:
                 break;
@@ -266,7 +279,7 @@ bool KivGLEngine::InternalRenderModeNoClip() const {
 bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
     if (fFrame.fState == nullptr || fFrame.fState->lightingEffectsToolActive) return false;
     if (fFrame.fScene != nullptr && fFrame.fScene->groundPlaneOff) return false;
-    if (fRenderingPictureInPicture) return false;
+    if (fFrame.fPictureInPicture) return false;
     if (fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.overlayComposite &&
         fFrame.fRecord->overlaySettings.overlayCompositeDepthOnly) {
         return false;
@@ -327,7 +340,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
 
     if (settings->facesOn && settings->faceStyle == KivFaceStyle::RayTraced &&
         fFrame.fRecord->destination.pixels == nullptr) {
-        fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+        fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
         writelog("+++++!!!Direct-to-screen raytracing!!!!...\n");
     } else if (!KivDrawsAnything(*settings)) {
         return;
@@ -390,9 +403,9 @@ KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
     RenderDrawBuffer& buffer = *fFrame.fDrawBuffer;
     // The image reaches a GL frame through the default program; a host that gives no shader
     // sources has none, and then the ray tracer writes the host's rows as without OpenGL.
-    const bool blendIntoGL = (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0 &&
-                             buffer.bitsPerChannel < 32 && !OpenGLUnavailable() &&
-                             DefaultShader() != kInvalidGLName;
+    const bool blendIntoGL =
+        (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0 &&
+        buffer.bitsPerChannel < 32 && !OpenGLUnavailable() && DefaultShader() != kInvalidGLName;
     if (blendIntoGL) {
         writelog(
             ">>>>>> Blending Raytraced & GL rendering in one pass. Warning: this will not work "
@@ -428,8 +441,8 @@ KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
         buffer.rowBytes = direction * KivPackedRowBytes(static_cast<int32_t>(KivTileWidth(buffer)));
     Raytrace(err, camera, &copy, buffer, lenticular, false, bothSides || InternalRenderModeNoClip(),
              fallback);
-    fFrameAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
-    fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    fFrame.fAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
+    fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
     // A cancel keeps what was rendered so far and is no error of the frame.
     if (err == kKivErrInvalidCamera) {
         err = kKivNoError;
@@ -482,12 +495,12 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
         return;
     }
     renderer.BindEngineInfo(camera, fFrame.fState, supports);
-    renderer.BindRenderPassSequence(fFilledRenderPass.get(), fWireframeRenderPass.get(),
-                                    fPointRenderPass.get());
+    renderer.BindRenderPassSequence(fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
+                                    fRenderPasses.fPoint.get());
     const bool depthOfField =
         std::fabs(state.depthOfFieldAperture) >= kSmallestAperture &&
         settings.rendererChoice != KivRendererChoice::OpenGLWithoutFinalQuality &&
-        !fRenderingPictureInPicture;
+        !fFrame.fPictureInPicture;
     if (depthOfField) {
         RenderDOF(err, camera, lenticular);
     } else if (const char* document = MultiPassDocument(primary)) {

@@ -8,10 +8,13 @@
 // borrows them, and a null pointer means "not bound". The draw buffer is the record's output
 // after every bind; the stereo and ray-trace paths point it at the engine's own buffers for
 // the length of a view. The cameras are shared with the GL renderers that draw through them.
-// Host thread only.
+// The analysis, the ambient colour, the picture-in-picture mark and the frame's bracket are
+// the frame's own, rewritten by every frame. Host thread only.
 
 #include <boost/shared_ptr.hpp>
 
+#include "base/math/KivValueTypes.h"
+#include "engine/gl/engine/KivGLFrameAnalysis.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "state/source/RenderDrawBuffer.h"
 
@@ -36,4 +39,17 @@ struct KivGLFrameContext {
     KivDisplayList* fDisplayList = nullptr;
     RenderDrawBuffer* fDrawBuffer = nullptr;
     KivGLFrameCameras fCameras;
+    // What the analysis of the frame's settings decided.
+    KivGLFrameAnalysis fAnalysis;
+    // The scene's two ambient colours summed (a fixed grey for the 3D-print preview), which
+    // the ray tracer adds to its lights.
+    KivColor fAmbientColor{};
+    // The frame draws the picture-in-picture view.
+    bool fPictureInPicture = false;
+    // A frame is in progress: begun by the host's begin-render, or by a render call itself
+    // (fBegunByRender), which then ends it too.
+    bool fInProgress = false;
+    bool fBegunByRender = false;
+    // The frame's GL context was activated and is not yet deactivated.
+    bool fContextActivated = false;
 };

@@ -50,7 +50,7 @@ TEST(KivGLEngineResourcesGL, CachingPassCachesTheSceneUnlessTheFrameIs32Bits) {
         GLEngineProbe& engine = *solid.frame.engine;
         ASSERT_NE(engine.fShaderTextureCacher, nullptr);
         ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
-        engine.fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        engine.fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
         solid.frame.record->shadersCompiled = 0;
         engine.DoSynchronizeOpenGLRenderer();
         int error = -1;
@@ -201,7 +201,7 @@ TEST(KivGLEngineResourcesGL, RebuiltLightsMakeTheShadowMapsStaleOnce) {
     GLEngineProbe& engine = *solid.frame.engine;
     engine.BindRenderRecord(solid.frame.record.get());
     ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
-    engine.fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+    engine.fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
     const auto cache = [&engine] {
         engine.DoSynchronizeOpenGLRenderer();
         int error = -1;

@@ -54,8 +54,9 @@ TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
     gNoOpenGL = true;
     auto engine = std::make_unique<GLEngineProbe>();
     EXPECT_FALSE(gNoOpenGL) << "a new engine starts with OpenGL allowed";
-    for (const auto* pass : {engine->fFilledRenderPass.get(), engine->fWireframeRenderPass.get(),
-                             engine->fPointRenderPass.get()}) {
+    for (const auto* pass :
+         {engine->fRenderPasses.fFilled.get(), engine->fRenderPasses.fWireframe.get(),
+          engine->fRenderPasses.fPoint.get()}) {
         ASSERT_NE(pass, nullptr);
         EXPECT_FALSE(pass->fEnabled);
         EXPECT_EQ(pass->fRenderMode.fKind, KivRenderModeKind::None);

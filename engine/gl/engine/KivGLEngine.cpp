@@ -116,9 +116,9 @@ KivGLEngine::~KivGLEngine() {
                  "Deleting fTemporaryLenticularResultBuffer...\n");
     writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
     fPixelBuffers.ReleaseRaytracePixels();
-    writelog("Deleting fFrame.fCameras.fLeftEye...\n");
+    writelog("Deleting fLeftEyeCamera...\n");
     fFrame.fCameras.fLeftEye.reset();
-    writelog("Deleting fFrame.fCameras.fRightEye...\n");
+    writelog("Deleting fRightEyeCamera...\n");
     fFrame.fCameras.fRightEye.reset();
     DeleteAndLog(fRenderPasses.fPoint, "Deleting fPointRenderPass...\n");
     DeleteAndLog(fRenderPasses.fWireframe, "Deleting fWireframeRenderPass...\n");

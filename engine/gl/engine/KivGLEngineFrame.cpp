@@ -808,11 +808,11 @@ bool KivGLEngine::DoValidateEngineState() {
     }
     if (MeshlessOrOnlyGround(fFrame.fScene)) return true;
     if (!BoxUsable(fFrame.fScene->boundingBox)) {
-        writelog("ERROR: fFrame.fScene->globalBoundingBox is busted!..\n");
+        writelog("ERROR: fScene->globalBoundingBox is busted!..\n");
         return false;
     }
     if (fFrame.fState != nullptr && !BoxUsable(fFrame.fState->groundPlaneBox)) {
-        writelog("ERROR: fFrame.fRecord->initialBoundingBox is busted!..\n");
+        writelog("ERROR: fRenderRecordPtr->initialBoundingBox is busted!..\n");
         return false;
     }
     return true;

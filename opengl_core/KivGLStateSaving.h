@@ -132,3 +132,47 @@ class KivScopedRenderTarget {
   private:
     int32_t mPrevious;
 };
+
+// ----- Depth test, scissor and pack rows put back at the end of a scope ---------------------
+// KivScopedDepthTest reads whether depth testing is on when made and sets it so again through
+// the state cache when destroyed. KivScopedScissor, when asked, limits drawing to the
+// bottom-left width x height and puts the scissor test and box back. KivScopedPackedRows makes
+// rows leave GL packed and 4-byte aligned (no row length, no skips) and puts the pack state
+// back. The current context must be the same at both ends.
+class KivScopedDepthTest {
+  public:
+    KivScopedDepthTest();
+    ~KivScopedDepthTest();
+    KivScopedDepthTest(const KivScopedDepthTest&) = delete;
+    KivScopedDepthTest& operator=(const KivScopedDepthTest&) = delete;
+
+  private:
+    bool mWasEnabled;
+};
+
+class KivScopedScissor {
+  public:
+    KivScopedScissor(bool on, int32_t width, int32_t height);
+    ~KivScopedScissor();
+    KivScopedScissor(const KivScopedScissor&) = delete;
+    KivScopedScissor& operator=(const KivScopedScissor&) = delete;
+
+  private:
+    const bool mOn;
+    bool mWasEnabled = false;
+    int32_t mBox[4] = {0, 0, 0, 0};
+};
+
+class KivScopedPackedRows {
+  public:
+    KivScopedPackedRows();
+    ~KivScopedPackedRows();
+    KivScopedPackedRows(const KivScopedPackedRows&) = delete;
+    KivScopedPackedRows& operator=(const KivScopedPackedRows&) = delete;
+
+  private:
+    int32_t mAlignment = 4;
+    int32_t mRowLength = 0;
+    int32_t mSkipRows = 0;
+    int32_t mSkipPixels = 0;
+};

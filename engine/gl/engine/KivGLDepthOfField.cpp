@@ -169,14 +169,10 @@ KivGLDepthOfField::Size KivGLDepthOfField::WidenedViewSize(const Inputs& in) con
 void KivGLDepthOfField::DrawClipPlaneAvatarIntoTarget(const Inputs& in) {
     const RenderState& state = *in.frame.fState;
     if (in.openGLUnavailable || state.settings.faceStyle == KivFaceStyle::DepthNoColor) return;
-    GlobalRendererContextStateSingleton* gl = RCONTEXT();
     writelog("Rendering Clip Plane into DOF Framebuffer...\n");
-    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    in.renderer.DrawClipPlaneAvatar(false, state.crossSection.showOutline == 1, false);
-    if (depthTest == GL_TRUE) {
-        gl->EnableDepthTest();
-    } else {
-        gl->DisableDepthTest();
+    {
+        const KivScopedDepthTest depthTest;
+        in.renderer.DrawClipPlaneAvatar(false, state.crossSection.showOutline == 1, false);
     }
     writelog("Rendering Clip Plane into DOF OK!..\n");
 }

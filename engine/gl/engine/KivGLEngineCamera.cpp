@@ -17,6 +17,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListFaceIDs.h"
 #include "scene/source/KivDisplayListLookups.h"
@@ -70,31 +71,6 @@ class TemporaryFaceStyle {
   private:
     KivRenderSettings& fSettings;
     const uint64_t fHostStyle;
-};
-
-// The scissor box set to the bottom-left width x height for a scope, when asked, and the
-// scissor test and box put back afterwards.
-class KivScopedScissor {
-  public:
-    KivScopedScissor(bool on, int width, int height) : fOn(on) {
-        if (!fOn) return;
-        fWasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-        glGetIntegerv(GL_SCISSOR_BOX, fBox);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, width, height);
-    }
-    ~KivScopedScissor() {
-        if (!fOn) return;
-        glScissor(fBox[0], fBox[1], fBox[2], fBox[3]);
-        if (!fWasEnabled) glDisable(GL_SCISSOR_TEST);
-    }
-    KivScopedScissor(const KivScopedScissor&) = delete;
-    KivScopedScissor& operator=(const KivScopedScissor&) = delete;
-
-  private:
-    const bool fOn;
-    bool fWasEnabled = false;
-    GLint fBox[4] = {0, 0, 0, 0};
 };
 
 void Fill(float (&point)[3], float value) {

@@ -429,7 +429,7 @@ void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCam
     ZeroGLState();
     renderer.SetCamera(camera);
     renderer.SetGLMatrices();
-    const bool depthTestWasOn = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    const KivScopedDepthTest depthTest;
     RCONTEXT()->DisableDepthTest();
     RCONTEXT()->DisableFaceCull();
     const bool depthMap = KivFacesInStyle(state.settings, KivFaceStyle::DepthMap) ||
@@ -444,10 +444,6 @@ void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCam
                                      state.settings.faceStyle == KivFaceStyle::RayTraceOverlay);
     }
     if (depthMap) RCONTEXT()->SetDepthTestFunction(GL_LEQUAL);
-    if (depthTestWasOn)
-        RCONTEXT()->EnableDepthTest();
-    else
-        RCONTEXT()->DisableDepthTest();
 }
 
 // ----- Shadow maps ------------------------------------------------------------------------------

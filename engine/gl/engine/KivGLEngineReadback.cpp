@@ -12,6 +12,7 @@
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "softraster/KivSimpleRasterizer.h"
 #include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivRenderStyle.h"
@@ -25,35 +26,6 @@ inline constexpr int kBytesPerPixel = 4;
 inline constexpr int kRedByte = 2;  // red in BGRA
 inline constexpr int kAlphaByte = 3;
 inline constexpr const char* kDumpMarkerFile = "dump_gl.txt";
-
-// Rows leave GL packed, 4-byte aligned, whatever another pass set; put back afterwards.
-class KivScopedPackedRows {
-  public:
-    KivScopedPackedRows() {
-        glGetIntegerv(GL_PACK_ALIGNMENT, &fAlignment);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &fRowLength);
-        glGetIntegerv(GL_PACK_SKIP_ROWS, &fSkipRows);
-        glGetIntegerv(GL_PACK_SKIP_PIXELS, &fSkipPixels);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    }
-    ~KivScopedPackedRows() {
-        glPixelStorei(GL_PACK_ALIGNMENT, fAlignment);
-        glPixelStorei(GL_PACK_ROW_LENGTH, fRowLength);
-        glPixelStorei(GL_PACK_SKIP_ROWS, fSkipRows);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, fSkipPixels);
-    }
-    KivScopedPackedRows(const KivScopedPackedRows&) = delete;
-    KivScopedPackedRows& operator=(const KivScopedPackedRows&) = delete;
-
-  private:
-    GLint fAlignment = 4;
-    GLint fRowLength = 0;
-    GLint fSkipRows = 0;
-    GLint fSkipPixels = 0;
-};
 
 // Where the debug dumps go: the folder named on the first line of the marker file that asks
 // for them, else the user's documents folder.

@@ -28,7 +28,7 @@ using RayTracedPassKit::SecondsPerPass;
 
 class EngineProbe : public KivGLEngine {
   public:
-    using KivGLEngine::fCenterCamera;
+    using KivGLEngine::fFrame;
 };
 
 struct EngineFrame {
@@ -88,7 +88,7 @@ struct EngineFrame {
 struct EngineDirectFrame : DirectFrame {
     explicit EngineDirectFrame(Scene& scene, const EngineFrame& frame)
         : DirectFrame(scene, frame.record->state, frame.record->destination,
-                      frame.engine->fCenterCamera->GetModelViewMatrixSSE()) {}
+                      frame.engine->fFrame.fCameras.fCenter->GetModelViewMatrixSSE()) {}
 };
 
 void BM_EnginePass(benchmark::State& run) {

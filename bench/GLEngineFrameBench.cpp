@@ -206,7 +206,7 @@ void CompareReadback(GLFrame& gl) {
     engine.BindFrameTarget(kReadbackSide, kReadbackSide);
     RCONTEXT()->SetColorBufferClearValue(0.2f, 0.4f, 0.6f, 0.5f);
     RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor);
-    engine.fFrameAnalysis.fRenderAnalysisFlags =
+    engine.fFrame.fAnalysis.fRenderAnalysisFlags =
         KIV_RENDER_NEEDS_OPENGL | KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
     int error = 0;
     const auto [readback, bare] = TimeBoth(

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLStateRecords.h"
 #include "opengl_core/KivGLTextureUnitState.h"
 
@@ -110,4 +111,68 @@ class CScopeForcePointRendering {
   private:
     static inline int32_t fPointRendering = 0;
     bool mForce;
+};
+
+// ----- The render target put back at the end of a scope ------------------------------------
+// Reads the bound render target through the state cache when made and binds it again when
+// destroyed. A scope that deletes the target it found bound names it to ForgetIfDeleted, so
+// that the default target is bound in its place.
+class KivScopedRenderTarget {
+  public:
+    KivScopedRenderTarget() : mPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {}
+    ~KivScopedRenderTarget() { RCONTEXT()->SetRenderTarget(mPrevious); }
+    KivScopedRenderTarget(const KivScopedRenderTarget&) = delete;
+    KivScopedRenderTarget& operator=(const KivScopedRenderTarget&) = delete;
+
+    int32_t Previous() const { return mPrevious; }
+    void ForgetIfDeleted(int32_t deleted) {
+        if (mPrevious == deleted) mPrevious = 0;
+    }
+
+  private:
+    int32_t mPrevious;
+};
+
+// ----- Depth test, scissor and pack rows put back at the end of a scope ---------------------
+// KivScopedDepthTest reads whether depth testing is on when made and sets it so again through
+// the state cache when destroyed. KivScopedScissor, when asked, limits drawing to the
+// bottom-left width x height and puts the scissor test and box back. KivScopedPackedRows makes
+// rows leave GL packed and 4-byte aligned (no row length, no skips) and puts the pack state
+// back. The current context must be the same at both ends.
+class KivScopedDepthTest {
+  public:
+    KivScopedDepthTest();
+    ~KivScopedDepthTest();
+    KivScopedDepthTest(const KivScopedDepthTest&) = delete;
+    KivScopedDepthTest& operator=(const KivScopedDepthTest&) = delete;
+
+  private:
+    bool mWasEnabled;
+};
+
+class KivScopedScissor {
+  public:
+    KivScopedScissor(bool on, int32_t width, int32_t height);
+    ~KivScopedScissor();
+    KivScopedScissor(const KivScopedScissor&) = delete;
+    KivScopedScissor& operator=(const KivScopedScissor&) = delete;
+
+  private:
+    const bool mOn;
+    bool mWasEnabled = false;
+    int32_t mBox[4] = {0, 0, 0, 0};
+};
+
+class KivScopedPackedRows {
+  public:
+    KivScopedPackedRows();
+    ~KivScopedPackedRows();
+    KivScopedPackedRows(const KivScopedPackedRows&) = delete;
+    KivScopedPackedRows& operator=(const KivScopedPackedRows&) = delete;
+
+  private:
+    int32_t mAlignment = 4;
+    int32_t mRowLength = 0;
+    int32_t mSkipRows = 0;
+    int32_t mSkipPixels = 0;
 };

@@ -76,12 +76,12 @@ KivGLEngineOperationModeSetter::~KivGLEngineOperationModeSetter() {
 
 KivGLEngine::KivGLEngine() {
     gNoOpenGL = false;
-    fPointRenderPass = std::make_unique<KivRenderPass>();
-    fWireframeRenderPass = std::make_unique<KivRenderPass>();
-    fFilledRenderPass = std::make_unique<KivRenderPass>();
-    fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
+    fRenderPasses.fPoint = std::make_unique<KivRenderPass>();
+    fRenderPasses.fWireframe = std::make_unique<KivRenderPass>();
+    fRenderPasses.fFilled = std::make_unique<KivRenderPass>();
+    fSwitches.fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
     KivSetLogMode(0, "");
-    if (fLogToFile) KivSetLogMode(2, "kivgl");
+    if (fSwitches.fLogToFile) KivSetLogMode(2, "kivgl");
     fMultiViewState = boost::make_shared<MultiViewState>();
     writelog(
         "======================= KivGLEngine() Instantiation Call (DoPrepare3DRenderer() "
@@ -102,28 +102,27 @@ KivGLEngine::~KivGLEngine() {
     DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
     DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
-    fRaytraceCamera.reset();
-    fCenterCamera.reset();
+    fFrame.fCameras.fRaytrace.reset();
+    fFrame.fCameras.fCenter.reset();
     DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
     DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
-    DeleteAndLog(fMultiPassGraph, "Deleting MultiPass Graph..\n");
-    DeleteAndLog(fMultiPassRenderer, "Deleting MultiPass Renderer... \n");
-    fRaytraceResultTexture.reset();
+    fMultiPass.Forget();
+    fRaytraceBlend.Release();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
-    fDisplayList = nullptr;
+    fFrame.fDisplayList = nullptr;
     DeleteAndLog(fPixelBuffers.fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
     DeleteAndLog(fPixelBuffers.fTemporaryLenticularResultBuffer,
                  "Deleting fTemporaryLenticularResultBuffer...\n");
     writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
     fPixelBuffers.ReleaseRaytracePixels();
     writelog("Deleting fLeftEyeCamera...\n");
-    fLeftEyeCamera.reset();
+    fFrame.fCameras.fLeftEye.reset();
     writelog("Deleting fRightEyeCamera...\n");
-    fRightEyeCamera.reset();
-    DeleteAndLog(fPointRenderPass, "Deleting fPointRenderPass...\n");
-    DeleteAndLog(fWireframeRenderPass, "Deleting fWireframeRenderPass...\n");
-    DeleteAndLog(fFilledRenderPass, "Deleting fFilledRenderPass...\n");
+    fFrame.fCameras.fRightEye.reset();
+    DeleteAndLog(fRenderPasses.fPoint, "Deleting fPointRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fWireframe, "Deleting fWireframeRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fFilled, "Deleting fFilledRenderPass...\n");
     DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
     // Still here after a ray-trace-only or partial release.
     fRayTracer.reset();
@@ -133,7 +132,8 @@ KivGLEngine::~KivGLEngine() {
     // A full release deleted the extra buffer with its context current; one that is still
     // here outlived a ray-trace-only or partial release, and its context is current now or
     // gone, in which case its name is unknown to GL and no deletion is issued.
-    DeleteAndLog(fReusableExtraBuffer, "Deleting fReusableExtraBuffer...\n");
+    writelog("Deleting fReusableExtraBuffer...\n");
+    fExtraBuffer.Drop();
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
     fMainImageInterpolator.reset();
     gImageInterpolator = nullptr;
@@ -157,23 +157,23 @@ void KivGLEngine::ResetImageInterpolatorSourceImages() {
 
 bool KivGLEngine::OpenGLUnavailable() const {
     const bool noOpenGL = fGLContextManager != nullptr && fGLContextManager->Supports().fNoOpenGL;
-    return noOpenGL || (fRenderState != nullptr && fRenderState->glOff != 0);
+    return noOpenGL || (fFrame.fState != nullptr && fFrame.fState->glOff != 0);
 }
 
 bool KivGLEngine::Initialize(int& error) {
-    fRenderingPictureInPicture = false;
+    fFrame.fPictureInPicture = false;
     error = kKivNoError;
     // Nothing to prepare for without a bound record.
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) {
         error = kKivErrOutOfMemory;
         return false;
     }
-    fPreparedForRayTracingOnly = fRenderState->rayTraceOnly != 0;
+    fPreparedForRayTracingOnly = fFrame.fState->rayTraceOnly != 0;
     if (fPreparedForRayTracingOnly) return JustRaytraceModeInitialize(error);
     if (fGLContextManager != nullptr && OpenGLUnavailable()) return true;
 
     fExceptionThrownPreviously = false;
-    std::memcpy(fRenderRecordPtr->destination.channelPositions, kHostChannelOrder,
+    std::memcpy(fFrame.fRecord->destination.channelPositions, kHostChannelOrder,
                 sizeof(kHostChannelOrder));
     const StCallerGLContext callerContext;
 
@@ -199,7 +199,7 @@ bool KivGLEngine::Initialize(int& error) {
     if (result) {
         writelog("\n");
         CreateCenterCameraIfAbsent();
-        if (fScene != nullptr) {
+        if (fFrame.fScene != nullptr) {
             const int code = BindRendererAndUpdateClipPlane();
             if (code != kKivNoError) {
                 error = code;
@@ -207,8 +207,8 @@ bool KivGLEngine::Initialize(int& error) {
             }
         }
         if (result) {
-            if (OpenGLUnavailable() && fCenterCamera != nullptr)
-                fCenterCamera->DisableOpenGLFunctions();
+            if (OpenGLUnavailable() && fFrame.fCameras.fCenter != nullptr)
+                fFrame.fCameras.fCenter->DisableOpenGLFunctions();
             ReportGPUCapabilities();
             ReportRenderModes();
         }
@@ -224,12 +224,12 @@ void KivGLEngine::PrepareGLComponents(int& error) {
     InitializeAxisWidgetRenderer();
     if (fUVRenderer == nullptr) {
         try {
-            fUVRenderer = boost::make_shared<KivAcceleratedUVRenderer>(fRenderRecordPtr);
+            fUVRenderer = boost::make_shared<KivAcceleratedUVRenderer>(fFrame.fRecord);
         } catch (...) {
             fUVRenderer.reset();
         }
     }
-    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fRenderRecordPtr);
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fFrame.fRecord);
     if (fPlanarReflectionGLRenderer == nullptr) {
         fPlanarReflectionGLRenderer = std::make_unique<KivGLPlanarReflectionRenderer>(
             RendererServices(), fOpenGLRenderer.get());
@@ -243,8 +243,8 @@ void KivGLEngine::PrepareGLComponents(int& error) {
     CheckAndInitializeGLShadowSupport();
     fShaderTextureCacher->fHardwareFlags = &fGLContextManager->Supports();
     fShaderTextureCacher->BindEngine(this);
-    fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
-    fShaderTextureCacher->BindRenderState(fRenderState);
+    fShaderTextureCacher->BindScene(fFrame.fDisplayList, fSceneDataSource);
+    fShaderTextureCacher->BindRenderState(fFrame.fState);
     fOpenGLRenderer->BindShaderTextureCacher(fShaderTextureCacher.get());
     fOpenGLRenderer->BindEngine(RendererServices());
     fOpenGLRenderer->BindPassParts(&fScenePassParts);
@@ -257,14 +257,14 @@ void KivGLEngine::CheckAndInitializeGLShadowSupport() {
         const bool nvidia = fGLContextManager != nullptr && fGLContextManager->IsCardNVIDIA();
         fShadowManager = std::make_unique<KivGLShadowManager>(!nvidia);
     }
-    if (fRenderState == nullptr) return;
-    if (fRenderState->lightingEffectsToolActive) {
+    if (fFrame.fState == nullptr) return;
+    if (fFrame.fState->lightingEffectsToolActive) {
         writelog("### NO SHADOW SUPPORT: LIGHTING EFFECTS RUNNING! ###\n");
         fShadowManager->SetShadowsSuspended(true);
         return;
     }
     fShadowManager->SetShadowsSuspended(false);
-    fShadowManager->InitializeGLObjects(fRenderState->shadowQuality);
+    fShadowManager->InitializeGLObjects(fFrame.fState->shadowQuality);
 }
 
 void KivGLEngine::CheckAndPrepareVolumeRenderer() {
@@ -277,12 +277,12 @@ void KivGLEngine::CheckAndPrepareVolumeRenderer() {
     }
     if (fVolumeRenderer == nullptr) fVolumeRenderer = std::make_unique<KivGLVolumeRenderer>();
     writelog("--- Initializing Volume Renderer!\n");
-    fVolumeRenderer->BindEngineInfo(fScene, fCenterCamera, fRenderState, supports, fDisplayList,
-                                    fOpenGLRenderer.get());
+    fVolumeRenderer->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenter, fFrame.fState, supports,
+                                    fFrame.fDisplayList, fOpenGLRenderer.get());
     if (fOpenGLRenderer != nullptr)
         fVolumeRenderer->BindClipPlane(&fOpenGLRenderer->GetClipPlane());
     const bool initialised = fVolumeRenderer->InitializeVolumeRenderer(
-        fRenderState->resourceProvider, kVolumeBufferEdge, kVolumeBufferEdge);
+        fFrame.fState->resourceProvider, kVolumeBufferEdge, kVolumeBufferEdge);
     if (supports->fVolumeRendering && initialised) {
         if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fVolumeRenderer = fVolumeRenderer.get();
         writelog("+++ Volume Renderer Initialize Successful!\n");
@@ -300,19 +300,19 @@ uint32_t KivGLEngine::GetCurrentBackroundTextureID() {
 }
 
 void KivGLEngine::ReadMarkerFileSwitches() {
-    fDisableMaterialPreview = KivAskForCookieFile("kiv_disable_material_preview.txt");
-    fDisableShadows = KivAskForCookieFile("kiv_disable_shadows.txt");
-    fDisableGeometryPreview = KivAskForCookieFile("kiv_disable_geometry_preview.txt");
-    fDisableOverlays = KivAskForCookieFile("kiv_disable_overlays.txt");
-    fDisableGPUSkinning = KivAskForCookieFile("kiv_disable_gpu_skinning.txt");
+    fSwitches.fDisableMaterialPreview = KivAskForCookieFile("kiv_disable_material_preview.txt");
+    fSwitches.fDisableShadows = KivAskForCookieFile("kiv_disable_shadows.txt");
+    fSwitches.fDisableGeometryPreview = KivAskForCookieFile("kiv_disable_geometry_preview.txt");
+    fSwitches.fDisableOverlays = KivAskForCookieFile("kiv_disable_overlays.txt");
+    fSwitches.fDisableGPUSkinning = KivAskForCookieFile("kiv_disable_gpu_skinning.txt");
     if (KivAskForCookieFile("kiv_force_gl.txt")) gForceGLFlush = true;
     if (KivAskForCookieFile("rv6_shaders.txt")) {
         gForceGLFlush = true;
-        fDisableShadows = true;
+        fSwitches.fDisableShadows = true;
     }
-    if (fRenderState->flushHint <= 0) gForceGLFlush = true;
-    fDumpRaytraceResults = KivAskForCookieFile("dump_rt.txt");
-    fDumpGLResults = KivAskForCookieFile("dump_gl.txt");
+    if (fFrame.fState->flushHint <= 0) gForceGLFlush = true;
+    fSwitches.fDumpRaytraceResults = KivAskForCookieFile("dump_rt.txt");
+    fSwitches.fDumpGLResults = KivAskForCookieFile("dump_gl.txt");
 }
 
 void KivGLEngine::DeclareGLInitializationFailed() {
@@ -330,18 +330,18 @@ void KivGLEngine::DeclareGLInitializationFailed() {
 }
 
 void KivGLEngine::CreateCenterCameraIfAbsent() {
-    if (fCenterCamera != nullptr) return;
+    if (fFrame.fCameras.fCenter != nullptr) return;
     try {
-        fCenterCamera = boost::make_shared<TulCamera>();
+        fFrame.fCameras.fCenter = boost::make_shared<TulCamera>();
     } catch (...) {
-        fCenterCamera.reset();
+        fFrame.fCameras.fCenter.reset();
     }
 }
 
 int KivGLEngine::BindRendererAndUpdateClipPlane() {
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+    fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
     int code = kKivNoError;
     fOpenGLRenderer->UpdateClipPlane(code);
     return code;
@@ -350,14 +350,14 @@ int KivGLEngine::BindRendererAndUpdateClipPlane() {
 void KivGLEngine::ReportGPUCapabilities() {
     const bool noOpenGL = fGLContextManager->Supports().fNoOpenGL;
     const uint8_t shaders = fGLContextManager->Supports().fProgrammableShaders ? 1 : 0;
-    fRenderRecordPtr->gpuUsable = noOpenGL ? 0 : 1;
-    fRenderRecordPtr->shaderSupport = shaders;
-    fRenderRecordPtr->shadersCompiled = shaders;
+    fFrame.fRecord->gpuUsable = noOpenGL ? 0 : 1;
+    fFrame.fRecord->shaderSupport = shaders;
+    fFrame.fRecord->shadersCompiled = shaders;
 }
 
 void KivGLEngine::FinishInitializationLog() {
-    if (!fLogToFile) KivSetLogMode(0, "");
-    if (fRenderRecordPtr->gpuUsable != 0)
+    if (!fSwitches.fLogToFile) KivSetLogMode(0, "");
+    if (fFrame.fRecord->gpuUsable != 0)
         writelog("+++ GPU hardware reported as USABLE!\n");
     else
         writelog("!!! WARNING: GPU hardware reported as UNUSABLE!\n");
@@ -365,7 +365,7 @@ void KivGLEngine::FinishInitializationLog() {
 }
 
 bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
-    fRenderState->glOff = 1;
+    fFrame.fState->glOff = 1;
     if (fOpenGLRenderer == nullptr) {
         try {
             fOpenGLRenderer = std::make_unique<KivGLRenderer>();
@@ -374,7 +374,7 @@ bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
         }
     }
     CreateCenterCameraIfAbsent();
-    if (fCenterCamera == nullptr || fOpenGLRenderer == nullptr) {
+    if (fFrame.fCameras.fCenter == nullptr || fOpenGLRenderer == nullptr) {
         error = kKivErrOutOfMemory;
         return false;
     }
@@ -383,21 +383,21 @@ bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
         error = code;
         return false;
     }
-    fCenterCamera->DisableOpenGLFunctions();
+    fFrame.fCameras.fCenter->DisableOpenGLFunctions();
     return true;
 }
 
 void KivGLEngine::QueryVideoRAMFromMarvane() {
     fVideoRAMBytes = kDefaultVideoRAMBytes;
-    if (fRenderRecordPtr == nullptr || fRenderRecordPtr->videoMemoryText == nullptr) return;
+    if (fFrame.fRecord == nullptr || fFrame.fRecord->videoMemoryText == nullptr) return;
     int32_t value = 0;
-    if (ParseLeadingInteger(fRenderRecordPtr->videoMemoryText, value) && value > 0)
+    if (ParseLeadingInteger(fFrame.fRecord->videoMemoryText, value) && value > 0)
         fVideoRAMBytes = value;
 }
 
 void KivGLEngine::CheckVolumeRenderingSupport(int& error) {
     error = kKivNoError;
-    if (fRenderRecordPtr != nullptr) fRenderRecordPtr->volumeRenderingSupported = 1;
+    if (fFrame.fRecord != nullptr) fFrame.fRecord->volumeRenderingSupported = 1;
 }
 
 void KivGLEngine::ForceUpdateTransferFunction() {
@@ -407,9 +407,9 @@ void KivGLEngine::ForceUpdateTransferFunction() {
 void KivGLEngine::CalculateDocumentSpaceBoundingBox(int&) {}
 
 bool KivGLEngine::IsVolumeRendering() const {
-    if (fRenderState == nullptr) return false;
-    if (fRenderState->settings.volumesOn != 0) return true;
-    const KivCrossSection& section = fRenderState->crossSection;
+    if (fFrame.fState == nullptr) return false;
+    if (fFrame.fState->settings.volumesOn != 0) return true;
+    const KivCrossSection& section = fFrame.fState->crossSection;
     if (section.on != 0 && section.secondSide.volumesOn != 0) return true;
-    return KivIsVolume(fScene);
+    return KivIsVolume(fFrame.fScene);
 }

@@ -4,10 +4,16 @@
 // renderer, the two ray tracer bridges (the document view's and the material preview's),
 // the cameras and its own pixel buffers, and turns each host call into engine work.
 //
-// The object is thin: each section below belongs to the source file its heading names.
+// The engine coordinates a frame: it binds the frame context (KivGLFrameContext.h: record,
+// state, scene, display list, draw buffer, cameras, the frame's analysis) from the record and
+// hands it to the stages it owns, each with its own contract header: depth of field
+// (KivGLDepthOfField.h), the ray-traced image blended into a GL frame (KivGLRaytraceBlend.h),
+// the extra-buffer lender (KivGLExtraBufferLender.h), the multi-pass driver
+// (KivGLMultiPassDriver.h), the frame target (KivGLFrameTarget.h) and the whole-view tiles
+// (KivGLWholeViewTiles.h). Each section below belongs to the source file its heading names.
 // Lifecycle, render-mode reporting and resource synchronisation keep the engine in step with
 // the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
-// make the frames.
+// make the frames. The marker-file switches are one record (KivGLEngineSwitches.h).
 //
 // Tiers, fixed by Initialize: full OpenGL (the context manager made or adopted a context and
 // the card passed detection), minimal OpenGL and no OpenGL (the context manager refused;
@@ -31,6 +37,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/math/GmlMatrix.h"
@@ -39,10 +46,16 @@
 #include "base/source/KivLog.h"
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/engine/KivGLContextManager.h"
+#include "engine/gl/engine/KivGLDepthOfField.h"
 #include "engine/gl/engine/KivGLEnginePixelBuffers.h"
+#include "engine/gl/engine/KivGLEngineSwitches.h"
+#include "engine/gl/engine/KivGLExtraBufferLender.h"
 #include "engine/gl/engine/KivGLFrameAnalysis.h"
+#include "engine/gl/engine/KivGLFrameContext.h"
 #include "engine/gl/engine/KivGLFrameTarget.h"
 #include "engine/gl/engine/KivGLLenticularRenderer.h"
+#include "engine/gl/engine/KivGLMultiPassDriver.h"
+#include "engine/gl/engine/KivGLRaytraceBlend.h"
 #include "engine/gl/engine/KivGLWholeViewTiles.h"
 #include "engine/gl/engine/KivOwnedComponent.h"
 #include "engine/gl/engine/KivRenderPass.h"
@@ -69,7 +82,11 @@ struct KivLight;
 struct KivList;
 struct KivMesh;
 struct KivRenderSettings;
+struct KivRaytraceStereoEye;
 struct KivScene;
+struct KivSideBySideSpan;
+struct KivVolumeNoiseParameters;
+enum class KivStereoType : int32_t;
 struct RenderRecord;
 struct RenderState;
 
@@ -156,7 +173,7 @@ class KivGLEngine : public KivIGLEngine,
     void CheckVolumeRenderingSupport(int& error) override;
     void ForceUpdateTransferFunction() override;
     void CalculateDocumentSpaceBoundingBox(int& error) override;
-    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fCenterCamera; }
+    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fFrame.fCameras.fCenter; }
     bool IsVolumeRendering() const;
     // The shadow manager made once (soft shadows unless the card is NVIDIA's), then switched
     // off while the lighting-effects tool runs, else given the state's shadow quality.
@@ -171,12 +188,12 @@ class KivGLEngine : public KivIGLEngine,
     bool OpenGLUnavailable() const override;
 
     // ----- What the GPU resource cache reads (KivGLEngine.cpp) -----------------------------
-    RenderRecord* BoundRenderRecord() const override { return fRenderRecordPtr; }
-    RenderState* BoundRenderState() const override { return fRenderState; }
-    KivDisplayList* BoundDisplayList() const override { return fDisplayList; }
+    RenderRecord* BoundRenderRecord() const override { return fFrame.fRecord; }
+    RenderState* BoundRenderState() const override { return fFrame.fState; }
+    KivDisplayList* BoundDisplayList() const override { return fFrame.fDisplayList; }
     const KivHardwareSupportFlags* HardwareSupportFlags() const override;
     bool DoubleTextureShrinkFactors() override;
-    bool GPUSkinningDisabled() const override { return fDisableGPUSkinning; }
+    bool GPUSkinningDisabled() const override { return fSwitches.fDisableGPUSkinning; }
     void ResetImageInterpolatorSourceImages() override;
 
     // ----- Frame driver (KivGLEngineFrame.cpp) ---------------------------------------------
@@ -212,6 +229,14 @@ class KivGLEngine : public KivIGLEngine,
     bool FrameRayTracesIntoHostRows() const;
     // Preparation of a frame that may use OpenGL; without OpenGL its GL steps are skipped.
     bool RenderPrep(int& error);
+    // The steps of RenderPrep: the pass's log prefix, false when a marker file refuses it;
+    // the frame begun unless the host began it (or begun again when a release took its
+    // context); the frame's ground plane, false (code 3) without a GL renderer; the
+    // picture-in-picture mark.
+    bool PassAllowedByMarkerFiles();
+    void BeginFrameUnlessBegun(int& error);
+    bool TakeFrameGroundPlane(int& error);
+    void MarkPictureInPicture();
     // The frame makes no GL call: it is purely ray traced, or OpenGL is out of use.
     bool FrameNeedsNoGL() const;
     // The frame's target made current through the context manager; true at once for a purely
@@ -244,15 +269,51 @@ class KivGLEngine : public KivIGLEngine,
     // One frame into the record's buffer as it stands (RenderToPixelBuffer without the
     // whole-view tiles).
     void RenderFrame(int& error);
+    // The steps of RenderFrame: the material preview's own frame; the frame's counters and
+    // ambient colour; the requests that end before drawing (a projection, a refused
+    // ray-trace-only style, a pixel aspect out of range); the analysis, preparation, drawing
+    // and, for a frame that began itself, readback; the output's channel order or GL reset.
+    void RenderMaterialPreviewFrame(int& error, RenderDrawBuffer& output);
+    void BeginFrameStatistics();
+    void TakeSceneAmbientColor();
+    bool FrameEndsBeforeDrawing(int& error);
+    bool DrawAndReadBackFrame(int& error, RenderDrawBuffer& output);
+    void ReadBackSelfBegunFrame(int& error, RenderDrawBuffer& output, bool drew);
+    void FinishFrameOutput(RenderDrawBuffer& output);
+    void LogFrameStatistics() const;
     // The host's tile of a view drawn whole (KivGLWholeViewTiles.h): cut from the last
     // drawing when that is of this view, else from a new drawing of the whole view.
     void RenderTileOfWholeView(int& error);
 
     // ----- Render dispatch (KivGLEngineDispatch.cpp) ---------------------------------------
     bool DoSceneRender(int& err);
+    // The steps of DoSceneRender: the lenticular renderer made once (false, code 3, when
+    // memory runs out); the frames that need no scene pass (the axis widget alone, the
+    // material preview, no scene), with what DoSceneRender answers for them; the main view
+    // with its failures turned into codes; and the release after a GL failure.
+    bool MakeLenticularRendererIfAbsent(int& err);
+    std::optional<bool> DrawFrameWithoutScenePass(int& err);
+    void DrawMainViewCatchingFailures(int& err);
+    bool FinishSceneRender(int err);
     void Render(int& err, RenderDrawBuffer* buffer, const KivLenticularSettings* lenticular);
     void RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
                           const KivLenticularSettings* lenticular);
+    // The steps of RenderCameraView: a volume view; a camera tile without pixels; the
+    // environment background (false for a ray-trace-only frame that would need one); the
+    // clip plane for the view; then the sides, ray traced or back to front.
+    struct KivViewSides {
+        KivRenderSettings* front;
+        KivRenderSettings* back;
+        bool flipBack;
+    };
+    bool ViewIsVolume(bool& surfaceAsVolume) const;
+    bool CameraViewHasPixels(const boost::shared_ptr<TulCamera>& camera) const;
+    bool DrawViewBackground(const boost::shared_ptr<TulCamera>& camera, bool wholeViewRaytraced);
+    void ApplyClipPlaneForView(const boost::shared_ptr<TulCamera>& camera, bool raytracedSection);
+    void RenderRaytracedSides(int& err, const boost::shared_ptr<TulCamera>& camera,
+                              const KivLenticularSettings* lenticular, const KivViewSides& sides);
+    void RenderSidesBackToFront(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                const KivLenticularSettings* lenticular, const KivViewSides& sides);
     bool InputCameraOK();
     KivImageInterpolator* GetImageInterpolator() const;
     // Draws the shadow maps of the active light cacher's lights now; error is always 0.
@@ -278,6 +339,13 @@ class KivGLEngine : public KivIGLEngine,
     void CalculateRenderPasses(const KivRenderSettings* settings);
     void GetRenderModesFromRenderSettings(const KivRenderSettings& settings, KivRenderMode* modes,
                                           int& count) const;
+    // The steps of GetRenderModesFromRenderSettings: every mode of the list reset to the
+    // frame's common fields (ground plane, ambient colour, switches); then the faces' mode or
+    // the depth-only one, and the edges' and vertices' modes.
+    void ResetModesToFrameDefaults(KivRenderMode* modes) const;
+    void AddFaceModes(const KivRenderSettings& settings, KivRenderMode* modes, int& count) const;
+    void AddEdgeAndVertexModes(const KivRenderSettings& settings, KivRenderMode* modes,
+                               int& count) const;
     void InternalRenderModes(bool& primary, bool& second) const;
     bool InternalRenderMode() const;
     bool InternalRenderModeNoClip() const;
@@ -303,6 +371,26 @@ class KivGLEngine : public KivIGLEngine,
     void RenderMultiPassGraph(int& err, const char* document);
 
     // ----- Ray-trace integration (KivGLEngineRaytrace.cpp) ---------------------------------
+    // The steps of Raytrace: the views' eye matrices on a first pass, then the pass through
+    // its bridge, lights and scene.
+    void StoreSideBySideMatricesOnFirstPass(const boost::shared_ptr<const TulCamera>& camera,
+                                            const KivLenticularSettings* lenticular);
+    void TracePass(int& err, const boost::shared_ptr<const TulCamera>& camera,
+                   const KivRenderSettings& settings, RenderDrawBuffer& buffer,
+                   const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
+                   bool fallback);
+    // The material preview's bridge (null without one) and the scene's, made on first use;
+    // each sets the stereo eye its pass renders.
+    KivRayTracer* MaterialPreviewBridgeForPass(KivRaytraceStereoEye& eye);
+    KivRayTracer* SceneBridgeForPass(const boost::shared_ptr<const TulCamera>& camera,
+                                     const KivLenticularSettings* lenticular,
+                                     KivRaytraceStereoEye& eye);
+    KivRaytraceStereoEye StereoEyeForPass(const boost::shared_ptr<const TulCamera>& camera,
+                                          const KivLenticularSettings* lenticular);
+    // The default lights, or the 3D-print preview's with its material's volume noise.
+    KivLight* LightsForPass(const KivVolumeNoiseParameters*& noise);
+    // A failed pass is code 3, a cancelled one code 4 with the record's progress dropped.
+    void ReportPassOutcome(int& err, const KivRayTracer& bridge, bool completed);
     bool DoesEngineNeedRaytracerFallback(const KivRenderSettings* settings,
                                          int bitsPerChannel) const;
     void Raytrace(int& err, const boost::shared_ptr<const TulCamera>& camera,
@@ -310,8 +398,8 @@ class KivGLEngine : public KivIGLEngine,
                   const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
                   bool fallback);
     KivLight* GetDefaultLightList();
-    // An 8-bit BGRA image (rows of rowBytes) as a quad over the current viewport; code 3
-    // without OpenGL, a renderer or pixels. Images beyond 2048 a side are not shown.
+    // An 8-bit image (rows of rowBytes) as a quad over the current viewport through the
+    // ray-trace blend (KivGLRaytraceBlend.h); code 3 without OpenGL, a renderer or pixels.
     void DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer);
     KivLight* GetDefault3DPrintingPreviewLightList() override;
     // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
@@ -359,6 +447,12 @@ class KivGLEngine : public KivIGLEngine,
     // than 8 bits per channel other than 32, or no work buffer; code 4 for an eye larger
     // than the work buffer holds.
     void RenderStereo(int& error, int width, int height);
+    // The steps of RenderStereo: the kept eye's work buffer (false, error set, for a depth it
+    // cannot combine or no memory); both eyes through OpenGL, the right one left in the
+    // frame for the readback; or both ray traced and combined here.
+    bool PrepareKeptEyeBuffer(int& error, int width, int height);
+    void RenderStereoEyesWithGL(int& error, int width, int height);
+    void RenderStereoEyesRaytraced(int& error, int width, int height, KivStereoType kind);
     // Only the host's single view k of n (1 <= k <= n); nothing for any other k.
     void RenderSingleStereoView(int& error, const KivLenticularSettings* settings);
     // The multi-view kinds, assembled into buffer's pixels (the eight-view kind by the
@@ -383,6 +477,15 @@ class KivGLEngine : public KivIGLEngine,
                                                      const KivLenticularSettings* settings);
     void RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
                               const KivLenticularSettings* settings, unsigned char* out);
+    // The steps of RenderSideBySideView for eye i: its camera and where it lands (invalid
+    // when it lands nowhere); the eye drawn into the stereo work buffer (false on a failure,
+    // error set); its columns copied, post-processed, into out.
+    KivSideBySideSpan PlaceSideBySideEye(const RenderDrawBuffer& buffer,
+                                         const KivLenticularSettings& settings, int i);
+    bool DrawSideBySideEye(int& error, const KivLenticularSettings& settings,
+                           const KivSideBySideSpan& span, int i, int width, int height);
+    void CopySideBySideEye(const KivSideBySideSpan& span, int width, int height,
+                           unsigned char* out) const;
     // Column interlace of n views: output column x of view v = x + padding left = v (mod n)
     // in the padded tile, the mean of that view's n pixels of the column group.
     void RenderLenticular(int& error, RenderDrawBuffer* buffer,
@@ -396,32 +499,12 @@ class KivGLEngine : public KivIGLEngine,
     // What the lenticular renderer reads of the frame: the view being rendered and the
     // frame's analysis bits.
     MultiViewState* CurrentMultiViewState() const { return fMultiViewState.get(); }
-    uint32_t RenderAnalysisFlags() const { return fFrameAnalysis.fRenderAnalysisFlags; }
+    uint32_t RenderAnalysisFlags() const { return fFrame.fAnalysis.fRenderAnalysisFlags; }
 
-    // ----- Depth of field (KivGLEngineDepthOfField.cpp) ------------------------------------
-    // The view drawn into an offscreen target widened by fDOFBorder on every side, then back
-    // into the current target through the circle-of-confusion blur. A view wider or higher
-    // than the target after widening is drawn without blur.
+    // ----- Depth of field (KivGLEngineDepthOfField.cpp, the stage KivGLDepthOfField.h) -----
+    // The view drawn blurred through the depth-of-field stage; nothing without a GL renderer.
     void RenderDOF(int& err, const boost::shared_ptr<TulCamera>& camera,
                    const KivLenticularSettings* lenticular);
-    // Throws ExceptionOGL "No support for offscreen rendering" without framebuffer objects.
-    bool ActivateDOFRenderTarget();
-    bool InitializeDOFShaderGLSL();
-    bool InitializeDOFShader();
-    bool ActivateDOFShadersGLSL(const boost::shared_ptr<TulCamera>& camera);
-    bool ActivateDOFShaders(const boost::shared_ptr<TulCamera>& camera);
-    void DrawDOFGL();
-    // Detaches and deletes the target, its textures and the program, and marks them absent.
-    // The full release (ReleaseGLObjects, "Releasing Depth-of-Field OpenGL objects") calls it
-    // with the context current, as it calls fLenticularRenderer->DeleteLenticularGLObjects()
-    // at "Releasing fLenticularRenderer": names kept past their context would later name
-    // another context's objects.
-    void ReleaseDepthOfFieldGLObjects();
-    // Set by a depth-of-field render until the next scene render clears it; while set, the
-    // readback takes DOFReadOrigin() (top, left of fDOFBorder) as its read origin.
-    bool DOFActive() const { return fDOFActive; }
-    void ClearDOFActive() { fDOFActive = false; }
-    KivVPoint DOFReadOrigin() const { return KivVPoint{fDOFBorder.top, fDOFBorder.left}; }
 
     // ----- Volume entry (KivGLEngineVolume.cpp) --------------------------------------------
     // A volume view through the volume renderer; rendererFlag goes to
@@ -522,7 +605,7 @@ class KivGLEngine : public KivIGLEngine,
     // the widgets' private scene renderers.
     bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override;
     uint32_t CachedIBLTextureID() const override;
-    const RenderState* EngineRenderState() const override { return fRenderState; }
+    const RenderState* EngineRenderState() const override { return fFrame.fState; }
     // What a widget scene draw borrows of the engine.
     KivWidgetSceneEngine WidgetSceneEngine();
     void DrawInfiniteLightWidgetScene(std::unique_ptr<KivIWidgetSceneRenderer>& renderer,
@@ -538,10 +621,10 @@ class KivGLEngine : public KivIGLEngine,
     // One colour target of the persistent screen depth buffer's size, lent to one user at a
     // time (the face-ID pass, planar reflections, the light widgets); made on its first
     // acquisition and kept until a full release or the engine's end.
-    Texture2D* GetReusableExtraBuffer() const { return fReusableExtraBuffer.get(); }
+    Texture2D* GetReusableExtraBuffer() const { return fExtraBuffer.Get(); }
     // Null while lent out, or when it cannot be made (no depth buffer of at least 1 x 1).
     Texture2D* AcquireReusableExtraBuffer();
-    void ReleaseReusableExtraBuffer() { fReusableExtraBufferInUse = false; }
+    void ReleaseReusableExtraBuffer() { fExtraBuffer.GiveBack(); }
     // Binds framebuffer (made when it is 47789) with the extra buffer as colour and the
     // persistent depth texture as depth, saving the viewport, both matrices and the bound
     // framebuffer; the extra texture's name, or 47789 with the buffer left free on any failure.
@@ -566,14 +649,12 @@ class KivGLEngine : public KivIGLEngine,
     // Made by the GL paths.
     std::unique_ptr<KivGLShadowManager> fShadowManager;
     bool fExceptionThrownPreviously = false;
-    RenderRecord* fRenderRecordPtr = nullptr;
-    KivScene* fScene = nullptr;
-    RenderState* fRenderState = nullptr;
-    KivDisplayList* fDisplayList = nullptr;
+    // The frame in hand: the bound record, what was bound from it, the draw buffer and the
+    // cameras; handed to every stage.
+    KivGLFrameContext fFrame;
     KivMesh* fGroundPlaneMesh = nullptr;
-    std::unique_ptr<KivRenderPass> fFilledRenderPass;
-    std::unique_ptr<KivRenderPass> fWireframeRenderPass;
-    std::unique_ptr<KivRenderPass> fPointRenderPass;
+    // The filled, wireframe and point passes bound into the GL scene renderer.
+    KivGLRenderPasses fRenderPasses;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
     // The GL-path renderers, made by the GL paths. The overlay renderer is made by the first
     // frame that needs it, the axis-widget renderer by Initialize (KivGLEngineOverlay.cpp);
@@ -586,14 +667,14 @@ class KivGLEngine : public KivIGLEngine,
     boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;
     std::unique_ptr<KivGLPlanarReflectionRenderer> fPlanarReflectionGLRenderer;
     std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
-    KivOwnedComponent<KivMasterRenderer> fMultiPassRenderer = KivNoComponent<KivMasterRenderer>();
-    KivOwnedComponent<KivMultiPassGraph> fMultiPassGraph = KivNoComponent<KivMultiPassGraph>();
+    // The multi-pass driver: the sketch and cartoon graphs with their master renderer.
+    KivGLMultiPassDriver fMultiPass{*this};
     // Made on first use by GetImageInterpolator and published in gImageInterpolator.
     mutable std::unique_ptr<KivImageInterpolator> fMainImageInterpolator;
     // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
     std::unique_ptr<KivGLCacher> fShaderTextureCacher;
-    // Made by the GL paths.
-    std::unique_ptr<Texture2D> fRaytraceResultTexture;
+    // Ray-trace blend: the ray-traced image drawn over a GL frame.
+    KivGLRaytraceBlend fRaytraceBlend;
     bool fShadowBuffersNeedRefresh = true;
     // Set when the transparent triangles were rebuilt or the camera moved; the scene
     // renderer holds its address, sorts them again while it is set and then clears it.
@@ -601,57 +682,27 @@ class KivGLEngine : public KivIGLEngine,
     // Made on first ray trace (the material preview's on first preview).
     std::unique_ptr<KivRayTracer> fRayTracer;
     std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;
-    // The record's output buffer after every bind; the stereo and ray-trace paths point it at
-    // their own buffers during a frame.
-    RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
     // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
     KivGLEnginePixelBuffers fPixelBuffers;
     // Made by the first frame that paints by reverse projection; it draws into the record's
     // buffer.
     KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
-    // The cameras: the main (mono) one, made by Initialize; the ray-traced sections' one,
-    // made on first ray trace; the stereo pair.
-    boost::shared_ptr<TulCamera> fCenterCamera;
-    boost::shared_ptr<TulCamera> fRaytraceCamera;
-    boost::shared_ptr<TulCamera> fLeftEyeCamera;
-    boost::shared_ptr<TulCamera> fRightEyeCamera;
-    // The size of the depth-of-field buffers.
-    int32_t fDOFBufferWidth = 1024;
-    int32_t fDOFBufferHeight = 1024;
-    bool fFrameInProgress = false;
-    bool fFrameBegunByRender = false;
     int32_t fRenderModeCount = 0;
-    KivGLFrameAnalysis fFrameAnalysis;
     int32_t fVideoRAMBytes = 0;
-    std::unique_ptr<Texture2D> fReusableExtraBuffer;
-    bool fReusableExtraBufferInUse = false;
-    float fSavedProjectionMatrix[4][4] = {};
-    float fSavedModelViewMatrix[4][4] = {};
-    KivRViewportState fSavedViewport;
-    int32_t fSavedRenderTarget = 0;
-    bool fLogToFile = false;
+    // Extra buffer: the colour target lent to one user at a time (KivGLExtraBufferLender.h).
+    KivGLExtraBufferLender fExtraBuffer;
     // Built on first use by the ray-trace integration.
     KivOwnedLightList fDefaultLightList;
     KivOwnedLightList fDefault3DPrintLightList;
     std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
-    bool fDisableMaterialPreview = false;
-    bool fDisableShadows = false;
-    bool fDisableGeometryPreview = false;
-    bool fDisableOverlays = false;
-    bool fDisableGPUSkinning = false;
-    bool fDumpGLResults = false;
-    bool fDumpRaytraceResults = false;
-    bool fRenderingPictureInPicture = false;
+    KivGLEngineSwitches fSwitches;
     // The last Initialize took the ray-trace-only tier: no GL cache, no GL frame.
     bool fPreparedForRayTracingOnly = false;
     // The image size of the progressive render's first pass; a later pass blends into its
     // pixels and must render the same image. Zero before any first pass.
     KivVPoint fProgressiveImageSize;
-    KivColor fAmbientColor{};
 
     // ----- Members added by the sections' own source files ---------------------------------
-    // Frame driver: the frame's context was activated and is not yet deactivated.
-    bool fGLContextActivated = false;
     // Readback: the framebuffer of the offscreen frames, made in the engine's own context.
     KivGLFrameTarget fFrameTarget;
     // Frame driver: later host tiles of an unchanged view, cut from one drawing of it, and
@@ -669,31 +720,14 @@ class KivGLEngine : public KivIGLEngine,
     boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
     // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
     bool fStereoEyeKept = false;
-    // Depth of field: the offscreen target, its textures (kKivNoGLName or 0 while absent)
-    // and the blur program.
-    int32_t fDOFFramebuffer = static_cast<int32_t>(kKivNoGLName);
-    int32_t fDOFColorTexture = static_cast<int32_t>(kKivNoGLName);
-    int32_t fDOFDepthTexture = static_cast<int32_t>(kKivNoGLName);
-    uint32_t fDOFProgram = kKivNoGLName;
-    bool fDOFShaderReady = false;
-    bool fDOFActive = false;
-    // Lenticular left and right margins while they are in use, else zero.
-    KivVRect fDOFLenticularMargins{};
-    // By how much the view is widened while it renders into the target; zero otherwise.
-    KivVRect fDOFBorder{};
+    // Depth of field: its offscreen target, textures and blur program.
+    KivGLDepthOfField fDepthOfField;
 
   private:
     friend class KivGLEngineOperationModeSetter;
 
     // ----- Multi-pass steps (KivGLEngineMultiPass.cpp) -------------------------------------
-    static constexpr size_t kMultiPassGraphNameLength = 255;
-    void LoadMultiPassGraph();
-    void EngageMultiPassTiles(int& err, const RenderDrawBuffer& buffer);
-    void EngageMultiPassTile(int& err, const RenderDrawBuffer& buffer, const KivVRect& tile);
-    void EngageMultiPassReduced(int& err, const RenderDrawBuffer& buffer);
     void LayMultiPassDepthForOverlays();
-    // The name of the graph in fMultiPassGraph; empty before the first multi-pass frame.
-    char fMultiPassGraphName[kMultiPassGraphNameLength + 1] = {};
 
     // ----- Lifecycle steps (KivGLEngine.cpp) -----------------------------------------------
     bool JustRaytraceModeInitialize(int& error);
@@ -732,8 +766,6 @@ class KivGLEngine : public KivIGLEngine,
     // The view as a section draws it: the multi-pass graphs of the sketch and cartoon styles,
     // else the scene renderer.
     void DrawViewForDepthOfField(int& err);
-    // fDOFBorder back to zero and the renderer's camera unpadded again.
-    void ResetDepthOfFieldBorder();
 
     // ----- Release steps (KivGLEngineResources.cpp) ----------------------------------------
     // The GL objects of the components, the extra buffer and last the context manager's,
@@ -744,10 +776,6 @@ class KivGLEngine : public KivIGLEngine,
 // Resets the texture units before a pass: every shader unit released, the 2D and rectangle
 // bindings of the first (at most 8) units cleared, unit 0 active, the default program current.
 void ZeroGLState();
-
-// Depth of field draws through its GLSL program; when false no program is made, and the
-// blurred view is drawn sharp.
-extern bool gUseNativeGLSLforDOF;
 
 // Stores its mode into a non-null engine for its lifetime, then sets the engine idle.
 class KivGLEngineOperationModeSetter {

@@ -17,6 +17,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListFaceIDs.h"
 #include "scene/source/KivDisplayListLookups.h"
@@ -72,31 +73,6 @@ class TemporaryFaceStyle {
     const uint64_t fHostStyle;
 };
 
-// The scissor box set to the bottom-left width x height for a scope, when asked, and the
-// scissor test and box put back afterwards.
-class KivScopedScissor {
-  public:
-    KivScopedScissor(bool on, int width, int height) : fOn(on) {
-        if (!fOn) return;
-        fWasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-        glGetIntegerv(GL_SCISSOR_BOX, fBox);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, width, height);
-    }
-    ~KivScopedScissor() {
-        if (!fOn) return;
-        glScissor(fBox[0], fBox[1], fBox[2], fBox[3]);
-        if (!fWasEnabled) glDisable(GL_SCISSOR_TEST);
-    }
-    KivScopedScissor(const KivScopedScissor&) = delete;
-    KivScopedScissor& operator=(const KivScopedScissor&) = delete;
-
-  private:
-    const bool fOn;
-    bool fWasEnabled = false;
-    GLint fBox[4] = {0, 0, 0, 0};
-};
-
 void Fill(float (&point)[3], float value) {
     point[0] = point[1] = point[2] = value;
 }
@@ -131,11 +107,11 @@ bool FiniteVector(const gml::Vector4f& v) {
 // ----- The frame's viewport ----------------------------------------------------------------------
 
 void KivGLEngine::SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height) {
-    if (fOpenGLRenderer == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr ||
+    if (fOpenGLRenderer == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr ||
         PureRaytracing()) {
         return;
     }
-    const RenderState& state = *fRenderState;
+    const RenderState& state = *fFrame.fState;
     if (!OpenGLUnavailable()) {
         fOpenGLRenderer->fVisibilitySortPending = &fTransparencyStateChanged;
         ClearFrameTarget(buffer, width, height);
@@ -150,12 +126,12 @@ void KivGLEngine::SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& w
 }
 
 void KivGLEngine::ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, int& height) {
-    const RenderState& state = *fRenderState;
-    const RenderRecord& record = *fRenderRecordPtr;
+    const RenderState& state = *fFrame.fState;
+    const RenderRecord& record = *fFrame.fRecord;
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
     KIV_CHECK_GL();
     float alpha = 0.0f;
-    if ((fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0) {
+    if ((fFrame.fAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0) {
         // The frame stores transparency in alpha; readback turns it back into opacity.
         gl.AlphaBlendStoreTransparency();
         gl.SetDefaultBlendEquation();
@@ -209,9 +185,9 @@ void KivGLEngine::ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, i
 
 void KivGLEngine::RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera,
                                    RenderDrawBuffer& buffer) {
-    if (camera == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    const RenderState& state = *fRenderState;
-    const KivAxisWidgetBlock& block = fRenderRecordPtr->overlaySettings.axisWidget;
+    if (camera == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    const RenderState& state = *fFrame.fState;
+    const KivAxisWidgetBlock& block = fFrame.fRecord->overlaySettings.axisWidget;
     if (block.axisWidgetScene == nullptr || block.axisWidgetList == nullptr) return;
     const KivBoundingBox& widgetBox = block.axisWidgetScene->boundingBox;
     if (KivValidateBoundingBox(widgetBox) > 0) {
@@ -265,7 +241,7 @@ void KivGLEngine::RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera,
     camera->SetOpenGLCamera(false, true);
     gml::Matrix4f modelView;
     KivGetCurrentGLMatrix(modelView, kKivModelviewMatrixMode);
-    modelView = modelView * fCenterCamera->GetExtraGlobalSceneTransformationSSE();
+    modelView = modelView * fFrame.fCameras.fCenter->GetExtraGlobalSceneTransformationSSE();
     KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, modelView.data());
     gl.EnableDepthTest();
     DrawAxisWidgetAlone();
@@ -312,9 +288,10 @@ void KivGLEngine::ResetScreenDepthBehindTheWidget() {
 void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                                   const KivLenticularSettings* lenticular) {
     error = kKivNoError;
-    if (fCenterCamera == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    RenderState& state = *fRenderState;
-    TulCamera& camera = *fCenterCamera;
+    if (fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr)
+        return;
+    RenderState& state = *fFrame.fState;
+    TulCamera& camera = *fFrame.fCameras.fCenter;
     const bool padded = lenticular != nullptr && lenticular->fHasPadding;
     camera.SetViewParameters(buffer, true, static_cast<int>(state.renderQuality), false, padded,
                              padded ? &lenticular->fPadding : nullptr);
@@ -333,9 +310,9 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
         return;
     }
 
-    bool includeGround = fRenderRecordPtr->groundInView != 0;
-    if (!includeGround && KivGetGroundPlaneFromDisplayList(fDisplayList) != nullptr) {
-        const KivMaterial* material = KivGetGroundPlaneMaterialFromDisplayList(fDisplayList);
+    bool includeGround = fFrame.fRecord->groundInView != 0;
+    if (!includeGround && KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList) != nullptr) {
+        const KivMaterial* material = KivGetGroundPlaneMaterialFromDisplayList(fFrame.fDisplayList);
         includeGround = material == nullptr || material->transparency <= kOpaqueGroundTransparency;
     }
     if (!state.lightingEffectsToolActive &&
@@ -344,7 +321,7 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                                      state.fieldOfView, eyeOffset, state.pixelAspectRatio)) {
         error = kKivErrOutOfMemory;
     }
-    if (!fRenderRecordPtr->printPreview) {
+    if (!fFrame.fRecord->printPreview) {
         const bool ground = includeGround && state.settings.faceStyle != KivFaceStyle::DepthMap;
         if (update(state.groundPlaneBox, ground)) fTransparencyStateChanged = true;
         return;
@@ -353,8 +330,8 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
     const double scale = state.printUnits.length;
     if (scale < kMinimumPrintUnitScale) return;
     float size[3];
-    PrintVolumeWorldSize(fRenderRecordPtr->printSettings, fScene != nullptr ? fScene->up : kKivYUp,
-                         size);
+    PrintVolumeWorldSize(fFrame.fRecord->printSettings,
+                         fFrame.fScene != nullptr ? fFrame.fScene->up : kKivYUp, size);
     const KivBoundingBox sceneBox =
         meshes != nullptr ? meshes->mSceneBoundingBox : KivBoundingBox{};
     const float centre[3] = {0.5f * (sceneBox.xMin + sceneBox.xMax),
@@ -380,14 +357,14 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
 
 void KivGLEngine::RenderMaterialPreview(int& err) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     writelog("Rendering material preview #%d... **************************************\n",
              gMaterialPreviewCounter);
-    fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_RAYTRACE;
+    fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_RAYTRACE;
     // The bridge renders the preview in the ray-traced style, but the host's record keeps
     // asking for a preview: its next tile and its next pass must come back here, not go to
     // the document's bridge, which has no scene of the preview.
-    const TemporaryFaceStyle rayTraced(fRenderState->settings, KivFaceStyle::RayTraced);
+    const TemporaryFaceStyle rayTraced(fFrame.fState->settings, KivFaceStyle::RayTraced);
     if (fMaterialPreviewRayTracer == nullptr) {
         try {
             fMaterialPreviewRayTracer = std::make_unique<KivMaterialPreviewRayTracer>();
@@ -396,8 +373,8 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
         }
     }
     const KivMaterial* preview = nullptr;
-    if (fDisplayList != nullptr) {
-        for (const KivMaterial* material : fDisplayList->materials) {
+    if (fFrame.fDisplayList != nullptr) {
+        for (const KivMaterial* material : fFrame.fDisplayList->materials) {
             if (material != nullptr && (std::strncmp(material->name, "sphere", 256) == 0 ||
                                         std::strncmp(material->name, "sphere_recache", 256) == 0)) {
                 preview = material;
@@ -413,8 +390,8 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
     }
     fMaterialPreviewRayTracer->CompareMaterialToLastRendered(*preview);
     int error = kKivNoError;
-    Raytrace(error, fCenterCamera, &fRenderState->settings, fRenderRecordPtr->destination, nullptr,
-             true, false, false);
+    Raytrace(error, fFrame.fCameras.fCenter, &fFrame.fState->settings, fFrame.fRecord->destination,
+             nullptr, true, false, false);
     // A failed pass must not reach the host as a finished preview; a cancel is no failure.
     if (error == kKivErrOutOfMemory) err = kKivErrOutOfMemory;
     writelog("Material preview done **************************************\n");
@@ -424,8 +401,8 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
 // ----- Screen-point projection -----------------------------------------------------------------
 
 void KivGLEngine::ProjectScreenPointsInto3D(const boost::shared_ptr<TulCamera>& camera) {
-    if (camera == nullptr || fRenderState == nullptr) return;
-    RenderState& state = *fRenderState;
+    if (camera == nullptr || fFrame.fState == nullptr) return;
+    RenderState& state = *fFrame.fState;
     if (state.projectionKind == KivProjectionKind::CameraMatrices) {
         gml::Matrix4f m;
         if (state.projectionMatrixTarget != nullptr) {
@@ -452,13 +429,13 @@ void KivGLEngine::ProjectScreenPointsInto3D(const boost::shared_ptr<TulCamera>& 
 }
 
 void KivGLEngine::ProjectPointOnFace(const TulCamera& camera, int faceID, int64_t index) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     float(&point)[3] = state.projectionPoints[index];
-    if (fDisplayList == nullptr) return;
+    if (fFrame.fDisplayList == nullptr) return;
     int triangle = 0;
     float nodeMatrix[4][4];
     KivMesh* mesh =
-        KivGetMeshPointerFromFaceIDDL(fDisplayList, faceID, &triangle, &nodeMatrix, nullptr);
+        KivGetMeshPointerFromFaceIDDL(fFrame.fDisplayList, faceID, &triangle, &nodeMatrix, nullptr);
     if (mesh == nullptr || triangle < 0 || triangle >= mesh->faceCount) return;
     const KivFace& face = mesh->faces[triangle];
     if (face.cornerCount < 3 || face.vertexIndices == nullptr) return;
@@ -524,7 +501,7 @@ void KivGLEngine::ProjectPointOnFace(const TulCamera& camera, int faceID, int64_
 }
 
 void KivGLEngine::ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     float(&point)[3] = state.projectionPoints[index];
     float(*direction)[3] =
         state.projectionDirections != nullptr ? &state.projectionDirections[index] : nullptr;
@@ -570,13 +547,13 @@ void KivGLEngine::ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t i
 
 void KivGLEngine::ProjectEmbovaConstraints(const boost::shared_ptr<TulCamera>& camera,
                                            KivDisplayListNode* node) {
-    if (node == nullptr || camera == nullptr || fRenderState == nullptr ||
-        fRenderRecordPtr == nullptr) {
+    if (node == nullptr || camera == nullptr || fFrame.fState == nullptr ||
+        fFrame.fRecord == nullptr) {
         return;
     }
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     if (state.projectionPoints == nullptr) return;
-    const KivOverlayRenderSettings& overlay = fRenderRecordPtr->overlaySettings;
+    const KivOverlayRenderSettings& overlay = fFrame.fRecord->overlaySettings;
     if (overlay.constraintData == nullptr) return;
     gml::Matrix4f nodeMatrix;
     KivConvertLegacyKivMatrixToSSEMatrix(nodeMatrix, node->matrix);
@@ -614,13 +591,13 @@ void KivGLEngine::ProjectEmbovaConstraints(const boost::shared_ptr<TulCamera>& c
 }
 
 void KivGLEngine::ProjectLightWidgets() {
-    if (fDisplayList == nullptr || fRenderState == nullptr) return;
-    RenderState& state = *fRenderState;
+    if (fFrame.fDisplayList == nullptr || fFrame.fState == nullptr) return;
+    RenderState& state = *fFrame.fState;
     if (state.projectionPoints == nullptr) return;
     // Last in, first out: a node comes before its subtree, and the children of a node are
     // visited from the last to the first.
     std::vector<KivDisplayListNode*> stack;
-    if (fDisplayList->root != nullptr) stack.push_back(fDisplayList->root);
+    if (fFrame.fDisplayList->root != nullptr) stack.push_back(fFrame.fDisplayList->root);
     int32_t walkIndex = 0;
     while (!stack.empty()) {
         KivDisplayListNode* node = stack.back();
@@ -652,7 +629,7 @@ void KivGLEngine::ProjectLightWidgets() {
 }
 
 void KivGLEngine::ProjectLightWidgetPosition(KivLight* light, float (&out)[3]) {
-    if (light == nullptr || fCenterCamera == nullptr || fRenderState == nullptr) return;
+    if (light == nullptr || fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr) return;
     gml::Vector4f position;
     gml::Vector4f target;
     KivComputeLightPositionAndTargetFromOrientationMatrix(position, target, light);
@@ -662,9 +639,9 @@ void KivGLEngine::ProjectLightWidgetPosition(KivLight* light, float (&out)[3]) {
     light->target[0] = target.e[0];
     light->target[1] = target.e[1];
     light->target[2] = target.e[2];
-    const double z = fRenderState->lightingEffectsToolActive ? 0.0 : position.e[2];
-    const gml::Vector4d window =
-        fCenterCamera->ProjectVertexDouble(gml::Vector4d{position.e[0], position.e[1], z, 1.0});
+    const double z = fFrame.fState->lightingEffectsToolActive ? 0.0 : position.e[2];
+    const gml::Vector4d window = fFrame.fCameras.fCenter->ProjectVertexDouble(
+        gml::Vector4d{position.e[0], position.e[1], z, 1.0});
     out[0] = static_cast<float>(window.e[0]);
     out[1] = static_cast<float>(window.e[1]);
     out[2] = static_cast<float>(window.e[2]);

@@ -1,6 +1,7 @@
 #include "engine/gl/engine/KivGLEngine.h"
 
 #include <new>
+#include <optional>
 
 #include <GL/glew.h>
 
@@ -78,14 +79,14 @@ class ScopedFlip {
 }  // namespace
 
 bool KivGLEngine::InputCameraOK() {
-    return fRenderState != nullptr && IsCameraPositionValidFloat(*fRenderState);
+    return fFrame.fState != nullptr && IsCameraPositionValidFloat(*fFrame.fState);
 }
 
 KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
     // A failed creation leaves the engine, and the process-wide pointer, without one.
     if (fMainImageInterpolator == nullptr) {
         try {
-            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fRenderState);
+            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fFrame.fState);
             // Its GPU blend asks for the multi-pass renderer at each use.
             KivGLEngine* engine = const_cast<KivGLEngine*>(this);
             fMainImageInterpolator->SetMultiPassRendererSource(
@@ -101,53 +102,64 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
 bool KivGLEngine::DoSceneRender(int& err) {
     err = kKivNoError;
     // A lens that makes no view would send NaN rays: refused before anything is drawn.
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr || !InputCameraOK() ||
-        !IsCameraLensUsable(*fRenderState)) {
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr || !InputCameraOK() ||
+        !IsCameraLensUsable(*fFrame.fState)) {
         writelog("Input Camera Validation Failure: BAILING!");
         err = kKivErrInvalidCamera;
         return false;
     }
-    RenderState& state = *fRenderState;
-    RenderRecord& record = *fRenderRecordPtr;
-    if (fLenticularRenderer == nullptr) {
-        try {
-            fLenticularRenderer =
-                std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get());
-        } catch (const std::bad_alloc&) {
-        }
-        if (fLenticularRenderer == nullptr) {
-            err = kKivErrOutOfMemory;
-            writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
-            return false;
-        }
-    }
+    if (!MakeLenticularRendererIfAbsent(err)) return false;
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindCrossSectionInputs(&state.crossSection, &state.groundPlaneBox,
-                                                fScene != nullptr ? &fScene->boundingBox : nullptr);
+        fOpenGLRenderer->BindCrossSectionInputs(
+            &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox,
+            fFrame.fScene != nullptr ? &fFrame.fScene->boundingBox : nullptr);
     }
+    if (const std::optional<bool> drew = DrawFrameWithoutScenePass(err)) return *drew;
+    AnalyzeRenderSettings(err);
+    if (err != kKivNoError) return true;
+    fDepthOfField.ClearActive();
+    DrawMainViewCatchingFailures(err);
+    return FinishSceneRender(err);
+}
+
+bool KivGLEngine::MakeLenticularRendererIfAbsent(int& err) {
+    if (fLenticularRenderer != nullptr) return true;
+    try {
+        fLenticularRenderer =
+            std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get());
+    } catch (const std::bad_alloc&) {
+    }
+    if (fLenticularRenderer != nullptr) return true;
+    err = kKivErrOutOfMemory;
+    writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
+    return false;
+}
+
+std::optional<bool> KivGLEngine::DrawFrameWithoutScenePass(int& err) {
+    RenderRecord& record = *fFrame.fRecord;
     if (record.overlaySettings.axisWidget.axisWidgetAlone) {
-        fFrameAnalysis.fRenderAnalysisFlags = 0;
-        RenderAxisWidget(fCenterCamera, record.destination);
+        fFrame.fAnalysis.fRenderAnalysisFlags = 0;
+        RenderAxisWidget(fFrame.fCameras.fCenter, record.destination);
         KIV_CHECK_GL();
         return true;
     }
-    if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
+    if (fFrame.fState->settings.faceStyle == KivFaceStyle::MaterialPreview) {
         int cameraError = kKivNoError;
         SetupMainCamera(cameraError, &record.destination, nullptr);
         RenderMaterialPreview(err);
         return true;
     }
-    if (fScene == nullptr && PureRaytracing()) {
+    if (fFrame.fScene == nullptr && PureRaytracing()) {
         // The ray tracer has nothing to trace: a blank frame would pass for a picture.
         writelog("ERROR: A ray-traced frame without a scene!\n");
         err = kKivErrInvalidCamera;
         return false;
     }
-    if (fScene == nullptr) return true;
-    AnalyzeRenderSettings(err);
-    if (err != kKivNoError) return true;
-    ClearDOFActive();
+    if (fFrame.fScene == nullptr) return true;
+    return std::nullopt;
+}
 
+void KivGLEngine::DrawMainViewCatchingFailures(int& err) {
     try {
         DrawMainView(err);
     } catch (const ExceptionOGL& e) {
@@ -173,8 +185,10 @@ bool KivGLEngine::DoSceneRender(int& err) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
     }
+}
 
-    if (state.rayTraceOnly) return false;
+bool KivGLEngine::FinishSceneRender(int err) {
+    if (fFrame.fState->rayTraceOnly) return false;
     KIV_CHECK_GL();
     if (!fExceptionThrownPreviously && err == kKivNoError) return true;
     KIV_CHECK_GL();
@@ -182,12 +196,13 @@ bool KivGLEngine::DoSceneRender(int& err) {
         writelog("ERROR! THREW?..\n");
         ReleaseGPUResources();
     }
+    RenderRecord& record = *fFrame.fRecord;
     if (record.destination.pixels != nullptr) FillDrawBuffer(&record.destination);
     return true;
 }
 
 void KivGLEngine::DrawMainView(int& err) {
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     KivLenticularSettings lenticular;
     int width = static_cast<int>(KivTileWidth(record.destination));
     int height = static_cast<int>(KivTileHeight(record.destination));
@@ -221,7 +236,7 @@ void KivGLEngine::DrawMainView(int& err) {
 void KivGLEngine::BindFrameInputsToRenderer() {
     if (fOpenGLRenderer == nullptr) return;
     KivGLRenderer& renderer = *fOpenGLRenderer;
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     renderer.fMultiViewState = fMultiViewState;
     renderer.fImageInterpolator = GetImageInterpolator();
     renderer.fUVRenderer = fUVRenderer;
@@ -234,11 +249,11 @@ void KivGLEngine::BindFrameInputsToRenderer() {
 
 void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
                          const KivLenticularSettings* lenticular) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     KivRenderSettings& primary = state.settings;
     const KivRenderSettings& second = state.crossSection.secondSide;
     BindFrameInputsToRenderer();
-    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
+    const bool volumeScene = fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene);
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace && volumeScene) return;
     ResetOverlayStateForFrame();
     err = kKivNoError;
@@ -249,13 +264,13 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
     const KivScopedValue stereo(primary.stereoOn, multiPass ? uint8_t{0} : primary.stereoOn);
     if (multiPass) state.crossSection.showAvatar = 0;
 
-    const RenderRecord& record = *fRenderRecordPtr;
+    const RenderRecord& record = *fFrame.fRecord;
     if (record.overlaySettings.overlayLayer && RenderOverlayLayer()) return;
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace) {
         if (state.rayTraceOnly || (buffer != nullptr && buffer->bitsPerChannel == 32)) {
             if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
         } else {
-            RenderUVOverlay(err, fCenterCamera);
+            RenderUVOverlay(err, fFrame.fCameras.fCenter);
         }
         return;
     }
@@ -275,103 +290,133 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
         RenderOverlayComposite(err);
         return;
     }
-    RenderCameraView(err, fCenterCamera, nullptr);
+    RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
 }
 
 void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
                                    const KivLenticularSettings* lenticular) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    RenderState& state = *fRenderState;
-    KivRenderSettings& primary = state.settings;
-    KivRenderSettings& second = state.crossSection.secondSide;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    RenderState& state = *fFrame.fState;
     const bool crossSection = state.crossSection.on != 0;
-    const bool raytracedSection =
-        DrawsRaytraced(primary) || (crossSection && DrawsRaytraced(second));
+    const bool raytracedSection = DrawsRaytraced(state.settings) ||
+                                  (crossSection && DrawsRaytraced(state.crossSection.secondSide));
     const bool wholeViewRaytraced =
-        raytracedSection && (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
-    bool surfaceAsVolume = KivFacesInStyle(primary, KivFaceStyle::SurfaceAsVolume);
-    if (crossSection && !surfaceAsVolume && second.facesOn) {
-        surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
-    }
-    if (primary.volumesOn || (fScene != nullptr && KivIsVolume(fScene)) || surfaceAsVolume) {
+        raytracedSection && (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+    bool surfaceAsVolume = false;
+    if (ViewIsVolume(surfaceAsVolume)) {
         RenderVolume(camera, false, surfaceAsVolume);
         return;
     }
-
-    if (camera == nullptr) return;
-    if (camera->GetCurrentTileWidth() <= 0 || camera->GetCurrentTileHeight() <= 0) {
-        KivVRect tile;
-        camera->GetCameraTileRect(tile);
-        writelog("RenderCameraView(): No pixels will be produced by rendering [%d %d][%d %d]\n",
-                 tile.left, tile.right, tile.top, tile.bottom);
-        return;
-    }
-    if (fOpenGLRenderer == nullptr) return;
-    KivGLRenderer& renderer = *fOpenGLRenderer;
-    KivClipPlane& plane = renderer.GetClipPlane();
-
-    const bool background =
-        !(primary.faceStyle == KivFaceStyle::RayTraceOverlay || wholeViewRaytraced ||
-          fRenderingPictureInPicture || fRenderRecordPtr->overlaySettings.overlayLayer);
-    if (background) {
-        if (state.rayTraceOnly) return;
-        if (!OpenGLUnavailable()) {
-            RCONTEXT()->SetTriangleRasterizationToFill();
-            RCONTEXT()->DisableFaceCull();
-            renderer.DrawEnvironmentBackground(camera, false, 1.0f);
-        }
-    }
-    if (plane.fEnabled) {
-        if (state.rayTraceOnly || OpenGLUnavailable()) {
-            // A frame without GL still cuts: the ray tracer clips with the plane's model-space
-            // equation, and the eye-space one, computed here, decides which side comes first.
-            gml::Vector4f eye;
-            plane.GetWorldSpaceClipPlaneEquation(eye, camera->GetModelViewMatrixSSE());
-            for (int i = 0; i < 4; ++i)
-                plane.fEyeSpaceEquation[i] = eye.e[i];
-        } else {
-            float modelView[4][4];
-            KivConvertSSEMatrixToLegacyKivMatrix(modelView, camera->GetModelViewMatrixSSE());
-            renderer.ActivateClipPlane(&modelView, raytracedSection);
-        }
-    }
+    if (!CameraViewHasPixels(camera) || fOpenGLRenderer == nullptr) return;
+    if (!DrawViewBackground(camera, wholeViewRaytraced)) return;
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    if (plane.fEnabled) ApplyClipPlaneForView(camera, raytracedSection);
 
     KivRenderSettings* front = nullptr;
     KivRenderSettings* back = nullptr;
     bool flipBack = true;
     DetermineDoubleSidedCrossectionRenderOrder(&state, &plane, &front, &back, flipBack);
-
+    const KivViewSides sides{front, back, flipBack};
     if (wholeViewRaytraced) {
-        if (front != nullptr && back != nullptr && DrawsRaytraced(*front) &&
-            DrawsRaytraced(*back)) {
-            RenderSection(err, camera, &primary, lenticular, true);
-            return;
-        }
-        if (front != nullptr && DrawsRaytraced(*front)) {
-            const ScopedFlip flip(plane, !flipBack);
-            RenderSection(err, camera, front, lenticular, false);
-            return;
-        }
-        if (back != nullptr && DrawsRaytraced(*back)) {
-            const ScopedFlip flip(plane, flipBack);
-            RenderSection(err, camera, back, lenticular, false);
-            return;
-        }
-        DrawBonesAfterCameraView();
+        RenderRaytracedSides(err, camera, lenticular, sides);
+    } else {
+        RenderSidesBackToFront(err, camera, lenticular, sides);
+    }
+}
+
+bool KivGLEngine::ViewIsVolume(bool& surfaceAsVolume) const {
+    const RenderState& state = *fFrame.fState;
+    const KivRenderSettings& primary = state.settings;
+    const KivRenderSettings& second = state.crossSection.secondSide;
+    surfaceAsVolume = KivFacesInStyle(primary, KivFaceStyle::SurfaceAsVolume);
+    if (state.crossSection.on != 0 && !surfaceAsVolume && second.facesOn) {
+        surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
+    }
+    return primary.volumesOn || (fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene)) ||
+           surfaceAsVolume;
+}
+
+bool KivGLEngine::CameraViewHasPixels(const boost::shared_ptr<TulCamera>& camera) const {
+    if (camera == nullptr) return false;
+    if (camera->GetCurrentTileWidth() > 0 && camera->GetCurrentTileHeight() > 0) return true;
+    KivVRect tile;
+    camera->GetCameraTileRect(tile);
+    writelog("RenderCameraView(): No pixels will be produced by rendering [%d %d][%d %d]\n",
+             tile.left, tile.right, tile.top, tile.bottom);
+    return false;
+}
+
+bool KivGLEngine::DrawViewBackground(const boost::shared_ptr<TulCamera>& camera,
+                                     bool wholeViewRaytraced) {
+    const RenderState& state = *fFrame.fState;
+    const bool background =
+        !(state.settings.faceStyle == KivFaceStyle::RayTraceOverlay || wholeViewRaytraced ||
+          fFrame.fPictureInPicture || fFrame.fRecord->overlaySettings.overlayLayer);
+    if (!background) return true;
+    if (state.rayTraceOnly) return false;
+    if (!OpenGLUnavailable()) {
+        RCONTEXT()->SetTriangleRasterizationToFill();
+        RCONTEXT()->DisableFaceCull();
+        fOpenGLRenderer->DrawEnvironmentBackground(camera, false, 1.0f);
+    }
+    return true;
+}
+
+void KivGLEngine::ApplyClipPlaneForView(const boost::shared_ptr<TulCamera>& camera,
+                                        bool raytracedSection) {
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    if (fFrame.fState->rayTraceOnly || OpenGLUnavailable()) {
+        // A frame without GL still cuts: the ray tracer clips with the plane's model-space
+        // equation, and the eye-space one, computed here, decides which side comes first.
+        gml::Vector4f eye;
+        plane.GetWorldSpaceClipPlaneEquation(eye, camera->GetModelViewMatrixSSE());
+        for (int i = 0; i < 4; ++i)
+            plane.fEyeSpaceEquation[i] = eye.e[i];
+    } else {
+        float modelView[4][4];
+        KivConvertSSEMatrixToLegacyKivMatrix(modelView, camera->GetModelViewMatrixSSE());
+        fOpenGLRenderer->ActivateClipPlane(&modelView, raytracedSection);
+    }
+}
+
+void KivGLEngine::RenderRaytracedSides(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                       const KivLenticularSettings* lenticular,
+                                       const KivViewSides& sides) {
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    if (sides.front != nullptr && sides.back != nullptr && DrawsRaytraced(*sides.front) &&
+        DrawsRaytraced(*sides.back)) {
+        RenderSection(err, camera, &fFrame.fState->settings, lenticular, true);
         return;
     }
+    if (sides.front != nullptr && DrawsRaytraced(*sides.front)) {
+        const ScopedFlip flip(plane, !sides.flipBack);
+        RenderSection(err, camera, sides.front, lenticular, false);
+        return;
+    }
+    if (sides.back != nullptr && DrawsRaytraced(*sides.back)) {
+        const ScopedFlip flip(plane, sides.flipBack);
+        RenderSection(err, camera, sides.back, lenticular, false);
+        return;
+    }
+    DrawBonesAfterCameraView();
+}
 
-    const KivScopedValue environmentAsBackground(state.environmentAsBackground, uint8_t{0});
-    if (back != nullptr && KivDrawsAnything(*back)) {
-        const ScopedFlip flip(plane, flipBack);
-        RenderSection(err, camera, back, lenticular, false);
+void KivGLEngine::RenderSidesBackToFront(int& err, const boost::shared_ptr<TulCamera>& camera,
+                                         const KivLenticularSettings* lenticular,
+                                         const KivViewSides& sides) {
+    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    const KivScopedValue environmentAsBackground(fFrame.fState->environmentAsBackground,
+                                                 uint8_t{0});
+    if (sides.back != nullptr && KivDrawsAnything(*sides.back)) {
+        const ScopedFlip flip(plane, sides.flipBack);
+        RenderSection(err, camera, sides.back, lenticular, false);
         if (err != kKivNoError) return;
     }
     DrawClipPlaneAvatarBetweenSides(camera);
-    if (front != nullptr) {
-        const ScopedFlip flip(plane, !flipBack);
-        RenderSection(err, camera, front, lenticular, false);
+    if (sides.front != nullptr) {
+        const ScopedFlip flip(plane, !sides.flipBack);
+        RenderSection(err, camera, sides.front, lenticular, false);
         if (err != kKivNoError) return;
     }
     DrawBonesAfterCameraView();
@@ -379,12 +424,12 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
 
 void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera) {
     if (fGLContextManager == nullptr || OpenGLUnavailable() || fOpenGLRenderer == nullptr) return;
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     KivGLRenderer& renderer = *fOpenGLRenderer;
     ZeroGLState();
     renderer.SetCamera(camera);
     renderer.SetGLMatrices();
-    const bool depthTestWasOn = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    const KivScopedDepthTest depthTest;
     RCONTEXT()->DisableDepthTest();
     RCONTEXT()->DisableFaceCull();
     const bool depthMap = KivFacesInStyle(state.settings, KivFaceStyle::DepthMap) ||
@@ -394,15 +439,11 @@ void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCam
         RCONTEXT()->SetDepthTestFunction(GL_ALWAYS);
         RCONTEXT()->EnableDepthWriteMask();
     }
-    if (fScene == nullptr || !KivIsVolume(fScene)) {
+    if (fFrame.fScene == nullptr || !KivIsVolume(fFrame.fScene)) {
         renderer.DrawClipPlaneAvatar(false, state.crossSection.showOutline == 1,
                                      state.settings.faceStyle == KivFaceStyle::RayTraceOverlay);
     }
     if (depthMap) RCONTEXT()->SetDepthTestFunction(GL_LEQUAL);
-    if (depthTestWasOn)
-        RCONTEXT()->EnableDepthTest();
-    else
-        RCONTEXT()->DisableDepthTest();
 }
 
 // ----- Shadow maps ------------------------------------------------------------------------------
@@ -411,12 +452,12 @@ void KivGLEngine::RenderShadowBuffers(int& err) {
     err = kKivNoError;
     if (fShaderTextureCacher == nullptr || fShadowManager == nullptr || fOpenGLRenderer == nullptr)
         return;
-    const RenderRecord& record = *fRenderRecordPtr;
+    const RenderRecord& record = *fFrame.fRecord;
     if (record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly)
         return;
-    fShadowManager->AttachKivCamera(fCenterCamera);
+    fShadowManager->AttachKivCamera(fFrame.fCameras.fCenter);
     const auto& lightCacher = fShaderTextureCacher->ActiveLightCacher();
-    fShadowMapsHoldLights = fRenderState->settings.shadowsOn != 0 && lightCacher != nullptr;
+    fShadowMapsHoldLights = fFrame.fState->settings.shadowsOn != 0 && lightCacher != nullptr;
     if (fShadowMapsHoldLights) {
         fShadowManager->AttachLightData(lightCacher->CachedLightListPtr());
     } else {
@@ -431,20 +472,20 @@ void KivGLEngine::RenderShadowBuffers(int& err) {
 }
 
 bool KivGLEngine::ShadowBuffersNeedUpdate() {
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return false;
-    const RenderState& state = *fRenderState;
-    const RenderRecord& record = *fRenderRecordPtr;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return false;
+    const RenderState& state = *fFrame.fState;
+    const RenderRecord& record = *fFrame.fRecord;
     const KivRenderSettings& primary = state.settings;
     const KivRenderSettings& second = state.crossSection.secondSide;
     const bool crossSection = state.crossSection.on != 0;
     const bool depthOnlyComposite =
         record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly;
     if (record.shadowSuppression || record.overlaySettings.overlayLayer ||
-        state.lightingEffectsToolActive || fDisableShadows ||
+        state.lightingEffectsToolActive || fSwitches.fDisableShadows ||
         primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection ||
         (primary.faceStyle == KivFaceStyle::GeometryPreview &&
          state.geometryPreviewMeshID[0] != 0) ||
-        fRenderingPictureInPicture || depthOnlyComposite) {
+        fFrame.fPictureInPicture || depthOnlyComposite) {
         return false;
     }
     if (!CastsShadows(primary) && !(crossSection && CastsShadows(second))) return false;
@@ -462,16 +503,17 @@ bool KivGLEngine::ShadowBuffersNeedUpdate() {
         fShadowManager->ShadowBuffersDirty(lightCacher->CachedLightListPtr(), state.shadowQuality))
         return true;
     if (!attachesLights && fShadowMapsHoldLights) return true;
-    if (fCenterCamera != nullptr && fCenterCamera->CameraPositionRotationChanged(state.camera))
+    if (fFrame.fCameras.fCenter != nullptr &&
+        fFrame.fCameras.fCenter->CameraPositionRotationChanged(state.camera))
         return true;
     if (fShadowBuffersNeedRefresh) return true;
     return lightCacher != nullptr && lightCacher->HasNewContent();
 }
 
 bool KivGLEngine::VolumeRenderCheck() {
-    if (fScene == nullptr || fScene->meshes.empty()) return false;
-    if (!KivIsVolume(fScene)) return true;
-    const RenderState& state = *fRenderState;
+    if (fFrame.fScene == nullptr || fFrame.fScene->meshes.empty()) return false;
+    if (!KivIsVolume(fFrame.fScene)) return true;
+    const RenderState& state = *fFrame.fState;
     const bool possible = state.crossSection.on != 0 && state.settings.volumesOn == 0
                               ? state.crossSection.secondSide.volumesOn != 0
                               : state.settings.volumesOn != 0;
@@ -484,7 +526,7 @@ bool KivGLEngine::VolumeRenderCheck() {
 void KivGLEngine::RenderUVOverlayPureSoftwareRendering(int& err,
                                                        const boost::shared_ptr<TulCamera>& camera) {
     (void)camera;
-    if (fRenderState == nullptr || fOpenGLRenderer == nullptr) return;
-    if (fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace)
+    if (fFrame.fState == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace)
         fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
 }

@@ -45,75 +45,15 @@ void ZeroGLState() {
 }
 
 Texture2D* KivGLEngine::AcquireReusableExtraBuffer() {
-    if (fReusableExtraBufferInUse) return nullptr;
-    if (fReusableExtraBuffer == nullptr && fGLContextManager != nullptr) {
-        const int32_t width = fGLContextManager->GetPersistentDepthBufferWidth();
-        const int32_t height = fGLContextManager->GetPersistentDepthBufferHeight();
-        if (width >= 1 && height >= 1) {
-            try {
-                fReusableExtraBuffer = std::make_unique<Texture2D>(kKivFormatRGBA8, width, height);
-            } catch (...) {
-                fReusableExtraBuffer.reset();
-            }
-        }
-    }
-    if (fReusableExtraBuffer == nullptr) return nullptr;
-    fReusableExtraBufferInUse = true;
-    return fReusableExtraBuffer.get();
+    return fExtraBuffer.Acquire(fGLContextManager.get());
 }
 
 uint32_t KivGLEngine::ActivateTheReusableExtraBuffer(int32_t& framebuffer) {
-    if (fGLContextManager == nullptr) return kKivNoGLName;
-    const uint32_t depth = fGLContextManager->GetPersistentDepthBufferID();
-    if (depth == kKivNoGLName) return kKivNoGLName;
-    glFlush();
-    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    fSavedRenderTarget = gl.GetCurrentRenderTargetID();
-    writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", fSavedRenderTarget);
-    // Callers mark an absent framebuffer with 0 or with 47789: both get a new one, and
-    // framebuffer 0 (the context's own) never receives the extra buffer's attachments.
-    if (static_cast<uint32_t>(framebuffer) == kKivNoGLName || framebuffer == 0) {
-        writelog(">>>>> Creating EXTRA BUFFER FBO...\n");
-        framebuffer = gl.GenerateNewRenderTargetID();
-        writelog(">>>>> NEW On EXTRA BUFFER FBO is %d\n", framebuffer);
-    }
-    const Texture2D* extra = AcquireReusableExtraBuffer();
-    if (extra == nullptr) {
-        writelog("ERROR: Cannot acquire extra rendering buffer.\n");
-        return kKivNoGLName;
-    }
-    fSavedViewport.Read();
-    KivGetCurrentGLMatrix(&fSavedProjectionMatrix[0][0], kKivProjectionMatrixMode);
-    KivGetCurrentGLMatrix(&fSavedModelViewMatrix[0][0], kKivModelviewMatrixMode);
-    gl.SetRenderTarget(framebuffer);
-    gl.Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(extra->objectID()));
-    gl.Attach2DTextureToCurrentRenderTargetAsDepth(static_cast<int32_t>(depth));
-    bool usable = true;
-    if (gl.CheckGLErrorWarn()) {
-        writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:   color buffer error\n");
-        usable = false;
-    }
-    if (usable && !gl.IsCurrentRenderTargetOK()) {
-        writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:  color buffer error\n");
-        usable = false;
-    }
-    if (usable && glIsFramebuffer(static_cast<GLuint>(framebuffer)) != GL_TRUE) usable = false;
-    if (!usable) {
-        // The caller's framebuffer stays bound, as it was before the call.
-        gl.SetRenderTarget(fSavedRenderTarget);
-        ReleaseReusableExtraBuffer();
-        return kKivNoGLName;
-    }
-    return extra->objectID();
+    return fExtraBuffer.Activate(fGLContextManager.get(), framebuffer);
 }
 
 void KivGLEngine::DeactivateTheReusableExtraBuffer() {
-    writelog(">>>>> Restoring FBO %d...\n", fSavedRenderTarget);
-    KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, &fSavedModelViewMatrix[0][0]);
-    KivLoadGLfloatMatrixAsGL(kKivProjectionMatrixMode, &fSavedProjectionMatrix[0][0]);
-    fSavedViewport.Apply();
-    RCONTEXT()->SetRenderTarget(fSavedRenderTarget);
-    ReleaseReusableExtraBuffer();
+    fExtraBuffer.Deactivate();
 }
 
 // ----- The renderers' questions ---------------------------------------------------------------
@@ -165,5 +105,5 @@ uint32_t KivGLEngine::PersistentDepthTextureID() const {
 }
 
 bool KivGLEngine::HasGroundPlane() const {
-    return KivGetGroundPlaneFromDisplayList(fDisplayList) != nullptr;
+    return KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList) != nullptr;
 }

@@ -99,23 +99,23 @@ bool KivBBoxChanged(const KivBoundingBox& a, const KivBoundingBox& b) {
 
 void KivGLEngine::BindRenderRecord(RenderRecord* record) {
     fWholeViewTiles.NoteBind();
-    fRenderRecordPtr = record;
-    fScene = nullptr;
-    fRenderState = nullptr;
-    fDisplayList = nullptr;
+    fFrame.fRecord = record;
+    fFrame.fScene = nullptr;
+    fFrame.fState = nullptr;
+    fFrame.fDisplayList = nullptr;
     if (record == nullptr) return;
-    fScene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;
-    fRenderState = &record->state;
-    fDisplayList = record->displayList;
+    fFrame.fScene = record->sceneSlot != nullptr ? *record->sceneSlot : nullptr;
+    fFrame.fState = &record->state;
+    fFrame.fDisplayList = record->displayList;
 
-    const bool materialPreview = fRenderState->settings.faceStyle == KivFaceStyle::MaterialPreview;
+    const bool materialPreview = fFrame.fState->settings.faceStyle == KivFaceStyle::MaterialPreview;
     const std::string name = materialPreview ? kKivMaterialPreviewSceneName : kKivMainSceneName;
     auto adapter =
         boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(GetEngineScene(name));
     if (adapter == nullptr) return;
 
     writelog("Checking if the main scene needs Tul Data Sources rebuilt.\n");
-    if (adapter->NeedsRebuild(fDisplayList, fScene, 0)) {
+    if (adapter->NeedsRebuild(fFrame.fDisplayList, fFrame.fScene, 0)) {
         writelog("DESTROYING the scene and Rebuilding Tul Data Sources.\n");
         DestroyEngineScene(name);
         adapter = boost::dynamic_pointer_cast<KivSceneDataSourceAdapterImplementation>(
@@ -125,27 +125,27 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
         writelog("No need to rebuild the Tul Data Sources\n");
     }
     writelog("Updating the Tul Data Sources from Kiv Data...\n");
-    adapter->UpdateWithKivDataStructures(fDisplayList, fScene, 0);
+    adapter->UpdateWithKivDataStructures(fFrame.fDisplayList, fFrame.fScene, 0);
     fSceneDataSource = adapter;
     writelog("Tul DataSource Update Complete.\n");
 
     if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
-    fGLContextManager->UpdateFromHostState(record, fRenderState);
+    fGLContextManager->UpdateFromHostState(record, fFrame.fState);
 
     if (AxisWidgetAloneRequested(*record)) {
-        fScene = nullptr;
-        fDisplayList = nullptr;
+        fFrame.fScene = nullptr;
+        fFrame.fDisplayList = nullptr;
     }
     // A material preview binds only its own scene: the main scene's caches stay as they are.
     if (!materialPreview) BindFrameComponents(*record, adapter);
-    fCurrentDrawBuffer = &record->destination;
+    fFrame.fDrawBuffer = &record->destination;
     KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
     if (fVolumeRenderer != nullptr) {
-        fVolumeRenderer->BindEngineInfo(fScene, fCenterCamera, fRenderState,
-                                        &fGLContextManager->Supports(), fDisplayList,
+        fVolumeRenderer->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenter, fFrame.fState,
+                                        &fGLContextManager->Supports(), fFrame.fDisplayList,
                                         fOpenGLRenderer.get());
     }
-    KivBindHostTextureProvider(*fRenderState);
+    KivBindHostTextureProvider(*fFrame.fState);
 }
 
 void KivGLEngine::BindFrameComponents(
@@ -154,12 +154,12 @@ void KivGLEngine::BindFrameComponents(
     if (fShaderTextureCacher != nullptr) {
         fShaderTextureCacher->fHardwareFlags = supports;
         fShaderTextureCacher->BindEngine(this);
-        fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
-        fShaderTextureCacher->BindRenderState(fRenderState);
+        fShaderTextureCacher->BindScene(fFrame.fDisplayList, fSceneDataSource);
+        fShaderTextureCacher->BindRenderState(fFrame.fState);
     }
     if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(&record);
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+        fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
         fOpenGLRenderer->fSceneDataSource = scene;
     }
 }
@@ -167,17 +167,17 @@ void KivGLEngine::BindFrameComponents(
 // ----- Questions the frame asks --------------------------------------------------------------
 
 bool KivGLEngine::PureRaytracing() const {
-    if (fRenderState != nullptr && fRenderState->rayTraceOnly == 1) return true;
+    if (fFrame.fState != nullptr && fFrame.fState->rayTraceOnly == 1) return true;
     const bool raytraceWithoutGL =
-        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
-        (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
+        (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0 &&
+        (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
     return raytraceWithoutGL && fOperationMode != kOperationModeUpdateTexture &&
            fOperationMode != kOperationModeReleaseResources;
 }
 
 bool KivGLEngine::CheckAndPrepareGLContext(int& error) {
     error = kKivNoError;
-    if (fRenderState != nullptr && fRenderState->rayTraceOnly) return true;
+    if (fFrame.fState != nullptr && fFrame.fState->rayTraceOnly) return true;
     if (fGLContextManager == nullptr) return false;
     return fGLContextManager->CheckAndPrepareGLContext(error);
 }
@@ -195,14 +195,12 @@ namespace {
 // context left current would be the host's problem.
 class SelfBegunFrameEnd {
   public:
-    SelfBegunFrameEnd(KivGLEngine& engine, bool& frameInProgress, bool& frameBegunByRender)
-        : fEngine(engine),
-          fFrameInProgress(frameInProgress),
-          fFrameBegunByRender(frameBegunByRender) {}
+    SelfBegunFrameEnd(KivGLEngine& engine, KivGLFrameContext& frame)
+        : fEngine(engine), fFrame(frame) {}
     ~SelfBegunFrameEnd() {
-        if (!fFrameBegunByRender) return;
-        fFrameInProgress = false;
-        fFrameBegunByRender = false;
+        if (!fFrame.fBegunByRender) return;
+        fFrame.fInProgress = false;
+        fFrame.fBegunByRender = false;
         fEngine.DeactivateCurrentGLContext();
     }
     SelfBegunFrameEnd(const SelfBegunFrameEnd&) = delete;
@@ -210,17 +208,16 @@ class SelfBegunFrameEnd {
 
   private:
     KivGLEngine& fEngine;
-    bool& fFrameInProgress;
-    bool& fFrameBegunByRender;
+    KivGLFrameContext& fFrame;
 };
 
 }  // namespace
 
 void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     (void)unused;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     // Inside the host's bracket the readback is the host's end-render call.
-    if (!fFrameInProgress && KivGLWholeViewTiles::Serves(*fRenderRecordPtr)) {
+    if (!fFrame.fInProgress && KivGLWholeViewTiles::Serves(*fFrame.fRecord)) {
         RenderTileOfWholeView(error);
         return;
     }
@@ -229,7 +226,7 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
 }
 
 void KivGLEngine::RenderTileOfWholeView(int& error) {
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     if (fWholeViewTiles.HoldsViewOf(record)) {
         error = kKivNoError;
         fWholeViewTiles.CutTile(record.destination);
@@ -251,58 +248,76 @@ void KivGLEngine::RenderTileOfWholeView(int& error) {
 }
 
 void KivGLEngine::RenderFrame(int& error) {
-    RenderState& state = *fRenderState;
-    RenderDrawBuffer& output = fRenderRecordPtr->destination;
-
+    RenderState& state = *fFrame.fState;
+    RenderDrawBuffer& output = fFrame.fRecord->destination;
     if (state.settings.faceStyle == KivFaceStyle::MaterialPreview) {
-        if (fDisableMaterialPreview) return;
-        SetupMainCamera(error, &output, nullptr);
-        int previewError = kKivNoError;
-        RenderMaterialPreview(previewError);
-        if (error == kKivNoError) error = previewError;
-        // The record was declared BGRA when it was bound; the bridge says what it wrote.
-        ReportRaytracedChannelOrder(output);
+        RenderMaterialPreviewFrame(error, output);
         return;
     }
-
     // Ray-traced frames touch no GL state; the guard restores the rest when the frame ends,
     // after the frame's own context has been put back.
     const StackSaveRestoreState saved(state.rayTraceOnly == 0);
     // Declared after the frame's end, so that the host's settings and the engine's mode are
     // put back before the frame's context is.
-    const SelfBegunFrameEnd frameEnd(*this, fFrameInProgress, fFrameBegunByRender);
+    const SelfBegunFrameEnd frameEnd(*this, fFrame);
     const KivScopedValue rayTraceOnly(state.rayTraceOnly, state.rayTraceOnly);
     const KivScopedValue mode(fOperationMode, kOperationModeRenderFrame);
-    gShadowQualityLevel = state.shadowQuality;
+    BeginFrameStatistics();
+    TakeSceneAmbientColor();
+    if (FrameEndsBeforeDrawing(error)) return;
+    // The non-photorealistic styles draw one mono view.
+    const KivScopedValue stereo(state.settings.stereoOn, InNonPhotoRealisticRenderMode(state)
+                                                             ? uint8_t{0}
+                                                             : state.settings.stereoOn);
+    if (!DrawAndReadBackFrame(error, output)) return;
+    FinishFrameOutput(output);
+    LogFrameStatistics();
+}
+
+void KivGLEngine::RenderMaterialPreviewFrame(int& error, RenderDrawBuffer& output) {
+    if (fSwitches.fDisableMaterialPreview) return;
+    SetupMainCamera(error, &output, nullptr);
+    int previewError = kKivNoError;
+    RenderMaterialPreview(previewError);
+    if (error == kKivNoError) error = previewError;
+    // The record was declared BGRA when it was bound; the bridge says what it wrote.
+    ReportRaytracedChannelOrder(output);
+}
+
+void KivGLEngine::BeginFrameStatistics() {
+    gShadowQualityLevel = fFrame.fState->shadowQuality;
     gTotalBytesPushedToGeometryGPUMemory = 0;
     gTotalTrianglesRenderedFromGPUIndices = 0;
     gTotalTrianglesRenderedFromMemoryIndices = 0;
+}
 
-    if (fScene != nullptr) {
-        fAmbientColor = {fScene->ambient.red + fScene->ambient2.red,
-                         fScene->ambient.green + fScene->ambient2.green,
-                         fScene->ambient.blue + fScene->ambient2.blue};
-        if (state.printPreviewSurfaceDetail != nullptr) fAmbientColor = kPrintPreviewAmbient;
-    }
+void KivGLEngine::TakeSceneAmbientColor() {
+    const KivScene* scene = fFrame.fScene;
+    if (scene == nullptr) return;
+    fFrame.fAmbientColor = {scene->ambient.red + scene->ambient2.red,
+                            scene->ambient.green + scene->ambient2.green,
+                            scene->ambient.blue + scene->ambient2.blue};
+    if (fFrame.fState->printPreviewSurfaceDetail != nullptr)
+        fFrame.fAmbientColor = kPrintPreviewAmbient;
+}
 
+bool KivGLEngine::FrameEndsBeforeDrawing(int& error) {
+    const RenderState& state = *fFrame.fState;
     if (state.settings.faceStyle == KivFaceStyle::ProjectScreenCoords &&
         state.settings.textureSpaceMode != KivTextureSpaceMode::TextureSpace) {
         ProjectScreenCoordinates(error);
-        return;
+        return true;
     }
-
     if (state.rayTraceOnly && !KivIsRenderstateRaytracing(state) &&
         state.settings.textureSpaceMode != KivTextureSpaceMode::TextureSpace) {
         error = kKivErrInvalidCamera;
-        return;
+        return true;
     }
-
     if (fMultiViewState != nullptr) *fMultiViewState = MultiViewState{false, 0, 0};
-
     // NaN is no small aspect: it goes on to the camera check, which refuses it.
     if (std::fabs(state.pixelAspectRatio) < kMinimumPixelAspectRatio) {
         writelog("ERROR: Bad Pixel Aspect Ratio!!!!\n");
-        return;
+        return true;
     }
     // An aspect this wide makes a view window that no ray or pixel meets: refused as the
     // camera it makes, rather than drawn blank.
@@ -310,19 +325,18 @@ void KivGLEngine::RenderFrame(int& error) {
         writelog("ERROR: Pixel Aspect Ratio %g is too large!\n",
                  static_cast<double>(state.pixelAspectRatio));
         error = kKivErrInvalidCamera;
-        return;
+        return true;
     }
+    return false;
+}
 
-    // The non-photorealistic styles draw one mono view.
-    const KivScopedValue stereo(state.settings.stereoOn, InNonPhotoRealisticRenderMode(state)
-                                                             ? uint8_t{0}
-                                                             : state.settings.stereoOn);
-
+bool KivGLEngine::DrawAndReadBackFrame(int& error, RenderDrawBuffer& output) {
+    const RenderState& state = *fFrame.fState;
     error = kKivNoError;
     AnalyzeRenderSettings(error);
-    if (error != kKivNoError) return;
+    if (error != kKivNoError) return false;
 
-    fFrameBegunByRender = false;
+    fFrame.fBegunByRender = false;
     if (!state.rayTraceOnly && fPreparedForRayTracingOnly)
         writelog(
             "!!! A GL frame arrived, but the engine was prepared for ray tracing only: it has no "
@@ -331,26 +345,30 @@ void KivGLEngine::RenderFrame(int& error) {
     // A refused request (a marker file) ends here with the buffer untouched: nothing began
     // a frame to draw into.
     const bool prepared = state.rayTraceOnly ? RenderPrepRaytraceOnly(error) : RenderPrep(error);
-    if (!prepared || error != kKivNoError) return;
+    if (!prepared || error != kKivNoError) return false;
 
     const bool drew = DoSceneRender(error);
-    if (error != kKivNoError) return;
+    if (error != kKivNoError) return false;
+    if (fFrame.fBegunByRender) ReadBackSelfBegunFrame(error, output, drew);
+    return true;
+}
 
-    if (fFrameBegunByRender) {
-        fFrameInProgress = false;
-        fFrameBegunByRender = false;
-        int readbackError = kKivNoError;
-        if (drew) {
-            KIV_CHECK_GL();
-            DoGLReadback(readbackError, &output);
-        }
-        if (!state.rayTraceOnly) KIV_CHECK_GL();
-        DeactivateCurrentGLContext();
-        if (error == kKivNoError) error = readbackError;
+void KivGLEngine::ReadBackSelfBegunFrame(int& error, RenderDrawBuffer& output, bool drew) {
+    fFrame.fInProgress = false;
+    fFrame.fBegunByRender = false;
+    int readbackError = kKivNoError;
+    if (drew) {
+        KIV_CHECK_GL();
+        DoGLReadback(readbackError, &output);
     }
+    if (!fFrame.fState->rayTraceOnly) KIV_CHECK_GL();
+    DeactivateCurrentGLContext();
+    if (error == kKivNoError) error = readbackError;
+}
 
+void KivGLEngine::FinishFrameOutput(RenderDrawBuffer& output) {
     fLogPrefix.Clear();
-    if (state.rayTraceOnly) {
+    if (fFrame.fState->rayTraceOnly) {
         // The ray tracer wrote the pixels. A 32-bit buffer is declared RGBA and any other
         // BGRA, unless the bridge says which order it really wrote.
         if (output.bitsPerChannel == 32) {
@@ -359,13 +377,15 @@ void KivGLEngine::RenderFrame(int& error) {
             KivSetChannelOrder(output, kKivChannelOrderBGRA);
         }
         ReportRaytracedChannelOrder(output);
-    } else if (!OpenGLUnavailable() && fGLContextActivated) {
+    } else if (!OpenGLUnavailable() && fFrame.fContextActivated) {
         KIV_CHECK_GL();
         glUseProgram(0);
         glActiveTexture(GL_TEXTURE0);
         RCONTEXT()->TextureUnit(0)->Bind2DTexture(static_cast<int32_t>(kInvalidGLName));
     }
+}
 
+void KivGLEngine::LogFrameStatistics() const {
     writelog("\n********* TOTAL BYTES PUSHED TO GPU GEOMETRY: %s bytes ************\n",
              GetNiceByteNumber(gTotalBytesPushedToGeometryGPUMemory));
     writelog(
@@ -385,15 +405,15 @@ void KivGLEngine::RenderFrame(int& error) {
 void KivGLEngine::AnalyzeRenderSettings(int& error) {
     error = kKivNoError;
     writelog("Analyzing render settings... \n");
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) {
         KIV_SET_MEMORY_ERROR(error);
         return;
     }
-    RenderState& state = *fRenderState;
-    const RenderRecord& record = *fRenderRecordPtr;
+    RenderState& state = *fFrame.fState;
+    const RenderRecord& record = *fFrame.fRecord;
     const RenderDrawBuffer& output = record.destination;
     const KivRenderSettings& primary = state.settings;
-    fFrameAnalysis.fRenderAnalysisFlags = 0;
+    fFrame.fAnalysis.fRenderAnalysisFlags = 0;
 
     if (state.rayTraceOnly) {
         state.glOff = 1;
@@ -403,22 +423,22 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     if (noOpenGL || state.glOff || primary.faceStyle == KivFaceStyle::ProjectScreenCoords) return;
 
     if (primary.textureSpaceMode != KivTextureSpaceMode::CameraView) {
-        fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
         if (output.pixels == nullptr)
-            fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+            fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
         return;
     }
 
-    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
-    if (fScene != nullptr) {
-        if (fScene->meshes.empty()) {
+    const bool volumeScene = fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene);
+    if (fFrame.fScene != nullptr) {
+        if (fFrame.fScene->meshes.empty()) {
             KIV_SET_MEMORY_ERROR(error);
             return;
         }
-        fFrameAnalysis.fRenderAnalysisFlags = 0;
-        fFrameAnalysis.fStylizedPassFlags = 0;
+        fFrame.fAnalysis.fRenderAnalysisFlags = 0;
+        fFrame.fAnalysis.fStylizedPassFlags = 0;
         if (primary.volumesOn || volumeScene)
-            fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+            fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
     } else {
         if (!AxisWidgetAloneRequested(record)) {
             // Nothing ran out of memory: the record holds no scene to draw.
@@ -426,36 +446,36 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
             error = kKivErrInvalidCamera;
             return;
         }
-        fFrameAnalysis.fRenderAnalysisFlags = 0;
-        fFrameAnalysis.fStylizedPassFlags = 0;
+        fFrame.fAnalysis.fRenderAnalysisFlags = 0;
+        fFrame.fAnalysis.fStylizedPassFlags = 0;
     }
 
     const uint32_t bothPostProcessing =
         KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
     if (output.pixels == nullptr)
-        fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+        fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
     bool needsGL = false;
     bool needsRaytrace = false;
     if (KivRenderStateNeedsGLAndRaytraceBlending(state, &needsGL, &needsRaytrace)) {
-        fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
+        fFrame.fAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     }
-    if (needsRaytrace) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
-    if (needsGL) fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
-    if (output.bitsPerChannel == 32) fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
+    if (needsRaytrace) fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    if (needsGL) fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+    if (output.bitsPerChannel == 32) fFrame.fAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     writelog("OK!\n");
     if (fShaderTextureCacher == nullptr) return;
     AnalyzeTransparencyAndStylizedPasses();
     if (std::fabs(state.depthOfFieldAperture) > kSmallestAnalysedAperture &&
         primary.textureSpaceMode != KivTextureSpaceMode::TextureSpace &&
-        !fRenderingPictureInPicture && !volumeScene) {
-        fFrameAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
+        !fFrame.fPictureInPicture && !volumeScene) {
+        fFrame.fAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     }
     if (state.crossSection.on && state.crossSection.showAvatar)
-        fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
+        fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
     if (record.overlaySettings.overlayComposite)
-        fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->fRenderAnalysisFlags = fFrameAnalysis.fRenderAnalysisFlags;
+        fOpenGLRenderer->fRenderAnalysisFlags = fFrame.fAnalysis.fRenderAnalysisFlags;
         writelog("OK!\n");
     } else {
         writelog("ERROR: No OpenGL Rendererer!\n");
@@ -480,48 +500,75 @@ bool DrawsMultiPassFaces(const KivRenderSettings& s) {
 
 void KivGLEngine::AnalyzeTransparencyAndStylizedPasses() {
     if (!fShaderTextureCacher->fSceneHasTransparency) return;
-    const KivRenderSettings& primary = fRenderState->settings;
-    const KivRenderSettings& second = fRenderState->crossSection.secondSide;
+    const KivRenderSettings& primary = fFrame.fState->settings;
+    const KivRenderSettings& second = fFrame.fState->crossSection.secondSide;
     if (ShadesTransparency(primary) || (second.facesOn && ShadesTransparency(second))) {
-        if (fRenderRecordPtr->destination.pixels != nullptr) {
+        if (fFrame.fRecord->destination.pixels != nullptr) {
             writelog(
                 "TRANSPARENCY: Transparency has been detected. Alpha inversion is required.\n");
         }
-        fFrameAnalysis.fRenderAnalysisFlags |=
+        fFrame.fAnalysis.fRenderAnalysisFlags |=
             KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
     } else if (DrawsMultiPassFaces(primary) || DrawsMultiPassFaces(second)) {
-        fFrameAnalysis.fStylizedPassFlags |= kStylizedPassFlags;
+        fFrame.fAnalysis.fStylizedPassFlags |= kStylizedPassFlags;
     }
 }
 
 // ----- Preparation -----------------------------------------------------------------------------
 
 bool KivGLEngine::RenderPrep(int& error) {
-    RenderState& state = *fRenderState;
-    const RenderRecord& record = *fRenderRecordPtr;
-    const KivRenderSettings& primary = state.settings;
-    const uint64_t style = primary.faceStyle;
+    RenderState& state = *fFrame.fState;
     fLogPrefix.Clear();
     writelog("\n******************** RENDERING STARTS *************************** ");
-
-    auto refuse = [&]() {
+    if (!PassAllowedByMarkerFiles()) {
         writelog(" DISABLED BY a cookie file, bailing!\n");
         writelog("%s", kBailLine);
         error = kKivNoError;
         return false;
-    };
+    }
+    LogPassDescription();
+
+    DoValudateRenderAreaDimensions(error);
+    if (error == kKivNoError) DoValidateFrameInputs(error);
+    if (error != kKivNoError) {
+        writelog("%s", kBailLine);
+        return false;
+    }
+    fFrame.fBegunByRender = false;
+    if (!DoValidateEngineState()) {
+        writelog("%s", kBailLine);
+        ResetRowBytesForErrorDrawing(fFrame.fRecord->destination);
+        KIV_SET_MEMORY_ERROR(error);
+        return false;
+    }
+    for (float& scale : state.objectTransform.scale)
+        KivAssertNonZeroScale(scale);
+    BeginFrameUnlessBegun(error);
+    if (error == kKivNoError && !TakeFrameGroundPlane(error)) return false;
+    MarkPictureInPicture();
+    if (error == kKivNoError && state.settings.faceStyle != KivFaceStyle::MaterialPreview) {
+        DoSynchronizeOpenGLRenderer();
+        if (state.textureContext != nullptr) DoInitialResourceCaching(error);
+    }
+    return error == kKivNoError;
+}
+
+bool KivGLEngine::PassAllowedByMarkerFiles() {
+    const RenderState& state = *fFrame.fState;
+    const RenderRecord& record = *fFrame.fRecord;
+    const uint64_t style = state.settings.faceStyle;
     if (record.overlaySettings.overlayLayer) {
         KivLogPrefix::Append("OVERLAY>");
-        if (fDisableOverlays) return refuse();
+        if (fSwitches.fDisableOverlays) return false;
         InitializeOverlayRenderer();
     } else if (AxisWidgetAloneRequested(record)) {
         KivLogPrefix::Append("AXIS WIDGET>");
     } else if (style == KivFaceStyle::GeometryPreview) {
         KivLogPrefix::Append("GEOMETRY PREVIEW>");
-        if (fDisableGeometryPreview) return refuse();
+        if (fSwitches.fDisableGeometryPreview) return false;
     } else if (style == KivFaceStyle::MaterialPreview) {
         KivLogPrefix::Append("MATERIAL PREVIEW>");
-        if (fDisableMaterialPreview) return refuse();
+        if (fSwitches.fDisableMaterialPreview) return false;
     } else if (state.renderQuality == KivRenderQuality::InteractiveLow) {
         if (style != KivFaceStyle::ProjectScreenCoords) {
             KivLogPrefix::Append("INTERACTIVE> ");
@@ -532,25 +579,12 @@ bool KivGLEngine::RenderPrep(int& error) {
         writelog("--- ERROR: PASS is Final Quality, but style is not Raytraced!! (pass #%d)\n",
                  state.progressivePass);
     }
-    LogPassDescription();
+    return true;
+}
 
-    DoValudateRenderAreaDimensions(error);
-    if (error == kKivNoError) DoValidateFrameInputs(error);
-    if (error != kKivNoError) {
-        writelog("%s", kBailLine);
-        return false;
-    }
-    fFrameBegunByRender = false;
-    if (!DoValidateEngineState()) {
-        writelog("%s", kBailLine);
-        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
-        KIV_SET_MEMORY_ERROR(error);
-        return false;
-    }
-    for (float& scale : state.objectTransform.scale)
-        KivAssertNonZeroScale(scale);
-    if (!fFrameInProgress) {
-        fFrameBegunByRender = true;
+void KivGLEngine::BeginFrameUnlessBegun(int& error) {
+    if (!fFrame.fInProgress) {
+        fFrame.fBegunByRender = true;
         DoBeginRender(error);
     } else if (HostBegunFrameLostItsContext()) {
         // A release inside the host's bracket destroyed the context that its begin-render
@@ -559,34 +593,36 @@ bool KivGLEngine::RenderPrep(int& error) {
         writelog("The frame's context was released since begin-render: preparing it again.\n");
         DoBeginRender(error);
     }
-    if (error == kKivNoError) {
-        if (fOpenGLRenderer == nullptr) {
-            writelog(
-                "\n******************** fOpenGLRenderer==NULL, RENDERING BAILS "
-                "*******************\n");
-            KIV_SET_MEMORY_ERROR(error);
-            return false;
-        }
-        if (!AxisWidgetAloneRequested(record) && !record.overlaySettings.crossHairOnly &&
-            !state.lightingEffectsToolActive && fScene != nullptr) {
-            fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
-        }
+}
+
+bool KivGLEngine::TakeFrameGroundPlane(int& error) {
+    if (fOpenGLRenderer == nullptr) {
+        writelog(
+            "\n******************** fOpenGLRenderer==NULL, RENDERING BAILS "
+            "*******************\n");
+        KIV_SET_MEMORY_ERROR(error);
+        return false;
     }
-    fRenderingPictureInPicture = false;
+    const RenderRecord& record = *fFrame.fRecord;
+    if (!AxisWidgetAloneRequested(record) && !record.overlaySettings.crossHairOnly &&
+        !fFrame.fState->lightingEffectsToolActive && fFrame.fScene != nullptr) {
+        fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
+    }
+    return true;
+}
+
+void KivGLEngine::MarkPictureInPicture() {
+    const RenderRecord& record = *fFrame.fRecord;
+    fFrame.fPictureInPicture = false;
     if (record.destination.pixels == nullptr && record.overlaySettings.pictureInPicture) {
-        fRenderingPictureInPicture = true;
+        fFrame.fPictureInPicture = true;
         InitializeOverlayRenderer();
     }
-    if (error == kKivNoError && style != KivFaceStyle::MaterialPreview) {
-        DoSynchronizeOpenGLRenderer();
-        if (state.textureContext != nullptr) DoInitialResourceCaching(error);
-    }
-    return error == kKivNoError;
 }
 
 void KivGLEngine::LogPassDescription() const {
-    const KivRenderSettings& primary = fRenderState->settings;
-    const RenderRecord& record = *fRenderRecordPtr;
+    const KivRenderSettings& primary = fFrame.fState->settings;
+    const RenderRecord& record = *fFrame.fRecord;
     if (primary.facesOn) {
         char name[256] = {};
         KivGetFaceStyleString(primary.faceStyle, name, sizeof(name));
@@ -615,7 +651,7 @@ void KivGLEngine::LogPassDescription() const {
     if (primary.verticesOn) writelog(" GL_POINTS ");
     if (primary.volumesOn) {
         writelog("\nPASS RenderVolume\n");
-        if (fScene == nullptr || !KivIsVolume(fScene)) {
+        if (fFrame.fScene == nullptr || !KivIsVolume(fFrame.fScene)) {
             writelog("ERROR: Scene is not a volume, yet Volume Rendering is requested!!! \n");
         }
         KivLogPrefix::Append("VOLUME> ");
@@ -623,8 +659,8 @@ void KivGLEngine::LogPassDescription() const {
 }
 
 bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
-    RenderState& state = *fRenderState;
-    fFrameBegunByRender = false;
+    RenderState& state = *fFrame.fState;
+    fFrame.fBegunByRender = false;
     DoValudateRenderAreaDimensions(error);
     if (error == kKivNoError) DoValidateFrameInputs(error);
     if (error != kKivNoError) {
@@ -633,14 +669,14 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
     }
     if (!DoValidateEngineState()) {
         writelog("%s", kBailLine);
-        ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        ResetRowBytesForErrorDrawing(fFrame.fRecord->destination);
         KIV_SET_MEMORY_ERROR(error);
         return false;
     }
     const bool materialPreview = state.settings.faceStyle == KivFaceStyle::MaterialPreview;
     if (materialPreview) {
         KivLogPrefix::Append("MATERIAL PREVIEW>");
-        if (fDisableMaterialPreview) {
+        if (fSwitches.fDisableMaterialPreview) {
             writelog(" DISABLED BY a cookie file, bailing!\n");
             writelog("%s", kBailLine);
             error = kKivNoError;
@@ -648,11 +684,11 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
         }
     }
     error = kKivNoError;
-    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
-    if (!fFrameInProgress) fFrameBegunByRender = true;
+    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
+    if (!fFrame.fInProgress) fFrame.fBegunByRender = true;
     for (float& scale : state.objectTransform.scale)
         KivAssertNonZeroScale(scale);
-    fRenderingPictureInPicture = false;
+    fFrame.fPictureInPicture = false;
     DoSynchronizeOpenGLRenderer();
     if (error == kKivNoError && !materialPreview && state.textureContext != nullptr) {
         DoInitialResourceCaching(error);
@@ -665,11 +701,11 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
 void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
     writelog(" ******************************************************** \n");
     error = kKivNoError;
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) {
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) {
         error = kKivErrOutOfMemory;
         return;
     }
-    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    const RenderDrawBuffer& b = fFrame.fRecord->destination;
     writelogDrawBuffer("", b);
     const auto width = static_cast<long long>(KivTileWidth(b));
     const auto height = static_cast<long long>(KivTileHeight(b));
@@ -699,8 +735,8 @@ void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
 
 void KivGLEngine::DoValidateFrameInputs(int& error) {
     error = kKivNoError;
-    const RenderState& state = *fRenderState;
-    const RenderDrawBuffer& b = fRenderRecordPtr->destination;
+    const RenderState& state = *fFrame.fState;
+    const RenderDrawBuffer& b = fFrame.fRecord->destination;
     const auto quality = static_cast<int>(state.renderQuality);
     const bool progressive = state.renderQuality == KivRenderQuality::Final;
     const KivVPoint imageSize{b.imageHeight, b.imageWidth};
@@ -738,11 +774,11 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
 
 bool KivGLEngine::FrameRayTracesIntoHostRows() const {
     return PureRaytracing() ||
-           (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0;
+           (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_RAYTRACE) != 0;
 }
 
 bool KivGLEngine::DoValidateEngineState() {
-    if (fRenderRecordPtr != nullptr && AxisWidgetAloneRequested(*fRenderRecordPtr)) {
+    if (fFrame.fRecord != nullptr && AxisWidgetAloneRequested(*fFrame.fRecord)) {
         const bool noOpenGL =
             fGLContextManager == nullptr || fGLContextManager->Supports().fNoOpenGL;
         if (noOpenGL) {
@@ -751,31 +787,31 @@ bool KivGLEngine::DoValidateEngineState() {
                 "SUPPORTED.\n");
             return false;
         }
-        const uint64_t flags = fRenderRecordPtr->overlaySettings.axisWidget.flags;
+        const uint64_t flags = fFrame.fRecord->overlaySettings.axisWidget.flags;
         if ((flags & KivAxisWidgetFlags::Visible) == 0) {
             writelog(
                 "ERROR: we are asked to render axis widget, but axisWidgetVisibilityFlags "
                 "say it's INVISIBLE.\n");
             return false;
         }
-        if (fRenderState != nullptr &&
-            KivFacesInStyle(fRenderState->settings, KivFaceStyle::RayTraced)) {
+        if (fFrame.fState != nullptr &&
+            KivFacesInStyle(fFrame.fState->settings, KivFaceStyle::RayTraced)) {
             writelog(
                 "ERROR: we are asked to render axis widget, but facestyle say it's RAYTRACED "
                 "(????].\n");
             return false;
         }
     }
-    if (fExceptionThrownPreviously || fRenderRecordPtr == nullptr) {
+    if (fExceptionThrownPreviously || fFrame.fRecord == nullptr) {
         writelog("ERROR: Engine threw an exception earlier, rendering will be canceled!\n");
         return false;
     }
-    if (MeshlessOrOnlyGround(fScene)) return true;
-    if (!BoxUsable(fScene->boundingBox)) {
+    if (MeshlessOrOnlyGround(fFrame.fScene)) return true;
+    if (!BoxUsable(fFrame.fScene->boundingBox)) {
         writelog("ERROR: fScene->globalBoundingBox is busted!..\n");
         return false;
     }
-    if (fRenderState != nullptr && !BoxUsable(fRenderState->groundPlaneBox)) {
+    if (fFrame.fState != nullptr && !BoxUsable(fFrame.fState->groundPlaneBox)) {
         writelog("ERROR: fRenderRecordPtr->initialBoundingBox is busted!..\n");
         return false;
     }
@@ -785,13 +821,13 @@ bool KivGLEngine::DoValidateEngineState() {
 // ----- Screen-point projection -----------------------------------------------------------------
 
 void KivGLEngine::ProjectScreenCoordinates(int& error) {
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    RenderState& state = *fRenderState;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    RenderState& state = *fFrame.fState;
     // Nothing is drawn: the request counts as ray traced for the rest of the call.
     const KivScopedValue rayTraceOnly(state.rayTraceOnly, uint8_t{1});
     error = kKivNoError;
-    if (fCenterCamera != nullptr) {
-        SetupMainCamera(error, &fRenderRecordPtr->destination, nullptr);
+    if (fFrame.fCameras.fCenter != nullptr) {
+        SetupMainCamera(error, &fFrame.fRecord->destination, nullptr);
         if (error == kKivNoError) {
             switch (state.projectionKind) {
                 case KivProjectionKind::ExtrusionConstraints:
@@ -802,14 +838,15 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
                         error = kKivErrBadInput;
                         break;
                     }
-                    ProjectEmbovaConstraints(fCenterCamera, state.extrusionConstraintNode);
+                    ProjectEmbovaConstraints(fFrame.fCameras.fCenter,
+                                             state.extrusionConstraintNode);
                     break;
                 case KivProjectionKind::LightWidgets:
                     writelog("----- POINT PROJECTION ENGINE CALL! ----- \n");
                     ProjectLightWidgets();
                     break;
                 default:
-                    ProjectScreenPointsInto3D(fCenterCamera);
+                    ProjectScreenPointsInto3D(fFrame.fCameras.fCenter);
                     break;
             }
         }
@@ -820,13 +857,12 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
 
 void KivGLEngine::DoBeginRender(int& error) {
     error = kKivNoError;
-    fFrameInProgress = true;
+    fFrame.fInProgress = true;
     if (fExceptionThrownPreviously) {
         writelog(
             "!!!!!!!!!!!!! ERROR: An Exception was thrown previously, filling the buffer "
             "with X pattern and bailing!\n");
-        if (fRenderRecordPtr != nullptr)
-            ResetRowBytesForErrorDrawing(fRenderRecordPtr->destination);
+        if (fFrame.fRecord != nullptr) ResetRowBytesForErrorDrawing(fFrame.fRecord->destination);
         KIV_SET_MEMORY_ERROR(error);
         return;
     }
@@ -852,11 +888,11 @@ void KivGLEngine::DoBeginRender(int& error) {
     // whatever context is current.
     const bool activated = ActivateCurrentGLContext();
     CheckAndInitializeGLShadowSupport();
-    if (fRenderState != nullptr && fRenderRecordPtr != nullptr &&
-        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
+    if (fFrame.fState != nullptr && fFrame.fRecord != nullptr &&
+        fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
         writelog("*** Reverse texture mapping ***\n");
         if (fPaintRasterizer == nullptr) fPaintRasterizer = KivMakeComponent<KivSimpleRasterizer>();
-        fPaintRasterizer->SetTargetDrawBuffer(&fRenderRecordPtr->destination);
+        fPaintRasterizer->SetTargetDrawBuffer(&fFrame.fRecord->destination);
     }
     writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
     if (activated) KIV_CHECK_GL();
@@ -864,27 +900,26 @@ void KivGLEngine::DoBeginRender(int& error) {
 
 void KivGLEngine::DoEndRender(int& error, bool readBack) {
     error = kKivNoError;
-    fFrameInProgress = false;
-    if (readBack && fRenderRecordPtr != nullptr)
-        DoGLReadback(error, &fRenderRecordPtr->destination);
-    if (fRenderState == nullptr || fRenderState->rayTraceOnly == 0) DeactivateCurrentGLContext();
+    fFrame.fInProgress = false;
+    if (readBack && fFrame.fRecord != nullptr) DoGLReadback(error, &fFrame.fRecord->destination);
+    if (fFrame.fState == nullptr || fFrame.fState->rayTraceOnly == 0) DeactivateCurrentGLContext();
 }
 
 bool KivGLEngine::HostBegunFrameLostItsContext() const {
-    return fFrameInProgress && !fFrameBegunByRender && fGLContextManager != nullptr &&
+    return fFrame.fInProgress && !fFrame.fBegunByRender && fGLContextManager != nullptr &&
            fGLContextManager->NeedsContextCheck() && !FrameNeedsNoGL();
 }
 
 bool KivGLEngine::ActivateCurrentGLContext() {
     if (PureRaytracing() || fGLContextManager == nullptr) return true;
-    fGLContextActivated = fGLContextManager->ActivateCurrentGLContext();
-    return fGLContextActivated;
+    fFrame.fContextActivated = fGLContextManager->ActivateCurrentGLContext();
+    return fFrame.fContextActivated;
 }
 
 void KivGLEngine::DeactivateCurrentGLContext() {
     // A frame that fell back to the ray tracer counts as purely ray traced by its end, yet
     // the context it activated at its start must still be put back.
-    if (!fGLContextActivated || fGLContextManager == nullptr) return;
-    fGLContextActivated = false;
+    if (!fFrame.fContextActivated || fGLContextManager == nullptr) return;
+    fFrame.fContextActivated = false;
     fGLContextManager->DeactivateCurrentGLContext();
 }

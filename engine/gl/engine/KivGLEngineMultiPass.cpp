@@ -1,6 +1,6 @@
-// The engine's multi-pass entries: the sketch and cartoon styles drawn through an
-// XML-described graph of passes, tile by tile, then the scene's depth laid into the frame for
-// the overlays; and what the graph's master renderer asks of the engine.
+// The engine's multi-pass entries: the sketch and cartoon styles drawn through the multi-pass
+// driver (KivGLMultiPassDriver.h), then the scene's depth laid into the frame for the
+// overlays; and what the graph's master renderer asks of the engine.
 
 #include <GL/glew.h>
 
@@ -27,48 +27,27 @@
 
 namespace {
 
-// Final-quality tiles, and the longer side of the one interactive tile: inside the master
-// renderer's 512-pixel window each leaves a margin of 12 pixels for filters.
-constexpr int32_t kMultiPassTileSide = 488;
 constexpr char kSketchGraph[] = "ctl_render.xml";
 constexpr char kCartoonGraph[] = "ctl_toon.xml";
-constexpr char kRule[] = ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>\n";
-
-int32_t Scaled(int32_t value, float scale) {
-    return static_cast<int32_t>(KivRoundF(static_cast<float>(value) * scale));
-}
-
-KivVRect Scaled(const KivVRect& r, float scale) {
-    return KivVRect{Scaled(r.top, scale), Scaled(r.left, scale), Scaled(r.bottom, scale),
-                    Scaled(r.right, scale)};
-}
 
 }  // namespace
 
 KivMasterRenderer* KivGLEngine::GetMultiPassRenderer() {
-    if (fMultiPassRenderer == nullptr)
-        fMultiPassRenderer = KivMakeComponent<KivMasterRenderer>(this, KivShaderSourceProvider());
-    return fMultiPassRenderer.get();
+    return fMultiPass.Renderer();
 }
 
 void KivGLEngine::ReleaseMultiPassGPUResources() {
-    if (fMultiPassGraph != nullptr) fMultiPassGraph->ReleaseGPUResources();
-    if (fMultiPassRenderer != nullptr) fMultiPassRenderer->ReleaseGPUResources();
+    fMultiPass.ReleaseGPUResources();
 }
 
 void KivGLEngine::DestroyMultiPassGraph() {
-    // Their programs, textures and framebuffer go first: destroying them releases nothing.
-    ReleaseMultiPassGPUResources();
-    writelog("Deleting MultiPass Graph..\n");
-    fMultiPassGraph.reset();
-    writelog("Deleting MultiPass Renderer... \n");
-    fMultiPassRenderer.reset();
+    fMultiPass.Destroy();
 }
 
 void KivGLEngine::SceneRendererDispatcher(int& err) {
     err = kKivNoError;
-    if (fRenderState == nullptr) return;
-    const uint64_t style = fRenderState->settings.faceStyle;
+    if (fFrame.fState == nullptr) return;
+    const uint64_t style = fFrame.fState->settings.faceStyle;
     if (style == KivFaceStyle::Sketch) {
         RenderXMLMultiPass(err, kSketchGraph);
     } else if (style == KivFaceStyle::Cartoon) {
@@ -80,7 +59,7 @@ void KivGLEngine::SceneRendererDispatcher(int& err) {
 
 void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
     err = kKivNoError;
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) return;
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) return;
     // A scene image of a graph that still sees a graph style (the cross section's side, say)
     // would enter the graph again without end: inside a graph the scene is drawn plain.
     if (StRenderingMultiPass::RenderingMultiPass()) {
@@ -89,18 +68,9 @@ void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
     }
     // The graph's scene images are drawn in the shadows of this view.
     if (ShadowBuffersNeedUpdate()) RenderShadowBuffers(err);
-    if (graphName == nullptr) graphName = "";
-    if (std::strncmp(fMultiPassGraphName, graphName, kMultiPassGraphNameLength) != 0) {
-        DestroyMultiPassGraph();
-        std::snprintf(fMultiPassGraphName, sizeof fMultiPassGraphName, "%s", graphName);
-    }
+    fMultiPass.SwitchToGraph(graphName);
     try {
-        LoadMultiPassGraph();
-        const RenderDrawBuffer& buffer = fRenderRecordPtr->destination;
-        if (fRenderState->renderQuality != KivRenderQuality::InteractiveLow)
-            EngageMultiPassTiles(err, buffer);
-        else
-            EngageMultiPassReduced(err, buffer);
+        fMultiPass.Run(err, fFrame);
     } catch (int code) {
         writelog("ERROR!!!!: Multi-pass rendering threw %d, badness....\n", code);
         err = code;
@@ -113,74 +83,6 @@ void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
     LayMultiPassDepthForOverlays();
 }
 
-void KivGLEngine::LoadMultiPassGraph() {
-    GetMultiPassRenderer();
-    if (fMultiPassGraph != nullptr) return;
-    writeXMLlogSetLogPath("kivxmllog");
-    fMultiPassGraph = KivMakeComponent<KivMultiPassGraph>(fMultiPassRenderer.get());
-    if (!fMultiPassGraph->InitializeFromXMLfile(fMultiPassGraphName))
-        throw static_cast<int>(kKivErrBadInput);
-}
-
-// Tiles of 488 pixels row by row from the top-left corner; the last row and column keep
-// their size past the buffer's edge. Every tile runs and gives the frame its code, so the
-// last tile's code is the frame's.
-void KivGLEngine::EngageMultiPassTiles(int& err, const RenderDrawBuffer& buffer) {
-    const KivVRect& r = buffer.tileRect;
-    const int32_t width = r.right - r.left;
-    const int32_t height = r.bottom - r.top;
-    const int32_t across = (width + kMultiPassTileSide - 1) / kMultiPassTileSide;
-    const int32_t down = (height + kMultiPassTileSide - 1) / kMultiPassTileSide;
-    for (int32_t row = 0; row < down; ++row)
-        for (int32_t column = 0; column < across; ++column) {
-            const KivVRect tile{
-                r.top + row * kMultiPassTileSide, r.left + column * kMultiPassTileSide,
-                r.top + (row + 1) * kMultiPassTileSide, r.left + (column + 1) * kMultiPassTileSide};
-            EngageMultiPassTile(err, buffer, tile);
-        }
-}
-
-void KivGLEngine::EngageMultiPassTile(int& err, const RenderDrawBuffer& buffer,
-                                      const KivVRect& tile) {
-    // A GL error that earlier drawing left would cancel the tile.
-    const int32_t stale = KivDrainGLErrors();
-    if (stale > 0) writelog("Multi-pass tile: %d earlier GL errors cleared\n", stale);
-    fMultiPassRenderer->SetTileForRendering(buffer, tile);
-    int code = kKivNoError;
-    fMultiPassGraph->Engage(code);
-    err = code;
-}
-
-// One tile: the whole view scaled so that its longer side is 488 pixels.
-void KivGLEngine::EngageMultiPassReduced(int& err, const RenderDrawBuffer& buffer) {
-    static RenderDrawBuffer reduced;
-    const KivVRect& r = buffer.tileRect;
-    const int32_t width = r.right - r.left;
-    const int32_t height = r.bottom - r.top;
-    writelog("%s", kRule);
-    writelog("Interactive mode kRenderQualityLow. Let's take a look at our tiles!\n");
-    writelog("%s", kRule);
-    writelogRect("TileRect", buffer.tileRect);
-    writelogRect("AllTileRect", buffer.documentRect);
-    writelog("SceneSize %d %d\n", buffer.imageWidth, buffer.imageHeight);
-    writelog("TileSize  %d %d\n", width, height);
-    writelog("%s", kRule);
-    const int32_t longer = std::max(width, height);
-    if (longer <= 0) throw static_cast<int>(kKivErrInvalidCamera);
-    const float scale = static_cast<float>(kMultiPassTileSide) / static_cast<float>(longer);
-    reduced.tileRect = Scaled(buffer.tileRect, scale);
-    reduced.documentRect = Scaled(buffer.documentRect, scale);
-    reduced.imageWidth = Scaled(buffer.imageWidth, scale);
-    reduced.imageHeight = Scaled(buffer.imageHeight, scale);
-    const KivScopedValue<KivVRect> background(fRenderState->sceneRect,
-                                              Scaled(fRenderState->sceneRect, scale));
-    writelog("New BUFFER!\n");
-    writelogRect("NewTileRect", reduced.tileRect);
-    writelogRect("NewAllTileRect", reduced.documentRect);
-    writelog("New SceneSize %d %d\n", reduced.imageWidth, reduced.imageHeight);
-    EngageMultiPassTile(err, reduced, reduced.tileRect);
-}
-
 // The overlays drawn after the graph are hidden by the scene: its depth, without colour.
 void KivGLEngine::LayMultiPassDepthForOverlays() {
     if (fOpenGLRenderer == nullptr) return;
@@ -190,17 +92,17 @@ void KivGLEngine::LayMultiPassDepthForOverlays() {
     mode.fPolygonOffset = false;
     mode.fSingleMode = true;
     fOpenGLRenderer->BindRenderMode(mode);
-    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, HardwareSupportFlags());
+    fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, HardwareSupportFlags());
     int err = kKivNoError;
     fOpenGLRenderer->RenderScene(err);
 }
 
 RenderRecord* KivGLEngine::MultiPassRenderRecord() const {
-    return fRenderRecordPtr;
+    return fFrame.fRecord;
 }
 
 boost::shared_ptr<TulCamera> KivGLEngine::MultiPassCenterCamera() const {
-    return fCenterCamera;
+    return fFrame.fCameras.fCenter;
 }
 
 void KivGLEngine::MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) {
@@ -241,16 +143,16 @@ void KivGLEngine::MultiPassRenderAlioscopyMixer(uint32_t texture,
 static_assert(kKivMultiPassInvertAlpha == KIV_POSTPROCESS_INVERT_ALPHA &&
               kKivMultiPassDivideAlpha == KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
 uint32_t KivGLEngine::MultiPassAlphaFlags() const {
-    return fFrameAnalysis.fRenderAnalysisFlags &
+    return fFrame.fAnalysis.fRenderAnalysisFlags &
            (kKivMultiPassInvertAlpha | kKivMultiPassDivideAlpha);
 }
 
 uint32_t KivGLEngine::MultiPassRenderPassFlags() const {
     // The analysis asks for alpha inversion where GL is blended with ray tracing or alpha
     // needs correcting; without destination pixels it only means the frame goes to a view.
-    const bool pixels = fRenderRecordPtr != nullptr && fRenderRecordPtr->destination.pixels;
+    const bool pixels = fFrame.fRecord != nullptr && fFrame.fRecord->destination.pixels;
     const bool corrected =
-        (fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0;
+        (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0;
     return pixels && corrected ? kKivRenderPassNeedsAlphaCorrection : 0;
 }
 

@@ -96,10 +96,10 @@ void KivGLEngine::ResetOverlayStateForFrame() {
 
 bool KivGLEngine::RenderOverlayLayer() {
     if (fOverlayGLRenderer == nullptr) return false;
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
     if (record.destination.pixels != nullptr &&
-        fRenderState->settings.faceStyle != KivFaceStyle::FaceIDs)
+        fFrame.fState->settings.faceStyle != KivFaceStyle::FaceIDs)
         PrepareOffscreenOverlayLayer();
     overlay.UpdateOverlayStateWithRenderRecord(&record);
     overlay.DoRender();
@@ -111,7 +111,7 @@ void KivGLEngine::PrepareOffscreenOverlayLayer() {
     // The controls blend their colour over the target and keep their coverage in alpha: an
     // offscreen layer is read back over a transparent ground, its alpha neither inverted nor
     // divided out, so that the host can lay it over its frame.
-    fFrameAnalysis.fRenderAnalysisFlags &=
+    fFrame.fAnalysis.fRenderAnalysisFlags &=
         ~(KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
     RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
     RCONTEXT()->EnableColorWriteMask();
@@ -119,12 +119,12 @@ void KivGLEngine::PrepareOffscreenOverlayLayer() {
 }
 
 void KivGLEngine::PublishCanvasControlStates() {
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
-    fRenderState->canvasControlStates = overlay.CanvasControlStates();
+    fFrame.fState->canvasControlStates = overlay.CanvasControlStates();
     // The face-ID pass writes the axis widget's pick vectors and window place into its copy
     // of the settings; the host drags with them.
-    if (fRenderState->settings.faceStyle == KivFaceStyle::FaceIDs) {
+    if (fFrame.fState->settings.faceStyle == KivFaceStyle::FaceIDs) {
         std::memcpy(static_cast<void*>(&record.overlaySettings),
                     &overlay.ControlsProjectionState().fOverlaySettings,
                     sizeof(KivOverlayRenderSettings));
@@ -132,51 +132,51 @@ void KivGLEngine::PublishCanvasControlStates() {
 }
 
 void KivGLEngine::RenderOverlayComposite(int& err) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     KivRenderSettings& primary = state.settings;
-    const KivOverlayRenderSettings& settings = fRenderRecordPtr->overlaySettings;
+    const KivOverlayRenderSettings& settings = fFrame.fRecord->overlaySettings;
     InitializeOverlayRenderer();
     if (fOverlayGLRenderer == nullptr) {
         primary.faceStyle = KivFaceStyle::Smooth;
         return;
     }
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
-    overlay.UpdateOverlayStateWithRenderRecord(fRenderRecordPtr);
+    overlay.UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
     const auto drawOverlays = [&]() {
         RCONTEXT()->AlphaBlendAddOpacities();
         overlay.DoRender();
     };
     if (settings.overlayCompositeDepthOnly) {
         primary.faceStyle = KivFaceStyle::DepthNoColor;
-        RenderCameraView(err, fCenterCamera, nullptr);
+        RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
         drawOverlays();
     } else if (overlay.IsCameraBelowTheGroundPlane()) {
-        RenderCameraView(err, fCenterCamera, nullptr);
+        RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
         drawOverlays();
     } else {
         // From above, the ground grid lies under the scene: the controls first, the scene over
         // them.
         drawOverlays();
-        RenderCameraView(err, fCenterCamera, nullptr);
+        RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
     }
-    fRenderState->canvasControlStates = overlay.CanvasControlStates();
+    fFrame.fState->canvasControlStates = overlay.CanvasControlStates();
     primary.faceStyle = KivFaceStyle::Smooth;
 }
 
 void KivGLEngine::DrawPictureInPictureGround() {
-    if (!fRenderingPictureInPicture || fOverlayGLRenderer == nullptr) return;
+    if (!fFrame.fPictureInPicture || fOverlayGLRenderer == nullptr) return;
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
     overlay.LoadCustomColorSchemes();
-    overlay.UpdateOverlayStateWithRenderRecord(fRenderRecordPtr);
+    overlay.UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
     overlay.DrawGroundPlaneInPiPView(1.0f);
 }
 
 void KivGLEngine::DrawBonesAfterCameraView() {
-    if (!fRenderRecordPtr->overlaySettings.drawBones) return;
+    if (!fFrame.fRecord->overlaySettings.drawBones) return;
     InitializeOverlayRenderer();
     if (fOverlayGLRenderer == nullptr || fOpenGLRenderer == nullptr) return;
     fOpenGLRenderer->SetDefaultBlendModeForMarvaneDocumentRendering();
-    fOverlayGLRenderer->UpdateOverlayStateWithRenderRecord(fRenderRecordPtr);
+    fOverlayGLRenderer->UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
     fOverlayGLRenderer->DrawBonesOverlay();
 }
 
@@ -186,8 +186,8 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
     InitializeOverlayRenderer();
     if (fOverlayGLRenderer == nullptr || fOpenGLRenderer == nullptr) return;
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
-    RenderState& state = *fRenderState;
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderState& state = *fFrame.fState;
+    RenderRecord& record = *fFrame.fRecord;
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
 
     // Picking into the host's view: the faces' ids go into the face-ID target and back into
@@ -219,8 +219,8 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
 }
 
 void KivGLEngine::DrawUVCrossHair() {
-    RenderState& state = *fRenderState;
-    const KivOverlayRenderSettings& settings = fRenderRecordPtr->overlaySettings;
+    RenderState& state = *fFrame.fState;
+    const KivOverlayRenderSettings& settings = fFrame.fRecord->overlaySettings;
     int uvError = kKivNoError;
     fOpenGLRenderer->SetUVProjection(uvError);
     const gml::Vector4f point(settings.crossHairPosition[0], settings.crossHairPosition[1],
@@ -252,7 +252,7 @@ void KivGLEngine::DrawAxisWidgetAlone() {
     KivGLAxisWidgetRenderer& widget = *fAxisWidgetGLRenderer;
     widget.ClearExtraAxisWidgetHandlesToHighlight();
     widget.mOffscreenMode = false;
-    widget.mBlock = &fRenderRecordPtr->overlaySettings.axisWidget;
+    widget.mBlock = &fFrame.fRecord->overlaySettings.axisWidget;
     widget.DoRender();
 }
 
@@ -272,10 +272,10 @@ uint32_t KivGLEngine::CachedIBLTextureID() const {
 
 KivWidgetSceneEngine KivGLEngine::WidgetSceneEngine() {
     KivWidgetSceneEngine lent;
-    lent.engineRenderState = fRenderState;
+    lent.engineRenderState = fFrame.fState;
     lent.supports = fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
     lent.cacheEngine = this;
-    lent.disableShadows = &fDisableShadows;
+    lent.disableShadows = &fSwitches.fDisableShadows;
     lent.imageBasedLightTexture = GetCachedIBLTextureID();
     if (fShaderTextureCacher != nullptr && fShaderTextureCacher->ActiveLightCacher() != nullptr)
         lent.imageBasedLight = fShaderTextureCacher->ActiveLightCacher()->GetCachedIBL();

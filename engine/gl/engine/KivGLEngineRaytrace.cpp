@@ -37,9 +37,6 @@
 
 namespace {
 
-// The largest ray-traced image a GL frame shows, each way.
-inline constexpr int kLargestShownRaytrace = 2048;
-
 // A camera whose model-view matrix has a smaller determinant cannot be inverted.
 inline constexpr double kSingularCameraDeterminant = 1e-12;
 
@@ -168,7 +165,7 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
         writelog("\tFALLBACK: Cg Shaders are reported as supported, but they did not compile!\n");
         return true;
     }
-    if (fRenderState != nullptr && fRenderState->renderQuality > KivRenderQuality::Interactive) {
+    if (fFrame.fState != nullptr && fFrame.fState->renderQuality > KivRenderQuality::Interactive) {
         return false;
     }
     if (s.facesOn && s.faceStyle == KivFaceStyle::RayTraced) {
@@ -182,7 +179,7 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
 
 void KivGLEngine::StoreSideBySideCameraMatrices(const TulCamera& camera,
                                                 const KivLenticularSettings& lenticular) {
-    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     // The table holds one matrix per view; a larger count fills the first entries.
     const int n = std::min<int>(lenticular.fViewCount, kSideBySideCameraMatrixCount);
     if (n < 2) return;
@@ -221,140 +218,31 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLEngine::CachedIBLTextureForRaytra
     return texture;
 }
 
+// The stereo eye that a pass renders: a pair of eyes, or one eye shifted from the camera.
+struct KivRaytraceStereoEye {
+    bool fPair = false;
+    float fShift = 0.0f;
+    float fConvergence = 0.0f;
+    bool fAnaglyph = false;
+};
+
 void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& camera,
                            const KivRenderSettings* settings, RenderDrawBuffer& buffer,
                            const KivLenticularSettings* lenticular, bool materialPreview,
                            bool noClipping, bool fallback) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr || settings == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr || settings == nullptr) return;
     GetImageInterpolator();
-    RenderState& state = *fRenderState;
-    RenderRecord& record = *fRenderRecordPtr;
-    const KivRenderSettings& primary = state.settings;
-    const bool stereo = primary.stereoOn != 0;
-    const bool multiView = lenticular != nullptr && lenticular->fMultiViewOn;
-    const bool eyeCamera = camera != nullptr && camera->IsStereoEyeCamera();
-
-    const bool firstPass = state.progressivePass == 0 && state.hostTileCounters[0] == 0 &&
-                           state.hostTileCounters[1] == 0;
-    if (firstPass && stereo && multiView && camera != nullptr && !eyeCamera) {
-        StoreSideBySideCameraMatrices(*camera, *lenticular);
-    }
-
+    StoreSideBySideMatricesOnFirstPass(camera, lenticular);
     if (!KivDrawsAnything(*settings) || settings->rendererChoice != KivRendererChoice::Automatic ||
         !RaytracerRendersStyle(settings->faceStyle)) {
         if (buffer.pixels != nullptr)
             buffer.rowBytes = 4 * (buffer.tileRect.right - buffer.tileRect.left);
         return;
     }
-
     try {
-        float cameraMatrix[4][4];
-        CameraToWorld(camera.get(), cameraMatrix);
-
-        KivRayTracer* bridge = nullptr;
-        std::string sceneName = kKivMainSceneName;
-        bool stereoPair = false;
-        float shift = 0.0f;
-        float convergence = 0.0f;
-        bool anaglyph = false;
-        if (materialPreview) {
-            if (fMaterialPreviewRayTracer == nullptr) return;
-            bridge = fMaterialPreviewRayTracer.get();
-            sceneName = kKivMaterialPreviewSceneName;
-            if (fMaterialPreviewRayTracer->ReRenderNeeded()) {
-                fMaterialPreviewRayTracer->ReleaseTextures();
-                writelog("Material Preview Caching: Material will be recached!\n");
-            } else {
-                writelog(
-                    "No Material Preview Caching: Material stays (no or minor material "
-                    "changes).\n");
-            }
-            stereoPair = true;
-        } else {
-            if (fRayTracer == nullptr) fRayTracer = std::make_unique<KivRayTracer>();
-            bridge = fRayTracer.get();
-            if (stereo) {
-                const KivStereoType kind = primary.stereoType;
-                const bool singleView = primary.singleStereoView >= 1;
-                stereoPair = !KivIsSideBySideStereo(kind) &&
-                             !((multiView || kind == KivStereoType::RedBlue) && singleView);
-                if (eyeCamera) {
-                    shift = camera->GetStereoEyeOffset();
-                    convergence = camera->GetStereoConvergenceDistance();
-                } else if (camera != nullptr) {
-                    if (fRaytraceCamera == nullptr)
-                        fRaytraceCamera = boost::make_shared<TulCamera>();
-                    camera->CreateEyeCameraForStereo(
-                        fRaytraceCamera, -1.0f, primary.stereoConvergence, primary.stereoSeparation,
-                        kind == KivStereoType::RedBlue, 1.0f);
-                    shift = fRaytraceCamera->GetStereoEyeOffset();
-                    convergence = fRaytraceCamera->GetStereoConvergenceDistance();
-                }
-                if (stereoPair) shift = std::fabs(shift);
-                anaglyph = kind == KivStereoType::RedBlue;
-            }
-        }
-
-        const KivClipPlane disabledClipPlane;
-        const KivClipPlane& clipPlane = noClipping || fOpenGLRenderer == nullptr
-                                            ? disabledClipPlane
-                                            : fOpenGLRenderer->GetClipPlane();
-        KivMesh* groundPlane =
-            !materialPreview && KivGetGroundPlaneFromDisplayList(fDisplayList) != nullptr
-                ? fGroundPlaneMesh
-                : nullptr;
-
-        writelog("RAYTRACE!\n");
-        writelogDrawBuffer("With drawbuffer: ", buffer);
-        writelogBoundingBox("Initial BBOX", state.groundPlaneBox);
-        if (fScene != nullptr) writelogBoundingBox("Scene BBOX", fScene->boundingBox);
-
-        const boost::weak_ptr<const TulGLCachedTexture> environment =
-            CachedIBLTextureForRaytracer(fallback);
-
-        KivLight* lights = GetDefaultLightList();
-        const KivVolumeNoiseParameters* noise = nullptr;
-        if (state.printPreviewSurfaceDetail != nullptr) {
-            lights = GetDefault3DPrintingPreviewLightList();
-            const KivPrintSettings& print = record.printSettings;
-            if (print.printerMaterials != nullptr && print.printerMaterialCount > 0) {
-                const int index = print.currentPrinterMaterial >= 0 &&
-                                          print.currentPrinterMaterial < print.printerMaterialCount
-                                      ? print.currentPrinterMaterial
-                                      : 0;
-                noise = &print.printerMaterials[index].volumeNoise;
-            }
-        }
-
-        if (lights == nullptr) {
-            err = kKivErrOutOfMemory;
-            writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
-            return;
-        }
-        const boost::shared_ptr<TulISceneDataSource> scene = GetEngineScene(sceneName);
-        if (scene == nullptr) return;
-
-        const bool completed =
-            bridge->DoRaytrace(scene, fScene, fDisplayList, settings, buffer, fRenderState,
-                               cameraMatrix, state.groundPlaneBox, clipPlane, stereoPair, shift,
-                               convergence, anaglyph, lenticular, record.progress, groundPlane,
-                               lights, environment, noise, &record.printSettings, fAmbientColor);
-        if (bridge->LastPassFailed()) {
-            // A pass that failed (or a bridge that cannot render) is no cancel: the host must
-            // not take the untouched tile for a finished one.
-            writelog("!!! RAYTRACE FAILED! The ray tracer could not render the pass.\n");
-            err = kKivErrOutOfMemory;
-            writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
-        } else if (!completed) {
-            err = kKivErrInvalidCamera;
-            writelog(
-                "!!! RAYTRACE_CANCELED! Raytrace Rendering returned FALSE, as if 'Cancel' "
-                "button has been pressed.\n");
-            record.progress = nullptr;
-        }
-        writelog("RAYTRACER done!\n");
-        writelogDrawBuffer("Result drawbuffer: ", buffer);
+        TracePass(err, camera, *settings, buffer, lenticular, materialPreview, noClipping,
+                  fallback);
     } catch (...) {
         // The bridge catches its own failures; anything that still escapes (a bridge that
         // cannot be made, memory) is a failed pass, not a finished one.
@@ -363,23 +251,144 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
     }
 }
 
-// ----- The ray-traced image inside a GL frame ---------------------------------------------------
-
-namespace {
-
-// The pixel-store state of both directions back to packed rows, alignment 1.
-void ResetPixelStore() {
-    for (const GLenum pack :
-         {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT,
-          GL_PACK_SKIP_IMAGES, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-          GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES}) {
-        glPixelStorei(pack, 0);
+void KivGLEngine::StoreSideBySideMatricesOnFirstPass(
+    const boost::shared_ptr<const TulCamera>& camera, const KivLenticularSettings* lenticular) {
+    const RenderState& state = *fFrame.fState;
+    const bool multiView = lenticular != nullptr && lenticular->fMultiViewOn;
+    const bool eyeCamera = camera != nullptr && camera->IsStereoEyeCamera();
+    const bool firstPass = state.progressivePass == 0 && state.hostTileCounters[0] == 0 &&
+                           state.hostTileCounters[1] == 0;
+    if (firstPass && state.settings.stereoOn != 0 && multiView && camera != nullptr && !eyeCamera) {
+        StoreSideBySideCameraMatrices(*camera, *lenticular);
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-}  // namespace
+void KivGLEngine::TracePass(int& err, const boost::shared_ptr<const TulCamera>& camera,
+                            const KivRenderSettings& settings, RenderDrawBuffer& buffer,
+                            const KivLenticularSettings* lenticular, bool materialPreview,
+                            bool noClipping, bool fallback) {
+    RenderState& state = *fFrame.fState;
+    RenderRecord& record = *fFrame.fRecord;
+    float cameraMatrix[4][4];
+    CameraToWorld(camera.get(), cameraMatrix);
+    KivRaytraceStereoEye eye;
+    KivRayTracer* bridge = materialPreview ? MaterialPreviewBridgeForPass(eye)
+                                           : SceneBridgeForPass(camera, lenticular, eye);
+    if (bridge == nullptr) return;
+
+    const KivClipPlane disabledClipPlane;
+    const KivClipPlane& clipPlane = noClipping || fOpenGLRenderer == nullptr
+                                        ? disabledClipPlane
+                                        : fOpenGLRenderer->GetClipPlane();
+    KivMesh* groundPlane =
+        !materialPreview && KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList) != nullptr
+            ? fGroundPlaneMesh
+            : nullptr;
+    writelog("RAYTRACE!\n");
+    writelogDrawBuffer("With drawbuffer: ", buffer);
+    writelogBoundingBox("Initial BBOX", state.groundPlaneBox);
+    if (fFrame.fScene != nullptr) writelogBoundingBox("Scene BBOX", fFrame.fScene->boundingBox);
+    const boost::weak_ptr<const TulGLCachedTexture> environment =
+        CachedIBLTextureForRaytracer(fallback);
+
+    const KivVolumeNoiseParameters* noise = nullptr;
+    KivLight* lights = LightsForPass(noise);
+    if (lights == nullptr) {
+        err = kKivErrOutOfMemory;
+        writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
+        return;
+    }
+    const boost::shared_ptr<TulISceneDataSource> scene =
+        GetEngineScene(materialPreview ? kKivMaterialPreviewSceneName : kKivMainSceneName);
+    if (scene == nullptr) return;
+
+    const bool completed = bridge->DoRaytrace(
+        scene, fFrame.fScene, fFrame.fDisplayList, &settings, buffer, fFrame.fState, cameraMatrix,
+        state.groundPlaneBox, clipPlane, eye.fPair, eye.fShift, eye.fConvergence, eye.fAnaglyph,
+        lenticular, record.progress, groundPlane, lights, environment, noise, &record.printSettings,
+        fFrame.fAmbientColor);
+    ReportPassOutcome(err, *bridge, completed);
+    writelog("RAYTRACER done!\n");
+    writelogDrawBuffer("Result drawbuffer: ", buffer);
+}
+
+KivRayTracer* KivGLEngine::MaterialPreviewBridgeForPass(KivRaytraceStereoEye& eye) {
+    if (fMaterialPreviewRayTracer == nullptr) return nullptr;
+    if (fMaterialPreviewRayTracer->ReRenderNeeded()) {
+        fMaterialPreviewRayTracer->ReleaseTextures();
+        writelog("Material Preview Caching: Material will be recached!\n");
+    } else {
+        writelog(
+            "No Material Preview Caching: Material stays (no or minor material "
+            "changes).\n");
+    }
+    eye.fPair = true;
+    return fMaterialPreviewRayTracer.get();
+}
+
+KivRayTracer* KivGLEngine::SceneBridgeForPass(const boost::shared_ptr<const TulCamera>& camera,
+                                              const KivLenticularSettings* lenticular,
+                                              KivRaytraceStereoEye& eye) {
+    if (fRayTracer == nullptr) fRayTracer = std::make_unique<KivRayTracer>();
+    if (fFrame.fState->settings.stereoOn != 0) eye = StereoEyeForPass(camera, lenticular);
+    return fRayTracer.get();
+}
+
+KivRaytraceStereoEye KivGLEngine::StereoEyeForPass(const boost::shared_ptr<const TulCamera>& camera,
+                                                   const KivLenticularSettings* lenticular) {
+    const KivRenderSettings& primary = fFrame.fState->settings;
+    const bool multiView = lenticular != nullptr && lenticular->fMultiViewOn;
+    const KivStereoType kind = primary.stereoType;
+    const bool singleView = primary.singleStereoView >= 1;
+    KivRaytraceStereoEye eye;
+    eye.fPair = !KivIsSideBySideStereo(kind) &&
+                !((multiView || kind == KivStereoType::RedBlue) && singleView);
+    if (camera != nullptr && camera->IsStereoEyeCamera()) {
+        eye.fShift = camera->GetStereoEyeOffset();
+        eye.fConvergence = camera->GetStereoConvergenceDistance();
+    } else if (camera != nullptr) {
+        boost::shared_ptr<TulCamera>& left = fFrame.fCameras.fRaytrace;
+        if (left == nullptr) left = boost::make_shared<TulCamera>();
+        camera->CreateEyeCameraForStereo(left, -1.0f, primary.stereoConvergence,
+                                         primary.stereoSeparation, kind == KivStereoType::RedBlue,
+                                         1.0f);
+        eye.fShift = left->GetStereoEyeOffset();
+        eye.fConvergence = left->GetStereoConvergenceDistance();
+    }
+    if (eye.fPair) eye.fShift = std::fabs(eye.fShift);
+    eye.fAnaglyph = kind == KivStereoType::RedBlue;
+    return eye;
+}
+
+KivLight* KivGLEngine::LightsForPass(const KivVolumeNoiseParameters*& noise) {
+    KivLight* lights = GetDefaultLightList();
+    if (fFrame.fState->printPreviewSurfaceDetail == nullptr) return lights;
+    const KivPrintSettings& print = fFrame.fRecord->printSettings;
+    if (print.printerMaterials != nullptr && print.printerMaterialCount > 0) {
+        const int index = print.currentPrinterMaterial >= 0 &&
+                                  print.currentPrinterMaterial < print.printerMaterialCount
+                              ? print.currentPrinterMaterial
+                              : 0;
+        noise = &print.printerMaterials[index].volumeNoise;
+    }
+    return GetDefault3DPrintingPreviewLightList();
+}
+
+void KivGLEngine::ReportPassOutcome(int& err, const KivRayTracer& bridge, bool completed) {
+    if (bridge.LastPassFailed()) {
+        // A pass that failed (or a bridge that cannot render) is no cancel: the host must not
+        // take the untouched tile for a finished one.
+        writelog("!!! RAYTRACE FAILED! The ray tracer could not render the pass.\n");
+        err = kKivErrOutOfMemory;
+        writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
+    } else if (!completed) {
+        err = kKivErrInvalidCamera;
+        writelog(
+            "!!! RAYTRACE_CANCELED! Raytrace Rendering returned FALSE, as if 'Cancel' "
+            "button has been pressed.\n");
+        fFrame.fRecord->progress = nullptr;
+    }
+}
 
 void KivGLEngine::DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer) {
     err = kKivNoError;
@@ -388,89 +397,7 @@ void KivGLEngine::DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuff
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
         return;
     }
-    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    gl.EnableColorWriteMask();
-    const auto width = static_cast<int32_t>(KivTileWidth(buffer));
-    const auto height = static_cast<int32_t>(KivTileHeight(buffer));
-    writelogDrawBuffer("GL: Displaying Raytraced Result ", buffer);
-    writelog("WxH: %d x %d\n", width, height);
-    if (width > kLargestShownRaytrace || height > kLargestShownRaytrace) {
-        writelog(
-            "ERROR: Requesting to display tile %d x %d that is bigger than set limit %d x %d\n",
-            width, height, kLargestShownRaytrace, kLargestShownRaytrace);
-        return;
-    }
-    if (width <= 0 || height <= 0 || buffer.rowBytes < 4 * width) return;
-    // A 2D texture rather than a rectangle one: the default program samples 2D textures, with
-    // coordinates scaled to the part the image fills.
-    if (fRaytraceResultTexture == nullptr) {
-        fRaytraceResultTexture.reset(
-            OGLTextureAllocate(kKivFormatRGBA8, kLargestShownRaytrace, kLargestShownRaytrace));
-        if (fRaytraceResultTexture == nullptr) {
-            writelog("ERROR: Could not allocate textureRECT object!\n");
-            return;
-        }
-    }
-    const GLuint texture = fRaytraceResultTexture->objectID();
-    glActiveTexture(GL_TEXTURE0);
-    if (glIsTexture(texture) != GL_TRUE) {
-        writelog("ERROR: textureRECT ID is not registering as a texture object!\n");
-        return;
-    }
-    glBindTexture(GL_TEXTURE_2D, texture);
-    ResetPixelStore();
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, buffer.rowBytes / 4);
-    writelog("Setting glPixelStorei(GL_UNPACK_ROW_LENGTH, %d)\n", buffer.rowBytes / 4);
-    writelog("Pushing Raytraced pixels onto the card...");
-    // The bridge says in which order it wrote the channels; both reach GL as colours.
     const bool rgba =
         fRayTracer != nullptr && fRayTracer->GetPassStateWord() == Quor::PIXEL_FORMAT_RGBA;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, rgba ? GL_RGBA : GL_BGRA,
-                    GL_UNSIGNED_BYTE, buffer.pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    KIV_CHECK_GL();
-    writelog("OK\n");
-
-    writelog("Setting GL Viewport...");
-    const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
-                                             kKivSaveProgram);
-    if (fRenderRecordPtr != nullptr && fRenderRecordPtr->destination.pixels != nullptr) {
-        gl.SetViewport(0, 0, width, height);
-    } else if (fRenderState != nullptr) {
-        const KivVRect& view = fRenderState->canvasRect;
-        gl.SetViewport(view.left, view.top, view.right - view.left, view.bottom - view.top);
-    }
-    writelog("OK\n");
-    writelog("Setting Various GL flags for quad drawing...");
-    gl.DisableDepthTest();
-    gl.DisableDepthWriteMask();
-    gl.DisableFaceCull();
-    gl.SetTriangleRasterizationToFill();
-    writelog("OK\n");
-    writelog("Setting Projection/Modelview matrices for quad drawing...");
-    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    const CScopeGLMatrixSave modelView(kKivModelviewMatrixMode);
-    KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-    KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
-    KivMultiplyCurrentProjectionMatrixByOrtho01();
-    writelog("OK\n");
-
-    KivEnableTextureForDefaultShader(texture);
-    KivActivateDefaultShader();
-    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    const float s = static_cast<float>(width) / kLargestShownRaytrace;
-    const float t = static_cast<float>(height) / kLargestShownRaytrace;
-    KivGLQuad quad;
-    quad.SetVerticesUnitRect();
-    quad.SetTextureCoordinatesRect(0.0f, 0.0f, s, t);
-    quad.PushOntoGPU();
-    quad.Draw();
-    quad.ReleaseGPUResources();
-    writelog("OK\n");
-    KivDisableTextureForDefaultShader();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    gl.EnableDepthTest();
-    gl.EnableDepthWriteMask();
-    KIV_CHECK_GL();
-    writelog("Displaying raytrace result via quad drawing is done!.\n");
+    fRaytraceBlend.Draw(fFrame, buffer, rgba);
 }

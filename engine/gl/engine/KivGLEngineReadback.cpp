@@ -12,6 +12,7 @@
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "softraster/KivSimpleRasterizer.h"
 #include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivRenderStyle.h"
@@ -25,35 +26,6 @@ inline constexpr int kBytesPerPixel = 4;
 inline constexpr int kRedByte = 2;  // red in BGRA
 inline constexpr int kAlphaByte = 3;
 inline constexpr const char* kDumpMarkerFile = "dump_gl.txt";
-
-// Rows leave GL packed, 4-byte aligned, whatever another pass set; put back afterwards.
-class KivScopedPackedRows {
-  public:
-    KivScopedPackedRows() {
-        glGetIntegerv(GL_PACK_ALIGNMENT, &fAlignment);
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &fRowLength);
-        glGetIntegerv(GL_PACK_SKIP_ROWS, &fSkipRows);
-        glGetIntegerv(GL_PACK_SKIP_PIXELS, &fSkipPixels);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    }
-    ~KivScopedPackedRows() {
-        glPixelStorei(GL_PACK_ALIGNMENT, fAlignment);
-        glPixelStorei(GL_PACK_ROW_LENGTH, fRowLength);
-        glPixelStorei(GL_PACK_SKIP_ROWS, fSkipRows);
-        glPixelStorei(GL_PACK_SKIP_PIXELS, fSkipPixels);
-    }
-    KivScopedPackedRows(const KivScopedPackedRows&) = delete;
-    KivScopedPackedRows& operator=(const KivScopedPackedRows&) = delete;
-
-  private:
-    GLint fAlignment = 4;
-    GLint fRowLength = 0;
-    GLint fSkipRows = 0;
-    GLint fSkipPixels = 0;
-};
 
 // Where the debug dumps go: the folder named on the first line of the marker file that asks
 // for them, else the user's documents folder.
@@ -71,8 +43,8 @@ std::string RawDumpFolder() {
 }  // namespace
 
 void KivGLEngine::FillDrawBuffer(RenderDrawBuffer* buffer) {
-    if (fRenderRecordPtr == nullptr) return;
-    RenderDrawBuffer* target = buffer != nullptr ? buffer : &fRenderRecordPtr->destination;
+    if (fFrame.fRecord == nullptr) return;
+    RenderDrawBuffer* target = buffer != nullptr ? buffer : &fFrame.fRecord->destination;
     if (target->pixels != nullptr)
         target->rowBytes = KivPackedRowBytes(static_cast<int>(KivTileWidth(*target)));
 }
@@ -80,14 +52,14 @@ void KivGLEngine::FillDrawBuffer(RenderDrawBuffer* buffer) {
 void KivGLEngine::ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const {
     // A material preview is the preview bridge's pass, every other ray-traced frame the main
     // bridge's.
-    const bool preview = fRenderState != nullptr &&
-                         fRenderState->settings.faceStyle == KivFaceStyle::MaterialPreview;
+    const bool preview = fFrame.fState != nullptr &&
+                         fFrame.fState->settings.faceStyle == KivFaceStyle::MaterialPreview;
     const KivRayTracer* bridge = preview ? fMaterialPreviewRayTracer.get() : fRayTracer.get();
     if (bridge == nullptr) return;
     // Face ids arrive as 32-bit words 0xFF000000 | id, whose bytes lie blue, green, red,
     // alpha in memory whatever format the bridge rendered them in.
-    if (fRenderState != nullptr && fRenderState->settings.facesOn &&
-        fRenderState->settings.faceStyle == KivFaceStyle::FaceIDs) {
+    if (fFrame.fState != nullptr && fFrame.fState->settings.facesOn &&
+        fFrame.fState->settings.faceStyle == KivFaceStyle::FaceIDs) {
         KivSetChannelOrder(buffer, kKivChannelOrderBGRA);
         return;
     }
@@ -105,15 +77,15 @@ void KivGLEngine::ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const {
 
 void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     error = kKivNoError;
-    if (fRenderRecordPtr != nullptr)
-        KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderRGBA);
+    if (fFrame.fRecord != nullptr)
+        KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderRGBA);
     if (buffer == nullptr || fOpenGLRenderer == nullptr || buffer->pixels == nullptr) return;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    const KivRenderSettings& primary = fRenderState->settings;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     // Painting by reverse projection: the paint rasterizer has written the pixels itself.
     if (primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection &&
         fPaintRasterizer != nullptr) {
-        KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+        KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);
         buffer->rowBytes = fPaintRasterizer->GetDestRowBytes();
         return;
     }
@@ -125,16 +97,16 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     if (PureRaytracing()) {
         writelog(" >> NO READBACK, PASS RAYTRACED (%d rowbytes) << \n", buffer->rowBytes);
         // The pixels are the ray tracer's, in the order its last pass wrote them.
-        ReportRaytracedChannelOrder(fRenderRecordPtr->destination);
+        ReportRaytracedChannelOrder(fFrame.fRecord->destination);
         return;
     }
-    if (fRenderRecordPtr->destination.pixels == nullptr || fGLContextManager == nullptr ||
+    if (fFrame.fRecord->destination.pixels == nullptr || fGLContextManager == nullptr ||
         !fGLContextManager->OffScreenBufferOK()) {
         return;
     }
     int width = static_cast<int>(KivTileWidth(*buffer));
     int height = static_cast<int>(KivTileHeight(*buffer));
-    KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+    KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);
     KivLenticularSettings lenticular;
     CalculateLenticularSettings(buffer, &lenticular, width, height);
     width = static_cast<int>(KivTileWidth(*buffer));
@@ -144,7 +116,7 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     // The multi-view assembly has filled the buffer itself; only the eight-view screen's
     // image is read back here. An overlay layer has no assembly: its views lie side by side
     // in the frame target, read back as any frame.
-    const bool overlayLayer = fRenderRecordPtr->overlaySettings.overlayLayer != 0;
+    const bool overlayLayer = fFrame.fRecord->overlaySettings.overlayLayer != 0;
     if (lenticular.fMultiViewOn && primary.singleStereoView == 0 && !alioscopy && !overlayLayer)
         return;
     if (width <= 0 || height <= 0) return;
@@ -171,7 +143,7 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
 }
 
 void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height) {
-    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     // The frame lies at the bottom left of the frame target, unless a pass drew a wider view
     // around it.
     const KivVPoint origin = FrameReadOrigin();
@@ -212,8 +184,8 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
     KIV_CHECK_GL_THROW();
     writelog(" OK >>\n");
     KivPostProcessRGBABuffer(x, y, width, height, buffer.rowBytes, pixels,
-                             fFrameAnalysis.fRenderAnalysisFlags);
-    if (fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
+                             fFrame.fAnalysis.fRenderAnalysisFlags);
+    if (fSwitches.fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
         writelog("Dumping unlit UV FaceIDs");
         KivSetRawDumpFolder(RawDumpFolder().c_str());
         KivDumpRawFile(width, height, buffer.rowBytes, "GL", primary.faceStyle, pixels);
@@ -222,7 +194,8 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
 
 KivVPoint KivGLEngine::FrameReadOrigin() const {
     // Depth of field draws the tile inside a border of the frame target.
-    if (DOFActive() && fRenderState->settings.singleStereoView == 0) return DOFReadOrigin();
+    if (fDepthOfField.Active() && fFrame.fState->settings.singleStereoView == 0)
+        return fDepthOfField.ReadOrigin();
     return KivVPoint{0, 0};
 }
 
@@ -247,7 +220,7 @@ void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* curre
     auto pixel = [rowBytes](unsigned char* base, int x, int y) {
         return base + static_cast<std::ptrdiff_t>(y) * rowBytes + kBytesPerPixel * x;
     };
-    const uint32_t flags = fFrameAnalysis.fRenderAnalysisFlags;
+    const uint32_t flags = fFrame.fAnalysis.fRenderAnalysisFlags;
     // Every pixel of the result is post-processed once: a pixel the kept eye gives is
     // processed there before it is copied, one the current eye keeps in place.
     auto combine = [&](bool fromKept, int x, int y) {

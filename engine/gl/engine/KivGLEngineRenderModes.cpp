@@ -29,7 +29,7 @@ char16_t* CopyKeyToUTF16(const wchar_t* key) {
 }  // namespace
 
 void KivGLEngine::ReportRenderModes() {
-    RenderRecord& record = *fRenderRecordPtr;
+    RenderRecord& record = *fFrame.fRecord;
     if (record.renderModeNames != nullptr) {
         writelog("+++ Render Mode list already reported to Marvane, skipping this step. \n");
         return;
@@ -51,8 +51,8 @@ void KivGLEngine::ReportRenderModes() {
 }
 
 void KivGLEngine::ReleaseRenderModes() {
-    if (fRenderRecordPtr == nullptr || fRenderRecordPtr->renderModeNames == nullptr) return;
-    RenderRecord& record = *fRenderRecordPtr;
+    if (fFrame.fRecord == nullptr || fFrame.fRecord->renderModeNames == nullptr) return;
+    RenderRecord& record = *fFrame.fRecord;
     writelog("Deleting Rendermode bitfields and strings..\n");
     for (int row = 0; row < fRenderModeCount; ++row) {
         delete[] record.renderModeNames[row];

@@ -88,11 +88,81 @@ bool SideIsShaded(const KivRenderSettings& settings) {
             style == KivFaceStyle::UnlitTexture);
 }
 
+// The caching pass leaves out 32-bit frames and the texture-space styles that draw no
+// material.
+bool CachingPassDrawsThisFrame(const RenderRecord& record, const RenderState& state) {
+    const uint64_t style = state.settings.faceStyle;
+    if (record.destination.bitsPerChannel == 32) return false;
+    return !(state.settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+             (style == KivFaceStyle::UnlitTexture || style == KivFaceStyle::FaceIDs ||
+              style == KivFaceStyle::Normals));
+}
+
+// The geometry preview's materials, the mesh tile list and the background images.
+void RefreshCachedLists(KivGLCacher& cacher) {
+    if (cacher.UpdateGeometryPreviewMaterialListIfNeeded(true)) {
+        writelog("->>> Geometry Preview Materials CHANGED!!!\n");
+    } else {
+        writelog("->>> NO CHANGE: Geometry Preview Materials unchanged...\n");
+    }
+    writelog("Updating mesh tile list..\n");
+    cacher.UpdateMeshesInTileList();
+    writelog("Caching background images...\n");
+    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
+}
+
+// The display list walked and cached; what changed (KivWalkResult bits), with the transparent
+// geometry marked dirty when its data or shading changed.
+unsigned WalkDisplayListForChanges(KivGLCacher& cacher, const RenderState& state) {
+    writelog("CheckAndUpdateDisplayListTimestamps...\n");
+    const bool flat = FrameShadesFlat(state);
+    if (flat != cacher.fTransparencyFlatShading) {
+        cacher.fTransparencyFlatShading = flat;
+        cacher.fTransparencyDirty = true;
+    }
+    // The preview lights are active in preview frames only: this frame's caching makes them
+    // active again when it carries preview settings.
+    cacher.fUseGeometryPreviewLightCacher = false;
+    const unsigned walk = cacher.WalkDisplayListAndCache(false);
+    if ((walk & KivWalkResult::DataChanged) != 0) {
+        cacher.fTransparencyDirty = true;
+        writelog(
+            "TRANSPARENCY: Display List change detected. Dirtying the transparent geometry "
+            "state...\n");
+        if (cacher.GeometryCacher() != nullptr)
+            cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
+    }
+    return walk;
+}
+
+// What the synchronisation of shaders and textures takes in: everything again when the
+// lights, the list or a reload request changed, the print preview's lights, the render
+// quality and the host's temporary texture changes.
+void PrepareMaterialSynchronization(KivGLCacher& cacher, const RenderState& state,
+                                    const KivDisplayList& displayList, unsigned walk) {
+    gComputeBumpMapStats = false;
+    const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
+    if (printPreview) {
+        cacher.CacheDefaultLightListForGeometryPreview(true);
+        gComputeBumpMapStats = true;
+    }
+    const bool recache = (walk & KivWalkResult::LightsChanged) != 0 || displayList.changed != 0 ||
+                         cacher.fRecompileAllShaders || cacher.fReloadAllTextures ||
+                         cacher.fSuperResolutionTextureRecache ||
+                         !cacher.fReloadMaterialShadersWorklist.empty();
+    if (recache) cacher.fRecompileAllShaders = true;
+    cacher.LogRecachingMessage();
+    cacher.SynchronizeGeometryPreviewMaterialList();
+    cacher.UpdateRenderQuality(static_cast<int>(state.renderQuality));
+    if (state.temporaryTextureChange != 0) cacher.CheckForTemporaryMaterialTextureChanges();
+    if (printPreview) cacher.CacheDefaultLightListForGeometryPreview(true);
+}
+
 }  // namespace
 
 void KivGLEngine::UpdateTexture(int& error, const KivMarvaneTextureKey& key) {
     error = kKivNoError;
-    if (fRenderState == nullptr) {
+    if (fFrame.fState == nullptr) {
         error = kKivErrOutOfMemory;
         return;
     }
@@ -101,7 +171,7 @@ void KivGLEngine::UpdateTexture(int& error, const KivMarvaneTextureKey& key) {
              gTextureUpdateCallCounter);
     ++gTextureUpdateCallCounter;
     DropInterpolatedViewsOf(key);
-    if (fRenderState->rayTraceOnly == 0) {
+    if (fFrame.fState->rayTraceOnly == 0) {
         UpdateTextureGL(error, key);
         if (error != kKivNoError) return;
         UpdateTextureGLOverlays(error, key);
@@ -114,7 +184,7 @@ void KivGLEngine::UpdateTexture(int& error, const KivMarvaneTextureKey& key) {
 void KivGLEngine::UpdateTextureGL(int& error, const KivMarvaneTextureKey& key) {
     // An engine without OpenGL keeps no GL copies and makes no GL call for them.
     if (OpenGLUnavailable() || fGLContextManager == nullptr) return;
-    const bool rayTraceOnly = fRenderState->rayTraceOnly != 0;
+    const bool rayTraceOnly = fFrame.fState->rayTraceOnly != 0;
     // The host may call with no context current: the copies live in the engine's own
     // context, which is made current for the update and put back afterwards, so that no
     // update is dropped.
@@ -140,8 +210,8 @@ void KivGLEngine::UpdateTextureGL(int& error, const KivMarvaneTextureKey& key) {
     } else if (fShaderTextureCacher != nullptr) {
         try {
             const bool first = fShaderTextureCacher->HandleMarvaneTextureUpdate(key);
-            if (first && fRenderState->textureSizeCallback != nullptr &&
-                fRenderState->texturePixelsCallback != nullptr) {
+            if (first && fFrame.fState->textureSizeCallback != nullptr &&
+                fFrame.fState->texturePixelsCallback != nullptr) {
                 writelog(
                     "\n\n- FIRST texture update since the engine initialization, we need to "
                     "recache everything!\n\n");
@@ -183,143 +253,97 @@ void KivGLEngine::UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey&
         return;
     }
     writelog(" == Updating texture for the Raytracer... ==\n");
-    fRayTracer->UpdateTexture(key, fRenderState->paintBuffer.tileRect, fRenderState, fDisplayList);
+    fRayTracer->UpdateTexture(key, fFrame.fState->paintBuffer.tileRect, fFrame.fState,
+                              fFrame.fDisplayList);
 }
 
 void KivGLEngine::UpdateRenderMode() {
-    if (fScene == nullptr || fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    const RenderState& state = *fRenderState;
+    if (fFrame.fScene == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    const RenderState& state = *fFrame.fState;
     const bool shaded = SideIsShaded(state.settings) ||
                         (state.crossSection.on != 0 && SideIsShaded(state.crossSection.secondSide));
     const bool stereo = state.settings.stereoOn != 0;
-    fRenderRecordPtr->shadedMode = fOpenGLRenderer != nullptr && shaded && !stereo ? 1 : 0;
+    fFrame.fRecord->shadedMode = fOpenGLRenderer != nullptr && shaded && !stereo ? 1 : 0;
 }
 
 void KivGLEngine::UpdateCrossSection(int& error) {
     error = kKivNoError;
-    if (fRenderState == nullptr || fScene == nullptr || fOpenGLRenderer == nullptr) return;
-    if (fRenderState->lightingEffectsToolActive != 0 || fScene->lightingEffectTextureContainer != 0)
+    if (fFrame.fState == nullptr || fFrame.fScene == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fFrame.fState->lightingEffectsToolActive != 0 ||
+        fFrame.fScene->lightingEffectTextureContainer != 0)
         return;
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
-    fOpenGLRenderer->BindCrossSectionInputs(&fRenderState->crossSection,
-                                            &fRenderState->groundPlaneBox, &fScene->boundingBox);
+    fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
+    fOpenGLRenderer->BindCrossSectionInputs(
+        &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox, &fFrame.fScene->boundingBox);
     fOpenGLRenderer->UpdateClipPlane(error);
 }
 
 float KivGLEngine::FramePointScale() const {
-    if (fRenderRecordPtr == nullptr || fRenderState == nullptr) return 1.0f;
+    if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) return 1.0f;
     // Offscreen interactive frames of quality 1 draw points and lines as thick as the
     // settings' illumination value asks, up to twice the plain size.
-    if (fRenderRecordPtr->destination.pixels == nullptr ||
-        fRenderState->renderQuality != KivRenderQuality::Interactive) {
+    if (fFrame.fRecord->destination.pixels == nullptr ||
+        fFrame.fState->renderQuality != KivRenderQuality::Interactive) {
         return 1.0f;
     }
-    return std::min(static_cast<float>(fRenderState->settings.illuminationValue),
+    return std::min(static_cast<float>(fFrame.fState->settings.illuminationValue),
                     kLargestFramePointScale);
 }
 
 void KivGLEngine::DoSynchronizeOpenGLRenderer() {
-    if (fRenderState == nullptr) return;
-    if (fCenterCamera != nullptr) fCenterCamera->SetPointScale(FramePointScale());
-    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fRenderRecordPtr);
+    if (fFrame.fState == nullptr) return;
+    if (fFrame.fCameras.fCenter != nullptr)
+        fFrame.fCameras.fCenter->SetPointScale(FramePointScale());
+    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fFrame.fRecord);
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindEngineInfo(fCenterCamera, fRenderState, supports);
+        fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
         fOpenGLRenderer->fUVRenderer = fUVRenderer;
         fOpenGLRenderer->BindPaintRasterizer(fPaintRasterizer.get());
         fOpenGLRenderer->BindEngine(RendererServices());
     }
     if (fShaderTextureCacher != nullptr) {
         fShaderTextureCacher->fHardwareFlags = supports;
-        fShaderTextureCacher->BindScene(fDisplayList, fSceneDataSource);
-        fShaderTextureCacher->BindRenderState(fRenderState);
+        fShaderTextureCacher->BindScene(fFrame.fDisplayList, fSceneDataSource);
+        fShaderTextureCacher->BindRenderState(fFrame.fState);
     }
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindCrossSectionInputs(&fRenderState->crossSection,
-                                                &fRenderState->groundPlaneBox,
-                                                fScene != nullptr ? &fScene->boundingBox : nullptr);
+        fOpenGLRenderer->BindCrossSectionInputs(
+            &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox,
+            fFrame.fScene != nullptr ? &fFrame.fScene->boundingBox : nullptr);
     }
 }
 
 void KivGLEngine::DoInitialResourceCaching(int& error) {
     error = kKivNoError;
     const bool axisWidgetAlone =
-        fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.axisWidget.axisWidgetAlone;
-    if (OpenGLUnavailable() || fRenderState == nullptr || axisWidgetAlone || fScene == nullptr ||
-        fDisplayList == nullptr || fShaderTextureCacher == nullptr || PureRaytracing()) {
+        fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.axisWidget.axisWidgetAlone;
+    if (OpenGLUnavailable() || fFrame.fState == nullptr || axisWidgetAlone ||
+        fFrame.fScene == nullptr || fFrame.fDisplayList == nullptr ||
+        fShaderTextureCacher == nullptr || PureRaytracing()) {
         writelog("Skipping GL resource caching pass...\n");
         return;
     }
-    const RenderState& state = *fRenderState;
-    const uint64_t style = state.settings.faceStyle;
-    if (fRenderRecordPtr->destination.bitsPerChannel == 32) return;
-    if (state.settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
-        (style == KivFaceStyle::UnlitTexture || style == KivFaceStyle::FaceIDs ||
-         style == KivFaceStyle::Normals)) {
-        return;
-    }
+    if (!CachingPassDrawsThisFrame(*fFrame.fRecord, *fFrame.fState)) return;
     writelog("DoInitialResourceCaching() call..\n");
     KivGLCacher& cacher = *fShaderTextureCacher;
-    if (cacher.UpdateGeometryPreviewMaterialListIfNeeded(true)) {
-        writelog("->>> Geometry Preview Materials CHANGED!!!\n");
-    } else {
-        writelog("->>> NO CHANGE: Geometry Preview Materials unchanged...\n");
-    }
-    writelog("Updating mesh tile list..\n");
-    cacher.UpdateMeshesInTileList();
-    writelog("Caching background images...\n");
-    if (cacher.CachedBackground() != nullptr) cacher.CachedBackground()->CacheBackgroundImages();
-
-    writelog("CheckAndUpdateDisplayListTimestamps...\n");
-    const bool flat = FrameShadesFlat(state);
-    if (flat != cacher.fTransparencyFlatShading) {
-        cacher.fTransparencyFlatShading = flat;
-        cacher.fTransparencyDirty = true;
-    }
-    // The preview lights are active in preview frames only: this frame's caching makes them
-    // active again when it carries preview settings.
-    cacher.fUseGeometryPreviewLightCacher = false;
-    const unsigned walk = cacher.WalkDisplayListAndCache(false);
-    if ((walk & KivWalkResult::DataChanged) != 0) {
-        fShadowBuffersNeedRefresh = true;
-        fTransparencyStateChanged = true;
-        cacher.fTransparencyDirty = true;
-        writelog(
-            "TRANSPARENCY: Display List change detected. Dirtying the transparent geometry "
-            "state...\n");
-        if (cacher.GeometryCacher() != nullptr)
-            cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
-    } else if ((walk & KivWalkResult::TransformationChanged) != 0) {
+    RefreshCachedLists(cacher);
+    const unsigned walk = WalkDisplayListForChanges(cacher, *fFrame.fState);
+    if ((walk & (KivWalkResult::DataChanged | KivWalkResult::TransformationChanged)) != 0) {
         fShadowBuffersNeedRefresh = true;
         fTransparencyStateChanged = true;
     }
-    if (KivIsVolume(fScene)) {
+    if (KivIsVolume(fFrame.fScene)) {
         cacher.fTransparencyDirty = false;
         return;
     }
-    cacher.BindScene(fDisplayList, fSceneDataSource);
-    gComputeBumpMapStats = false;
-    const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
-    if (printPreview) {
-        cacher.CacheDefaultLightListForGeometryPreview(true);
-        gComputeBumpMapStats = true;
-    }
-    const bool recache = (walk & KivWalkResult::LightsChanged) != 0 || fDisplayList->changed != 0 ||
-                         cacher.fRecompileAllShaders || cacher.fReloadAllTextures ||
-                         cacher.fSuperResolutionTextureRecache ||
-                         !cacher.fReloadMaterialShadersWorklist.empty();
-    if (recache) cacher.fRecompileAllShaders = true;
-    cacher.LogRecachingMessage();
-    cacher.SynchronizeGeometryPreviewMaterialList();
-    cacher.UpdateRenderQuality(static_cast<int>(state.renderQuality));
-    if (state.temporaryTextureChange != 0) cacher.CheckForTemporaryMaterialTextureChanges();
-    if (printPreview) cacher.CacheDefaultLightListForGeometryPreview(true);
-
+    cacher.BindScene(fFrame.fDisplayList, fSceneDataSource);
+    PrepareMaterialSynchronization(cacher, *fFrame.fState, *fFrame.fDisplayList, walk);
     // A paint pass keeps the host's paint image: the synchronisation may write into it.
-    const KivScopedPaintBufferCopy paintCopy(*fRenderState);
+    const KivScopedPaintBufferCopy paintCopy(*fFrame.fState);
     // The switch goes back to false also when the synchronisation throws.
     const KivScopedValue bumpStats(gComputeBumpMapStats, gComputeBumpMapStats);
     cacher.MainSynchronizeTexturesAndShaders();
@@ -335,10 +359,10 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
 }
 
 void KivGLEngine::RebuildTransparencyDataStructureIfNecessary() {
-    if (fShaderTextureCacher == nullptr || fRenderState == nullptr) return;
+    if (fShaderTextureCacher == nullptr || fFrame.fState == nullptr) return;
     KivGLCacher& cacher = *fShaderTextureCacher;
-    if (cacher.fTransparencyDirty && !fRenderingPictureInPicture &&
-        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::CameraView) {
+    if (cacher.fTransparencyDirty && !fFrame.fPictureInPicture &&
+        fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::CameraView) {
         writelog(
             "TRANSPARENCY: State of transparency changed, rebuild transparent triangle cache... "
             "\n");
@@ -367,12 +391,12 @@ uint32_t KivGLEngine::GetCachedIBLTextureID() {
 }
 
 void KivGLEngine::UpdateHardwareCapabilityFlag() {
-    if (fGLContextManager == nullptr || fRenderRecordPtr == nullptr) return;
+    if (fGLContextManager == nullptr || fFrame.fRecord == nullptr) return;
     if (!fGLContextManager->Supports().fProgrammableShaders) return;
-    fRenderRecordPtr->gpuUsable = 1;
+    fFrame.fRecord->gpuUsable = 1;
     if (fGLContextManager->ShadersCompiled()) {
         writelog("+++ Shader compile successful!\n");
-        fRenderRecordPtr->shadersCompiled = 1;
+        fFrame.fRecord->shadersCompiled = 1;
     } else {
         writelog(
             "--- WARNING: Cg shaders were earlier detected to be usable, but compilation/loading "
@@ -380,17 +404,17 @@ void KivGLEngine::UpdateHardwareCapabilityFlag() {
         writelog(
             "--- Will fall into raytracer for offscreen, or use smaller shaders for "
             "direct-to-screen...\n");
-        fRenderRecordPtr->shadersCompiled = 0;
+        fFrame.fRecord->shadersCompiled = 0;
     }
 }
 
 void KivGLEngine::UpdateGroundPlaneShadowCatcher(int& error) {
     error = kKivNoError;
-    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fDisplayList);
+    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
 }
 
 void KivGLEngine::ReleaseGPUResources() {
-    const bool rayTraceOnly = fRenderState != nullptr && fRenderState->rayTraceOnly != 0;
+    const bool rayTraceOnly = fFrame.fState != nullptr && fFrame.fState->rayTraceOnly != 0;
     // The caller's context and GL state, put back when the release ends.
     const StCallerGLContext callerContext;
     StackSaveRestoreState saved(!rayTraceOnly && !OpenGLUnavailable());
@@ -408,8 +432,8 @@ void KivGLEngine::ReleaseGPUResources() {
         fShadowManager->DestroyGLObjects();
         fShadowBuffersNeedRefresh = true;
     }
-    if (fRenderState != nullptr && fRenderState->partialReleaseRequest != 0) {
-        PartialReleaseGPUResources(fRenderState->partialReleaseRequest);
+    if (fFrame.fState != nullptr && fFrame.fState->partialReleaseRequest != 0) {
+        PartialReleaseGPUResources(fFrame.fState->partialReleaseRequest);
         return;
     }
     writelog(
@@ -430,10 +454,7 @@ void KivGLEngine::ReleaseGPUResources() {
     writelog("OK\n");
     // Their GL objects went with the context's release above; the next multi-pass frame
     // reads the graph again.
-    writelog("Deleting MultiPass Graph..\n");
-    fMultiPassGraph.reset();
-    writelog("Deleting MultiPass Renderer... \n");
-    fMultiPassRenderer.reset();
+    fMultiPass.Forget();
     if (fMaterialPreviewRayTracer != nullptr)
         fMaterialPreviewRayTracer->TriggerTextureVisibilityChange();
     writelog(
@@ -444,7 +465,7 @@ void KivGLEngine::ReleaseGPUResources() {
 void KivGLEngine::ReleaseGLObjects() {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     writelog("Releasing fRaytraceResultTextureRectangle texture ...");
-    fRaytraceResultTexture.reset();
+    fRaytraceBlend.Release();
     writelog("OK\n");
     if (fOpenGLRenderer != nullptr) {
         writelog("Releasing fOpenGLRenderer resources...");
@@ -474,7 +495,7 @@ void KivGLEngine::ReleaseGLObjects() {
         writelog("OK\n");
     }
     writelog("Releasing Depth-of-Field OpenGL objects ...\n");
-    ReleaseDepthOfFieldGLObjects();
+    fDepthOfField.Release();
     if (fShaderTextureCacher != nullptr) {
         writelog("Releasing fShaderTextureCacher Cacher...");
         fShaderTextureCacher->ReleaseGPUResources();
@@ -485,10 +506,9 @@ void KivGLEngine::ReleaseGLObjects() {
     // destroyed: wrappers kept past it would later delete whatever object of another context
     // has their names.
     fFrameTarget.Release();
-    if (fReusableExtraBuffer != nullptr) {
+    if (fExtraBuffer.Get() != nullptr) {
         writelog("Releasing fReusableExtraBuffer ...");
-        fReusableExtraBuffer.reset();
-        fReusableExtraBufferInUse = false;
+        fExtraBuffer.Drop();
         writelog("OK\n");
     }
     // The drawing layer's default program and dummy texture were made in this context too.

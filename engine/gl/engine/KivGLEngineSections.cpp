@@ -77,8 +77,8 @@ void KivGLEngine::GetCurrentGroundPlaneData(gml::Vector<4, float>& point,
                                             gml::Vector<4, float>& normal,
                                             gml::Matrix<4, float>& matrix) const {
     const KivBoundingBox box =
-        fRenderState != nullptr ? fRenderState->groundPlaneBox : KivBoundingBox{};
-    const bool zUp = fScene != nullptr && fScene->up == kKivZUp;
+        fFrame.fState != nullptr ? fFrame.fState->groundPlaneBox : KivBoundingBox{};
+    const bool zUp = fFrame.fScene != nullptr && fFrame.fScene->up == kKivZUp;
     if (zUp) {
         point = gml::Point(0.5f * (box.xMin + box.xMax), 0.5f * (box.yMin + box.yMax), box.zMin);
         normal = gml::Direction(0.0f, 0.0f, 1.0f);
@@ -86,7 +86,7 @@ void KivGLEngine::GetCurrentGroundPlaneData(gml::Vector<4, float>& point,
         point = gml::Point(0.5f * (box.xMin + box.xMax), box.yMin, 0.5f * (box.zMin + box.zMax));
         normal = gml::Direction(0.0f, 1.0f, 0.0f);
     }
-    const KivMesh* ground = KivGetGroundPlaneFromDisplayList(fDisplayList);
+    const KivMesh* ground = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
     if (ground == nullptr) return;
     // The ground's frame: origin at its minimum corner, U along x, V along the other
     // horizontal axis, W along the up direction with U's length.
@@ -109,6 +109,18 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
                                                    KivRenderMode* modes, int& count) const {
     count = 0;
     if (modes == nullptr) return;
+    ResetModesToFrameDefaults(modes);
+    if (settings.volumesOn) {
+        modes[0].fKind = KivRenderModeKind::Volume;
+        modes[0].fStyle = settings.volumeStyle;
+        count = 1;
+    }
+    AddFaceModes(settings, modes, count);
+    if (settings.faceStyle == KivFaceStyle::RayTraced) return;
+    AddEdgeAndVertexModes(settings, modes, count);
+}
+
+void KivGLEngine::ResetModesToFrameDefaults(KivRenderMode* modes) const {
     gml::Vector4f groundPoint;
     gml::Vector4f groundNormal;
     gml::Matrix4f groundMatrix = gml::Matrix4f::Identity();
@@ -116,23 +128,24 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
 
     const bool shadowCatchers = NeedToRenderInvisibleShadowCatchersAndReflectors();
     const bool axisWidgetOnly =
-        fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.axisWidget.axisWidgetAlone;
+        fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.axisWidget.axisWidgetAlone;
     const bool overlayComposite =
-        fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.overlayComposite;
-    const int32_t paintChannel = fRenderState != nullptr ? fRenderState->settings.paintChannel : 0;
+        fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.overlayComposite;
+    const int32_t paintChannel =
+        fFrame.fState != nullptr ? fFrame.fState->settings.paintChannel : 0;
     for (int i = 0; i < kModeListLength; ++i) {
         KivRenderMode& m = modes[i];
         m = KivRenderMode{};
         m.fKind = KivRenderModeKind::Faces;
         m.fColor[0] = m.fColor[1] = m.fColor[2] = 0.0f;
         m.fPaintChannel = paintChannel;
-        m.fStylizedPassFlags = fFrameAnalysis.fStylizedPassFlags;
-        m.fScreenOutput = fRenderingPictureInPicture;
+        m.fStylizedPassFlags = fFrame.fAnalysis.fStylizedPassFlags;
+        m.fScreenOutput = fFrame.fPictureInPicture;
         m.fDrawInvisibleShadowCatchers = shadowCatchers;
-        m.fShadowsDisabled = fDisableShadows;
-        m.fAmbientColor[0] = fAmbientColor.red;
-        m.fAmbientColor[1] = fAmbientColor.green;
-        m.fAmbientColor[2] = fAmbientColor.blue;
+        m.fShadowsDisabled = fSwitches.fDisableShadows;
+        m.fAmbientColor[0] = fFrame.fAmbientColor.red;
+        m.fAmbientColor[1] = fFrame.fAmbientColor.green;
+        m.fAmbientColor[2] = fFrame.fAmbientColor.blue;
         m.fAxisWidgetOnly = axisWidgetOnly;
         m.fOverlayComposite = overlayComposite;
         for (int c = 0; c < 3; ++c) {
@@ -141,14 +154,12 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         }
         KivConvertSSEMatrixToLegacyKivMatrix(m.fGroundMatrix, groundMatrix);
     }
+}
 
-    if (settings.volumesOn) {
-        modes[0].fKind = KivRenderModeKind::Volume;
-        modes[0].fStyle = settings.volumeStyle;
-        count = 1;
-    }
+void KivGLEngine::AddFaceModes(const KivRenderSettings& settings, KivRenderMode* modes,
+                               int& count) const {
     const bool fallback =
-        DoesEngineNeedRaytracerFallback(&settings, RecordBitsPerChannel(fRenderRecordPtr));
+        DoesEngineNeedRaytracerFallback(&settings, RecordBitsPerChannel(fFrame.fRecord));
     const uint64_t style = settings.faceStyle;
     const bool linesOrPoints = settings.edgesOn || settings.verticesOn;
     bool facesAdded = false;
@@ -173,7 +184,10 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
         m.fPolygonOffset = true;
         writelog("Adding DEPTH-ONLY face mode\n");
     }
-    if (style == KivFaceStyle::RayTraced) return;
+}
+
+void KivGLEngine::AddEdgeAndVertexModes(const KivRenderSettings& settings, KivRenderMode* modes,
+                                        int& count) const {
     if (settings.edgesOn) {
         KivRenderMode& m = modes[count++];
         m.fKind = KivRenderModeKind::Edges;
@@ -200,8 +214,8 @@ void KivGLEngine::GetRenderModesFromRenderSettings(const KivRenderSettings& sett
 }
 
 void KivGLEngine::CalculateRenderPasses(const KivRenderSettings* settings) {
-    for (KivRenderPass* pass :
-         {fFilledRenderPass.get(), fWireframeRenderPass.get(), fPointRenderPass.get()}) {
+    for (KivRenderPass* pass : {fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
+                                fRenderPasses.fPoint.get()}) {
         if (pass != nullptr) *pass = KivRenderPass{};
     }
     if (settings == nullptr) return;
@@ -213,13 +227,13 @@ void KivGLEngine::CalculateRenderPasses(const KivRenderSettings* settings) {
         KivRenderPass* pass = nullptr;
         switch (modes[i].fKind) {
             case KivRenderModeKind::Vertices:
-                pass = fPointRenderPass.get();
+                pass = fRenderPasses.fPoint.get();
                 break;
             case KivRenderModeKind::Edges:
-                pass = fWireframeRenderPass.get();
+                pass = fRenderPasses.fWireframe.get();
                 break;
             case KivRenderModeKind::Faces:
-                pass = fFilledRenderPass.get();
+                pass = fRenderPasses.fFilled.get();
                 break;
             default:
                 break;
@@ -234,7 +248,7 @@ bool KivGLEngine::DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings)
     if (settings == nullptr || settings->faceStyle == KivFaceStyle::RayTraced) return false;
     if (settings->facesOn) {
         return (settings->edgesOn || settings->verticesOn) &&
-               DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fRenderRecordPtr));
+               DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fFrame.fRecord));
     }
     return (settings->edgesOn && settings->hideOccludedEdges) ||
            (settings->verticesOn && settings->hideOccludedVertices);
@@ -243,9 +257,9 @@ bool KivGLEngine::DoesEngineNeedDepthOnlyPass(const KivRenderSettings* settings)
 void KivGLEngine::InternalRenderModes(bool& primary, bool& second) const {
     primary = false;
     second = false;
-    if (fRenderState == nullptr) return;
-    primary = IsInternalSide(fRenderState->settings);
-    second = IsInternalSide(fRenderState->crossSection.secondSide);
+    if (fFrame.fState == nullptr) return;
+    primary = IsInternalSide(fFrame.fState->settings);
+    second = IsInternalSide(fFrame.fState->crossSection.secondSide);
 }
 
 bool KivGLEngine::InternalRenderMode() const {
@@ -263,14 +277,14 @@ bool KivGLEngine::InternalRenderModeNoClip() const {
 }
 
 bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
-    if (fRenderState == nullptr || fRenderState->lightingEffectsToolActive) return false;
-    if (fScene != nullptr && fScene->groundPlaneOff) return false;
-    if (fRenderingPictureInPicture) return false;
-    if (fRenderRecordPtr != nullptr && fRenderRecordPtr->overlaySettings.overlayComposite &&
-        fRenderRecordPtr->overlaySettings.overlayCompositeDepthOnly) {
+    if (fFrame.fState == nullptr || fFrame.fState->lightingEffectsToolActive) return false;
+    if (fFrame.fScene != nullptr && fFrame.fScene->groundPlaneOff) return false;
+    if (fFrame.fPictureInPicture) return false;
+    if (fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.overlayComposite &&
+        fFrame.fRecord->overlaySettings.overlayCompositeDepthOnly) {
         return false;
     }
-    const KivRenderSettings& primary = fRenderState->settings;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     if (!primary.facesOn) return false;
     if (FaceStyleWithoutGroundPlane(primary.faceStyle)) {
         writelog(
@@ -279,7 +293,7 @@ bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
         return false;
     }
     if (fShadowManager == nullptr) return false;
-    const KivMaterial* ground = KivGetGroundPlaneMaterialFromDisplayList(fDisplayList);
+    const KivMaterial* ground = KivGetGroundPlaneMaterialFromDisplayList(fFrame.fDisplayList);
     if (ground != nullptr && ground->reflectivity > 0.0f) {
         writelog("Ground plane will be rendered, at least for reflections.\n");
         return true;
@@ -310,8 +324,8 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
                                 KivRenderSettings* settings,
                                 const KivLenticularSettings* lenticular, bool bothSides) {
     err = kKivNoError;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    RenderState& state = *fRenderState;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    RenderState& state = *fFrame.fState;
     if (camera != nullptr) {
         state.focalPlaneDistance = camera->GetCameraFocalPlaneDistance(state.depthOfFieldFocus);
     }
@@ -325,8 +339,8 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
     KivRenderSettings copy = *settings;
 
     if (settings->facesOn && settings->faceStyle == KivFaceStyle::RayTraced &&
-        fRenderRecordPtr->destination.pixels == nullptr) {
-        fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
+        fFrame.fRecord->destination.pixels == nullptr) {
+        fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
         writelog("+++++!!!Direct-to-screen raytracing!!!!...\n");
     } else if (!KivDrawsAnything(*settings)) {
         return;
@@ -338,7 +352,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
 
     if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fBlendOverRaytrace = false;
     const bool fallback =
-        DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fRenderRecordPtr));
+        DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fFrame.fRecord));
     const uint64_t style = settings->faceStyle;
     const bool requested = ((style == KivFaceStyle::RayTraced && KivDrawsAnything(*settings)) ||
                             style == KivFaceStyle::ProjectScreenCoords) &&
@@ -365,7 +379,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
 }
 
 void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t style) {
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     char name[kStyleNameBytes] = {};
     KivGetFaceStyleString(style, name, sizeof(name));
     writelog("Raytracer fallback (faceStyle '%s') (reason should be stated above)\n", name);
@@ -377,7 +391,7 @@ void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t styl
     }
     copy.illuminationValue = 1;
     state.progressivePass = 0;
-    KivSetChannelOrder(fRenderRecordPtr->destination, kKivChannelOrderBGRA);
+    KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);
     state.renderQuality = KivRenderQuality::InteractiveLow;
     KivGetFaceStyleString(copy.faceStyle, name, sizeof(name));
     writelog("(FaceStyle passed to raytracer is '%s')\n", name);
@@ -386,12 +400,12 @@ void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t styl
 KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
     int& err, const boost::shared_ptr<TulCamera>& camera, const KivRenderSettings& copy,
     const KivLenticularSettings* lenticular, bool bothSides, bool fallback) {
-    RenderDrawBuffer& buffer = *fCurrentDrawBuffer;
+    RenderDrawBuffer& buffer = *fFrame.fDrawBuffer;
     // The image reaches a GL frame through the default program; a host that gives no shader
     // sources has none, and then the ray tracer writes the host's rows as without OpenGL.
-    const bool blendIntoGL = (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0 &&
-                             buffer.bitsPerChannel < 32 && !OpenGLUnavailable() &&
-                             DefaultShader() != kInvalidGLName;
+    const bool blendIntoGL =
+        (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0 &&
+        buffer.bitsPerChannel < 32 && !OpenGLUnavailable() && DefaultShader() != kInvalidGLName;
     if (blendIntoGL) {
         writelog(
             ">>>>>> Blending Raytraced & GL rendering in one pass. Warning: this will not work "
@@ -427,8 +441,8 @@ KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
         buffer.rowBytes = direction * KivPackedRowBytes(static_cast<int32_t>(KivTileWidth(buffer)));
     Raytrace(err, camera, &copy, buffer, lenticular, false, bothSides || InternalRenderModeNoClip(),
              fallback);
-    fFrameAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
-    fFrameAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
+    fFrame.fAnalysis.fRenderAnalysisFlags &= ~KIV_RENDER_NEEDS_OPENGL;
+    fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_RAYTRACE;
     // A cancel keeps what was rendered so far and is no error of the frame.
     if (err == kKivErrInvalidCamera) {
         err = kKivNoError;
@@ -447,7 +461,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
         return;
     }
     if (modeCount == 0) return;
-    RenderState& state = *fRenderState;
+    RenderState& state = *fFrame.fState;
     KivGLRenderer& renderer = *fOpenGLRenderer;
     renderer.BindRenderMode(firstMode);
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
@@ -464,7 +478,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
             renderer.GetClipPlane().fEnabled,
             InternalRenderModeNoClip() ? false : renderer.GetClipPlane().fEnabled);
         if (reverseProjection) {
-            renderer.fReverseProjection.displayList = fDisplayList;
+            renderer.fReverseProjection.displayList = fFrame.fDisplayList;
             renderer.RenderSceneReverseProjection(err);
         } else if (const char* document = MultiPassDocument(primary)) {
             RenderMultiPassGraph(err, document);
@@ -480,13 +494,13 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
          settings.faceStyle == KivFaceStyle::PaintMask)) {
         return;
     }
-    renderer.BindEngineInfo(camera, fRenderState, supports);
-    renderer.BindRenderPassSequence(fFilledRenderPass.get(), fWireframeRenderPass.get(),
-                                    fPointRenderPass.get());
+    renderer.BindEngineInfo(camera, fFrame.fState, supports);
+    renderer.BindRenderPassSequence(fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
+                                    fRenderPasses.fPoint.get());
     const bool depthOfField =
         std::fabs(state.depthOfFieldAperture) >= kSmallestAperture &&
         settings.rendererChoice != KivRendererChoice::OpenGLWithoutFinalQuality &&
-        !fRenderingPictureInPicture;
+        !fFrame.fPictureInPicture;
     if (depthOfField) {
         RenderDOF(err, camera, lenticular);
     } else if (const char* document = MultiPassDocument(primary)) {

@@ -67,10 +67,10 @@ int LensViewCount(const RenderState& state) {
 }  // namespace
 
 int KivGLEngine::GetLenticularCount() const {
-    if (fRenderState == nullptr) return kMinimumViewCount;
-    const KivRenderSettings& settings = fRenderState->settings;
+    if (fFrame.fState == nullptr) return kMinimumViewCount;
+    const KivRenderSettings& settings = fFrame.fState->settings;
     if (settings.stereoType == KivStereoType::Alioscopy) return kAlioscopyViewCount;
-    return LensViewCount(*fRenderState);
+    return LensViewCount(*fFrame.fState);
 }
 
 void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
@@ -79,8 +79,8 @@ void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
     (void)height;
     if (settings == nullptr) return;
     *settings = KivLenticularSettings{};
-    if (fRenderState == nullptr) return;
-    const KivRenderSettings& primary = fRenderState->settings;
+    if (fFrame.fState == nullptr) return;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     const KivStereoType kind = primary.stereoType;
     const int n = GetLenticularCount();
     const bool alioscopy = kind == KivStereoType::Alioscopy;
@@ -89,7 +89,7 @@ void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
 
     const bool multiView = primary.stereoOn && !IsInternalFaceStyle(primary) &&
                            (kind == KivStereoType::VerticalInterlaced || sideBySide || alioscopy) &&
-                           fRenderState->targetKind == KivTargetKind::OrdinaryFrame &&
+                           fFrame.fState->targetKind == KivTargetKind::OrdinaryFrame &&
                            (hasPixels || alioscopy);
 
     if (multiView && primary.singleStereoView == 0 && !alioscopy && buffer != nullptr) {
@@ -110,7 +110,7 @@ void KivGLEngine::CalculateLenticularSettings(const RenderDrawBuffer* buffer,
 
     settings->fMultiViewOn = multiView;
     settings->fViewCount = sideBySide ? kMinimumViewCount : n;
-    settings->fQuality = static_cast<int16_t>(fRenderState->renderQuality);
+    settings->fQuality = static_cast<int16_t>(fFrame.fState->renderQuality);
     settings->fSideBySide = sideBySide;
     settings->fSideBySideMode = SideBySideMode(kind);
     settings->fAlioscopy = alioscopy;
@@ -202,32 +202,34 @@ bool KivGLEngine::TakeKeptStereoEye() {
 }
 
 void KivGLEngine::UpdateStereoCameras() {
-    if (fLeftEyeCamera == nullptr) fLeftEyeCamera = boost::make_shared<TulCamera>();
-    if (fRightEyeCamera == nullptr) fRightEyeCamera = boost::make_shared<TulCamera>();
-    if (fCenterCamera == nullptr || fRenderState == nullptr) return;
-    const KivRenderSettings& s = fRenderState->settings;
+    if (fFrame.fCameras.fLeftEye == nullptr)
+        fFrame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
+    if (fFrame.fCameras.fRightEye == nullptr)
+        fFrame.fCameras.fRightEye = boost::make_shared<TulCamera>();
+    if (fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr) return;
+    const KivRenderSettings& s = fFrame.fState->settings;
     const bool redBlue = s.stereoType == KivStereoType::RedBlue;
-    fCenterCamera->CreateEyeCameraForStereo(fRightEyeCamera, 1.0f, s.stereoConvergence,
-                                            s.stereoSeparation, redBlue, 1.0f);
-    fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, -1.0f, s.stereoConvergence,
-                                            s.stereoSeparation, redBlue, 1.0f);
+    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+        fFrame.fCameras.fRightEye, 1.0f, s.stereoConvergence, s.stereoSeparation, redBlue, 1.0f);
+    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+        fFrame.fCameras.fLeftEye, -1.0f, s.stereoConvergence, s.stereoSeparation, redBlue, 1.0f);
 }
 
 bool KivGLEngine::FrameIsRaytracedOnly() const {
-    if (fRenderState == nullptr) return false;
+    if (fFrame.fState == nullptr) return false;
     bool needsGL = false;
     bool needsRaytrace = false;
-    KivRenderStateNeedsGLAndRaytraceBlending(*fRenderState, &needsGL, &needsRaytrace);
+    KivRenderStateNeedsGLAndRaytraceBlending(*fFrame.fState, &needsGL, &needsRaytrace);
     return !needsGL && needsRaytrace;
 }
 
 bool KivGLEngine::FrameHasGLPart() const {
-    return (fFrameAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0;
+    return (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) != 0;
 }
 
 void KivGLEngine::ClearViewTarget() {
     const float alpha =
-        (fFrameAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0 ? 1.0f : 0.0f;
+        (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0 ? 1.0f : 0.0f;
     RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, alpha);
     RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
 }
@@ -235,19 +237,30 @@ void KivGLEngine::ClearViewTarget() {
 void KivGLEngine::RenderStereo(int& error, int width, int height) {
     error = kKivNoError;
     fStereoEyeKept = false;
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     // The ray tracer makes an anaglyph from the centre camera itself, but no interlaced rows:
     // those take the two eyes' passes below.
-    const KivStereoType kind = fRenderState->settings.stereoType;
+    const KivStereoType kind = fFrame.fState->settings.stereoType;
     if (FrameIsRaytracedOnly() && kind != KivStereoType::HorizontalInterlaced) {
-        RenderCameraView(error, fCenterCamera, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fCenter, nullptr);
         return;
     }
-    RenderDrawBuffer& output = fRenderRecordPtr->destination;
+    if (!PrepareKeptEyeBuffer(error, width, height)) return;
+    UpdateStereoCameras();
+    writelog(">> STEREO Rendering LEFT view %d x %d\n", width, height);
+    if (FrameHasGLPart()) {
+        RenderStereoEyesWithGL(error, width, height);
+    } else {
+        RenderStereoEyesRaytraced(error, width, height, kind);
+    }
+}
+
+bool KivGLEngine::PrepareKeptEyeBuffer(int& error, int width, int height) {
+    RenderDrawBuffer& output = fFrame.fRecord->destination;
     if (output.bitsPerChannel > 8 && output.bitsPerChannel != 32) {
         writelog("More than 8 BPP requested for stereo & GL, bailing!\n");
         KIV_STEREO_MEMORY_ERROR(error);
-        return;
+        return false;
     }
     // The kept eye holds a whole tile, however large: a large tile is drawn whole, as a mono
     // frame is. The frame's checks bound the tile's pixels.
@@ -259,60 +272,63 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
     if (!EnsureWorkBuffer(fPixelBuffers.fStereoTempBuffer, fPixelBuffers.fStereoTempBufferBytes,
                           eyeBytes)) {
         KIV_STEREO_MEMORY_ERROR(error);
-        return;
+        return false;
     }
     if (output.bitsPerChannel == 32) {
         // The eyes are combined in 8 bits; the host re-reads the description.
         output.bitsPerChannel = 8;
         output.rowBytes /= 4;
     }
+    return true;
+}
+
+void KivGLEngine::RenderStereoEyesWithGL(int& error, int width, int height) {
     unsigned char* kept = fPixelBuffers.fStereoTempBuffer.get();
-    UpdateStereoCameras();
-    writelog(">> STEREO Rendering LEFT view %d x %d\n", width, height);
-
-    if (FrameHasGLPart()) {
-        {
-            const ViewInProgress left(fMultiViewState.get(), 1, 2);
+    {
+        const ViewInProgress left(fMultiViewState.get(), 1, 2);
+        ClearViewTarget();
+        RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, nullptr, width, height,
+                                         kept);
+        if (error == kKivNoError) {
             ClearViewTarget();
-            RenderIntoTemporaryBufferUsingGL(error, fLeftEyeCamera, nullptr, width, height, kept);
-            if (error == kKivNoError) {
-                ClearViewTarget();
-                writelog("\n>> STEREO Rendering RIGHT view %d x %d\n", width, height);
-                if (fMultiViewState != nullptr) fMultiViewState->fView = 2;
-                RenderCameraView(error, fRightEyeCamera, nullptr);
-            }
+            writelog("\n>> STEREO Rendering RIGHT view %d x %d\n", width, height);
+            if (fMultiViewState != nullptr) fMultiViewState->fView = 2;
+            RenderCameraView(error, fFrame.fCameras.fRightEye, nullptr);
         }
-        // The readback combines the kept eye with the one in the frame.
-        fStereoEyeKept = error == kKivNoError && width > 0 && height > 0;
-        return;
     }
+    // The readback combines the kept eye with the one in the frame.
+    fStereoEyeKept = error == kKivNoError && width > 0 && height > 0;
+}
 
-    // Both eyes ray traced: the left into the engine's ray-trace buffer, the right into the
-    // output, combined here. Each pass names its eye as the current stereo view (1 left, 2
-    // right), from which the ray tracer picks the eye's background view.
-    AssignTemporaryRaytracingBufferToCopyBuffer(error, fCurrentDrawBuffer, nullptr);
+// Both eyes ray traced: the left into the engine's ray-trace buffer, the right into the
+// output, combined here. Each pass names its eye as the current stereo view (1 left, 2
+// right), from which the ray tracer picks the eye's background view.
+void KivGLEngine::RenderStereoEyesRaytraced(int& error, int width, int height, KivStereoType kind) {
+    RenderDrawBuffer& output = fFrame.fRecord->destination;
+    unsigned char* kept = fPixelBuffers.fStereoTempBuffer.get();
+    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, nullptr);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
     // A later progressive pass refines each eye's earlier passes, which the combined frame
     // holds in that eye's rows.
-    if (fRenderState->progressivePass > 0 && output.pixels != nullptr) {
+    if (fFrame.fState->progressivePass > 0 && output.pixels != nullptr) {
         const uint64_t stride = static_cast<uint64_t>(std::abs(int64_t{output.rowBytes}));
         std::memcpy(traced.pixels, output.pixels,
                     std::min(fPixelBuffers.fTemporaryRaytraceBufferBytes,
                              stride * static_cast<uint64_t>(height)));
     }
-    int32_t& currentView = fRenderState->settings.singleStereoView;
+    int32_t& currentView = fFrame.fState->settings.singleStereoView;
     {
-        const KivScopedValue current(fCurrentDrawBuffer, &traced);
+        const KivScopedValue current(fFrame.fDrawBuffer, &traced);
         const KivScopedValue leftEye(currentView, int32_t{1});
-        RenderCameraView(error, fLeftEyeCamera, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fLeftEye, nullptr);
     }
-    fCurrentDrawBuffer = &output;
+    fFrame.fDrawBuffer = &output;
     if (error != kKivNoError) return;
     CopyTracedRows(width, height, kept);
     {
         const KivScopedValue rightEye(currentView, int32_t{2});
-        RenderCameraView(error, fRightEyeCamera, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fRightEye, nullptr);
     }
     if (error != kKivNoError) return;
     CombineStereoBuffers(kept, output.pixels, width, height, static_cast<unsigned int>(kind));
@@ -333,27 +349,27 @@ void KivGLEngine::CopyTracedRows(int width, int height, unsigned char* out) cons
 
 void KivGLEngine::RenderSingleStereoView(int& error, const KivLenticularSettings* settings) {
     error = kKivNoError;
-    if (fRenderState == nullptr || fCenterCamera == nullptr) return;
-    const KivRenderSettings& s = fRenderState->settings;
+    if (fFrame.fState == nullptr || fFrame.fCameras.fCenter == nullptr) return;
+    const KivRenderSettings& s = fFrame.fState->settings;
     const int n =
-        s.stereoType == KivStereoType::RedBlue ? kMinimumViewCount : LensViewCount(*fRenderState);
+        s.stereoType == KivStereoType::RedBlue ? kMinimumViewCount : LensViewCount(*fFrame.fState);
     const int k = s.singleStereoView;
     if (k < 1 || k > n) return;
     UpdateStereoCameras();
-    fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, EyePosition(k - 1, n),
-                                            s.stereoConvergence, s.stereoSeparation,
-                                            s.stereoType == KivStereoType::RedBlue, 1.0f);
-    RenderCameraView(error, fLeftEyeCamera, settings);
+    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+        fFrame.fCameras.fLeftEye, EyePosition(k - 1, n), s.stereoConvergence, s.stereoSeparation,
+        s.stereoType == KivStereoType::RedBlue, 1.0f);
+    RenderCameraView(error, fFrame.fCameras.fLeftEye, settings);
     if (!OpenGLUnavailable()) RCONTEXT()->DisableFaceCull();
 }
 
 void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
                                   const KivLenticularSettings* settings) {
     error = kKivNoError;
-    if (fRenderState == nullptr) return;
+    if (fFrame.fState == nullptr) return;
     if (FrameIsRaytracedOnly()) {
         // The ray tracer assembles the views itself.
-        RenderCameraView(error, fCenterCamera, settings);
+        RenderCameraView(error, fFrame.fCameras.fCenter, settings);
         return;
     }
     if (buffer == nullptr || settings == nullptr) {
@@ -392,9 +408,10 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
             KIV_STEREO_MEMORY_ERROR(error);
             return;
         }
-        fLeftEyeCamera = boost::make_shared<TulCamera>();
+        fFrame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
     }
-    if (fLeftEyeCamera == nullptr) fLeftEyeCamera = boost::make_shared<TulCamera>();
+    if (fFrame.fCameras.fLeftEye == nullptr)
+        fFrame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
     if (!EnsureWorkBuffer(fPixelBuffers.fTemporaryLenticularResultBuffer,
                           fPixelBuffers.fTemporaryLenticularResultBufferBytes, imageBytes)) {
         KIV_STEREO_MEMORY_ERROR(error);
@@ -416,8 +433,8 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
 void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
                                    const KivLenticularSettings* settings, unsigned char* out) {
     error = kKivNoError;
-    if (buffer == nullptr || settings == nullptr || out == nullptr || fCenterCamera == nullptr ||
-        fRenderState == nullptr)
+    if (buffer == nullptr || settings == nullptr || out == nullptr ||
+        fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr)
         return;
     const int n = std::max(settings->fViewCount, kMinimumViewCount);
     const int width = TileWidthOf(*buffer);
@@ -435,14 +452,14 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
     }
     unsigned char* view = fPixelBuffers.fStereoTempBuffer.get();
     if (view == nullptr) return;
-    const KivRenderSettings& s = fRenderState->settings;
-    const uint32_t flags = fFrameAnalysis.fRenderAnalysisFlags;
+    const KivRenderSettings& s = fFrame.fState->settings;
+    const uint32_t flags = fFrame.fAnalysis.fRenderAnalysisFlags;
     for (int v = 0; v < n; ++v) {
         {
             const ViewInProgress current(fMultiViewState.get(), v + 1, n);
-            fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, EyePosition(v, n),
-                                                    s.stereoConvergence, s.stereoSeparation, false,
-                                                    1.0f);
+            fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+                fFrame.fCameras.fLeftEye, EyePosition(v, n), s.stereoConvergence,
+                s.stereoSeparation, false, 1.0f);
             if (settings->fHasPadding) {
                 writelog(
                     "Lenticular padding (Camera %d/%d): %d to the left, %d  (to the right, old "
@@ -451,11 +468,11 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
             }
             if (FrameHasGLPart()) {
                 ClearViewTarget();
-                RenderIntoTemporaryBufferUsingGL(error, fLeftEyeCamera, settings, rendered, height,
-                                                 view);
+                RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, settings,
+                                                 rendered, height, view);
             } else {
-                RenderIntoTemporaryBufferUsingRaytrace(error, fLeftEyeCamera, settings, rendered,
-                                                       height, view);
+                RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEye, settings,
+                                                       rendered, height, view);
             }
         }
         if (error != kKivNoError) return;
@@ -486,105 +503,139 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
     }
 }
 
+// Where one eye of a side-by-side frame lands: output columns [fDestinationBegin,
+// fDestinationEnd) of the unpadded tile take the eye's view columns [fSourceBegin,
+// fSourceEnd), mirrored or not.
+struct KivSideBySideSpan {
+    bool fValid = false;
+    bool fMirrored = false;
+    int fDestinationBegin = 0;
+    int fDestinationEnd = 0;
+    int fSourceBegin = 0;
+    int fSourceEnd = 0;
+};
+
 void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
                                        const KivLenticularSettings* settings, unsigned char* out) {
     error = kKivNoError;
-    if (buffer == nullptr || settings == nullptr || out == nullptr || fCenterCamera == nullptr ||
-        fRenderState == nullptr)
+    if (buffer == nullptr || settings == nullptr || out == nullptr ||
+        fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr)
         return;
     const int width = TileWidthOf(*buffer);
     const int height = TileHeightOf(*buffer);
     if (width <= 0 || height <= 0) return;
     std::memset(out, 0, static_cast<size_t>(width) * height * kBytesPerPixel);
-    const int n = kMinimumViewCount;
-    const int32_t m = settings->fSideBySideMode;
-    const KivRenderSettings& s = fRenderState->settings;
-    const float documentWidth =
-        static_cast<float>(buffer->documentRect.right - buffer->documentRect.left);
-    const float gap = s.sideBySideGap;
-    unsigned char* view = fPixelBuffers.fStereoTempBuffer.get();
-    if (view == nullptr) return;
-    const uint32_t flags = fFrameAnalysis.fRenderAnalysisFlags;
-    for (int i = 0; i < n; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(n - 1);
-        const float eye = (m & kSideBySideCrossEyedBit) != 0 ? 1.0f - 2.0f * t : 2.0f * t - 1.0f;
-        const bool odd = (i % 2) == 1;
-        const bool swapped = (m & kSideBySideMirrorSecondBit) != 0;
-        const bool mirrored = (m & kSideBySideMirrorBit) != 0 && (odd == swapped);
-        const float widthScale = (m & kSideBySideAllBit) != 0 ? 1.0f : static_cast<float>(n);
-        fCenterCamera->CreateEyeCameraForStereo(fLeftEyeCamera, eye, s.stereoConvergence,
-                                                s.stereoSeparation, false, widthScale);
-        int viewWidth = 0;
-        float scale = 0.0f;
-        int gapPixels = 0;
-        if (gap > 0.0f) {
-            viewWidth = static_cast<int>(KivRoundF(documentWidth / n - gap / 2.0f));
-            scale = documentWidth > 0.0f ? static_cast<float>(viewWidth) / documentWidth : 0.0f;
-            gapPixels = static_cast<int>(KivRoundF(gap));
-        } else {
-            viewWidth = static_cast<int>(KivRoundF(documentWidth / n));
-            scale = 1.0f / n;
-        }
-        int span[4] = {};
-        if (!fLeftEyeCamera->AdjustCameraViewportForMultiview(
-                i, mirrored, scale, viewWidth, gapPixels, 0, buffer->documentRect, span))
-            continue;
-        // The span counts from the camera's tile, which the padding widened on the left; the
-        // output is the unpadded tile.
-        const int padLeft = settings->fHasPadding ? settings->fPadding.left : 0;
-        const int d0 = span[0] - padLeft;
-        const int d1 = span[1] - padLeft;
-        const int s0 = span[2];
-        const int s1 = span[3];
-        const int sourceWidth = s1 - s0;
-        if (sourceWidth <= 0 || d1 <= d0) continue;
-        if (!EnsureWorkBuffer(fPixelBuffers.fStereoTempBuffer, fPixelBuffers.fStereoTempBufferBytes,
-                              static_cast<uint64_t>(sourceWidth) * static_cast<uint64_t>(height) *
-                                  kBytesPerPixel)) {
-            KIV_STEREO_MEMORY_ERROR(error);
-            return;
-        }
-        view = fPixelBuffers.fStereoTempBuffer.get();
-        if (settings->fHasPadding) {
-            writelog(
-                "Lenticular padding (Camera %d/%d): %d to the left, %d  (to the right, old width "
-                "%d, new padded width %d, columnTilingOffset %d\n",
-                i + 1, n, settings->fPadding.left, settings->fPadding.right, width,
-                settings->fPadding.left + width + settings->fPadding.right,
-                settings->fPadding.left % n);
-        }
-        {
-            const ViewInProgress current(fMultiViewState.get(), i + 1, n);
-            if (FrameHasGLPart()) {
-                ClearViewTarget();
-                RCONTEXT()->SetViewport(0, 0, sourceWidth, height);
-                RenderIntoTemporaryBufferUsingGL(error, fLeftEyeCamera, settings, sourceWidth,
-                                                 height, view);
-            } else {
-                // The ray-traced view arrives in rows of the view's own width.
-                RenderIntoTemporaryBufferUsingRaytrace(error, fLeftEyeCamera, settings, sourceWidth,
-                                                       height, view);
-            }
-        }
-        if (error != kKivNoError) return;
+    if (fPixelBuffers.fStereoTempBuffer == nullptr) return;
+    for (int i = 0; i < kMinimumViewCount; ++i) {
+        const KivSideBySideSpan span = PlaceSideBySideEye(*buffer, *settings, i);
+        if (!span.fValid) continue;
+        if (!DrawSideBySideEye(error, *settings, span, i, width, height)) return;
         buffer->rowBytes = width * kBytesPerPixel;
-        for (int y = 0; y < height; ++y) {
-            const unsigned char* viewRow =
-                view + static_cast<size_t>(y) * sourceWidth * kBytesPerPixel;
-            unsigned char* outRow = out + static_cast<size_t>(y) * width * kBytesPerPixel;
-            for (int x = std::max(d0, 0); x < std::min(d1, width); ++x) {
-                float u = static_cast<float>(x - d0) / static_cast<float>(d1 - d0);
-                if (mirrored) u = 1.0f - u;
-                int source = static_cast<int>(KivRoundF(s0 + sourceWidth * u));
-                source = std::clamp(source, s0, s1 - 1);
-                // Post-processed as a copy: a view pixel may feed several output pixels.
-                unsigned char pixel[kBytesPerPixel];
-                std::memcpy(pixel, viewRow + static_cast<size_t>(source - s0) * kBytesPerPixel,
-                            kBytesPerPixel);
-                KivPostProcessRGBAUnsignedByteQuad(pixel, flags);
-                std::memcpy(outRow + static_cast<size_t>(x) * kBytesPerPixel, pixel,
-                            kBytesPerPixel);
-            }
+        CopySideBySideEye(span, width, height, out);
+    }
+}
+
+KivSideBySideSpan KivGLEngine::PlaceSideBySideEye(const RenderDrawBuffer& buffer,
+                                                  const KivLenticularSettings& settings, int i) {
+    const int n = kMinimumViewCount;
+    const int32_t m = settings.fSideBySideMode;
+    const KivRenderSettings& s = fFrame.fState->settings;
+    const float documentWidth =
+        static_cast<float>(buffer.documentRect.right - buffer.documentRect.left);
+    const float gap = s.sideBySideGap;
+    const float t = static_cast<float>(i) / static_cast<float>(n - 1);
+    const float eye = (m & kSideBySideCrossEyedBit) != 0 ? 1.0f - 2.0f * t : 2.0f * t - 1.0f;
+    const bool odd = (i % 2) == 1;
+    const bool swapped = (m & kSideBySideMirrorSecondBit) != 0;
+    KivSideBySideSpan span;
+    span.fMirrored = (m & kSideBySideMirrorBit) != 0 && (odd == swapped);
+    const float widthScale = (m & kSideBySideAllBit) != 0 ? 1.0f : static_cast<float>(n);
+    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
+        fFrame.fCameras.fLeftEye, eye, s.stereoConvergence, s.stereoSeparation, false, widthScale);
+    int viewWidth = 0;
+    float scale = 0.0f;
+    int gapPixels = 0;
+    if (gap > 0.0f) {
+        viewWidth = static_cast<int>(KivRoundF(documentWidth / n - gap / 2.0f));
+        scale = documentWidth > 0.0f ? static_cast<float>(viewWidth) / documentWidth : 0.0f;
+        gapPixels = static_cast<int>(KivRoundF(gap));
+    } else {
+        viewWidth = static_cast<int>(KivRoundF(documentWidth / n));
+        scale = 1.0f / n;
+    }
+    int place[4] = {};
+    if (!fFrame.fCameras.fLeftEye->AdjustCameraViewportForMultiview(
+            i, span.fMirrored, scale, viewWidth, gapPixels, 0, buffer.documentRect, place))
+        return span;
+    // The span counts from the camera's tile, which the padding widened on the left; the
+    // output is the unpadded tile.
+    const int padLeft = settings.fHasPadding ? settings.fPadding.left : 0;
+    span.fDestinationBegin = place[0] - padLeft;
+    span.fDestinationEnd = place[1] - padLeft;
+    span.fSourceBegin = place[2];
+    span.fSourceEnd = place[3];
+    span.fValid =
+        span.fSourceEnd - span.fSourceBegin > 0 && span.fDestinationEnd > span.fDestinationBegin;
+    return span;
+}
+
+bool KivGLEngine::DrawSideBySideEye(int& error, const KivLenticularSettings& settings,
+                                    const KivSideBySideSpan& span, int i, int width, int height) {
+    const int n = kMinimumViewCount;
+    const int sourceWidth = span.fSourceEnd - span.fSourceBegin;
+    if (!EnsureWorkBuffer(
+            fPixelBuffers.fStereoTempBuffer, fPixelBuffers.fStereoTempBufferBytes,
+            static_cast<uint64_t>(sourceWidth) * static_cast<uint64_t>(height) * kBytesPerPixel)) {
+        KIV_STEREO_MEMORY_ERROR(error);
+        return false;
+    }
+    unsigned char* view = fPixelBuffers.fStereoTempBuffer.get();
+    if (settings.fHasPadding) {
+        writelog(
+            "Lenticular padding (Camera %d/%d): %d to the left, %d  (to the right, old width "
+            "%d, new padded width %d, columnTilingOffset %d\n",
+            i + 1, n, settings.fPadding.left, settings.fPadding.right, width,
+            settings.fPadding.left + width + settings.fPadding.right, settings.fPadding.left % n);
+    }
+    {
+        const ViewInProgress current(fMultiViewState.get(), i + 1, n);
+        if (FrameHasGLPart()) {
+            ClearViewTarget();
+            RCONTEXT()->SetViewport(0, 0, sourceWidth, height);
+            RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, &settings,
+                                             sourceWidth, height, view);
+        } else {
+            // The ray-traced view arrives in rows of the view's own width.
+            RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEye, &settings,
+                                                   sourceWidth, height, view);
+        }
+    }
+    return error == kKivNoError;
+}
+
+void KivGLEngine::CopySideBySideEye(const KivSideBySideSpan& span, int width, int height,
+                                    unsigned char* out) const {
+    const unsigned char* view = fPixelBuffers.fStereoTempBuffer.get();
+    const uint32_t flags = fFrame.fAnalysis.fRenderAnalysisFlags;
+    const int d0 = span.fDestinationBegin;
+    const int d1 = span.fDestinationEnd;
+    const int s0 = span.fSourceBegin;
+    const int s1 = span.fSourceEnd;
+    const int sourceWidth = s1 - s0;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* viewRow = view + static_cast<size_t>(y) * sourceWidth * kBytesPerPixel;
+        unsigned char* outRow = out + static_cast<size_t>(y) * width * kBytesPerPixel;
+        for (int x = std::max(d0, 0); x < std::min(d1, width); ++x) {
+            float u = static_cast<float>(x - d0) / static_cast<float>(d1 - d0);
+            if (span.fMirrored) u = 1.0f - u;
+            int source = static_cast<int>(KivRoundF(s0 + sourceWidth * u));
+            source = std::clamp(source, s0, s1 - 1);
+            // Post-processed as a copy: a view pixel may feed several output pixels.
+            unsigned char pixel[kBytesPerPixel];
+            std::memcpy(pixel, viewRow + static_cast<size_t>(source - s0) * kBytesPerPixel,
+                        kBytesPerPixel);
+            KivPostProcessRGBAUnsignedByteQuad(pixel, flags);
+            std::memcpy(outRow + static_cast<size_t>(x) * kBytesPerPixel, pixel, kBytesPerPixel);
         }
     }
 }
@@ -650,8 +701,8 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
                                                          int width, int height,
                                                          unsigned char* out) {
     error = kKivNoError;
-    if (fRenderRecordPtr == nullptr) return;
-    AssignTemporaryRaytracingBufferToCopyBuffer(error, fCurrentDrawBuffer, settings);
+    if (fFrame.fRecord == nullptr) return;
+    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, settings);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
     if (settings != nullptr && settings->fHasPadding) {
@@ -659,10 +710,10 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
         traced.tileRect.right += settings->fPadding.right;
     }
     {
-        const KivScopedValue current(fCurrentDrawBuffer, &traced);
+        const KivScopedValue current(fFrame.fDrawBuffer, &traced);
         RenderCameraView(error, camera, nullptr);
     }
-    fCurrentDrawBuffer = &fRenderRecordPtr->destination;
+    fFrame.fDrawBuffer = &fFrame.fRecord->destination;
     if (error != kKivNoError) return;
     CopyTracedRows(width, std::min(height, static_cast<int>(KivTileHeight(traced))), out);
 }

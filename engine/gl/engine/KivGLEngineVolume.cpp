@@ -12,14 +12,15 @@
 
 void KivGLEngine::RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
                                bool surfaceAsVolume) {
-    if (fRenderState == nullptr || fRenderRecordPtr == nullptr) return;
-    const KivRenderSettings& primary = fRenderState->settings;
+    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
+    const KivRenderSettings& primary = fFrame.fState->settings;
     if (primary.faceStyle != KivFaceStyle::FaceIDs && !primary.volumesOn && !surfaceAsVolume)
         return;
-    const bool volumeScene = fScene != nullptr && KivIsVolume(fScene);
+    const bool volumeScene = fFrame.fScene != nullptr && KivIsVolume(fFrame.fScene);
     if (!volumeScene && primary.volumesOn == 1 && !surfaceAsVolume) {
-        const KivMesh* first =
-            fScene != nullptr && !fScene->meshes.empty() ? fScene->meshes[0] : nullptr;
+        const KivMesh* first = fFrame.fScene != nullptr && !fFrame.fScene->meshes.empty()
+                                   ? fFrame.fScene->meshes[0]
+                                   : nullptr;
         writelog("ERROR:\nVolume Render Settings - %d\n", 1);
         writelog("Mesh as volume flag - %d\n", first != nullptr ? first->volume : 0);
         writelog("\t\t==> Volume rendering impossible, bailing!\n");
@@ -29,15 +30,15 @@ void KivGLEngine::RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool 
     writelog("Firing volume renderer up...\n");
     CheckAndPrepareVolumeRenderer();
 
-    RenderDrawBuffer& buffer = fRenderRecordPtr->destination;
+    RenderDrawBuffer& buffer = fFrame.fRecord->destination;
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
     if (supports != nullptr && supports->fVolumeRendering) {
         if (fVolumeRenderer == nullptr || fOpenGLRenderer == nullptr) return;
         // Straight into the host's view the composite keeps premultiplied colour.
         fVolumeRenderer->SetPremultipliedOutput(buffer.pixels == nullptr);
         fVolumeRenderer->SetVolumeFromSurface(surfaceAsVolume);
-        fOpenGLRenderer->BindEngineInfo(camera, fRenderState, supports);
-        fOpenGLRenderer->fVolumeDisplayList = fDisplayList;
+        fOpenGLRenderer->BindEngineInfo(camera, fFrame.fState, supports);
+        fOpenGLRenderer->fVolumeDisplayList = fFrame.fDisplayList;
         fOpenGLRenderer->RenderVolume(rendererFlag);
         return;
     }

@@ -14,28 +14,21 @@
 
 class GLEngineProbe : public KivGLEngine {
   public:
-    using KivGLEngine::fCenterCamera;
     using KivGLEngine::fExceptionThrownPreviously;
-    using KivGLEngine::fFilledRenderPass;
-    using KivGLEngine::fFrameAnalysis;
-    using KivGLEngine::fFrameBegunByRender;
-    using KivGLEngine::fFrameInProgress;
+    using KivGLEngine::fFrame;
     using KivGLEngine::fGLContextManager;
     using KivGLEngine::fGroundPlaneMesh;
     using KivGLEngine::fMaterialPreviewRayTracer;
-    using KivGLEngine::fMultiPassGraph;
-    using KivGLEngine::fMultiPassRenderer;
+    using KivGLEngine::fMultiPass;
     using KivGLEngine::fMultiViewState;
     using KivGLEngine::fOpenGLRenderer;
     using KivGLEngine::fOperationMode;
-    using KivGLEngine::fPointRenderPass;
     using KivGLEngine::fRayTracer;
     using KivGLEngine::fRenderModeCount;
-    using KivGLEngine::fScene;
+    using KivGLEngine::fRenderPasses;
     using KivGLEngine::fShaderTextureCacher;
     using KivGLEngine::fTransparencyStateChanged;
     using KivGLEngine::fVideoRAMBytes;
-    using KivGLEngine::fWireframeRenderPass;
 };
 
 // A blank host record (every byte zero) on the heap, with a probe engine bound to it.

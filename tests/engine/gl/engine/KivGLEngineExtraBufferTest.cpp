@@ -20,7 +20,6 @@ namespace {
 
 class ExtraBufferProbe : public GLEngineProbe {
   public:
-    using KivGLEngine::fReusableExtraBuffer;
 };
 
 // An engine in the full tier with its own context and a host screen of 64 x 32.
@@ -145,7 +144,7 @@ TEST(KivGLEngineExtraBuffer, FullReleaseDeletesItAndTheDepthTextureWithTheirCont
         EXPECT_EQ(CGLGetCurrentContext(), host) << "the caller's context comes back";
         EXPECT_EQ(glIsTexture(extra), GL_FALSE);
         EXPECT_EQ(glIsTexture(depth), GL_FALSE);
-        EXPECT_EQ(full.engine->fReusableExtraBuffer, nullptr);
+        EXPECT_EQ(full.engine->GetReusableExtraBuffer(), nullptr);
         EXPECT_EQ(full.engine->fGLContextManager->GetPersistentDepthBufferWidth(), -1);
         EXPECT_TRUE(full.engine->fGLContextManager->NeedsContextCheck());
     }

@@ -31,8 +31,7 @@ class MultiPassProbe : public GLEngineProbe {
   public:
     using KivGLEngine::fGLContextManager;
     using KivGLEngine::fLenticularRenderer;
-    using KivGLEngine::fMultiPassGraph;
-    using KivGLEngine::fMultiPassRenderer;
+    using KivGLEngine::fMultiPass;
 };
 
 // Served before the repository's resources. Each tile writes the document-space offset of its
@@ -200,7 +199,7 @@ TEST_F(EngineMultiPass, InteractiveQualityDrawsOneTileScaledTo488AndPutsTheBackg
     const auto [u, v] = Place(700, 300);
     EXPECT_FLOAT_EQ(u, -12.0f / 488.0f);
     EXPECT_FLOAT_EQ(v, -134.0f / 244.0f);
-    const KivMasterRenderer* master = engine->fMultiPassRenderer.get();
+    const KivMasterRenderer* master = engine->fMultiPass.ExistingRenderer();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->Tile().right, 488);
     EXPECT_EQ(master->Tile().bottom, 244);
@@ -212,12 +211,13 @@ TEST_F(EngineMultiPass, GraphIsKeptPerNameAndReleasedWhenTheNameChanges) {
     int err = -1;
     engine->RenderXMLMultiPass(err, "place.xml");
     ASSERT_EQ(err, kKivNoError);
-    KivMultiPassGraph* first = engine->fMultiPassGraph.get();
+    KivMultiPassGraph* first = engine->fMultiPass.Graph();
     const GLuint program = first->Kernels()[0].program;
-    const GLuint framebuffer = static_cast<GLuint>(engine->fMultiPassRenderer->Framebuffer());
+    const GLuint framebuffer =
+        static_cast<GLuint>(engine->fMultiPass.ExistingRenderer()->Framebuffer());
     ASSERT_EQ(glIsProgram(program), GL_TRUE);
     engine->RenderXMLMultiPass(err, "place.xml");
-    EXPECT_EQ(engine->fMultiPassGraph.get(), first);
+    EXPECT_EQ(engine->fMultiPass.Graph(), first);
 
     // A graph that cannot be read: code 2, and the object stays, without an output node,
     // so that the next frame of that name answers 3. The old graph's GL objects are gone.
@@ -225,8 +225,8 @@ TEST_F(EngineMultiPass, GraphIsKeptPerNameAndReleasedWhenTheNameChanges) {
     EXPECT_EQ(err, kKivErrBadInput);
     EXPECT_EQ(glIsProgram(program), GL_FALSE);
     EXPECT_EQ(glIsFramebuffer(framebuffer), GL_FALSE);
-    ASSERT_NE(engine->fMultiPassGraph, nullptr);
-    EXPECT_EQ(engine->fMultiPassGraph->OutputNode(), nullptr);
+    ASSERT_NE(engine->fMultiPass.Graph(), nullptr);
+    EXPECT_EQ(engine->fMultiPass.Graph()->OutputNode(), nullptr);
     engine->RenderXMLMultiPass(err, "absent.xml");
     EXPECT_EQ(err, kKivErrOutOfMemory);
 }
@@ -270,8 +270,8 @@ TEST_F(EngineMultiPass, GraphSeesTheReadBacksAlphaConventions) {
         {KIV_RENDER_NEEDS_OPENGL, 3, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        engine->fFrameAnalysis.fRenderAnalysisFlags = c.analysis;
-        engine->fFrameAnalysis.fStylizedPassFlags = c.stylized;
+        engine->fFrame.fAnalysis.fRenderAnalysisFlags = c.analysis;
+        engine->fFrame.fAnalysis.fStylizedPassFlags = c.stylized;
         int err = -1;
         engine->RenderXMLMultiPass(err, "flags.xml");
         EXPECT_EQ(err, kKivNoError);
@@ -290,7 +290,7 @@ TEST_F(EngineMultiPass, InsideAGraphTheEntryDrawsThePlainScene) {
     int err = -1;
     engine->RenderXMLMultiPass(err, "place.xml");
     engine->MultiPassEvaluationScope(false);
-    EXPECT_EQ(engine->fMultiPassGraph, nullptr);
+    EXPECT_EQ(engine->fMultiPass.Graph(), nullptr);
     EXPECT_FALSE(StRenderingMultiPass::RenderingMultiPass());
     EXPECT_FALSE(StReverseCullingSide::CullingSideReversed());
 }

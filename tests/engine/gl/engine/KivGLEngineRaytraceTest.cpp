@@ -107,8 +107,8 @@ TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
     lenticular.fViewCount = 8;
     for (auto& m : gSideBySideCameraMatrices)
         m[3][0] = 12345.0f;
-    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fCenterCamera, lenticular);
-    const float centre = frame.engine->fCenterCamera->GetModelViewMatrixSSE()(0, 3);
+    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenter, lenticular);
+    const float centre = frame.engine->fFrame.fCameras.fCenter->GetModelViewMatrixSSE()(0, 3);
     const float step = gSideBySideCameraMatrices[1][3][0] - gSideBySideCameraMatrices[0][3][0];
     EXPECT_GT(std::fabs(step), 0.0f);
     for (int i = 0; i < 8; ++i) {

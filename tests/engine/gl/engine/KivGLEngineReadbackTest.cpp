@@ -95,7 +95,7 @@ TEST(KivGLEngineReadback, StereoKindsTakeTheKeptEyeWhereTheyShould) {
 TEST(KivGLEngineReadback, InterlacedEyesInvertEveryAlphaOnce) {
     BoundEngine bound;
     KivGLEngine& engine = *bound.engine;
-    bound.engine->fFrameAnalysis.fRenderAnalysisFlags = KIV_POSTPROCESS_INVERT_ALPHA;
+    bound.engine->fFrame.fAnalysis.fRenderAnalysisFlags = KIV_POSTPROCESS_INVERT_ALPHA;
     for (const KivStereoType kind :
          {KivStereoType::HorizontalInterlaced, KivStereoType::VerticalInterlaced}) {
         Eyes eyes(3, 3);
@@ -161,7 +161,7 @@ struct GLFrame {
         usable = engine->Initialize(error) && error == kKivNoError &&
                  engine->fOpenGLRenderer != nullptr &&
                  engine->fGLContextManager->ActivateCurrentGLContext();
-        engine->fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        engine->fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
     }
     ~GLFrame() {
         engine->fGLContextManager->DeactivateCurrentGLContext();
@@ -237,7 +237,7 @@ TEST(KivGLEngineReadback, ReadsTheFrameTargetBottomRowFirstInBGRA) {
     ClearRegion(0, 0, 6, 4, 0.2f, 0.4f, 0.6f, 1.0f);
     ClearRegion(1, 0, 1, 1, 1.0f, 0.0f, 0.0f, 0.25f);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    frame.engine->fFrameAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
+    frame.engine->fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_INVERT_ALPHA;
     EXPECT_EQ(frame.Readback(), kKivNoError);
     const RenderDrawBuffer& b = frame.record->destination;
     EXPECT_EQ(b.rowBytes, 24);
@@ -364,7 +364,7 @@ TEST(KivGLEngineReadback, DepthMapFrameOfATiltedPlaneIsItsAnalyticDepth) {
     ASSERT_EQ(frame.Render(), kKivNoError);
     ASSERT_EQ(frame.record->destination.rowBytes, 4 * kWidth);
 
-    const TulCamera& camera = *frame.engine->fCenterCamera;
+    const TulCamera& camera = *frame.engine->fFrame.fCameras.fCenter;
     gml::Matrix4f unproject, projection, modelView;
     ASSERT_TRUE(camera.GetNormalizedUnprojectionMatrix(unproject, kKivWorldSpace, false));
     camera.GetCameraProjectionMatrix(projection);

@@ -95,17 +95,17 @@ TEST(KivGLEngineRelease, SketchFrameAfterAReleaseBuildsTheGraphAgain) {
     ASSERT_EQ(sketch.error, kKivNoError);
     ASSERT_TRUE(ShowsTheScene(first));
     GLEngineProbe& engine = *sketch.frame.engine;
-    ASSERT_NE(engine.fMultiPassGraph, nullptr);
-    ASSERT_NE(engine.fMultiPassRenderer, nullptr);
+    ASSERT_NE(engine.fMultiPass.Graph(), nullptr);
+    ASSERT_NE(engine.fMultiPass.ExistingRenderer(), nullptr);
 
     engine.BindRenderRecord(sketch.frame.record.get());
     engine.ReleaseGPUResources();
-    EXPECT_EQ(engine.fMultiPassGraph, nullptr);
-    EXPECT_EQ(engine.fMultiPassRenderer, nullptr);
+    EXPECT_EQ(engine.fMultiPass.Graph(), nullptr);
+    EXPECT_EQ(engine.fMultiPass.ExistingRenderer(), nullptr);
     const std::vector<uint8_t> second = sketch.Render();
     ASSERT_EQ(sketch.error, kKivNoError);
-    EXPECT_NE(engine.fMultiPassGraph, nullptr);
-    EXPECT_NE(engine.fMultiPassRenderer, nullptr);
+    EXPECT_NE(engine.fMultiPass.Graph(), nullptr);
+    EXPECT_NE(engine.fMultiPass.ExistingRenderer(), nullptr);
     EXPECT_EQ(second, first);
 }
 

@@ -50,7 +50,7 @@ TEST(KivGLEngineResourcesGL, CachingPassCachesTheSceneUnlessTheFrameIs32Bits) {
         GLEngineProbe& engine = *solid.frame.engine;
         ASSERT_NE(engine.fShaderTextureCacher, nullptr);
         ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
-        engine.fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+        engine.fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
         solid.frame.record->shadersCompiled = 0;
         engine.DoSynchronizeOpenGLRenderer();
         int error = -1;
@@ -75,7 +75,7 @@ TEST(KivGLEngineResourcesGL, PointScaleFollowsTheIlluminationValueOfInteractiveO
     SolidFrame solid(8);
     ASSERT_TRUE(solid.prepared);
     GLEngineProbe& engine = *solid.frame.engine;
-    ASSERT_NE(engine.fCenterCamera, nullptr);
+    ASSERT_NE(engine.fFrame.fCameras.fCenter, nullptr);
     RenderRecord& record = *solid.frame.record;
     auto* const pixels = record.destination.pixels;
     struct Case {
@@ -99,7 +99,7 @@ TEST(KivGLEngineResourcesGL, PointScaleFollowsTheIlluminationValueOfInteractiveO
         record.state.settings.illuminationValue = c.illumination;
         record.destination.pixels = c.offscreen ? pixels : nullptr;
         engine.DoSynchronizeOpenGLRenderer();
-        EXPECT_FLOAT_EQ(engine.fCenterCamera->GetPointScale(), c.scale)
+        EXPECT_FLOAT_EQ(engine.fFrame.fCameras.fCenter->GetPointScale(), c.scale)
             << "quality " << static_cast<int>(c.quality) << ", illumination " << c.illumination
             << (c.offscreen ? ", offscreen" : ", direct");
     }
@@ -201,7 +201,7 @@ TEST(KivGLEngineResourcesGL, RebuiltLightsMakeTheShadowMapsStaleOnce) {
     GLEngineProbe& engine = *solid.frame.engine;
     engine.BindRenderRecord(solid.frame.record.get());
     ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
-    engine.fFrameAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
+    engine.fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
     const auto cache = [&engine] {
         engine.DoSynchronizeOpenGLRenderer();
         int error = -1;

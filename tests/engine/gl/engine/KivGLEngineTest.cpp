@@ -54,8 +54,9 @@ TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
     gNoOpenGL = true;
     auto engine = std::make_unique<GLEngineProbe>();
     EXPECT_FALSE(gNoOpenGL) << "a new engine starts with OpenGL allowed";
-    for (const auto* pass : {engine->fFilledRenderPass.get(), engine->fWireframeRenderPass.get(),
-                             engine->fPointRenderPass.get()}) {
+    for (const auto* pass :
+         {engine->fRenderPasses.fFilled.get(), engine->fRenderPasses.fWireframe.get(),
+          engine->fRenderPasses.fPoint.get()}) {
         ASSERT_NE(pass, nullptr);
         EXPECT_FALSE(pass->fEnabled);
         EXPECT_EQ(pass->fRenderMode.fKind, KivRenderModeKind::None);
@@ -219,7 +220,7 @@ TEST(KivGLEngine, VolumeRenderingIsAskedBySettingsOrByAVolumeScene) {
         bound.record->state.crossSection.on = c.crossSectionOn;
         bound.record->state.crossSection.secondSide.volumesOn = c.secondVolumes;
         // Set without a bind, so that the engine scenes never see the stack-held scene.
-        bound.engine->fScene = &scene;
+        bound.engine->fFrame.fScene = &scene;
         EXPECT_EQ(bound.engine->IsVolumeRendering(), c.expected) << c.what;
         bound.engine.reset();
     }

@@ -26,7 +26,6 @@
 #include "scene/source/KivMesh.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -424,11 +423,8 @@ void KivRayTracer::SetUnlitTexture(Quor::IShader& shader, const KivMaterial& mat
         GetTextureKeyFromMaterialMap(key, &material, settings.unlitTexturePurpose);
         const TulAbstractTextureKey probe(key);
         writelog("\tQUOR: Searching for texture for UNLIT render mode... ");
-        const auto found = std::find_if(
-            fQuorTexturesList.begin(), fQuorTexturesList.end(), [&](const InternalQuorTexture& t) {
-                return !t.fIsInterpolated && TulTextureKeysMatch(t.fKey, probe);
-            });
-        if (found != fQuorTexturesList.end()) {
+        const InternalQuorTexture* found = fTextures.MadeFor(probe);
+        if (found != nullptr) {
             writelog(" OK\n");
             texture = found->fTexture;
         } else {
@@ -453,11 +449,11 @@ void KivRayTracer::SetUnlitTexture(Quor::IShader& shader, const KivMaterial& mat
 
 void KivRayTracer::FillRepairTypeColourTable(float (&table)[64]) const {
     std::fill(std::begin(table), std::end(table), 0.0f);
-    if (fMeshRepairColorScheme == nullptr || fRenderStatePtr == nullptr ||
+    if (!fMeshRepairColours || fRenderStatePtr == nullptr ||
         fRenderStatePtr->meshRepairDisplay == 0)
         return;
-    const auto& colours = fMeshRepairColorScheme->GetColors();
-    for (int type = 0; type < kKivMeshRepairTypeCount; ++type)
+    const KivRayTracerRepairColours& colours = *fMeshRepairColours;
+    for (int type = 0; type < kKivRayTracerRepairTypeCount; ++type)
         for (int c = 0; c < 4; ++c)
             table[4 * type + c] = colours[type][c];
 }

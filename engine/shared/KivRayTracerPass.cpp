@@ -29,7 +29,6 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/KivOverlayProjectionState.h"
 
 namespace {
 
@@ -328,20 +327,18 @@ void KivRayTracer::BindCall(const boost::shared_ptr<const TulISceneDataSource>& 
 void KivRayTracer::RefreshOverlayProjectionState(const KivRenderSettings* renderSettings,
                                                  const RenderDrawBuffer& drawBuffer,
                                                  KivScene* scene, RenderState* renderState) {
-    KivOverlayProjectionState& current = fOverlayProjectionStateForTransformationMatrices;
-    KivOverlayProjectionState& last = fLastOverlayProjectionStateForTransformationMatrices;
     // Screen-sized edges and vertices depend on the projection of the whole canvas.
     if (renderSettings != nullptr && (renderSettings->edgesOn || renderSettings->verticesOn)) {
         RenderDrawBuffer wholeCanvas = drawBuffer;
         wholeCanvas.tileRect = drawBuffer.documentRect;
         if (renderState != nullptr) renderState->canvasRect = drawBuffer.documentRect;
-        current.FillWithCurrentProjectionState(renderState, scene, &wholeCanvas);
-        if (AnyElementDiffers(current.fProjectionViewMatrix.data(),
-                              last.fProjectionViewMatrix.data(), 16)) {
+        fViewServices.FillProjection(fViewProjection, renderState, scene, &wholeCanvas);
+        if (AnyElementDiffers(fViewProjection.projectionView.data(), fLastProjectionView.data(),
+                              16)) {
             fProjectionChanged = true;
         }
     }
-    last = current;
+    fLastProjectionView = fViewProjection.projectionView;
 }
 
 void KivRayTracer::KeepVolumeNoise(const KivVolumeNoiseParameters* volumeNoise) {
@@ -361,7 +358,7 @@ bool KivRayTracer::FailAndDropScene() {
         writelog(
             "\tQUOR: Setup or render failed.  Exception caught.  Attempting to destroy "
             "scene.\n");
-        DestroyMeshRecords();
+        fMeshRecords.Clear();
         ClearTexturesAndShaders();
         mpContext->freeTemporaryMemory();
         mpScene = nullptr;

@@ -33,8 +33,6 @@
 #include "state/source/KivStereoType.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/KivXMLDocProvider.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -53,7 +51,6 @@ constexpr int kWalkHiddenLineMeshes = 16;
 const std::vector<KivMaterial*> kNoMaterials;
 
 // The style document whose "mesh_repair" element holds the repair colours.
-constexpr const char* kMeshRepairDocument = "oncanvascontrols.xml";
 
 bool IsSideBySide(KivStereoType type) {
     return type == KivStereoType::SideBySideParallel ||
@@ -335,18 +332,12 @@ void KivRayTracer::LoadVerticesIntoContext() {
 }
 
 void KivRayTracer::InitializeMeshRepairColorScheme() {
-    if (fMeshRepairColorScheme != nullptr) return;
-    // Any failure leaves the scheme absent for this render; the next render tries again.
-    try {
-        KivXMLDocProvider provider(fRenderStatePtr != nullptr ? fRenderStatePtr->resourceProvider
-                                                              : nullptr);
-        auto scheme = std::make_unique<MeshRepairTypeColorScheme>(&provider);
-        scheme->LoadScheme(kMeshRepairDocument);
-        scheme->SetXMLDocProvider(nullptr);
-        fMeshRepairColorScheme = scheme.release();
-    } catch (...) {
-        fMeshRepairColorScheme = nullptr;
-    }
+    if (fMeshRepairColours) return;
+    // A failure leaves the colours absent for this render; the next render tries again.
+    KivRayTracerRepairColours colours;
+    if (fViewServices.LoadMeshRepairColours(
+            colours, fRenderStatePtr != nullptr ? fRenderStatePtr->resourceProvider : nullptr))
+        fMeshRepairColours = colours;
 }
 
 void KivRayTracer::ComputeReflectionMatrix(const float (&in)[4][4], float (&out)[4][4]) {

@@ -14,6 +14,7 @@
 #include "engine/gl/cache/KivGLGPUMemoryTracker.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -272,7 +273,8 @@ void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& c
             }
             stereoPair = true;
         } else {
-            if (fRayTracer == nullptr) fRayTracer = std::make_unique<KivRayTracer>();
+            if (fRayTracer == nullptr)
+                fRayTracer = std::make_unique<KivRayTracer>(KivRayTracerViewServices());
             bridge = fRayTracer.get();
             if (stereo) {
                 const KivStereoType kind = primary.stereoType;

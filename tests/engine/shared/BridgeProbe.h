@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "base/source/KivLog.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/shared/KivRayTracer.h"
 
 class BridgeProbe : public KivRayTracer {
   public:
+    BridgeProbe() : KivRayTracer(KivRayTracerViewServices()) {}
+    explicit BridgeProbe(const KivIRayTracerViewServices& services) : KivRayTracer(services) {}
     using KivRayTracer::AttachFilmForPass;
     using KivRayTracer::AttachFramebufferForPass;
     using KivRayTracer::CopyFramePixelsToHost;
@@ -33,10 +36,10 @@ class BridgeProbe : public KivRayTracer {
     using KivRayTracer::fIncludeFaceRepairType;
     using KivRayTracer::fLastRenderSettings;
     using KivRayTracer::fLenticularSettings;
+    using KivRayTracer::fMeshRecords;
     using KivRayTracer::fMoveTypeMask;
     using KivRayTracer::fPassStateWord;
     using KivRayTracer::fPullPrimitivesTowardsEye;
-    using KivRayTracer::fQuorMeshes;
     using KivRayTracer::fRecreateTexturesAndShaders;
     using KivRayTracer::fRenderStatePtr;
     using KivRayTracer::fScenePtr;
@@ -67,11 +70,10 @@ class BridgeProbe : public KivRayTracer {
     // Materials:
     using KivRayTracer::fGeometryPreviewMaterial;
     using KivRayTracer::fGeometryPreviewMaterials;
-    using KivRayTracer::fInvisibleMarvaneTexturesList;
     using KivRayTracer::fMaterialShaderCount;
-    using KivRayTracer::fMeshRepairColorScheme;
-    using KivRayTracer::fQuorTexturesList;
+    using KivRayTracer::fMeshRepairColours;
     using KivRayTracer::fSceneDataSource;
+    using KivRayTracer::fTextures;
     using KivRayTracer::fToolPathShaders;
     using KivRayTracer::fVolumeNoiseParameters;
     using KivRayTracer::fWorldToUnitBoxMatrix;

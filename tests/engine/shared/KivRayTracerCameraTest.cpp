@@ -12,7 +12,6 @@
 #include "state/source/RenderState.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/RayTracedQuads.h"
-#include "ui/source/widgets/KivOverlayProjectionState.h"
 
 namespace {
 
@@ -20,8 +19,8 @@ constexpr float kDegrees = 0.017453292f;
 
 class CameraProbe : public BridgeProbe {
   public:
-    using KivRayTracer::fOverlayProjectionStateForTransformationMatrices;
     using KivRayTracer::fSideBySideActive;
+    using KivRayTracer::fViewProjection;
 
     CameraProbe() {
         mpScene = mpContext->createScene();
@@ -237,8 +236,8 @@ TEST(KivRayTracerCamera, PixelRadiusHalvesWithTwiceTheDistanceAndLeavesTheView) 
     bridge.state.canvasRect = {0, 0, 300, 400};
     bridge.state.groundPlaneBox = {-1, 1, 0, -1, 1, 0, -1, 1, 0};
     bridge.buffer.tileRect = {0, 0, 300, 400};
-    KivOverlayProjectionState& projection = bridge.fOverlayProjectionStateForTransformationMatrices;
-    projection.FillWithCurrentProjectionState(&bridge.state, nullptr, &bridge.buffer);
+    KivRayTracerViewServices().FillProjection(bridge.fViewProjection, &bridge.state, nullptr,
+                                              &bridge.buffer);
 
     // The camera sits at the origin looking down −z.
     const float near = bridge.GetPixelRadiusAtPoint(gml::Point(0, 0, -5), 0.0f);

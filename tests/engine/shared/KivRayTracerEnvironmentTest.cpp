@@ -45,6 +45,7 @@ void AttachDefaultBackgrounds(Bridge& bridge) {
 
 class PreviewProbe : public KivMaterialPreviewRayTracer {
   public:
+    PreviewProbe() : KivMaterialPreviewRayTracer(KivRayTracerViewServices()) {}
     using KivRayTracer::fIBLTextureBound;
     using KivRayTracer::fRenderStatePtr;
     using KivRayTracer::mpContext;
@@ -251,7 +252,7 @@ TEST_F(KivRayTracerEnvironmentTest, AHiddenImageLeavesTheGlobalEnvironmentConsta
     FakeTextureHost host({64, 32, 32, 4});
     UseLight(true);
     UseIBLTexture();
-    mBridge.fInvisibleMarvaneTexturesList.push_back(
+    mBridge.fTextures.Hidden().push_back(
         {TulAbstractTextureKey(mBridge.fIBLTextureKey), false, {}});
     mBridge.InstallIBLShader();
     mBridge.InstallGlobalEnvironmentShader();
@@ -408,7 +409,7 @@ Spread RenderMirrorSphere(bool withImage, const char* png) {
     BridgeSceneKit::HostFrame frame(64, 64);
     frame.state->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
     frame.state->texturePixelsCallback = &BridgeSceneKit::HostHasSizes;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     EXPECT_TRUE(frame.Pass(bridge, scene));
     frame.Keep(png);
     float low[2] = {1e9f, 1e9f};

@@ -28,7 +28,6 @@
 #include "state/source/RenderState.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/RampTextureHost.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -307,7 +306,9 @@ TEST_F(MaterialTranslationTest, RepairColourTableNeedsSchemeAndSwitch) {
     state->meshRepairDisplay = 1;
     Update();
     EXPECT_EQ(Floats(shader, "RepairTypeColorLUT", 64), zeros);
-    bridge->fMeshRepairColorScheme = new MeshRepairTypeColorScheme(nullptr);
+    KivRayTracerRepairColours loaded;
+    ASSERT_TRUE(KivRayTracerViewServices().LoadMeshRepairColours(loaded, nullptr));
+    bridge->fMeshRepairColours = loaded;
     state->meshRepairDisplay = 0;
     Update();
     EXPECT_EQ(Floats(shader, "RepairTypeColorLUT", 64), zeros);
@@ -359,11 +360,11 @@ TEST_F(MaterialTranslationTest, MapPlacementsAndTextureMask) {
     KivMarvaneTextureKey wood;
     wood.MakeDefaultMarvaneTextureKey(5, "wood.png");
     hidden.fKey = TulAbstractTextureKey(wood);
-    bridge->fInvisibleMarvaneTexturesList.push_back(hidden);
+    bridge->fTextures.Hidden().push_back(hidden);
     KivMarvaneTextureKey sky;
     sky.MakeDefaultMarvaneTextureKey(6, "sky.png");
     hidden.fKey = TulAbstractTextureKey(sky);
-    bridge->fInvisibleMarvaneTexturesList.push_back(hidden);
+    bridge->fTextures.Hidden().push_back(hidden);
     EXPECT_EQ(bridge->GetTextureMask(m), 16 | 64);
     GiveMap(m, KivTexturePurpose::Opacity, 7, "cut.png");
     GiveMap(m, KivTexturePurpose::Reflectivity, 8, "r.png");
@@ -412,17 +413,17 @@ TEST_F(MaterialTranslationTest, EveryMapReachesItsOwnParameters) {
     Load();
     Update();
     const ShaderRef shader = bridge->fShaders[0];
-    EXPECT_EQ(bridge->fQuorTexturesList.size(), std::size(maps));
+    EXPECT_EQ(bridge->fTextures.Made().size(), std::size(maps));
     for (const Map& map : maps) {
         KivMarvaneTextureKey key;
         key.MakeDefaultMarvaneTextureKey(100 + map.purpose, "layer.png");
         const TulAbstractTextureKey probe(key);
         const auto made =
-            std::find_if(bridge->fQuorTexturesList.begin(), bridge->fQuorTexturesList.end(),
+            std::find_if(bridge->fTextures.Made().begin(), bridge->fTextures.Made().end(),
                          [&](const KivRayTracer::InternalQuorTexture& t) {
                              return TulTextureKeysMatch(t.fKey, probe);
                          });
-        ASSERT_NE(made, bridge->fQuorTexturesList.end()) << map.texture;
+        ASSERT_NE(made, bridge->fTextures.Made().end()) << map.texture;
         EXPECT_TRUE(Texture(shader, map.texture) == made->fTexture) << map.texture;
         EXPECT_EQ(Float(shader, map.scale), static_cast<float>(map.purpose)) << map.scale;
     }
@@ -443,8 +444,8 @@ TEST_F(MaterialTranslationTest, UnlitStyleFindsTheMapsTexture) {
     paint.MakeDefaultMarvaneTextureKey(3, "paint.png");
     const Quor::Ref<Quor::ITexture2D> inBetween = made();
     const Quor::Ref<Quor::ITexture2D> plain = made();
-    bridge->fQuorTexturesList.push_back({TulAbstractTextureKey(paint), true, {}, inBetween});
-    bridge->fQuorTexturesList.push_back({TulAbstractTextureKey(paint), false, {}, plain});
+    bridge->fTextures.Made().push_back({TulAbstractTextureKey(paint), true, {}, inBetween});
+    bridge->fTextures.Made().push_back({TulAbstractTextureKey(paint), false, {}, plain});
     bridge->fLastRenderSettings.unlitTexturePurpose = KivTexturePurpose::Specular;
 
     LogCapture log;

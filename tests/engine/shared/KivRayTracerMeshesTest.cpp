@@ -104,9 +104,8 @@ struct MeshScene {
         char id[37] = {};
         std::memcpy(id, node->uniqueID, 36);
         std::vector<Record*> records;
-        const auto found = bridge.fQuorMeshes.find(KivZUID(id));
-        if (found == bridge.fQuorMeshes.end()) return records;
-        for (Record* r = found->second; r != nullptr; r = r->fNextWithSameID.get())
+        for (Record* r = bridge.fMeshRecords.FirstWithID(KivZUID(id)); r != nullptr;
+             r = r->fNextWithSameID.get())
             records.push_back(r);
         return records;
     }
@@ -117,8 +116,8 @@ struct MeshScene {
     }
     std::size_t RecordCount() {
         std::size_t n = 0;
-        for (const auto& [key, first] : bridge.fQuorMeshes)
-            for (Record* r = first; r != nullptr; r = r->fNextWithSameID.get())
+        for (const auto& [key, first] : bridge.fMeshRecords.ByID())
+            for (Record* r = first.get(); r != nullptr; r = r->fNextWithSameID.get())
                 ++n;
         return n;
     }
@@ -862,13 +861,13 @@ TEST(KivRayTracerMeshesThroughPasses, EditedSceneRendersAsAFreshBridgeRendersIt)
 
     // An unchanged scene keeps every record and geometry.
     std::map<const Record*, const Quor::IGeometry*> kept;
-    for (const auto& [key, record] : bridge.fQuorMeshes)
-        kept[record] = record->fGeometry.get();
+    for (const auto& [key, record] : bridge.fMeshRecords.ByID())
+        kept[record.get()] = record->fGeometry.get();
     ASSERT_TRUE(s.Render(bridge));
     EXPECT_LT(LargestDifference(first, s.frame), 1e-2f);
-    for (const auto& [key, record] : bridge.fQuorMeshes) {
-        ASSERT_EQ(kept.count(record), 1u);
-        EXPECT_EQ(kept[record], record->fGeometry.get());
+    for (const auto& [key, record] : bridge.fMeshRecords.ByID()) {
+        ASSERT_EQ(kept.count(record.get()), 1u);
+        EXPECT_EQ(kept[record.get()], record->fGeometry.get());
     }
 
     struct Edit {

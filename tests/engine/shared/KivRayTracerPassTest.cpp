@@ -425,7 +425,7 @@ TEST(RayTracedPassTest, QuadOfTheViewHeightAtItsDistanceExactlyFillsTheFrame) {
         // One sample at every pixel centre: the plain film.
         frame.state->renderQuality = KivRenderQuality::Interactive;
         frame.PlaceCamera({0.0f, 0.0f, 0.0f});
-        KivRayTracer bridge;
+        KivRayTracer bridge{KivRayTracerViewServices()};
         ASSERT_TRUE(frame.Pass(bridge, scene));
         EXPECT_FALSE(bridge.LastPassFailed());
         EXPECT_EQ(bridge.GetPassStateWord(), Quor::PIXEL_FORMAT_BGRA);
@@ -462,7 +462,7 @@ std::vector<std::vector<float>> ProgressiveRender(int passCount, int size) {
     BuildSoftShadowScene(scene);
     HostFrame frame(size, size);
     frame.PlaceCamera({0.0f, 0.0f, 4.0f});
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     std::vector<std::vector<float>> images;
     for (int pass = 0; pass < passCount; ++pass) {
         frame.state->progressivePass = pass;
@@ -489,7 +489,7 @@ TEST(RayTracedPassTest, ProgressivePassFillsTheActiveTileMap) {
     HostScene scene;
     BuildSoftShadowScene(scene);
     HostFrame frame(40, 24);  // 3 × 2 tiles of 16, the last ones partly outside
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     LogCapture log;
     for (int pass = 0; pass < 3; ++pass) {
         frame.state->progressivePass = pass;
@@ -521,7 +521,7 @@ TEST(RayTracedPassTest, ZeroProgressAnswerCancelsOnlyProgressivePasses) {
          {KivRenderQuality::Final, KivRenderQuality::Interactive}) {
         HostFrame frame(32, 32);
         frame.state->renderQuality = quality;
-        KivRayTracer bridge;
+        KivRayTracer bridge{KivRayTracerViewServices()};
         LogCapture log;
         gHostProgressCalls = 0;
         const bool result = frame.Pass(bridge, scene, {}, &HostCancels);
@@ -560,7 +560,7 @@ TEST(RayTracedPassTest, UnalignedTilesBlendOnlyWithTheirOwnEarlierPasses) {
     for (const bool misaligned : {false, true}) {
         HostFrame frame(64, 32);
         frame.misaligned = misaligned;
-        KivRayTracer bridge;
+        KivRayTracer bridge{KivRayTracerViewServices()};
         const KivVRect left = {0, 0, 32, 32};
         const KivVRect right = {0, 32, 32, 64};
         double afterFirst = 0.0;

@@ -7,7 +7,6 @@
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -20,8 +19,9 @@ constexpr float kDegrees = 0.017453292f;
 
 class SceneProbe : public BridgeProbe {
   public:
+    using BridgeProbe::BridgeProbe;
     using KivRayTracer::fFallbackIBLTexture;
-    using KivRayTracer::fMeshRepairColorScheme;
+    using KivRayTracer::fMeshRepairColours;
     using KivRayTracer::fSideBySideActive;
     using KivRayTracer::fTexturesReleased;
     using KivRayTracer::fWorldToUnitBoxMatrix;
@@ -255,19 +255,44 @@ TEST(KivRayTracerScene, ReleasedTexturesRebuildTheMainSceneButOnlyThePreviewsMat
     }
 }
 
+// The widgets' services, with the colour loads counted and the first ones refused.
+class CountedRepairColours final : public KivIRayTracerViewServices {
+  public:
+    void FillProjection(KivRayTracerViewProjection& projection, const RenderState* state,
+                        KivScene* scene, const RenderDrawBuffer* buffer) const override {
+        KivRayTracerViewServices().FillProjection(projection, state, scene, buffer);
+    }
+    bool UnitSquareBillboardAtPoint(gml::Matrix4f& out, const gml::Vector4f& point,
+                                    const KivRayTracerViewProjection& projection,
+                                    float pixels) const override {
+        return KivRayTracerViewServices().UnitSquareBillboardAtPoint(out, point, projection,
+                                                                     pixels);
+    }
+    bool LoadMeshRepairColours(KivRayTracerRepairColours& colours,
+                               KivResourceProviderCallback provider) const override {
+        ++loads;
+        if (loads <= refusals) return false;
+        return KivRayTracerViewServices().LoadMeshRepairColours(colours, provider);
+    }
+    int refusals = 0;
+    mutable int loads = 0;
+};
+
 TEST(KivRayTracerScene, RepairColoursLoadOnceAndKeepTheirDefaultsWithoutADocument) {
     RenderState state(kKivBlankRecord);
     state.resourceProvider = [](const char*, char*, int) -> short { return 1; };  // no document
-    SceneProbe bridge;
+    CountedRepairColours services;
+    services.refusals = 1;
+    SceneProbe bridge(services);
     bridge.fRenderStatePtr = &state;
     bridge.InitializeMeshRepairColorScheme();
-    ASSERT_NE(bridge.fMeshRepairColorScheme, nullptr);
-    EXPECT_EQ(bridge.fMeshRepairColorScheme->GetColor(KivMeshRepairType::Original),
-              gml::Vector4f(1.0f, 0.0f, 0.0f, 0.5f));
-    EXPECT_EQ(bridge.fMeshRepairColorScheme->GetXMLDocProvider(), nullptr);
-    const MeshRepairTypeColorScheme* first = bridge.fMeshRepairColorScheme;
+    EXPECT_FALSE(bridge.fMeshRepairColours.has_value()) << "a refused load leaves them absent";
     bridge.InitializeMeshRepairColorScheme();
-    EXPECT_EQ(bridge.fMeshRepairColorScheme, first);
+    ASSERT_TRUE(bridge.fMeshRepairColours.has_value()) << "the next render tries again";
+    EXPECT_EQ((*bridge.fMeshRepairColours)[0], gml::Vector4f(1.0f, 0.0f, 0.0f, 0.5f));
+    EXPECT_EQ((*bridge.fMeshRepairColours)[5], gml::Vector4f(1.0f, 0.0f, 1.0f, 0.5f));
+    bridge.InitializeMeshRepairColorScheme();
+    EXPECT_EQ(services.loads, 2);
 }
 
 TEST(KivRayTracerScene, ReflectionMatrixIsAQuarterTurnAboutXWithoutTranslation) {

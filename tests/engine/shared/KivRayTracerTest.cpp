@@ -38,7 +38,7 @@ TEST(KivRayTracerLifetime, ConstructionMakesTheLongLivedObjectsAndLeavesTheScene
 }
 
 TEST(KivRayTracerLifetime, TeardownOfAFreshBridgeLogsFifteenStepsInOrder) {
-    auto* bridge = new KivRayTracer;
+    auto* bridge = new KivRayTracer(KivRayTracerViewServices());
     LogCapture log;
     delete bridge;
     const std::vector<std::string> expected = {
@@ -67,7 +67,7 @@ TEST(KivRayTracerLifetime, TeardownOfAFreshBridgeLogsFifteenStepsInOrder) {
 
 TEST(KivRayTracerLifetime, RayTracerMessagesFollowTheLogOfTheLatestConstruction) {
     LogCapture log;
-    KivRayTracer first;
+    KivRayTracer first{KivRayTracerViewServices()};
     EXPECT_EQ(reinterpret_cast<void*>(Quor::quorlog), reinterpret_cast<void*>(writelog));
 }
 

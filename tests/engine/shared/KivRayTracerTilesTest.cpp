@@ -311,14 +311,14 @@ TEST(RayTracedTilesTest, HostTilesAssembleIntoTheWholeImageWithoutSeams) {
 
     HostFrame whole(kWidth, kHeight, kFieldOfView);
     whole.state->renderQuality = KivRenderQuality::Interactive;
-    KivRayTracer wholeBridge;
+    KivRayTracer wholeBridge{KivRayTracerViewServices()};
     ASSERT_TRUE(whole.Pass(wholeBridge, scene));
 
     // Tiles of 40 × 20 that do not fall on the ray tracer's 16-pixel grid, the last ones
     // narrower; each host tile in a buffer of its own.
     HostFrame tiled(kWidth, kHeight, kFieldOfView);
     tiled.state->renderQuality = KivRenderQuality::Interactive;
-    KivRayTracer tiledBridge;
+    KivRayTracer tiledBridge{KivRayTracerViewServices()};
     int counter = 0;
     for (int top = 0; top < kHeight; top += 20) {
         for (int left = 0; left < kWidth; left += 40) {
@@ -388,7 +388,7 @@ TEST(RayTracedTilesTest, FaceIDImageAgreesWithABruteForceRayCastAcrossMeshes) {
     BuildRoom(scene);
     HostFrame frame(kWidth, kHeight, kFieldOfView);
     frame.state->settings.faceStyle = KivFaceStyle::FaceIDs;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     ASSERT_TRUE(frame.Pass(bridge, scene));
     ASSERT_EQ(frame.lastBuffer.rowBytes, kWidth * 4);
 

@@ -16,14 +16,18 @@
 // tracer was refused memory fails the same way, whatever the ray tracer made of the refusal,
 // so that the next first pass builds the scene whole again.
 //
-// The translated meshes' records (KivRayTracerMeshRecords) and the textures
-// (KivRayTracerTextureSet) are owned parts with contracts of their own; what the bridge asks
-// of the widgets' layer goes through KivIRayTracerViewServices.
+// Owned parts with contracts of their own hold what the translation keeps between passes:
+// the translated meshes' records (KivRayTracerMeshRecords), the textures
+// (KivRayTracerTextureSet), the environment state (KivRayTracerEnvironmentState), the view
+// layout of side-by-side and multi-view passes (KivRayTracerViewLayout) and the print
+// preview's state (KivRayTracerPrintPreviewState). What the bridge asks of the widgets'
+// layer goes through KivIRayTracerViewServices.
 //
 // Members are declared in the order in which the destructor releases them; each group
 // belongs to the operations named in its heading, which are defined in the source file of
 // the same name.
 
+#include <array>
 #include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -57,8 +61,11 @@
 #include "engine/shared/KivClipPlane.h"
 #include "engine/shared/KivIRayTracerViewServices.h"
 #include "engine/shared/KivMultiViewRecords.h"
+#include "engine/shared/KivRayTracerEnvironmentState.h"
 #include "engine/shared/KivRayTracerMeshRecords.h"
+#include "engine/shared/KivRayTracerPrintPreviewState.h"
 #include "engine/shared/KivRayTracerTextureSet.h"
+#include "engine/shared/KivRayTracerViewLayout.h"
 #include "engine/shared/QuorExtraShaderForPrimitives.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "scene/source/KivMaterial.h"
@@ -282,11 +289,7 @@ class KivRayTracer {
     // The "Corner UVs" that pin a flat background image to the canvas.
     void PinBackgroundImageToCanvas(Quor::IBackgroundShader& eye, const Quor::ITexture2D& texture,
                                     const RenderDrawBuffer& buffer);
-    // The image-based light counts as switched off when it is, or when the render state asks
-    // for no global environment.
-    bool IBLLightSwitchedOn() const {
-        return fIBLLight != nullptr && !fIBLLightOff && !fGlobalEnvironmentOff;
-    }
+    bool IBLLightSwitchedOn() const { return fEnvironment.IBLLightSwitchedOn(); }
 
     // ----- Tool path (KivRayTracerToolPath.cpp) --------------------------------------------
     // In tool-path mode, in place of the meshes: every mesh's printer tool path as flattened
@@ -356,58 +359,36 @@ class KivRayTracer {
     Quor::Ref<Quor::IConstTransformer> mpCameraTransformer;
     Quor::Ref<Quor::IClipper> mpClipper;
     KivMesh* fGroundPlaneMesh = nullptr;
-    const KivLight* fIBLLight = nullptr;
-    bool fHasIBLTextureKey = false;
-    bool fIBLTextureBound = false;
-    KivMarvaneTextureKey fIBLTextureKey;
+    KivRayTracerEnvironmentState fEnvironment;
     KivScene* fScenePtr = nullptr;
     KivDisplayList* fDisplayListPtr = nullptr;
     RenderState* fRenderStatePtr = nullptr;
     KivRenderSettings fLastRenderSettings{};
     bool fProjectionChanged = false;
-    boost::shared_ptr<TulGLCachedTexture> fFallbackIBLTexture;
     KivRayTracerMeshRecords fMeshRecords;
     std::vector<Quor::Ref<Quor::IShader>> fShaders;
     KivRayTracerTextureSet fTextures{&fRenderStatePtr};
     Quor::Ref<Quor::IShader> fGroundPlaneShader;
-    bool fGroundPlaneEnvironmentVisible = true;
-    // The image-based light is switched off (display-list walk) and the render state asks
-    // for no global environment (rebuild analysis): two writers, two flags.
-    bool fIBLLightOff = false;
-    bool fGlobalEnvironmentOff = false;
     bool fRecreateTexturesAndShaders = false;
-    bool fEyeBackgroundUsesIBLImage = false;
-    int32_t fHorizontalViews = 1;
     bool fClipPlaneEnabled = false;
     bool fClipPlaneFlipped = false;
     float fClipPlaneEquation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool fUnusable = false;
     bool fFaceIDMode = false;
-    bool fIncludeFaceRepairType = false;
     bool fTexturesReleased = false;
-    KivLenticularSettings fLenticularSettings{};
-    bool fSideBySideActive = false;
-    int32_t fSideBySideViews = 1;
-    float fSideBySideEyeOffset = 0.0f;
-    float fSideBySideFocalDistance = 0.0f;
+    KivRayTracerViewLayout fViewLayout;
     std::vector<boost::shared_ptr<const KivMaterial>> fGeometryPreviewMaterials;
     KivVolumeNoiseParameters fVolumeNoiseParameters{};
-    float (*fWorldToUnitBoxMatrix)[4] = nullptr;
+    // The world-to-unit-box matrix of the bound scene in the graphics library's element
+    // order, made on the first first pass and refreshed on every one.
+    std::optional<std::array<float, 16>> fWorldToUnitBox;
     // The mesh-repair colours, loaded once through the view services; empty until then.
     std::optional<KivRayTracerRepairColours> fMeshRepairColours;
-    bool fToolPathPreview = false;
-    const KivPrintSettings* fPrintSettingsPtr = nullptr;
-    bool f3DPrintPreview = false;
-    bool fGeometryPreviewMaterial = false;
-    bool fSeveralExtruders = false;
-    bool fTwoTone = false;
-    // The host's 64-bit stamp with its bits kept (std::bit_cast); compare bit for bit.
-    double fGeometryPreviewMaterialStamp = -1.0;
+    KivRayTracerPrintPreviewState fPrintPreview;
     std::vector<QuorExtraShaderForPrimitives> fToolPathShaders;
     QuorExtraShaderForPrimitives fEdgeShader;
     QuorExtraShaderForPrimitives fVertexShader;
     bool fPullPrimitivesTowardsEye = true;
-    uint32_t fMoveTypeMask = 0;
     int32_t fPassStateWord = 0;
     // The steps of DoRaytrace (KivRayTracerPass.cpp).
     void BindCall(const boost::shared_ptr<const TulISceneDataSource>& sceneDataSource,
@@ -444,6 +425,7 @@ class KivRayTracer {
                                      const boost::weak_ptr<const TulGLCachedTexture>& iblTexture,
                                      bool forceInterreflection, const KivColor& ambientColour);
     void LoadLights(const KivBoundingBox& sceneBox, KivLight* previewLights);
+    void RefreshWorldToUnitBox();
     // The projection of the current view: the pass driver fills it on every call that shows
     // edges or vertices and keeps its world-to-clip matrix of the call before in the second,
     // to tell a changed view; the primitive measurements read it.

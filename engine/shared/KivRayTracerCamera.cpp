@@ -71,8 +71,8 @@ void KivRayTracer::SetupCamera(const RenderDrawBuffer& drawBuffer, const float (
     const float H = static_cast<float>(drawBuffer.imageHeight);
     const float h = WindowHeight(state);
     float aspect = W / H;
-    if (fSideBySideActive && !cameraStereo)
-        aspect = aspect * (1.0f / static_cast<float>(fSideBySideViews)) * viewScale;
+    if (fViewLayout.fSideBySideActive && !cameraStereo)
+        aspect = aspect * (1.0f / static_cast<float>(fViewLayout.fSideBySideViews)) * viewScale;
     const float w = aspect * h * state.pixelAspectRatio;
     float left0 = -0.5f * w;
     float right0 = 0.5f * w;

@@ -126,7 +126,7 @@ void SetEyeBackgroundColour(Quor::IBackgroundShader& eye, const KivLight* light)
 }  // namespace
 
 void KivRayTracer::WalkDisplayListAndFindImageBasedLight(KivDisplayListNode* root) {
-    fIBLLight = nullptr;
+    fEnvironment.fIBLLight = nullptr;
     KivStack stack(false);
     if (root != nullptr) stack.Push(root);
     while (!stack.IsEmpty()) {
@@ -137,13 +137,13 @@ void KivRayTracer::WalkDisplayListAndFindImageBasedLight(KivDisplayListNode* roo
         // Of several image-based lights the one examined last wins.
         if (node->kind == KivNodeKind::Light && node->light != nullptr &&
             node->light->kind == KivLightKind::ImageBased) {
-            fIBLLight = node->light;
-            fIBLLightOff = node->light->on == 0;
+            fEnvironment.fIBLLight = node->light;
+            fEnvironment.fIBLLightOff = node->light->on == 0;
         }
     }
-    if (fIBLLight != nullptr)
+    if (fEnvironment.fIBLLight != nullptr)
         writelog("\tQUOR: Light '%s' successfully bound to raytracer as an IBL light.\n",
-                 fIBLLight->list.name);
+                 fEnvironment.fIBLLight->list.name);
     else
         writelog("\tQUOR: No Image-Based Light detected, IBL will be disabled.\n");
 }
@@ -187,11 +187,11 @@ void KivRayTracer::InstallBackgroundShader() {
     }
     // The image-based light's image is the backdrop only when the host asks for it.
     Quor::Ref<Quor::ITexture2D> texture =
-        fHasIBLTextureKey ? GetQuorTexture(fIBLTextureKey) : nullptr;
+        fEnvironment.fHasIBLTextureKey ? GetQuorTexture(fEnvironment.fIBLTextureKey) : nullptr;
     const bool showImage = texture != nullptr && fRenderStatePtr != nullptr &&
                            fRenderStatePtr->environmentAsBackground != 0;
     if (!showImage) texture = nullptr;
-    fEyeBackgroundUsesIBLImage = showImage;
+    fEnvironment.fEyeBackgroundUsesIBLImage = showImage;
     SetFloats(*shader, "Background Color", kTransparentBlack, 4);
     writelog("\tQUOR: Binding env map as texture....\n");
     SetTexture(*shader, "Environment Map", texture);
@@ -203,7 +203,7 @@ void KivRayTracer::InstallBackgroundShader() {
 
 void KivRayTracer::InstallIBLShader() {
     if (IsMaterialPreview()) {
-        fIBLTextureBound = false;
+        fEnvironment.fIBLTextureBound = false;
         return;
     }
     const Background shader = CreateSphereMap(*mpContext);
@@ -212,18 +212,18 @@ void KivRayTracer::InstallIBLShader() {
 
 void KivRayTracer::InstallGlobalEnvironmentShader() {
     if (IsMaterialPreview()) {
-        fIBLTextureBound = false;
+        fEnvironment.fIBLTextureBound = false;
         return;
     }
     if (fRenderStatePtr != nullptr && fRenderStatePtr->globalEnvironmentOff != 0) return;
     const Background shader = CreateSphereMap(*mpContext);
     const Quor::Ref<Quor::ITexture2D> texture =
-        fHasIBLTextureKey ? GetQuorTexture(fIBLTextureKey) : nullptr;
-    const TulAbstractTextureKey wrapped(fIBLTextureKey);
+        fEnvironment.fHasIBLTextureKey ? GetQuorTexture(fEnvironment.fIBLTextureKey) : nullptr;
+    const TulAbstractTextureKey wrapped(fEnvironment.fIBLTextureKey);
     const bool hidden = fTextures.IsHidden(wrapped);
-    fIBLTextureBound = texture != nullptr && !hidden;
-    if (fIBLTextureBound) SetTexture(*shader, "Environment Map", texture);
-    SetBool(*shader, "Use Constant Color", !fIBLTextureBound);
+    fEnvironment.fIBLTextureBound = texture != nullptr && !hidden;
+    if (fEnvironment.fIBLTextureBound) SetTexture(*shader, "Environment Map", texture);
+    SetBool(*shader, "Use Constant Color", !fEnvironment.fIBLTextureBound);
     // "Derive Spherical Harmonics From Image" keeps its default: the ray tracer derives the
     // global environment's harmonics from its own image.
     mpScene->setGlobalEnvironmentShader(shader);
@@ -246,16 +246,16 @@ void KivRayTracer::UpdateShadersWithEnvironmentTransform(const float materialTra
     SetBackgroundShaderMatrix(ibl, backgroundTransform);
 
     const bool lightOn = IBLLightSwitchedOn();
-    const LightLook look = LookOf(lightOn ? fIBLLight : nullptr);
+    const LightLook look = LookOf(lightOn ? fEnvironment.fIBLLight : nullptr);
     if (ibl != nullptr) SetIBLShaderLook(*ibl, look);
     if (!IsMaterialPreview()) BindIBLShaderTexture(ibl);
-    if (global != nullptr) SetGlobalEnvironmentLook(*global, fIBLLight, lightOn, look);
+    if (global != nullptr) SetGlobalEnvironmentLook(*global, fEnvironment.fIBLLight, lightOn, look);
     if (eye != nullptr) {
-        SetEyeBackgroundColour(*eye, fIBLLight);
+        SetEyeBackgroundColour(*eye, fEnvironment.fIBLLight);
         UpdateEyeBackgroundImages(eye, buffer);
     }
-    if ((!fIBLTextureBound || (fIBLLight != nullptr && !lightOn)) && ibl != nullptr &&
-        Has(*ibl, "Use Constant Color")) {
+    if ((!fEnvironment.fIBLTextureBound || (fEnvironment.fIBLLight != nullptr && !lightOn)) &&
+        ibl != nullptr && Has(*ibl, "Use Constant Color")) {
         writelog("\tQUOR: Setting IBL shader to use constant color.\n");
         SetBool(*ibl, "Use Constant Color", true);
     }
@@ -263,12 +263,12 @@ void KivRayTracer::UpdateShadersWithEnvironmentTransform(const float materialTra
 
 void KivRayTracer::BindIBLShaderTexture(Quor::Ref<Quor::IBackgroundShader> ibl) {
     const Quor::Ref<Quor::ITexture2D> texture =
-        fHasIBLTextureKey ? GetQuorTexture(fIBLTextureKey) : nullptr;
-    fIBLTextureBound = texture != nullptr;
+        fEnvironment.fHasIBLTextureKey ? GetQuorTexture(fEnvironment.fIBLTextureKey) : nullptr;
+    fEnvironment.fIBLTextureBound = texture != nullptr;
     if (ibl == nullptr) return;
     // Without a texture "Environment Map" keeps whatever it held.
-    if (fIBLTextureBound) SetTexture(*ibl, "Environment Map", texture);
-    SetBool(*ibl, "Use Constant Color", !fIBLTextureBound);
+    if (fEnvironment.fIBLTextureBound) SetTexture(*ibl, "Environment Map", texture);
+    SetBool(*ibl, "Use Constant Color", !fEnvironment.fIBLTextureBound);
 }
 
 void KivRayTracer::UpdateEnvironmentShaderWithGlobalAmbient(const KivColor& ambient) {

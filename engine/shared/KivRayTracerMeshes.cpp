@@ -392,7 +392,7 @@ void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGrou
         KivLight placed;
         KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, light);
         if (placed.on != 0) AddLight(placed, lightScale);
-        if (placed.kind == KivLightKind::ImageBased) fIBLLight = light;
+        if (placed.kind == KivLightKind::ImageBased) fEnvironment.fIBLLight = light;
     });
 }
 
@@ -614,7 +614,7 @@ void KivRayTracer::UpdateMeshShadowOpacities() {
 }
 
 bool KivRayTracer::WalkDisplayListandCheckMeshTransformationsChanged() {
-    if (fToolPathPreview || fDisplayListPtr == nullptr) return false;
+    if (fPrintPreview.fToolPathPreview || fDisplayListPtr == nullptr) return false;
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :
          MatchNodesToRecords(fDisplayListPtr->root, fMeshRecords, placesEveryRecord)) {
@@ -627,7 +627,7 @@ bool KivRayTracer::WalkDisplayListandCheckMeshTransformationsChanged() {
 }
 
 bool KivRayTracer::WalkDisplayListandCheckIfMeshesOrMeshTimestampsChanged() {
-    if (fToolPathPreview || fDisplayListPtr == nullptr) return false;
+    if (fPrintPreview.fToolPathPreview || fDisplayListPtr == nullptr) return false;
     const bool faceIDs = FaceIDStreamWanted(fFaceIDMode, fLastRenderSettings);
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :

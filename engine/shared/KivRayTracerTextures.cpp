@@ -143,17 +143,17 @@ void KivRayTracer::CreateQuorTextureFromMarvane(Quor::Ref<Quor::IShader> shader,
 
 void KivRayTracer::ReleaseTextures() {
     fTextures.DropMade();
-    fGroundPlaneEnvironmentVisible = false;
+    fEnvironment.fGroundPlaneEnvironmentVisible = false;
     fTexturesReleased = true;
-    if (fFallbackIBLTexture != nullptr) fFallbackIBLTexture->Reset();
+    if (fEnvironment.fFallbackIBLTexture != nullptr) fEnvironment.fFallbackIBLTexture->Reset();
 }
 
 void KivRayTracer::ClearTexturesAndShaders() {
     if (mpContext != nullptr) mpContext->freeTemporaryMemory();
     fTextures.DropMade();
     fShaders.clear();
-    if (fFallbackIBLTexture != nullptr) fFallbackIBLTexture->Reset();
-    fEyeBackgroundUsesIBLImage = false;
+    if (fEnvironment.fFallbackIBLTexture != nullptr) fEnvironment.fFallbackIBLTexture->Reset();
+    fEnvironment.fEyeBackgroundUsesIBLImage = false;
 }
 
 void KivRayTracer::TriggerTextureVisibilityChange() {
@@ -185,13 +185,14 @@ void KivRayTracer::UpdateTexture(const KivMarvaneTextureKey& key, KivVRect& chan
         return;
     }
 
-    if (MatchesKey(key, ground.sphereEnvironment)) fGroundPlaneEnvironmentVisible = true;
+    if (MatchesKey(key, ground.sphereEnvironment))
+        fEnvironment.fGroundPlaneEnvironmentVisible = true;
     if (ground.MatchesSurfaceMap(key)) {
         fRecreateTexturesAndShaders = true;
         return;
     }
     const TulAbstractTextureKey wrapped(key);
-    if (fHasIBLTextureKey && MatchesKey(key, fIBLTextureKey)) {
+    if (fEnvironment.fHasIBLTextureKey && MatchesKey(key, fEnvironment.fIBLTextureKey)) {
         ForgetIBLHarmonics();
         fRecreateTexturesAndShaders = true;
         while (fTextures.Show(wrapped)) {
@@ -206,16 +207,17 @@ void KivRayTracer::UpdateTexture(const KivMarvaneTextureKey& key, KivVRect& chan
 }
 
 void KivRayTracer::ForgetIBLHarmonics() {
-    if (fFallbackIBLTexture != nullptr) fFallbackIBLTexture->InvalidateSphericalHarmonics();
+    if (fEnvironment.fFallbackIBLTexture != nullptr)
+        fEnvironment.fFallbackIBLTexture->InvalidateSphericalHarmonics();
 }
 
 void KivRayTracer::HideTexture(const KivMarvaneTextureKey& own, bool groundEnvironment) {
     writelog("\tQUOR: Hiding texture...\n");
-    if (fHasIBLTextureKey && MatchesKey(own, fIBLTextureKey)) {
+    if (fEnvironment.fHasIBLTextureKey && MatchesKey(own, fEnvironment.fIBLTextureKey)) {
         ForgetIBLHarmonics();
         fRecreateTexturesAndShaders = true;
     }
-    if (groundEnvironment) fGroundPlaneEnvironmentVisible = false;
+    if (groundEnvironment) fEnvironment.fGroundPlaneEnvironmentVisible = false;
     if (fTextures.Hide(TulAbstractTextureKey(own))) {
         writelog("\tQUOR: Adding texture to fInvisibleMarvaneTexturesList.\n");
         fRecreateTexturesAndShaders = true;

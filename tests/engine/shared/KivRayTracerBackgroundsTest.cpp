@@ -40,7 +40,7 @@ class KivRayTracerBackgroundsTest : public ::testing::Test {
 
     void Images(int count, int views) {
         mState->backgroundImageCount = count;
-        mBridge.fHorizontalViews = views;
+        mBridge.fViewLayout.fHorizontalViews = views;
     }
     // The UV frame of view i of the interpolated record r.
     Floats ViewFrame(size_t r, size_t i) {
@@ -173,12 +173,12 @@ TEST_F(KivRayTracerBackgroundsTest, AFlatImageIsPinnedToTheCanvas) {
 
     // Side by side, the image spans one view's share of the width: the whole canvas maps
     // onto the whole image, its right half onto the image's right half.
-    mBridge.fSideBySideActive = true;
-    mBridge.fSideBySideViews = 2;
+    mBridge.fViewLayout.fSideBySideActive = true;
+    mBridge.fViewLayout.fSideBySideViews = 2;
     mState->settings.sideBySideGap = 10.0f;
     ExpectNear(Corners({0, 0, 100, 400}, {0, 0, 100, 400}), {0, 1, 0, 0, 1, 0, 1, 1});
     ExpectNear(Corners({0, 0, 100, 400}, {0, 200, 100, 400}), {0.5f, 1, 0.5f, 0, 1, 0, 1, 1});
-    mBridge.fSideBySideActive = false;
+    mBridge.fViewLayout.fSideBySideActive = false;
 
     // A degenerate frame is not a regular image and gets no corners.
     EXPECT_EQ(Corners({0, 0, 1, 200}, {0, 0, 1, 200}), Floats(kMarkedCorners, kMarkedCorners + 8));
@@ -205,8 +205,8 @@ TEST_F(KivRayTracerBackgroundsTest, AHiddenImageOrAPrintPreviewLeavesTheEyeTrans
     mState->environmentAsBackground = 1;
     for (const Case c : {Case{1, false, false}, Case{1, true, true}, Case{0, true, false}}) {
         Images(c.images, 1);
-        mBridge.fGroundPlaneEnvironmentVisible = c.visible;
-        mBridge.f3DPrintPreview = c.printPreview;
+        mBridge.fEnvironment.fGroundPlaneEnvironmentVisible = c.visible;
+        mBridge.fPrintPreview.f3DPrintPreview = c.printPreview;
         mEye->setParam(mEye->getParamIndex("Background Color"), grey, 4);
         mEye->setParam(mEye->getParamIndex("Environment Map"),
                        mBridge.GetQuorTexture(BridgeSceneKit::BackdropKey()));
@@ -217,8 +217,8 @@ TEST_F(KivRayTracerBackgroundsTest, AHiddenImageOrAPrintPreviewLeavesTheEyeTrans
     }
     // A negative count touches nothing.
     Images(-1, 1);
-    mBridge.fGroundPlaneEnvironmentVisible = true;
-    mBridge.f3DPrintPreview = false;
+    mBridge.fEnvironment.fGroundPlaneEnvironmentVisible = true;
+    mBridge.fPrintPreview.f3DPrintPreview = false;
     mEye->setParam(mEye->getParamIndex("Background Color"), grey, 4);
     mBridge.UpdateEyeBackgroundImages(mEye, mBuffer);
     EXPECT_EQ(FloatsOf(*mEye, "Background Color", 4), Floats(grey, grey + 4));

@@ -19,7 +19,6 @@ constexpr float kDegrees = 0.017453292f;
 
 class CameraProbe : public BridgeProbe {
   public:
-    using KivRayTracer::fSideBySideActive;
     using KivRayTracer::fViewProjection;
 
     CameraProbe() {
@@ -113,8 +112,8 @@ TEST(KivRayTracerCamera, StereoWithoutParallaxKeepsTheDepthOfFieldFocus) {
 
 TEST(KivRayTracerCamera, SideBySideViewGetsANarrowerSkewedWindowAndItsOwnView) {
     CameraProbe bridge;
-    bridge.fSideBySideActive = true;
-    bridge.fSideBySideViews = 2;
+    bridge.fViewLayout.fSideBySideActive = true;
+    bridge.fViewLayout.fSideBySideViews = 2;
     bridge.Setup(0.25f, 5.0f, false, 1, 0.9f, 0);
     const float h = 2.0f * std::tan(15.0f * kDegrees) * 0.001f;
     const float w = h * (4.0f / 3.0f) * 0.5f * 0.9f;
@@ -162,8 +161,8 @@ TEST(KivRayTracerCamera, TransformerPlacesTheCameraAndSideBySideViewsAreInverted
               static_cast<Quor::ITransformer*>(bridge.mpCameraTransformer.get()));
 
     // A side-by-side view hands the model-view matrix: the camera sits at its inverse.
-    bridge.fSideBySideActive = true;
-    bridge.fSideBySideViews = 2;
+    bridge.fViewLayout.fSideBySideActive = true;
+    bridge.fViewLayout.fSideBySideViews = 2;
     bridge.Setup(0.0f, 0.0f, false, 0, 1.0f, 0);
     bridge.mpCameraTransformer->getMatrix(stored, true);
     EXPECT_FLOAT_EQ(stored[12], -2.0f);

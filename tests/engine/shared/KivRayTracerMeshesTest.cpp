@@ -437,9 +437,9 @@ TEST(KivRayTracerMeshes, ChangeWalksSeeMovesStampsArraysAndNothingElse) {
     nodeA->matrix[3][2] = 1.0f;
     EXPECT_TRUE(s.bridge.WalkDisplayListandCheckMeshTransformationsChanged());
     EXPECT_FALSE(s.bridge.WalkDisplayListandCheckIfMeshesOrMeshTimestampsChanged());
-    s.bridge.fToolPathPreview = true;
+    s.bridge.fPrintPreview.fToolPathPreview = true;
     EXPECT_FALSE(s.AnyChange());
-    s.bridge.fToolPathPreview = false;
+    s.bridge.fPrintPreview.fToolPathPreview = false;
     s.Reload();
     EXPECT_FALSE(s.AnyChange());
 
@@ -982,6 +982,6 @@ TEST(KivRayTracerMeshes, LightWalkAddsSwitchedOnLightsAndFindsTheImageBasedOne) 
     int counter = 0;
     s.bridge.WalkDisplayListandAdd(2, nullptr, nullptr, 1.0f, counter);
     EXPECT_EQ(s.bridge.mpLightCollection->getNumLights(), 1);
-    EXPECT_EQ(s.bridge.fIBLLight, image);
+    EXPECT_EQ(s.bridge.fEnvironment.fIBLLight, image);
     EXPECT_EQ(counter, 0);
 }

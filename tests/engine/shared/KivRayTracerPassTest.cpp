@@ -136,14 +136,14 @@ TEST_F(AnalysisFixture, HiddenPrimitiveSettingsNeverRebuild) {
 }
 
 TEST_F(AnalysisFixture, GlobalEnvironmentSwitchKeepsItsOwnFlag) {
-    bridge.fIBLLightOff = true;  // written by the display-list walk, not here
+    bridge.fEnvironment.fIBLLightOff = true;  // written by the display-list walk, not here
     state->globalEnvironmentOff = 1;
     EXPECT_TRUE(Analyze(*settings));
-    EXPECT_TRUE(bridge.fGlobalEnvironmentOff);
+    EXPECT_TRUE(bridge.fEnvironment.fGlobalEnvironmentOff);
     EXPECT_FALSE(Analyze(*settings));  // the same switch again rebuilds nothing
     state->globalEnvironmentOff = 0;
     EXPECT_TRUE(Analyze(*settings));
-    EXPECT_FALSE(bridge.fGlobalEnvironmentOff);
+    EXPECT_FALSE(bridge.fEnvironment.fGlobalEnvironmentOff);
 }
 
 TEST_F(AnalysisFixture, GroundPlaneMeshChangeIsHandedBack) {
@@ -173,15 +173,15 @@ TEST_F(AnalysisFixture, ToolPathModeNeedsAKnownPrinterNamePrefix) {
         std::memset(print->printerName, 0, sizeof print->printerName);
         std::strcpy(print->printerName, c.printer);
         Analyze(*settings, print.get());
-        EXPECT_EQ(bridge.fToolPathPreview, c.toolPath) << c.printer;
+        EXPECT_EQ(bridge.fPrintPreview.fToolPathPreview, c.toolPath) << c.printer;
     }
     std::strcpy(print->printerName, "gcode");
     Analyze(*settings, print.get());
-    ASSERT_TRUE(bridge.fToolPathPreview);
+    ASSERT_TRUE(bridge.fPrintPreview.fToolPathPreview);
     state->meshRepairDisplay = 1;                  // repair tints take precedence
     EXPECT_TRUE(Analyze(*settings, print.get()));  // the decision fell: rebuild
-    EXPECT_FALSE(bridge.fToolPathPreview);
-    EXPECT_TRUE(bridge.fIncludeFaceRepairType);
+    EXPECT_FALSE(bridge.fPrintPreview.fToolPathPreview);
+    EXPECT_TRUE(bridge.fPrintPreview.fIncludeFaceRepairType);
 }
 
 TEST_F(AnalysisFixture, PrintPreviewTintsTheRememberedEdgeColour) {

@@ -27,12 +27,12 @@ TEST(KivRayTracerLifetime, ConstructionMakesTheLongLivedObjectsAndLeavesTheScene
     EXPECT_TRUE(bridge.mpCameraTransformer);
     EXPECT_FALSE(bridge.mpScene);
     EXPECT_FALSE(bridge.mpClipper);
-    EXPECT_EQ(bridge.fHorizontalViews, 1);
-    EXPECT_TRUE(bridge.fGroundPlaneEnvironmentVisible);
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 1);
+    EXPECT_TRUE(bridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     EXPECT_TRUE(bridge.fPullPrimitivesTowardsEye);
     EXPECT_EQ(bridge.fEdgeShader.fShaderID, -1);
     EXPECT_EQ(bridge.fVertexShader.fShaderID, -1);
-    EXPECT_EQ(bridge.fGeometryPreviewMaterialStamp, -1.0);
+    EXPECT_EQ(bridge.fPrintPreview.fGeometryPreviewMaterialStamp, -1.0);
     EXPECT_EQ(bridge.GetPassStateWord(), 0);
     EXPECT_FALSE(bridge.IsMaterialPreview());
 }

@@ -252,9 +252,9 @@ TEST_F(KivRayTracerTexturesTest, GroundPlaneAndImageBasedLightTexturesFollowThei
     GiveMap(*mGround, KivTexturePurpose::SphereEnvironment, 7, "sky");
     GiveMap(*mGround, KivTexturePurpose::Opacity, 8, "mask");
     mBridge.UpdateTexture(HostKey(~7, "sky"), whole, nullptr, &mList);
-    EXPECT_FALSE(mBridge.fGroundPlaneEnvironmentVisible);
+    EXPECT_FALSE(mBridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     mBridge.UpdateTexture(HostKey(7, "sky"), whole, nullptr, &mList);
-    EXPECT_TRUE(mBridge.fGroundPlaneEnvironmentVisible);
+    EXPECT_TRUE(mBridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     EXPECT_TRUE(mBridge.fTextures.Hidden().empty());
 
     mBridge.fRecreateTexturesAndShaders = false;
@@ -263,12 +263,12 @@ TEST_F(KivRayTracerTexturesTest, GroundPlaneAndImageBasedLightTexturesFollowThei
 
     // Showing the image-based light's texture removes every copy from the hidden list and
     // asks for new spherical harmonics.
-    mBridge.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
+    mBridge.fEnvironment.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
     const KivColor white{1.0f, 1.0f, 1.0f};
-    mBridge.fFallbackIBLTexture->ComputeSphericalHarmonic(RenderDrawBuffer{}, &white);
-    ASSERT_TRUE(mBridge.fFallbackIBLTexture->SphericalHarmonicsValid());
-    mBridge.fHasIBLTextureKey = true;
-    mBridge.fIBLTextureKey = HostKey(9, "light");
+    mBridge.fEnvironment.fFallbackIBLTexture->ComputeSphericalHarmonic(RenderDrawBuffer{}, &white);
+    ASSERT_TRUE(mBridge.fEnvironment.fFallbackIBLTexture->SphericalHarmonicsValid());
+    mBridge.fEnvironment.fHasIBLTextureKey = true;
+    mBridge.fEnvironment.fIBLTextureKey = HostKey(9, "light");
     const TulAbstractTextureKey light(HostKey(9, "light"));
     const TulAbstractTextureKey other(HostKey(10, "other"));
     mBridge.fTextures.Hidden() = {{light, false, {}}, {other, false, {}}, {light, false, {}}};
@@ -277,7 +277,7 @@ TEST_F(KivRayTracerTexturesTest, GroundPlaneAndImageBasedLightTexturesFollowThei
     ASSERT_EQ(mBridge.fTextures.Hidden().size(), 1u);
     EXPECT_TRUE(TulTextureKeysMatch(mBridge.fTextures.Hidden()[0].fKey, other));
     EXPECT_TRUE(mBridge.fRecreateTexturesAndShaders);
-    EXPECT_FALSE(mBridge.fFallbackIBLTexture->SphericalHarmonicsValid());
+    EXPECT_FALSE(mBridge.fEnvironment.fFallbackIBLTexture->SphericalHarmonicsValid());
 }
 
 // A changed rectangle drops only the tiles that hold its texels: the next samples refetch
@@ -349,23 +349,23 @@ TEST_F(KivRayTracerTexturesTest, ReleaseAndClearDropTheTextures) {
     ASSERT_NE(Texture(), nullptr);
     mBridge.fTextures.Hidden().push_back({TulAbstractTextureKey(HostKey()), false, {}});
     mBridge.fShaders.push_back(mBridge.mpContext->createShader("MarvaneUberShader"));
-    mBridge.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
-    mBridge.fFallbackIBLTexture->SetEnabled(false);
+    mBridge.fEnvironment.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
+    mBridge.fEnvironment.fFallbackIBLTexture->SetEnabled(false);
 
     mBridge.ReleaseTextures();
     EXPECT_TRUE(mBridge.fTextures.Made().empty());
-    EXPECT_FALSE(mBridge.fGroundPlaneEnvironmentVisible);
+    EXPECT_FALSE(mBridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     EXPECT_TRUE(mBridge.fTexturesReleased);
-    EXPECT_TRUE(mBridge.fFallbackIBLTexture->IsEnabled());  // reset
+    EXPECT_TRUE(mBridge.fEnvironment.fFallbackIBLTexture->IsEnabled());  // reset
     EXPECT_EQ(mBridge.fShaders.size(), 1u);
     EXPECT_EQ(mBridge.fTextures.Hidden().size(), 1u);
 
     ASSERT_NE(mBridge.GetQuorTexture(HostKey(kLayer, "again")), nullptr);
-    mBridge.fEyeBackgroundUsesIBLImage = true;
+    mBridge.fEnvironment.fEyeBackgroundUsesIBLImage = true;
     mBridge.ClearTexturesAndShaders();
     EXPECT_TRUE(mBridge.fTextures.Made().empty());
     EXPECT_TRUE(mBridge.fShaders.empty());
-    EXPECT_FALSE(mBridge.fEyeBackgroundUsesIBLImage);
+    EXPECT_FALSE(mBridge.fEnvironment.fEyeBackgroundUsesIBLImage);
     EXPECT_EQ(mBridge.fTextures.Hidden().size(), 1u);
 
     mBridge.fRecreateTexturesAndShaders = false;

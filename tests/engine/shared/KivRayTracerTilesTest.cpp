@@ -96,11 +96,11 @@ class SideBySideFixture : public TileFixture {
   protected:
     void SetUp() override {
         TileFixture::SetUp();
-        bridge.fLenticularSettings.fSideBySide = true;
-        bridge.fLenticularSettings.fViewCount = 4;
-        bridge.fSideBySideViews = 4;
-        bridge.fSideBySideEyeOffset = 0.5f;
-        bridge.fSideBySideFocalDistance = 10.0f;
+        bridge.fViewLayout.fLenticularSettings.fSideBySide = true;
+        bridge.fViewLayout.fLenticularSettings.fViewCount = 4;
+        bridge.fViewLayout.fSideBySideViews = 4;
+        bridge.fViewLayout.fSideBySideEyeOffset = 0.5f;
+        bridge.fViewLayout.fSideBySideFocalDistance = 10.0f;
         // Each eye a translation along x, as model-view matrices (row vectors, translation
         // in the last row).
         for (int v = 0; v < 4; ++v) {

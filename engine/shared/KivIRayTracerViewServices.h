@@ -20,11 +20,12 @@ struct RenderDrawBuffer;
 struct RenderState;
 
 // The projection of one view: matrices as gml (column vectors), the viewport in host
-// canvas pixels (x, y, width, height).
+// canvas pixels (x, y, width, height). Before the first fill the world-to-clip matrix and its
+// inverse are the identity, the eye-to-world matrix and the viewport zero.
 struct KivRayTracerViewProjection {
     gml::Matrix4f projectionView = gml::Matrix4f::Identity();  // world to clip
     gml::Matrix4f inverseProjectionView = gml::Matrix4f::Identity();
-    gml::Matrix4f inverseView = gml::Matrix4f::Identity();  // eye to world
+    gml::Matrix4f inverseView{};  // eye to world
     int32_t viewport[4] = {};
 };
 

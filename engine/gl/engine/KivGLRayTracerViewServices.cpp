@@ -1,7 +1,6 @@
 #include "engine/gl/engine/KivGLRayTracerViewServices.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 #include "ui/source/widgets/KivUnitSquareBillboard.h"
@@ -22,16 +21,16 @@ void KivGLRayTracerViewServices::FillProjection(KivRayTracerViewProjection& proj
                                                 const RenderDrawBuffer* buffer) const {
     // The fill leaves the matrices alone for a degenerate canvas, so it starts from the
     // caller's.
-    auto full = std::make_unique<KivOverlayProjectionState>();
-    full->fProjectionViewMatrix = projection.projectionView;
-    full->fInverseProjectionViewMatrix = projection.inverseProjectionView;
-    full->fInverseViewMatrix = projection.inverseView;
-    std::copy(std::begin(projection.viewport), std::end(projection.viewport), full->fViewport);
-    full->FillWithCurrentProjectionState(state, scene, buffer);
-    projection.projectionView = full->fProjectionViewMatrix;
-    projection.inverseProjectionView = full->fInverseProjectionViewMatrix;
-    projection.inverseView = full->fInverseViewMatrix;
-    std::copy(std::begin(full->fViewport), std::end(full->fViewport), projection.viewport);
+    KivOverlayProjectionState full;
+    full.fProjectionViewMatrix = projection.projectionView;
+    full.fInverseProjectionViewMatrix = projection.inverseProjectionView;
+    full.fInverseViewMatrix = projection.inverseView;
+    std::copy(std::begin(projection.viewport), std::end(projection.viewport), full.fViewport);
+    full.FillWithCurrentProjectionState(state, scene, buffer);
+    projection.projectionView = full.fProjectionViewMatrix;
+    projection.inverseProjectionView = full.fInverseProjectionViewMatrix;
+    projection.inverseView = full.fInverseViewMatrix;
+    std::copy(std::begin(full.fViewport), std::end(full.fViewport), projection.viewport);
 }
 
 bool KivGLRayTracerViewServices::UnitSquareBillboardAtPoint(

@@ -68,7 +68,7 @@ struct DirectFrame {
     std::vector<float> pixels;
     RenderDrawBuffer buffer;
     float camera[4][4];
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
 };
 
 // The mean seconds of passes 1 to passes.

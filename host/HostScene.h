@@ -44,7 +44,7 @@ struct HostMeshData {
     std::vector<std::array<int32_t, 3>> triangles;
     std::vector<std::array<int32_t, 3>> normalTriangles;  // empty: the triangles
     std::vector<std::array<int32_t, 3>> uvTriangles;      // empty: the triangles
-    int32_t material = 0;  // index into the scene's materials
+    int32_t material = 0;                                 // index into the scene's materials
 };
 
 // Texture coordinates over the two widest axes of the points' box, 0 to 1, one per point.

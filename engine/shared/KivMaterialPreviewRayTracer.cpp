@@ -17,7 +17,9 @@ bool MapsDiffer(const KivTextureMatProp& last, const KivTextureMatProp& now) {
 
 }  // namespace
 
-KivMaterialPreviewRayTracer::KivMaterialPreviewRayTracer() {
+KivMaterialPreviewRayTracer::KivMaterialPreviewRayTracer(
+    const KivIRayTracerViewServices& viewServices)
+    : KivRayTracer(viewServices) {
     // Zero, not the default material: the first preview of any material then differs.
     std::memset(static_cast<void*>(&fLastRenderedMaterial), 0, sizeof fLastRenderedMaterial);
 }

@@ -10,7 +10,7 @@
 class KivMaterialPreviewRayTracer : public KivRayTracer {
   public:
     // Throws the engine's error code 3 when the ray tracer cannot be set up.
-    KivMaterialPreviewRayTracer();
+    explicit KivMaterialPreviewRayTracer(const KivIRayTracerViewServices& viewServices);
 
     bool IsMaterialPreview() const override { return true; }
 

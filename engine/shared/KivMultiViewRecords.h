@@ -1,7 +1,7 @@
 #pragma once
 // The records of a multi-view frame that the GL engine fills and the ray tracer bridge
-// reads: the per-frame multi-view settings, the view being rendered, the side-by-side eye
-// cameras and the engine's image interpolator.
+// reads: the per-frame multi-view settings, the view being rendered and the side-by-side eye
+// cameras.
 
 #include <cstdint>
 
@@ -30,7 +30,3 @@ struct MultiViewState {
 // pass (model-view matrices, as OpenGL takes them).
 inline constexpr int32_t kSideBySideCameraMatrixCount = 128;
 extern float gSideBySideCameraMatrices[kSideBySideCameraMatrixCount][4][4];
-
-class KivImageInterpolator;
-// The interpolator of the last engine that created one; null while there is none.
-extern KivImageInterpolator* gImageInterpolator;

@@ -8,7 +8,6 @@
 #include "base/source/KivLog.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/lights/QuorLightCollection.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -31,7 +30,8 @@ void ReleaseLogged(Quor::Ref<T>& member, const char* announcement) {
 
 QuortoMarvaneAllocator gQuortoMarvaneAllocator;
 
-KivRayTracer::KivRayTracer() {
+KivRayTracer::KivRayTracer(const KivIRayTracerViewServices& viewServices)
+    : fViewServices(viewServices) {
     const QuorAllocationFailureWatch memory;
     mpContext = Required(Quor::CreateContext(&gQuortoMarvaneAllocator));
     mpFramebuffer = Required(mpContext->createFramebuffer());
@@ -67,19 +67,13 @@ KivRayTracer::~KivRayTracer() {
         ReleaseLogged(mpCameraTransformer, "\tQUOR: mpCameraTransformer release calling...\n");
         ReleaseLogged(mpClipper, "\tQUOR: mpClipper release calling...\n");
         writelog("\tQUOR: ClearMeshes calling...\n");
-        DestroyMeshRecords();
+        fMeshRecords.Clear();
         ReleaseLogged(mpContext, "\tQUOR: Context release calling...\n");
         writelog("\tQUOR: Deallocating MeshRepairTypeColorScheme...\n");
-        DeleteMeshRepairColorScheme();
+        fMeshRepairColours.reset();
     } catch (...) {
     }
     writelog("\tQUOR: Deallocate Done!\n");
-}
-
-void KivRayTracer::DestroyMeshRecords() {
-    for (auto& [id, record] : fQuorMeshes)
-        delete record;
-    fQuorMeshes.clear();
 }
 
 bool KivRayTracer::LastPassFailed() const {
@@ -103,9 +97,4 @@ void QuortoMarvaneAllocator::free(void* block) {
     } catch (...) {
         writelog("\tQUOR: QuortoMarvaneAllocator, memory free failed, exception caught.\n");
     }
-}
-
-void KivRayTracer::DeleteMeshRepairColorScheme() {
-    delete fMeshRepairColorScheme;
-    fMeshRepairColorScheme = nullptr;
 }

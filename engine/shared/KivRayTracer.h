@@ -16,16 +16,25 @@
 // tracer was refused memory fails the same way, whatever the ray tracer made of the refusal,
 // so that the next first pass builds the scene whole again.
 //
+// Owned parts with contracts of their own hold what the translation keeps between passes:
+// the translated meshes' records (KivRayTracerMeshRecords), the textures
+// (KivRayTracerTextureSet), the environment state (KivRayTracerEnvironmentState), the view
+// layout of side-by-side and multi-view passes (KivRayTracerViewLayout) and the print
+// preview's state (KivRayTracerPrintPreviewState). What the bridge asks of the widgets'
+// layer goes through KivIRayTracerViewServices.
+//
 // Members are declared in the order in which the destructor releases them; each group
 // belongs to the operations named in its heading, which are defined in the source file of
 // the same name.
 
+#include <array>
 #include <atomic>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/math/GmlMatrix.h"
@@ -50,7 +59,13 @@
 #include "engine/quor/src/transformers/QuorIConstTransformer.h"
 #include "engine/rendercore/source/textures/keys/TulAbstractTextureKey.h"
 #include "engine/shared/KivClipPlane.h"
+#include "engine/shared/KivIRayTracerViewServices.h"
 #include "engine/shared/KivMultiViewRecords.h"
+#include "engine/shared/KivRayTracerEnvironmentState.h"
+#include "engine/shared/KivRayTracerMeshRecords.h"
+#include "engine/shared/KivRayTracerPrintPreviewState.h"
+#include "engine/shared/KivRayTracerTextureSet.h"
+#include "engine/shared/KivRayTracerViewLayout.h"
 #include "engine/shared/QuorExtraShaderForPrimitives.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "scene/source/KivMaterial.h"
@@ -62,12 +77,10 @@ class TulITransformedMeshDataSource;
 class TulITransformedMeshDataSourceList;
 class TulGLCachedTexture;
 class TulSkinTransformer;
-class MeshRepairTypeColorScheme;
 struct KivDisplayList;
 struct KivDisplayListNode;
 struct KivLight;
 struct KivMesh;
-struct KivOverlayProjectionState;
 struct KivPrintSettings;
 struct KivScene;
 struct KivTextureMatProp;
@@ -78,8 +91,8 @@ class KivRayTracer {
   public:
     // ----- Object and lifetime (KivRayTracer.cpp) ------------------------------------------
     // Creates the context and the long-lived ray-tracer objects; throws error code 3 when
-    // any of them cannot be made.
-    KivRayTracer();
+    // any of them cannot be made. viewServices is borrowed and must outlive the bridge.
+    explicit KivRayTracer(const KivIRayTracerViewServices& viewServices);
     // Releases everything in a fixed, logged order; never lets an exception out. Virtual, so
     // that the preview bridge may be deleted through a KivRayTracer pointer.
     virtual ~KivRayTracer();
@@ -180,43 +193,8 @@ class KivRayTracer {
     bool ClippingPlaneChanged(const KivClipPlane& clipPlane);
 
     // ----- Meshes (KivRayTracerMeshes.cpp) -------------------------------------------------
-    struct InternalQuorMesh {
-        InternalQuorMesh();
-        ~InternalQuorMesh();
-        InternalQuorMesh(const InternalQuorMesh&) = delete;
-        InternalQuorMesh& operator=(const InternalQuorMesh&) = delete;
-
-        std::vector<Quor::Ref<Quor::IShader>> fTriangleShaders;
-        std::vector<int32_t> fTriangleFaceIDs;
-        std::vector<uint32_t> fTriangleFlags;
-        std::vector<uint32_t> fTriangleColorIndices;
-        const void* fVertices = nullptr;
-        const void* fUVs = nullptr;
-        const void* fNormals = nullptr;
-        const void* fTangents = nullptr;
-        const void* fTriangles = nullptr;
-        float fMatrix[4][4];
-        const void* fColors = nullptr;
-        uint64_t fNodeTimestamp = 0;
-        uint64_t fBonesTimestamp = 0;
-        uint64_t fMorphsTimestamp = 0;
-        bool fHasQuorGeometry = false;
-        TulSkinTransformer* fSkinTransformer = nullptr;
-        Quor::Ref<Quor::IGeometry> fGeometry;
-        // Further change detection, compared and never dereferenced like the snapshots
-        // above: the node the record was made for, the binormal array and the counts that
-        // the streams were sized by, and whether the face-integer stream holds face ids
-        // (else colour indices).
-        const KivDisplayListNode* fNode = nullptr;
-        const void* fBinormals = nullptr;
-        int32_t fVertexCount = 0;
-        int32_t fTriangleCount = 0;
-        int32_t fColorCount = 0;
-        bool fFaceIDsInStream = false;
-        // The next placement under the same unique id (two nodes may carry one id); owned,
-        // so deleting the record the map holds deletes them all.
-        std::unique_ptr<InternalQuorMesh> fNextWithSameID;
-    };
+    // A translated mesh's record (KivRayTracerMeshRecords.h).
+    using InternalQuorMesh = KivRayTracerMeshRecord;
     void WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGroupInst> group,
                                Quor::Ref<Quor::IPrimitiveCollection> primitives, float lightScale,
                                int& faceIDCounter);
@@ -268,17 +246,9 @@ class KivRayTracer {
     bool MaterialShadersOutOfStep() const;
 
     // ----- Textures (KivRayTracerTextures.cpp) ---------------------------------------------
-    struct MarvaneTexture {
-        TulAbstractTextureKey fKey;
-        bool fIsInterpolated = false;
-        KivInterpolatedTextureKey fInterpolatedKey;
-    };
-    struct InternalQuorTexture {
-        TulAbstractTextureKey fKey;
-        bool fIsInterpolated = false;
-        KivInterpolatedTextureKey fInterpolatedKey;
-        Quor::Ref<Quor::ITexture2D> fTexture;
-    };
+    // The records of the texture set (KivRayTracerTextureSet.h).
+    using MarvaneTexture = KivRayTracerTextureSet::HiddenTexture;
+    using InternalQuorTexture = KivRayTracerTextureSet::MadeTexture;
     bool ShouldUseTexture(const KivTextureMatProp& map);
     Quor::Ref<Quor::ITexture2D> GetQuorTexture(const KivMarvaneTextureKey& key);
     Quor::Ref<Quor::ITexture2D> CreateQuorTextureHandlerForMarvaneTexture(
@@ -319,11 +289,7 @@ class KivRayTracer {
     // The "Corner UVs" that pin a flat background image to the canvas.
     void PinBackgroundImageToCanvas(Quor::IBackgroundShader& eye, const Quor::ITexture2D& texture,
                                     const RenderDrawBuffer& buffer);
-    // The image-based light counts as switched off when it is, or when the render state asks
-    // for no global environment.
-    bool IBLLightSwitchedOn() const {
-        return fIBLLight != nullptr && !fIBLLightOff && !fGlobalEnvironmentOff;
-    }
+    bool IBLLightSwitchedOn() const { return fEnvironment.IBLLightSwitchedOn(); }
 
     // ----- Tool path (KivRayTracerToolPath.cpp) --------------------------------------------
     // In tool-path mode, in place of the meshes: every mesh's printer tool path as flattened
@@ -378,6 +344,7 @@ class KivRayTracer {
 
   protected:
     // ----- Object and lifetime --------------------------------------------------------------
+    const KivIRayTracerViewServices& fViewServices;
     boost::weak_ptr<const TulITransformedMeshDataSourceList> fSceneGeometryList;
     boost::weak_ptr<const TulISceneDataSource> fSceneDataSource;
     Quor::Ref<Quor::IContext> mpContext;
@@ -392,62 +359,37 @@ class KivRayTracer {
     Quor::Ref<Quor::IConstTransformer> mpCameraTransformer;
     Quor::Ref<Quor::IClipper> mpClipper;
     KivMesh* fGroundPlaneMesh = nullptr;
-    const KivLight* fIBLLight = nullptr;
-    bool fHasIBLTextureKey = false;
-    bool fIBLTextureBound = false;
-    KivMarvaneTextureKey fIBLTextureKey;
+    KivRayTracerEnvironmentState fEnvironment;
     KivScene* fScenePtr = nullptr;
     KivDisplayList* fDisplayListPtr = nullptr;
     RenderState* fRenderStatePtr = nullptr;
     KivRenderSettings fLastRenderSettings{};
     bool fProjectionChanged = false;
-    boost::shared_ptr<TulGLCachedTexture> fFallbackIBLTexture;
-    std::map<KivZUID, InternalQuorMesh*> fQuorMeshes;
+    KivRayTracerMeshRecords fMeshRecords;
     std::vector<Quor::Ref<Quor::IShader>> fShaders;
-    std::vector<InternalQuorTexture> fQuorTexturesList;
-    std::vector<MarvaneTexture> fInvisibleMarvaneTexturesList;
+    KivRayTracerTextureSet fTextures{&fRenderStatePtr};
     Quor::Ref<Quor::IShader> fGroundPlaneShader;
-    bool fGroundPlaneEnvironmentVisible = true;
-    // The image-based light is switched off (display-list walk) and the render state asks
-    // for no global environment (rebuild analysis): two writers, two flags.
-    bool fIBLLightOff = false;
-    bool fGlobalEnvironmentOff = false;
     bool fRecreateTexturesAndShaders = false;
-    bool fEyeBackgroundUsesIBLImage = false;
-    int32_t fHorizontalViews = 1;
     bool fClipPlaneEnabled = false;
     bool fClipPlaneFlipped = false;
     float fClipPlaneEquation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool fUnusable = false;
     bool fFaceIDMode = false;
-    bool fIncludeFaceRepairType = false;
     bool fTexturesReleased = false;
-    KivLenticularSettings fLenticularSettings{};
-    bool fSideBySideActive = false;
-    int32_t fSideBySideViews = 1;
-    float fSideBySideEyeOffset = 0.0f;
-    float fSideBySideFocalDistance = 0.0f;
+    KivRayTracerViewLayout fViewLayout;
     std::vector<boost::shared_ptr<const KivMaterial>> fGeometryPreviewMaterials;
     KivVolumeNoiseParameters fVolumeNoiseParameters{};
-    float (*fWorldToUnitBoxMatrix)[4] = nullptr;
-    MeshRepairTypeColorScheme* fMeshRepairColorScheme = nullptr;
-    bool fToolPathPreview = false;
-    const KivPrintSettings* fPrintSettingsPtr = nullptr;
-    bool f3DPrintPreview = false;
-    bool fGeometryPreviewMaterial = false;
-    bool fSeveralExtruders = false;
-    bool fTwoTone = false;
-    // The host's 64-bit stamp with its bits kept (std::bit_cast); compare bit for bit.
-    double fGeometryPreviewMaterialStamp = -1.0;
+    // The world-to-unit-box matrix of the bound scene in the graphics library's element
+    // order, made on the first first pass and refreshed on every one.
+    std::optional<std::array<float, 16>> fWorldToUnitBox;
+    // The mesh-repair colours, loaded once through the view services; empty until then.
+    std::optional<KivRayTracerRepairColours> fMeshRepairColours;
+    KivRayTracerPrintPreviewState fPrintPreview;
     std::vector<QuorExtraShaderForPrimitives> fToolPathShaders;
     QuorExtraShaderForPrimitives fEdgeShader;
     QuorExtraShaderForPrimitives fVertexShader;
     bool fPullPrimitivesTowardsEye = true;
-    uint32_t fMoveTypeMask = 0;
     int32_t fPassStateWord = 0;
-    // Destroys every InternalQuorMesh and empties fQuorMeshes.
-    void DestroyMeshRecords();
-    void DeleteMeshRepairColorScheme();
     // The steps of DoRaytrace (KivRayTracerPass.cpp).
     void BindCall(const boost::shared_ptr<const TulISceneDataSource>& sceneDataSource,
                   KivScene* scene, KivDisplayList* displayList, RenderState* renderState);
@@ -483,12 +425,19 @@ class KivRayTracer {
                                      const boost::weak_ptr<const TulGLCachedTexture>& iblTexture,
                                      bool forceInterreflection, const KivColor& ambientColour);
     void LoadLights(const KivBoundingBox& sceneBox, KivLight* previewLights);
-    // The projection of the current view, shared by every bridge: the pass driver fills the
-    // first on every call that shows edges or vertices and copies it into the second; the
-    // primitive measurements read the first (defined in KivRayTracerCamera.cpp).
-    static KivOverlayProjectionState fOverlayProjectionStateForTransformationMatrices;
-    static KivOverlayProjectionState fLastOverlayProjectionStateForTransformationMatrices;
+    void RefreshWorldToUnitBox();
+    // The projection of the current view: the pass driver fills it on every call that shows
+    // edges or vertices and keeps its world-to-clip matrix of the call before in the second,
+    // to tell a changed view; the primitive measurements read it.
+    KivRayTracerViewProjection fViewProjection;
+    gml::Matrix4f fLastProjectionView = gml::Matrix4f::Identity();
     // Meshes:
+    // The record of a placement seen for the first time, with its per-triangle arrays, skin
+    // and snapshots; null, with an invisible proxy recorded, when the mesh cannot be drawn.
+    std::unique_ptr<InternalQuorMesh> NewMeshRecord(
+        const boost::shared_ptr<const TulITransformedMeshDataSource>& mesh, const KivMesh& kivMesh,
+        const KivDisplayListNode* node, const float (&matrix)[4][4], int faceIDBase,
+        Quor::Ref<Quor::IShader> shader, uint32_t modeFlags);
     // Materials:
     size_t fMaterialShaderCount = 0;  // display-list materials that fShaders was made for
     Quor::Ref<Quor::IShader> CreateUberShader();
@@ -498,7 +447,16 @@ class KivRayTracer {
     void SetUnlitTexture(Quor::IShader& shader, const KivMaterial& material);
     void FillRepairTypeColourTable(float (&table)[64]) const;
     // Textures:
+    // The steps of UpdateTexture: a texture the host hid (own is its own key), and the
+    // cached tiles of an edited texture.
+    void HideTexture(const KivMarvaneTextureKey& own, bool groundEnvironment);
+    void ClearChangedTextureTiles(const TulAbstractTextureKey& wrapped,
+                                  const KivVRect& changedRect);
+    void ForgetIBLHarmonics();
     // Environment and backgrounds:
+    // The image-based light's texture into the IBL shader (ibl may be null); notes whether
+    // one was bound.
+    void BindIBLShaderTexture(Quor::Ref<Quor::IBackgroundShader> ibl);
 };
 
 // The one process-wide allocator through which every bridge's ray tracer gets its memory

@@ -134,7 +134,7 @@ int KivRayTracer::GetQuorBackgroundTextureSequence(Quor::Ref<Quor::ITexture2D>* 
 }
 
 Quor::Ref<Quor::ITexture2D> KivRayTracer::GetQuorBackgroundTexture() {
-    const int views = fHorizontalViews;
+    const int views = fViewLayout.fHorizontalViews;
     BackgroundViews sequence(fRenderStatePtr, views);
     const int count = GetQuorBackgroundTextureSequence(sequence.textures.data(), sequence.capacity,
                                                        sequence.offsets.data(), views);
@@ -152,7 +152,8 @@ void KivRayTracer::UpdateEyeBackgroundImages(Quor::Ref<Quor::IBackgroundShader> 
     const int images = BackgroundImageCount(fRenderStatePtr);
     // With no background image the eye background goes constant even when the image-based
     // light's image was asked for as the backdrop.
-    if (images == 0 || !fGroundPlaneEnvironmentVisible || f3DPrintPreview) {
+    if (images == 0 || !fEnvironment.fGroundPlaneEnvironmentVisible ||
+        fPrintPreview.f3DPrintPreview) {
         static constexpr float kTransparentBlack[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         SetFloats(*eye, "Background Color", kTransparentBlack, 4);
         writelog("\tQUOR EYE: Removing env map as texture....\n");
@@ -160,7 +161,8 @@ void KivRayTracer::UpdateEyeBackgroundImages(Quor::Ref<Quor::IBackgroundShader> 
         writelog("\tQUOR EYE: Enabling constant color...\n");
         SetBool(*eye, "Use Constant Color", true);
     }
-    if (images <= 0 || !fGroundPlaneEnvironmentVisible || IsMaterialPreview() || f3DPrintPreview)
+    if (images <= 0 || !fEnvironment.fGroundPlaneEnvironmentVisible || IsMaterialPreview() ||
+        fPrintPreview.f3DPrintPreview)
         return;
 
     const Quor::Ref<Quor::ITexture2D> texture = GetQuorBackgroundTexture();
@@ -173,9 +175,10 @@ void KivRayTracer::UpdateEyeBackgroundImages(Quor::Ref<Quor::IBackgroundShader> 
     SetBool(*eye, "Is a Regular Image", regular);
     if (regular) PinBackgroundImageToCanvas(*eye, *texture, buffer);
 
-    BackgroundViews sequence(fRenderStatePtr, fHorizontalViews);
-    const int count = GetQuorBackgroundTextureSequence(sequence.textures.data(), sequence.capacity,
-                                                       sequence.offsets.data(), fHorizontalViews);
+    BackgroundViews sequence(fRenderStatePtr, fViewLayout.fHorizontalViews);
+    const int count =
+        GetQuorBackgroundTextureSequence(sequence.textures.data(), sequence.capacity,
+                                         sequence.offsets.data(), fViewLayout.fHorizontalViews);
     if (count <= 0) return;
     for (int i = 0; i < std::min(count, kPerViewMapCount); ++i) {
         char name[32];
@@ -200,8 +203,8 @@ void KivRayTracer::PinBackgroundImageToCanvas(Quor::IBackgroundShader& eye,
     float width = static_cast<float>(right) - static_cast<float>(left);
     // Side by side, the image spans one view: the views share the all-tiles width less the
     // gaps between them.
-    const int32_t views = fSideBySideViews;
-    if (fSideBySideActive && views >= 2) {
+    const int32_t views = fViewLayout.fSideBySideViews;
+    if (fViewLayout.fSideBySideActive && views >= 2) {
         const float gap = fRenderStatePtr->settings.sideBySideGap;
         width = (width - static_cast<float>(views - 1) * gap) / static_cast<float>(views);
         left /= views;

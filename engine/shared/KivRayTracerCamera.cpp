@@ -20,11 +20,6 @@
 #include "engine/quor/src/scene/QuorIScene.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/KivOverlayProjectionState.h"
-#include "ui/source/widgets/KivUnitSquareBillboard.h"
-
-KivOverlayProjectionState KivRayTracer::fOverlayProjectionStateForTransformationMatrices;
-KivOverlayProjectionState KivRayTracer::fLastOverlayProjectionStateForTransformationMatrices;
 
 namespace {
 
@@ -76,8 +71,8 @@ void KivRayTracer::SetupCamera(const RenderDrawBuffer& drawBuffer, const float (
     const float H = static_cast<float>(drawBuffer.imageHeight);
     const float h = WindowHeight(state);
     float aspect = W / H;
-    if (fSideBySideActive && !cameraStereo)
-        aspect = aspect * (1.0f / static_cast<float>(fSideBySideViews)) * viewScale;
+    if (fViewLayout.fSideBySideActive && !cameraStereo)
+        aspect = aspect * (1.0f / static_cast<float>(fViewLayout.fSideBySideViews)) * viewScale;
     const float w = aspect * h * state.pixelAspectRatio;
     float left0 = -0.5f * w;
     float right0 = 0.5f * w;
@@ -167,28 +162,25 @@ void KivRayTracer::PassPerspectiveCameraParameters(Quor::Ref<Quor::IPerspectiveC
 }
 
 float KivRayTracer::GetPixelRadiusAtPoint(const gml::Vector4f& point, float) {
-    const KivOverlayProjectionState& projection = fOverlayProjectionStateForTransformationMatrices;
-    const gml::Vector4f axis = projection.fInverseViewMatrix * gml::Direction(1.0f, 0.0f, 0.0f);
+    const KivRayTracerViewProjection& projection = fViewProjection;
+    const gml::Vector4f axis = projection.inverseView * gml::Direction(1.0f, 0.0f, 0.0f);
     if (!(gml::Dot4(axis, axis) >= kDegenerateAxisSquared)) return 0.0f;
 
-    const gml::Vector4f p = Projected(projection.fProjectionViewMatrix, point);
+    const gml::Vector4f p = Projected(projection.projectionView, point);
     const auto inView = [](float v) { return v >= -1.0f && v <= 1.0f; };
     if (!inView(p[0]) || !inView(p[1])) return -1.0f;
-    const gml::Vector4f q = Projected(projection.fProjectionViewMatrix,
-                                      point + axis / std::sqrt(gml::Dot4(axis, axis)));
+    const gml::Vector4f q =
+        Projected(projection.projectionView, point + axis / std::sqrt(gml::Dot4(axis, axis)));
     const float dx = q[0] - p[0];
     const float dy = q[1] - p[1];
-    return static_cast<float>(projection.fViewport[kKivViewportWidth]) * 0.5f *
+    return static_cast<float>(projection.viewport[kKivRayTracerViewportWidth]) * 0.5f *
            std::sqrt(dx * dx + dy * dy);
 }
 
 float KivRayTracer::GetPrimitiveWorldRadiusForScreenRadius(const gml::Vector4f& point,
                                                            float screenRadius) {
-    const KivOverlayProjectionState& projection = fOverlayProjectionStateForTransformationMatrices;
     gml::Matrix4f square;
-    if (!CalculateWorldTransformationMatrixForUnitSquareBillboardAtPoint(
-            square, point, projection.fProjectionViewMatrix,
-            projection.fInverseProjectionViewMatrix, projection.fViewport, screenRadius))
+    if (!fViewServices.UnitSquareBillboardAtPoint(square, point, fViewProjection, screenRadius))
         return -1.0f;
     const gml::Vector4f edge = Projected(square, gml::Point(1.0f, 0.0f, 0.0f));
     const gml::Vector4f centre = Projected(square, gml::Point(0.0f, 0.0f, 0.0f));

@@ -64,10 +64,69 @@ void SetBackgroundShaderMatrix(Quor::Ref<Quor::IBackgroundShader> shader, const 
     if (shader != nullptr) SetFloats(*shader, "EnvironmentTransform", Floats(m), 16);
 }
 
+// The brightness and opaque colour of the image-based light, or zero for both when no light
+// is switched on.
+struct LightLook {
+    float brightness = 0.0f;
+    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+LightLook LookOf(const KivLight* light) {
+    LightLook look;
+    if (light == nullptr) return look;
+    look.brightness = light->intensity;
+    look.colour[0] = light->color[0];
+    look.colour[1] = light->color[1];
+    look.colour[2] = light->color[2];
+    look.colour[3] = 1.0f;
+    return look;
+}
+
+void SetIBLShaderLook(Quor::IBackgroundShader& ibl, const LightLook& look) {
+    if (Has(ibl, "Brightness")) {
+        writelog("\tQUOR: Setting IBL shader brightness to %f.\n", look.brightness);
+        SetFloats(ibl, "Brightness", &look.brightness, 1);
+    }
+    if (Has(ibl, "Background Color")) {
+        writelog("\tQUOR: Setting IBL shader background color to %f %f %f %f.\n", look.colour[0],
+                 look.colour[1], look.colour[2], look.colour[3]);
+        SetFloats(ibl, "Background Color", look.colour, 4);
+    }
+}
+
+// The global environment shows a switched-on light's look; a light that is off makes it a
+// constant opaque black.
+void SetGlobalEnvironmentLook(Quor::IBackgroundShader& global, const KivLight* light, bool lightOn,
+                              const LightLook& look) {
+    LightLook shown;
+    if (light != nullptr && lightOn) {
+        shown = look;
+    } else if (light != nullptr) {
+        shown.colour[3] = 1.0f;
+        SetBool(global, "Use Constant Color", true);
+    }
+    if (Has(global, "Brightness")) {
+        writelog("\tQUOR: Setting Global Environment brightness to %f.\n", shown.brightness);
+        SetFloats(global, "Brightness", &shown.brightness, 1);
+    }
+    writelog("\tQUOR: Setting Global Environment background color to %f %f %f %f.\n",
+             shown.colour[0], shown.colour[1], shown.colour[2], shown.colour[3]);
+    SetFloats(global, "Background Color", shown.colour, 4);
+}
+
+// The light's colour tints the eye background whether or not the light is on.
+void SetEyeBackgroundColour(Quor::IBackgroundShader& eye, const KivLight* light) {
+    const LightLook look = LookOf(light);
+    const float* colour = look.colour;
+    writelog("\tQUOR: Setting EYE background color to %f %f %f %f.\n", colour[0], colour[1],
+             colour[2], colour[3]);
+    SetFloats(eye, "Background Color", colour, 4);
+}
+
 }  // namespace
 
 void KivRayTracer::WalkDisplayListAndFindImageBasedLight(KivDisplayListNode* root) {
-    fIBLLight = nullptr;
+    fEnvironment.fIBLLight = nullptr;
     KivStack stack(false);
     if (root != nullptr) stack.Push(root);
     while (!stack.IsEmpty()) {
@@ -78,13 +137,13 @@ void KivRayTracer::WalkDisplayListAndFindImageBasedLight(KivDisplayListNode* roo
         // Of several image-based lights the one examined last wins.
         if (node->kind == KivNodeKind::Light && node->light != nullptr &&
             node->light->kind == KivLightKind::ImageBased) {
-            fIBLLight = node->light;
-            fIBLLightOff = node->light->on == 0;
+            fEnvironment.fIBLLight = node->light;
+            fEnvironment.fIBLLightOff = node->light->on == 0;
         }
     }
-    if (fIBLLight != nullptr)
+    if (fEnvironment.fIBLLight != nullptr)
         writelog("\tQUOR: Light '%s' successfully bound to raytracer as an IBL light.\n",
-                 fIBLLight->list.name);
+                 fEnvironment.fIBLLight->list.name);
     else
         writelog("\tQUOR: No Image-Based Light detected, IBL will be disabled.\n");
 }
@@ -128,11 +187,11 @@ void KivRayTracer::InstallBackgroundShader() {
     }
     // The image-based light's image is the backdrop only when the host asks for it.
     Quor::Ref<Quor::ITexture2D> texture =
-        fHasIBLTextureKey ? GetQuorTexture(fIBLTextureKey) : nullptr;
+        fEnvironment.fHasIBLTextureKey ? GetQuorTexture(fEnvironment.fIBLTextureKey) : nullptr;
     const bool showImage = texture != nullptr && fRenderStatePtr != nullptr &&
                            fRenderStatePtr->environmentAsBackground != 0;
     if (!showImage) texture = nullptr;
-    fEyeBackgroundUsesIBLImage = showImage;
+    fEnvironment.fEyeBackgroundUsesIBLImage = showImage;
     SetFloats(*shader, "Background Color", kTransparentBlack, 4);
     writelog("\tQUOR: Binding env map as texture....\n");
     SetTexture(*shader, "Environment Map", texture);
@@ -144,7 +203,7 @@ void KivRayTracer::InstallBackgroundShader() {
 
 void KivRayTracer::InstallIBLShader() {
     if (IsMaterialPreview()) {
-        fIBLTextureBound = false;
+        fEnvironment.fIBLTextureBound = false;
         return;
     }
     const Background shader = CreateSphereMap(*mpContext);
@@ -153,22 +212,18 @@ void KivRayTracer::InstallIBLShader() {
 
 void KivRayTracer::InstallGlobalEnvironmentShader() {
     if (IsMaterialPreview()) {
-        fIBLTextureBound = false;
+        fEnvironment.fIBLTextureBound = false;
         return;
     }
     if (fRenderStatePtr != nullptr && fRenderStatePtr->globalEnvironmentOff != 0) return;
     const Background shader = CreateSphereMap(*mpContext);
     const Quor::Ref<Quor::ITexture2D> texture =
-        fHasIBLTextureKey ? GetQuorTexture(fIBLTextureKey) : nullptr;
-    const TulAbstractTextureKey wrapped(fIBLTextureKey);
-    const bool hidden =
-        std::any_of(fInvisibleMarvaneTexturesList.begin(), fInvisibleMarvaneTexturesList.end(),
-                    [&](const MarvaneTexture& entry) {
-                        return !entry.fIsInterpolated && TulTextureKeysMatch(entry.fKey, wrapped);
-                    });
-    fIBLTextureBound = texture != nullptr && !hidden;
-    if (fIBLTextureBound) SetTexture(*shader, "Environment Map", texture);
-    SetBool(*shader, "Use Constant Color", !fIBLTextureBound);
+        fEnvironment.fHasIBLTextureKey ? GetQuorTexture(fEnvironment.fIBLTextureKey) : nullptr;
+    const TulAbstractTextureKey wrapped(fEnvironment.fIBLTextureKey);
+    const bool hidden = fTextures.IsHidden(wrapped);
+    fEnvironment.fIBLTextureBound = texture != nullptr && !hidden;
+    if (fEnvironment.fIBLTextureBound) SetTexture(*shader, "Environment Map", texture);
+    SetBool(*shader, "Use Constant Color", !fEnvironment.fIBLTextureBound);
     // "Derive Spherical Harmonics From Image" keeps its default: the ray tracer derives the
     // global environment's harmonics from its own image.
     mpScene->setGlobalEnvironmentShader(shader);
@@ -191,77 +246,29 @@ void KivRayTracer::UpdateShadersWithEnvironmentTransform(const float materialTra
     SetBackgroundShaderMatrix(ibl, backgroundTransform);
 
     const bool lightOn = IBLLightSwitchedOn();
-    float brightness = 0.0f;
-    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (lightOn) {
-        brightness = fIBLLight->intensity;
-        colour[0] = fIBLLight->color[0];
-        colour[1] = fIBLLight->color[1];
-        colour[2] = fIBLLight->color[2];
-        colour[3] = 1.0f;
-    }
-    if (ibl != nullptr) {
-        if (Has(*ibl, "Brightness")) {
-            writelog("\tQUOR: Setting IBL shader brightness to %f.\n", brightness);
-            SetFloats(*ibl, "Brightness", &brightness, 1);
-        }
-        if (Has(*ibl, "Background Color")) {
-            writelog("\tQUOR: Setting IBL shader background color to %f %f %f %f.\n", colour[0],
-                     colour[1], colour[2], colour[3]);
-            SetFloats(*ibl, "Background Color", colour, 4);
-        }
-    }
-
-    if (!IsMaterialPreview()) {
-        const Quor::Ref<Quor::ITexture2D> texture =
-            fHasIBLTextureKey ? GetQuorTexture(fIBLTextureKey) : nullptr;
-        fIBLTextureBound = texture != nullptr;
-        if (ibl != nullptr) {
-            // Without a texture "Environment Map" keeps whatever it held.
-            if (fIBLTextureBound) SetTexture(*ibl, "Environment Map", texture);
-            SetBool(*ibl, "Use Constant Color", !fIBLTextureBound);
-        }
-    }
-
-    if (global != nullptr) {
-        float globalBrightness = 0.0f;
-        float globalColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (fIBLLight != nullptr && lightOn) {
-            globalBrightness = brightness;
-            std::copy(colour, colour + 4, globalColour);
-        } else if (fIBLLight != nullptr) {
-            globalColour[3] = 1.0f;
-            SetBool(*global, "Use Constant Color", true);
-        }
-        if (Has(*global, "Brightness")) {
-            writelog("\tQUOR: Setting Global Environment brightness to %f.\n", globalBrightness);
-            SetFloats(*global, "Brightness", &globalBrightness, 1);
-        }
-        writelog("\tQUOR: Setting Global Environment background color to %f %f %f %f.\n",
-                 globalColour[0], globalColour[1], globalColour[2], globalColour[3]);
-        SetFloats(*global, "Background Color", globalColour, 4);
-    }
-
+    const LightLook look = LookOf(lightOn ? fEnvironment.fIBLLight : nullptr);
+    if (ibl != nullptr) SetIBLShaderLook(*ibl, look);
+    if (!IsMaterialPreview()) BindIBLShaderTexture(ibl);
+    if (global != nullptr) SetGlobalEnvironmentLook(*global, fEnvironment.fIBLLight, lightOn, look);
     if (eye != nullptr) {
-        // The light's colour tints the eye background whether or not the light is on.
-        float eyeColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (fIBLLight != nullptr) {
-            eyeColour[0] = fIBLLight->color[0];
-            eyeColour[1] = fIBLLight->color[1];
-            eyeColour[2] = fIBLLight->color[2];
-            eyeColour[3] = 1.0f;
-        }
-        writelog("\tQUOR: Setting EYE background color to %f %f %f %f.\n", eyeColour[0],
-                 eyeColour[1], eyeColour[2], eyeColour[3]);
-        SetFloats(*eye, "Background Color", eyeColour, 4);
+        SetEyeBackgroundColour(*eye, fEnvironment.fIBLLight);
         UpdateEyeBackgroundImages(eye, buffer);
     }
-
-    if ((!fIBLTextureBound || (fIBLLight != nullptr && !lightOn)) && ibl != nullptr &&
-        Has(*ibl, "Use Constant Color")) {
+    if ((!fEnvironment.fIBLTextureBound || (fEnvironment.fIBLLight != nullptr && !lightOn)) &&
+        ibl != nullptr && Has(*ibl, "Use Constant Color")) {
         writelog("\tQUOR: Setting IBL shader to use constant color.\n");
         SetBool(*ibl, "Use Constant Color", true);
     }
+}
+
+void KivRayTracer::BindIBLShaderTexture(Quor::Ref<Quor::IBackgroundShader> ibl) {
+    const Quor::Ref<Quor::ITexture2D> texture =
+        fEnvironment.fHasIBLTextureKey ? GetQuorTexture(fEnvironment.fIBLTextureKey) : nullptr;
+    fEnvironment.fIBLTextureBound = texture != nullptr;
+    if (ibl == nullptr) return;
+    // Without a texture "Environment Map" keeps whatever it held.
+    if (fEnvironment.fIBLTextureBound) SetTexture(*ibl, "Environment Map", texture);
+    SetBool(*ibl, "Use Constant Color", !fEnvironment.fIBLTextureBound);
 }
 
 void KivRayTracer::UpdateEnvironmentShaderWithGlobalAmbient(const KivColor& ambient) {

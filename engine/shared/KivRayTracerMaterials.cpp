@@ -26,7 +26,6 @@
 #include "scene/source/KivMesh.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -146,7 +145,7 @@ void KivRayTracer::AddMaterials(const std::vector<KivMaterial*>& materials,
         // A ground-plane shader left from an emptied list is no longer in it: the ground
         // plane gets a new one here or from the mesh loader.
         fGroundPlaneShader = nullptr;
-        if (fGeometryPreviewMaterial) {
+        if (fPrintPreview.fGeometryPreviewMaterial) {
             if (fGeometryPreviewMaterials.size() != materials.size()) throw kKivErrOutOfMemory;
             for (const auto& copy : fGeometryPreviewMaterials)
                 AddMaterial(copy ? *copy : FreshMaterial(), environment, nullptr);
@@ -172,7 +171,7 @@ void KivRayTracer::AddMaterial(const KivMaterial& material, const float (&)[4][4
 
 void KivRayTracer::SynchronizeGeometryPreviewMaterialList() {
     fGeometryPreviewMaterials.clear();
-    if (!fGeometryPreviewMaterial) return;
+    if (!fPrintPreview.fGeometryPreviewMaterial) return;
     if (const auto source = fSceneDataSource.lock()) {
         const auto materialList = source->SceneMaterials();
         const int count = static_cast<int>(DisplayListMaterialCount(fDisplayListPtr));
@@ -181,7 +180,7 @@ void KivRayTracer::SynchronizeGeometryPreviewMaterialList() {
                                                        fRenderStatePtr, materialList);
     }
     if (fRenderStatePtr != nullptr)
-        fGeometryPreviewMaterialStamp =
+        fPrintPreview.fGeometryPreviewMaterialStamp =
             std::bit_cast<double>(fRenderStatePtr->geometryPreviewStamp);
 }
 
@@ -203,7 +202,8 @@ void KivRayTracer::SetShaderPropertiesFromMarvaneMaterial(Quor::Ref<Quor::IShade
     // Also a NaN index of refraction falls back to no refraction.
     const float ior = material.indexOfRefraction;
     const float passedIOR =
-        f3DPrintPreview || !(ior >= kNeutralIOR && ior <= kLargestIOR) ? kNeutralIOR : ior;
+        fPrintPreview.f3DPrintPreview || !(ior >= kNeutralIOR && ior <= kLargestIOR) ? kNeutralIOR
+                                                                                     : ior;
     SetFloats(shader, "IOR", &passedIOR, 1);
     const float ambientColour[3] = {material.ambient.red * ambient.red,
                                     material.ambient.green * ambient.green,
@@ -227,24 +227,24 @@ void KivRayTracer::SetShaderPropertiesFromMarvaneMaterial(Quor::Ref<Quor::IShade
     const bool faceIDs = settings.faceStyle == KivFaceStyle::FaceIDs;
     SetBool(shader, "RenderFaceIDs", faceIDs);
     if (faceIDs) writelog("\tQUOR: <<<RAYTRACING FACEIDS RENDER MODE>>>\n");
-    SetBool(shader, "IncludeFaceRepairType", fIncludeFaceRepairType);
-    if (fIncludeFaceRepairType && HasParameter(shader, "OpacityTexture"))
+    SetBool(shader, "IncludeFaceRepairType", fPrintPreview.fIncludeFaceRepairType);
+    if (fPrintPreview.fIncludeFaceRepairType && HasParameter(shader, "OpacityTexture"))
         shader.setParam(shader.getParamIndex("OpacityTexture"), Quor::Ref<Quor::ITexture2D>());
-    SetBool(shader, "FlatShading", f3DPrintPreview);
+    SetBool(shader, "FlatShading", fPrintPreview.f3DPrintPreview);
     SetBool(shader, "UseVertexColorChannelForDiffuse", true);
-    if (f3DPrintPreview && !fIncludeFaceRepairType)
+    if (fPrintPreview.f3DPrintPreview && !fPrintPreview.fIncludeFaceRepairType)
         SetBool(shader, "UseVertexColorChannelForDiffuse", false);
 
     for (const MapParameters& map : kPlacementOrder)
         SetShaderPropertiesForTextureScaleAndOffset(shaderRef, material, map.scale, map.offset,
                                                     map.range, map.purpose);
 
-    const bool volumeNoise = f3DPrintPreview && !fToolPathPreview;
+    const bool volumeNoise = fPrintPreview.f3DPrintPreview && !fPrintPreview.fToolPathPreview;
     const float noNoise[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SetFloats(shader, "VolumeNoiseParameters",
               volumeNoise ? fVolumeNoiseParameters.values : noNoise, 4);
-    if (volumeNoise && fWorldToUnitBoxMatrix != nullptr)
-        SetFloats(shader, "WorldToNormalizedUnitBBOXMatrix", &fWorldToUnitBoxMatrix[0][0], 16);
+    if (volumeNoise && fWorldToUnitBox)
+        SetFloats(shader, "WorldToNormalizedUnitBBOXMatrix", fWorldToUnitBox->data(), 16);
 }
 
 void KivRayTracer::SetShaderPropertiesForTextureScaleAndOffset(Quor::Ref<Quor::IShader> shader,
@@ -296,7 +296,8 @@ void KivRayTracer::UpdateShadersWithMaterialProperties(const std::vector<KivMate
     FillRepairTypeColourTable(repairColours);
 
     size_t count = std::min({materials.size(), fShaders.size(), fMaterialShaderCount});
-    if (fGeometryPreviewMaterial) count = std::min(count, fGeometryPreviewMaterials.size());
+    if (fPrintPreview.fGeometryPreviewMaterial)
+        count = std::min(count, fGeometryPreviewMaterials.size());
     const KivMaterial* groundMaterial = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const KivMaterial* sceneMaterial = materials[i];
@@ -304,7 +305,7 @@ void KivRayTracer::UpdateShadersWithMaterialProperties(const std::vector<KivMate
         writelog("\tQUOR: Updating shader properties from material '%.256s'... \n",
                  sceneMaterial->name);
         const KivMaterial* shown = sceneMaterial;
-        if (fGeometryPreviewMaterial && fGeometryPreviewMaterials[i])
+        if (fPrintPreview.fGeometryPreviewMaterial && fGeometryPreviewMaterials[i])
             shown = fGeometryPreviewMaterials[i].get();
         SetShaderPropertiesFromMarvaneMaterial(fShaders[i], *shown, ambient, 0.0f);
         if (static_cast<int>(i) == groundPlaneIndex) groundMaterial = sceneMaterial;
@@ -314,7 +315,7 @@ void KivRayTracer::UpdateShadersWithMaterialProperties(const std::vector<KivMate
 
     if (fGroundPlaneMesh != nullptr && groundPlaneIndex >= 0 && groundMaterial != nullptr &&
         fGroundPlaneShader) {
-        if (f3DPrintPreview) {
+        if (fPrintPreview.f3DPrintPreview) {
             auto unreflective = std::make_unique<KivMaterial>(*groundMaterial);
             unreflective->reflectivity = 0.0f;
             SetShaderPropertiesFromMarvaneMaterial(fGroundPlaneShader, *unreflective, ambient,
@@ -379,7 +380,7 @@ bool KivRayTracer::MaterialShadersOutOfStep() const {
     if (fShaders.empty()) return false;
     const size_t count = DisplayListMaterialCount(fDisplayListPtr);
     if (count != fMaterialShaderCount) return true;
-    return fGeometryPreviewMaterial && fGeometryPreviewMaterials.size() != count;
+    return fPrintPreview.fGeometryPreviewMaterial && fGeometryPreviewMaterials.size() != count;
 }
 
 Quor::Ref<Quor::IShader> KivRayTracer::CreateUberShader() {
@@ -409,7 +410,7 @@ void KivRayTracer::AddGroundPlaneShader() {
 
 const KivMaterial& KivRayTracer::MaterialOfShader(
     size_t i, const std::vector<KivMaterial*>& materials) const {
-    if (fGeometryPreviewMaterial && i < fGeometryPreviewMaterials.size() &&
+    if (fPrintPreview.fGeometryPreviewMaterial && i < fGeometryPreviewMaterials.size() &&
         fGeometryPreviewMaterials[i])
         return *fGeometryPreviewMaterials[i];
     return materials[i] != nullptr ? *materials[i] : FreshMaterial();
@@ -424,11 +425,8 @@ void KivRayTracer::SetUnlitTexture(Quor::IShader& shader, const KivMaterial& mat
         GetTextureKeyFromMaterialMap(key, &material, settings.unlitTexturePurpose);
         const TulAbstractTextureKey probe(key);
         writelog("\tQUOR: Searching for texture for UNLIT render mode... ");
-        const auto found = std::find_if(
-            fQuorTexturesList.begin(), fQuorTexturesList.end(), [&](const InternalQuorTexture& t) {
-                return !t.fIsInterpolated && TulTextureKeysMatch(t.fKey, probe);
-            });
-        if (found != fQuorTexturesList.end()) {
+        const InternalQuorTexture* found = fTextures.MadeFor(probe);
+        if (found != nullptr) {
             writelog(" OK\n");
             texture = found->fTexture;
         } else {
@@ -453,11 +451,11 @@ void KivRayTracer::SetUnlitTexture(Quor::IShader& shader, const KivMaterial& mat
 
 void KivRayTracer::FillRepairTypeColourTable(float (&table)[64]) const {
     std::fill(std::begin(table), std::end(table), 0.0f);
-    if (fMeshRepairColorScheme == nullptr || fRenderStatePtr == nullptr ||
+    if (!fMeshRepairColours || fRenderStatePtr == nullptr ||
         fRenderStatePtr->meshRepairDisplay == 0)
         return;
-    const auto& colours = fMeshRepairColorScheme->GetColors();
-    for (int type = 0; type < kKivMeshRepairTypeCount; ++type)
+    const KivRayTracerRepairColours& colours = *fMeshRepairColours;
+    for (int type = 0; type < kKivRayTracerRepairTypeCount; ++type)
         for (int c = 0; c < 4; ++c)
             table[4 * type + c] = colours[type][c];
 }

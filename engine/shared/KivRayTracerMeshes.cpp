@@ -49,7 +49,6 @@
 namespace {
 
 using Record = KivRayTracer::InternalQuorMesh;
-using RecordMap = std::map<KivZUID, KivRayTracer::InternalQuorMesh*>;
 
 // Bits of a triangle's flag word.
 struct TriangleFlag {
@@ -159,41 +158,6 @@ bool StampsChanged(const Record& record, const KivDisplayListNode& node) {
            (node.morphs != nullptr && node.morphs->timestamp != record.fMorphsTimestamp);
 }
 
-// The record made for this very placement (same id, same node), or null.
-Record* RecordOfPlacement(const RecordMap& records, const KivZUID& key,
-                          const KivDisplayListNode* node) {
-    const auto found = records.find(key);
-    if (found == records.end()) return nullptr;
-    for (Record* record = found->second; record != nullptr; record = record->fNextWithSameID.get())
-        if (record->fNode == node) return record;
-    return nullptr;
-}
-
-// Stores record under key in place of replaced (deleted), or after the records already
-// there when replaced is null. Returns the stored record.
-Record* PutRecord(RecordMap& records, const KivZUID& key, Record* replaced,
-                  std::unique_ptr<Record> record) {
-    Record* stored = record.get();
-    const auto found = records.find(key);
-    if (found == records.end()) {
-        records.emplace(key, record.release());
-        return stored;
-    }
-    if (found->second == replaced) {
-        record->fNextWithSameID = std::move(replaced->fNextWithSameID);
-        found->second = record.release();
-        delete replaced;
-        return stored;
-    }
-    Record* previous = found->second;
-    while (previous->fNextWithSameID != nullptr && previous->fNextWithSameID.get() != replaced)
-        previous = previous->fNextWithSameID.get();
-    if (replaced != nullptr && previous->fNextWithSameID.get() == replaced)
-        record->fNextWithSameID = std::move(replaced->fNextWithSameID);
-    previous->fNextWithSameID = std::move(record);
-    return stored;
-}
-
 // A mesh node of the display list with the record of its placement (null when it has none).
 struct PlacedMesh {
     const KivDisplayListNode* node;
@@ -205,7 +169,8 @@ struct PlacedMesh {
 // (a host that rebuilt its nodes under the same ids) the first record of the node's id that
 // no other node took. placesEveryRecord is false when a record made for a node belongs to
 // no node of the list any more; the mesh it was made for may be gone with its arrays.
-std::vector<PlacedMesh> MatchNodesToRecords(KivDisplayListNode* root, const RecordMap& records,
+std::vector<PlacedMesh> MatchNodesToRecords(KivDisplayListNode* root,
+                                            const KivRayTracerMeshRecords& records,
                                             bool& placesEveryRecord) {
     std::vector<PlacedMesh> placed;
     std::vector<KivZUID> keys;
@@ -213,16 +178,14 @@ std::vector<PlacedMesh> MatchNodesToRecords(KivDisplayListNode* root, const Reco
         const KivMesh* mesh = KivMeshOfNode(node);
         if (mesh == nullptr) return;
         keys.push_back(PlacementKey(*mesh, &node));
-        placed.push_back({&node, mesh, RecordOfPlacement(records, keys.back(), &node)});
+        placed.push_back({&node, mesh, records.OfPlacement(keys.back(), &node)});
     });
     std::unordered_set<const Record*> taken;
     for (const PlacedMesh& entry : placed)
         if (entry.record != nullptr) taken.insert(entry.record);
     for (std::size_t i = 0; i < placed.size(); ++i) {
         if (placed[i].record != nullptr) continue;
-        const auto found = records.find(keys[i]);
-        if (found == records.end()) continue;
-        for (Record* record = found->second; record != nullptr;
+        for (Record* record = records.FirstWithID(keys[i]); record != nullptr;
              record = record->fNextWithSameID.get()) {
             if (record->fNode != nullptr && taken.insert(record).second) {
                 placed[i].record = record;
@@ -231,8 +194,8 @@ std::vector<PlacedMesh> MatchNodesToRecords(KivDisplayListNode* root, const Reco
         }
     }
     std::size_t recordsWithNodes = 0;
-    for (const auto& [key, first] : records)
-        for (const Record* record = first; record != nullptr;
+    for (const auto& [key, first] : records.ByID())
+        for (const Record* record = first.get(); record != nullptr;
              record = record->fNextWithSameID.get())
             if (record->fNode != nullptr) ++recordsWithNodes;
     placesEveryRecord = taken.size() == recordsWithNodes;
@@ -323,7 +286,7 @@ void AddTriangleMeshInstance(Quor::IContext& context,
     writelog("\tQUOR:Setting per-vertex data streams (positions, normals,etc.)...\n");
     triangles->setSize(mesh.vertexCount, mesh.triangleCount);
 
-    const TulSkinTransformer* skin = record.fSkinTransformer;
+    const TulSkinTransformer* skin = record.fSkinTransformer.get();
     const bool skinned = skin != nullptr && skin->GeometryStreamsPrecomputed();
     // A skinned attribute whose stream is missing is left out rather than shown unskinned.
     const auto setPoints = [&](Quor::eVertexAttribMask stream, const float* skinnedData,
@@ -377,19 +340,15 @@ bool FaceIDStreamWanted(bool faceIDMode, const KivRenderSettings& settings) {
     return faceIDMode && settings.faceStyle == KivFaceStyle::FaceIDs;
 }
 
+// The flag bits that the call, not the mesh, decides.
+uint32_t MeshModeFlags(bool invisibleShadowCatcher, bool secondMode) {
+    uint32_t flags = 0;
+    if (invisibleShadowCatcher) flags += TriangleFlag::MarkedInvisibleShadowCatcher;
+    if (secondMode) flags += TriangleFlag::SecondMeshMode;
+    return flags;
+}
+
 }  // namespace
-
-KivRayTracer::InternalQuorMesh::InternalQuorMesh() {
-    KivIdentityMatrix(fMatrix);
-}
-
-KivRayTracer::InternalQuorMesh::~InternalQuorMesh() {
-    delete fSkinTransformer;
-    // The chain is released front to back without recursing through it.
-    std::unique_ptr<InternalQuorMesh> next = std::move(fNextWithSameID);
-    while (next != nullptr)
-        next = std::move(next->fNextWithSameID);
-}
 
 void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGroupInst> group,
                                          Quor::Ref<Quor::IPrimitiveCollection> primitives,
@@ -433,7 +392,7 @@ void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGrou
         KivLight placed;
         KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, light);
         if (placed.on != 0) AddLight(placed, lightScale);
-        if (placed.kind == KivLightKind::ImageBased) fIBLLight = light;
+        if (placed.kind == KivLightKind::ImageBased) fEnvironment.fIBLLight = light;
     });
 }
 
@@ -497,44 +456,14 @@ void KivRayTracer::AddMeshTriangles(
 
     writelog("\tQUOR: Checking to see if QUOR already made a version of this mesh...\n");
     const KivZUID key = PlacementKey(kivMesh, node);
-    InternalQuorMesh* record = RecordOfPlacement(fQuorMeshes, key, node);
+    InternalQuorMesh* record = fMeshRecords.OfPlacement(key, node);
     if (record == nullptr || !record->fHasQuorGeometry) {
-        if (!MeshDataComplete(kivMesh, true)) {
-            writelog("\tQUOR: WARNING: Mesh data is bad, adding invisible proxy!...\n");
-            AddInvisibleProxyMesh(kivMesh, matrix, node);
-            return;
-        }
-        writelog("\tQUOR: Checking DL for Shadow Caster/Catcher status...\n");
-        uint32_t flags = 0;
-        if (!MeshFlagWord(kivMesh, node, flags)) {
-            AddInvisibleProxyMesh(kivMesh, matrix, node);
-            if (ShadowSettingsOf(node) != nullptr) writelog("\tQUOR: DONE...\n");
-            return;
-        }
-        if (invisibleShadowCatcher) flags += TriangleFlag::MarkedInvisibleShadowCatcher;
-        if (secondMode) flags += TriangleFlag::SecondMeshMode;
-
-        writelog("\tQUOR: Creating QUOR mesh!...\n");
-        auto made = std::make_unique<InternalQuorMesh>();
-        made->fHasQuorGeometry = true;
-        UpdateKivFacesAttributes(made.get(), kivMesh, node, static_cast<int>(flags), faceIDBase,
-                                 shader);
-        if (!PerTriangleArraysFit(*made, kivMesh.triangleCount)) {
-            writelog(
-                "\tQUOR: WARNING: Mesh faces give %d triangles where the mesh has %d, "
-                "adding invisible proxy!...\n",
-                static_cast<int>(made->fTriangleShaders.size()), kivMesh.triangleCount);
-            AddInvisibleProxyMesh(kivMesh, matrix, node);
-            return;
-        }
-        SkinKivMesh(made.get(), held);
-        writelog("\tQUOR: Main loop for adding faces done!\n");
-        writelog("\tQUOR: Checking DL for shadow opacity update!\n");
-        TakeSnapshots(*made, kivMesh, matrix, node);
-        made->fFaceIDsInStream =
-            FaceIDStreamWanted(fFaceIDMode, fLastRenderSettings) && !made->fTriangleFaceIDs.empty();
+        std::unique_ptr<InternalQuorMesh> made =
+            NewMeshRecord(held, kivMesh, node, matrix, faceIDBase, shader,
+                          MeshModeFlags(invisibleShadowCatcher, secondMode));
+        if (made == nullptr) return;
         made->fGeometry = triangles;
-        record = PutRecord(fQuorMeshes, key, record, std::move(made));
+        record = fMeshRecords.Put(key, record, std::move(made));
     } else {
         // A placement loaded again without its records cleared: its arrays serve again
         // when the mesh still has the shape they were made for.
@@ -547,15 +476,55 @@ void KivRayTracer::AddMeshTriangles(
                             group);
 }
 
+std::unique_ptr<KivRayTracer::InternalQuorMesh> KivRayTracer::NewMeshRecord(
+    const boost::shared_ptr<const TulITransformedMeshDataSource>& mesh, const KivMesh& kivMesh,
+    const KivDisplayListNode* node, const float (&matrix)[4][4], int faceIDBase,
+    Quor::Ref<Quor::IShader> shader, uint32_t modeFlags) {
+    if (!MeshDataComplete(kivMesh, true)) {
+        writelog("\tQUOR: WARNING: Mesh data is bad, adding invisible proxy!...\n");
+        AddInvisibleProxyMesh(kivMesh, matrix, node);
+        return nullptr;
+    }
+    writelog("\tQUOR: Checking DL for Shadow Caster/Catcher status...\n");
+    uint32_t flags = 0;
+    if (!MeshFlagWord(kivMesh, node, flags)) {
+        AddInvisibleProxyMesh(kivMesh, matrix, node);
+        if (ShadowSettingsOf(node) != nullptr) writelog("\tQUOR: DONE...\n");
+        return nullptr;
+    }
+    flags += modeFlags;
+
+    writelog("\tQUOR: Creating QUOR mesh!...\n");
+    auto made = std::make_unique<InternalQuorMesh>();
+    made->fHasQuorGeometry = true;
+    UpdateKivFacesAttributes(made.get(), kivMesh, node, static_cast<int>(flags), faceIDBase,
+                             shader);
+    if (!PerTriangleArraysFit(*made, kivMesh.triangleCount)) {
+        writelog(
+            "\tQUOR: WARNING: Mesh faces give %d triangles where the mesh has %d, "
+            "adding invisible proxy!...\n",
+            static_cast<int>(made->fTriangleShaders.size()), kivMesh.triangleCount);
+        AddInvisibleProxyMesh(kivMesh, matrix, node);
+        return nullptr;
+    }
+    SkinKivMesh(made.get(), mesh);
+    writelog("\tQUOR: Main loop for adding faces done!\n");
+    writelog("\tQUOR: Checking DL for shadow opacity update!\n");
+    TakeSnapshots(*made, kivMesh, matrix, node);
+    made->fFaceIDsInStream =
+        FaceIDStreamWanted(fFaceIDMode, fLastRenderSettings) && !made->fTriangleFaceIDs.empty();
+    return made;
+}
+
 void KivRayTracer::AddInvisibleProxyMesh(const KivMesh& mesh, const float (&matrix)[4][4],
                                          const KivDisplayListNode* node) {
     const KivZUID key = PlacementKey(mesh, node);
-    InternalQuorMesh* existing = RecordOfPlacement(fQuorMeshes, key, node);
+    InternalQuorMesh* existing = fMeshRecords.OfPlacement(key, node);
     // A live record's arrays may still be streams of a geometry in the scene.
     if (existing != nullptr && existing->fHasQuorGeometry) return;
     auto proxy = std::make_unique<InternalQuorMesh>();
     TakeSnapshots(*proxy, mesh, matrix, node);
-    PutRecord(fQuorMeshes, key, existing, std::move(proxy));
+    fMeshRecords.Put(key, existing, std::move(proxy));
 }
 
 bool KivRayTracer::SkinKivMesh(InternalQuorMesh* record,
@@ -563,8 +532,7 @@ bool KivRayTracer::SkinKivMesh(InternalQuorMesh* record,
     auto skin = std::make_unique<TulSkinTransformer>(
         boost::weak_ptr<const TulITransformedMeshDataSource>(mesh), kSkinStreams);
     if (!skin->TransformerActive()) skin.reset();
-    delete record->fSkinTransformer;
-    record->fSkinTransformer = skin.release();
+    record->fSkinTransformer = std::move(skin);
     return true;
 }
 
@@ -627,16 +595,14 @@ bool KivRayTracer::CheckFaceVisibility(const KivMesh& mesh, int face,
 }
 
 void KivRayTracer::ClearMeshes() {
-    for (auto& [key, record] : fQuorMeshes)
-        delete record;
-    fQuorMeshes.clear();
+    fMeshRecords.Clear();
 }
 
 void KivRayTracer::UpdateMeshShadowOpacities() {
     if (fDisplayListPtr == nullptr) return;
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :
-         MatchNodesToRecords(fDisplayListPtr->root, fQuorMeshes, placesEveryRecord)) {
+         MatchNodesToRecords(fDisplayListPtr->root, fMeshRecords, placesEveryRecord)) {
         if (IsGroundPlane(*placed.mesh) || placed.record == nullptr ||
             !placed.record->fHasQuorGeometry || !placed.record->fGeometry)
             continue;
@@ -648,10 +614,10 @@ void KivRayTracer::UpdateMeshShadowOpacities() {
 }
 
 bool KivRayTracer::WalkDisplayListandCheckMeshTransformationsChanged() {
-    if (fToolPathPreview || fDisplayListPtr == nullptr) return false;
+    if (fPrintPreview.fToolPathPreview || fDisplayListPtr == nullptr) return false;
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :
-         MatchNodesToRecords(fDisplayListPtr->root, fQuorMeshes, placesEveryRecord)) {
+         MatchNodesToRecords(fDisplayListPtr->root, fMeshRecords, placesEveryRecord)) {
         if (IsGroundPlane(*placed.mesh)) continue;
         if (placed.record == nullptr) return true;
         if (std::memcmp(placed.record->fMatrix, placed.node->matrix, sizeof(float[4][4])) != 0)
@@ -661,11 +627,11 @@ bool KivRayTracer::WalkDisplayListandCheckMeshTransformationsChanged() {
 }
 
 bool KivRayTracer::WalkDisplayListandCheckIfMeshesOrMeshTimestampsChanged() {
-    if (fToolPathPreview || fDisplayListPtr == nullptr) return false;
+    if (fPrintPreview.fToolPathPreview || fDisplayListPtr == nullptr) return false;
     const bool faceIDs = FaceIDStreamWanted(fFaceIDMode, fLastRenderSettings);
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :
-         MatchNodesToRecords(fDisplayListPtr->root, fQuorMeshes, placesEveryRecord)) {
+         MatchNodesToRecords(fDisplayListPtr->root, fMeshRecords, placesEveryRecord)) {
         const Record* record = placed.record;
         // A ground plane's placement and stamps are not watched, but its arrays are.
         if (IsGroundPlane(*placed.mesh) && record == nullptr) continue;

@@ -29,7 +29,6 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/KivOverlayProjectionState.h"
 
 namespace {
 
@@ -249,7 +248,7 @@ bool KivRayTracer::DoRaytrace(
             std::max(kMinimumRayEpsilon, kMinimumRayEpsilon * SceneDiagonal(sceneBox)));
         writelog("\tQUOR: Setting camera up...\n");
         SetupCamera(drawBuffer, cameraMatrix, cameraStereo, eyeOffset, focalDistance, anaglyph,
-                    fHorizontalViews, -1, 1.0f);
+                    fViewLayout.fHorizontalViews, -1, 1.0f);
         SetAdaptiveTilingThreshold();
 
         if (fLastRenderSettings.faceStyle == KivFaceStyle::FaceIDs) {
@@ -328,20 +327,18 @@ void KivRayTracer::BindCall(const boost::shared_ptr<const TulISceneDataSource>& 
 void KivRayTracer::RefreshOverlayProjectionState(const KivRenderSettings* renderSettings,
                                                  const RenderDrawBuffer& drawBuffer,
                                                  KivScene* scene, RenderState* renderState) {
-    KivOverlayProjectionState& current = fOverlayProjectionStateForTransformationMatrices;
-    KivOverlayProjectionState& last = fLastOverlayProjectionStateForTransformationMatrices;
     // Screen-sized edges and vertices depend on the projection of the whole canvas.
     if (renderSettings != nullptr && (renderSettings->edgesOn || renderSettings->verticesOn)) {
         RenderDrawBuffer wholeCanvas = drawBuffer;
         wholeCanvas.tileRect = drawBuffer.documentRect;
         if (renderState != nullptr) renderState->canvasRect = drawBuffer.documentRect;
-        current.FillWithCurrentProjectionState(renderState, scene, &wholeCanvas);
-        if (AnyElementDiffers(current.fProjectionViewMatrix.data(),
-                              last.fProjectionViewMatrix.data(), 16)) {
+        fViewServices.FillProjection(fViewProjection, renderState, scene, &wholeCanvas);
+        if (AnyElementDiffers(fViewProjection.projectionView.data(), fLastProjectionView.data(),
+                              16)) {
             fProjectionChanged = true;
         }
     }
-    last = current;
+    fLastProjectionView = fViewProjection.projectionView;
 }
 
 void KivRayTracer::KeepVolumeNoise(const KivVolumeNoiseParameters* volumeNoise) {
@@ -361,7 +358,7 @@ bool KivRayTracer::FailAndDropScene() {
         writelog(
             "\tQUOR: Setup or render failed.  Exception caught.  Attempting to destroy "
             "scene.\n");
-        DestroyMeshRecords();
+        fMeshRecords.Clear();
         ClearTexturesAndShaders();
         mpContext->freeTemporaryMemory();
         mpScene = nullptr;
@@ -463,9 +460,10 @@ void KivRayTracer::AnalyzeRenderSettingsAndTriggerRebuildIfNecessary(
     fGroundPlaneMesh = groundPlaneMesh;
 
     WalkDisplayListAndFindImageBasedLight(fDisplayListPtr->root);
-    fHasIBLTextureKey = GetIBLTextureTextureKeyFromDisplayList(fIBLTextureKey, fDisplayListPtr);
+    fEnvironment.fHasIBLTextureKey =
+        GetIBLTextureTextureKeyFromDisplayList(fEnvironment.fIBLTextureKey, fDisplayListPtr);
     forceInterreflection =
-        fIBLLight != nullptr && iblTexture.expired() && !IsMaterialPreview() &&
+        fEnvironment.fIBLLight != nullptr && iblTexture.expired() && !IsMaterialPreview() &&
         static_cast<uint32_t>(state.settings.illuminationValue) <
             static_cast<uint32_t>(kIlluminationFirstWithoutForcedInterreflection);
 
@@ -475,34 +473,34 @@ void KivRayTracer::AnalyzeRenderSettingsAndTriggerRebuildIfNecessary(
         stored = now;
     };
     const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
-    keep(f3DPrintPreview, printPreview);
-    if (!printPreview) keep(fGlobalEnvironmentOff, state.globalEnvironmentOff != 0);
+    keep(fPrintPreview.f3DPrintPreview, printPreview);
+    if (!printPreview) keep(fEnvironment.fGlobalEnvironmentOff, state.globalEnvironmentOff != 0);
     const bool geometryPreview = state.geometryPreviewMaterialSwitch != 0;
-    keep(fGeometryPreviewMaterial, geometryPreview);
-    if (geometryPreview &&
-        std::bit_cast<uint64_t>(fGeometryPreviewMaterialStamp) != state.geometryPreviewStamp) {
+    keep(fPrintPreview.fGeometryPreviewMaterial, geometryPreview);
+    if (geometryPreview && std::bit_cast<uint64_t>(fPrintPreview.fGeometryPreviewMaterialStamp) !=
+                               state.geometryPreviewStamp) {
         SynchronizeGeometryPreviewMaterialList();
     }
     const bool severalExtruders = printSettings != nullptr && printSettings->extruderCount > 1;
-    keep(fSeveralExtruders, severalExtruders);
+    keep(fPrintPreview.fSeveralExtruders, severalExtruders);
     const bool twoTone = printSettings != nullptr && printSettings->twoTone != 0;
-    keep(fTwoTone, twoTone);
+    keep(fPrintPreview.fTwoTone, twoTone);
 
     if (!printPreview && !geometryPreview && !severalExtruders && !twoTone) {
-        fIncludeFaceRepairType = false;
+        fPrintPreview.fIncludeFaceRepairType = false;
         // Leaving the print preview leaves tool-path mode too: the meshes come back.
-        keep(fToolPathPreview, false);
+        keep(fPrintPreview.fToolPathPreview, false);
     } else {
-        fIncludeFaceRepairType = state.meshRepairDisplay != 0;
-        fPrintSettingsPtr = printSettings;
-        const bool toolPath = !fIncludeFaceRepairType && printSettings != nullptr &&
+        fPrintPreview.fIncludeFaceRepairType = state.meshRepairDisplay != 0;
+        fPrintPreview.fPrintSettingsPtr = printSettings;
+        const bool toolPath = !fPrintPreview.fIncludeFaceRepairType && printSettings != nullptr &&
                               state.printerCode != 0 &&
                               IsToolPathPrinter(printSettings->printerName);
-        keep(fToolPathPreview, toolPath);
+        keep(fPrintPreview.fToolPathPreview, toolPath);
         if (toolPath) {
             const uint32_t mask = MoveTypeMask(*printSettings, fDisplayListPtr, fScenePtr);
-            if (mask != fMoveTypeMask) rebuild = true;
-            fMoveTypeMask = mask;
+            if (mask != fPrintPreview.fMoveTypeMask) rebuild = true;
+            fPrintPreview.fMoveTypeMask = mask;
         }
     }
 
@@ -510,7 +508,7 @@ void KivRayTracer::AnalyzeRenderSettingsAndTriggerRebuildIfNecessary(
         rebuild = true;
     }
     fLastRenderSettings = *renderSettings;
-    if (f3DPrintPreview) {
+    if (fPrintPreview.f3DPrintPreview) {
         fLastRenderSettings.edgeColor = {kPrintPreviewEdgeGrey, kPrintPreviewEdgeGrey,
                                          kPrintPreviewEdgeGrey};
     }

@@ -28,7 +28,6 @@
 #include "scene/source/KivScene.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/KivOverlayProjectionState.h"
 
 namespace {
 
@@ -195,8 +194,7 @@ void KivRayTracer::AddMeshEdges(const gml::Matrix4f& world, KivMesh& mesh,
         KivBuildEdgeLists(err, &mesh);
         if (err != 0) return;
     }
-    const gml::Matrix4f clip =
-        fOverlayProjectionStateForTransformationMatrices.fProjectionViewMatrix * world;
+    const gml::Matrix4f clip = fViewProjection.projectionView * world;
     float reciprocalDeterminant = 0.0f;
     const gml::Matrix4f inverseClip = gml::Inverse(clip, &reciprocalDeterminant);
     if (!(std::fabs(reciprocalDeterminant) > kMinimumReciprocalDeterminant)) return;

@@ -8,6 +8,7 @@
 
 #include "engine/shared/KivRayTracer.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cmath>
 #include <memory>
@@ -33,17 +34,8 @@
 #include "state/source/KivStereoType.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
-#include "ui/source/widgets/KivXMLDocProvider.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
-
-// The world-to-unit-box matrix of the bound scene, one for every bridge, refreshed on every
-// first pass (host thread only).
-float gWorldToUnitBoxMatrix[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f},
-                                     {0.0f, 1.0f, 0.0f, 0.0f},
-                                     {0.0f, 0.0f, 1.0f, 0.0f},
-                                     {0.0f, 0.0f, 0.0f, 1.0f}};
 
 // Walk masks of the display-list walk.
 constexpr int kWalkMeshSurfaces = 1;
@@ -53,7 +45,6 @@ constexpr int kWalkHiddenLineMeshes = 16;
 const std::vector<KivMaterial*> kNoMaterials;
 
 // The style document whose "mesh_repair" element holds the repair colours.
-constexpr const char* kMeshRepairDocument = "oncanvascontrols.xml";
 
 bool IsSideBySide(KivStereoType type) {
     return type == KivStereoType::SideBySideParallel ||
@@ -91,46 +82,39 @@ void KivRayTracer::SetupFirstRenderPass(
     bool anaglyph, const KivLenticularSettings* lenticular, KivLight* previewLights,
     const boost::weak_ptr<const TulGLCachedTexture>& iblTexture, bool groundMeshChanged,
     bool forceInterreflection, const KivColor& ambientColour) {
-    if (fWorldToUnitBoxMatrix == nullptr) fWorldToUnitBoxMatrix = gWorldToUnitBoxMatrix;
-    {
-        gml::Matrix4f unitBox;
-        CalculateWorldToNormalizedUnitBBOXMatrix(
-            unitBox, fScenePtr != nullptr ? &fScenePtr->boundingBox : nullptr,
-            fRenderStatePtr != nullptr ? &fRenderStatePtr->printUnits : nullptr);
-        KivConvertSSEMatrixToLegacyKivMatrix(gWorldToUnitBoxMatrix, unitBox);
-    }
+    RefreshWorldToUnitBox();
 
     // Side-by-side state.
-    fLenticularSettings = KivLenticularSettings{};
-    fSideBySideActive = false;
-    fSideBySideViews = 1;
+    fViewLayout.fLenticularSettings = KivLenticularSettings{};
+    fViewLayout.fSideBySideActive = false;
+    fViewLayout.fSideBySideViews = 1;
     const KivStereoType stereoType =
         fRenderStatePtr != nullptr ? fRenderStatePtr->settings.stereoType : KivStereoType::None;
     if (lenticular != nullptr) {
-        fLenticularSettings = *lenticular;
-        fSideBySideViews = 0;
+        fViewLayout.fLenticularSettings = *lenticular;
+        fViewLayout.fSideBySideViews = 0;
         if (lenticular->fMultiViewOn && IsSideBySide(stereoType)) {
-            fSideBySideActive = true;
-            fSideBySideViews = lenticular->fViewCount;
-            fSideBySideEyeOffset = std::fabs(eyeOffset);
-            fSideBySideFocalDistance = focalDistance;
-            fLenticularSettings.fSideBySide = true;
+            fViewLayout.fSideBySideActive = true;
+            fViewLayout.fSideBySideViews = lenticular->fViewCount;
+            fViewLayout.fSideBySideEyeOffset = std::fabs(eyeOffset);
+            fViewLayout.fSideBySideFocalDistance = focalDistance;
+            fViewLayout.fLenticularSettings.fSideBySide = true;
         } else {
-            fSideBySideActive = false;
-            fLenticularSettings.fSideBySide = false;
+            fViewLayout.fSideBySideActive = false;
+            fViewLayout.fLenticularSettings.fSideBySide = false;
         }
     }
 
     // Horizontal views.
     writelog("\tQUOR: Calculating number of horizontal views...\n");
-    fHorizontalViews = 1;
+    fViewLayout.fHorizontalViews = 1;
     if (lenticular != nullptr && eyeOffset > 0.0f && lenticular->fMultiViewOn && cameraStereo) {
-        fHorizontalViews = lenticular->fViewCount;
-        writelog("\tQUOR: Lenticular rendering - %d views.\n", fHorizontalViews);
+        fViewLayout.fHorizontalViews = lenticular->fViewCount;
+        writelog("\tQUOR: Lenticular rendering - %d views.\n", fViewLayout.fHorizontalViews);
     } else if (cameraStereo && anaglyph) {
-        fHorizontalViews = 2;
+        fViewLayout.fHorizontalViews = 2;
     }
-    if (fSideBySideActive) fHorizontalViews = fSideBySideViews;
+    if (fViewLayout.fSideBySideActive) fViewLayout.fHorizontalViews = fViewLayout.fSideBySideViews;
 
     // Environment matrices.
     float environment[4][4];
@@ -144,7 +128,8 @@ void KivRayTracer::SetupFirstRenderPass(
     }
     float iblRotation[4][4];
     KivIdentityMatrix(iblRotation);
-    if (fIBLLight != nullptr) ComputeReflectionMatrix(fIBLLight->orientation, iblRotation);
+    if (fEnvironment.fIBLLight != nullptr)
+        ComputeReflectionMatrix(fEnvironment.fIBLLight->orientation, iblRotation);
 
     // Rebuild triggers.
     if (!fFaceIDMode && fLastRenderSettings.faceStyle == KivFaceStyle::FaceIDs) {
@@ -216,8 +201,8 @@ void KivRayTracer::RefreshPerRenderShaderState(
             progressive && fLastRenderSettings.interreflectionOn != 0 && !IsMaterialPreview();
         const bool illuminationTwo =
             fRenderStatePtr != nullptr && fRenderStatePtr->settings.illuminationValue == 2;
-        fastInterreflection =
-            illuminationTwo || (fIBLLight != nullptr && fIBLLight->castsShadows == 0);
+        fastInterreflection = illuminationTwo || (fEnvironment.fIBLLight != nullptr &&
+                                                  fEnvironment.fIBLLight->castsShadows == 0);
     }
     UpdateShadersWithAdvancedIlluminationState(interreflection, fastInterreflection);
     UpdateShadersWithMaterialProperties(
@@ -226,9 +211,10 @@ void KivRayTracer::RefreshPerRenderShaderState(
     if (iblTexture.use_count() != 0) {
         UpdateShadersWithSphericalHarmonicsMatrices(iblTexture);
     } else {
-        if (!fFallbackIBLTexture) fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
+        if (!fEnvironment.fFallbackIBLTexture)
+            fEnvironment.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
         UpdateShadersWithSphericalHarmonicsMatrices(
-            boost::weak_ptr<const TulGLCachedTexture>(fFallbackIBLTexture));
+            boost::weak_ptr<const TulGLCachedTexture>(fEnvironment.fFallbackIBLTexture));
     }
     if (ClippingPlaneChanged(clipPlane)) UpdateClipPlane(clipPlane);
     UpdateMeshShadowOpacities();
@@ -242,7 +228,7 @@ void KivRayTracer::LoadLights(const KivBoundingBox& sceneBox, KivLight* previewL
         if (meshLight) mpLightCollection->add(meshLight);
     }
     const float sceneSize = BoxDiagonal(sceneBox);
-    if (f3DPrintPreview) {
+    if (fPrintPreview.f3DPrintPreview) {
         writelog("\tQUOR: Geometry Preview mode - adding default lights...\n");
         AddLightsFromKivLightList(previewLights, sceneSize);
     } else if (fDisplayListPtr != nullptr) {
@@ -317,12 +303,24 @@ void KivRayTracer::LoadMeshesIntoContext() {
 
 void KivRayTracer::PushGeometryFromKivToQuor() {
     // The printer tool path replaces the meshes, their edges and their vertices.
-    if (fToolPathPreview) {
+    if (fPrintPreview.fToolPathPreview) {
         LoadToolPath();
         return;
     }
     LoadPrimitivesIntoContext();
     LoadMeshesIntoContext();
+}
+
+void KivRayTracer::RefreshWorldToUnitBox() {
+    gml::Matrix4f unitBox;
+    CalculateWorldToNormalizedUnitBBOXMatrix(
+        unitBox, fScenePtr != nullptr ? &fScenePtr->boundingBox : nullptr,
+        fRenderStatePtr != nullptr ? &fRenderStatePtr->printUnits : nullptr);
+    float legacy[4][4];
+    KivConvertSSEMatrixToLegacyKivMatrix(legacy, unitBox);
+    std::array<float, 16> elements;
+    std::copy(&legacy[0][0], &legacy[0][0] + 16, elements.begin());
+    fWorldToUnitBox = elements;
 }
 
 void KivRayTracer::LoadVerticesIntoContext() {
@@ -335,18 +333,12 @@ void KivRayTracer::LoadVerticesIntoContext() {
 }
 
 void KivRayTracer::InitializeMeshRepairColorScheme() {
-    if (fMeshRepairColorScheme != nullptr) return;
-    // Any failure leaves the scheme absent for this render; the next render tries again.
-    try {
-        KivXMLDocProvider provider(fRenderStatePtr != nullptr ? fRenderStatePtr->resourceProvider
-                                                              : nullptr);
-        auto scheme = std::make_unique<MeshRepairTypeColorScheme>(&provider);
-        scheme->LoadScheme(kMeshRepairDocument);
-        scheme->SetXMLDocProvider(nullptr);
-        fMeshRepairColorScheme = scheme.release();
-    } catch (...) {
-        fMeshRepairColorScheme = nullptr;
-    }
+    if (fMeshRepairColours) return;
+    // A failure leaves the colours absent for this render; the next render tries again.
+    KivRayTracerRepairColours colours;
+    if (fViewServices.LoadMeshRepairColours(
+            colours, fRenderStatePtr != nullptr ? fRenderStatePtr->resourceProvider : nullptr))
+        fMeshRepairColours = colours;
 }
 
 void KivRayTracer::ComputeReflectionMatrix(const float (&in)[4][4], float (&out)[4][4]) {

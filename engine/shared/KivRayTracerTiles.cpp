@@ -133,12 +133,12 @@ bool KivRayTracer::RenderDrawbufferTile(const RenderDrawBuffer& drawBuffer,
     LogTileRequest(drawBuffer, p);
     writelog("\tQUOR: Rendering...\n");
 
-    if (!fLenticularSettings.fSideBySide) {
+    if (!fViewLayout.fLenticularSettings.fSideBySide) {
         return mpRenderer->render(mpScene, 0, 0, p.width, p.height, p.x, p.y, p.canvasWidth,
                                   p.canvasHeight, progress, nullptr, nullptr);
     }
 
-    const int views = fSideBySideViews;
+    const int views = fViewLayout.fSideBySideViews;
     if (views < 1) return false;
     const KivVRect& canvas = drawBuffer.documentRect;
     const KivVRect& tile = drawBuffer.tileRect;
@@ -148,8 +148,8 @@ bool KivRayTracer::RenderDrawbufferTile(const RenderDrawBuffer& drawBuffer,
     bool allDueViewsRendered = true;
     for (int v = 0; v < views; ++v) {
         int slice[2] = {0, 0};
-        CalculateViewportForMultiView(v, fLenticularSettings.fViewCount, false, fRenderStatePtr,
-                                      &drawBuffer, slice);
+        CalculateViewportForMultiView(v, fViewLayout.fLenticularSettings.fViewCount, false,
+                                      fRenderStatePtr, &drawBuffer, slice);
         const int x0 = std::max(slice[0], canvas.left);
         const int x1 = std::min(slice[1], canvas.right);
         const int clipLeft = std::max(tile.left, x0);
@@ -164,9 +164,9 @@ bool KivRayTracer::RenderDrawbufferTile(const RenderDrawBuffer& drawBuffer,
             continue;
         }
         const float eyeOffset =
-            views > 1 ? fSideBySideEyeOffset * (2.0f * v / (views - 1) - 1.0f) : 0.0f;
-        SetupCamera(drawBuffer, modelView, false, eyeOffset, fSideBySideFocalDistance, false, 0, v,
-                    widthFactor);
+            views > 1 ? fViewLayout.fSideBySideEyeOffset * (2.0f * v / (views - 1) - 1.0f) : 0.0f;
+        SetupCamera(drawBuffer, modelView, false, eyeOffset, fViewLayout.fSideBySideFocalDistance,
+                    false, 0, v, widthFactor);
 
         Quor::IRect2D viewport(x0 - canvas.left, 0, x1 - x0, p.canvasHeight);
         Quor::IRect2D clip(clipLeft - canvas.left, clipTop - canvas.top, clipRight - clipLeft,

@@ -50,8 +50,8 @@ KivMaterial ToolPathMaterial(float red, float green, float blue) {
 }  // namespace
 
 void KivRayTracer::LoadToolPath() {
-    if (fPrintSettingsPtr == nullptr) return;
-    const KivPrintSettings& settings = *fPrintSettingsPtr;
+    if (fPrintPreview.fPrintSettingsPtr == nullptr) return;
+    const KivPrintSettings& settings = *fPrintPreview.fPrintSettingsPtr;
     Quor::Ref<Quor::IPrimitiveCollection> collection = mpContext->createPrimitiveCollection();
     if (!collection) throw kKivErrOutOfMemory;
     collection->beginCollectionConstruction();
@@ -59,17 +59,17 @@ void KivRayTracer::LoadToolPath() {
         collection->addShader(static_cast<int>(i), fShaders[i]);
 
     fToolPathShaders.clear();
-    if (fSeveralExtruders && settings.extruderCount < 1) return;
+    if (fPrintPreview.fSeveralExtruders && settings.extruderCount < 1) return;
     const auto addShader = [&](int entryNumber, const KivMaterial& material) {
         QuorExtraShaderForPrimitives entry;
         entry.fMaterial = material;
         CreateExtraShaderForPrimitives(entry, collection, kToolPathShaderType, entryNumber);
         fToolPathShaders.push_back(entry);
     };
-    if (fTwoTone) {
+    if (fPrintPreview.fTwoTone) {
         addShader(0, ToolPathMaterial(0.0f, 0.0f, 0.0f));
         addShader(1, ToolPathMaterial(1.0f, 1.0f, 1.0f));
-    } else if (fSeveralExtruders) {
+    } else if (fPrintPreview.fSeveralExtruders) {
         // The colour table holds kKivMaxExtruders entries; extruders past it get none.
         const int extruders = std::min(settings.extruderCount, kKivMaxExtruders);
         for (int u = 0; u < extruders; ++u) {
@@ -112,7 +112,7 @@ void KivRayTracer::LoadToolPath() {
         collection->setLineProperties(static_cast<float>(first / toWorldUnits),
                                       static_cast<float>(second / toWorldUnits));
         KivPrinterCodeRaytracerTraverser traverser(collection);
-        traverser.InitFromSettings(settings, fToolPathShaders, fMoveTypeMask,
+        traverser.InitFromSettings(settings, fToolPathShaders, fPrintPreview.fMoveTypeMask,
                                    static_cast<float>(first / toWorldUnits));
         traverser.SetTransformation(&toWorld, up == kKivYUp);
         mesh->toolPath->TraverseCode(&traverser);

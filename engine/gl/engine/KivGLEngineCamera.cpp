@@ -11,6 +11,7 @@
 #include "base/math/KivSSEMatrix.h"
 #include "base/math/KivScalarFunctions.h"
 #include "engine/gl/engine/KivBarycentricCoordinates.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/print/KivPrintVolume.h"
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
 #include "opengl_core/KivGLDefaultShader.h"
@@ -367,7 +368,8 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
     const TemporaryFaceStyle rayTraced(fFrame.fState->settings, KivFaceStyle::RayTraced);
     if (fMaterialPreviewRayTracer == nullptr) {
         try {
-            fMaterialPreviewRayTracer = std::make_unique<KivMaterialPreviewRayTracer>();
+            fMaterialPreviewRayTracer =
+                std::make_unique<KivMaterialPreviewRayTracer>(KivRayTracerViewServices());
         } catch (...) {
             return;
         }

@@ -14,6 +14,7 @@
 #include "engine/gl/cache/KivGLGPUMemoryTracker.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -329,7 +330,8 @@ KivRayTracer* KivGLEngine::MaterialPreviewBridgeForPass(KivRaytraceStereoEye& ey
 KivRayTracer* KivGLEngine::SceneBridgeForPass(const boost::shared_ptr<const TulCamera>& camera,
                                               const KivLenticularSettings* lenticular,
                                               KivRaytraceStereoEye& eye) {
-    if (fRayTracer == nullptr) fRayTracer = std::make_unique<KivRayTracer>();
+    if (fRayTracer == nullptr)
+        fRayTracer = std::make_unique<KivRayTracer>(KivRayTracerViewServices());
     if (fFrame.fState->settings.stereoOn != 0) eye = StereoEyeForPass(camera, lenticular);
     return fRayTracer.get();
 }

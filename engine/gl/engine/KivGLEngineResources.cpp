@@ -16,6 +16,7 @@
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
 #include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
 #include "engine/gl/renderer/KivGLSectionGeometry.h"
@@ -243,7 +244,7 @@ void KivGLEngine::UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey
 void KivGLEngine::UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key) {
     if (fRayTracer == nullptr) {
         try {
-            fRayTracer = std::make_unique<KivRayTracer>();
+            fRayTracer = std::make_unique<KivRayTracer>(KivRayTracerViewServices());
         } catch (...) {
             fRayTracer.reset();
         }

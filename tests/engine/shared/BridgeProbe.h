@@ -13,39 +13,32 @@
 #include <vector>
 
 #include "base/source/KivLog.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/shared/KivRayTracer.h"
 
 class BridgeProbe : public KivRayTracer {
   public:
+    BridgeProbe() : KivRayTracer(KivRayTracerViewServices()) {}
+    explicit BridgeProbe(const KivIRayTracerViewServices& services) : KivRayTracer(services) {}
     using KivRayTracer::AttachFilmForPass;
     using KivRayTracer::AttachFramebufferForPass;
     using KivRayTracer::CopyFramePixelsToHost;
     using KivRayTracer::CopyHostPixelsIntoFrame;
-    using KivRayTracer::f3DPrintPreview;
     using KivRayTracer::fClipPlaneEnabled;
     using KivRayTracer::fDisplayListPtr;
     using KivRayTracer::fEdgeShader;
-    using KivRayTracer::fGeometryPreviewMaterialStamp;
-    using KivRayTracer::fGlobalEnvironmentOff;
-    using KivRayTracer::fGroundPlaneEnvironmentVisible;
-    using KivRayTracer::fHorizontalViews;
-    using KivRayTracer::fIBLLightOff;
-    using KivRayTracer::fIncludeFaceRepairType;
+    using KivRayTracer::fEnvironment;
     using KivRayTracer::fLastRenderSettings;
-    using KivRayTracer::fLenticularSettings;
-    using KivRayTracer::fMoveTypeMask;
+    using KivRayTracer::fMeshRecords;
     using KivRayTracer::fPassStateWord;
+    using KivRayTracer::fPrintPreview;
     using KivRayTracer::fPullPrimitivesTowardsEye;
-    using KivRayTracer::fQuorMeshes;
     using KivRayTracer::fRecreateTexturesAndShaders;
     using KivRayTracer::fRenderStatePtr;
     using KivRayTracer::fScenePtr;
-    using KivRayTracer::fSideBySideEyeOffset;
-    using KivRayTracer::fSideBySideFocalDistance;
-    using KivRayTracer::fSideBySideViews;
-    using KivRayTracer::fToolPathPreview;
     using KivRayTracer::fUnusable;
     using KivRayTracer::fVertexShader;
+    using KivRayTracer::fViewLayout;
     using KivRayTracer::mpAllocedFramebuffer;
     using KivRayTracer::mpCameraTransformer;
     using KivRayTracer::mpClipper;
@@ -61,27 +54,18 @@ class BridgeProbe : public KivRayTracer {
     using KivRayTracer::fFaceIDMode;
     using KivRayTracer::fGroundPlaneMesh;
     using KivRayTracer::fGroundPlaneShader;
-    using KivRayTracer::fIBLLight;
     using KivRayTracer::fSceneGeometryList;
     using KivRayTracer::fShaders;
     // Materials:
-    using KivRayTracer::fGeometryPreviewMaterial;
     using KivRayTracer::fGeometryPreviewMaterials;
-    using KivRayTracer::fInvisibleMarvaneTexturesList;
     using KivRayTracer::fMaterialShaderCount;
-    using KivRayTracer::fMeshRepairColorScheme;
-    using KivRayTracer::fQuorTexturesList;
+    using KivRayTracer::fMeshRepairColours;
     using KivRayTracer::fSceneDataSource;
+    using KivRayTracer::fTextures;
     using KivRayTracer::fToolPathShaders;
     using KivRayTracer::fVolumeNoiseParameters;
-    using KivRayTracer::fWorldToUnitBoxMatrix;
+    using KivRayTracer::fWorldToUnitBox;
     // Textures, environment and backgrounds:
-    using KivRayTracer::fEyeBackgroundUsesIBLImage;
-    using KivRayTracer::fFallbackIBLTexture;
-    using KivRayTracer::fHasIBLTextureKey;
-    using KivRayTracer::fIBLTextureBound;
-    using KivRayTracer::fIBLTextureKey;
-    using KivRayTracer::fSideBySideActive;
     using KivRayTracer::fTexturesReleased;
 };
 

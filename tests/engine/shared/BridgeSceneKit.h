@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/source/KivAlloc.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "engine/shared/KivRayTracer.h"
 #include "scene/source/KivDisplayList.h"

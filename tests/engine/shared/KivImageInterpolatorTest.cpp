@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "scene/source/KivMaterial.h"
@@ -325,7 +326,7 @@ TEST(KivImageInterpolatorPassTest, AMonoPassShowsTheFirstOfTwoBackgroundViews) {
     RenderState* current = frame.state.get();
     KivImageInterpolator interpolator(&current);
     gImageInterpolator = &interpolator;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     const bool rendered = frame.Pass(bridge, scene);
     gImageInterpolator = nullptr;
     ASSERT_TRUE(rendered);

@@ -32,7 +32,7 @@ void SetDiffuseTexture(KivMaterial& material, int32_t layer, const char* name) {
 }
 
 TEST(KivMaterialPreviewRayTracerTest, OnlyTextureMapChangesNeedTheTexturesAgain) {
-    KivMaterialPreviewRayTracer preview;
+    KivMaterialPreviewRayTracer preview{KivRayTracerViewServices()};
     EXPECT_TRUE(preview.IsMaterialPreview());
     auto sphere = Material("sphere");
 
@@ -62,7 +62,7 @@ TEST(KivMaterialPreviewRayTracerTest, OnlyTextureMapChangesNeedTheTexturesAgain)
 }
 
 TEST(KivMaterialPreviewRayTracerTest, RecacheNameAlwaysReloadsAndIsNotRemembered) {
-    KivMaterialPreviewRayTracer preview;
+    KivMaterialPreviewRayTracer preview{KivRayTracerViewServices()};
     auto sphere = Material("sphere");
     SetDiffuseTexture(*sphere, 4, "stone");
     preview.CompareMaterialToLastRendered(*sphere);
@@ -95,7 +95,7 @@ TEST(KivMaterialPreviewRayTracerTest, PreviewLeavesTheMainBridgesSceneUntouched)
     ASSERT_TRUE(view.Pass(main, document));
     const std::vector<float> before = view.Image();
     const Quor::IScene* scene = main.mpScene.get();
-    const size_t meshes = main.fQuorMeshes.size();
+    const size_t meshes = main.fMeshRecords.ByID().size();
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(meshes, 2u);
 
@@ -104,14 +104,14 @@ TEST(KivMaterialPreviewRayTracerTest, PreviewLeavesTheMainBridgesSceneUntouched)
     sphere.AddMesh(BridgeSceneKit::Quad(2.0f, 2.0f, -4.0f), material);
     sphere.Finish();
     HostFrame previewView(32, 32);
-    KivMaterialPreviewRayTracer preview;
+    KivMaterialPreviewRayTracer preview{KivRayTracerViewServices()};
     preview.CompareMaterialToLastRendered(*sphere.Material(material));
     previewView.cameraStereo = true;
     ASSERT_TRUE(previewView.Pass(preview, sphere));
     EXPECT_GT(previewView.Pixel(16, 16)[1], previewView.Pixel(16, 16)[0]) << "the green preview";
 
     EXPECT_EQ(main.mpScene.get(), scene);
-    EXPECT_EQ(main.fQuorMeshes.size(), meshes);
+    EXPECT_EQ(main.fMeshRecords.ByID().size(), meshes);
     ASSERT_TRUE(view.Pass(main, document));
     // Pixels on an edge take their jittered samples from whichever worker renders them, so
     // only pixels whose neighbours agree with them are compared.
@@ -222,9 +222,9 @@ TEST(KivMaterialPreviewRayTracerTest, EightBitTexturesKeepTheHostsChannels) {
             EXPECT_NEAR(frame.Pixel(16, 16)[c], SolidTextureHost::kColour[c] / 255.0f, 0.01f)
                 << which << ", channel " << c;
     };
-    KivMaterialPreviewRayTracer preview;
+    KivMaterialPreviewRayTracer preview{KivRayTracerViewServices()};
     expectTexel(preview, "preview");
-    KivRayTracer main;
+    KivRayTracer main{KivRayTracerViewServices()};
     expectTexel(main, "main bridge");
 }
 

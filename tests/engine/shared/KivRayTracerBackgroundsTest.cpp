@@ -40,11 +40,11 @@ class KivRayTracerBackgroundsTest : public ::testing::Test {
 
     void Images(int count, int views) {
         mState->backgroundImageCount = count;
-        mBridge.fHorizontalViews = views;
+        mBridge.fViewLayout.fHorizontalViews = views;
     }
     // The UV frame of view i of the interpolated record r.
     Floats ViewFrame(size_t r, size_t i) {
-        const auto& record = mBridge.fQuorTexturesList.at(r);
+        const auto& record = mBridge.fTextures.Made().at(r);
         EXPECT_TRUE(record.fIsInterpolated);
         const gml::Vector4f uv = record.fInterpolatedKey.fViews.at(i)->GetSubRectUVFrame();
         return {uv[0], uv[1], uv[2], uv[3]};
@@ -83,7 +83,7 @@ TEST_F(KivRayTracerBackgroundsTest, OneImageIsTheWholeImageInEveryView) {
     EXPECT_EQ(count, 1);
     EXPECT_FALSE(BoolOf(*mEye, "Use Constant Color"));
     EXPECT_FALSE(BoolOf(*mEye, "Derive Spherical Harmonics From Image"));
-    EXPECT_EQ(mBridge.fQuorTexturesList.size(), 1u);
+    EXPECT_EQ(mBridge.fTextures.Made().size(), 1u);
 }
 
 TEST_F(KivRayTracerBackgroundsTest, TwoSourceViewsSplitTheImageAndEachViewGetsItsOffset) {
@@ -91,22 +91,22 @@ TEST_F(KivRayTracerBackgroundsTest, TwoSourceViewsSplitTheImageAndEachViewGetsIt
     Quor::Ref<Quor::ITexture2D> textures[4];
     float offsets[2] = {0.0f, 1.0f};
     ASSERT_EQ(mBridge.GetQuorBackgroundTextureSequence(textures, 4, offsets, 2), 2);
-    ASSERT_EQ(mBridge.fQuorTexturesList.size(), 2u);
+    ASSERT_EQ(mBridge.fTextures.Made().size(), 2u);
     EXPECT_NE(textures[0], textures[1]);
     ExpectNear(ViewFrame(0, 0), {0.0f, 0.5f, 0.0f, 1.0f});
     ExpectNear(ViewFrame(0, 1), {0.5f, 1.0f, 0.0f, 1.0f});
-    EXPECT_EQ(mBridge.fQuorTexturesList[0].fInterpolatedKey.fOffset, 0.0f);
-    EXPECT_EQ(mBridge.fQuorTexturesList[1].fInterpolatedKey.fOffset, 1.0f);
+    EXPECT_EQ(mBridge.fTextures.Made()[0].fInterpolatedKey.fOffset, 0.0f);
+    EXPECT_EQ(mBridge.fTextures.Made()[1].fInterpolatedKey.fOffset, 1.0f);
     EXPECT_EQ(textures[0]->getWidth(), 200);  // the first source view
 
     // A view offset of 10 % trims 0.1 · 0.2 · 0.5 = 0.01 off the facing sides; a negative one
     // trims the outer sides.
-    mBridge.fQuorTexturesList.clear();
+    mBridge.fTextures.Made().clear();
     mState->settings.viewOffsetPercent = 10.0f;
     ASSERT_EQ(mBridge.GetQuorBackgroundTextureSequence(textures, 4, offsets, 2), 2);
     ExpectNear(ViewFrame(0, 0), {0.0f, 0.49f, 0.0f, 1.0f});
     ExpectNear(ViewFrame(0, 1), {0.51f, 1.0f, 0.0f, 1.0f});
-    mBridge.fQuorTexturesList.clear();
+    mBridge.fTextures.Made().clear();
     mState->settings.viewOffsetPercent = -10.0f;
     ASSERT_EQ(mBridge.GetQuorBackgroundTextureSequence(textures, 4, offsets, 2), 2);
     ExpectNear(ViewFrame(0, 0), {0.01f, 0.5f, 0.0f, 1.0f});
@@ -117,10 +117,10 @@ TEST_F(KivRayTracerBackgroundsTest, RenderedViewsTakeTheInterpolationOffsets) {
     Images(2, 3);
     mState->settings.interpolationPercent = 50.0f;
     mBridge.GetQuorBackgroundTexture();
-    ASSERT_EQ(mBridge.fQuorTexturesList.size(), 3u);
-    EXPECT_FLOAT_EQ(mBridge.fQuorTexturesList[0].fInterpolatedKey.fOffset, 0.25f);
-    EXPECT_FLOAT_EQ(mBridge.fQuorTexturesList[1].fInterpolatedKey.fOffset, 0.5f);
-    EXPECT_FLOAT_EQ(mBridge.fQuorTexturesList[2].fInterpolatedKey.fOffset, 0.75f);
+    ASSERT_EQ(mBridge.fTextures.Made().size(), 3u);
+    EXPECT_FLOAT_EQ(mBridge.fTextures.Made()[0].fInterpolatedKey.fOffset, 0.25f);
+    EXPECT_FLOAT_EQ(mBridge.fTextures.Made()[1].fInterpolatedKey.fOffset, 0.5f);
+    EXPECT_FLOAT_EQ(mBridge.fTextures.Made()[2].fInterpolatedKey.fOffset, 0.75f);
 }
 
 TEST_F(KivRayTracerBackgroundsTest, AStereoViewTakesItsOwnTexture) {
@@ -152,7 +152,7 @@ TEST_F(KivRayTracerBackgroundsTest, SequenceFailsWithoutAKeyOrRoom) {
     mBridge.fDisplayListPtr = &mList;
     Images(0, 1);
     EXPECT_EQ(mBridge.GetQuorBackgroundTextureSequence(textures, 4, nullptr, 0), 0);
-    EXPECT_TRUE(mBridge.fQuorTexturesList.empty());
+    EXPECT_TRUE(mBridge.fTextures.Made().empty());
     // More source views than a key holds end the pass.
     Images(1024, 1);
     std::vector<Quor::Ref<Quor::ITexture2D>> many(1025);
@@ -173,12 +173,12 @@ TEST_F(KivRayTracerBackgroundsTest, AFlatImageIsPinnedToTheCanvas) {
 
     // Side by side, the image spans one view's share of the width: the whole canvas maps
     // onto the whole image, its right half onto the image's right half.
-    mBridge.fSideBySideActive = true;
-    mBridge.fSideBySideViews = 2;
+    mBridge.fViewLayout.fSideBySideActive = true;
+    mBridge.fViewLayout.fSideBySideViews = 2;
     mState->settings.sideBySideGap = 10.0f;
     ExpectNear(Corners({0, 0, 100, 400}, {0, 0, 100, 400}), {0, 1, 0, 0, 1, 0, 1, 1});
     ExpectNear(Corners({0, 0, 100, 400}, {0, 200, 100, 400}), {0.5f, 1, 0.5f, 0, 1, 0, 1, 1});
-    mBridge.fSideBySideActive = false;
+    mBridge.fViewLayout.fSideBySideActive = false;
 
     // A degenerate frame is not a regular image and gets no corners.
     EXPECT_EQ(Corners({0, 0, 1, 200}, {0, 0, 1, 200}), Floats(kMarkedCorners, kMarkedCorners + 8));
@@ -205,8 +205,8 @@ TEST_F(KivRayTracerBackgroundsTest, AHiddenImageOrAPrintPreviewLeavesTheEyeTrans
     mState->environmentAsBackground = 1;
     for (const Case c : {Case{1, false, false}, Case{1, true, true}, Case{0, true, false}}) {
         Images(c.images, 1);
-        mBridge.fGroundPlaneEnvironmentVisible = c.visible;
-        mBridge.f3DPrintPreview = c.printPreview;
+        mBridge.fEnvironment.fGroundPlaneEnvironmentVisible = c.visible;
+        mBridge.fPrintPreview.f3DPrintPreview = c.printPreview;
         mEye->setParam(mEye->getParamIndex("Background Color"), grey, 4);
         mEye->setParam(mEye->getParamIndex("Environment Map"),
                        mBridge.GetQuorTexture(BridgeSceneKit::BackdropKey()));
@@ -217,8 +217,8 @@ TEST_F(KivRayTracerBackgroundsTest, AHiddenImageOrAPrintPreviewLeavesTheEyeTrans
     }
     // A negative count touches nothing.
     Images(-1, 1);
-    mBridge.fGroundPlaneEnvironmentVisible = true;
-    mBridge.f3DPrintPreview = false;
+    mBridge.fEnvironment.fGroundPlaneEnvironmentVisible = true;
+    mBridge.fPrintPreview.f3DPrintPreview = false;
     mEye->setParam(mEye->getParamIndex("Background Color"), grey, 4);
     mBridge.UpdateEyeBackgroundImages(mEye, mBuffer);
     EXPECT_EQ(FloatsOf(*mEye, "Background Color", 4), Floats(grey, grey + 4));
@@ -239,7 +239,7 @@ TEST(KivRayTracerBackgroundsPassTest, AFlatBackgroundLinesUpWithTheCanvas) {
     frame.state->backgroundImageCount = 1;
     frame.state->backgroundImageType = static_cast<int32_t>(KivImageType::Regular);
     frame.state->sceneRect = {0, 0, 48, 64};
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     ASSERT_TRUE(frame.Pass(bridge, scene));
     frame.Keep("flat-background.png");
 

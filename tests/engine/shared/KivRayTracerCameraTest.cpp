@@ -12,7 +12,6 @@
 #include "state/source/RenderState.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/RayTracedQuads.h"
-#include "ui/source/widgets/KivOverlayProjectionState.h"
 
 namespace {
 
@@ -20,8 +19,7 @@ constexpr float kDegrees = 0.017453292f;
 
 class CameraProbe : public BridgeProbe {
   public:
-    using KivRayTracer::fOverlayProjectionStateForTransformationMatrices;
-    using KivRayTracer::fSideBySideActive;
+    using KivRayTracer::fViewProjection;
 
     CameraProbe() {
         mpScene = mpContext->createScene();
@@ -114,8 +112,8 @@ TEST(KivRayTracerCamera, StereoWithoutParallaxKeepsTheDepthOfFieldFocus) {
 
 TEST(KivRayTracerCamera, SideBySideViewGetsANarrowerSkewedWindowAndItsOwnView) {
     CameraProbe bridge;
-    bridge.fSideBySideActive = true;
-    bridge.fSideBySideViews = 2;
+    bridge.fViewLayout.fSideBySideActive = true;
+    bridge.fViewLayout.fSideBySideViews = 2;
     bridge.Setup(0.25f, 5.0f, false, 1, 0.9f, 0);
     const float h = 2.0f * std::tan(15.0f * kDegrees) * 0.001f;
     const float w = h * (4.0f / 3.0f) * 0.5f * 0.9f;
@@ -163,8 +161,8 @@ TEST(KivRayTracerCamera, TransformerPlacesTheCameraAndSideBySideViewsAreInverted
               static_cast<Quor::ITransformer*>(bridge.mpCameraTransformer.get()));
 
     // A side-by-side view hands the model-view matrix: the camera sits at its inverse.
-    bridge.fSideBySideActive = true;
-    bridge.fSideBySideViews = 2;
+    bridge.fViewLayout.fSideBySideActive = true;
+    bridge.fViewLayout.fSideBySideViews = 2;
     bridge.Setup(0.0f, 0.0f, false, 0, 1.0f, 0);
     bridge.mpCameraTransformer->getMatrix(stored, true);
     EXPECT_FLOAT_EQ(stored[12], -2.0f);
@@ -237,8 +235,8 @@ TEST(KivRayTracerCamera, PixelRadiusHalvesWithTwiceTheDistanceAndLeavesTheView) 
     bridge.state.canvasRect = {0, 0, 300, 400};
     bridge.state.groundPlaneBox = {-1, 1, 0, -1, 1, 0, -1, 1, 0};
     bridge.buffer.tileRect = {0, 0, 300, 400};
-    KivOverlayProjectionState& projection = bridge.fOverlayProjectionStateForTransformationMatrices;
-    projection.FillWithCurrentProjectionState(&bridge.state, nullptr, &bridge.buffer);
+    KivRayTracerViewServices().FillProjection(bridge.fViewProjection, &bridge.state, nullptr,
+                                              &bridge.buffer);
 
     // The camera sits at the origin looking down −z.
     const float near = bridge.GetPixelRadiusAtPoint(gml::Point(0, 0, -5), 0.0f);

@@ -45,7 +45,8 @@ void AttachDefaultBackgrounds(Bridge& bridge) {
 
 class PreviewProbe : public KivMaterialPreviewRayTracer {
   public:
-    using KivRayTracer::fIBLTextureBound;
+    PreviewProbe() : KivMaterialPreviewRayTracer(KivRayTracerViewServices()) {}
+    using KivRayTracer::fEnvironment;
     using KivRayTracer::fRenderStatePtr;
     using KivRayTracer::mpContext;
     using KivRayTracer::mpScene;
@@ -72,8 +73,8 @@ class KivRayTracerEnvironmentTest : public ::testing::Test {
         mBridge.WalkDisplayListAndFindImageBasedLight(&mNode);
     }
     void UseIBLTexture() {
-        mBridge.fHasIBLTextureKey = true;
-        mBridge.fIBLTextureKey.MakeDefaultMarvaneTextureKey(5, "coordinates");
+        mBridge.fEnvironment.fHasIBLTextureKey = true;
+        mBridge.fEnvironment.fIBLTextureKey.MakeDefaultMarvaneTextureKey(5, "coordinates");
     }
     void InstallAndUpdate() {
         mBridge.InstallBackgroundShader();
@@ -95,12 +96,12 @@ class KivRayTracerEnvironmentTest : public ::testing::Test {
 };
 
 TEST_F(KivRayTracerEnvironmentTest, WalkFindsTheImageBasedLightExaminedLast) {
-    mBridge.fIBLLightOff = true;
+    mBridge.fEnvironment.fIBLLightOff = true;
     KivDisplayListNode root;
     root.kind = KivNodeKind::Group;
     mBridge.WalkDisplayListAndFindImageBasedLight(&root);
-    EXPECT_EQ(mBridge.fIBLLight, nullptr);
-    EXPECT_TRUE(mBridge.fIBLLightOff);  // kept without a light
+    EXPECT_EQ(mBridge.fEnvironment.fIBLLight, nullptr);
+    EXPECT_TRUE(mBridge.fEnvironment.fIBLLightOff);  // kept without a light
     EXPECT_TRUE(mLog.Contains("\tQUOR: No Image-Based Light detected, IBL will be disabled.\n"));
 
     // Children are pushed in chain order and popped last first, so the first of two sibling
@@ -123,8 +124,8 @@ TEST_F(KivRayTracerEnvironmentTest, WalkFindsTheImageBasedLightExaminedLast) {
     group.nextSibling = &b;
     group.firstChild = &c;
     mBridge.WalkDisplayListAndFindImageBasedLight(&root);
-    EXPECT_EQ(mBridge.fIBLLight, &first);
-    EXPECT_TRUE(mBridge.fIBLLightOff);
+    EXPECT_EQ(mBridge.fEnvironment.fIBLLight, &first);
+    EXPECT_TRUE(mBridge.fEnvironment.fIBLLightOff);
     EXPECT_TRUE(
         mLog.Contains("\tQUOR: Light 'first' successfully bound to raytracer as an IBL light.\n"));
 
@@ -132,10 +133,10 @@ TEST_F(KivRayTracerEnvironmentTest, WalkFindsTheImageBasedLightExaminedLast) {
     group.nextSibling = nullptr;
     a.light = &spot;
     mBridge.WalkDisplayListAndFindImageBasedLight(&root);
-    EXPECT_EQ(mBridge.fIBLLight, &second);
-    EXPECT_FALSE(mBridge.fIBLLightOff);
+    EXPECT_EQ(mBridge.fEnvironment.fIBLLight, &second);
+    EXPECT_FALSE(mBridge.fEnvironment.fIBLLightOff);
     // The walk never writes the render state's switch.
-    EXPECT_FALSE(mBridge.fGlobalEnvironmentOff);
+    EXPECT_FALSE(mBridge.fEnvironment.fGlobalEnvironmentOff);
 }
 
 TEST_F(KivRayTracerEnvironmentTest, BackgroundTransformIsTheInverseOrientationTurnedAboutX) {
@@ -175,7 +176,7 @@ TEST_F(KivRayTracerEnvironmentTest, WithoutAnImageBasedLightEverythingIsDark) {
     EXPECT_EQ(FloatsOf(*IBL(), "Brightness", 1), Colour({0.0f}));
     EXPECT_EQ(FloatsOf(*IBL(), "Background Color", 4), Colour({0, 0, 0, 0}));
     EXPECT_TRUE(BoolOf(*IBL(), "Use Constant Color"));
-    EXPECT_FALSE(mBridge.fIBLTextureBound);
+    EXPECT_FALSE(mBridge.fEnvironment.fIBLTextureBound);
     EXPECT_EQ(FloatsOf(*Global(), "Brightness", 1), Colour({0.0f}));
     EXPECT_EQ(FloatsOf(*Global(), "Background Color", 4), Colour({0, 0, 0, 0}));
     EXPECT_EQ(FloatsOf(*Global(), "ColorAdd", 4), Colour({0, 0, 0, 0}));
@@ -191,13 +192,14 @@ TEST_F(KivRayTracerEnvironmentTest, ASwitchedOnLightWithItsImageLightsTheScene) 
     Quor::Ref<Quor::IShader> material = mBridge.mpContext->createShader("MarvaneUberShader");
     mBridge.fShaders.push_back(material);
     InstallAndUpdate();
-    const Quor::Ref<Quor::ITexture2D> image = mBridge.GetQuorTexture(mBridge.fIBLTextureKey);
+    const Quor::Ref<Quor::ITexture2D> image =
+        mBridge.GetQuorTexture(mBridge.fEnvironment.fIBLTextureKey);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(FloatsOf(*IBL(), "Brightness", 1), Colour({2.0f}));
     EXPECT_EQ(FloatsOf(*IBL(), "Background Color", 4), Colour({0.2f, 0.4f, 0.6f, 1.0f}));
     EXPECT_EQ(TextureOf(*IBL(), "Environment Map"), image);
     EXPECT_FALSE(BoolOf(*IBL(), "Use Constant Color"));
-    EXPECT_TRUE(mBridge.fIBLTextureBound);
+    EXPECT_TRUE(mBridge.fEnvironment.fIBLTextureBound);
     EXPECT_EQ(TextureOf(*Global(), "Environment Map"), image);
     EXPECT_FALSE(BoolOf(*Global(), "Use Constant Color"));
     EXPECT_EQ(FloatsOf(*Global(), "Brightness", 1), Colour({2.0f}));
@@ -237,9 +239,9 @@ TEST_F(KivRayTracerEnvironmentTest, GlobalEnvironmentOffKeepsTheConstantDefault)
     UseLight(true);
     UseIBLTexture();
     mState->globalEnvironmentOff = 1;
-    mBridge.fGlobalEnvironmentOff = true;
+    mBridge.fEnvironment.fGlobalEnvironmentOff = true;
     InstallAndUpdate();
-    EXPECT_FALSE(mBridge.fIBLLightOff);
+    EXPECT_FALSE(mBridge.fEnvironment.fIBLLightOff);
     EXPECT_EQ(Global()->getParamIndex("ColorAdd"), -1);  // still the constant background
     EXPECT_EQ(FloatsOf(*Global(), "Background Color", 4), Colour({0, 0, 0, 0}));
     EXPECT_EQ(FloatsOf(*Global(), "Brightness", 1), Colour({0.0f}));
@@ -251,16 +253,16 @@ TEST_F(KivRayTracerEnvironmentTest, AHiddenImageLeavesTheGlobalEnvironmentConsta
     FakeTextureHost host({64, 32, 32, 4});
     UseLight(true);
     UseIBLTexture();
-    mBridge.fInvisibleMarvaneTexturesList.push_back(
-        {TulAbstractTextureKey(mBridge.fIBLTextureKey), false, {}});
+    mBridge.fTextures.Hidden().push_back(
+        {TulAbstractTextureKey(mBridge.fEnvironment.fIBLTextureKey), false, {}});
     mBridge.InstallIBLShader();
     mBridge.InstallGlobalEnvironmentShader();
-    EXPECT_FALSE(mBridge.fIBLTextureBound);
+    EXPECT_FALSE(mBridge.fEnvironment.fIBLTextureBound);
     EXPECT_TRUE(BoolOf(*Global(), "Use Constant Color"));
     EXPECT_EQ(TextureOf(*Global(), "Environment Map"), nullptr);
     mBridge.UpdateShadersWithEnvironmentTransform(kIdentity, kIdentity, mBuffer);
     EXPECT_NE(TextureOf(*IBL(), "Environment Map"), nullptr);
-    EXPECT_TRUE(mBridge.fIBLTextureBound);
+    EXPECT_TRUE(mBridge.fEnvironment.fIBLTextureBound);
 }
 
 TEST_F(KivRayTracerEnvironmentTest, TheEyeShowsTheLightsImageWhenTheHostAsks) {
@@ -268,16 +270,17 @@ TEST_F(KivRayTracerEnvironmentTest, TheEyeShowsTheLightsImageWhenTheHostAsks) {
     UseIBLTexture();
     mState->environmentAsBackground = 1;
     mBridge.InstallBackgroundShader();
-    EXPECT_EQ(TextureOf(*Eye(), "Environment Map"), mBridge.GetQuorTexture(mBridge.fIBLTextureKey));
+    EXPECT_EQ(TextureOf(*Eye(), "Environment Map"),
+              mBridge.GetQuorTexture(mBridge.fEnvironment.fIBLTextureKey));
     EXPECT_FALSE(BoolOf(*Eye(), "Use Constant Color"));
     EXPECT_FALSE(BoolOf(*Eye(), "Derive Spherical Harmonics From Image"));
-    EXPECT_TRUE(mBridge.fEyeBackgroundUsesIBLImage);
+    EXPECT_TRUE(mBridge.fEnvironment.fEyeBackgroundUsesIBLImage);
     EXPECT_TRUE(mLog.Contains("\tQUOR: Attaching shader to a scene....\n"));
     mState->environmentAsBackground = 0;
     mBridge.InstallBackgroundShader();
     EXPECT_EQ(TextureOf(*Eye(), "Environment Map"), nullptr);
     EXPECT_TRUE(BoolOf(*Eye(), "Use Constant Color"));
-    EXPECT_FALSE(mBridge.fEyeBackgroundUsesIBLImage);
+    EXPECT_FALSE(mBridge.fEnvironment.fEyeBackgroundUsesIBLImage);
 }
 
 TEST_F(KivRayTracerEnvironmentTest, TheMaterialPreviewKeepsItsConstantBackgrounds) {
@@ -287,14 +290,14 @@ TEST_F(KivRayTracerEnvironmentTest, TheMaterialPreviewKeepsItsConstantBackground
     const Background eye = preview.mpScene->getEyeBackgroundShader();
     const Background global = preview.mpScene->getGlobalEnvironmentShader();
     const Background ibl = preview.mpScene->getIBLShader();
-    preview.fIBLTextureBound = true;
+    preview.fEnvironment.fIBLTextureBound = true;
     preview.InstallBackgroundShader();
     preview.InstallIBLShader();
     preview.InstallGlobalEnvironmentShader();
     EXPECT_EQ(preview.mpScene->getEyeBackgroundShader(), eye);
     EXPECT_EQ(preview.mpScene->getGlobalEnvironmentShader(), global);
     EXPECT_EQ(preview.mpScene->getIBLShader(), ibl);
-    EXPECT_FALSE(preview.fIBLTextureBound);
+    EXPECT_FALSE(preview.fEnvironment.fIBLTextureBound);
     preview.UpdateShadersWithEnvironmentTransform(kIdentity, kIdentity, mBuffer);
     preview.UpdateEnvironmentShaderWithGlobalAmbient(KivColor{0.1f, 0.2f, 0.3f});
     EXPECT_EQ(FloatsOf(*global, "Background Color", 4), Colour({0.1f, 0.2f, 0.3f, 0.0f}));
@@ -408,7 +411,7 @@ Spread RenderMirrorSphere(bool withImage, const char* png) {
     BridgeSceneKit::HostFrame frame(64, 64);
     frame.state->textureSizeCallback = &BridgeSceneKit::HostHasSizes;
     frame.state->texturePixelsCallback = &BridgeSceneKit::HostHasSizes;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     EXPECT_TRUE(frame.Pass(bridge, scene));
     frame.Keep(png);
     float low[2] = {1e9f, 1e9f};

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST(MaterialPassTest, MirrorShowsWhatIsBehindTheCameraAndGlassFollowsFresnel) {
 
     BridgeSceneKit::HostFrame frame(kSize, kSize, kFieldOfView);
     frame.state->settings.interreflectionOn = 0;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     ASSERT_TRUE(frame.Pass(bridge, scene));
     frame.Keep("mirror_and_glass.png");
 
@@ -130,7 +131,7 @@ TEST(MaterialPassTest, MaterialAddedBetweenRendersShadesItsMesh) {
     scene.Finish();
     BridgeSceneKit::HostFrame frame(8, 8, kFieldOfView);
     frame.state->settings.interreflectionOn = 0;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     ASSERT_TRUE(frame.Pass(bridge, scene));
     EXPECT_NEAR(frame.Pixel(4, 4)[1], 1.0f, 0.01f);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <boost/make_shared.hpp>
 #include <cmath>
 #include <cstring>
@@ -28,7 +29,6 @@
 #include "state/source/RenderState.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/RampTextureHost.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(MaterialTranslationTest, ShininessRoughnessAndIndexOfRefractionTables) {
         m.shininess = c.shininess;
         m.roughness = c.roughness;
         m.indexOfRefraction = c.ior;
-        bridge->f3DPrintPreview = c.printPreview;
+        bridge->fPrintPreview.f3DPrintPreview = c.printPreview;
         Update();
         EXPECT_FLOAT_EQ(Float(shader, "Shininess"), c.exponent) << c.shininess;
         EXPECT_NEAR(Float(shader, "Roughness Strength"), c.engineRoughness, 1e-6f) << c.roughness;
@@ -254,8 +254,8 @@ TEST_F(MaterialTranslationTest, RenderModeSwitches) {
         for (const ShaderRef& shader : bridge->fShaders)
             shader->setParam("OpacityTexture", opacity);
         bridge->fLastRenderSettings.faceStyle = c.faceStyle;
-        bridge->f3DPrintPreview = c.printPreview;
-        bridge->fIncludeFaceRepairType = c.repairType;
+        bridge->fPrintPreview.f3DPrintPreview = c.printPreview;
+        bridge->fPrintPreview.fIncludeFaceRepairType = c.repairType;
         Update();
         for (const ShaderRef& shader : bridge->fShaders) {
             SCOPED_TRACE(testing::Message() << "style " << c.faceStyle << " preview "
@@ -276,24 +276,24 @@ TEST_F(MaterialTranslationTest, VolumeNoiseOnlyInPrintPreviewOfMeshes) {
     const ShaderRef shader = bridge->fShaders[0];
     bridge->fVolumeNoiseParameters.values[0] = 1.0f;
     bridge->fVolumeNoiseParameters.values[3] = 4.0f;
-    float worldToBox[4][4] = {{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {5, 6, 7, 1}};
-    bridge->fWorldToUnitBoxMatrix = worldToBox;
+    const std::array<float, 16> worldToBox = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
+    bridge->fWorldToUnitBox = worldToBox;
     const std::vector<float> noise = {1.0f, 0.0f, 0.0f, 4.0f};
     const std::vector<float> none = {0.0f, 0.0f, 0.0f, 0.0f};
 
     Update();
     EXPECT_EQ(Floats(shader, "VolumeNoiseParameters", 4), none);
     EXPECT_EQ(Floats(shader, "WorldToNormalizedUnitBBOXMatrix", 1)[0], 1.0f);
-    bridge->f3DPrintPreview = true;
-    bridge->fToolPathPreview = true;
+    bridge->fPrintPreview.f3DPrintPreview = true;
+    bridge->fPrintPreview.fToolPathPreview = true;
     Update();
     EXPECT_EQ(Floats(shader, "VolumeNoiseParameters", 4), none);
-    bridge->fToolPathPreview = false;
+    bridge->fPrintPreview.fToolPathPreview = false;
     Update();
     EXPECT_EQ(Floats(shader, "VolumeNoiseParameters", 4), noise);
     EXPECT_EQ(Floats(shader, "WorldToNormalizedUnitBBOXMatrix", 16),
-              std::vector<float>(&worldToBox[0][0], &worldToBox[0][0] + 16));
-    bridge->fWorldToUnitBoxMatrix = nullptr;
+              std::vector<float>(worldToBox.begin(), worldToBox.end()));
+    bridge->fWorldToUnitBox.reset();
 }
 
 TEST_F(MaterialTranslationTest, RepairColourTableNeedsSchemeAndSwitch) {
@@ -307,7 +307,9 @@ TEST_F(MaterialTranslationTest, RepairColourTableNeedsSchemeAndSwitch) {
     state->meshRepairDisplay = 1;
     Update();
     EXPECT_EQ(Floats(shader, "RepairTypeColorLUT", 64), zeros);
-    bridge->fMeshRepairColorScheme = new MeshRepairTypeColorScheme(nullptr);
+    KivRayTracerRepairColours loaded;
+    ASSERT_TRUE(KivRayTracerViewServices().LoadMeshRepairColours(loaded, nullptr));
+    bridge->fMeshRepairColours = loaded;
     state->meshRepairDisplay = 0;
     Update();
     EXPECT_EQ(Floats(shader, "RepairTypeColorLUT", 64), zeros);
@@ -359,11 +361,11 @@ TEST_F(MaterialTranslationTest, MapPlacementsAndTextureMask) {
     KivMarvaneTextureKey wood;
     wood.MakeDefaultMarvaneTextureKey(5, "wood.png");
     hidden.fKey = TulAbstractTextureKey(wood);
-    bridge->fInvisibleMarvaneTexturesList.push_back(hidden);
+    bridge->fTextures.Hidden().push_back(hidden);
     KivMarvaneTextureKey sky;
     sky.MakeDefaultMarvaneTextureKey(6, "sky.png");
     hidden.fKey = TulAbstractTextureKey(sky);
-    bridge->fInvisibleMarvaneTexturesList.push_back(hidden);
+    bridge->fTextures.Hidden().push_back(hidden);
     EXPECT_EQ(bridge->GetTextureMask(m), 16 | 64);
     GiveMap(m, KivTexturePurpose::Opacity, 7, "cut.png");
     GiveMap(m, KivTexturePurpose::Reflectivity, 8, "r.png");
@@ -412,17 +414,17 @@ TEST_F(MaterialTranslationTest, EveryMapReachesItsOwnParameters) {
     Load();
     Update();
     const ShaderRef shader = bridge->fShaders[0];
-    EXPECT_EQ(bridge->fQuorTexturesList.size(), std::size(maps));
+    EXPECT_EQ(bridge->fTextures.Made().size(), std::size(maps));
     for (const Map& map : maps) {
         KivMarvaneTextureKey key;
         key.MakeDefaultMarvaneTextureKey(100 + map.purpose, "layer.png");
         const TulAbstractTextureKey probe(key);
         const auto made =
-            std::find_if(bridge->fQuorTexturesList.begin(), bridge->fQuorTexturesList.end(),
+            std::find_if(bridge->fTextures.Made().begin(), bridge->fTextures.Made().end(),
                          [&](const KivRayTracer::InternalQuorTexture& t) {
                              return TulTextureKeysMatch(t.fKey, probe);
                          });
-        ASSERT_NE(made, bridge->fQuorTexturesList.end()) << map.texture;
+        ASSERT_NE(made, bridge->fTextures.Made().end()) << map.texture;
         EXPECT_TRUE(Texture(shader, map.texture) == made->fTexture) << map.texture;
         EXPECT_EQ(Float(shader, map.scale), static_cast<float>(map.purpose)) << map.scale;
     }
@@ -443,8 +445,8 @@ TEST_F(MaterialTranslationTest, UnlitStyleFindsTheMapsTexture) {
     paint.MakeDefaultMarvaneTextureKey(3, "paint.png");
     const Quor::Ref<Quor::ITexture2D> inBetween = made();
     const Quor::Ref<Quor::ITexture2D> plain = made();
-    bridge->fQuorTexturesList.push_back({TulAbstractTextureKey(paint), true, {}, inBetween});
-    bridge->fQuorTexturesList.push_back({TulAbstractTextureKey(paint), false, {}, plain});
+    bridge->fTextures.Made().push_back({TulAbstractTextureKey(paint), true, {}, inBetween});
+    bridge->fTextures.Made().push_back({TulAbstractTextureKey(paint), false, {}, plain});
     bridge->fLastRenderSettings.unlitTexturePurpose = KivTexturePurpose::Specular;
 
     LogCapture log;
@@ -492,7 +494,7 @@ TEST_F(MaterialTranslationTest, GroundPlaneShaderFollowsItsMaterial) {
     const ShaderRef ground = bridge->fGroundPlaneShader;
     EXPECT_EQ(Floats(ground, "Diffuse", 3), (std::vector<float>{0.0f, 0.0f, 1.0f}));
     EXPECT_FLOAT_EQ(Float(ground, "Reflection"), 0.4f);
-    bridge->f3DPrintPreview = true;
+    bridge->fPrintPreview.f3DPrintPreview = true;
     Update();
     EXPECT_FLOAT_EQ(Float(ground, "Reflection"), 0.0f);
     EXPECT_FLOAT_EQ(floor.reflectivity, 0.4f);
@@ -562,7 +564,7 @@ TEST_F(MaterialTranslationTest, ChangedMaterialCountRebuildsInsteadOfSharingShad
     Update();
     EXPECT_EQ(Floats(bridge->fShaders[2], "Diffuse", 3), (std::vector<float>{0.0f, 1.0f, 0.0f}));
 
-    bridge->fGeometryPreviewMaterial = true;
+    bridge->fPrintPreview.fGeometryPreviewMaterial = true;
     bridge->fGeometryPreviewMaterials.assign(2, boost::make_shared<KivMaterial>());
     EXPECT_TRUE(bridge->MaterialShadersOutOfStep());
     Update();  // three materials, two copies: read nothing beyond the copies
@@ -571,7 +573,7 @@ TEST_F(MaterialTranslationTest, ChangedMaterialCountRebuildsInsteadOfSharingShad
 TEST_F(MaterialTranslationTest, PreviewListOfAnotherSizeIsRefused) {
     AddSceneMaterial("a");
     AddSceneMaterial("b");
-    bridge->fGeometryPreviewMaterial = true;
+    bridge->fPrintPreview.fGeometryPreviewMaterial = true;
     bridge->fGeometryPreviewMaterials.assign(1, boost::make_shared<KivMaterial>());
     try {
         Load();
@@ -611,11 +613,11 @@ TEST_F(MaterialTranslationTest, GeometryPreviewCopiesCombineOverrideAndSceneMaps
     state->geometryPreviewStamp = 0x4008000000000000ull;  // the bits of 3.0
     bridge->fSceneDataSource = scene;
     bridge->fRenderStatePtr = state.get();
-    bridge->fGeometryPreviewMaterial = true;
+    bridge->fPrintPreview.fGeometryPreviewMaterial = true;
 
     bridge->SynchronizeGeometryPreviewMaterialList();
     ASSERT_EQ(bridge->fGeometryPreviewMaterials.size(), 2u);
-    EXPECT_EQ(bridge->fGeometryPreviewMaterialStamp, 3.0);
+    EXPECT_EQ(bridge->fPrintPreview.fGeometryPreviewMaterialStamp, 3.0);
     const KivMaterial& copy0 = *bridge->fGeometryPreviewMaterials[0];
     EXPECT_EQ(std::memcmp(&copy0, &plain, sizeof plain), 0);
     const KivMaterial& copy1 = *bridge->fGeometryPreviewMaterials[1];
@@ -647,7 +649,7 @@ TEST_F(MaterialTranslationTest, GeometryPreviewCopiesCombineOverrideAndSceneMaps
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_FLOAT_EQ(copies[1]->diffuse.red, kKivDefaultDiffuse);
 
-    bridge->fGeometryPreviewMaterial = false;
+    bridge->fPrintPreview.fGeometryPreviewMaterial = false;
     bridge->SynchronizeGeometryPreviewMaterialList();
     EXPECT_TRUE(bridge->fGeometryPreviewMaterials.empty());
     bridge->fRenderStatePtr = nullptr;

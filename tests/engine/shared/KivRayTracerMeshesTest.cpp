@@ -104,9 +104,8 @@ struct MeshScene {
         char id[37] = {};
         std::memcpy(id, node->uniqueID, 36);
         std::vector<Record*> records;
-        const auto found = bridge.fQuorMeshes.find(KivZUID(id));
-        if (found == bridge.fQuorMeshes.end()) return records;
-        for (Record* r = found->second; r != nullptr; r = r->fNextWithSameID.get())
+        for (Record* r = bridge.fMeshRecords.FirstWithID(KivZUID(id)); r != nullptr;
+             r = r->fNextWithSameID.get())
             records.push_back(r);
         return records;
     }
@@ -117,8 +116,8 @@ struct MeshScene {
     }
     std::size_t RecordCount() {
         std::size_t n = 0;
-        for (const auto& [key, first] : bridge.fQuorMeshes)
-            for (Record* r = first; r != nullptr; r = r->fNextWithSameID.get())
+        for (const auto& [key, first] : bridge.fMeshRecords.ByID())
+            for (Record* r = first.get(); r != nullptr; r = r->fNextWithSameID.get())
                 ++n;
         return n;
     }
@@ -438,9 +437,9 @@ TEST(KivRayTracerMeshes, ChangeWalksSeeMovesStampsArraysAndNothingElse) {
     nodeA->matrix[3][2] = 1.0f;
     EXPECT_TRUE(s.bridge.WalkDisplayListandCheckMeshTransformationsChanged());
     EXPECT_FALSE(s.bridge.WalkDisplayListandCheckIfMeshesOrMeshTimestampsChanged());
-    s.bridge.fToolPathPreview = true;
+    s.bridge.fPrintPreview.fToolPathPreview = true;
     EXPECT_FALSE(s.AnyChange());
-    s.bridge.fToolPathPreview = false;
+    s.bridge.fPrintPreview.fToolPathPreview = false;
     s.Reload();
     EXPECT_FALSE(s.AnyChange());
 
@@ -862,13 +861,13 @@ TEST(KivRayTracerMeshesThroughPasses, EditedSceneRendersAsAFreshBridgeRendersIt)
 
     // An unchanged scene keeps every record and geometry.
     std::map<const Record*, const Quor::IGeometry*> kept;
-    for (const auto& [key, record] : bridge.fQuorMeshes)
-        kept[record] = record->fGeometry.get();
+    for (const auto& [key, record] : bridge.fMeshRecords.ByID())
+        kept[record.get()] = record->fGeometry.get();
     ASSERT_TRUE(s.Render(bridge));
     EXPECT_LT(LargestDifference(first, s.frame), 1e-2f);
-    for (const auto& [key, record] : bridge.fQuorMeshes) {
-        ASSERT_EQ(kept.count(record), 1u);
-        EXPECT_EQ(kept[record], record->fGeometry.get());
+    for (const auto& [key, record] : bridge.fMeshRecords.ByID()) {
+        ASSERT_EQ(kept.count(record.get()), 1u);
+        EXPECT_EQ(kept[record.get()], record->fGeometry.get());
     }
 
     struct Edit {
@@ -983,6 +982,6 @@ TEST(KivRayTracerMeshes, LightWalkAddsSwitchedOnLightsAndFindsTheImageBasedOne) 
     int counter = 0;
     s.bridge.WalkDisplayListandAdd(2, nullptr, nullptr, 1.0f, counter);
     EXPECT_EQ(s.bridge.mpLightCollection->getNumLights(), 1);
-    EXPECT_EQ(s.bridge.fIBLLight, image);
+    EXPECT_EQ(s.bridge.fEnvironment.fIBLLight, image);
     EXPECT_EQ(counter, 0);
 }

@@ -136,14 +136,14 @@ TEST_F(AnalysisFixture, HiddenPrimitiveSettingsNeverRebuild) {
 }
 
 TEST_F(AnalysisFixture, GlobalEnvironmentSwitchKeepsItsOwnFlag) {
-    bridge.fIBLLightOff = true;  // written by the display-list walk, not here
+    bridge.fEnvironment.fIBLLightOff = true;  // written by the display-list walk, not here
     state->globalEnvironmentOff = 1;
     EXPECT_TRUE(Analyze(*settings));
-    EXPECT_TRUE(bridge.fGlobalEnvironmentOff);
+    EXPECT_TRUE(bridge.fEnvironment.fGlobalEnvironmentOff);
     EXPECT_FALSE(Analyze(*settings));  // the same switch again rebuilds nothing
     state->globalEnvironmentOff = 0;
     EXPECT_TRUE(Analyze(*settings));
-    EXPECT_FALSE(bridge.fGlobalEnvironmentOff);
+    EXPECT_FALSE(bridge.fEnvironment.fGlobalEnvironmentOff);
 }
 
 TEST_F(AnalysisFixture, GroundPlaneMeshChangeIsHandedBack) {
@@ -173,15 +173,15 @@ TEST_F(AnalysisFixture, ToolPathModeNeedsAKnownPrinterNamePrefix) {
         std::memset(print->printerName, 0, sizeof print->printerName);
         std::strcpy(print->printerName, c.printer);
         Analyze(*settings, print.get());
-        EXPECT_EQ(bridge.fToolPathPreview, c.toolPath) << c.printer;
+        EXPECT_EQ(bridge.fPrintPreview.fToolPathPreview, c.toolPath) << c.printer;
     }
     std::strcpy(print->printerName, "gcode");
     Analyze(*settings, print.get());
-    ASSERT_TRUE(bridge.fToolPathPreview);
+    ASSERT_TRUE(bridge.fPrintPreview.fToolPathPreview);
     state->meshRepairDisplay = 1;                  // repair tints take precedence
     EXPECT_TRUE(Analyze(*settings, print.get()));  // the decision fell: rebuild
-    EXPECT_FALSE(bridge.fToolPathPreview);
-    EXPECT_TRUE(bridge.fIncludeFaceRepairType);
+    EXPECT_FALSE(bridge.fPrintPreview.fToolPathPreview);
+    EXPECT_TRUE(bridge.fPrintPreview.fIncludeFaceRepairType);
 }
 
 TEST_F(AnalysisFixture, PrintPreviewTintsTheRememberedEdgeColour) {
@@ -425,7 +425,7 @@ TEST(RayTracedPassTest, QuadOfTheViewHeightAtItsDistanceExactlyFillsTheFrame) {
         // One sample at every pixel centre: the plain film.
         frame.state->renderQuality = KivRenderQuality::Interactive;
         frame.PlaceCamera({0.0f, 0.0f, 0.0f});
-        KivRayTracer bridge;
+        KivRayTracer bridge{KivRayTracerViewServices()};
         ASSERT_TRUE(frame.Pass(bridge, scene));
         EXPECT_FALSE(bridge.LastPassFailed());
         EXPECT_EQ(bridge.GetPassStateWord(), Quor::PIXEL_FORMAT_BGRA);
@@ -462,7 +462,7 @@ std::vector<std::vector<float>> ProgressiveRender(int passCount, int size) {
     BuildSoftShadowScene(scene);
     HostFrame frame(size, size);
     frame.PlaceCamera({0.0f, 0.0f, 4.0f});
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     std::vector<std::vector<float>> images;
     for (int pass = 0; pass < passCount; ++pass) {
         frame.state->progressivePass = pass;
@@ -489,7 +489,7 @@ TEST(RayTracedPassTest, ProgressivePassFillsTheActiveTileMap) {
     HostScene scene;
     BuildSoftShadowScene(scene);
     HostFrame frame(40, 24);  // 3 × 2 tiles of 16, the last ones partly outside
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     LogCapture log;
     for (int pass = 0; pass < 3; ++pass) {
         frame.state->progressivePass = pass;
@@ -521,7 +521,7 @@ TEST(RayTracedPassTest, ZeroProgressAnswerCancelsOnlyProgressivePasses) {
          {KivRenderQuality::Final, KivRenderQuality::Interactive}) {
         HostFrame frame(32, 32);
         frame.state->renderQuality = quality;
-        KivRayTracer bridge;
+        KivRayTracer bridge{KivRayTracerViewServices()};
         LogCapture log;
         gHostProgressCalls = 0;
         const bool result = frame.Pass(bridge, scene, {}, &HostCancels);
@@ -560,7 +560,7 @@ TEST(RayTracedPassTest, UnalignedTilesBlendOnlyWithTheirOwnEarlierPasses) {
     for (const bool misaligned : {false, true}) {
         HostFrame frame(64, 32);
         frame.misaligned = misaligned;
-        KivRayTracer bridge;
+        KivRayTracer bridge{KivRayTracerViewServices()};
         const KivVRect left = {0, 0, 32, 32};
         const KivVRect right = {0, 32, 32, 64};
         double afterFirst = 0.0;

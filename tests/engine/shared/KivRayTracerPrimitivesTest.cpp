@@ -17,7 +17,6 @@
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
-#include "ui/source/widgets/KivOverlayProjectionState.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
 #include "tests/engine/shared/BridgeProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
-#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
 
 namespace {
 
@@ -20,11 +19,9 @@ constexpr float kDegrees = 0.017453292f;
 
 class SceneProbe : public BridgeProbe {
   public:
-    using KivRayTracer::fFallbackIBLTexture;
-    using KivRayTracer::fMeshRepairColorScheme;
-    using KivRayTracer::fSideBySideActive;
+    using BridgeProbe::BridgeProbe;
+    using KivRayTracer::fMeshRepairColours;
     using KivRayTracer::fTexturesReleased;
-    using KivRayTracer::fWorldToUnitBoxMatrix;
 
     // The pass-0 set-up again, with the engine values of the call under test.
     void Setup(const HostFrame& frame, HostScene& scene, bool stereo = false,
@@ -97,7 +94,7 @@ TEST(KivRayTracerScene, FirstRenderLoadsTheSceneOnceAndLaterOnesOnlyCheck) {
     EXPECT_EQ(loads, 1);
     EXPECT_FALSE(log.Contains("\tQUOR: Checking if we need acceleration structure rebuild...\n"));
     ASSERT_TRUE(bridge.mpScene);
-    EXPECT_NE(bridge.fWorldToUnitBoxMatrix, nullptr);
+    EXPECT_TRUE(bridge.fWorldToUnitBox.has_value());
 
     log.Clear();
     Quor::IScene* scene = bridge.mpScene.get();
@@ -113,9 +110,9 @@ TEST(KivRayTracerScene, HorizontalViewsFollowTheStereoOfTheCameraAndTheMultiView
     ASSERT_TRUE(wall.frame.Pass(bridge, wall.scene));
 
     bridge.Setup(wall.frame, wall.scene, true, 0.1f, 5.0f, true);
-    EXPECT_EQ(bridge.fHorizontalViews, 2);  // anaglyph in the camera
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 2);  // anaglyph in the camera
     bridge.Setup(wall.frame, wall.scene, true, 0.1f, 5.0f, false);
-    EXPECT_EQ(bridge.fHorizontalViews, 1);
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 1);
 
     KivLenticularSettings multiView;
     multiView.fMultiViewOn = true;
@@ -123,36 +120,36 @@ TEST(KivRayTracerScene, HorizontalViewsFollowTheStereoOfTheCameraAndTheMultiView
     {
         LogCapture log;
         bridge.Setup(wall.frame, wall.scene, true, 0.1f, 5.0f, false, &multiView);
-        EXPECT_EQ(bridge.fHorizontalViews, 8);
+        EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 8);
         EXPECT_TRUE(log.Contains("\tQUOR: Lenticular rendering - 8 views.\n"));
     }
     bridge.Setup(wall.frame, wall.scene, true, 0.0f, 5.0f, false, &multiView);
-    EXPECT_EQ(bridge.fHorizontalViews, 1);
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 1);
     bridge.Setup(wall.frame, wall.scene, true, 0.0f, 5.0f, true, &multiView);
-    EXPECT_EQ(bridge.fHorizontalViews, 2);
-    EXPECT_FALSE(bridge.fSideBySideActive);
-    EXPECT_EQ(bridge.fSideBySideViews, 0);  // settings present, not side by side
-    EXPECT_FALSE(bridge.fLenticularSettings.fSideBySide);
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 2);
+    EXPECT_FALSE(bridge.fViewLayout.fSideBySideActive);
+    EXPECT_EQ(bridge.fViewLayout.fSideBySideViews, 0);  // settings present, not side by side
+    EXPECT_FALSE(bridge.fViewLayout.fLenticularSettings.fSideBySide);
 
     // Side-by-side stereo types: the bridge renders the views, whatever the stereo flags.
     wall.frame.state->settings.stereoType = KivStereoType::SideBySideCrossEyed;
     multiView.fViewCount = 2;
     bridge.Setup(wall.frame, wall.scene, false, -0.3f, 6.0f, true, &multiView);
-    EXPECT_TRUE(bridge.fSideBySideActive);
-    EXPECT_EQ(bridge.fHorizontalViews, 2);
-    EXPECT_EQ(bridge.fSideBySideViews, 2);
-    EXPECT_FLOAT_EQ(bridge.fSideBySideEyeOffset, 0.3f);
-    EXPECT_FLOAT_EQ(bridge.fSideBySideFocalDistance, 6.0f);
-    EXPECT_TRUE(bridge.fLenticularSettings.fSideBySide);
+    EXPECT_TRUE(bridge.fViewLayout.fSideBySideActive);
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 2);
+    EXPECT_EQ(bridge.fViewLayout.fSideBySideViews, 2);
+    EXPECT_FLOAT_EQ(bridge.fViewLayout.fSideBySideEyeOffset, 0.3f);
+    EXPECT_FLOAT_EQ(bridge.fViewLayout.fSideBySideFocalDistance, 6.0f);
+    EXPECT_TRUE(bridge.fViewLayout.fLenticularSettings.fSideBySide);
 
     // Switched off, and without settings.
     multiView.fMultiViewOn = false;
     bridge.Setup(wall.frame, wall.scene, false, 0.3f, 6.0f, false, &multiView);
-    EXPECT_FALSE(bridge.fSideBySideActive);
-    EXPECT_EQ(bridge.fSideBySideViews, 0);
+    EXPECT_FALSE(bridge.fViewLayout.fSideBySideActive);
+    EXPECT_EQ(bridge.fViewLayout.fSideBySideViews, 0);
     bridge.Setup(wall.frame, wall.scene);
-    EXPECT_EQ(bridge.fSideBySideViews, 1);
-    EXPECT_EQ(bridge.fHorizontalViews, 1);
+    EXPECT_EQ(bridge.fViewLayout.fSideBySideViews, 1);
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 1);
 }
 
 TEST(KivRayTracerScene, FaceIDStyleAloneForcesOneFullRebuild) {
@@ -187,7 +184,7 @@ TEST(KivRayTracerScene, LightsAreTheMeshLightThenTheSwitchedOnSceneOrPreviewLigh
     ASSERT_TRUE(wall.frame.Pass(bridge, wall.scene));
     EXPECT_EQ(bridge.LightCount(), 2);  // the mesh light and the scene's point light
 
-    bridge.f3DPrintPreview = true;
+    bridge.fPrintPreview.f3DPrintPreview = true;
     {
         LogCapture log;
         bridge.Setup(wall.frame, wall.scene);
@@ -201,7 +198,7 @@ TEST(KivRayTracerScene, LightsAreTheMeshLightThenTheSwitchedOnSceneOrPreviewLigh
     bridge.Setup(wall.frame, wall.scene, false, 0, 0, false, nullptr, &on);
     EXPECT_EQ(bridge.LightCount(), 2);
 
-    bridge.f3DPrintPreview = false;
+    bridge.fPrintPreview.f3DPrintPreview = false;
     bridge.fDisplayListPtr = nullptr;
     bridge.Setup(wall.frame, wall.scene);
     EXPECT_EQ(bridge.LightCount(), 1);
@@ -211,10 +208,10 @@ TEST(KivRayTracerScene, MissingImageBasedLightTextureUsesOneFallback) {
     WallScene wall;
     SceneProbe bridge;
     ASSERT_TRUE(wall.frame.Pass(bridge, wall.scene));
-    const TulGLCachedTexture* fallback = bridge.fFallbackIBLTexture.get();
+    const TulGLCachedTexture* fallback = bridge.fEnvironment.fFallbackIBLTexture.get();
     ASSERT_NE(fallback, nullptr);
     bridge.Setup(wall.frame, wall.scene);
-    EXPECT_EQ(bridge.fFallbackIBLTexture.get(), fallback);
+    EXPECT_EQ(bridge.fEnvironment.fFallbackIBLTexture.get(), fallback);
 }
 
 TEST(KivRayTracerScene, MeshesWithoutFacesOrHiddenLineRemovalLeaveTheGeometry) {
@@ -255,19 +252,44 @@ TEST(KivRayTracerScene, ReleasedTexturesRebuildTheMainSceneButOnlyThePreviewsMat
     }
 }
 
+// The widgets' services, with the colour loads counted and the first ones refused.
+class CountedRepairColours final : public KivIRayTracerViewServices {
+  public:
+    void FillProjection(KivRayTracerViewProjection& projection, const RenderState* state,
+                        KivScene* scene, const RenderDrawBuffer* buffer) const override {
+        KivRayTracerViewServices().FillProjection(projection, state, scene, buffer);
+    }
+    bool UnitSquareBillboardAtPoint(gml::Matrix4f& out, const gml::Vector4f& point,
+                                    const KivRayTracerViewProjection& projection,
+                                    float pixels) const override {
+        return KivRayTracerViewServices().UnitSquareBillboardAtPoint(out, point, projection,
+                                                                     pixels);
+    }
+    bool LoadMeshRepairColours(KivRayTracerRepairColours& colours,
+                               KivResourceProviderCallback provider) const override {
+        ++loads;
+        if (loads <= refusals) return false;
+        return KivRayTracerViewServices().LoadMeshRepairColours(colours, provider);
+    }
+    int refusals = 0;
+    mutable int loads = 0;
+};
+
 TEST(KivRayTracerScene, RepairColoursLoadOnceAndKeepTheirDefaultsWithoutADocument) {
     RenderState state(kKivBlankRecord);
     state.resourceProvider = [](const char*, char*, int) -> short { return 1; };  // no document
-    SceneProbe bridge;
+    CountedRepairColours services;
+    services.refusals = 1;
+    SceneProbe bridge(services);
     bridge.fRenderStatePtr = &state;
     bridge.InitializeMeshRepairColorScheme();
-    ASSERT_NE(bridge.fMeshRepairColorScheme, nullptr);
-    EXPECT_EQ(bridge.fMeshRepairColorScheme->GetColor(KivMeshRepairType::Original),
-              gml::Vector4f(1.0f, 0.0f, 0.0f, 0.5f));
-    EXPECT_EQ(bridge.fMeshRepairColorScheme->GetXMLDocProvider(), nullptr);
-    const MeshRepairTypeColorScheme* first = bridge.fMeshRepairColorScheme;
+    EXPECT_FALSE(bridge.fMeshRepairColours.has_value()) << "a refused load leaves them absent";
     bridge.InitializeMeshRepairColorScheme();
-    EXPECT_EQ(bridge.fMeshRepairColorScheme, first);
+    ASSERT_TRUE(bridge.fMeshRepairColours.has_value()) << "the next render tries again";
+    EXPECT_EQ((*bridge.fMeshRepairColours)[0], gml::Vector4f(1.0f, 0.0f, 0.0f, 0.5f));
+    EXPECT_EQ((*bridge.fMeshRepairColours)[5], gml::Vector4f(1.0f, 0.0f, 1.0f, 0.5f));
+    bridge.InitializeMeshRepairColorScheme();
+    EXPECT_EQ(services.loads, 2);
 }
 
 TEST(KivRayTracerScene, ReflectionMatrixIsAQuarterTurnAboutXWithoutTranslation) {

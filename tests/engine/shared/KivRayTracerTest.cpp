@@ -27,18 +27,18 @@ TEST(KivRayTracerLifetime, ConstructionMakesTheLongLivedObjectsAndLeavesTheScene
     EXPECT_TRUE(bridge.mpCameraTransformer);
     EXPECT_FALSE(bridge.mpScene);
     EXPECT_FALSE(bridge.mpClipper);
-    EXPECT_EQ(bridge.fHorizontalViews, 1);
-    EXPECT_TRUE(bridge.fGroundPlaneEnvironmentVisible);
+    EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 1);
+    EXPECT_TRUE(bridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     EXPECT_TRUE(bridge.fPullPrimitivesTowardsEye);
     EXPECT_EQ(bridge.fEdgeShader.fShaderID, -1);
     EXPECT_EQ(bridge.fVertexShader.fShaderID, -1);
-    EXPECT_EQ(bridge.fGeometryPreviewMaterialStamp, -1.0);
+    EXPECT_EQ(bridge.fPrintPreview.fGeometryPreviewMaterialStamp, -1.0);
     EXPECT_EQ(bridge.GetPassStateWord(), 0);
     EXPECT_FALSE(bridge.IsMaterialPreview());
 }
 
 TEST(KivRayTracerLifetime, TeardownOfAFreshBridgeLogsFifteenStepsInOrder) {
-    auto* bridge = new KivRayTracer;
+    auto* bridge = new KivRayTracer(KivRayTracerViewServices());
     LogCapture log;
     delete bridge;
     const std::vector<std::string> expected = {
@@ -67,7 +67,7 @@ TEST(KivRayTracerLifetime, TeardownOfAFreshBridgeLogsFifteenStepsInOrder) {
 
 TEST(KivRayTracerLifetime, RayTracerMessagesFollowTheLogOfTheLatestConstruction) {
     LogCapture log;
-    KivRayTracer first;
+    KivRayTracer first{KivRayTracerViewServices()};
     EXPECT_EQ(reinterpret_cast<void*>(Quor::quorlog), reinterpret_cast<void*>(writelog));
 }
 

@@ -55,6 +55,7 @@ Quor::Ref<Quor::ITexture2D> BoundTexture(Quor::IShader& shader, const char* name
 
 class PreviewProbe : public KivMaterialPreviewRayTracer {
   public:
+    PreviewProbe() : KivMaterialPreviewRayTracer(KivRayTracerViewServices()) {}
     using KivRayTracer::fRenderStatePtr;
 };
 
@@ -94,7 +95,7 @@ TEST_F(KivRayTracerTexturesTest, OneTexturePerHostKeyAndASubRectangleIsAnother) 
     const Quor::Ref<Quor::ITexture2D> first = Texture();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Texture(), first);
-    EXPECT_EQ(mBridge.fQuorTexturesList.size(), 1u);
+    EXPECT_EQ(mBridge.fTextures.Made().size(), 1u);
     EXPECT_EQ(first->getWidth(), 200);
     EXPECT_EQ(first->getHeight(), 100);
 
@@ -107,11 +108,11 @@ TEST_F(KivRayTracerTexturesTest, OneTexturePerHostKeyAndASubRectangleIsAnother) 
     EXPECT_TRUE(mLog.Contains(
         "\tQUOR: Texture is actually a subrect of the original document!... Original size is 200 "
         "x 100\n"));
-    EXPECT_EQ(mBridge.fQuorTexturesList.size(), 2u);
+    EXPECT_EQ(mBridge.fTextures.Made().size(), 2u);
 
     // The wildcard name finds the first texture of the layer.
     EXPECT_EQ(mBridge.GetQuorTexture(HostKey(kLayer, kKivAllTexturesName)), first);
-    EXPECT_EQ(mBridge.fQuorTexturesList.size(), 2u);
+    EXPECT_EQ(mBridge.fTextures.Made().size(), 2u);
 }
 
 struct KindCase {
@@ -160,13 +161,13 @@ TEST_F(KivRayTracerTexturesTest, ChoosesFloatTexturesForTheBridgeAndBytesForTheP
         EXPECT_TRUE(log.Contains("\tQUOR: Set size of 64 x 32...\n"));
     }
     // The creation alone records nothing.
-    EXPECT_TRUE(mBridge.fQuorTexturesList.empty());
+    EXPECT_TRUE(mBridge.fTextures.Made().empty());
 }
 
 TEST_F(KivRayTracerTexturesTest, NoTextureWithoutASizeCallbackOrWithoutColumns) {
     FakeTextureHost empty({0, 0, 8, 4});
     EXPECT_EQ(Texture(), nullptr);
-    EXPECT_TRUE(mBridge.fQuorTexturesList.empty());
+    EXPECT_TRUE(mBridge.fTextures.Made().empty());
     mState->textureSizeCallback = nullptr;
     EXPECT_EQ(Texture(), nullptr);
     EXPECT_TRUE(mLog.Contains(
@@ -184,7 +185,7 @@ TEST_F(KivRayTracerTexturesTest, UsesOnlyPresentVisibleMapsWithALayer) {
     map.layerID = kLayer;
     std::strcpy(map.textureName, "coordinates");
     EXPECT_TRUE(mBridge.ShouldUseTexture(map));
-    mBridge.fInvisibleMarvaneTexturesList.push_back({TulAbstractTextureKey(HostKey()), false, {}});
+    mBridge.fTextures.Hidden().push_back({TulAbstractTextureKey(HostKey()), false, {}});
     EXPECT_FALSE(mBridge.ShouldUseTexture(map));
     std::strcpy(map.textureName, "other");
     EXPECT_TRUE(mBridge.ShouldUseTexture(map));
@@ -202,11 +203,11 @@ TEST_F(KivRayTracerTexturesTest, BindsVisibleMapsAndANullForHiddenOnesAndTheGrou
     EXPECT_EQ(BoundTexture(*shader, "DiffuseTexture"), Texture());
     EXPECT_TRUE(mLog.Contains("\tQUOR: Setting texture parameter for shader...\n"));
 
-    mBridge.fInvisibleMarvaneTexturesList.push_back({TulAbstractTextureKey(HostKey()), false, {}});
+    mBridge.fTextures.Hidden().push_back({TulAbstractTextureKey(HostKey()), false, {}});
     mBridge.CreateQuorTextureFromMarvane(shader, material, KivTexturePurpose::Diffuse,
                                          "DiffuseTexture");
     EXPECT_EQ(BoundTexture(*shader, "DiffuseTexture"), nullptr);
-    mBridge.fInvisibleMarvaneTexturesList.clear();
+    mBridge.fTextures.Hidden().clear();
 
     // The ground plane's own background image is not bound to its material.
     GiveMap(*mGround, KivTexturePurpose::SphereEnvironment);
@@ -229,20 +230,19 @@ TEST_F(KivRayTracerTexturesTest, HidingAndShowingATextureKeepTheHiddenListAndRai
     KivMarvaneTextureKey hidden = HostKey(~kLayer);
     mBridge.UpdateTexture(hidden, whole, nullptr, &mList);
     EXPECT_TRUE(mLog.Contains("\tQUOR: Adding texture to fInvisibleMarvaneTexturesList.\n"));
-    ASSERT_EQ(mBridge.fInvisibleMarvaneTexturesList.size(), 1u);
-    EXPECT_EQ(mBridge.fInvisibleMarvaneTexturesList[0].fKey.KeyAs<KivMarvaneTextureKey>()->layerID,
-              kLayer);
+    ASSERT_EQ(mBridge.fTextures.Hidden().size(), 1u);
+    EXPECT_EQ(mBridge.fTextures.Hidden()[0].fKey.KeyAs<KivMarvaneTextureKey>()->layerID, kLayer);
     EXPECT_TRUE(mBridge.fRecreateTexturesAndShaders);
 
     mBridge.fRecreateTexturesAndShaders = false;
     mBridge.UpdateTexture(hidden, whole, nullptr, &mList);
     EXPECT_TRUE(mLog.Contains(
         "\tQUOR: Texture already in fInvisibleMarvaneTexturesList, doing nothing.\n"));
-    EXPECT_EQ(mBridge.fInvisibleMarvaneTexturesList.size(), 1u);
+    EXPECT_EQ(mBridge.fTextures.Hidden().size(), 1u);
     EXPECT_FALSE(mBridge.fRecreateTexturesAndShaders);
 
     mBridge.UpdateTexture(HostKey(), whole, nullptr, &mList);
-    EXPECT_TRUE(mBridge.fInvisibleMarvaneTexturesList.empty());
+    EXPECT_TRUE(mBridge.fTextures.Hidden().empty());
     EXPECT_TRUE(mBridge.fRecreateTexturesAndShaders);
     EXPECT_TRUE(mLog.Contains("\tQUOR: Removing texture from fInvisibleMarvaneTexturesList.\n"));
 }
@@ -252,10 +252,10 @@ TEST_F(KivRayTracerTexturesTest, GroundPlaneAndImageBasedLightTexturesFollowThei
     GiveMap(*mGround, KivTexturePurpose::SphereEnvironment, 7, "sky");
     GiveMap(*mGround, KivTexturePurpose::Opacity, 8, "mask");
     mBridge.UpdateTexture(HostKey(~7, "sky"), whole, nullptr, &mList);
-    EXPECT_FALSE(mBridge.fGroundPlaneEnvironmentVisible);
+    EXPECT_FALSE(mBridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     mBridge.UpdateTexture(HostKey(7, "sky"), whole, nullptr, &mList);
-    EXPECT_TRUE(mBridge.fGroundPlaneEnvironmentVisible);
-    EXPECT_TRUE(mBridge.fInvisibleMarvaneTexturesList.empty());
+    EXPECT_TRUE(mBridge.fEnvironment.fGroundPlaneEnvironmentVisible);
+    EXPECT_TRUE(mBridge.fTextures.Hidden().empty());
 
     mBridge.fRecreateTexturesAndShaders = false;
     mBridge.UpdateTexture(HostKey(8, "mask"), whole, nullptr, &mList);
@@ -263,22 +263,21 @@ TEST_F(KivRayTracerTexturesTest, GroundPlaneAndImageBasedLightTexturesFollowThei
 
     // Showing the image-based light's texture removes every copy from the hidden list and
     // asks for new spherical harmonics.
-    mBridge.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
+    mBridge.fEnvironment.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
     const KivColor white{1.0f, 1.0f, 1.0f};
-    mBridge.fFallbackIBLTexture->ComputeSphericalHarmonic(RenderDrawBuffer{}, &white);
-    ASSERT_TRUE(mBridge.fFallbackIBLTexture->SphericalHarmonicsValid());
-    mBridge.fHasIBLTextureKey = true;
-    mBridge.fIBLTextureKey = HostKey(9, "light");
+    mBridge.fEnvironment.fFallbackIBLTexture->ComputeSphericalHarmonic(RenderDrawBuffer{}, &white);
+    ASSERT_TRUE(mBridge.fEnvironment.fFallbackIBLTexture->SphericalHarmonicsValid());
+    mBridge.fEnvironment.fHasIBLTextureKey = true;
+    mBridge.fEnvironment.fIBLTextureKey = HostKey(9, "light");
     const TulAbstractTextureKey light(HostKey(9, "light"));
     const TulAbstractTextureKey other(HostKey(10, "other"));
-    mBridge.fInvisibleMarvaneTexturesList = {
-        {light, false, {}}, {other, false, {}}, {light, false, {}}};
+    mBridge.fTextures.Hidden() = {{light, false, {}}, {other, false, {}}, {light, false, {}}};
     mBridge.fRecreateTexturesAndShaders = false;
     mBridge.UpdateTexture(HostKey(9, "light"), whole, nullptr, &mList);
-    ASSERT_EQ(mBridge.fInvisibleMarvaneTexturesList.size(), 1u);
-    EXPECT_TRUE(TulTextureKeysMatch(mBridge.fInvisibleMarvaneTexturesList[0].fKey, other));
+    ASSERT_EQ(mBridge.fTextures.Hidden().size(), 1u);
+    EXPECT_TRUE(TulTextureKeysMatch(mBridge.fTextures.Hidden()[0].fKey, other));
     EXPECT_TRUE(mBridge.fRecreateTexturesAndShaders);
-    EXPECT_FALSE(mBridge.fFallbackIBLTexture->SphericalHarmonicsValid());
+    EXPECT_FALSE(mBridge.fEnvironment.fFallbackIBLTexture->SphericalHarmonicsValid());
 }
 
 // A changed rectangle drops only the tiles that hold its texels: the next samples refetch
@@ -342,32 +341,32 @@ TEST_F(KivRayTracerTexturesTest, ASizeChangeOrAnUnknownTextureIsReloadedLater) {
     mLog.Clear();
     mBridge.UpdateTexture(HostKey(~kLayer), changed, nullptr, &mList);
     EXPECT_TRUE(mLog.Contains("\tQUOR: Updating texture bails!\n"));
-    EXPECT_TRUE(mBridge.fInvisibleMarvaneTexturesList.empty());
+    EXPECT_TRUE(mBridge.fTextures.Hidden().empty());
 }
 
 TEST_F(KivRayTracerTexturesTest, ReleaseAndClearDropTheTextures) {
     FakeTextureHost host({64, 32, 8, 4});
     ASSERT_NE(Texture(), nullptr);
-    mBridge.fInvisibleMarvaneTexturesList.push_back({TulAbstractTextureKey(HostKey()), false, {}});
+    mBridge.fTextures.Hidden().push_back({TulAbstractTextureKey(HostKey()), false, {}});
     mBridge.fShaders.push_back(mBridge.mpContext->createShader("MarvaneUberShader"));
-    mBridge.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
-    mBridge.fFallbackIBLTexture->SetEnabled(false);
+    mBridge.fEnvironment.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
+    mBridge.fEnvironment.fFallbackIBLTexture->SetEnabled(false);
 
     mBridge.ReleaseTextures();
-    EXPECT_TRUE(mBridge.fQuorTexturesList.empty());
-    EXPECT_FALSE(mBridge.fGroundPlaneEnvironmentVisible);
+    EXPECT_TRUE(mBridge.fTextures.Made().empty());
+    EXPECT_FALSE(mBridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     EXPECT_TRUE(mBridge.fTexturesReleased);
-    EXPECT_TRUE(mBridge.fFallbackIBLTexture->IsEnabled());  // reset
+    EXPECT_TRUE(mBridge.fEnvironment.fFallbackIBLTexture->IsEnabled());  // reset
     EXPECT_EQ(mBridge.fShaders.size(), 1u);
-    EXPECT_EQ(mBridge.fInvisibleMarvaneTexturesList.size(), 1u);
+    EXPECT_EQ(mBridge.fTextures.Hidden().size(), 1u);
 
     ASSERT_NE(mBridge.GetQuorTexture(HostKey(kLayer, "again")), nullptr);
-    mBridge.fEyeBackgroundUsesIBLImage = true;
+    mBridge.fEnvironment.fEyeBackgroundUsesIBLImage = true;
     mBridge.ClearTexturesAndShaders();
-    EXPECT_TRUE(mBridge.fQuorTexturesList.empty());
+    EXPECT_TRUE(mBridge.fTextures.Made().empty());
     EXPECT_TRUE(mBridge.fShaders.empty());
-    EXPECT_FALSE(mBridge.fEyeBackgroundUsesIBLImage);
-    EXPECT_EQ(mBridge.fInvisibleMarvaneTexturesList.size(), 1u);
+    EXPECT_FALSE(mBridge.fEnvironment.fEyeBackgroundUsesIBLImage);
+    EXPECT_EQ(mBridge.fTextures.Hidden().size(), 1u);
 
     mBridge.fRecreateTexturesAndShaders = false;
     mBridge.TriggerTextureVisibilityChange();
@@ -383,9 +382,9 @@ TEST_F(KivRayTracerTexturesTest, InBetweenViewsAreKeyedByTheirViewsAndOffset) {
     const Quor::Ref<Quor::ITexture2D> view = mBridge.GetQuorInterpolatedTexture(key);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getWidth(), 100);  // the first view's part of the document
-    ASSERT_EQ(mBridge.fQuorTexturesList.size(), 1u);
-    EXPECT_TRUE(mBridge.fQuorTexturesList[0].fIsInterpolated);
-    EXPECT_TRUE(mBridge.fQuorTexturesList[0].fKey.IsEmpty());
+    ASSERT_EQ(mBridge.fTextures.Made().size(), 1u);
+    EXPECT_TRUE(mBridge.fTextures.Made()[0].fIsInterpolated);
+    EXPECT_TRUE(mBridge.fTextures.Made()[0].fKey.IsEmpty());
 
     KivInterpolatedTextureKey same = key;
     same.fOffset = 0.25005f;
@@ -399,7 +398,7 @@ TEST_F(KivRayTracerTexturesTest, InBetweenViewsAreKeyedByTheirViewsAndOffset) {
     *otherViews.fViews[1] = TulAbstractTextureKey(SubRectKey(0.6f, 1.0f, 0.0f, 1.0f));
     otherViews.fOffset = 0.25f;
     EXPECT_NE(mBridge.GetQuorInterpolatedTexture(otherViews), view);
-    EXPECT_EQ(mBridge.fQuorTexturesList.size(), 3u);
+    EXPECT_EQ(mBridge.fTextures.Made().size(), 3u);
 
     EXPECT_THROW(mBridge.GetQuorInterpolatedTexture(KivInterpolatedTextureKey()), int);
     KivInterpolatedTextureKey broken = key;
@@ -432,7 +431,7 @@ class KivRayTracerTexturedPassTest : public ::testing::Test {
     RampTextureHost mHost{64, 64};
     BridgeSceneKit::HostScene mScene;
     BridgeSceneKit::HostFrame mFrame{64, 64};
-    KivRayTracer mBridge;
+    KivRayTracer mBridge{KivRayTracerViewServices()};
 };
 
 TEST_F(KivRayTracerTexturedPassTest, AnAsymmetricTextureAppearsUnflippedInUnlitStyle) {

@@ -96,11 +96,11 @@ class SideBySideFixture : public TileFixture {
   protected:
     void SetUp() override {
         TileFixture::SetUp();
-        bridge.fLenticularSettings.fSideBySide = true;
-        bridge.fLenticularSettings.fViewCount = 4;
-        bridge.fSideBySideViews = 4;
-        bridge.fSideBySideEyeOffset = 0.5f;
-        bridge.fSideBySideFocalDistance = 10.0f;
+        bridge.fViewLayout.fLenticularSettings.fSideBySide = true;
+        bridge.fViewLayout.fLenticularSettings.fViewCount = 4;
+        bridge.fViewLayout.fSideBySideViews = 4;
+        bridge.fViewLayout.fSideBySideEyeOffset = 0.5f;
+        bridge.fViewLayout.fSideBySideFocalDistance = 10.0f;
         // Each eye a translation along x, as model-view matrices (row vectors, translation
         // in the last row).
         for (int v = 0; v < 4; ++v) {
@@ -311,14 +311,14 @@ TEST(RayTracedTilesTest, HostTilesAssembleIntoTheWholeImageWithoutSeams) {
 
     HostFrame whole(kWidth, kHeight, kFieldOfView);
     whole.state->renderQuality = KivRenderQuality::Interactive;
-    KivRayTracer wholeBridge;
+    KivRayTracer wholeBridge{KivRayTracerViewServices()};
     ASSERT_TRUE(whole.Pass(wholeBridge, scene));
 
     // Tiles of 40 × 20 that do not fall on the ray tracer's 16-pixel grid, the last ones
     // narrower; each host tile in a buffer of its own.
     HostFrame tiled(kWidth, kHeight, kFieldOfView);
     tiled.state->renderQuality = KivRenderQuality::Interactive;
-    KivRayTracer tiledBridge;
+    KivRayTracer tiledBridge{KivRayTracerViewServices()};
     int counter = 0;
     for (int top = 0; top < kHeight; top += 20) {
         for (int left = 0; left < kWidth; left += 40) {
@@ -388,7 +388,7 @@ TEST(RayTracedTilesTest, FaceIDImageAgreesWithABruteForceRayCastAcrossMeshes) {
     BuildRoom(scene);
     HostFrame frame(kWidth, kHeight, kFieldOfView);
     frame.state->settings.faceStyle = KivFaceStyle::FaceIDs;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     ASSERT_TRUE(frame.Pass(bridge, scene));
     ASSERT_EQ(frame.lastBuffer.rowBytes, kWidth * 4);
 

@@ -272,7 +272,7 @@ TEST(KivRayTracerToolPath, RoadsStandInTheBuildVolumeAtTheirHeightToWidth) {
     BridgeProbe bridge;
     ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
     preview.frame.Keep("tool_path_roads.png");
-    EXPECT_TRUE(bridge.fToolPathPreview);
+    EXPECT_TRUE(bridge.fPrintPreview.fToolPathPreview);
     ASSERT_EQ(bridge.fToolPathShaders.size(), 1u);
     EXPECT_EQ(bridge.fToolPathShaders[0].fShaderID, static_cast<int>(bridge.fShaders.size()));
     EXPECT_FLOAT_EQ(bridge.fToolPathShaders[0].fMaterial.diffuse.red, 0.7f);
@@ -307,7 +307,7 @@ TEST(KivRayTracerToolPath, OpaqueEnoughMaterialsShowTheirMoveTypes) {
         BridgeProbe bridge;
         ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
         const bool shown = transparency < 0.5f;
-        EXPECT_EQ((bridge.fMoveTypeMask & 4u) != 0, shown) << transparency;
+        EXPECT_EQ((bridge.fPrintPreview.fMoveTypeMask & 4u) != 0, shown) << transparency;
         EXPECT_EQ(Coverage(preview.frame, kWidth / 2, kHeight / 2) > 0.5f, shown) << transparency;
     }
 }
@@ -357,7 +357,7 @@ TEST(KivRayTracerToolPath, LeavingThePrintPreviewBringsTheMeshesBack) {
     preview.frame.state->printPreviewSurfaceDetail = nullptr;
     preview.frame.printSettings = nullptr;
     ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
-    EXPECT_FALSE(bridge.fToolPathPreview);
+    EXPECT_FALSE(bridge.fPrintPreview.fToolPathPreview);
     EXPECT_EQ(Coverage(preview.frame, kWallX, kWallY), 1.0f);  // the wall
 }
 
@@ -379,7 +379,7 @@ TEST(KivRayTracerToolPath, BadExtentsAndSelectionsLeaveThatToolPathOut) {
         preview.Finish();
         BridgeProbe bridge;
         ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
-        EXPECT_TRUE(bridge.fToolPathPreview);
+        EXPECT_TRUE(bridge.fPrintPreview.fToolPathPreview);
         for (const float v : preview.frame.Image())
             ASSERT_TRUE(std::isfinite(v));
         EXPECT_EQ(Coverage(preview.frame, kWidth / 2, kHeight / 2), 0.0f) << c.selection;

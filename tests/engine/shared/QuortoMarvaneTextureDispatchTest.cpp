@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "engine/quor/src/asset/QuorContext.h"
 #include "engine/quor/src/textures/QuorTexture2D.h"
 #include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/source/KivErrorCodes.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneRecord.h"
 #include "state/source/KivCrossSection.h"
@@ -20,12 +21,12 @@ namespace {
 // Reads the bridge's list of textures the host has hidden, through a pointer to the base's
 // member.
 struct BridgeView : KivRayTracer {
-    using KivRayTracer::fInvisibleMarvaneTexturesList;
+    using KivRayTracer::fTextures;
 };
 
 size_t HiddenTextureCount(const KivRayTracer& bridge) {
-    const auto list = &BridgeView::fInvisibleMarvaneTexturesList;
-    return (bridge.*list).size();
+    const auto textures = &BridgeView::fTextures;
+    return (bridge.*textures).Hidden().size();
 }
 
 // The bitwise complement of a layer id marks the texture hidden.
@@ -220,7 +221,8 @@ TEST(KivGLEngineResources, ReleaseKeepsTheBridgeOnlyWhenRayTracingOnlyOrPartial)
         int error = 0;
         engine.UpdateTexture(error, HiddenKey(3));
         ASSERT_NE(engine.fRayTracer, nullptr) << c.what;
-        engine.fMaterialPreviewRayTracer = std::make_unique<KivMaterialPreviewRayTracer>();
+        engine.fMaterialPreviewRayTracer =
+            std::make_unique<KivMaterialPreviewRayTracer>(KivRayTracerViewServices());
         fixture.bound.record->state.partialReleaseRequest = c.partialRequest;
         engine.ReleaseGPUResources();
         EXPECT_EQ(engine.fRayTracer != nullptr, c.bridgeKept) << c.what;

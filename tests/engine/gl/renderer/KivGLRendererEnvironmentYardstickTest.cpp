@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/HostTextures.h"
@@ -88,7 +89,7 @@ TEST_P(RendererEnvironmentYardstick, BackgroundLinesUpWithTheRayTracedOne) {
     BridgeSceneKit::HostFrame frame(kPixels, kPixels, kFieldOfView);
     frame.state->settings.shadowsOn = 0;
     UseStore(*frame.state, store, kind.type);
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     {
         const rendertest::ScopedTextureProvider provider(*frame.state);
         ASSERT_TRUE(frame.Pass(bridge, host));

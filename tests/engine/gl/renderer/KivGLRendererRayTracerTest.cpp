@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "tests/engine/gl/renderer/HostFrameKit.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
@@ -38,7 +39,7 @@ TEST_F(RendererYardstick, LitSphereMatchesTheRayTracedFrameWhereTheModelsAgree) 
     frame.state->settings.shadowsOn = 0;
     frame.state->settings.reflectionsOn = 0;
     frame.state->settings.interreflectionOn = 0;
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     ASSERT_TRUE(frame.Pass(bridge, host));
     frame.Keep("yardstick_raytraced.png");
 

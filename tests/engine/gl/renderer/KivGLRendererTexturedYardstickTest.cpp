@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/gl/cache/KivGLCachedBackground.h"
+#include "engine/gl/engine/KivGLRayTracerViewServices.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/HostTextures.h"
@@ -70,7 +71,7 @@ TEST_F(RendererTexturedYardstick, LitTexturedSphereMatchesTheRayTracedFrame) {
     frame.state->settings.interreflectionOn = 0;
     rendertest::UseTextureStore(*frame.state, store);
     const int64_t requestsBefore = store.PixelRequests();
-    KivRayTracer bridge;
+    KivRayTracer bridge{KivRayTracerViewServices()};
     {
         const rendertest::ScopedTextureProvider provider(*frame.state);
         ASSERT_TRUE(frame.Pass(bridge, host));

@@ -118,8 +118,11 @@ void KivGLEngine::LoadMultiPassGraph() {
     if (fMultiPassGraph != nullptr) return;
     writeXMLlogSetLogPath("kivxmllog");
     fMultiPassGraph = KivMakeComponent<KivMultiPassGraph>(fMultiPassRenderer.get());
-    if (!fMultiPassGraph->InitializeFromXMLfile(fMultiPassGraphName))
+    if (!fMultiPassGraph->InitializeFromXMLfile(fMultiPassGraphName)) {
+        // A graph the host could not give is not kept: the next frame reads it again.
+        fMultiPassGraph.reset();
         throw static_cast<int>(kKivErrBadInput);
+    }
 }
 
 // Tiles of 488 pixels row by row from the top-left corner; the last row and column keep

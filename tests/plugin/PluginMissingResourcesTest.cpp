@@ -3,7 +3,7 @@
 // no picture: it answers the engine's failure code (-50; -30501 for a multi-pass graph the
 // host cannot give) and leaves the host's buffer as it was. The next frame with the host's
 // resources back, on the same layer and without a new prepare, is what a fresh layer shows
-// from its second frame on.
+// from its second frame on. Also a volume whose layers come with rows missing.
 //
 // The engine keeps every text it was given for the rest of the process, so a frame can only
 // miss a text that no frame of the process asked for before: ctest runs each case in a
@@ -31,6 +31,7 @@
 #include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
+#include "tests/plugin/VolumeHostKit.h"
 
 namespace {
 
@@ -148,6 +149,17 @@ class OverlayLayer final : public Layer, kivtest::OverlayHostBase {
     std::array<KivDisplayListNode*, 1> selected{};
 };
 
+// The ball volume of the kit in one of the five volume styles.
+class VolumeLayer final : public Layer, GLFrameHostBase {
+  public:
+    explicit VolumeLayer(uint64_t style) {
+        RenderState& state = kivtest::BindBallVolume(*this, kWidth, kHeight, kUntouched);
+        state.settings.volumeStyle = style;
+    }
+    TestHost& Host() override { return host; }
+    std::vector<uint8_t>& Block() override { return pixels; }
+};
+
 struct FrameKind {
     const char* name;
     std::function<std::unique_ptr<Layer>()> make;
@@ -163,6 +175,10 @@ std::function<std::unique_ptr<Layer>()> Quads(std::function<void(RenderState&)> 
 std::function<void(RenderState&)> FaceStyle(uint64_t style) {
     return [style](RenderState& state) { state.settings.faceStyle = style; };
 }
+std::function<std::unique_ptr<Layer>()> Volume(uint64_t style) {
+    return [style] { return std::make_unique<VolumeLayer>(style); };
+}
+
 int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
     int n = 0;
@@ -214,11 +230,41 @@ INSTANTIATE_TEST_SUITE_P(
             // that cannot be read.
             FrameKind{"Sketch", Quads(FaceStyle(KivFaceStyle::Sketch)), kHostBadInput},
             FrameKind{"Cartoon", Quads(FaceStyle(KivFaceStyle::Cartoon)), kHostBadInput},
-            FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(false); }}),
+            FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(false); }},
+            FrameKind{"VolumeMaximumIntensity", Volume(KivVolumeStyle::MaximumIntensity)},
+            FrameKind{"VolumeAlphaBlended", Volume(KivVolumeStyle::AlphaBlended)},
+            FrameKind{"VolumeTransferFunction", Volume(KivVolumeStyle::TransferFunction)},
+            FrameKind{"VolumeNormal", Volume(KivVolumeStyle::Normal)},
+            FrameKind{"VolumeSolidShaded", Volume(KivVolumeStyle::SolidShaded)}),
         testing::Values(Texts::Refused, Texts::Empty)),
     [](const testing::TestParamInfo<std::tuple<FrameKind, Texts>>& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == Texts::Refused ? "Refused" : "Empty");
     });
+
+// A volume whose layers the host delivers with half their rows, or one row: each style's frame
+// is bad input (-30501) with the buffer untouched, and the next frame, with the whole layers
+// and no new prepare, is the frame a fresh layer draws.
+TEST(PluginShortVolumeLayers, FrameIsBadInputAndTheNextWithWholeLayersIsClean) {
+    const uint64_t styles[] = {KivVolumeStyle::MaximumIntensity, KivVolumeStyle::AlphaBlended,
+                               KivVolumeStyle::TransferFunction, KivVolumeStyle::Normal,
+                               KivVolumeStyle::SolidShaded};
+    for (const uint64_t style : styles) {
+        const std::unique_ptr<Layer> fresh = Volume(style)();
+        fresh->Open();
+        ASSERT_EQ(fresh->Render(), 0) << style;
+        const std::vector<uint8_t> clean = fresh->Output();
+        for (const int rows : {kivtest::kBallSlices / 2, 1}) {
+            const std::unique_ptr<Layer> layer = Volume(style)();
+            layer->Open();
+            kivtest::BallRowsDelivered() = rows;
+            EXPECT_EQ(layer->Render(), kHostBadInput) << style << ", " << rows << " rows";
+            EXPECT_TRUE(layer->Untouched()) << style << ", " << rows << " rows";
+            kivtest::BallRowsDelivered() = kivtest::kBallSlices;
+            ASSERT_EQ(layer->Render(), 0) << style << ", " << rows << " rows";
+            EXPECT_EQ(Differences(layer->Output(), clean), 0) << style << ", " << rows << " rows";
+        }
+    }
+}
 
 }  // namespace

@@ -424,10 +424,11 @@ class KivGLEngine : public KivIGLEngine,
     KivVPoint DOFReadOrigin() const { return KivVPoint{fDOFBorder.top, fDOFBorder.left}; }
 
     // ----- Volume entry (KivGLEngineVolume.cpp) --------------------------------------------
-    // A volume view through the volume renderer; rendererFlag goes to
-    // KivGLRenderer::RenderVolume. Failures are logged; a frame that cannot draw volumes
-    // stays cleared.
-    void RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
+    // A volume view through the volume renderer; rendererFlag goes to KivGLRenderer::
+    // RenderVolume. err is the volume renderer's failure (KivGLVolumeRenderer::TakeFrameError),
+    // or 1 when no volume renderer can be made; volumes asked for in a scene without them
+    // leave the frame cleared with no error.
+    void RenderVolume(int& err, const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
                       bool surfaceAsVolume);
 
     // ----- Multi-pass graph (KivGLEngineMultiPass.cpp) -------------------------------------

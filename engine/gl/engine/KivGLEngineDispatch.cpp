@@ -305,7 +305,7 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
         surfaceAsVolume = second.faceStyle == KivFaceStyle::SurfaceAsVolume;
     }
     if (primary.volumesOn || (fScene != nullptr && KivIsVolume(fScene)) || surfaceAsVolume) {
-        RenderVolume(camera, false, surfaceAsVolume);
+        RenderVolume(err, camera, false, surfaceAsVolume);
         return;
     }
 

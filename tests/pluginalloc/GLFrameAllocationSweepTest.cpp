@@ -250,15 +250,8 @@ void SweepWarmFrames(const FrameKind& kind) {
 }
 
 class GLFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
-// Frame kinds swept on warm caches only: the first frame on a reflecting ground still has
-// refused requests that pass for success (the ground plane's lookup reads a refusal as no
-// ground).
-class GLWarmFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
 
 TEST_P(GLFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
-    SweepWarmFrames(GetParam());
-}
-TEST_P(GLWarmFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
     SweepWarmFrames(GetParam());
 }
 
@@ -310,12 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FrameKind{"Solid", [] { return std::make_unique<SolidLayer>(false); }},
                     FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(); }},
                     FrameKind{"TextureSpace", [] { return std::make_unique<SolidLayer>(true); }},
-                    FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }}),
-    [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    Frames, GLWarmFrameAllocationSweep,
-    testing::Values(FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }}),
+                    FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }},
+                    FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }}),
     [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

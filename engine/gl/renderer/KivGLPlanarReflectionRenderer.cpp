@@ -125,11 +125,12 @@ void KivGLPlanarReflectionRenderer::DoRender() {
     // without the reflection, or without the ground it lies on, is no success.
     std::exception_ptr outOfMemory;
     {
-        const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
-        const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
         KivRViewportState viewport;
         viewport.Read();
         try {
+            // Saving the matrices takes memory too: inside, so that the targets come back.
+            const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+            const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
             gl->SetRenderTarget(fReflectionFBO);
             KIV_CHECK_GL();
             KivRTextureUnitState* unit = gl->TextureUnit();

@@ -11,6 +11,16 @@ int KivShaderCodeCache::GetShaderCodeString(std::string& out, const std::string&
         out = cached->second;
         return 0;
     }
+    const int result = ReadFromProvider(name);
+    if (result != 0) {
+        ++mFailedReads;
+        return result;
+    }
+    out = mTexts.at(name);
+    return 0;
+}
+
+int KivShaderCodeCache::ReadFromProvider(const std::string& name) {
     const KivResourceProviderCallback provider = KivShaderSourceProvider();
     if (provider == nullptr) return kKivShaderSourceUnavailable;
     if (!mReadBuffer) {
@@ -21,8 +31,8 @@ int KivShaderCodeCache::GetShaderCodeString(std::string& out, const std::string&
     const int16_t result = provider(name.c_str(), mReadBuffer.get(), kKivShaderReadCapacity);
     if (result != 0) return result;
     // The zero fill guarantees a terminator within the buffer.
-    const std::string& text = mTexts.emplace(name, std::string(mReadBuffer.get())).first->second;
-    out = text;
+    if (mReadBuffer[0] == '\0') return kKivShaderSourceEmpty;
+    mTexts.emplace(name, std::string(mReadBuffer.get()));
     return 0;
 }
 

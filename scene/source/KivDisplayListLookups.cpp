@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <new>
 
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListWalk.h"
@@ -22,16 +21,12 @@ bool GroundPlaneVisible(const KivDisplayListNode& node, const KivMesh& mesh) {
 KivMesh* KivGetGroundPlaneFromDisplayList(KivDisplayList* list) {
     if (list == nullptr) return nullptr;
     KivMesh* found = nullptr;
-    try {
-        KivWalkDisplayList(list->root, [&](const KivDisplayListNode& node) {
-            KivMesh* mesh = KivMeshOfNode(node);
-            if (mesh == nullptr || mesh->kind != KivMeshKind::GroundPlane) return true;
-            if (GroundPlaneVisible(node, *mesh)) found = mesh;
-            return false;
-        });
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    KivWalkDisplayList(list->root, [&](const KivDisplayListNode& node) {
+        KivMesh* mesh = KivMeshOfNode(node);
+        if (mesh == nullptr || mesh->kind != KivMeshKind::GroundPlane) return true;
+        if (GroundPlaneVisible(node, *mesh)) found = mesh;
+        return false;
+    });
     return found;
 }
 

@@ -10,8 +10,8 @@ struct KivMesh;
 // The first mesh placed as a ground plane, when it is visible: its node's visibility
 // record decides when it has one (its visible byte, whatever the mode), otherwise the
 // mesh's display mode 0 means visible. Null when it is hidden (even if a later ground
-// plane is visible), when there is none, for a null list, and when the walk cannot
-// allocate its queue.
+// plane is visible), when there is none, and for a null list. Throws std::bad_alloc when the
+// walk cannot allocate its queue: a frame that took that for no ground would draw without it.
 KivMesh* KivGetGroundPlaneFromDisplayList(KivDisplayList* list);
 // The light of the first light node with an image-based light; null when none or for a
 // null list.

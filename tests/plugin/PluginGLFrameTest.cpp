@@ -35,8 +35,8 @@ constexpr int32_t kFinish = 102;
 constexpr int32_t kRelease = 116;
 constexpr int32_t kBeginRender = 119;
 constexpr int32_t kEndRender = 120;
-// The host's code for the engine's 3 (failed preparation).
-constexpr int16_t kHostOutOfMemory = -108;
+// The host's code for the engine's 1 (a frame that failed).
+constexpr int16_t kHostFailure = -50;
 constexpr uint8_t kUntouched = 0x5a;
 
 // A host record with an L of two red quads in the upper left of the view (no mirror or half
@@ -457,9 +457,17 @@ TEST(PluginGLFrame, RefusedFramesLeaveTheBufferUntouched) {
 }
 
 // An OpenGL failure in the middle of a frame (a frame target larger than GL can make) is that
-// frame's error, not a success; later frames are refused until the layer is prepared again,
-// and then a good frame is read back.
-TEST(PluginGLFrame, FailedGLFrameIsAnErrorAndAGoodFrameFollowsAPrepare) {
+// frame's failure, not a success and not a lack of memory, and leaves the host's pixels as
+// they were; the next frame with a size GL can make is read back whole, without a new
+// prepare.
+TEST(PluginGLFrame, FailedGLFrameIsAFailureAndTheNextGoodFrameIsWhole) {
+    std::vector<uint8_t> clean;
+    {
+        LShapeHost fresh(64, 48);
+        Open(fresh);
+        ASSERT_EQ(fresh.host.Call(kRender), 0);
+        clean = fresh.Frame();
+    }
     LShapeHost l(64, 48);
     Open(l);
     RenderDrawBuffer& b = l.host.record->destination;
@@ -471,15 +479,14 @@ TEST(PluginGLFrame, FailedGLFrameIsAnErrorAndAGoodFrameFollowsAPrepare) {
     std::vector<uint8_t> wide(static_cast<size_t>(20000) * 4, kUntouched);
     b.pixels = wide.data();
     b.rowBytes = 20000 * 4;
-    EXPECT_EQ(l.host.Call(kRender), kHostOutOfMemory);
-    EXPECT_EQ(l.host.Call(kRender), kHostOutOfMemory) << "refused after the failure";
+    EXPECT_EQ(l.host.Call(kRender), kHostFailure);
+    EXPECT_TRUE(std::all_of(wide.begin(), wide.end(), [](uint8_t v) { return v == kUntouched; }));
     EXPECT_EQ(b.rowBytes, 4 * 20000) << "rows the host's error drawing can use";
+    EXPECT_EQ(l.host.Call(kRender), kHostFailure) << "the same frame fails again";
 
     b = good;
-    EXPECT_EQ(l.host.Call(kRender), kHostOutOfMemory) << "still refused before a prepare";
-    ASSERT_EQ(l.host.Call(kPrepare), 0);
     ASSERT_EQ(l.host.Call(kRender), 0);
-    EXPECT_GT(Count(l.Coverage()), 300) << "the good frame is read back";
+    EXPECT_EQ(Differences(l.Frame(), clean, 0), 0) << "the good frame is whole";
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 

@@ -26,7 +26,6 @@
 #include "scene/source/KivCamera.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
-#include "scene/source/KivTexturePurpose.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
@@ -34,6 +33,7 @@
 #include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
+#include "tests/plugin/VolumeHostKit.h"
 #include "tests/pluginalloc/FailingEngineNew.h"
 
 namespace {
@@ -154,88 +154,10 @@ class OverlayLayer final : public SweptLayer, kivtest::OverlayHostBase {
     std::array<KivDisplayListNode*, 1> selected{};
 };
 
-// The host's volume: slice z of kSlices is the grey layer kFirstLayer + z, a ball of full
-// density in the middle of the box [-1, 1]^3, one channel, rows from the top.
-constexpr int kSlices = 8;
-constexpr int32_t kFirstLayer = 100;
-
-uint8_t BallDensity(int x, int y, int z) {
-    const auto centred = [](int i) { return (i + 0.5f) / kSlices * 2.0f - 1.0f; };
-    const float r2 = centred(x) * centred(x) + centred(y) * centred(y) + centred(z) * centred(z);
-    return r2 < 0.5f ? 255 : 0;
-}
-
-int16_t VolumeLayerSize(const KivMarvaneTextureKey& key, RenderDrawBuffer* buffer, void*) {
-    if (key.layerID < kFirstLayer || key.layerID >= kFirstLayer + kSlices) return -1;
-    buffer->imageWidth = buffer->imageHeight = kSlices;
-    buffer->bitsPerChannel = 8;
-    buffer->rowBytes = kSlices;
-    return 0;
-}
-
-int16_t VolumeLayerPixels(const KivMarvaneTextureKey& key, RenderDrawBuffer* buffer, void*) {
-    static std::vector<std::vector<uint8_t>> lent;
-    const int z = key.layerID - kFirstLayer;
-    if (z < 0 || z >= kSlices || buffer->bitsPerChannel != 8) return -1;
-    const KivVRect& r = buffer->tileRect;
-    const bool whole = r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
-    const int left = whole ? 0 : r.left, top = whole ? 0 : r.top;
-    const int width = whole ? kSlices : r.right - r.left,
-              height = whole ? kSlices : r.bottom - r.top;
-    if (buffer->pixels == nullptr) {
-        lent.emplace_back(static_cast<size_t>(width) * height);
-        buffer->pixels = lent.back().data();
-    }
-    for (int row = 0; row < height; ++row) {
-        const int memoryRow = buffer->rowBytes < 0 ? height - 1 - row : row;
-        for (int column = 0; column < width; ++column) {
-            const int x = left + column, y = top + row;
-            buffer->pixels[memoryRow * width + column] =
-                x < kSlices && y < kSlices ? BallDensity(x, y, z) : 0;
-        }
-    }
-    return 0;
-}
-
-// An alpha-blended volume of kSlices slices, two faces each, slice z in material z + 1.
+// The ball volume of the kit, alpha blended.
 class VolumeLayer final : public SweptLayer, GLFrameHostBase {
   public:
-    VolumeLayer() {
-        scene.AddMaterial("none");
-        BridgeSceneKit::MeshShape slices;
-        for (int z = 0; z < kSlices; ++z) {
-            const int32_t material = scene.AddMaterial(("slice " + std::to_string(z)).c_str());
-            KivTextureMatProp& map = scene.Material(material)->maps[KivTexturePurpose::Diffuse];
-            std::snprintf(map.path, sizeof map.path, "slice %d", z);
-            std::snprintf(map.textureName, sizeof map.textureName, "slice %d", z);
-            map.layerID = kFirstLayer + z;
-            const float depth = (z + 0.5f) / kSlices * 2.0f - 1.0f;
-            const BridgeSceneKit::MeshShape quad = BridgeSceneKit::Quad(2.0f, 2.0f, depth);
-            const auto first = static_cast<int32_t>(slices.positions.size());
-            slices.positions.insert(slices.positions.end(), quad.positions.begin(),
-                                    quad.positions.end());
-            for (const BridgeSceneKit::Triangle& t : quad.triangles)
-                slices.triangles.push_back({first + t[0], first + t[1], first + t[2]});
-        }
-        KivMesh* mesh = scene.AddMesh(slices, 1);
-        mesh->volume = 1;
-        for (int f = 0; f < mesh->faceCount; ++f)
-            mesh->faces[f].materialIndex = 1 + f / 2;
-        scene.Finish();
-        RenderState& state = BindFinishedScene(size_t{kWidth} * kHeight * 4, kUntouched);
-        state.textureSizeCallback = &VolumeLayerSize;
-        state.texturePixelsCallback = &VolumeLayerPixels;
-        state.renderQuality = KivRenderQuality::Interactive;
-        state.settings.volumesOn = 1;
-        state.settings.volumeStyle = KivVolumeStyle::AlphaBlended;
-        state.settings.volumeOpacity = 1.0f;
-        RenderDrawBuffer& b = host.record->destination;
-        b.rowBytes = kWidth * 4;
-        b.imageHeight = kHeight;
-        b.imageWidth = kWidth;
-        b.tileRect = b.documentRect = {0, 0, kHeight, kWidth};
-        b.bitsPerChannel = 8;
-    }
+    VolumeLayer() { kivtest::BindBallVolume(*this, kWidth, kHeight, kUntouched); }
     TestHost& Host() override { return host; }
     std::vector<uint8_t>& Block() override { return pixels; }
 };
@@ -328,15 +250,8 @@ void SweepWarmFrames(const FrameKind& kind) {
 }
 
 class GLFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
-// Frame kinds swept on warm caches only: the first frame on a reflecting ground still has
-// refused requests that pass for success (the ground plane's lookup reads a refusal as no
-// ground).
-class GLWarmFrameAllocationSweep : public testing::TestWithParam<FrameKind> {};
 
 TEST_P(GLFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
-    SweepWarmFrames(GetParam());
-}
-TEST_P(GLWarmFrameAllocationSweep, RefusedRequestsAreReportedAndTheNextFrameIsClean) {
     SweepWarmFrames(GetParam());
 }
 
@@ -388,12 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FrameKind{"Solid", [] { return std::make_unique<SolidLayer>(false); }},
                     FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(); }},
                     FrameKind{"TextureSpace", [] { return std::make_unique<SolidLayer>(true); }},
-                    FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }}),
-    [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    Frames, GLWarmFrameAllocationSweep,
-    testing::Values(FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }}),
+                    FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }},
+                    FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }}),
     [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

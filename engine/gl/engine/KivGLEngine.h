@@ -253,8 +253,8 @@ class KivGLEngine : public KivIGLEngine,
     // ----- Readback (KivGLEngineReadback.cpp) ----------------------------------------------
     // The row bytes of a buffer with pixels become 4 x its tile width; no pixel is written.
     void FillDrawBuffer(RenderDrawBuffer* buffer);
-    // Brings the finished frame into buffer and sets the record's channel order. Always
-    // leaves error 0; GL failures are remembered in fExceptionThrownPreviously.
+    // Brings the finished frame into buffer and sets the record's channel order. Leaves
+    // error 0, or the engine's failure (1) when GL fails to read.
     void DoGLReadback(int& error, RenderDrawBuffer* buffer);
     // Combines the kept eye with the current one in place in current (rows of 4 x width).
     void CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width, int height,
@@ -293,8 +293,8 @@ class KivGLEngine : public KivIGLEngine,
     // with its failures turned into codes; and the release after a GL failure.
     bool MakeLenticularRendererIfAbsent(int& err);
     std::optional<bool> DrawFrameWithoutScenePass(int& err);
-    void DrawMainViewCatchingFailures(int& err);
-    bool FinishSceneRender(int err);
+    bool DrawMainViewCatchingFailures(int& err);  // true when GL itself failed
+    bool FinishSceneRender(int err, bool releaseAfterFailure);
     void Render(int& err, RenderDrawBuffer* buffer, const KivLenticularSettings* lenticular);
     void RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
                           const KivLenticularSettings* lenticular);
@@ -507,10 +507,11 @@ class KivGLEngine : public KivIGLEngine,
                    const KivLenticularSettings* lenticular);
 
     // ----- Volume entry (KivGLEngineVolume.cpp) --------------------------------------------
-    // A volume view through the volume renderer; rendererFlag goes to
-    // KivGLRenderer::RenderVolume. Failures are logged; a frame that cannot draw volumes
-    // stays cleared.
-    void RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
+    // A volume view through the volume renderer; rendererFlag goes to KivGLRenderer::
+    // RenderVolume. err is the volume renderer's failure (KivGLVolumeRenderer::TakeFrameError),
+    // or 1 when no volume renderer can be made; volumes asked for in a scene without them
+    // leave the frame cleared with no error.
+    void RenderVolume(int& err, const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
                       bool surfaceAsVolume);
 
     // ----- Multi-pass graph (KivGLEngineMultiPass.cpp) -------------------------------------

@@ -22,6 +22,7 @@
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/shadersources/KivShaderCodeCache.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneKind.h"
 #include "state/source/KivDrawBufferGeometry.h"
@@ -118,8 +119,18 @@ bool KivGLEngine::DoSceneRender(int& err) {
     AnalyzeRenderSettings(err);
     if (err != kKivNoError) return true;
     fDepthOfField.ClearActive();
-    DrawMainViewCatchingFailures(err);
-    return FinishSceneRender(err);
+    // A frame drawn without a text the host did not give is no picture: its failure, and what
+    // was built without the text is released, so that the next frame builds it again.
+    const uint64_t failedReadsBefore = ShaderCodeCacheSingleton()->FailedReads();
+    bool releaseAfterFailure = DrawMainViewCatchingFailures(err);
+    if (fFrame.fState->rayTraceOnly) return false;
+    // A frame that fell back to the ray tracer for want of shaders is drawn whole without them.
+    if (!PureRaytracing() && ShaderCodeCacheSingleton()->FailedReads() != failedReadsBefore) {
+        writelog("ERROR: the host gave no text for a shader of this frame\n");
+        if (err == kKivNoError) err = kKivErrFailure;
+        releaseAfterFailure = true;
+    }
+    return FinishSceneRender(err, releaseAfterFailure);
 }
 
 bool KivGLEngine::MakeLenticularRendererIfAbsent(int& err) {
@@ -159,7 +170,8 @@ std::optional<bool> KivGLEngine::DrawFrameWithoutScenePass(int& err) {
     return std::nullopt;
 }
 
-void KivGLEngine::DrawMainViewCatchingFailures(int& err) {
+bool KivGLEngine::DrawMainViewCatchingFailures(int& err) {
+    bool releaseAfterFailure = false;
     try {
         DrawMainView(err);
     } catch (const ExceptionOGL& e) {
@@ -167,11 +179,11 @@ void KivGLEngine::DrawMainViewCatchingFailures(int& err) {
                  "OpenGL Exception", e.file, static_cast<int>(e.line), e.message);
         if (e.code == kGLOutOfMemory) {
             writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
+            err = kKivErrOutOfMemory;
         } else {
-            fExceptionThrownPreviously = true;
+            releaseAfterFailure = true;
+            err = kKivErrFailure;
         }
-        // The frame that failed is no success either: the host must not show its buffer.
-        err = kKivErrOutOfMemory;
     } catch (const kiv_exception& e) {
         err = static_cast<int>(e.Code());
     } catch (int thrown) {
@@ -179,20 +191,20 @@ void KivGLEngine::DrawMainViewCatchingFailures(int& err) {
         if (thrown != kKivGLErrorThrown) throw;
         writelog("\nXXXXXXXXXXX - Scene Render Try Block: %s: OpenGL error at %s:%d [%s]\n",
                  "OpenGL Exception", __FILE__, __LINE__, KivLastGLErrorText());
-        fExceptionThrownPreviously = true;
-        err = kKivErrOutOfMemory;
+        releaseAfterFailure = true;
+        err = kKivErrFailure;
     } catch (const std::bad_alloc&) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
     }
+    return releaseAfterFailure;
 }
 
-bool KivGLEngine::FinishSceneRender(int err) {
-    if (fFrame.fState->rayTraceOnly) return false;
+bool KivGLEngine::FinishSceneRender(int err, bool releaseAfterFailure) {
     KIV_CHECK_GL();
-    if (!fExceptionThrownPreviously && err == kKivNoError) return true;
+    if (!releaseAfterFailure && err == kKivNoError) return true;
     KIV_CHECK_GL();
-    if (fExceptionThrownPreviously) {
+    if (releaseAfterFailure) {
         writelog("ERROR! THREW?..\n");
         ReleaseGPUResources();
     }
@@ -305,7 +317,7 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
         raytracedSection && (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_RENDER_NEEDS_OPENGL) == 0;
     bool surfaceAsVolume = false;
     if (ViewIsVolume(surfaceAsVolume)) {
-        RenderVolume(camera, false, surfaceAsVolume);
+        RenderVolume(err, camera, false, surfaceAsVolume);
         return;
     }
     if (!CameraViewHasPixels(camera) || fOpenGLRenderer == nullptr) return;

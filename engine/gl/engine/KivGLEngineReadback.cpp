@@ -207,10 +207,8 @@ void KivGLEngine::RememberReadbackFailure(const char* what, const char* file, in
                                           const char* message, int& error) {
     writelog("XXXXXXXXXXX - Readback Try Block: %s: OpenGL error at %s:%d [%s]\n", what, file, line,
              message);
-    // Frames are refused from now on until the engine is initialised again, and this one is
-    // no success either.
-    fExceptionThrownPreviously = true;
-    error = kKivErrOutOfMemory;
+    // This frame is no success; the next one reads again.
+    error = kKivErrFailure;
 }
 
 void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width,

@@ -1,6 +1,7 @@
 // The volume entry: volume scenes, and surface meshes shown as volumes, drawn by the volume
 // renderer through the GL scene renderer's volume walk.
 
+#include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/engine/KivGLEngine.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
@@ -10,8 +11,8 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
 
-void KivGLEngine::RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool rendererFlag,
-                               bool surfaceAsVolume) {
+void KivGLEngine::RenderVolume(int& err, const boost::shared_ptr<TulCamera>& camera,
+                               bool rendererFlag, bool surfaceAsVolume) {
     if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     const KivRenderSettings& primary = fFrame.fState->settings;
     if (primary.faceStyle != KivFaceStyle::FaceIDs && !primary.volumesOn && !surfaceAsVolume)
@@ -32,16 +33,23 @@ void KivGLEngine::RenderVolume(const boost::shared_ptr<TulCamera>& camera, bool 
 
     RenderDrawBuffer& buffer = fFrame.fRecord->destination;
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
-    if (supports != nullptr && supports->fVolumeRendering) {
-        if (fVolumeRenderer == nullptr || fOpenGLRenderer == nullptr) return;
+    if (supports != nullptr && supports->fVolumeRendering && fVolumeRenderer != nullptr &&
+        fOpenGLRenderer != nullptr) {
         // Straight into the host's view the composite keeps premultiplied colour.
         fVolumeRenderer->SetPremultipliedOutput(buffer.pixels == nullptr);
         fVolumeRenderer->SetVolumeFromSurface(surfaceAsVolume);
         fOpenGLRenderer->BindEngineInfo(camera, fFrame.fState, supports);
         fOpenGLRenderer->fVolumeDisplayList = fFrame.fDisplayList;
+        fVolumeRenderer->TakeFrameError();
         fOpenGLRenderer->RenderVolume(rendererFlag);
+        if (const int volumeError = fVolumeRenderer->TakeFrameError(); volumeError != kKivNoError) {
+            writelog("!Volume rendering failed (error %d)!\n", volumeError);
+            err = volumeError;
+        }
         return;
     }
+    // A volume document that cannot be drawn is no empty picture.
+    err = kKivErrFailure;
     writelog("!Volume rendering failed, returning empty buffer!\n");
     if (buffer.pixels != nullptr)
         buffer.rowBytes = 4 * (buffer.tileRect.right - buffer.tileRect.left);

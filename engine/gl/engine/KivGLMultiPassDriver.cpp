@@ -78,7 +78,11 @@ void KivGLMultiPassDriver::LoadGraph() {
     if (fGraph != nullptr) return;
     writeXMLlogSetLogPath("kivxmllog");
     fGraph = KivMakeComponent<KivMultiPassGraph>(fRenderer.get());
-    if (!fGraph->InitializeFromXMLfile(fGraphName)) throw static_cast<int>(kKivErrBadInput);
+    if (!fGraph->InitializeFromXMLfile(fGraphName)) {
+        // A graph the host could not give is not kept: the next frame reads it again.
+        fGraph.reset();
+        throw static_cast<int>(kKivErrBadInput);
+    }
 }
 
 // The last row and column keep their size past the buffer's edge. Every tile runs and gives

@@ -3,9 +3,12 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "base/math/KivPlanes.h"
+#include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
@@ -118,12 +121,16 @@ void KivGLPlanarReflectionRenderer::DoRender() {
         return;
     }
     const int32_t texture = static_cast<int32_t>(buffer->texture);
+    // Memory that runs out while mirroring fails the frame, once the targets are back: a frame
+    // without the reflection, or without the ground it lies on, is no success.
+    std::exception_ptr outOfMemory;
     {
-        const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
-        const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
         KivRViewportState viewport;
         viewport.Read();
         try {
+            // Saving the matrices takes memory too: inside, so that the targets come back.
+            const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+            const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
             gl->SetRenderTarget(fReflectionFBO);
             KIV_CHECK_GL();
             KivRTextureUnitState* unit = gl->TextureUnit();
@@ -136,6 +143,13 @@ void KivGLPlanarReflectionRenderer::DoRender() {
                 throw kReflectionTargetFailure;
             }
             RenderReflection(buffer->width, buffer->height);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = std::current_exception();
+        } catch (KivErrorCode code) {
+            // The matrix stacks throw the engine's memory code.
+            if (code == kKivErrOutOfMemory) outOfMemory = std::make_exception_ptr(std::bad_alloc());
+            writelog("ERROR!: Reflection rendering threw %d!!!!!!!!!!!!!!\n",
+                     static_cast<int>(code));
         } catch (...) {
             writelog("ERROR!: Reflection rendering threw!!!!!!!!!!!!!!\n");
         }
@@ -144,6 +158,7 @@ void KivGLPlanarReflectionRenderer::DoRender() {
     }
     gl->SetRenderTarget(previousTarget);
     mServices->ReleaseReusableExtraBuffer();
+    if (outOfMemory) std::rethrow_exception(outOfMemory);
     KIV_CHECK_GL();
 
     // The main pass samples the reflection at the catchers' screen size.

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/renderer/KivCgVolumeShader.h"
 #include "engine/gl/renderer/KivGLBoundingBoxes.h"
@@ -233,6 +234,12 @@ void KivGLVolumeRenderer::UpdateDepthBuffer(const KivMesh* mesh) {
     RCONTEXT()->DisableColorWriteMask();
     KivGLBoundingBoxes(*fGLRenderer).EmitBoundingBoxSides(&mesh->untransformedBox);
     RCONTEXT()->EnableColorWriteMask();
+}
+
+int KivGLVolumeRenderer::TakeFrameError() {
+    const int error = fFrameError;
+    fFrameError = kKivNoError;
+    return error;
 }
 
 uint32_t KivGLVolumeRenderer::ColorTexture() const {

@@ -107,6 +107,12 @@ class KivGLVolumeRenderer final : public KivIVolumeMeshRenderer {
     void DisplayVolumeRenderingResult() override;
     void UpdateDepthBuffer(const KivMesh* mesh) override;
     bool VolumeFromSurface() const override { return fVolumeFromSurface; }
+    // The failure of the volumes drawn since the last call (kKivNoError when each was drawn
+    // whole), cleared by the call: a layer the host could not deliver as its slice is bad
+    // input (kKivErrBadInput), a volume program that cannot be built a failure
+    // (kKivErrFailure). A brick whose slices failed to load is loaded again by the next
+    // frame, and programs that failed are built again.
+    int TakeFrameError();
     // Every GL object of the renderer; the next render builds them again.
     void ReleaseGPUResources();
     // The CPU arrays.
@@ -244,12 +250,14 @@ class KivGLVolumeRenderer final : public KivIVolumeMeshRenderer {
 
     ShaderTable fMainShaders{};
     ShaderTable fClipPlaneShaders{};
-    bool fShaderTablesBuilt = false;
+    bool fShaderTablesBuilt = false;  // every program of both tables was built
     boost::shared_ptr<KivCgVolumeShader> fSimpleClipPlaneShader;
     boost::shared_ptr<KivCgVolumeShader> fCurrentMain;
     boost::shared_ptr<KivCgVolumeShader> fCurrentClipPlane;
 
     bool fDrawn = false;
+    int fFrameError = 0;            // a KivErrorCode
+    bool fSliceLoadFailed = false;  // in the brick update under way
     bool fRenderBuffersReady = false;
     int32_t fViewWidth = 0, fViewHeight = 0;
     int32_t fBufferWidth = 0, fBufferHeight = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
@@ -297,6 +298,7 @@ void KivGLVolumeRenderer::InitializeBrick3DTexture(KivGLVolumeBrick& brick) cons
 
 void KivGLVolumeRenderer::UpdateBrick3DTexture(KivGLVolumeBrick& brick) {
     if (brick.memoryCache.empty() || brick.uploaded) return;
+    fSliceLoadFailed = false;
     writelog("Updating brick at (%d, %d) (%d %d) (%d %d)\n", brick.first[0], brick.end[0],
              brick.first[1], brick.end[1], brick.first[2], brick.end[2]);
     for (int32_t z = brick.first[2]; z < brick.end[2]; ++z) {
@@ -308,7 +310,10 @@ void KivGLVolumeRenderer::UpdateBrick3DTexture(KivGLVolumeBrick& brick) {
     for (int32_t z = brick.end[2]; z < brick.textureSize[2]; ++z)
         ClearSlice(brick, z);
     PushFullVolumeMemoryCacheIntoGL3DTexture(brick);
-    brick.uploaded = true;
+    // A volume with a slice missing is no picture of the document: the frame fails, and the
+    // next one asks the host for the slices again.
+    brick.uploaded = !fSliceLoadFailed;
+    if (fSliceLoadFailed) fFrameError = kKivErrBadInput;
 }
 
 void KivGLVolumeRenderer::PushFullVolumeMemoryCacheIntoGL3DTexture(KivGLVolumeBrick& brick) const {

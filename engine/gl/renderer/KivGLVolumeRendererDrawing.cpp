@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
 #include "engine/gl/renderer/KivCgVolumeShader.h"
 #include "engine/gl/renderer/KivGLBoundingBoxes.h"
@@ -56,6 +57,13 @@ float Length(Vec3 a) {
 Vec3 Normalized(Vec3 a) {
     const float length = Length(a);
     return length > 0.0f ? a * (1.0f / length) : Vec3{0.0f, 0.0f, 0.0f};
+}
+
+// A program that GL linked; a source that could not be loaded gives none, GLSL that does not
+// build the no-object name.
+bool Usable(const boost::shared_ptr<KivCgVolumeShader>& shader) {
+    return shader && shader->Program() != kKivVolumeNoTexture &&
+           glIsProgram(shader->Program()) == GL_TRUE;
 }
 
 bool VolumeOn(const KivRenderSettings* settings) {
@@ -293,6 +301,9 @@ void KivGLVolumeRenderer::SelectShaderAndBlendMode(const KivRenderSettings* sett
     RCONTEXT()->EnableDepthTest();
     RCONTEXT()->DisableDepthWriteMask();
     if (!fShaderTablesBuilt) {
+        // Tables with a program missing are built again by the next frame: the host may give
+        // the sources then.
+        bool whole = true;
         for (int color = 0; color < kKivVolumeColorModes; ++color) {
             for (int transfer = 0; transfer < 2; ++transfer) {
                 for (int shading = 0; shading < 2; ++shading) {
@@ -300,15 +311,18 @@ void KivGLVolumeRenderer::SelectShaderAndBlendMode(const KivRenderSettings* sett
                     signature.colorMode = color;
                     signature.transferFunction = transfer;
                     signature.shadingGradient = shading;
-                    fMainShaders[color][transfer][shading] = GenerateShader(signature);
+                    auto& main = fMainShaders[color][transfer][shading];
+                    auto& clipPlane = fClipPlaneShaders[color][transfer][shading];
+                    if (!Usable(main)) main = GenerateShader(signature);
                     signature.fragmentFile = kKivVolumeClipPlaneFragmentSource;
-                    fClipPlaneShaders[color][transfer][shading] = GenerateShader(signature);
+                    if (!Usable(clipPlane)) clipPlane = GenerateShader(signature);
+                    whole = whole && Usable(main) && Usable(clipPlane);
                 }
             }
         }
-        fShaderTablesBuilt = true;
+        fShaderTablesBuilt = whole;
     }
-    if (!fSimpleClipPlaneShader) {
+    if (!Usable(fSimpleClipPlaneShader)) {
         KivVolumeSignature simple;
         simple.fragmentFile = kKivVolumeSimpleClipPlaneFragmentSource;
         simple.colorMode = 0;
@@ -328,14 +342,19 @@ void KivGLVolumeRenderer::SelectShaderAndBlendMode(const KivRenderSettings* sett
     if (fVolumeFromSurface && style != KivVolumeStyle::SolidShaded) color = transfer = shading = 0;
     fCurrentMain = fMainShaders[color][transfer][shading];
     fCurrentClipPlane = fClipPlaneShaders[color][transfer][shading];
-    if (!fCurrentMain) {
+    if (!Usable(fCurrentMain)) {
         KivVolumeSignature fallback;
         fCurrentMain = GenerateShader(fallback);
     }
-    if (!fCurrentClipPlane) {
+    if (!Usable(fCurrentClipPlane)) {
         KivVolumeSignature fallback;
         fallback.fragmentFile = kKivVolumeClipPlaneFragmentSource;
         fCurrentClipPlane = GenerateShader(fallback);
+    }
+    // A volume drawn without its program would pass an empty frame for the volume.
+    if (!Usable(fCurrentMain)) {
+        writelog("VOLUME RENDERER ERROR: no volume program can be built\n");
+        fFrameError = kKivErrFailure;
     }
     RCONTEXT()->AlphaBlendColorPremultipliedStoreTransparency();
     RCONTEXT()->SetDefaultBlendEquation();

@@ -202,10 +202,11 @@ void KivGLVolumeRenderer::UpdateVolumeSlice(int slice, int32_t layerID, const ch
         writelog("Slice %d %s is failed to load, erasing the slice...\n", layerID,
                  layerName != nullptr ? layerName : "");
         ClearSlice(brick, slice);
+        fSliceLoadFailed = true;
         return;
     }
     fResponse = response.buffer;
-    UpdateMemoryCachedSlice(brick, slice, &fResponse);
+    if (!UpdateMemoryCachedSlice(brick, slice, &fResponse)) fSliceLoadFailed = true;
     WriteSliceRecord(slice, layerID, layerName);
 }
 
@@ -242,12 +243,15 @@ void KivGLVolumeRenderer::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey&
     const int32_t layer = hidden ? ~key.layerID : key.layerID;
     const int slice = FindVolumeSlice(layer, key.name);
     if (slice < 0) return;
+    fSliceLoadFailed = false;
     if (hidden)
         ClearSlice(fWholeVolume, slice);
     else
         UpdateVolumeSlice(slice, key.layerID, key.name, fWholeVolume);
     PushFullVolumeMemoryCacheIntoGL3DTexture(fWholeVolume);
-    fWholeVolume.uploaded = true;
+    // A layer the host could not deliver is asked for again, with the others, by the next
+    // frame.
+    fWholeVolume.uploaded = !fSliceLoadFailed;
 }
 
 void KivGLVolumeRenderer::CleanupVolumeSlice(RenderDrawBuffer& buffer) {

@@ -84,16 +84,24 @@ TEST_F(ShaderSources, FailedFetchIsRetriedAndLoadsOnceOffered) {
     EXPECT_EQ(gAsked["late.glsl"], 2);
 }
 
-TEST_F(ShaderSources, TextEndsAtFirstNulAndEmptyTextIsCached) {
+// An empty delivery is no text: it is a failed read, asked again the next time, so that
+// the text the host gives later is the one used.
+TEST_F(ShaderSources, TextEndsAtFirstNulAndEmptyTextIsAFailedRead) {
     gOffered["nul.glsl"] = std::string("ab\0cd", 5);
     gOffered["empty.glsl"] = "";
-    std::string text;
+    std::string text = "stale";
     EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "nul.glsl"), 0);
     EXPECT_EQ(text, "ab");
-    EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "empty.glsl"), 0);
-    EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "empty.glsl"), 0);
+    const uint64_t failed = ShaderCodeCacheSingleton()->FailedReads();
+    EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "empty.glsl"),
+              kKivShaderSourceEmpty);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(gAsked["empty.glsl"], 1);
+    EXPECT_EQ(ShaderCodeCacheSingleton()->FailedReads(), failed + 1);
+    gOffered["empty.glsl"] = "later";
+    EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "empty.glsl"), 0);
+    EXPECT_EQ(text, "later");
+    EXPECT_EQ(gAsked["empty.glsl"], 2);
+    EXPECT_EQ(ShaderCodeCacheSingleton()->FailedReads(), failed + 1);
 }
 
 TEST_F(ShaderSources, ProviderMayFillNoMoreThanTheCapacity) {

@@ -219,16 +219,15 @@ TEST_F(EngineMultiPass, GraphIsKeptPerNameAndReleasedWhenTheNameChanges) {
     engine->RenderXMLMultiPass(err, "place.xml");
     EXPECT_EQ(engine->fMultiPass.Graph(), first);
 
-    // A graph that cannot be read: code 2, and the object stays, without an output node,
-    // so that the next frame of that name answers 3. The old graph's GL objects are gone.
+    // A graph that cannot be read: code 2, and no graph is kept, so that the next frame of
+    // that name reads it again (and answers 2 again). The old graph's GL objects are gone.
     engine->RenderXMLMultiPass(err, "absent.xml");
     EXPECT_EQ(err, kKivErrBadInput);
     EXPECT_EQ(glIsProgram(program), GL_FALSE);
     EXPECT_EQ(glIsFramebuffer(framebuffer), GL_FALSE);
-    ASSERT_NE(engine->fMultiPass.Graph(), nullptr);
-    EXPECT_EQ(engine->fMultiPass.Graph()->OutputNode(), nullptr);
+    EXPECT_EQ(engine->fMultiPass.Graph(), nullptr);
     engine->RenderXMLMultiPass(err, "absent.xml");
-    EXPECT_EQ(err, kKivErrOutOfMemory);
+    EXPECT_EQ(err, kKivErrBadInput);
 }
 
 // The lenticular kernel hands its texture to the engine's eight-view mixer, which interleaves

@@ -319,21 +319,18 @@ TEST(KivGLEngineReadback, PaintedFrameIsTheRasterizersOwn) {
     EXPECT_EQ(frame.record->destination.channelPositions[2], 0);
 }
 
-// A GL failure while reading is this frame's error and refuses the following frames; once
-// the engine is initialised again, a good frame is read back.
+// A GL failure while reading is this frame's error, and the next good frame is read back.
 TEST(KivGLEngineReadback, AFailedReadIsTheFramesErrorAndTheNextGoodFrameReadsBack) {
     GLFrame frame(4, 4);
     ASSERT_TRUE(frame.usable);
     GLuint incomplete = 0;
     glGenFramebuffers(1, &incomplete);
     glBindFramebuffer(GL_FRAMEBUFFER, incomplete);
-    EXPECT_NE(frame.Readback(), kKivNoError);
-    EXPECT_TRUE(frame.engine->fExceptionThrownPreviously);
+    EXPECT_EQ(frame.Readback(), kKivErrFailure);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "no error left pending";
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &incomplete);
 
-    frame.engine->fExceptionThrownPreviously = false;  // as Initialize does
     frame.engine->BindFrameTarget(4, 4);
     ClearRegion(0, 0, 4, 4, 0.0f, 1.0f, 0.0f, 1.0f);
     EXPECT_EQ(frame.Readback(), kKivNoError);

@@ -209,7 +209,7 @@ bool KivGLOverlayRenderer::DrawGroundPlanePrepareUVTransformationMatrix(
 }
 
 void KivGLOverlayRenderer::DrawGroundPlaneGroundPlanePassBasicColorShaderParameters(bool zUp) {
-    const KivGroundPlaneLook& look = fGroundPlaneLook;
+    const GroundPlaneLook& look = fGroundPlaneLook;
     const KivColor& base = Settings().overlayBaseColor;
     const gml::Vector4f near(base.red * look.colorFactor[0], base.green * look.colorFactor[1],
                              base.blue * look.colorFactor[2], look.colorFactor[3]);

@@ -354,17 +354,8 @@ void KivGLOverlayRenderer::RenderOverlays() {
 
 void KivGLOverlayRenderer::LoadCustomColorSchemes() {
     fSchemes.LoadCustomColorSchemes(State());
-    if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get()) {
-        fGroundPlaneLook.xColor = ground->mXColor;
-        fGroundPlaneLook.yColor = ground->mYColor;
-        fGroundPlaneLook.zColor = ground->mZColor;
-        fGroundPlaneLook.lineWidth = ground->mLineWidth;
-        fGroundPlaneLook.axisWidth = ground->mAxisWidth;
-        fGroundPlaneLook.colorFactor = ground->mColorFactor;
-        fGroundPlaneLook.farOpacity = ground->mFarOpacity;
-        fGroundPlaneLook.hiddenLinesColorFactor = ground->mHiddenLinesColorFactor;
-        fGroundPlaneLook.buildVolumeColorOpacity = ground->mBuildVolumeColorOpacity;
-    }
+    if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get())
+        fGroundPlaneLook = ground->mLook;
     if (const MaterialOverlayColorScheme* material = fSchemes.mMaterialOverlay.get()) {
         for (int c = 0; c < 4; ++c) {
             fMaterialOverlayColors.selected[c] = material->mSelectedMaterialColor[c];

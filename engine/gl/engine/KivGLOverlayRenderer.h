@@ -79,20 +79,6 @@ struct KivSideBySideView {
     float parameter = 0.0f;  // index / (count - 1)
 };
 
-// The ground-plane look: grid, axes, fade and build volume. Defaults are the built-in
-// ground-plane scheme's.
-struct KivGroundPlaneLook {
-    gml::Vector4f xColor{1.0f, 0.0f, 0.0f, 1.0f};
-    gml::Vector4f yColor{0.0f, 1.0f, 0.0f, 1.0f};
-    gml::Vector4f zColor{0.0f, 0.0f, 1.0f, 1.0f};
-    float lineWidth = 1.0f;  // pixels
-    float axisWidth = 3.0f;  // pixels
-    gml::Vector4f colorFactor{1.0f, 1.0f, 1.0f, 1.0f};
-    float farOpacity = 0.07f;
-    gml::Vector4f hiddenLinesColorFactor{0.1f, 0.1f, 0.1f, 0.2f};
-    gml::Vector4f buildVolumeColorOpacity{1.0f, 1.0f, 1.0f, 1.0f};
-};
-
 // result = rect clipped to clip; false, and result all zero, when either extent is empty.
 bool KivClipRect(KivVRect& result, const KivVRect& rect, const KivVRect& clip);
 // The viewport x = left, y = top, width and height of rect.
@@ -288,7 +274,6 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
         return fScanStages[static_cast<size_t>(stage)];
     }
     const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fOverlayCamera; }
-    KivGroundPlaneLook& GroundPlaneLook() { return fGroundPlaneLook; }
     KivOverlayColorSchemes& Schemes() { return fSchemes; }
     bool CameraBelowGroundPlane() const { return fCameraBelowGroundPlane; }
     const gml::Vector4f& PrintVolumeSize() const { return fPrintVolumeSize; }
@@ -361,7 +346,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     std::unique_ptr<KivGLTextRenderer> fTextRenderer;
     bool fCameraBelowGroundPlane = false;
     KivOverlayColorSchemes fSchemes;
-    KivGroundPlaneLook fGroundPlaneLook;
+    GroundPlaneLook fGroundPlaneLook;
     KivMaterialOverlayColors fMaterialOverlayColors;
     VertexEmitterBonesCache fBonesCache;
     Kiv3DScanProgress fScanProgress{};

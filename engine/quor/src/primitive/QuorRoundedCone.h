@@ -11,25 +11,11 @@
 
 #include <cstdint>
 
-#include "engine/quor/src/primitive/QuorAnalyticPrimitive.h"
+#include "engine/quor/src/primitive/QuorRoundedSegment.h"
 
 namespace Quor {
 
-class RoundedCone final : public AnalyticPrimitive {
-  public:
-    RoundedCone() = default;
-    ~RoundedCone() override = default;
-
-    float4 getCentroid() const override;
-    // The two ends grown by the second radius.
-    float4 getBoundsMin() const override;
-    float4 getBoundsMax() const override;
-    float4 getSlabMin(const gml::Matrix4f& axes) const override;
-    float4 getSlabMax(const gml::Matrix4f& axes) const override;
-    bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
-    void updateSurfaceContextFromIntersectionPoint(const float4& point,
-                                                   SurfaceContext* surface) const override;
-
+struct RoundedConeRecord {
     float4 mvEnd0;       // (x, y, z, 1), the end with the smaller radius
     float4 mvEnd1;       // the end with the larger radius
     float4 mvTexCoord0;  // (u, v, 0, 1)
@@ -56,6 +42,12 @@ class RoundedCone final : public AnalyticPrimitive {
     float mfApexPlaneOffset = 0.0f;  // −(apex · axis)
     float mfApexToEnd0 = 0.0f;
     float mfApexToEnd1 = 0.0f;
+
+    float cap1RadiusSquared() const { return mfRadius1Squared; }
+    float boundsRadius() const { return mfBoundsRadius; }
 };
+
+using RoundedCone = RoundedSegmentPrimitive<RoundedConeRecord>;
+extern template class RoundedSegmentPrimitive<RoundedConeRecord>;
 
 }  // namespace Quor

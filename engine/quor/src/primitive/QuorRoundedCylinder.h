@@ -10,24 +10,11 @@
 
 #include <cstdint>
 
-#include "engine/quor/src/primitive/QuorAnalyticPrimitive.h"
+#include "engine/quor/src/primitive/QuorRoundedSegment.h"
 
 namespace Quor {
 
-class RoundedCylinder final : public AnalyticPrimitive {
-  public:
-    RoundedCylinder() = default;
-    ~RoundedCylinder() override = default;
-
-    float4 getCentroid() const override;
-    float4 getBoundsMin() const override;
-    float4 getBoundsMax() const override;
-    float4 getSlabMin(const gml::Matrix4f& axes) const override;
-    float4 getSlabMax(const gml::Matrix4f& axes) const override;
-    bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
-    void updateSurfaceContextFromIntersectionPoint(const float4& point,
-                                                   SurfaceContext* surface) const override;
-
+struct RoundedCylinderRecord {
     float4 mvEnd0;       // (x, y, z, 1), the segment's first polyline point
     float4 mvEnd1;       // the second
     float4 mvTexCoord0;  // (u, v, 0, 1)
@@ -41,6 +28,12 @@ class RoundedCylinder final : public AnalyticPrimitive {
     float mfRadius0Squared = 0.0f;
     uint32_t mbCap0 = 0;
     uint32_t mbCap1 = 0;
+
+    float cap1RadiusSquared() const { return mfRadius0Squared; }
+    float boundsRadius() const { return mfRadius0; }
 };
+
+using RoundedCylinder = RoundedSegmentPrimitive<RoundedCylinderRecord>;
+extern template class RoundedSegmentPrimitive<RoundedCylinderRecord>;
 
 }  // namespace Quor

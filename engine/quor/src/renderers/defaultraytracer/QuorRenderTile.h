@@ -19,7 +19,7 @@
 #include <type_traits>
 
 #include "engine/quor/src/Math/QuorFloat4.h"
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
 #include "engine/quor/src/framebuffer/QuorFilmFilter.h"
 #include "engine/quor/src/framebuffer/QuorFramebuffer.h"
 #include "engine/quor/src/framebuffer/QuorIRect2D.h"

@@ -198,6 +198,9 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void RenderLight(const KivLight* light, int index, bool selected, bool current,
                      const KivBoundingBox* sceneBox);
     void RenderSpotLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
+    // An unselected spot light: a small cone conePixels x 3 high on screen, and its hidden
+    // part tinted.
+    void RenderUnselectedSpotCone(const KivLight& light, float conePixels);
     void RenderPointLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
     void RenderInfiniteLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
     void RenderImageBasedLightWidget(const KivLight* light,
@@ -286,6 +289,11 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     bool fShowFocalPlane = false;
 
   private:
+    // The steps of the overlays over the scene's depth: the light widgets (or an emptied
+    // selection), the ground plane, and the overlays of the scene's objects.
+    void RenderLightWidgets(const KivOverlayRenderSettings& settings);
+    void RenderGroundPlaneLayer(const KivOverlayRenderSettings& settings);
+    void RenderSceneObjectOverlays(const KivOverlayRenderSettings& settings);
     struct CanvasControlStatesDelete {
         void operator()(KivCanvasControlStateArray* header) const;
     };
@@ -307,6 +315,8 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void DrawGroundPlaneGrid(const KivVisiblePortionOfGroundPlane& ground, bool inScene,
                              bool printPreview, bool zUp, const KivBoundingBox* groundBox);
     void DrawDimensions(const KivBoundingBox* groundBox, bool zUp, bool depthTested);
+    // The dimensions over everything drawn, then depth test and writes on again.
+    void DrawDimensionsOnTop(const KivBoundingBox* groundBox, bool zUp);
     void AddDimensionLabels(const gml::Vector4f (*anchors)[3], const gml::Vector4f* offsets,
                             bool depthTested, gml::Vector4f (*extents)[2]);
 

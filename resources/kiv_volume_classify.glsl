@@ -10,8 +10,14 @@ uniform sampler1D transfer_function;
 uniform float use_transfer_function;
 uniform vec2 volume_opacity_multiplier;  // multiplier; 1 for maximum intensity projection
 
-// The sample's own colour and opacity (its density) unless a define says otherwise.
-void kivVolumeClassify(vec4 texel, float density, out vec3 colour, out float opacity) {
+varying vec3 vTexCoord;
+varying vec3 vObjectPosition;
+
+// The density of the sample at t; colour and opacity are the sample's own colour and its
+// density unless a define says otherwise.
+float kivVolumeClassify(vec3 t, out vec3 colour, out float opacity) {
+    vec4 texel = kivVolumeTexel(t);
+    float density = kivVolumeDensity(texel);
     colour = texel.rgb;
     opacity = density;
 #ifdef USE_VOLUME_GRADIENT_SOLID_RENDERING
@@ -25,6 +31,7 @@ void kivVolumeClassify(vec4 texel, float density, out vec3 colour, out float opa
         opacity = min(2.0 * mapped.a, 1.0);
     }
 #endif
+    return density;
 }
 
 // Premultiplied colour and alpha = opacity x spacing x the multiplier; maximum intensity

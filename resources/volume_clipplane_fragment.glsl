@@ -5,14 +5,9 @@
 
 //kiv_include "kiv_volume_classify.glsl"
 
-varying vec3 vTexCoord;
-varying vec3 vObjectPosition;
-
 void main() {
-    vec4 texel = kivVolumeTexel(vTexCoord);
-    float density = kivVolumeDensity(texel);
     vec3 colour;
     float opacity;
-    kivVolumeClassify(texel, density, colour, opacity);
+    float density = kivVolumeClassify(vTexCoord, colour, opacity);
     gl_FragColor = kivVolumeFragment(colour, opacity, density, 1.0);
 }

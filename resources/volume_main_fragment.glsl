@@ -18,15 +18,10 @@
 
 uniform vec4 volumeColor;
 
-varying vec3 vTexCoord;
-varying vec3 vObjectPosition;
-
 void main() {
-    vec4 texel = kivVolumeTexel(vTexCoord);
-    float density = kivVolumeDensity(texel);
     vec3 colour;
     float opacity;
-    kivVolumeClassify(texel, density, colour, opacity);
+    float density = kivVolumeClassify(vTexCoord, colour, opacity);
 #ifdef USE_VOLUME_SHADING_GRADIENT
     colour *= kivVolumeHeadlight(vTexCoord, vObjectPosition);
 #endif

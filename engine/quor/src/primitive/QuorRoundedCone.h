@@ -15,18 +15,8 @@
 
 namespace Quor {
 
-struct RoundedConeRecord {
-    float4 mvEnd0;       // (x, y, z, 1), the end with the smaller radius
-    float4 mvEnd1;       // the end with the larger radius
-    float4 mvTexCoord0;  // (u, v, 0, 1)
-    float4 mvTexCoord1;
-    float4 mvNormal0;  // explicit world normals (x, y, z, 0), zero when absent
-    float4 mvNormal1;
-    bool mbHasNormal = false;
-    float4 mvAxis;  // mvEnd1 − mvEnd0, of unit length unless the segment has none
-    float mfLength = 0.0f;
-    float mfRadius0 = 0.0f;
-    float mfRadius0Squared = 0.0f;
+// The first end is the one with the smaller radius, the second the one with the larger.
+struct RoundedConeRecord : RoundedSegmentFields {
     float mfRadius1 = 0.0f;
     float mfRadius1Squared = 0.0f;
     float mfBoundsRadius = 0.0f;  // the second radius

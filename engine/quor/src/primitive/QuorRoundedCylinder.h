@@ -14,18 +14,8 @@
 
 namespace Quor {
 
-struct RoundedCylinderRecord {
-    float4 mvEnd0;       // (x, y, z, 1), the segment's first polyline point
-    float4 mvEnd1;       // the second
-    float4 mvTexCoord0;  // (u, v, 0, 1)
-    float4 mvTexCoord1;
-    float4 mvNormal0;  // explicit world normals (x, y, z, 0), zero when absent
-    float4 mvNormal1;
-    bool mbHasNormal = false;
-    float4 mvAxis;  // mvEnd1 − mvEnd0, of unit length unless the segment has none
-    float mfLength = 0.0f;
-    float mfRadius0 = 0.0f;
-    float mfRadius0Squared = 0.0f;
+// The ends are the segment's two polyline points; mfRadius0 is the one radius.
+struct RoundedCylinderRecord : RoundedSegmentFields {
     uint32_t mbCap0 = 0;
     uint32_t mbCap1 = 0;
 

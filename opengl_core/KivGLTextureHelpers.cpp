@@ -110,6 +110,27 @@ void Upload(int32_t rowLength, int32_t width, int32_t height, int32_t formatInde
     initializer.UpdateTexture();
 }
 
+// A new name into name when madeHere, else the existing one; false when none can be made.
+bool TakeTextureName(KivR2DTextureInitializer& initializer, int32_t& name, bool madeHere) {
+    if (!madeHere) {
+        initializer.SetExistingTextureID(name);
+        return true;
+    }
+    initializer.GenerateNewTextureID(name);
+    return static_cast<unsigned>(name) != kInvalidGLName;
+}
+
+// The image grown to W x H texels with its edges repeated, to be freed with KivMemoryFree;
+// null without memory.
+uint8_t* PaddedCopy(const HostImage& image, int32_t W, int32_t H) {
+    const uint64_t bytes = static_cast<uint64_t>(W) * image.channels * H;
+    auto* padded = static_cast<uint8_t*>(KIV_ALLOC(bytes, false));
+    if (padded == nullptr) return nullptr;
+    std::memset(padded, 0, bytes);
+    FillPadded(padded, image, W, H);
+    return padded;
+}
+
 }  // namespace
 
 unsigned KivLoadOpenGLTexture(int& error, RenderDrawBuffer& buffer, bool nearest, bool mipmaps,
@@ -134,14 +155,9 @@ unsigned KivLoadOpenGLTexture(int& error, RenderDrawBuffer& buffer, bool nearest
     KivR2DTextureInitializer& initializer = RCONTEXT()->texture2D;
     int32_t name = static_cast<int32_t>(existingTexture);
     const bool madeHere = existingTexture == kInvalidGLName;
-    if (madeHere) {
-        initializer.GenerateNewTextureID(name);
-        if (static_cast<unsigned>(name) == kInvalidGLName) {
-            error = kKivErrFailure;
-            return kInvalidGLName;
-        }
-    } else {
-        initializer.SetExistingTextureID(name);
+    if (!TakeTextureName(initializer, name, madeHere)) {
+        error = kKivErrFailure;
+        return kInvalidGLName;
     }
     RCONTEXT()->TextureUnit()->Bind2DTexture(name);
     ResetPixelStore();
@@ -165,16 +181,13 @@ unsigned KivLoadOpenGLTexture(int& error, RenderDrawBuffer& buffer, bool nearest
             coverage[0] = static_cast<float>(w) / static_cast<float>(textureWidth);
             coverage[1] = static_cast<float>(h) / static_cast<float>(textureHeight);
         }
-        const uint64_t bytes = static_cast<uint64_t>(textureWidth) * channels * textureHeight;
-        padded = static_cast<uint8_t*>(KIV_ALLOC(bytes, false));
+        padded = PaddedCopy(image, textureWidth, textureHeight);
         if (padded == nullptr) {
             error = kKivErrOutOfMemory;
             if (madeHere) DeleteTexture(name);
             RCONTEXT()->TextureUnit()->Bind2DTexture(previous);
             return kInvalidGLName;
         }
-        std::memset(padded, 0, bytes);
-        FillPadded(padded, image, textureWidth, textureHeight);
     }
 
     KivRTextureDataDescriptor storage;

@@ -119,6 +119,113 @@ class SavedDepthRange {
     double mRange[2] = {0.0, 1.0};
 };
 
+// The view window's corners on the far plane, in eye space, as a closed loop; false when
+// the camera cannot unproject.
+bool FarPlaneCorners(gml::Vector4f (&corners)[4], TulCamera& camera) {
+    gml::Matrix4f unproject;
+    if (!camera.GetNormalizedUnprojectionMatrix(unproject, kKivEyeSpace, false)) return false;
+    const gml::Vector4f& window = camera.GetNormalizedTileWindow();
+    const float xs[4] = {window[0], window[2], window[2], window[0]};
+    const float ys[4] = {window[1], window[1], window[3], window[3]};
+    for (int i = 0; i < 4; ++i) {
+        const gml::Vector4f p = unproject * gml::Vector4f(xs[i], ys[i], 1.0f, 1.0f);
+        corners[i] = p / p[3];
+    }
+    return true;
+}
+
+// The part of the far window between the horizon and the ground, and where the horizon
+// crosses the window, in eye space.
+struct HorizonCut {
+    gml::Vector4f band[kKivMaxPointSetSize];
+    int bandCount = 0;
+    gml::Vector4f horizon[8];
+    int horizonCount = 0;
+};
+
+// The horizon plane through q with p on its positive side; the ground plane through p with q
+// on its positive side. The band lies on the positive side of both.
+void CutWindowAtTheHorizon(HorizonCut& cut, const gml::Vector4f (&corners)[4],
+                           const gml::Vector4f& p, const gml::Vector4f& q,
+                           const gml::Vector4f& up) {
+    const auto sideOf = [](const gml::Vector4f& point, const gml::Vector4f& through,
+                           const gml::Vector4f& normal) {
+        return gml::Dot3(point - through, normal);
+    };
+    const gml::Vector4f horizonNormal = sideOf(p, q, up) >= 0.0f ? up : -up;
+    const gml::Vector4f groundNormal = sideOf(q, p, up) >= 0.0f ? up : -up;
+    const auto addBand = [&](const gml::Vector4f& point) {
+        if (cut.bandCount < kKivMaxPointSetSize) cut.band[cut.bandCount++] = point;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const gml::Vector4f& a = corners[i];
+        const gml::Vector4f& b = corners[(i + 1) % 4];
+        gml::Vector4f hit;
+        if (KivTestPlaneSegmentIntersection(q, horizonNormal, a, b, hit) && cut.horizonCount < 8)
+            cut.horizon[cut.horizonCount++] = hit;
+        const bool aInside =
+            sideOf(a, q, horizonNormal) >= 0.0f && sideOf(a, p, groundNormal) >= 0.0f;
+        const bool bInside =
+            sideOf(b, q, horizonNormal) >= 0.0f && sideOf(b, p, groundNormal) >= 0.0f;
+        if (aInside) addBand(a);
+        if (aInside && bInside) continue;
+        gml::Vector4f crossing;
+        if (KivTestPlaneSegmentIntersection(q, horizonNormal, a, b, crossing) &&
+            sideOf(crossing, p, groundNormal) >= 0.0f)
+            addBand(crossing);
+        if (KivTestPlaneSegmentIntersection(p, groundNormal, a, b, crossing) &&
+            sideOf(crossing, q, horizonNormal) >= 0.0f)
+            addBand(crossing);
+    }
+}
+
+gml::Vector4f EyeToClip(const gml::Matrix4f& projection, const gml::Vector4f& eye) {
+    const gml::Vector4f c = projection * eye;
+    return c / c[3];
+}
+
+// The band, triangulated, in colour, with the identity matrices loaded.
+void DrawHorizonBand(HorizonCut& cut, const gml::Matrix4f& projection,
+                     const gml::Vector4f& colour) {
+    gml::Vector4f triangles[3 * kMostHorizonTriangles];
+    int triangleCount = 0;
+    KivTriangulateABunchOfPoints(cut.band, cut.bandCount, kKivProjectAlongZ, triangles,
+                                 &triangleCount, 3 * kMostHorizonTriangles);
+    if (triangleCount <= 0) return;
+    KivSetConstantColor4f(colour[0], colour[1], colour[2], colour[3]);
+    KivGLVertexStreamer fill(kKivStreamerTriangles, 0);
+    for (int i = 0; i < 3 * triangleCount; ++i) {
+        const gml::Vector4f c = EyeToClip(projection, triangles[i]);
+        fill.AddVertex(c[0], c[1], c[2]);
+    }
+    fill.PushOntoGPU();
+    fill.Draw();
+    fill.ReleaseGPUResources();
+}
+
+// The horizon: a grey line at the far plane between its first two crossings.
+void DrawHorizonLine(const HorizonCut& cut, const gml::Matrix4f& projection) {
+    glLineWidth(1.0f);
+    KivSetConstantColor4f(0.5f, 0.5f, 0.5f, 1.0f);
+    KivGLVertexStreamer line(kKivStreamerLines, 0);
+    for (int i = 0; i < 2; ++i) {
+        const gml::Vector4f c = EyeToClip(projection, cut.horizon[i]);
+        line.AddVertex(c[0], c[1], 1.0f);
+    }
+    line.PushOntoGPU();
+    line.Draw();
+    line.ReleaseGPUResources();
+}
+
+void AssignGridCoordinates(KivVisiblePortionOfGroundPlane& ground,
+                           const gml::Matrix4f& worldToCells, bool zUp) {
+    for (int i = 0; i < 3 * ground.triangleCount; ++i) {
+        const gml::Vector4f cell = worldToCells * ground.positions[i];
+        ground.textureCoordinates[i] =
+            gml::Vector4f(cell[0], cell[AxesFor(zUp).second], 0.0f, 1.0f);
+    }
+}
+
 }  // namespace
 
 void CalculatePrintVolumeBoundingBox(KivBoundingBox& out, const KivScene* scene,
@@ -209,7 +316,7 @@ bool KivGLOverlayRenderer::DrawGroundPlanePrepareUVTransformationMatrix(
 }
 
 void KivGLOverlayRenderer::DrawGroundPlaneGroundPlanePassBasicColorShaderParameters(bool zUp) {
-    const KivGroundPlaneLook& look = fGroundPlaneLook;
+    const GroundPlaneLook& look = fGroundPlaneLook;
     const KivColor& base = Settings().overlayBaseColor;
     const gml::Vector4f near(base.red * look.colorFactor[0], base.green * look.colorFactor[1],
                              base.blue * look.colorFactor[2], look.colorFactor[3]);
@@ -280,12 +387,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
     KivVisiblePortionOfGroundPlane ground;
     ConstructVisiblePortionOfGroundPlane(ground, printPreview);
     if (ground.triangleCount == 0) {
-        if (dimensions) {
-            RCONTEXT()->DisableDepthTest();
-            DrawDimensions(groundBox, zUp, false);
-            RCONTEXT()->EnableDepthTest();
-            RCONTEXT()->EnableDepthWriteMask();
-        }
+        if (dimensions) DrawDimensionsOnTop(groundBox, zUp);
         return;
     }
     if (!AssertGroundPlaneShaders()) return;
@@ -302,11 +404,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
         return;
     DrawGroundPlanePassPrintPlateShaderParameters(state->printUnits.unit, spacing, printPreview,
                                                   zUp);
-    for (int i = 0; i < 3 * ground.triangleCount; ++i) {
-        const gml::Vector4f cell = worldToCells * ground.positions[i];
-        ground.textureCoordinates[i] =
-            gml::Vector4f(cell[0], cell[AxesFor(zUp).second], 0.0f, 1.0f);
-    }
+    AssignGridCoordinates(ground, worldToCells, zUp);
 
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
@@ -334,14 +432,16 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
     if (dimensions && !dimensionsLast) DrawDimensions(groundBox, zUp, true);
     if (!fCameraBelowGroundPlane) drawBuildVolume();
     if (inScene) DrawHorizonLineWidget();
-    if (dimensions && dimensionsLast) {
-        RCONTEXT()->DisableDepthTest();
-        DrawDimensions(groundBox, zUp, false);
-        RCONTEXT()->EnableDepthTest();
-        RCONTEXT()->EnableDepthWriteMask();
-    }
+    if (dimensions && dimensionsLast) DrawDimensionsOnTop(groundBox, zUp);
     RCONTEXT()->EnableDepthWriteMask();
     KivActivateDefaultShader();
+}
+
+void KivGLOverlayRenderer::DrawDimensionsOnTop(const KivBoundingBox* groundBox, bool zUp) {
+    RCONTEXT()->DisableDepthTest();
+    DrawDimensions(groundBox, zUp, false);
+    RCONTEXT()->EnableDepthTest();
+    RCONTEXT()->EnableDepthWriteMask();
 }
 
 void KivGLOverlayRenderer::DrawPrintVolumeBoundingBox(const KivBoundingBox* groundBox, bool zUp) {
@@ -370,18 +470,8 @@ void KivGLOverlayRenderer::DrawHorizonLineWidget() {
     if (state == nullptr || scene == nullptr) return;
     const CScopeGLMatrixSave projectionSave(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelviewSave(kKivModelviewMatrixMode);
-    gml::Matrix4f unproject;
-    if (!fOverlayCamera->GetNormalizedUnprojectionMatrix(unproject, kKivEyeSpace, false)) return;
-
-    // The view window's corners on the far plane, in eye space, as a closed loop.
-    const gml::Vector4f& window = fOverlayCamera->GetNormalizedTileWindow();
-    const float xs[4] = {window[0], window[2], window[2], window[0]};
-    const float ys[4] = {window[1], window[1], window[3], window[3]};
     gml::Vector4f corners[4];
-    for (int i = 0; i < 4; ++i) {
-        const gml::Vector4f p = unproject * gml::Vector4f(xs[i], ys[i], 1.0f, 1.0f);
-        corners[i] = p / p[3];
-    }
+    if (!FarPlaneCorners(corners, *fOverlayCamera)) return;
 
     const bool zUp = scene->up == kKivZUp;
     const gml::Matrix4f& view = fOverlayCamera->GetModelViewMatrixSSE();
@@ -389,85 +479,22 @@ void KivGLOverlayRenderer::DrawHorizonLineWidget() {
         view * (zUp ? gml::Direction(0.0f, 0.0f, 1.0f) : gml::Direction(0.0f, 1.0f, 0.0f)));
     const gml::Vector4f p = view * GroundOrigin(state->groundPlaneBox, zUp);
     const gml::Vector4f q = fOverlayCamera->IsOrtho() ? p : gml::Point(0.0f, 0.0f, 0.0f);
-
-    // The horizon plane through q with p on its positive side; the ground plane through p
-    // with q on its positive side. The band lies on the positive side of both.
-    const auto sideOf = [](const gml::Vector4f& point, const gml::Vector4f& through,
-                           const gml::Vector4f& normal) {
-        return gml::Dot3(point - through, normal);
-    };
-    const gml::Vector4f horizonNormal = sideOf(p, q, up) >= 0.0f ? up : -up;
-    const gml::Vector4f groundNormal = sideOf(q, p, up) >= 0.0f ? up : -up;
-
-    gml::Vector4f band[kKivMaxPointSetSize];
-    int bandCount = 0;
-    gml::Vector4f horizon[8];
-    int horizonCount = 0;
-    const auto addBand = [&](const gml::Vector4f& point) {
-        if (bandCount < kKivMaxPointSetSize) band[bandCount++] = point;
-    };
-    for (int i = 0; i < 4; ++i) {
-        const gml::Vector4f& a = corners[i];
-        const gml::Vector4f& b = corners[(i + 1) % 4];
-        gml::Vector4f hit;
-        if (KivTestPlaneSegmentIntersection(q, horizonNormal, a, b, hit) && horizonCount < 8)
-            horizon[horizonCount++] = hit;
-        const bool aInside =
-            sideOf(a, q, horizonNormal) >= 0.0f && sideOf(a, p, groundNormal) >= 0.0f;
-        const bool bInside =
-            sideOf(b, q, horizonNormal) >= 0.0f && sideOf(b, p, groundNormal) >= 0.0f;
-        if (aInside) addBand(a);
-        if (aInside && bInside) continue;
-        gml::Vector4f crossing;
-        if (KivTestPlaneSegmentIntersection(q, horizonNormal, a, b, crossing) &&
-            sideOf(crossing, p, groundNormal) >= 0.0f)
-            addBand(crossing);
-        if (KivTestPlaneSegmentIntersection(p, groundNormal, a, b, crossing) &&
-            sideOf(crossing, q, horizonNormal) >= 0.0f)
-            addBand(crossing);
-    }
+    HorizonCut cut;
+    CutWindowAtTheHorizon(cut, corners, p, q, up);
 
     gml::Matrix4f projection;
     KivGetCurrentGLMatrix(projection, kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
-    const auto toClip = [&](const gml::Vector4f& eye) {
-        const gml::Vector4f c = projection * eye;
-        return c / c[3];
-    };
     RCONTEXT()->SetDepthTestFunction(GL_LEQUAL);
     KivActivateDefaultShader();
-
-    if (bandCount > 2) {
-        gml::Vector4f triangles[3 * kMostHorizonTriangles];
-        int triangleCount = 0;
-        KivTriangulateABunchOfPoints(band, bandCount, kKivProjectAlongZ, triangles, &triangleCount,
-                                     3 * kMostHorizonTriangles);
-        if (triangleCount > 0) {
-            const KivColor& base = Settings().overlayBaseColor;
-            KivSetConstantColor4f(base.red, base.green, base.blue,
-                                  fGroundPlaneLook.farOpacity * fGroundPlaneLook.colorFactor[3]);
-            KivGLVertexStreamer fill(kKivStreamerTriangles, 0);
-            for (int i = 0; i < 3 * triangleCount; ++i) {
-                const gml::Vector4f c = toClip(triangles[i]);
-                fill.AddVertex(c[0], c[1], c[2]);
-            }
-            fill.PushOntoGPU();
-            fill.Draw();
-            fill.ReleaseGPUResources();
-        }
+    if (cut.bandCount > 2) {
+        const KivColor& base = Settings().overlayBaseColor;
+        DrawHorizonBand(
+            cut, projection,
+            gml::Vector4f(base.red, base.green, base.blue,
+                          fGroundPlaneLook.farOpacity * fGroundPlaneLook.colorFactor[3]));
     }
-    if (horizonCount >= 2) {
-        glLineWidth(1.0f);
-        KivSetConstantColor4f(0.5f, 0.5f, 0.5f, 1.0f);
-        KivGLVertexStreamer line(kKivStreamerLines, 0);
-        for (int i = 0; i < 2; ++i) {
-            const gml::Vector4f c = toClip(horizon[i]);
-            line.AddVertex(c[0], c[1], 1.0f);
-        }
-        line.PushOntoGPU();
-        line.Draw();
-        line.ReleaseGPUResources();
-    }
+    if (cut.horizonCount >= 2) DrawHorizonLine(cut, projection);
     RCONTEXT()->SetDepthTestFunction(GL_LESS);
 }

@@ -135,6 +135,27 @@ bool IsIdentity(const KivLegacyMatrix& m) {
     return true;
 }
 
+// The spot scheme's colours for this pass: the hover colours of the hovered part to see,
+// the parts' face-ID colours to pick. Returns the hovered type the widget is to use.
+int ColourSpotParts(SpotLightWidgetColorScheme& scheme, int lightIndex, int hovered, bool picking) {
+    if (!picking) {
+        scheme.mColors[0] = gml::Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
+        for (const SpotPart& part : kSpotParts)
+            if (part.type == hovered && part.hoverSlot >= 0 && hovered >= 3 && hovered <= 28)
+                scheme.mColors[part.slot] = scheme.mColors[part.hoverSlot];
+        return hovered;
+    }
+    for (const SpotPart& part : kSpotParts)
+        scheme.mColors[part.slot] = LightPartColour(lightIndex, part.type);
+    const gml::Vector4f black(0.0f, 0.0f, 0.0f, 1.0f);
+    scheme.mColors[kSpotNoAttenuationOuterCoilSlot] = black;
+    scheme.mColors[kSpotLightSourceCoilSlot] = black;
+    scheme.mColors[kSpotCentreLineSlot] = black;
+    for (const int slot : kSpotTypeZeroSlots)
+        scheme.mColors[slot] = LightPartColour(lightIndex, 0);
+    return 0;
+}
+
 }  // namespace
 
 void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
@@ -279,23 +300,8 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
     SpotLightWidgetColorScheme scheme = *loaded;
     RenderState* state = State();
     const bool picking = FaceIDPass();
-    int hovered = state != nullptr ? state->hoveredFaceIDType : 0;
-    if (!picking) {
-        scheme.mColors[0] = gml::Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
-        for (const SpotPart& part : kSpotParts)
-            if (part.type == hovered && part.hoverSlot >= 0 && hovered >= 3 && hovered <= 28)
-                scheme.mColors[part.slot] = scheme.mColors[part.hoverSlot];
-    } else {
-        for (const SpotPart& part : kSpotParts)
-            scheme.mColors[part.slot] = LightPartColour(info->lightIndex, part.type);
-        const gml::Vector4f black(0.0f, 0.0f, 0.0f, 1.0f);
-        scheme.mColors[kSpotNoAttenuationOuterCoilSlot] = black;
-        scheme.mColors[kSpotLightSourceCoilSlot] = black;
-        scheme.mColors[kSpotCentreLineSlot] = black;
-        for (const int slot : kSpotTypeZeroSlots)
-            scheme.mColors[slot] = LightPartColour(info->lightIndex, 0);
-        hovered = 0;
-    }
+    const int hovered = ColourSpotParts(scheme, info->lightIndex,
+                                        state != nullptr ? state->hoveredFaceIDType : 0, picking);
     GetPNGResourceManager();
     KivOnCanvasWidget& base = LendWidget(fSpotLight);
     base.mPNGResources = fWidgetImages.get();
@@ -325,34 +331,38 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
                                       scheme, state, hovered, true);
         fSpotLight.DrawLightWidgetFaceIDs();
     } else if (!picking) {
-        const gml::Vector4f position(light->orientation[3][0], light->orientation[3][1],
-                                     light->orientation[3][2], 1.0f);
-        // Nothing for a light behind the eye or nearer than the near plane.
-        const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(
-            position, fControlsProjectionState, 3.0f * scheme.mUnselectedConePixelSize);
-        if (size > 0.0f) {
-            RCONTEXT()->AlphaBlend();
-            glEnable(GL_LINE_SMOOTH);
-            glLineWidth(1.5f);
-            SpotlightCoil cone;
-            cone.distance = size;
-            cone.colour = gml::Vector4f(1.0f, 1.0f, 0.0f, 1.0f);
-            EmitCone(45.0f, 45.0f, &cone, 1);
-            if ((state == nullptr || state->lightingEffectsToolActive == 0) &&
-                hiddenLines[0] > 0.0f) {
-                RCONTEXT()->DisableDepthTest();
-                KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-                glBlendColor(hiddenLines[0], hiddenLines[1], hiddenLines[2], hiddenLines[3]);
-                RCONTEXT()->TintColorBlendMode(hiddenLines);
-                cone.colour = gml::Vector4f(1.0f, 1.0f, 0.0f, 0.9f);
-                EmitCone(45.0f, 45.0f, &cone, 1);
-            }
-            RCONTEXT()->AlphaBlend();
-            RCONTEXT()->EnableDepthTest();
-            glDisable(GL_LINE_SMOOTH);
-            glLineWidth(1.0f);
-        }
+        RenderUnselectedSpotCone(*light, scheme.mUnselectedConePixelSize);
     }
+}
+
+void KivGLOverlayRenderer::RenderUnselectedSpotCone(const KivLight& light, float conePixels) {
+    const gml::Vector4f position(light.orientation[3][0], light.orientation[3][1],
+                                 light.orientation[3][2], 1.0f);
+    // Nothing for a light behind the eye or nearer than the near plane.
+    const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(
+        position, fControlsProjectionState, 3.0f * conePixels);
+    if (!(size > 0.0f)) return;
+    const RenderState* state = State();
+    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    RCONTEXT()->AlphaBlend();
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(1.5f);
+    SpotlightCoil cone;
+    cone.distance = size;
+    cone.colour = gml::Vector4f(1.0f, 1.0f, 0.0f, 1.0f);
+    EmitCone(45.0f, 45.0f, &cone, 1);
+    if ((state == nullptr || state->lightingEffectsToolActive == 0) && hiddenLines[0] > 0.0f) {
+        RCONTEXT()->DisableDepthTest();
+        KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glBlendColor(hiddenLines[0], hiddenLines[1], hiddenLines[2], hiddenLines[3]);
+        RCONTEXT()->TintColorBlendMode(hiddenLines);
+        cone.colour = gml::Vector4f(1.0f, 1.0f, 0.0f, 0.9f);
+        EmitCone(45.0f, 45.0f, &cone, 1);
+    }
+    RCONTEXT()->AlphaBlend();
+    RCONTEXT()->EnableDepthTest();
+    glDisable(GL_LINE_SMOOTH);
+    glLineWidth(1.0f);
 }
 
 void KivGLOverlayRenderer::RenderPointLightWidget(const KivLight* light,

@@ -212,19 +212,7 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     base.mPNGResources = fWidgetImages.get();
     if (fMeshCageScheme == nullptr) fMeshCageScheme = std::make_unique<MeshCageWidgetColorScheme>();
     MeshCageWidgetColorScheme& scheme = *fMeshCageScheme;
-    scheme.mEdgeBufferZoneColor = loaded->mEdgeBufferZoneColor;
-    scheme.mEdgeColor = loaded->mEdgeColor;
-    scheme.mEdgeBufferZoneColorHighlighted = loaded->mEdgeBufferZoneColorHighlighted;
-    scheme.mEdgeColorHighlighted = loaded->mEdgeColorHighlighted;
-    scheme.mFilledColorOpacity = loaded->mFilledColorOpacity;
-    scheme.mFilledColorOpacityHighlighted = loaded->mFilledColorOpacityHighlighted;
-    scheme.mEmbovaQuadColorOpacity = loaded->mEmbovaQuadColorOpacity;
-    scheme.mEmbovaQuadColorOpacityHighlighted = loaded->mEmbovaQuadColorOpacityHighlighted;
-    scheme.mEmbovaQuadOutlineColorOpacity = loaded->mEmbovaQuadOutlineColorOpacity;
-    scheme.mEmbovaQuadOutlineColorOpacityHighlighted =
-        loaded->mEmbovaQuadOutlineColorOpacityHighlighted;
-    scheme.mEmbovaInactiveMeshBBoxColorOpacity = loaded->mEmbovaInactiveMeshBBoxColorOpacity;
-    scheme.mPartColors = loaded->mPartColors;
+    scheme = *loaded;
     RenderState* state = State();
     const int hoveredType = state != nullptr ? state->hoveredFaceIDType : 0;
 

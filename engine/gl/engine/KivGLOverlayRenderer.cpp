@@ -354,17 +354,8 @@ void KivGLOverlayRenderer::RenderOverlays() {
 
 void KivGLOverlayRenderer::LoadCustomColorSchemes() {
     fSchemes.LoadCustomColorSchemes(State());
-    if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get()) {
-        fGroundPlaneLook.xColor = ground->mXColor;
-        fGroundPlaneLook.yColor = ground->mYColor;
-        fGroundPlaneLook.zColor = ground->mZColor;
-        fGroundPlaneLook.lineWidth = ground->mLineWidth;
-        fGroundPlaneLook.axisWidth = ground->mAxisWidth;
-        fGroundPlaneLook.colorFactor = ground->mColorFactor;
-        fGroundPlaneLook.farOpacity = ground->mFarOpacity;
-        fGroundPlaneLook.hiddenLinesColorFactor = ground->mHiddenLinesColorFactor;
-        fGroundPlaneLook.buildVolumeColorOpacity = ground->mBuildVolumeColorOpacity;
-    }
+    if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get())
+        fGroundPlaneLook = ground->mLook;
     if (const MaterialOverlayColorScheme* material = fSchemes.mMaterialOverlay.get()) {
         for (int c = 0; c < 4; ++c) {
             fMaterialOverlayColors.selected[c] = material->mSelectedMaterialColor[c];
@@ -457,6 +448,28 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
     glLineWidth(1.0f);
 
+    RenderLightWidgets(settings);
+    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    glLineWidth(1.0f);
+    if (settings.drawGroundPlane != 0) RenderGroundPlaneLayer(settings);
+    RCONTEXT()->DisableDepthWriteMask();
+    glLineWidth(1.0f);
+    RenderSceneObjectOverlays(settings);
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
+    fIconCounter = 0;
+    if (settings.overlayComposite == 0 && settings.drawLights != 0)
+        WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
+    RenderHighlightFrame();
+    Render3DScanProgress();
+
+    RCONTEXT()->EnableDepthWriteMask();
+    KivActivateDefaultShader();
+    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    RCONTEXT()->CheckGLErrorWarn();
+    RCONTEXT()->SetDepthRange(0.0, 1.0);
+}
+
+void KivGLOverlayRenderer::RenderLightWidgets(const KivOverlayRenderSettings& settings) {
     if (settings.drawLights != 0 && LightCacherActive()) {
         RCONTEXT()->DisableDepthWriteMask();
         fIconCounter = 0;
@@ -466,26 +479,22 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
         // whatever an earlier pass (the picking one, say) left in it.
         fSelectedLights.clear();
     }
+}
 
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
-    glLineWidth(1.0f);
-
-    if (settings.drawGroundPlane != 0) {
-        RCONTEXT()->DisableDepthWriteMask();
-        if (settings.overlayComposite != 0) {
-            RCONTEXT()->SetDepthRange(0.0, 1.0);
-            DrawGroundPlaneWidget(0.0f, false);
-        } else {
-            RCONTEXT()->SetDepthRange(0.0, kGroundPlaneFarDepth);
-            DrawGroundPlaneWidget(0.0f, true);
-        }
-        RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
-    }
-
+void KivGLOverlayRenderer::RenderGroundPlaneLayer(const KivOverlayRenderSettings& settings) {
     RCONTEXT()->DisableDepthWriteMask();
-    glLineWidth(1.0f);
-    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
+    if (settings.overlayComposite != 0) {
+        RCONTEXT()->SetDepthRange(0.0, 1.0);
+        DrawGroundPlaneWidget(0.0f, false);
+    } else {
+        RCONTEXT()->SetDepthRange(0.0, kGroundPlaneFarDepth);
+        DrawGroundPlaneWidget(0.0f, true);
+    }
+    RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
+}
 
+void KivGLOverlayRenderer::RenderSceneObjectOverlays(const KivOverlayRenderSettings& settings) {
+    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
     if (settings.selectedMaterials != nullptr && settings.selectedMaterialCount > 0) {
         KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fOverlayCamera->GetModelViewMatrixSSE() *
                                                           fControlsProjectionState.fModelMatrix);
@@ -503,19 +512,6 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     }
     if (fShowNormals && settings.suppressOverlays == 0) RenderNormalsOverlay(DisplayList()->root);
     if (const KivScene* scene = Scene()) RenderSelectedLight(&scene->boundingBox);
-
-    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
-    fIconCounter = 0;
-    if (settings.overlayComposite == 0 && settings.drawLights != 0)
-        WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
-    RenderHighlightFrame();
-    Render3DScanProgress();
-
-    RCONTEXT()->EnableDepthWriteMask();
-    KivActivateDefaultShader();
-    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    RCONTEXT()->CheckGLErrorWarn();
-    RCONTEXT()->SetDepthRange(0.0, 1.0);
 }
 
 void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<TulCamera>& camera,

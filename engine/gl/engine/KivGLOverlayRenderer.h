@@ -79,20 +79,6 @@ struct KivSideBySideView {
     float parameter = 0.0f;  // index / (count - 1)
 };
 
-// The ground-plane look: grid, axes, fade and build volume. Defaults are the built-in
-// ground-plane scheme's.
-struct KivGroundPlaneLook {
-    gml::Vector4f xColor{1.0f, 0.0f, 0.0f, 1.0f};
-    gml::Vector4f yColor{0.0f, 1.0f, 0.0f, 1.0f};
-    gml::Vector4f zColor{0.0f, 0.0f, 1.0f, 1.0f};
-    float lineWidth = 1.0f;  // pixels
-    float axisWidth = 3.0f;  // pixels
-    gml::Vector4f colorFactor{1.0f, 1.0f, 1.0f, 1.0f};
-    float farOpacity = 0.07f;
-    gml::Vector4f hiddenLinesColorFactor{0.1f, 0.1f, 0.1f, 0.2f};
-    gml::Vector4f buildVolumeColorOpacity{1.0f, 1.0f, 1.0f, 1.0f};
-};
-
 // result = rect clipped to clip; false, and result all zero, when either extent is empty.
 bool KivClipRect(KivVRect& result, const KivVRect& rect, const KivVRect& clip);
 // The viewport x = left, y = top, width and height of rect.
@@ -212,6 +198,9 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void RenderLight(const KivLight* light, int index, bool selected, bool current,
                      const KivBoundingBox* sceneBox);
     void RenderSpotLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
+    // An unselected spot light: a small cone conePixels x 3 high on screen, and its hidden
+    // part tinted.
+    void RenderUnselectedSpotCone(const KivLight& light, float conePixels);
     void RenderPointLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
     void RenderInfiniteLightWidget(const KivLight* light, const KivLightWidgetHighlightInfo* info);
     void RenderImageBasedLightWidget(const KivLight* light,
@@ -288,7 +277,6 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
         return fScanStages[static_cast<size_t>(stage)];
     }
     const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fOverlayCamera; }
-    KivGroundPlaneLook& GroundPlaneLook() { return fGroundPlaneLook; }
     KivOverlayColorSchemes& Schemes() { return fSchemes; }
     bool CameraBelowGroundPlane() const { return fCameraBelowGroundPlane; }
     const gml::Vector4f& PrintVolumeSize() const { return fPrintVolumeSize; }
@@ -301,6 +289,11 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     bool fShowFocalPlane = false;
 
   private:
+    // The steps of the overlays over the scene's depth: the light widgets (or an emptied
+    // selection), the ground plane, and the overlays of the scene's objects.
+    void RenderLightWidgets(const KivOverlayRenderSettings& settings);
+    void RenderGroundPlaneLayer(const KivOverlayRenderSettings& settings);
+    void RenderSceneObjectOverlays(const KivOverlayRenderSettings& settings);
     struct CanvasControlStatesDelete {
         void operator()(KivCanvasControlStateArray* header) const;
     };
@@ -322,6 +315,8 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void DrawGroundPlaneGrid(const KivVisiblePortionOfGroundPlane& ground, bool inScene,
                              bool printPreview, bool zUp, const KivBoundingBox* groundBox);
     void DrawDimensions(const KivBoundingBox* groundBox, bool zUp, bool depthTested);
+    // The dimensions over everything drawn, then depth test and writes on again.
+    void DrawDimensionsOnTop(const KivBoundingBox* groundBox, bool zUp);
     void AddDimensionLabels(const gml::Vector4f (*anchors)[3], const gml::Vector4f* offsets,
                             bool depthTested, gml::Vector4f (*extents)[2]);
 
@@ -361,7 +356,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     std::unique_ptr<KivGLTextRenderer> fTextRenderer;
     bool fCameraBelowGroundPlane = false;
     KivOverlayColorSchemes fSchemes;
-    KivGroundPlaneLook fGroundPlaneLook;
+    GroundPlaneLook fGroundPlaneLook;
     KivMaterialOverlayColors fMaterialOverlayColors;
     VertexEmitterBonesCache fBonesCache;
     Kiv3DScanProgress fScanProgress{};

@@ -102,6 +102,57 @@ void KivImageBasedLightWidget::ReleaseGPUResources() {
     KivOnCanvasWidget::ReleaseGPUResources();
 }
 
+namespace {
+
+// The widget's own camera: the default one for the inner sphere, or a camera of the widget
+// scene.
+void TakeWidgetSceneCamera(RenderState& state, const KivScene& widgetScene,
+                           const KivDisplayList& displayList) {
+    KivCalculateDefaultCamera(KivImageBasedLightWidgetCameraBox(widgetScene), state, false);
+    std::vector<const KivDisplayListNode*> stack{displayList.root};
+    while (!stack.empty()) {
+        const KivDisplayListNode* node = stack.back();
+        stack.pop_back();
+        if (node->kind == KivNodeKind::Camera && node->camera != nullptr)
+            KivCameraToRenderState(state, node->camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
+        for (const KivDisplayListNode* child = node->firstChild; child != nullptr;
+             child = child->nextSibling)
+            stack.push_back(child);
+    }
+    state.pixelAspectRatio = 1.0f;
+}
+
+boost::shared_ptr<TulCamera> WidgetCamera(RenderDrawBuffer& buffer, int32_t width, int32_t height,
+                                          const RenderState& state, const KivBoundingBox& box,
+                                          const boost::shared_ptr<TulISceneDataSource>& scene) {
+    buffer.imageWidth = width;
+    buffer.imageHeight = height;
+    const auto camera = boost::make_shared<TulCamera>();
+    camera->Initialize();
+    camera->SetViewParameters(&buffer, true, 0, false, false, nullptr);
+    float eyeOffset = 0.0f;
+    camera->UpdateCamera(scene != nullptr ? scene->SceneGeometries() : nullptr, box, state.camera,
+                         state.orthographic != 0, state.orthographicScale, state.fieldOfView,
+                         eyeOffset, 1.0f, true);
+    camera->SetStereoCameraWidthScaleCoefficient(1.0f);
+    return camera;
+}
+
+// Opaque, depth-tested drawing over width x height from a clear target.
+void StartWidgetTarget(int32_t width, int32_t height) {
+    RCONTEXT()->SetViewport(0, 0, width, height);
+    RCONTEXT()->EnableDepthTest();
+    RCONTEXT()->EnableDepthWriteMask();
+    RCONTEXT()->EnableColorWriteMask();
+    RCONTEXT()->DisableBlending();
+    RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
+    RCONTEXT()->SetDepthRange(0.0, 1.0);
+    RCONTEXT()->SetDepthBufferClearValue(1.0f);
+    RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
+}
+
+}  // namespace
+
 void KivImageBasedLightWidget::DrawLightWidget() {
     if (mWidgetDisplayList == nullptr || mWidgetScene == nullptr ||
         mWidgetDisplayList->root == nullptr || mSceneServices == nullptr || mLight == nullptr)
@@ -121,36 +172,14 @@ void KivImageBasedLightWidget::DrawLightWidget() {
     if (adapter != nullptr)
         adapter->UpdateWithKivDataStructures(mWidgetDisplayList, mWidgetScene, 0);
 
-    // The widget's own camera: the default one for the inner sphere, or a camera of the
-    // widget scene.
     auto state = std::make_unique<RenderState>(kKivBlankRecord);
-    KivCalculateDefaultCamera(KivImageBasedLightWidgetCameraBox(*mWidgetScene), *state, false);
-    std::vector<const KivDisplayListNode*> stack{mWidgetDisplayList->root};
-    while (!stack.empty()) {
-        const KivDisplayListNode* node = stack.back();
-        stack.pop_back();
-        if (node->kind == KivNodeKind::Camera && node->camera != nullptr)
-            KivCameraToRenderState(*state, node->camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
-        for (const KivDisplayListNode* child = node->firstChild; child != nullptr;
-             child = child->nextSibling)
-            stack.push_back(child);
-    }
-    state->pixelAspectRatio = 1.0f;
-
+    TakeWidgetSceneCamera(*state, *mWidgetScene, *mWidgetDisplayList);
     const KivVRect& canvas = engineState->canvasRect;
     const int32_t width = canvas.right - canvas.left;
     const int32_t height = canvas.bottom - canvas.top;
     RenderDrawBuffer buffer;
-    buffer.imageWidth = width;
-    buffer.imageHeight = height;
-    const auto camera = boost::make_shared<TulCamera>();
-    camera->Initialize();
-    camera->SetViewParameters(&buffer, true, 0, false, false, nullptr);
-    float eyeOffset = 0.0f;
-    camera->UpdateCamera(scene != nullptr ? scene->SceneGeometries() : nullptr,
-                         mWidgetScene->boundingBox, state->camera, state->orthographic != 0,
-                         state->orthographicScale, state->fieldOfView, eyeOffset, 1.0f, true);
-    camera->SetStereoCameraWidthScaleCoefficient(1.0f);
+    const boost::shared_ptr<TulCamera> camera =
+        WidgetCamera(buffer, width, height, *state, mWidgetScene->boundingBox, scene);
 
     auto framebuffer = static_cast<int32_t>(mFramebuffer);
     const uint32_t texture = mSceneServices->ActivateTheReusableExtraBuffer(framebuffer);
@@ -163,15 +192,7 @@ void KivImageBasedLightWidget::DrawLightWidget() {
         return;
     }
 
-    RCONTEXT()->SetViewport(0, 0, width, height);
-    RCONTEXT()->EnableDepthTest();
-    RCONTEXT()->EnableDepthWriteMask();
-    RCONTEXT()->EnableColorWriteMask();
-    RCONTEXT()->DisableBlending();
-    RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
-    RCONTEXT()->SetDepthRange(0.0, 1.0);
-    RCONTEXT()->SetDepthBufferClearValue(1.0f);
-    RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
+    StartWidgetTarget(width, height);
     camera->SetOpenGLCamera(false, true);
     KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode,
                              camera->GetExtraGlobalSceneTransformationSSE());

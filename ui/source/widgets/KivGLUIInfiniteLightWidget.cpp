@@ -138,24 +138,13 @@ KivLightIconImage KivLightIconImageFor(const KivLight& light) {
     return {};
 }
 
-void KivUnselectedInfiniteLightWidget::PrepareUnselectedInfiniteLightWidget(
-    GLLineCache& lines, GLTriangleCache& triangles, const KivLight* light,
-    const InfiniteLightWidgetColorScheme& scheme, RenderState* renderState, int /*hoveredType*/,
-    bool hovered) {
-    if (light == nullptr || light->kind == KivLightKind::ImageBased || mPlacementList == nullptr ||
-        mProjectionState == nullptr)
-        return;
-    lines.mVertexCount = 0;
-    triangles.mVertexCount = 0;
-    mDrawables.ReleaseGPUResources();
-    mLight = light;
+namespace {
 
-    KivOverlayProjectionState& state = *mProjectionState;
+// The frustum of the view inset by half an icon of s pixels (and the highlight frame) on every
+// side; false, logged, when it cannot be made.
+bool InsetViewFrustum(KivSSEFrustum& frustum, const KivOverlayProjectionState& state, float s) {
     const int* viewport = state.fViewport;
     const KivOverlayRenderSettings& settings = state.fOverlaySettings;
-    const float s = IconPixels(scheme, viewport, settings.deviceScale);
-
-    // The frustum of the view inset by half an icon (and the highlight frame) on every side.
     float mx = s / static_cast<float>(viewport[2]);
     float my = s / static_cast<float>(viewport[3]);
     if (settings.showHighlightFrame != 0) {
@@ -164,32 +153,42 @@ void KivUnselectedInfiniteLightWidget::PrepareUnselectedInfiniteLightWidget(
         my += border / static_cast<float>(viewport[3]);
     }
     const gml::Vector4f inset(mx / 2.0f, my / 2.0f, 1.0f - mx / 2.0f, 1.0f - my / 2.0f);
-    KivSSEFrustum frustum;
-    if (!frustum.MakeFrustum(state.fProjectionViewMatrix, &inset)) {
-        writelog("\n\nERROR: XXXXXXXXXXXXX FAILED TO CREATE FRUSTUM FOR THE CAMERA!-\n\n");
-        return;
-    }
-    const gml::Vector4f centre = frustum.CalculateFrustumCenterPoint();
+    if (frustum.MakeFrustum(state.fProjectionViewMatrix, &inset)) return true;
+    writelog("\n\nERROR: XXXXXXXXXXXXX FAILED TO CREATE FRUSTUM FOR THE CAMERA!-\n\n");
+    return false;
+}
 
-    const gml::Matrix4f toWorld = LightMatrix(*light);
+// The screen direction (view space, z = w = 0) from the frustum's centre toward the light;
+// false for a light that is not infinite and stands inside the view, which needs no icon.
+bool ScreenDirectionToLight(gml::Vector4f& onScreen, const KivLight& light,
+                            const KivSSEFrustum& frustum, const gml::Vector4f& centre,
+                            const KivOverlayProjectionState& state) {
+    const gml::Matrix4f toWorld = LightMatrix(light);
     gml::Vector4f direction;
-    if (light->kind == KivLightKind::Infinite) {
+    if (light.kind == KivLightKind::Infinite) {
         direction = Direction3(toWorld.col[2]);
     } else {
         const gml::Vector4f position =
             gml::Point(toWorld.col[3][0], toWorld.col[3][1], toWorld.col[3][2]);
-        if (ProjectsInsideTheView(state.fProjectionViewMatrix, position)) return;
+        if (ProjectsInsideTheView(state.fProjectionViewMatrix, position)) return false;
         direction = TowardsLightOutsideTheView(frustum, centre, state, position);
     }
-
-    gml::Vector4f onScreen = state.fViewMatrix * direction;
+    onScreen = state.fViewMatrix * direction;
     onScreen[2] = 0.0f;
     onScreen[3] = 0.0f;
     if (gml::Dot3(onScreen, onScreen) < kSmallestScreenDirection)
         onScreen = gml::Direction(0.0f, 1.0f, 0.0f);
+    return true;
+}
 
+}  // namespace
+
+gml::Vector4f KivUnselectedInfiniteLightWidget::PlaceIcon(const KivSSEFrustum& frustum,
+                                                          const gml::Vector4f& centre,
+                                                          gml::Vector4f onScreen, float s) {
     // Turn away from the icons placed before, a little more after each clash, until clear
     // or, past a full turn, wherever the last try landed.
+    const KivOverlayProjectionState& state = *mProjectionState;
     gml::Vector4f hit = centre;
     gml::Vector4f window;
     float turn = 0.0f;
@@ -205,7 +204,7 @@ void KivUnselectedInfiniteLightWidget::PrepareUnselectedInfiniteLightWidget(
         }
         const gml::Vector4f ray = state.fInverseViewMatrix * onScreen;
         frustum.IntersectRayWithFrustum(hit, centre, ray);
-        window = KivProjectIntoBufferSpace(state.fProjectionViewMatrix, viewport, hit);
+        window = KivProjectIntoBufferSpace(state.fProjectionViewMatrix, state.fViewport, hit);
         const bool clash = std::any_of(
             mPlacementList->begin(), mPlacementList->end(), [&](const ScreenPos& placed) {
                 return std::hypot(placed.x - window[0], placed.y - window[1]) < s / 2.0f;
@@ -214,7 +213,15 @@ void KivUnselectedInfiniteLightWidget::PrepareUnselectedInfiniteLightWidget(
         turn += kPlacementTurnStep;
     }
     mPlacementList->push_back({window[0], window[1]});
+    return hit;
+}
 
+void KivUnselectedInfiniteLightWidget::AddIcon(GLTriangleCache& triangles, const gml::Vector4f& hit,
+                                               const InfiniteLightWidgetColorScheme& scheme,
+                                               const RenderState* renderState, bool hovered,
+                                               float s) {
+    const KivOverlayProjectionState& state = *mProjectionState;
+    const int* viewport = state.fViewport;
     const gml::Matrix4f& viewProjection = state.fProjectionViewMatrix;
     const gml::Matrix4f& inverseViewProjection = state.fInverseProjectionViewMatrix;
     const gml::Matrix4f identity = gml::Matrix4f::Identity();
@@ -231,15 +238,39 @@ void KivUnselectedInfiniteLightWidget::PrepareUnselectedInfiniteLightWidget(
     AddControlPoint(triangles, hit, iconColour, viewProjection, inverseViewProjection, identity,
                     viewport, s);
     if (renderState == nullptr || renderState->settings.faceStyle != KivFaceStyle::FaceIDs) {
-        const KivLightIconImage icon = KivLightIconImageFor(*light);
+        const KivLightIconImage icon = KivLightIconImageFor(*mLight);
         if (icon.element != nullptr)
             AddTexturedControlPoint(mDrawables, icon.element, icon.image, hit, viewProjection,
                                     inverseViewProjection, identity, viewport, s, mPNGResources,
-                                    settings.deviceScale);
+                                    state.fOverlaySettings.deviceScale);
     }
+}
 
-    KivCanvasControlState* entry = state.AddCanvasControlState(
-        KivCanvasControlType::LightIcon, iconColour, gml::Vector4f{}, nullptr, nullptr, nullptr);
+void KivUnselectedInfiniteLightWidget::PrepareUnselectedInfiniteLightWidget(
+    GLLineCache& lines, GLTriangleCache& triangles, const KivLight* light,
+    const InfiniteLightWidgetColorScheme& scheme, RenderState* renderState, int /*hoveredType*/,
+    bool hovered) {
+    if (light == nullptr || light->kind == KivLightKind::ImageBased || mPlacementList == nullptr ||
+        mProjectionState == nullptr)
+        return;
+    lines.mVertexCount = 0;
+    triangles.mVertexCount = 0;
+    mDrawables.ReleaseGPUResources();
+    mLight = light;
+
+    KivOverlayProjectionState& state = *mProjectionState;
+    const float s = IconPixels(scheme, state.fViewport, state.fOverlaySettings.deviceScale);
+    KivSSEFrustum frustum;
+    if (!InsetViewFrustum(frustum, state, s)) return;
+    const gml::Vector4f centre = frustum.CalculateFrustumCenterPoint();
+    gml::Vector4f onScreen;
+    if (!ScreenDirectionToLight(onScreen, *light, frustum, centre, state)) return;
+    const gml::Vector4f hit = PlaceIcon(frustum, centre, onScreen, s);
+    AddIcon(triangles, hit, scheme, renderState, hovered, s);
+
+    KivCanvasControlState* entry =
+        state.AddCanvasControlState(KivCanvasControlType::LightIcon, scheme.mUnselectedIconColor,
+                                    gml::Vector4f{}, nullptr, nullptr, nullptr);
     if (entry != nullptr) {
         std::memcpy(static_cast<void*>(&entry->light), light, sizeof(KivLight));
         entry->light.list.next = nullptr;
@@ -345,6 +376,56 @@ gml::Vector4f PickRectangle(const KivOverlayProjectionState& state,
 
 }  // namespace
 
+namespace {
+
+// The private view: the widget scene's default camera over the overlay's viewport, turned
+// to show the light's direction. The canvas rectangle and the pixel aspect ratio make the
+// pick rectangle's projection.
+boost::shared_ptr<TulCamera> PrivateWidgetCamera(
+    RenderState& local, RenderDrawBuffer& buffer, const KivOverlayProjectionState& projection,
+    const KivScene& widgetScene, const KivLight& light,
+    const boost::shared_ptr<TulISceneDataSource>& scene) {
+    const int32_t width = projection.fViewport[2];
+    const int32_t height = projection.fViewport[3];
+    const KivBoundingBox& box = widgetScene.boundingBox;
+    KivCalculateDefaultCamera(box, local, false);
+    for (float& s : local.objectTransform.scale)
+        s = kWidgetSceneScale;
+    local.canvasRect = {0, 0, height, width};
+    local.pixelAspectRatio = 1.0f;
+    buffer.imageWidth = width;
+    buffer.imageHeight = height;
+    buffer.tileRect = {0, 0, height, width};
+    const auto camera = boost::make_shared<TulCamera>();
+    camera->Initialize();
+    // Tiled, so that its projection is flipped like the overlay's own (row 0 the top): the
+    // buffer is laid over the view texel row 0 to GL row 0, and an unflipped widget would show
+    // the light coming from the mirrored side.
+    camera->SetViewParameters(&buffer, true, 0, false, false, nullptr);
+    camera->SetExtraGlobalSceneTransformation(WidgetSceneTurn(projection.fViewMatrix, light, box));
+    float eyeOffset = 0.0f;
+    camera->UpdateCamera(scene != nullptr ? scene->SceneGeometries() : nullptr, box, local.camera,
+                         local.orthographic != 0, local.orthographicScale, local.fieldOfView,
+                         eyeOffset, 1.0f, false);
+    return camera;
+}
+
+// Opaque, depth-written drawing over width x height; the visible pass starts from a clear
+// target.
+void StartWidgetTarget(bool faceIDPass, int32_t width, int32_t height) {
+    RCONTEXT()->DisableDepthTest();
+    RCONTEXT()->DisableBlending();
+    RCONTEXT()->EnableDepthWriteMask();
+    RCONTEXT()->EnableColorWriteMask();
+    RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
+    RCONTEXT()->SetDepthRange(0.0f, 1.0f);
+    RCONTEXT()->SetDepthBufferClearValue(1.0f);
+    if (!faceIDPass) RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
+    RCONTEXT()->SetViewport(0, 0, width, height);
+}
+
+}  // namespace
+
 void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*renderState*/) {
     if (mWidgetDisplayList == nullptr || mWidgetDisplayList->root == nullptr ||
         mWidgetScene == nullptr || mProjectionState == nullptr || mSceneServices == nullptr ||
@@ -365,33 +446,12 @@ void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*ren
     CScopeGLMatrixSave savedProjection(kKivProjectionMatrixMode);
     CStackSavedKivGLContextState savedViewport(kKivSaveViewport);
 
-    // The private view: the widget scene's default camera over the overlay's viewport. The
-    // canvas rectangle and the pixel aspect ratio make the pick rectangle's projection.
     const int32_t width = mProjectionState->fViewport[2];
     const int32_t height = mProjectionState->fViewport[3];
-    const KivBoundingBox& box = mWidgetScene->boundingBox;
     auto local = std::make_unique<RenderState>(kKivBlankRecord);
-    KivCalculateDefaultCamera(box, *local, false);
-    for (float& s : local->objectTransform.scale)
-        s = kWidgetSceneScale;
-    local->canvasRect = {0, 0, height, width};
-    local->pixelAspectRatio = 1.0f;
     RenderDrawBuffer buffer;
-    buffer.imageWidth = width;
-    buffer.imageHeight = height;
-    buffer.tileRect = {0, 0, height, width};
-    const auto camera = boost::make_shared<TulCamera>();
-    camera->Initialize();
-    // Tiled, so that its projection is flipped like the overlay's own (row 0 the top): the
-    // buffer is laid over the view texel row 0 to GL row 0, and an unflipped widget would show
-    // the light coming from the mirrored side.
-    camera->SetViewParameters(&buffer, true, 0, false, false, nullptr);
-    camera->SetExtraGlobalSceneTransformation(
-        WidgetSceneTurn(mProjectionState->fViewMatrix, *mLight, box));
-    float eyeOffset = 0.0f;
-    camera->UpdateCamera(scene != nullptr ? scene->SceneGeometries() : nullptr, box, local->camera,
-                         local->orthographic != 0, local->orthographicScale, local->fieldOfView,
-                         eyeOffset, 1.0f, false);
+    const boost::shared_ptr<TulCamera> camera =
+        PrivateWidgetCamera(*local, buffer, *mProjectionState, *mWidgetScene, *mLight, scene);
 
     uint32_t texture = kInvalidGLName;
     if (!faceIDPass) {
@@ -401,15 +461,7 @@ void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*ren
         if (texture == kInvalidGLName) return;
     }
 
-    RCONTEXT()->DisableDepthTest();
-    RCONTEXT()->DisableBlending();
-    RCONTEXT()->EnableDepthWriteMask();
-    RCONTEXT()->EnableColorWriteMask();
-    RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
-    RCONTEXT()->SetDepthRange(0.0f, 1.0f);
-    RCONTEXT()->SetDepthBufferClearValue(1.0f);
-    if (!faceIDPass) RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
-    RCONTEXT()->SetViewport(0, 0, width, height);
+    StartWidgetTarget(faceIDPass, width, height);
     camera->SetOpenGLCamera(false, true);
     KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode,
                              camera->GetExtraGlobalSceneTransformationSSE());

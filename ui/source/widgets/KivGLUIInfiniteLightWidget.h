@@ -29,6 +29,7 @@
 
 struct InfiniteLightWidgetColorScheme;
 struct KivDisplayList;
+struct KivSSEFrustum;
 struct KivScene;
 struct RenderState;
 
@@ -99,6 +100,17 @@ class KivUnselectedInfiniteLightWidget : public KivOnCanvasWidget {
 
     const KivLight* mLight = nullptr;                  // the light drawn last; borrowed
     std::vector<ScreenPos>* mPlacementList = nullptr;  // the owner's
+
+  private:
+    // Where the ray from the frustum's centre along onScreen leaves the frustum, turned away
+    // from the icons placed before; the icon's window position joins the placement list.
+    gml::Vector4f PlaceIcon(const KivSSEFrustum& frustum, const gml::Vector4f& centre,
+                            gml::Vector4f onScreen, float s);
+    // The icon's square of s pixels at hit, its hover outline, and its image outside the
+    // face-ID style.
+    void AddIcon(GLTriangleCache& triangles, const gml::Vector4f& hit,
+                 const InfiniteLightWidgetColorScheme& scheme, const RenderState* renderState,
+                 bool hovered, float s);
 };
 
 // The drawable element's name and the image of the icon of a light kind and colour; null

@@ -255,105 +255,60 @@ bool ConstraintCageFromBeingTooSmallOnScreen(KivBoundingBox& out, const gml::Mat
     return grown;
 }
 
-void KivMeshCageWidget::PrepareMeshCageWidget(GLLineCache** lines, GLTriangleCache& triangles,
-                                              const KivBoundingBox& box,
-                                              const gml::Matrix4f& meshMatrix,
-                                              const MeshCageWidgetColorScheme& scheme, RenderState*,
-                                              int, bool visiblePass) {
-    KivOverlayProjectionState* state = mProjectionState;
-    if (state == nullptr || lines == nullptr) return;
-    const KivOverlayRenderSettings& settings = state->fOverlaySettings;
-    const float scale = settings.deviceScale;
+namespace {
 
-    gml::Vector4f c[kCornerCount];
-    BoxCorners(c, box, meshMatrix);
+// Which parts show the highlight, for the hovered part h (-1 for none) or the active handle.
+struct CageHighlights {
+    bool edgeGroup[3];  // the buffer zones, per pivot axis
+    bool corners[3];    // per face pair (0 and 1, 2 and 3, 4 and 5)
+    bool fill[3];
+};
 
-    const gml::Vector4f unitAxes[3] = {gml::Direction(1, 0, 0), gml::Direction(0, 1, 0),
-                                       gml::Direction(0, 0, 1)};
-    for (int k = 0; k < 3; ++k) {
-        const gml::Vector4f column = meshMatrix.col[k];
-        mLocalAxisMatrix.col[k] = gml::LengthSquared(column) < kAxisColumnLimit
-                                      ? unitAxes[k]
-                                      : column / std::sqrt(gml::LengthSquared(column));
-    }
-    mLocalAxisMatrix.col[3] = meshMatrix * gml::Point(box.xCenter, box.yCenter, box.zCenter);
+CageHighlights HighlightsFor(int h, uint32_t active) {
+    const auto within = [h](int low, int high) { return h >= low && h <= high; };
+    return {{within(10, 13) || active == kZRotate, within(14, 17) || active == kXRotate,
+             within(6, 9) || active == kYRotate},
+            {within(30, 31) || active == kYRotate, within(32, 33) || active == kXRotate,
+             within(34, 35) || active == kZRotate},
+            {within(0, 1) || active == kZTranslate, within(2, 3) || active == kYTranslate,
+             within(4, 5) || active == kXTranslate}};
+}
 
-    lines[0]->mVertexCount = 0;
-    lines[1]->mVertexCount = 0;
-    triangles.mVertexCount = 0;
-
-    const int minPixels = static_cast<int>(scale * kMinimumCagePixels + 0.5f);
-    KivBoundingBox grown;
-    if (ConstraintCageFromBeingTooSmallOnScreen(grown, meshMatrix, mLocalAxisMatrix,
-                                                gml::Vector4f(), box, state, minPixels))
-        BoxCorners(c, grown, meshMatrix);
-
-    gml::Vector4f planes[kPlaneCount];
+void CagePlanes(gml::Vector4f (&planes)[kPlaneCount], const gml::Vector4f* c,
+                const gml::Vector4f& imageNormal) {
     for (int p = 0; p < kPlaneCount; ++p)
         KivPlaneThreePointsToABCD(planes[p], c[kPlaneCorners[p][0]], c[kPlaneCorners[p][1]],
                                   c[kPlaneCorners[p][2]]);
-    const gml::Vector4f imageNormal = state->fInverseViewMatrix * gml::Direction(0, 0, 1);
     writelog("MESH CAGE PLANES:\n");
     for (int p : kPlaneLogOrder)
         writelog(kPlaneLogLines[p], planes[p].x(), planes[p].y(), planes[p].z(), planes[p].w());
     writelog("IMAGE PLANE NORMAL (in WORLD SPACE): %f %f %f %f\n", imageNormal.x(), imageNormal.y(),
              imageNormal.z(), imageNormal.w());
+}
 
-    const gml::Vector4f axes[3] = {Normalised(c[4] - c[0]), Normalised(c[2] - c[0]),
-                                   Normalised(c[1] - c[0])};
-    const gml::Vector4f pivot = gml::Point(box.xCenter, box.yCenter, box.zCenter);
-
-    const uint32_t active = settings.axisWidget.activeHandle;
-    const int h = active == 0 ? state->fHoveredFaceIDType - kKivMeshCageFirstFaceIDType : -1;
-    const auto& part = scheme.mPartColors;
-
-    const auto addEdges = [&](GLLineCache& cache, int firstPart, const gml::Vector4f* oneColour) {
-        for (int i = 0; i < kEdgeCount; ++i) {
-            const gml::Vector4f& colour = oneColour != nullptr ? *oneColour : part[firstPart + i];
-            cache.AddEdge(c[kEdges[i].a], colour, c[kEdges[i].b], colour, 0);
-        }
-    };
-    const auto push = [&] {
-        lines[0]->PushOntoGPU();
-        lines[1]->PushOntoGPU();
-        triangles.PushOntoGPU();
-    };
-
-    if (mPreview) {
-        addEdges(*lines[1], 0, &scheme.mEmbovaInactiveMeshBBoxColorOpacity);
-        push();
-        return;
-    }
-    if (settings.meshCageExtrusionQuads != 0) {
-        mExtrusionHandleMode = true;
-        AddExtrusionHandles(triangles, c, planes[kZMax], scheme);
-        addEdges(*lines[1], 0, &scheme.mEmbovaInactiveMeshBBoxColorOpacity);
-        push();
-        return;
-    }
-
-    const gml::Vector4f& highlight = scheme.mFilledColorOpacityHighlighted;
-    const auto within = [h](int low, int high) { return h >= low && h <= high; };
-    const bool edgeGroupLit[3] = {within(10, 13) || active == kZRotate,
-                                  within(14, 17) || active == kXRotate,
-                                  within(6, 9) || active == kYRotate};
-    KivMeshCageEdgeRecord records[kEdgeCount];
+// The buffer zones' colours: their part colours for picking, the highlight or clear to see.
+void FillEdgeRecords(KivMeshCageEdgeRecord (&records)[kEdgeCount], const gml::Vector4f* c,
+                     const CageHighlights& lit, const MeshCageWidgetColorScheme& scheme,
+                     bool visiblePass) {
     for (int i = 0; i < kEdgeCount; ++i) {
         records[i].a = c[kEdges[i].a];
         records[i].b = c[kEdges[i].b];
         if (!visiblePass)
-            records[i].colour = part[kKivMeshCageFirstBufferZonePart + i];
+            records[i].colour = scheme.mPartColors[kKivMeshCageFirstBufferZonePart + i];
         else
-            records[i].colour = edgeGroupLit[kEdges[i].pivotAxis] ? highlight : kClear;
+            records[i].colour =
+                lit.edgeGroup[kEdges[i].pivotAxis] ? scheme.mFilledColorOpacityHighlighted : kClear;
     }
-    // Per face pair (0 and 1, 2 and 3, 4 and 5).
-    const bool cornersLit[3] = {within(30, 31) || active == kYRotate,
-                                within(32, 33) || active == kXRotate,
-                                within(34, 35) || active == kZRotate};
-    const bool fillLit[3] = {within(0, 1) || active == kZTranslate,
-                             within(2, 3) || active == kYTranslate,
-                             within(4, 5) || active == kXTranslate};
+}
 
+// Each face's fill, corner squares and edge buffer zones. The corner squares set the world
+// size that the fill and the zones of the same face then use.
+void AddCageFaces(GLTriangleCache& triangles, const gml::Vector4f* c,
+                  const KivMeshCageEdgeRecord* records, const CageHighlights& lit,
+                  const MeshCageWidgetColorScheme& scheme, const KivOverlayProjectionState* state,
+                  float scale, bool visiblePass) {
+    const gml::Vector4f& highlight = scheme.mFilledColorOpacityHighlighted;
+    const auto& part = scheme.mPartColors;
     for (int k = 0; k < kFaceCount; ++k) {
         const Face& face = kFaces[k];
         gml::Vector4f p[4], cornerPush[4], zonePush[4];
@@ -367,10 +322,10 @@ void KivMeshCageWidget::PrepareMeshCageWidget(GLLineCache** lines, GLTriangleCac
         gml::Vector4f zoneColours[4] = {kClear, kClear, kClear, kClear};
         LookUpQuadEdgeValues(records, p, zoneColours);
         if (visiblePass) {
-            if (cornersLit[k / 2])
+            if (lit.corners[k / 2])
                 AddScreenSizedCornerQuads(triangles, cornerPush, highlight, state,
                                           kCornerSquarePixels * scale);
-            if (fillLit[k / 2])
+            if (lit.fill[k / 2])
                 triangles.AddQuad(p[0], p[1], p[2], p[3], highlight, 0,
                                   _gLastCornerSquareWorldSize);
             else
@@ -385,36 +340,120 @@ void KivMeshCageWidget::PrepareMeshCageWidget(GLLineCache** lines, GLTriangleCac
                                kBufferZonePixels * scale);
         }
     }
-    if (visiblePass) addEdges(*lines[0], kKivMeshCageFirstBufferZonePart, nullptr);
-    addEdges(*lines[1], kKivMeshCageFirstEdgePart, nullptr);
+}
 
-    // Pivot and rotator data go only into an entry that was recorded, never into the one
-    // before it.
+// The canvas control states of the faces, the edge rotators, the edges and the corner
+// rotators, in that order. Pivot and rotator data go only into an entry that was recorded,
+// never into the one before it.
+void RecordCageControls(KivOverlayProjectionState& state, const MeshCageWidgetColorScheme& scheme,
+                        const gml::Vector4f* c, const gml::Vector4f (&planes)[kPlaneCount],
+                        const gml::Vector4f& imageNormal, const KivBoundingBox& box) {
+    const auto& part = scheme.mPartColors;
+    const gml::Vector4f axes[3] = {Normalised(c[4] - c[0]), Normalised(c[2] - c[0]),
+                                   Normalised(c[1] - c[0])};
+    const gml::Vector4f pivot = gml::Point(box.xCenter, box.yCenter, box.zCenter);
     for (int k = 0; k < kFaceCount; ++k)
-        state->AddCanvasControlState(KivCanvasControlType::MeshCageFace, part[k], planes[k],
-                                     &imageNormal, nullptr, nullptr);
+        state.AddCanvasControlState(KivCanvasControlType::MeshCageFace, part[k], planes[k],
+                                    &imageNormal, nullptr, nullptr);
     for (int i = 0; i < kEdgeCount; ++i)
-        if (state->AddCanvasControlState(
+        if (state.AddCanvasControlState(
                 KivCanvasControlType::MeshCageRotator, part[kKivMeshCageFirstBufferZonePart + i],
                 planes[kEdges[i].plane], &imageNormal, nullptr, nullptr) != nullptr)
-            state->SetPivotDataForLastCCS(pivot, axes[kEdges[i].pivotAxis]);
+            state.SetPivotDataForLastCCS(pivot, axes[kEdges[i].pivotAxis]);
     for (int i = 0; i < kEdgeCount; ++i) {
         const gml::Vector4f anchor = AsDirection(planes[kEdges[i].anchorPlane]);
-        state->AddCanvasControlState(KivCanvasControlType::MeshCageEdge,
-                                     part[kKivMeshCageFirstEdgePart + i], planes[kEdges[i].plane],
-                                     &anchor, nullptr, nullptr);
+        state.AddCanvasControlState(KivCanvasControlType::MeshCageEdge,
+                                    part[kKivMeshCageFirstEdgePart + i], planes[kEdges[i].plane],
+                                    &anchor, nullptr, nullptr);
     }
     for (int k = 0; k < kFaceCount; ++k) {
-        if (state->AddCanvasControlState(KivCanvasControlType::MeshCageRotator,
-                                         part[kKivMeshCageFirstRotatorPart + k], planes[k],
-                                         &imageNormal, nullptr, nullptr) == nullptr)
+        if (state.AddCanvasControlState(KivCanvasControlType::MeshCageRotator,
+                                        part[kKivMeshCageFirstRotatorPart + k], planes[k],
+                                        &imageNormal, nullptr, nullptr) == nullptr)
             continue;
-        state->SetPivotDataForLastCCS(pivot, axes[kFaces[k].rotatorAxis]);
+        state.SetPivotDataForLastCCS(pivot, axes[kFaces[k].rotatorAxis]);
         gml::Vector4f centre(0, 0, 0, 0);
         for (int j : kFaces[k].corners)
             centre += c[j];
-        state->SetClockRotatorDataForLastCCS(centre * 0.25f);
+        state.SetClockRotatorDataForLastCCS(centre * 0.25f);
     }
+}
+
+void AddCageEdges(GLLineCache& cache, const gml::Vector4f* c,
+                  const MeshCageWidgetColorScheme& scheme, int firstPart,
+                  const gml::Vector4f* oneColour) {
+    for (int i = 0; i < kEdgeCount; ++i) {
+        const gml::Vector4f& colour =
+            oneColour != nullptr ? *oneColour : scheme.mPartColors[firstPart + i];
+        cache.AddEdge(c[kEdges[i].a], colour, c[kEdges[i].b], colour, 0);
+    }
+}
+
+}  // namespace
+
+void KivMeshCageWidget::PlaceLocalAxes(const KivBoundingBox& box, const gml::Matrix4f& meshMatrix) {
+    const gml::Vector4f unitAxes[3] = {gml::Direction(1, 0, 0), gml::Direction(0, 1, 0),
+                                       gml::Direction(0, 0, 1)};
+    for (int k = 0; k < 3; ++k) {
+        const gml::Vector4f column = meshMatrix.col[k];
+        mLocalAxisMatrix.col[k] = gml::LengthSquared(column) < kAxisColumnLimit
+                                      ? unitAxes[k]
+                                      : column / std::sqrt(gml::LengthSquared(column));
+    }
+    mLocalAxisMatrix.col[3] = meshMatrix * gml::Point(box.xCenter, box.yCenter, box.zCenter);
+}
+
+void KivMeshCageWidget::PrepareMeshCageWidget(GLLineCache** lines, GLTriangleCache& triangles,
+                                              const KivBoundingBox& box,
+                                              const gml::Matrix4f& meshMatrix,
+                                              const MeshCageWidgetColorScheme& scheme, RenderState*,
+                                              int, bool visiblePass) {
+    KivOverlayProjectionState* state = mProjectionState;
+    if (state == nullptr || lines == nullptr) return;
+    const KivOverlayRenderSettings& settings = state->fOverlaySettings;
+    const float scale = settings.deviceScale;
+
+    gml::Vector4f c[kCornerCount];
+    BoxCorners(c, box, meshMatrix);
+    PlaceLocalAxes(box, meshMatrix);
+    lines[0]->mVertexCount = 0;
+    lines[1]->mVertexCount = 0;
+    triangles.mVertexCount = 0;
+
+    const int minPixels = static_cast<int>(scale * kMinimumCagePixels + 0.5f);
+    KivBoundingBox grown;
+    if (ConstraintCageFromBeingTooSmallOnScreen(grown, meshMatrix, mLocalAxisMatrix,
+                                                gml::Vector4f(), box, state, minPixels))
+        BoxCorners(c, grown, meshMatrix);
+
+    gml::Vector4f planes[kPlaneCount];
+    const gml::Vector4f imageNormal = state->fInverseViewMatrix * gml::Direction(0, 0, 1);
+    CagePlanes(planes, c, imageNormal);
+
+    const auto push = [&] {
+        lines[0]->PushOntoGPU();
+        lines[1]->PushOntoGPU();
+        triangles.PushOntoGPU();
+    };
+    if (mPreview || settings.meshCageExtrusionQuads != 0) {
+        if (!mPreview) {
+            mExtrusionHandleMode = true;
+            AddExtrusionHandles(triangles, c, planes[kZMax], scheme);
+        }
+        AddCageEdges(*lines[1], c, scheme, 0, &scheme.mEmbovaInactiveMeshBBoxColorOpacity);
+        push();
+        return;
+    }
+
+    const uint32_t active = settings.axisWidget.activeHandle;
+    const int h = active == 0 ? state->fHoveredFaceIDType - kKivMeshCageFirstFaceIDType : -1;
+    const CageHighlights lit = HighlightsFor(h, active);
+    KivMeshCageEdgeRecord records[kEdgeCount];
+    FillEdgeRecords(records, c, lit, scheme, visiblePass);
+    AddCageFaces(triangles, c, records, lit, scheme, state, scale, visiblePass);
+    if (visiblePass) AddCageEdges(*lines[0], c, scheme, kKivMeshCageFirstBufferZonePart, nullptr);
+    AddCageEdges(*lines[1], c, scheme, kKivMeshCageFirstEdgePart, nullptr);
+    RecordCageControls(*state, scheme, c, planes, imageNormal, box);
     push();
 }
 

@@ -67,6 +67,8 @@ class KivMeshCageWidget : public KivOnCanvasWidget {
     gml::Matrix4f mLocalAxisMatrix = gml::Matrix4f::Identity();
 
   private:
+    // mLocalAxisMatrix from the mesh's matrix; a column without length becomes its unit axis.
+    void PlaceLocalAxes(const KivBoundingBox& box, const gml::Matrix4f& meshMatrix);
     void AddExtrusionHandles(GLTriangleCache& triangles, const gml::Vector4f* c,
                              const gml::Vector4f& zMaxPlane,
                              const MeshCageWidgetColorScheme& scheme);

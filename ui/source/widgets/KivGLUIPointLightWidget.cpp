@@ -131,48 +131,64 @@ void KivPointLightWidget::PreparePointLightWidget(GLLineCache& lines, GLTriangle
                       viewport, scheme.PixelRadius());
     }
 
-    if (projection.fOverlaySettings.planeIntersections != 0 || mLightingEffectsToolActive) {
-        const gml::Vector4f plane(
-            renderState->lightingEffectsPlane[0], renderState->lightingEffectsPlane[1],
-            renderState->lightingEffectsPlane[2], renderState->lightingEffectsPlane[3]);
-        auto outer = std::make_unique<SphereOnPlane>();
-        outer->meets = CalculatePlaneSphereIntersection(
-            outer->positiveSide, outer->centre, outer->axisPoints, outer->circle, light,
-            attenuation ? light->attenuationOuter : kNoAttenuationRadius, plane);
-        const bool inFront = outer->positiveSide;
-
-        if (inFront && outer->meets && selected) {
-            const gml::Vector4f& centreColour = Slot(scheme, kCentrePointSlot);
-            if (picking)
-                AddControlPoint(triangles, outer->centre, centreColour, viewProjection,
-                                inverseViewProjection, toLight, viewport, kCentreHandleScale * c);
-            else
-                AddTexturedControlPoint(mDrawables, "nimbo_move", "HandlePin.png", outer->centre,
-                                        viewProjection, inverseViewProjection, toLight, viewport,
-                                        0.0f, mPNGResources, deviceScale);
-            Record(mProjectionState, KivCanvasControlType::PointPlaneCentre, centreColour, plane);
-            AddCircleLines(lines, outer->circle, toLight, Slot(scheme, kOuterIntersectionSlot));
-            Record(mProjectionState, KivCanvasControlType::PointPlaneOuterCircle,
-                   Slot(scheme, kOuterIntersectionSlot), plane);
-        }
-        if (mLightingEffectsToolActive && !selected && !picking)
-            AddSphereCage(lines, Translation(outer->centre), small, viewProjection,
-                          inverseViewProjection, toLight, viewport, scheme.PixelRadius());
-        if (inFront && attenuation) {
-            auto inner = std::make_unique<SphereOnPlane>();
-            inner->meets = CalculatePlaneSphereIntersection(inner->positiveSide, inner->centre,
-                                                            inner->axisPoints, inner->circle, light,
-                                                            light->attenuationInner, plane);
-            if (inner->meets && selected) {
-                AddCircleLines(lines, inner->circle, toLight, Slot(scheme, kInnerIntersectionSlot));
-                Record(mProjectionState, KivCanvasControlType::PointPlaneInnerCircle,
-                       Slot(scheme, kInnerIntersectionSlot), plane);
-            }
-        }
-    }
+    if (projection.fOverlaySettings.planeIntersections != 0 || mLightingEffectsToolActive)
+        PreparePlanePart(lines, triangles, *light, scheme, *renderState, selected, picking, c);
 
     lines.PushOntoGPU();
     triangles.PushOntoGPU();
+}
+
+void KivPointLightWidget::PreparePlanePart(GLLineCache& lines, GLTriangleCache& triangles,
+                                           const KivLight& light,
+                                           const PointLightWidgetColorScheme& scheme,
+                                           const RenderState& renderState, bool selected,
+                                           bool picking, float c) {
+    KivOverlayProjectionState& projection = *mProjectionState;
+    const float deviceScale = projection.fOverlaySettings.deviceScale;
+    const gml::Matrix4f& viewProjection = projection.fProjectionViewMatrix;
+    const gml::Matrix4f& inverseViewProjection = projection.fInverseProjectionViewMatrix;
+    const int* viewport = projection.fViewport;
+    const gml::Matrix4f toLight = gml::Inverse(LightMatrix(light));
+    const bool attenuation = light.attenuationOn != 0;
+    const gml::Vector4f small[3] = {Slot(scheme, kSmallSphereSlot), Slot(scheme, kSmallSphereSlot),
+                                    Slot(scheme, kSmallSphereSlot)};
+    const gml::Vector4f plane(
+        renderState.lightingEffectsPlane[0], renderState.lightingEffectsPlane[1],
+        renderState.lightingEffectsPlane[2], renderState.lightingEffectsPlane[3]);
+    auto outer = std::make_unique<SphereOnPlane>();
+    outer->meets = CalculatePlaneSphereIntersection(
+        outer->positiveSide, outer->centre, outer->axisPoints, outer->circle, &light,
+        attenuation ? light.attenuationOuter : kNoAttenuationRadius, plane);
+    const bool inFront = outer->positiveSide;
+
+    if (inFront && outer->meets && selected) {
+        const gml::Vector4f& centreColour = Slot(scheme, kCentrePointSlot);
+        if (picking)
+            AddControlPoint(triangles, outer->centre, centreColour, viewProjection,
+                            inverseViewProjection, toLight, viewport, kCentreHandleScale * c);
+        else
+            AddTexturedControlPoint(mDrawables, "nimbo_move", "HandlePin.png", outer->centre,
+                                    viewProjection, inverseViewProjection, toLight, viewport, 0.0f,
+                                    mPNGResources, deviceScale);
+        Record(mProjectionState, KivCanvasControlType::PointPlaneCentre, centreColour, plane);
+        AddCircleLines(lines, outer->circle, toLight, Slot(scheme, kOuterIntersectionSlot));
+        Record(mProjectionState, KivCanvasControlType::PointPlaneOuterCircle,
+               Slot(scheme, kOuterIntersectionSlot), plane);
+    }
+    if (mLightingEffectsToolActive && !selected && !picking)
+        AddSphereCage(lines, Translation(outer->centre), small, viewProjection,
+                      inverseViewProjection, toLight, viewport, scheme.PixelRadius());
+    if (inFront && attenuation) {
+        auto inner = std::make_unique<SphereOnPlane>();
+        inner->meets =
+            CalculatePlaneSphereIntersection(inner->positiveSide, inner->centre, inner->axisPoints,
+                                             inner->circle, &light, light.attenuationInner, plane);
+        if (inner->meets && selected) {
+            AddCircleLines(lines, inner->circle, toLight, Slot(scheme, kInnerIntersectionSlot));
+            Record(mProjectionState, KivCanvasControlType::PointPlaneInnerCircle,
+                   Slot(scheme, kInnerIntersectionSlot), plane);
+        }
+    }
 }
 
 void KivPointLightWidget::DrawWidget(bool selected) {

@@ -52,4 +52,10 @@ class KivPointLightWidget : public KivOnCanvasWidget {
 
   private:
     bool mHasPreparedLight = false;
+    // Where the light's outer (and inner) attenuation sphere meets the render state's
+    // lighting-effects plane: the centre handle and the circles of a selected light, and the
+    // small sphere at the centre while the tool is on. c is the control-point size in pixels.
+    void PreparePlanePart(GLLineCache& lines, GLTriangleCache& triangles, const KivLight& light,
+                          const PointLightWidgetColorScheme& scheme, const RenderState& renderState,
+                          bool selected, bool picking, float c);
 };

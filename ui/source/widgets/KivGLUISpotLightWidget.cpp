@@ -237,6 +237,212 @@ SideLine SideLineInWorld(const gml::Matrix4f& toWorld, const gml::Vector4f& apex
     return line;
 }
 
+// The view and the light's placement that the preparation steps share.
+struct SpotView {
+    const gml::Matrix4f& viewProjection;
+    const gml::Matrix4f& inverseViewProjection;
+    const int* viewport;
+    gml::Vector4f eye;  // world
+    gml::Matrix4f toWorld;
+    gml::Matrix4f toLight;
+    float controlPixels;  // control-point diameter
+};
+
+struct SpotCone {
+    const ConeEdge* edges;
+    float angle;
+    bool hotspot;
+    KivCanvasControlType type;
+    int silhouetteSlot, controlSlot, mainEdgeSlot;
+};
+
+// The source coil, then the two attenuation coils or one at the cone's length. Returns the count.
+int GatherCoils(SpotlightCoil (&coils)[3], const KivLight& light, float length,
+                float sourceCoilDistance, const SpotLightWidgetColorScheme& scheme, int hoveredType,
+                bool faceIDStyle) {
+    int count = 0;
+    coils[count++] = {sourceCoilDistance, Slot(scheme, kSourceCoilSlot), false};
+    if (light.attenuationOn != 0) {
+        coils[count++] = {light.attenuationInner, Slot(scheme, kInnerCoilSlot),
+                          hoveredType == kHoveredInnerCoil || faceIDStyle};
+        coils[count++] = {light.attenuationOuter, Slot(scheme, kOuterCoilSlot),
+                          hoveredType == kHoveredOuterCoil || faceIDStyle};
+    } else {
+        coils[count++] = {length, Slot(scheme, kSourceCoilSlot), false};
+    }
+    return count;
+}
+
+// A cone's silhouettes with their drag planes and control points, then its coils, and its
+// main edges when it shows no silhouette.
+void PrepareConeSilhouettes(KivSpotLightWidget& widget, GLLineCache& lines,
+                            GLTriangleCache& triangles, const KivLight& light,
+                            const SpotLightWidgetColorScheme& scheme, const SpotCone& cone,
+                            const SpotlightCoil* coils, int coilCount, const SpotView& view) {
+    ConeEdge silhouettes[2];
+    const int n = widget.CacheConeSilhouetteEdges(lines, silhouettes, &light, view.eye, scheme,
+                                                  cone.edges, cone.hotspot);
+    if (n == 2) {
+        for (int k = 0; k < 2; ++k) {
+            const SideLine side =
+                SideLineInWorld(view.toWorld, silhouettes[k].apex, silhouettes[k].rim);
+            Record(widget.mProjectionState, cone.type, Slot(scheme, cone.silhouetteSlot + k),
+                   side.plane);
+            AddControlPoint(triangles, side.worldRim, Slot(scheme, cone.controlSlot + k),
+                            view.viewProjection, view.inverseViewProjection, view.toLight,
+                            view.viewport, view.controlPixels);
+            Record(widget.mProjectionState, cone.type, Slot(scheme, cone.controlSlot + k),
+                   side.plane);
+        }
+    }
+    widget.CacheCoilsAndMainEdges(lines, triangles, cone.angle, cone.angle,
+                                  &Slot(scheme, cone.mainEdgeSlot), coils, coilCount, cone.hotspot,
+                                  n <= 0);
+}
+
+// The main edges, when drawn, carry their own drag planes and control points.
+void RecordMainEdgeControls(KivOverlayProjectionState* state, GLLineCache& lines,
+                            GLTriangleCache& triangles, const SpotLightWidgetColorScheme& scheme,
+                            const SpotCone& cone, const SpotView& view) {
+    const uint8_t tag = cone.hotspot ? kKivSpotTagHotspotMainEdges : kKivSpotTagFalloffMainEdges;
+    for (int k = 0; k < 4; ++k) {
+        gml::Vector4f apex, rim;
+        if (!lines.GetEdge(apex, rim, k, tag)) continue;
+        SideLine side = SideLineInWorld(view.toWorld, apex, rim);
+        gml::Vector4f middle = (side.position + side.axisPoint) * 0.5f;
+        middle[3] = 1.0f;
+        const gml::Vector4f towardEye = Normalized3(view.eye - middle);
+        if (std::fabs(gml::Dot3(side.plane, towardEye)) < kEdgeOnPlaneCosine)
+            KivPlanePointAndNormalToABCD(side.plane, middle, towardEye);
+        Record(state, cone.type, Slot(scheme, cone.mainEdgeSlot + k), side.plane);
+        AddControlPoint(triangles, side.worldRim, Slot(scheme, cone.controlSlot + k),
+                        view.viewProjection, view.inverseViewProjection, view.toLight,
+                        view.viewport, view.controlPixels);
+        Record(state, cone.type, Slot(scheme, cone.controlSlot + k), side.plane);
+    }
+}
+
+// The attenuation coils' drag planes, across the axis, anchored toward the eye.
+void RecordAttenuationCoils(KivOverlayProjectionState* state, const KivLight& light,
+                            const SpotLightWidgetColorScheme& scheme, const SpotView& view) {
+    const gml::Vector4f inner = view.toWorld * gml::Point(0.0f, 0.0f, -light.attenuationInner);
+    const gml::Vector4f outer = view.toWorld * gml::Point(0.0f, 0.0f, -light.attenuationOuter);
+    const gml::Vector4f axis = view.toWorld * gml::Direction(0.0f, 0.0f, 1.0f);
+    gml::Vector4f plane;
+    KivPlanePointAndNormalToABCD(plane, inner, axis);
+    gml::Vector4f anchor = Normalized3(view.eye - inner);
+    Record(state, KivCanvasControlType::SpotInnerCoil, Slot(scheme, kInnerCoilSlot), plane,
+           &anchor);
+    KivPlanePointAndNormalToABCD(plane, outer, axis);
+    anchor = Normalized3(view.eye - outer);
+    Record(state, KivCanvasControlType::SpotOuterCoil, Slot(scheme, kOuterCoilSlot), plane,
+           &anchor);
+}
+
+bool OutlineSegmentValid(const PlaneOutline& o, int i) {
+    return o.valid[i] && o.valid[(i + 1) % kKivOutlinePointCount];
+}
+
+// The outline: a band just inside it to pick, a line to see.
+void AddPlaneOutline(GLLineCache& lines, GLTriangleCache& triangles, const PlaneOutline& o,
+                     const gml::Matrix4f& toLight, const gml::Vector4f& colour, bool picking) {
+    for (int i = 0; i < kKivOutlinePointCount; ++i) {
+        if (!OutlineSegmentValid(o, i)) continue;
+        const gml::Vector4f& p0 = o.points[i];
+        const gml::Vector4f& p1 = o.points[(i + 1) % kKivOutlinePointCount];
+        if (picking) {
+            triangles.AddQuad(toLight * p0, toLight * p1,
+                              toLight * AlongRadius(p1, o.centre, -kBandInset),
+                              toLight * AlongRadius(p0, o.centre, -kBandInset), colour,
+                              kKivSpotTagFalloffMainEdges, 0.0f);
+        } else {
+            lines.AddEdge(toLight * p0, colour, toLight * p1, colour, kKivSpotTagFalloffMainEdges);
+        }
+    }
+}
+
+// The skirt: a band kSkirtWidth wide outside the outline.
+void AddPlaneSkirt(GLTriangleCache& triangles, const PlaneOutline& o, const gml::Matrix4f& toLight,
+                   const gml::Vector4f& colour) {
+    for (int i = 0; i < kKivOutlinePointCount; ++i) {
+        if (!OutlineSegmentValid(o, i)) continue;
+        const gml::Vector4f& p0 = o.points[i];
+        const gml::Vector4f& p1 = o.points[(i + 1) % kKivOutlinePointCount];
+        triangles.AddQuad(toLight * p0, toLight * AlongRadius(p0, o.centre, kSkirtWidth),
+                          toLight * AlongRadius(p1, o.centre, kSkirtWidth), toLight * p1, colour,
+                          kKivSpotTagFalloffMainEdges, 0.0f);
+    }
+}
+
+// The outline of the hotspot, lifted off the plane.
+void AddHotspotOutline(GLLineCache& lines, const PlaneOutline& o, const gml::Matrix4f& toLight,
+                       const gml::Vector4f& colour) {
+    for (int i = 0; i < kKivOutlinePointCount; ++i) {
+        if (!OutlineSegmentValid(o, i)) continue;
+        gml::Vector4f p0 = o.points[i];
+        gml::Vector4f p1 = o.points[(i + 1) % kKivOutlinePointCount];
+        p0[2] = kHotspotOutlineLift;
+        p1[2] = kHotspotOutlineLift;
+        lines.AddEdge(toLight * p0, colour, toLight * p1, colour, kKivSpotTagFalloffMainEdges);
+    }
+}
+
+// The centre's control point, with a fan over the outline to pick, or its pin to see.
+void AddPlaneCentre(KivSpotLightWidget& widget, GLTriangleCache& triangles, const PlaneOutline& o,
+                    const gml::Vector4f& colour, const SpotView& view, bool picking,
+                    float deviceScale) {
+    AddControlPoint(triangles, o.centre, colour, view.viewProjection, view.inverseViewProjection,
+                    view.toLight, view.viewport, view.controlPixels);
+    if (picking) {
+        triangles.AddTriangleFan(view.toLight, o.centre, o.points, o.valid, kKivOutlinePointCount,
+                                 colour);
+        AddControlPoint(triangles, o.centre, colour, view.viewProjection,
+                        view.inverseViewProjection, view.toLight, view.viewport,
+                        kSkirtPickScale * view.controlPixels);
+    } else {
+        AddTexturedControlPoint(widget.mDrawables, "nimbo_move", "HandlePin.png", o.centre,
+                                view.viewProjection, view.inverseViewProjection, view.toLight,
+                                view.viewport, 0.0f, widget.mPNGResources, deviceScale);
+    }
+}
+
+// The ends of the outline's two axes: control points to pick, small handles to see.
+void AddPlaneAxisHandles(KivSpotLightWidget& widget, GLTriangleCache& triangles,
+                         const PlaneOutline& o, const SpotLightWidgetColorScheme& scheme,
+                         const SpotView& view, const gml::Vector4f& plane, bool picking,
+                         float deviceScale) {
+    if (picking) {
+        const struct {
+            const gml::Vector4f* ends;
+            int slot;
+            KivCanvasControlType type;
+        } axes[2] = {{o.longAxis, kLongAxisSlot, KivCanvasControlType::SpotPlaneLongAxis},
+                     {o.shortAxis, kShortAxisSlot, KivCanvasControlType::SpotPlaneShortAxis}};
+        for (const auto& axis : axes) {
+            for (int k = 0; k < 2; ++k) {
+                gml::Vector4f end = axis.ends[k];
+                end[2] = kAxisHandleLift;
+                AddControlPoint(triangles, end, Slot(scheme, axis.slot), view.viewProjection,
+                                view.inverseViewProjection, view.toLight, view.viewport,
+                                kAxisHandleScale * view.controlPixels);
+            }
+            Record(widget.mProjectionState, axis.type, Slot(scheme, axis.slot), plane);
+        }
+        return;
+    }
+    const struct {
+        const char* name;
+        const gml::Vector4f& point;
+    } handles[4] = {{"nimbo_long_axis_0", o.longAxis[0]},
+                    {"nimbo_long_axis_1", o.longAxis[1]},
+                    {"nimbo_short_axis_0", o.shortAxis[0]},
+                    {"nimbo_short_axis_1", o.shortAxis[1]}};
+    for (const auto& handle : handles)
+        AddTexturedControlPoint(widget.mDrawables, handle.name, "HandleSmall.png", handle.point,
+                                view.viewProjection, view.inverseViewProjection, view.toLight,
+                                view.viewport, 0.0f, widget.mPNGResources, deviceScale);
+}
+
 }  // namespace
 
 void KivSpotLightWidget::PrepareLightWidget(GLLineCache& lines, GLTriangleCache& triangles,
@@ -250,25 +456,13 @@ void KivSpotLightWidget::PrepareLightWidget(GLLineCache& lines, GLTriangleCache&
     const float c = kControlPointPixelDiameter * deviceScale;
     mLightingEffectsToolActive = renderState->lightingEffectsToolActive != 0;
     mPreparedLight = *light;
-    const gml::Matrix4f& viewProjection = projection.fProjectionViewMatrix;
-    const gml::Matrix4f& inverseViewProjection = projection.fInverseProjectionViewMatrix;
-    const int* viewport = projection.fViewport;
-    const gml::Vector4f eye = projection.fInverseViewMatrix * gml::Point(0.0f, 0.0f, 0.0f);
     mConeLength = length;
     mSourceCoilDistance = sourceCoilDistance;
 
     const bool faceIDStyle = renderState->settings.faceStyle == KivFaceStyle::FaceIDs;
     SpotlightCoil coils[3];
-    int coilCount = 0;
-    coils[coilCount++] = {sourceCoilDistance, Slot(scheme, kSourceCoilSlot), false};
-    if (light->attenuationOn != 0) {
-        coils[coilCount++] = {light->attenuationInner, Slot(scheme, kInnerCoilSlot),
-                              hoveredType == kHoveredInnerCoil || faceIDStyle};
-        coils[coilCount++] = {light->attenuationOuter, Slot(scheme, kOuterCoilSlot),
-                              hoveredType == kHoveredOuterCoil || faceIDStyle};
-    } else {
-        coils[coilCount++] = {length, Slot(scheme, kSourceCoilSlot), false};
-    }
+    const int coilCount =
+        GatherCoils(coils, *light, length, sourceCoilDistance, scheme, hoveredType, faceIDStyle);
     const float reach = FarthestCoil(coils, coilCount);
 
     // One widget serves every light: nothing of an earlier light may show for this one, its
@@ -278,82 +472,31 @@ void KivSpotLightWidget::PrepareLightWidget(GLLineCache& lines, GLTriangleCache&
     mDrawables.ReleaseGPUResources();
     ConstructLightCone(mFalloffCone, light->coneAngle, light->coneAngle, reach);
     ConstructLightCone(mHotspotCone, light->hotspotAngle, light->hotspotAngle, reach);
-    const gml::Matrix4f toWorld = LightMatrix(*light);
-    const gml::Matrix4f toLight = gml::Inverse(toWorld);
 
     if (!mLightingEffectsToolActive) {
-        struct Cone {
-            const ConeEdge* edges;
-            float angle;
-            bool hotspot;
-            KivCanvasControlType type;
-            int silhouetteSlot, controlSlot, mainEdgeSlot;
-        };
-        const Cone cones[2] = {
+        const gml::Matrix4f toWorld = LightMatrix(*light);
+        const SpotView view{projection.fProjectionViewMatrix,
+                            projection.fInverseProjectionViewMatrix,
+                            projection.fViewport,
+                            projection.fInverseViewMatrix * gml::Point(0.0f, 0.0f, 0.0f),
+                            toWorld,
+                            gml::Inverse(toWorld),
+                            c};
+        const SpotCone cones[2] = {
             {mFalloffCone, light->coneAngle, false, KivCanvasControlType::SpotFalloffCone,
              kFalloffSilhouetteSlot, kFalloffControlPointSlot, kFalloffMainEdgeSlot},
             {mHotspotCone, light->hotspotAngle, true, KivCanvasControlType::SpotHotspotCone,
              kHotspotSilhouetteSlot, kHotspotControlPointSlot, kHotspotMainEdgeSlot}};
-        for (const Cone& cone : cones) {
-            ConeEdge silhouettes[2];
-            const int n = CacheConeSilhouetteEdges(lines, silhouettes, light, eye, scheme,
-                                                   cone.edges, cone.hotspot);
-            if (n == 2) {
-                for (int k = 0; k < 2; ++k) {
-                    const SideLine side =
-                        SideLineInWorld(toWorld, silhouettes[k].apex, silhouettes[k].rim);
-                    Record(mProjectionState, cone.type, Slot(scheme, cone.silhouetteSlot + k),
-                           side.plane);
-                    AddControlPoint(triangles, side.worldRim, Slot(scheme, cone.controlSlot + k),
-                                    viewProjection, inverseViewProjection, toLight, viewport, c);
-                    Record(mProjectionState, cone.type, Slot(scheme, cone.controlSlot + k),
-                           side.plane);
-                }
-            }
-            CacheCoilsAndMainEdges(lines, triangles, cone.angle, cone.angle,
-                                   &Slot(scheme, cone.mainEdgeSlot), coils, coilCount, cone.hotspot,
-                                   n <= 0);
-        }
-
+        for (const SpotCone& cone : cones)
+            PrepareConeSilhouettes(*this, lines, triangles, *light, scheme, cone, coils, coilCount,
+                                   view);
         const gml::Vector4f& centreColour = Slot(scheme, kCentreLineSlot);
         lines.AddEdge(gml::Point(0.0f, 0.0f, 0.0f), centreColour, gml::Point(0.0f, 0.0f, -reach),
                       centreColour, kKivSpotTagCoils);
-
-        // The main edges, when drawn, carry their own drag planes and control points.
-        for (const Cone& cone : {cones[1], cones[0]}) {
-            const uint8_t tag =
-                cone.hotspot ? kKivSpotTagHotspotMainEdges : kKivSpotTagFalloffMainEdges;
-            for (int k = 0; k < 4; ++k) {
-                gml::Vector4f apex, rim;
-                if (!lines.GetEdge(apex, rim, k, tag)) continue;
-                SideLine side = SideLineInWorld(toWorld, apex, rim);
-                gml::Vector4f middle = (side.position + side.axisPoint) * 0.5f;
-                middle[3] = 1.0f;
-                const gml::Vector4f towardEye = Normalized3(eye - middle);
-                if (std::fabs(gml::Dot3(side.plane, towardEye)) < kEdgeOnPlaneCosine)
-                    KivPlanePointAndNormalToABCD(side.plane, middle, towardEye);
-                Record(mProjectionState, cone.type, Slot(scheme, cone.mainEdgeSlot + k),
-                       side.plane);
-                AddControlPoint(triangles, side.worldRim, Slot(scheme, cone.controlSlot + k),
-                                viewProjection, inverseViewProjection, toLight, viewport, c);
-                Record(mProjectionState, cone.type, Slot(scheme, cone.controlSlot + k), side.plane);
-            }
-        }
-
-        if (light->attenuationOn != 0) {
-            const gml::Vector4f inner = toWorld * gml::Point(0.0f, 0.0f, -light->attenuationInner);
-            const gml::Vector4f outer = toWorld * gml::Point(0.0f, 0.0f, -light->attenuationOuter);
-            const gml::Vector4f axis = toWorld * gml::Direction(0.0f, 0.0f, 1.0f);
-            gml::Vector4f plane;
-            KivPlanePointAndNormalToABCD(plane, inner, axis);
-            gml::Vector4f anchor = Normalized3(eye - inner);
-            Record(mProjectionState, KivCanvasControlType::SpotInnerCoil,
-                   Slot(scheme, kInnerCoilSlot), plane, &anchor);
-            KivPlanePointAndNormalToABCD(plane, outer, axis);
-            anchor = Normalized3(eye - outer);
-            Record(mProjectionState, KivCanvasControlType::SpotOuterCoil,
-                   Slot(scheme, kOuterCoilSlot), plane, &anchor);
-        }
+        for (const SpotCone& cone : {cones[1], cones[0]})
+            RecordMainEdgeControls(mProjectionState, lines, triangles, scheme, cone, view);
+        if (light->attenuationOn != 0)
+            RecordAttenuationCoils(mProjectionState, *light, scheme, view);
     }
 
     if (projection.fOverlaySettings.planeIntersections != 0 || mLightingEffectsToolActive)
@@ -370,101 +513,39 @@ void KivSpotLightWidget::PreparePlanePart(GLLineCache& lines, GLTriangleCache& t
                                           const SpotLightWidgetColorScheme& scheme,
                                           const RenderState& renderState, bool picking, float c) {
     KivOverlayProjectionState& projection = *mProjectionState;
-    const gml::Matrix4f& viewProjection = projection.fProjectionViewMatrix;
-    const gml::Matrix4f& inverseViewProjection = projection.fInverseProjectionViewMatrix;
-    const int* viewport = projection.fViewport;
     const float deviceScale = projection.fOverlaySettings.deviceScale;
-    const gml::Matrix4f toLight = gml::Inverse(LightMatrix(light));
+    const gml::Matrix4f toWorld = LightMatrix(light);
+    const SpotView view{projection.fProjectionViewMatrix,
+                        projection.fInverseProjectionViewMatrix,
+                        projection.fViewport,
+                        projection.fInverseViewMatrix * gml::Point(0.0f, 0.0f, 0.0f),
+                        toWorld,
+                        gml::Inverse(toWorld),
+                        c};
     const gml::Vector4f plane(
         renderState.lightingEffectsPlane[0], renderState.lightingEffectsPlane[1],
         renderState.lightingEffectsPlane[2], renderState.lightingEffectsPlane[3]);
 
     auto outline = std::make_unique<PlaneOutline>();
     IntersectConeWithPlane(*outline, light, renderState);
-    const PlaneOutline& o = *outline;
-    const bool inFront = o.closed;
-    const auto segmentValid = [&o](int i) {
-        return o.valid[i] && o.valid[(i + 1) % kKivOutlinePointCount];
-    };
-    const auto local = [&toLight](const gml::Vector4f& world) { return toLight * world; };
+    const bool inFront = outline->closed;
 
-    // The outline: a band just inside it to pick, a line to see.
     const gml::Vector4f& outlineColour = Slot(scheme, kIntersectionSlot);
-    for (int i = 0; i < kKivOutlinePointCount; ++i) {
-        if (!segmentValid(i)) continue;
-        const gml::Vector4f& p0 = o.points[i];
-        const gml::Vector4f& p1 = o.points[(i + 1) % kKivOutlinePointCount];
-        if (picking) {
-            triangles.AddQuad(local(p0), local(p1), local(AlongRadius(p1, o.centre, -kBandInset)),
-                              local(AlongRadius(p0, o.centre, -kBandInset)), outlineColour,
-                              kKivSpotTagFalloffMainEdges, 0.0f);
-        } else {
-            lines.AddEdge(local(p0), outlineColour, local(p1), outlineColour,
-                          kKivSpotTagFalloffMainEdges);
-        }
-    }
+    AddPlaneOutline(lines, triangles, *outline, view.toLight, outlineColour, picking);
     if (picking)
         Record(mProjectionState, KivCanvasControlType::SpotPlaneOutline, outlineColour, plane);
 
     const gml::Vector4f& centreColour = Slot(scheme, kIntersectionCentreSlot);
-    AddControlPoint(triangles, o.centre, centreColour, viewProjection, inverseViewProjection,
-                    toLight, viewport, c);
-    if (picking) {
-        triangles.AddTriangleFan(toLight, o.centre, o.points, o.valid, kKivOutlinePointCount,
-                                 centreColour);
-        AddControlPoint(triangles, o.centre, centreColour, viewProjection, inverseViewProjection,
-                        toLight, viewport, kSkirtPickScale * c);
-    } else {
-        AddTexturedControlPoint(mDrawables, "nimbo_move", "HandlePin.png", o.centre, viewProjection,
-                                inverseViewProjection, toLight, viewport, 0.0f, mPNGResources,
-                                deviceScale);
-    }
+    AddPlaneCentre(*this, triangles, *outline, centreColour, view, picking, deviceScale);
     Record(mProjectionState, KivCanvasControlType::SpotPlaneCentre, centreColour, plane);
 
     if (inFront) {
         const gml::Vector4f& skirtColour = Slot(scheme, kSkirtSlot);
-        for (int i = 0; i < kKivOutlinePointCount; ++i) {
-            if (!segmentValid(i)) continue;
-            const gml::Vector4f& p0 = o.points[i];
-            const gml::Vector4f& p1 = o.points[(i + 1) % kKivOutlinePointCount];
-            triangles.AddQuad(local(p0), local(AlongRadius(p0, o.centre, kSkirtWidth)),
-                              local(AlongRadius(p1, o.centre, kSkirtWidth)), local(p1), skirtColour,
-                              kKivSpotTagFalloffMainEdges, 0.0f);
-        }
+        AddPlaneSkirt(triangles, *outline, view.toLight, skirtColour);
         Record(mProjectionState, KivCanvasControlType::SpotPlaneSkirt, skirtColour, plane);
     }
-
-    if (mLightingEffectsToolActive && inFront) {
-        if (picking) {
-            const struct {
-                const gml::Vector4f* ends;
-                int slot;
-                KivCanvasControlType type;
-            } axes[2] = {{o.longAxis, kLongAxisSlot, KivCanvasControlType::SpotPlaneLongAxis},
-                         {o.shortAxis, kShortAxisSlot, KivCanvasControlType::SpotPlaneShortAxis}};
-            for (const auto& axis : axes) {
-                for (int k = 0; k < 2; ++k) {
-                    gml::Vector4f end = axis.ends[k];
-                    end[2] = kAxisHandleLift;
-                    AddControlPoint(triangles, end, Slot(scheme, axis.slot), viewProjection,
-                                    inverseViewProjection, toLight, viewport, kAxisHandleScale * c);
-                }
-                Record(mProjectionState, axis.type, Slot(scheme, axis.slot), plane);
-            }
-        } else {
-            const struct {
-                const char* name;
-                const gml::Vector4f& point;
-            } handles[4] = {{"nimbo_long_axis_0", o.longAxis[0]},
-                            {"nimbo_long_axis_1", o.longAxis[1]},
-                            {"nimbo_short_axis_0", o.shortAxis[0]},
-                            {"nimbo_short_axis_1", o.shortAxis[1]}};
-            for (const auto& handle : handles)
-                AddTexturedControlPoint(mDrawables, handle.name, "HandleSmall.png", handle.point,
-                                        viewProjection, inverseViewProjection, toLight, viewport,
-                                        0.0f, mPNGResources, deviceScale);
-        }
-    }
+    if (mLightingEffectsToolActive && inFront)
+        AddPlaneAxisHandles(*this, triangles, *outline, scheme, view, plane, picking, deviceScale);
 
     // The hotspot outline: the cone the angular falloff leaves at full strength.
     KivLight hotspot = light;
@@ -473,15 +554,7 @@ void KivSpotLightWidget::PreparePlanePart(GLLineCache& lines, GLTriangleCache& t
     hotspot.hotspotAngle = 0.0f;
     IntersectConeWithPlane(*outline, hotspot, renderState);
     const gml::Vector4f& hotspotColour = Slot(scheme, kHotspotIntersectionSlot);
-    for (int i = 0; i < kKivOutlinePointCount; ++i) {
-        if (!segmentValid(i)) continue;
-        gml::Vector4f p0 = o.points[i];
-        gml::Vector4f p1 = o.points[(i + 1) % kKivOutlinePointCount];
-        p0[2] = kHotspotOutlineLift;
-        p1[2] = kHotspotOutlineLift;
-        lines.AddEdge(local(p0), hotspotColour, local(p1), hotspotColour,
-                      kKivSpotTagFalloffMainEdges);
-    }
+    AddHotspotOutline(lines, *outline, view.toLight, hotspotColour);
     Record(mProjectionState, KivCanvasControlType::SpotPlaneHotspot, hotspotColour, plane);
 }
 

@@ -34,31 +34,22 @@ GroundPlaneWidgetColorScheme::~GroundPlaneWidgetColorScheme() {
 }
 
 void GroundPlaneWidgetColorScheme::InitializeDefaultScheme() {
-    mXColor = gml::Vector4f(1, 0, 0, 1);
-    mYColor = gml::Vector4f(0, 1, 0, 1);
-    mZColor = gml::Vector4f(0, 0, 1, 1);
-    mLineWidth = 1.0f;
-    mAxisWidth = 3.0f;
-    mGridSpacingFactor = 1.0f;
-    mColorFactor = gml::Vector4f(1, 1, 1, 1);
-    mFarOpacity = 0.07f;
-    mHiddenLinesColorFactor = gml::Vector4f(0.1f, 0.1f, 0.1f, 0.2f);
-    mBuildVolumeColorOpacity = gml::Vector4f(1, 1, 1, 1);
+    mLook = GroundPlaneLook{};
 }
 
 bool GroundPlaneWidgetColorScheme::LoadScheme(const char* documentName) {
     const TiXmlElement* group = GetParamGroupXMLElement(kKivGroundPlaneSchemeElement, documentName);
     if (group == nullptr) return false;
-    GetColorFromXMLElement(mXColor, "x_color", group);
-    GetColorFromXMLElement(mYColor, "y_color", group);
-    GetColorFromXMLElement(mZColor, "z_color", group);
-    GetFloatValueFromXMLElement(mLineWidth, "line_width", group);
-    GetFloatValueFromXMLElement(mAxisWidth, "axis_width", group);
-    GetFloatValueFromXMLElement(mGridSpacingFactor, "grid_spacing_factor", group);
-    GetColorFromXMLElement(mColorFactor, "color_factor", group);
-    GetFloatValueFromXMLElement(mFarOpacity, "far_opacity", group);
-    GetColorFromXMLElement(mHiddenLinesColorFactor, "hidden_lines_color_factor", group);
-    GetColorFromXMLElement(mBuildVolumeColorOpacity, "build_volume_color_opacity", group);
+    GetColorFromXMLElement(mLook.xColor, "x_color", group);
+    GetColorFromXMLElement(mLook.yColor, "y_color", group);
+    GetColorFromXMLElement(mLook.zColor, "z_color", group);
+    GetFloatValueFromXMLElement(mLook.lineWidth, "line_width", group);
+    GetFloatValueFromXMLElement(mLook.axisWidth, "axis_width", group);
+    GetFloatValueFromXMLElement(mLook.gridSpacingFactor, "grid_spacing_factor", group);
+    GetColorFromXMLElement(mLook.colorFactor, "color_factor", group);
+    GetFloatValueFromXMLElement(mLook.farOpacity, "far_opacity", group);
+    GetColorFromXMLElement(mLook.hiddenLinesColorFactor, "hidden_lines_color_factor", group);
+    GetColorFromXMLElement(mLook.buildVolumeColorOpacity, "build_volume_color_opacity", group);
     const TiXmlElement* lights =
         GetParamGroupXMLElement(kKivPrintPreviewLightsElement, documentName);
     if (lights == nullptr) return false;
@@ -94,16 +85,17 @@ void GroundPlaneWidgetColorScheme::LoadPrintPreviewLights(const TiXmlElement& li
 
 TiXmlElement GroundPlaneWidgetColorScheme::CreateXMLElement() const {
     TiXmlElement group(kKivGroundPlaneSchemeElement);
-    AddColorValueToXMLParentNode(mXColor, "x_color", &group);
-    AddColorValueToXMLParentNode(mYColor, "y_color", &group);
-    AddColorValueToXMLParentNode(mZColor, "z_color", &group);
-    AddFloatValueToXMLParentNode(mLineWidth, "line_width", &group);
-    AddFloatValueToXMLParentNode(mAxisWidth, "axis_width", &group);
-    AddFloatValueToXMLParentNode(mGridSpacingFactor, "grid_spacing_factor", &group);
-    AddColorValueToXMLParentNode(mColorFactor, "color_factor", &group);
-    AddFloatValueToXMLParentNode(mFarOpacity, "far_opacity", &group);
-    AddColorValueToXMLParentNode(mHiddenLinesColorFactor, "hidden_lines_color_factor", &group);
-    AddColorValueToXMLParentNode(mBuildVolumeColorOpacity, "build_volume_color_opacity", &group);
+    AddColorValueToXMLParentNode(mLook.xColor, "x_color", &group);
+    AddColorValueToXMLParentNode(mLook.yColor, "y_color", &group);
+    AddColorValueToXMLParentNode(mLook.zColor, "z_color", &group);
+    AddFloatValueToXMLParentNode(mLook.lineWidth, "line_width", &group);
+    AddFloatValueToXMLParentNode(mLook.axisWidth, "axis_width", &group);
+    AddFloatValueToXMLParentNode(mLook.gridSpacingFactor, "grid_spacing_factor", &group);
+    AddColorValueToXMLParentNode(mLook.colorFactor, "color_factor", &group);
+    AddFloatValueToXMLParentNode(mLook.farOpacity, "far_opacity", &group);
+    AddColorValueToXMLParentNode(mLook.hiddenLinesColorFactor, "hidden_lines_color_factor", &group);
+    AddColorValueToXMLParentNode(mLook.buildVolumeColorOpacity, "build_volume_color_opacity",
+                                 &group);
     return group;
 }
 

@@ -16,6 +16,21 @@ inline constexpr const char* kKivPrintPreviewLightsElement = "print_preview_ligh
 inline constexpr const char* kKivImageBasedLightSchemeElement = "image_based_light";
 inline constexpr const char* kKivMaterialOverlaySchemeElement = "material_overlay";
 
+// The ground plane's look: grid, axes, fade and build volume. The members' values are the
+// built-in defaults.
+struct GroundPlaneLook {
+    gml::Vector4f xColor{1.0f, 0.0f, 0.0f, 1.0f};
+    gml::Vector4f yColor{0.0f, 1.0f, 0.0f, 1.0f};
+    gml::Vector4f zColor{0.0f, 0.0f, 1.0f, 1.0f};
+    float lineWidth = 1.0f;  // pixels
+    float axisWidth = 3.0f;  // pixels
+    float gridSpacingFactor = 1.0f;
+    gml::Vector4f colorFactor{1.0f, 1.0f, 1.0f, 1.0f};
+    float farOpacity = 0.07f;
+    gml::Vector4f hiddenLinesColorFactor{0.1f, 0.1f, 0.1f, 0.2f};
+    gml::Vector4f buildVolumeColorOpacity{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 class GroundPlaneWidgetColorScheme : public KivWidgetColorScheme {
   public:
     explicit GroundPlaneWidgetColorScheme(KivXMLDocProvider* provider = nullptr);
@@ -31,14 +46,7 @@ class GroundPlaneWidgetColorScheme : public KivWidgetColorScheme {
     // Without the print-preview lights.
     TiXmlElement CreateXMLElement() const override;
 
-    gml::Vector4f mXColor, mYColor, mZColor;
-    float mLineWidth = 1.0f;
-    float mAxisWidth = 3.0f;
-    float mGridSpacingFactor = 1.0f;
-    gml::Vector4f mColorFactor;
-    float mFarOpacity = 0.07f;
-    gml::Vector4f mHiddenLinesColorFactor;
-    gml::Vector4f mBuildVolumeColorOpacity;
+    GroundPlaneLook mLook;
     KivLight* mPrintPreviewLights = nullptr;  // owned list
 
   private:

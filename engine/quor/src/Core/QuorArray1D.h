@@ -12,13 +12,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/quor/src/asset/QuorAlignedPlacement.h"
-#include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/Core/QuorArrayAccess.h"
 
 namespace Quor {
 
 template <class T>
-class Array1D {
+class Array1D : public ArrayAccess<Array1D<T>, T> {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "Array1D holds raw records");
 
@@ -49,12 +48,12 @@ class Array1D {
         if (!keepContents) {
             releaseStorage();
             if (n == 0) return true;
-            mpStorage = takeStorage(n);
+            mpStorage = TakeStorage(n);
             if (mpStorage == nullptr) return false;
             mnSize = n;
             return true;
         }
-        T* fresh = n == 0 ? nullptr : takeStorage(n);
+        T* fresh = n == 0 ? nullptr : TakeStorage(n);
         if (n != 0 && fresh == nullptr) return false;
         const int kept = std::min(mnSize, n);
         if (kept > 0) std::memcpy(fresh, mpStorage, static_cast<std::size_t>(kept) * sizeof(T));
@@ -64,28 +63,9 @@ class Array1D {
         return true;
     }
 
-    T& operator[](int nX) {
-        if (nX < 0 || nX >= mnSize) return Stray();
-        return mpStorage[nX];
-    }
-    const T& operator[](int nX) const {
-        if (nX < 0 || nX >= mnSize) return Stray();
-        return mpStorage[nX];
-    }
-
-    int size() const { return mnSize; }
-    T* data() { return mpStorage; }
-    const T* data() const { return mpStorage; }
-    T* begin() { return mpStorage; }
-    T* end() { return mpStorage + mnSize; }
-    const T* begin() const { return mpStorage; }
-    const T* end() const { return mpStorage + mnSize; }
-
   private:
-    static T* takeStorage(int count) {
-        return static_cast<T*>(GlobalPlaceAligned(static_cast<std::size_t>(count) * sizeof(T),
-                                                  std::max(kPlacementAlignment, alignof(T))));
-    }
+    friend class ArrayAccess<Array1D<T>, T>;
+    using ArrayAccess<Array1D<T>, T>::TakeStorage;
 
     void releaseStorage() {
         GlobalReleaseAligned(mpStorage);
@@ -93,10 +73,8 @@ class Array1D {
         mnSize = 0;
     }
 
-    // An access outside the array is reported and then reads or writes a zeroed element of
-    // the calling thread's own, so nothing real is touched.
+    // What an access outside the array reaches: a zeroed element of the calling thread's own.
     static T& Stray() {
-        QUOR_KIV_REPORT("[ nX>=0 && nX < mnSize ]");
         thread_local T stray;
         std::memset(static_cast<void*>(&stray), 0, sizeof(T));
         return stray;

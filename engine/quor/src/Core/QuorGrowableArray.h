@@ -18,13 +18,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/quor/src/asset/QuorAlignedPlacement.h"
+#include "engine/quor/src/Core/QuorArrayAccess.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 
 namespace Quor {
 
 template <class T>
-class GrowableArray {
+class GrowableArray : public ArrayAccess<GrowableArray<T>, T> {
   public:
     static constexpr int kFirstCapacity = 8;
 
@@ -56,12 +56,12 @@ class GrowableArray {
         if (!keepContents || mpStorage == nullptr) {
             releaseStorage();
             if (newCapacity == 0) return true;
-            mpStorage = takeStorage(newCapacity);
+            mpStorage = TakeStorage(newCapacity);
             if (mpStorage == nullptr) return false;
             mnCapacity = newCapacity;
             return true;
         }
-        T* fresh = newCapacity == 0 ? nullptr : takeStorage(newCapacity);
+        T* fresh = newCapacity == 0 ? nullptr : TakeStorage(newCapacity);
         if (newCapacity != 0 && fresh == nullptr) return false;
         const int kept = std::min(mnSize, newCapacity);
         for (int i = 0; i < kept; ++i)
@@ -129,33 +129,15 @@ class GrowableArray {
         return true;
     }
 
-    T& operator[](int nX) {
-        if (nX < 0 || nX >= mnSize) return Stray();
-        return mpStorage[nX];
-    }
-    const T& operator[](int nX) const {
-        if (nX < 0 || nX >= mnSize) return Stray();
-        return mpStorage[nX];
-    }
-
-    int size() const { return mnSize; }
     int capacity() const { return mnCapacity; }
     bool empty() const { return mnSize == 0; }
-    T* data() { return mpStorage; }
-    const T* data() const { return mpStorage; }
-    T* begin() { return mpStorage; }
-    T* end() { return mpStorage + mnSize; }
-    const T* begin() const { return mpStorage; }
-    const T* end() const { return mpStorage + mnSize; }
 
     // Destroys every element and gives the storage back.
     void clear() { releaseStorage(); }
 
   private:
-    static T* takeStorage(int count) {
-        return static_cast<T*>(GlobalPlaceAligned(static_cast<std::size_t>(count) * sizeof(T),
-                                                  std::max(kPlacementAlignment, alignof(T))));
-    }
+    friend class ArrayAccess<GrowableArray<T>, T>;
+    using ArrayAccess<GrowableArray<T>, T>::TakeStorage;
 
     void releaseStorage() {
         for (int i = 0; i < mnSize; ++i)
@@ -166,10 +148,9 @@ class GrowableArray {
         mnCapacity = 0;
     }
 
-    // An access outside the array is reported and then reads or writes a fresh default
-    // element of the calling thread's own, so nothing real is touched.
+    // What an access outside the array reaches: a fresh default element of the calling
+    // thread's own.
     static T& Stray() {
-        QUOR_KIV_REPORT("[ nX>=0 && nX < mnSize ]");
         thread_local T stray;
         stray = T();
         return stray;

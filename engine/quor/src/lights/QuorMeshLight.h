@@ -103,6 +103,12 @@ class MeshLight : public virtual IMeshLight, public Light {
                                        const RayQueryContext& query, RenderContext& context,
                                        float4* direction, float* distance, float4* radiance,
                                        float coneSolidAngle) const;
+    // The Phong-lobe virtual-light sample (sample 1): a triangle chosen by its lobe weight, a
+    // point on it, and the radiance weighted by the lobe; false when it adds nothing.
+    bool VirtualLightLobeSample(const float4& P, const float4& N, const float4& axis,
+                                float exponent, float cosHalf, float coneSolidAngle,
+                                RenderContext& context, float4* direction, float* distance,
+                                float4* radiance) const;
     int getNumPhongSamples() const override { return 2; }
     int getNumDiffuseSamples() const override { return 2; }
 

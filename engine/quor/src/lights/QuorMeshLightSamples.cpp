@@ -22,6 +22,19 @@ bool IsFinite(float x) {
     return std::isfinite(x);
 }
 
+// The balance weight of a virtual-light sample against the gather sample of the same lobe:
+// its probability 1 / inv over the sum with the gather's, 1 − exp(−2π f / cone solid angle).
+float GatherBalanceWeight(float inv, float f, float coneSolidAngle) {
+    if (std::fabs(coneSolidAngle) < kTiny) QUOR_KIV_REPORT("[ false ]", "Bad coneSolidAngle math ");
+    const float pi1 = 1.0f / inv;
+    const float pg = 1.0f - std::exp(-2.0f * kPi * f / coneSolidAngle);
+    const float total = pg + pi1;
+    if (std::fabs(total) < kTiny) QUOR_KIV_REPORT("[ false ]", "Bad totalProbability math ");
+    const float w = pi1 / total;
+    if (!IsFinite(w)) QUOR_KIV_REPORT("[ false ]", "Bad colorMultiplier math ");
+    return w;
+}
+
 }  // namespace
 
 void MeshLight::radianceSamplefromUV(float, float, const float4& P, const float4& N, const float4&,
@@ -139,6 +152,14 @@ bool MeshLight::phongLobeWeightedRadianceSamplefromUV(float u, float v, const fl
                                              distance, radiance, coneSolidAngle);
     if (sampleIndex != 1 || !mbUseVirtualLights) return false;
 
+    return VirtualLightLobeSample(P, N, axis, exponent, cosHalf, coneSolidAngle, context, direction,
+                                  distance, radiance);
+}
+
+bool MeshLight::VirtualLightLobeSample(const float4& P, const float4& N, const float4& axis,
+                                       float exponent, float cosHalf, float coneSolidAngle,
+                                       RenderContext& context, float4* direction, float* distance,
+                                       float4* radiance) const {
     *radiance = kBlackOpaque;
     if (mMeshLightPrimitives.size() == 0) return false;
     int t = 0;
@@ -176,17 +197,7 @@ bool MeshLight::phongLobeWeightedRadianceSamplefromUV(float u, float v, const fl
     // The distance stays the plane distance the triangle sampling wrote.
     *radiance = f * emission;
 
-    if (mbUseGather) {
-        if (std::fabs(coneSolidAngle) < kTiny)
-            QUOR_KIV_REPORT("[ false ]", "Bad coneSolidAngle math ");
-        const float pi1 = 1.0f / inv;
-        const float pg = 1.0f - std::exp(-2.0f * kPi * f / coneSolidAngle);
-        const float total = pg + pi1;
-        if (std::fabs(total) < kTiny) QUOR_KIV_REPORT("[ false ]", "Bad totalProbability math ");
-        const float w = pi1 / total;
-        if (!IsFinite(w)) QUOR_KIV_REPORT("[ false ]", "Bad colorMultiplier math ");
-        *radiance = w * *radiance;
-    }
+    if (mbUseGather) *radiance = GatherBalanceWeight(inv, f, coneSolidAngle) * *radiance;
 
     const float cosine = gml::Dot4(*direction, axis);
     if (cosine < kMinCosine) {

@@ -19,6 +19,7 @@
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorRef.h"
 #include "engine/quor/src/primitive/QuorPrimitiveSpecs.h"
+#include "engine/quor/src/primitive/QuorRoundedCone.h"
 
 namespace Quor {
 
@@ -26,7 +27,6 @@ class IShader;
 class PreShader;
 class PrimitiveCollection;
 class PrimitiveCollectionPreShader;
-class RoundedCone;
 
 class PrimitiveCollectionBuilder : public MallocAlignedObject<> {
   public:

@@ -11,36 +11,12 @@
 
 #include <cstdint>
 
-#include "engine/quor/src/primitive/QuorAnalyticPrimitive.h"
+#include "engine/quor/src/primitive/QuorRoundedSegment.h"
 
 namespace Quor {
 
-class RoundedCone final : public AnalyticPrimitive {
-  public:
-    RoundedCone() = default;
-    ~RoundedCone() override = default;
-
-    float4 getCentroid() const override;
-    // The two ends grown by the second radius.
-    float4 getBoundsMin() const override;
-    float4 getBoundsMax() const override;
-    float4 getSlabMin(const gml::Matrix4f& axes) const override;
-    float4 getSlabMax(const gml::Matrix4f& axes) const override;
-    bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
-    void updateSurfaceContextFromIntersectionPoint(const float4& point,
-                                                   SurfaceContext* surface) const override;
-
-    float4 mvEnd0;       // (x, y, z, 1), the end with the smaller radius
-    float4 mvEnd1;       // the end with the larger radius
-    float4 mvTexCoord0;  // (u, v, 0, 1)
-    float4 mvTexCoord1;
-    float4 mvNormal0;  // explicit world normals (x, y, z, 0), zero when absent
-    float4 mvNormal1;
-    bool mbHasNormal = false;
-    float4 mvAxis;  // mvEnd1 − mvEnd0, of unit length unless the segment has none
-    float mfLength = 0.0f;
-    float mfRadius0 = 0.0f;
-    float mfRadius0Squared = 0.0f;
+// The first end is the one with the smaller radius, the second the one with the larger.
+struct RoundedConeRecord : RoundedSegmentFields {
     float mfRadius1 = 0.0f;
     float mfRadius1Squared = 0.0f;
     float mfBoundsRadius = 0.0f;  // the second radius
@@ -56,6 +32,12 @@ class RoundedCone final : public AnalyticPrimitive {
     float mfApexPlaneOffset = 0.0f;  // −(apex · axis)
     float mfApexToEnd0 = 0.0f;
     float mfApexToEnd1 = 0.0f;
+
+    float cap1RadiusSquared() const { return mfRadius1Squared; }
+    float boundsRadius() const { return mfBoundsRadius; }
 };
+
+using RoundedCone = RoundedSegmentPrimitive<RoundedConeRecord>;
+extern template class RoundedSegmentPrimitive<RoundedConeRecord>;
 
 }  // namespace Quor

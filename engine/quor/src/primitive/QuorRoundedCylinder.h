@@ -10,37 +10,20 @@
 
 #include <cstdint>
 
-#include "engine/quor/src/primitive/QuorAnalyticPrimitive.h"
+#include "engine/quor/src/primitive/QuorRoundedSegment.h"
 
 namespace Quor {
 
-class RoundedCylinder final : public AnalyticPrimitive {
-  public:
-    RoundedCylinder() = default;
-    ~RoundedCylinder() override = default;
-
-    float4 getCentroid() const override;
-    float4 getBoundsMin() const override;
-    float4 getBoundsMax() const override;
-    float4 getSlabMin(const gml::Matrix4f& axes) const override;
-    float4 getSlabMax(const gml::Matrix4f& axes) const override;
-    bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
-    void updateSurfaceContextFromIntersectionPoint(const float4& point,
-                                                   SurfaceContext* surface) const override;
-
-    float4 mvEnd0;       // (x, y, z, 1), the segment's first polyline point
-    float4 mvEnd1;       // the second
-    float4 mvTexCoord0;  // (u, v, 0, 1)
-    float4 mvTexCoord1;
-    float4 mvNormal0;  // explicit world normals (x, y, z, 0), zero when absent
-    float4 mvNormal1;
-    bool mbHasNormal = false;
-    float4 mvAxis;  // mvEnd1 − mvEnd0, of unit length unless the segment has none
-    float mfLength = 0.0f;
-    float mfRadius0 = 0.0f;
-    float mfRadius0Squared = 0.0f;
+// The ends are the segment's two polyline points; mfRadius0 is the one radius.
+struct RoundedCylinderRecord : RoundedSegmentFields {
     uint32_t mbCap0 = 0;
     uint32_t mbCap1 = 0;
+
+    float cap1RadiusSquared() const { return mfRadius0Squared; }
+    float boundsRadius() const { return mfRadius0; }
 };
+
+using RoundedCylinder = RoundedSegmentPrimitive<RoundedCylinderRecord>;
+extern template class RoundedSegmentPrimitive<RoundedCylinderRecord>;
 
 }  // namespace Quor

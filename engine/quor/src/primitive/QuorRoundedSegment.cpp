@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "engine/quor/src/preshaders/QuorSurfaceContext.h"
+#include "engine/quor/src/primitive/QuorRoundedCone.h"
+#include "engine/quor/src/primitive/QuorRoundedCylinder.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 
 namespace Quor {
@@ -173,5 +175,52 @@ float4 RoundedSegmentSlabMax(const gml::Matrix4f& axes, const float4& end0, cons
     return gml::Max(ProjectOnAxes(axes, end0), ProjectOnAxes(axes, end1)) + float4::Splat(radius) +
            float4::Splat(kAnalyticBoundsMargin);
 }
+
+template <class Record>
+float4 RoundedSegmentPrimitive<Record>::getCentroid() const {
+    return (this->mvEnd0 + this->mvEnd1) * 0.5f;
+}
+
+template <class Record>
+float4 RoundedSegmentPrimitive<Record>::getBoundsMin() const {
+    return RoundedSegmentBoundsMin(this->mvEnd0, this->mvEnd1, this->boundsRadius());
+}
+
+template <class Record>
+float4 RoundedSegmentPrimitive<Record>::getBoundsMax() const {
+    return RoundedSegmentBoundsMax(this->mvEnd0, this->mvEnd1, this->boundsRadius());
+}
+
+template <class Record>
+float4 RoundedSegmentPrimitive<Record>::getSlabMin(const gml::Matrix4f& axes) const {
+    return RoundedSegmentSlabMin(axes, this->mvEnd0, this->mvEnd1, this->boundsRadius());
+}
+
+template <class Record>
+float4 RoundedSegmentPrimitive<Record>::getSlabMax(const gml::Matrix4f& axes) const {
+    return RoundedSegmentSlabMax(axes, this->mvEnd0, this->mvEnd1, this->boundsRadius());
+}
+
+template <class Record>
+bool RoundedSegmentPrimitive<Record>::intersectAnalytic(RayQueryContext& query, bool anyHit) {
+    if (!AnalyticPrimitiveSeesRay(flags, query.kind())) return false;
+    const RoundedSegmentShape shape{this->mvEnd0,           this->mvEnd1,
+                                    this->mvAxis,           this->mfLength,
+                                    this->mfRadius0Squared, this->cap1RadiusSquared(),
+                                    this->mbCap0 != 0,      this->mbCap1 != 0};
+    return IntersectRoundedSegment(shape, query, anyHit);
+}
+
+template <class Record>
+void RoundedSegmentPrimitive<Record>::updateSurfaceContextFromIntersectionPoint(
+    const float4& point, SurfaceContext* surface) const {
+    const RoundedSegmentSurface segment{this->mvEnd0,      this->mvEnd1,    this->mvTexCoord0,
+                                        this->mvTexCoord1, this->mvNormal0, this->mvNormal1,
+                                        this->mbHasNormal, this->mfRadius0};
+    FillRoundedSegmentSurface(segment, placement(), point, surface);
+}
+
+template class RoundedSegmentPrimitive<RoundedConeRecord>;
+template class RoundedSegmentPrimitive<RoundedCylinderRecord>;
 
 }  // namespace Quor

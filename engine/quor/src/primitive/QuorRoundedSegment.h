@@ -62,4 +62,38 @@ float4 RoundedSegmentSlabMax(const gml::Matrix4f& axes, const float4& end0, cons
 // The colour a segment gives a surface record: segments carry none of their own.
 inline constexpr float kSegmentSurfaceColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
+// The fields that lead both segment records, in their order.
+struct RoundedSegmentFields {
+    float4 mvEnd0;       // (x, y, z, 1), the first end
+    float4 mvEnd1;       // the second end
+    float4 mvTexCoord0;  // (u, v, 0, 1)
+    float4 mvTexCoord1;
+    float4 mvNormal0;  // explicit world normals (x, y, z, 0), zero when absent
+    float4 mvNormal1;
+    bool mbHasNormal = false;
+    float4 mvAxis;  // mvEnd1 − mvEnd0, of unit length unless the segment has none
+    float mfLength = 0.0f;
+    float mfRadius0 = 0.0f;
+    float mfRadius0Squared = 0.0f;
+};
+
+// A rounded cone or rounded cylinder: Record holds the fields in their order and says which
+// radius the second cap (cap1RadiusSquared) and the bounds (boundsRadius) take.
+template <class Record>
+class RoundedSegmentPrimitive final : public AnalyticPrimitive, public Record {
+  public:
+    RoundedSegmentPrimitive() = default;
+    ~RoundedSegmentPrimitive() override = default;
+
+    float4 getCentroid() const override;
+    // The two ends grown by the bounds radius.
+    float4 getBoundsMin() const override;
+    float4 getBoundsMax() const override;
+    float4 getSlabMin(const gml::Matrix4f& axes) const override;
+    float4 getSlabMax(const gml::Matrix4f& axes) const override;
+    bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
+    void updateSurfaceContextFromIntersectionPoint(const float4& point,
+                                                   SurfaceContext* surface) const override;
+};
+
 }  // namespace Quor

@@ -152,6 +152,22 @@ class MarvaneUberShader : public BaseRayTracingShader {
                      bool primary) const;
 
   private:
+    // The outputs that take no lighting: the unlit map, an emission-only ray's emission and the
+    // shadow catcher's colour; false for every other hit.
+    bool shadeUnlitOutput(ColorPCA& out, const UberHit& hit, uint32_t kind) const;
+    // The vertex colour or "Diffuse", under the diffuse map, tinted by the face's repair type.
+    float4 diffuseColour(const UberHit& hit, const SurfaceContext& surface) const;
+    // What a shadow ray keeps of the light passing the surface, per channel.
+    ColorPCA shadowTransmission(const UberHit& hit, const PhongBRDF& brdf) const;
+    // Specular colour, shininess and cut-off from their maps or parameters, and "Ambient".
+    void setSpecularLobe(PhongBRDF& brdf, const UberHit& hit) const;
+    // The hit point lifted by the geometry's surface offset towards the viewer.
+    float4 offsetShadingPoint(const SurfaceContext& surface, const UberFrame& frame) const;
+    // Direct light, inter-reflection, the virtual lights, reflection, then emission and
+    // ambient, summed in that order (fourth component 0); sets the lobe's emission.
+    float4 gatherLight(const RayQueryContext& ray, const SurfaceContext& surface,
+                       RenderContext& context, const UberHit& hit, const UberFrame& frame,
+                       PhongBRDF& brdf, const float4& P) const;
     void registerParameters();
     float4 materialOpacity(const float4& uv, float footprint, bool primary) const;
     float4 emissionAt(const float4& uv, float footprint) const;

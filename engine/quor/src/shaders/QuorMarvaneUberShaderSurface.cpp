@@ -120,67 +120,19 @@ ColorPCA MarvaneUberShader::shadeSurface(const RayQueryContext& ray, const Surfa
     if (ray.mnDepth > kMaxShadedDepth) return ColorPCA{};
 
     const UberHit hit = MakeUberHit(ray, surface, context);
-    if (mUnlitDiffuseTexture) {
-        const float4 c = getUnlitDiffuse(hit.uv, hit.footprint);
-        ColorPCA unlit;
-        unlit.color = float4(c[0], c[1], c[2], 0.0f);
-        unlit.alpha = float4(c[3], c[3], c[3], 0.0f);
-        return unlit;
-    }
     const uint32_t kind = ray.kind();
-    if (kind == kRayKindEmissionOnly) {
-        if (!emitsLight()) return Black();
-        const float4 e = emissionAt(hit.uv, hit.footprint);
-        ColorPCA emitted;
-        emitted.color = float4(e[0], e[1], e[2], 0.0f);
-        emitted.alpha = float4(e[3], e[3], e[3], 0.0f);
-        return emitted;
-    }
-    if (kind == kRayKindOrdinary && (hit.faceFlags & kFaceShadowCatcher) != 0) {
-        const float4 c = shadeShadowCatcher(hit);
-        ColorPCA catcher;
-        catcher.color = float4(c[0], c[1], c[2], 0.0f);
-        catcher.alpha = float4(c[3], c[3], c[3], 0.0f);
-        return catcher;
-    }
+    ColorPCA special;
+    if (shadeUnlitOutput(special, hit, kind)) return special;
     const bool transparencyFlag =
         mvTransparency[0] > 0.0f || mvTransparency[1] > 0.0f || mvTransparency[2] > 0.0f;
 
     UberFrame frame;
     computeShadingFrame(hit, frame);
-
     PhongBRDF brdf;
-    const bool vertexColourBase = mbUseVertexColorChannelForDiffuse && hit.geometry != nullptr &&
-                                  hit.geometry->getVertexColorPresenceFlag();
-    const float4 base = vertexColourBase ? surface.mColor : mvDiffuse;
-    if (mDiffuseTexture) {
-        const float4 texel =
-            lookupMap(*mDiffuseTexture, kDiffuseMap, hit.uv, hit.footprint, hit.primary);
-        brdf.mDiffuse =
-            mOpacityTexture.get() == mDiffuseTexture.get() ? texel : BlendOver(base, texel);
-        brdf.mDiffuse[3] = 1.0f;
-    } else {
-        brdf.mDiffuse = base;
-    }
-    if (mbIncludeFaceRepairType) {
-        const float* entry = RepairTint(mfRepairTypeColorLUT, surface);
-        if (entry != nullptr && entry[3] > 0.0f) {
-            for (int k = 0; k < 3; ++k)
-                brdf.mDiffuse[k] = entry[3] * entry[k] + (1.0f - entry[3]) * brdf.mDiffuse[k];
-        }
-    }
+    brdf.mDiffuse = diffuseColour(hit, surface);
 
     const bool isVolumeContainer = VolumeDataOf(surface) != nullptr;
-    if (kind == kRayKindShadow && !isVolumeContainer) {
-        const float4 o = getOpacity(hit.uv, hit.footprint);
-        ColorPCA shadow;
-        for (int k = 0; k < 3; ++k) {
-            const float tau = 1.0f - o[k];
-            const float d = brdf.mDiffuse[k];
-            shadow.alpha[k] = 1.0f - tau * (d + (1.0f - d) * tau);
-        }
-        return shadow;
-    }
+    if (kind == kRayKindShadow && !isVolumeContainer) return shadowTransmission(hit, brdf);
     if (kind != kRayKindShadow && isVolumeContainer)
         return shadeVolumeContainer(hit, transparencyFlag);
 
@@ -191,6 +143,74 @@ ColorPCA MarvaneUberShader::shadeSurface(const RayQueryContext& ray, const Surfa
         ContinuationPasses(ray, context))
         return shadeFullRefraction(hit, frame);
 
+    setSpecularLobe(brdf, hit);
+    const float4 P = offsetShadingPoint(surface, frame);
+    const bool partlyTransparent =
+        o[0] < kPartlyTransparent || o[1] < kPartlyTransparent || o[2] < kPartlyTransparent;
+    ColorPCA front;
+    front.color = gatherLight(ray, surface, context, hit, frame, brdf, P);
+    if (transparencyFlag || partlyTransparent) {
+        front.alpha = o;
+        return shadeTransparency(front, hit, frame, true, o);
+    }
+    front.alpha = float4(1.0f, 1.0f, 1.0f, 1.0f);
+    return front;
+}
+
+bool MarvaneUberShader::shadeUnlitOutput(ColorPCA& out, const UberHit& hit, uint32_t kind) const {
+    const auto asOutput = [&out](const float4& c) {
+        out.color = float4(c[0], c[1], c[2], 0.0f);
+        out.alpha = float4(c[3], c[3], c[3], 0.0f);
+        return true;
+    };
+    if (mUnlitDiffuseTexture) return asOutput(getUnlitDiffuse(hit.uv, hit.footprint));
+    if (kind == kRayKindEmissionOnly) {
+        if (!emitsLight()) {
+            out = Black();
+            return true;
+        }
+        return asOutput(emissionAt(hit.uv, hit.footprint));
+    }
+    if (kind == kRayKindOrdinary && (hit.faceFlags & kFaceShadowCatcher) != 0)
+        return asOutput(shadeShadowCatcher(hit));
+    return false;
+}
+
+float4 MarvaneUberShader::diffuseColour(const UberHit& hit, const SurfaceContext& surface) const {
+    const bool vertexColourBase = mbUseVertexColorChannelForDiffuse && hit.geometry != nullptr &&
+                                  hit.geometry->getVertexColorPresenceFlag();
+    const float4 base = vertexColourBase ? surface.mColor : mvDiffuse;
+    float4 diffuse;
+    if (mDiffuseTexture) {
+        const float4 texel =
+            lookupMap(*mDiffuseTexture, kDiffuseMap, hit.uv, hit.footprint, hit.primary);
+        diffuse = mOpacityTexture.get() == mDiffuseTexture.get() ? texel : BlendOver(base, texel);
+        diffuse[3] = 1.0f;
+    } else {
+        diffuse = base;
+    }
+    if (mbIncludeFaceRepairType) {
+        const float* entry = RepairTint(mfRepairTypeColorLUT, surface);
+        if (entry != nullptr && entry[3] > 0.0f) {
+            for (int k = 0; k < 3; ++k)
+                diffuse[k] = entry[3] * entry[k] + (1.0f - entry[3]) * diffuse[k];
+        }
+    }
+    return diffuse;
+}
+
+ColorPCA MarvaneUberShader::shadowTransmission(const UberHit& hit, const PhongBRDF& brdf) const {
+    const float4 o = getOpacity(hit.uv, hit.footprint);
+    ColorPCA shadow;
+    for (int k = 0; k < 3; ++k) {
+        const float tau = 1.0f - o[k];
+        const float d = brdf.mDiffuse[k];
+        shadow.alpha[k] = 1.0f - tau * (d + (1.0f - d) * tau);
+    }
+    return shadow;
+}
+
+void MarvaneUberShader::setSpecularLobe(PhongBRDF& brdf, const UberHit& hit) const {
     if (mSpecularTexture) {
         brdf.mSpecular = BlendOver(mvSpecular, lookupMap(*mSpecularTexture, kSpecularMap, hit.uv,
                                                          hit.footprint * 0.125f, hit.primary));
@@ -208,17 +228,23 @@ ColorPCA MarvaneUberShader::shadeSurface(const RayQueryContext& ray, const Surfa
         brdf.mSpecularCutoff = mfShininessCutoff;
     }
     brdf.mAmbient = mvAmbient;
+}
 
+float4 MarvaneUberShader::offsetShadingPoint(const SurfaceContext& surface,
+                                             const UberFrame& frame) const {
     float d = 0.0f;
     if (surface.mpGeometry != nullptr)
         d = surface.mpGeometry->computeSurfaceOffset(surface.mPrimitiveIndex, surface.mBarycentric,
                                                      surface.mFaceNormal, frame.backFace);
     // The offset rises towards the viewer, and Ni is already turned to the viewer's side.
-    const float4 P = frame.P + frame.Ni * d;
-    const bool receivesShadows = !hit.hasFaceFlags || (hit.faceFlags & kFaceReceivesShadows) != 0;
-    const bool partlyTransparent =
-        o[0] < kPartlyTransparent || o[1] < kPartlyTransparent || o[2] < kPartlyTransparent;
+    return frame.P + frame.Ni * d;
+}
 
+float4 MarvaneUberShader::gatherLight(const RayQueryContext& ray, const SurfaceContext& surface,
+                                      RenderContext& context, const UberHit& hit,
+                                      const UberFrame& frame, PhongBRDF& brdf,
+                                      const float4& P) const {
+    const bool receivesShadows = !hit.hasFaceFlags || (hit.faceFlags & kFaceReceivesShadows) != 0;
     float4 accumulated = directLight(hit, frame, brdf, P, receivesShadows);
     if (hit.diffuseCount < mnIrradianceMaxBounces && ContinuationPasses(ray, context)) {
         context.drawJitter();
@@ -243,15 +269,7 @@ ColorPCA MarvaneUberShader::shadeSurface(const RayQueryContext& ray, const Surfa
     brdf.mEmissive = hit.diffuseCount != 0 ? float4() : emissionAt(hit.uv, hit.footprint);
     accumulated += brdf.unlit(frame.N, frame.V);
     accumulated[3] = 0.0f;
-
-    ColorPCA front;
-    front.color = accumulated;
-    if (transparencyFlag || partlyTransparent) {
-        front.alpha = o;
-        return shadeTransparency(front, hit, frame, true, o);
-    }
-    front.alpha = float4(1.0f, 1.0f, 1.0f, 1.0f);
-    return front;
+    return accumulated;
 }
 
 float4 MarvaneUberShader::directLight(const UberHit& hit, const UberFrame& frame,

@@ -31,22 +31,16 @@ void TulGeometryCacher::ReleaseNode(TulCachedGeometryNode& node) {
     node.ReleaseLines();
 }
 
-void TulGeometryCacher::CacheGeometryNode(
-    const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh, bool& transformationChanged,
-    bool& changed, bool& hasBones, bool& hasMorphTargets, int& maxBoneCount) {
-    tulLogEmpty("TulGeometryCacher::CacheGeometryNode\n");
-    const auto live = mesh.lock();
-    if (live == nullptr || live->mGeometry == nullptr) return;
-    const boost::shared_ptr<const TulIGeometryDataSource>& geometry = live->mGeometry;
-    const std::string& key = geometry->UniqueID();
-
+boost::shared_ptr<TulCachedGeometryNode> TulGeometryCacher::NodeFollowingMesh(
+    const std::string& key, const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh,
+    const boost::shared_ptr<const TulITransformedMeshDataSource>& live) {
     boost::shared_ptr<TulCachedGeometryNode> node = FindCachedGeometryNode(key);
     if (node == nullptr) {
         try {
             node = boost::make_shared<TulCachedGeometryNode>();
         } catch (const std::bad_alloc&) {
             tulLogEmpty("ERROR: Failed to Allocate Cached Node class\n");
-            return;
+            return nullptr;
         }
         node->fMesh = mesh;
         fCachedNodes[key] = node;
@@ -67,6 +61,41 @@ void TulGeometryCacher::CacheGeometryNode(
         node->fTransformationHash.clear();
     }
 
+    return node;
+}
+
+void TulGeometryCacher::AttachVertexBuffer(
+    TulCachedGeometryNode& node, const boost::shared_ptr<const TulIGeometryDataSource>& geometry) {
+    if (node.fVertexBuffer == nullptr) {
+        tulLogEmpty("Creating a new TulVertexBuffer\n");
+        node.fVertexBuffer = boost::make_shared<TulVertexBuffer>();
+        node.fVertexBuffer->AssignDataSource(geometry);
+        tulLogEmpty("New TulVertexBuffer created, data assigned\n");
+    } else if (node.fVertexBuffer->DataSource() != geometry) {
+        // Expired, or another geometry object under the same id.
+        tulLogEmpty("OOPS: TulVertexBuffer Data Source EXPIRED!\n");
+        tulLogEmpty("Re-creating TulVertexBuffer with a new data source\n");
+        node.fVertexBuffer->ReleaseGPUResources();
+        node.fVertexBuffer = boost::make_shared<TulVertexBuffer>();
+        node.fVertexBuffer->AssignDataSource(geometry);
+    } else {
+        tulLogEmpty("TulVertexBuffer already exists\n");
+        tulLogEmpty("TulVertexBuffer Data Source Is Valid\n");
+    }
+}
+
+void TulGeometryCacher::CacheGeometryNode(
+    const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh, bool& transformationChanged,
+    bool& changed, bool& hasBones, bool& hasMorphTargets, int& maxBoneCount) {
+    tulLogEmpty("TulGeometryCacher::CacheGeometryNode\n");
+    const auto live = mesh.lock();
+    if (live == nullptr || live->mGeometry == nullptr) return;
+    const boost::shared_ptr<const TulIGeometryDataSource>& geometry = live->mGeometry;
+    const std::string& key = geometry->UniqueID();
+
+    const boost::shared_ptr<TulCachedGeometryNode> node = NodeFollowingMesh(key, mesh, live);
+    if (node == nullptr) return;
+
     tulLogEmpty("Detecting data source changes...\n");
     const auto& transformation = live->mTransformation;
     if (transformation != nullptr && transformation->HashChanged(node->fTransformationHash)) {
@@ -79,22 +108,7 @@ void TulGeometryCacher::CacheGeometryNode(
         changed = true;
     }
 
-    if (node->fVertexBuffer == nullptr) {
-        tulLogEmpty("Creating a new TulVertexBuffer\n");
-        node->fVertexBuffer = boost::make_shared<TulVertexBuffer>();
-        node->fVertexBuffer->AssignDataSource(geometry);
-        tulLogEmpty("New TulVertexBuffer created, data assigned\n");
-    } else if (node->fVertexBuffer->DataSource() != geometry) {
-        // Expired, or another geometry object under the same id.
-        tulLogEmpty("OOPS: TulVertexBuffer Data Source EXPIRED!\n");
-        tulLogEmpty("Re-creating TulVertexBuffer with a new data source\n");
-        node->fVertexBuffer->ReleaseGPUResources();
-        node->fVertexBuffer = boost::make_shared<TulVertexBuffer>();
-        node->fVertexBuffer->AssignDataSource(geometry);
-    } else {
-        tulLogEmpty("TulVertexBuffer already exists\n");
-        tulLogEmpty("TulVertexBuffer Data Source Is Valid\n");
-    }
+    AttachVertexBuffer(*node, geometry);
     node->fGeometryHash = geometry->GetHash();
 
     if (const auto& bones = live->mBones; bones != nullptr) {

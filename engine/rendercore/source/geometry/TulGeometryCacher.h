@@ -96,6 +96,14 @@ class TulGeometryCacher {
 
   private:
     static void ReleaseNode(TulCachedGeometryNode& node);
+    // The node cached under key, made when there is none (null when that fails); a node whose
+    // mesh object the scene replaced follows the new one with nothing cached.
+    boost::shared_ptr<TulCachedGeometryNode> NodeFollowingMesh(
+        const std::string& key, const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh,
+        const boost::shared_ptr<const TulITransformedMeshDataSource>& live);
+    // A vertex buffer on geometry: kept when it already reads it, else made anew.
+    static void AttachVertexBuffer(TulCachedGeometryNode& node,
+                                   const boost::shared_ptr<const TulIGeometryDataSource>& geometry);
 
     boost::weak_ptr<const TulITransformedMeshDataSource> fGroundPlane;
     NodeList fEnumeratedNodes;

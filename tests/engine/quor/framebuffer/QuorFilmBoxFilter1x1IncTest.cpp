@@ -10,7 +10,7 @@
 
 #include "engine/quor/src/asset/QuorContext.h"
 #include "engine/quor/src/cameras/QuorCamera.h"
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
 #include "tests/engine/quor/framebuffer/FilmTestDriver.h"
 
 namespace {

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "engine/quor/src/asset/QuorContext.h"
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
 #include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1Inc.h"
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter2Nx2N.h"
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter2x2.h"
 #include "engine/quor/src/framebuffer/QuorFilmMitchellFilter.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayPacketQueryContext.h"
 #include "tests/engine/quor/asset/QuorCountingAllocator.h"

@@ -1,6 +1,6 @@
 #include "tests/engine/quor/shaders/QuorUberShaderKit.h"
 
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
 #include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1Inc.h"
 #include "engine/quor/src/lights/QuorLight.h"
 #include "engine/quor/src/preshaders/QuorSurfaceContext.h"

@@ -51,8 +51,8 @@ TEST(OverlayColorSchemes, ShippedDocumentAgreesWithTheBuiltInValues) {
     for (int slot = 0; slot < PointLightWidgetColorScheme::kSlotCount; ++slot)
         EXPECT_EQ(a.mPoint->mSlots[slot], b.mPoint->mSlots[slot]) << "point slot " << slot;
     EXPECT_EQ(a.mAxis->pixelSizeOnScreen, b.mAxis->pixelSizeOnScreen);
-    EXPECT_EQ(a.mGroundPlane->mXColor, b.mGroundPlane->mXColor);
-    EXPECT_EQ(a.mGroundPlane->mFarOpacity, b.mGroundPlane->mFarOpacity);
+    EXPECT_EQ(a.mGroundPlane->mLook.xColor, b.mGroundPlane->mLook.xColor);
+    EXPECT_EQ(a.mGroundPlane->mLook.farOpacity, b.mGroundPlane->mLook.farOpacity);
     EXPECT_EQ(a.mMeshCage->mPartColors, b.mMeshCage->mPartColors);
     EXPECT_EQ(a.mInfiniteLight->mOutlineColor, b.mInfiniteLight->mOutlineColor);
     EXPECT_EQ(a.mImageBasedLight->mBackgroundOpacity, 0.7f);
@@ -99,7 +99,7 @@ TEST(OverlayColorSchemes, PrintPreviewLightsPassOverComments) {
         "ShadowSoftness='0.3'/>text<light/></print_preview_lights>";
     Loaded loaded(ServeDocument);
     const GroundPlaneWidgetColorScheme& ground = *loaded.schemes.mGroundPlane;
-    EXPECT_EQ(ground.mLineWidth, 2.0f);
+    EXPECT_EQ(ground.mLook.lineWidth, 2.0f);
     ASSERT_NE(ground.mPrintPreviewLights, nullptr);
     const KivLight& first = *ground.mPrintPreviewLights;
     EXPECT_EQ(first.kind, KivLightKind::Infinite);

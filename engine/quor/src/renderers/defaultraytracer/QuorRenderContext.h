@@ -192,6 +192,18 @@ class RenderContext {
     bool placeTile(int tile, const IRect2D& clip, TilePlacement& place) const;
     // Paints a tile that the adaptive decision skipped: fill, then a one-pixel outline.
     void markInactiveTile(const TilePlacement& place);
+    // One eye pass of a placed tile: skipped by the adaptive decision, rendered and written,
+    // or cancelled (its finished row pairs written).
+    enum class TilePassOutcome { Skipped, Rendered, Cancelled };
+    template <class Filter, class CameraType>
+    TilePassOutcome renderTilePass(Filter& filter, const CameraType& camera,
+                                   const TilePlacement& place, RayPacketQueryContext& packet,
+                                   int pass);
+    // Casts, shades and accumulates the filter's quads of the pass until the last or a cancel,
+    // counting the finished ones; true when cancelled with quads left.
+    template <class Filter, class CameraType>
+    bool castTileQuads(Filter& filter, const CameraType& camera, RayPacketQueryContext& packet,
+                       int pass, float sampleWeight, int& finishedQuads);
     // Eye 0's alpha becomes min(1, 0.75 × (alpha 0 + alpha 1)) over width × height cells.
     static void mergeStereoAlpha(float4* eye0, const float4* eye1, int stride, int width,
                                  int height);

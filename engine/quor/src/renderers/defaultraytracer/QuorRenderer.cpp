@@ -4,7 +4,7 @@
 
 #include "engine/quor/src/Core/QuorProgressCallback.h"
 #include "engine/quor/src/framebuffer/QuorFilm.h"
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
 #include "engine/quor/src/framebuffer/QuorFramebuffer.h"
 #include "engine/quor/src/scene/QuorScene.h"
 

@@ -5,9 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
 #include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1Inc.h"
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter2x2.h"
 #include "engine/quor/src/framebuffer/QuorFilmMitchellFilter.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayQueryContext.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRenderContext.h"

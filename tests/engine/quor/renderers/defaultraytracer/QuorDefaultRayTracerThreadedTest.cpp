@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1.h"
+#include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
 #include "engine/quor/src/framebuffer/QuorFilmBoxFilter1x1Inc.h"
 #include "engine/quor/src/framebuffer/QuorIRect2D.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorDefaultRayTracer.h"

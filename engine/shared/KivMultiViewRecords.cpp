@@ -1,4 +1,3 @@
 #include "engine/shared/KivMultiViewRecords.h"
 
 float gSideBySideCameraMatrices[kSideBySideCameraMatrixCount][4][4] = {};
-// gImageInterpolator is defined with the interpolator, in the layer below.

@@ -30,7 +30,3 @@ struct MultiViewState {
 // pass (model-view matrices, as OpenGL takes them).
 inline constexpr int32_t kSideBySideCameraMatrixCount = 128;
 extern float gSideBySideCameraMatrices[kSideBySideCameraMatrixCount][4][4];
-
-class KivImageInterpolator;
-// The interpolator of the last engine that created one; null while there is none.
-extern KivImageInterpolator* gImageInterpolator;

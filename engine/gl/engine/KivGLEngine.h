@@ -588,7 +588,7 @@ class KivGLEngine : public KivIGLEngine,
     std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
     KivOwnedComponent<KivMasterRenderer> fMultiPassRenderer = KivNoComponent<KivMasterRenderer>();
     KivOwnedComponent<KivMultiPassGraph> fMultiPassGraph = KivNoComponent<KivMultiPassGraph>();
-    // Made on first use by GetImageInterpolator and published in gImageInterpolator.
+    // Made on first use by GetImageInterpolator and published with KivPublishImageInterpolator.
     mutable std::unique_ptr<KivImageInterpolator> fMainImageInterpolator;
     // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
     std::unique_ptr<KivGLCacher> fShaderTextureCacher;

@@ -94,7 +94,7 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
             fMainImageInterpolator.reset();
         }
     }
-    gImageInterpolator = fMainImageInterpolator.get();
+    KivPublishImageInterpolator(fMainImageInterpolator.get());
     return fMainImageInterpolator.get();
 }
 

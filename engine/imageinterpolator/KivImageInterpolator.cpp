@@ -12,7 +12,19 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "state/source/RenderState.h"
 
+namespace {
+
 KivImageInterpolator* gImageInterpolator = nullptr;
+
+}  // namespace
+
+KivImageInterpolator* KivPublishedImageInterpolator() {
+    return gImageInterpolator;
+}
+
+void KivPublishImageInterpolator(KivImageInterpolator* interpolator) {
+    gImageInterpolator = interpolator;
+}
 
 namespace {
 

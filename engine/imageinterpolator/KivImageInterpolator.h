@@ -14,9 +14,10 @@
 // one of another height is refused. A GPU blend of exactly two views through the custom
 // kernel "stereo_v.glsl" / "stereo_f.glsl" is offered too; no frame path uses it.
 //
-// The engine owns one interpolator and publishes it in gImageInterpolator; the ray tracer's
-// in-between-view textures reach it through that pointer. It reads the engine's current
-// render state through the slot it is given, on every recache, to notice a new sequence.
+// The engine owns one interpolator and publishes it with KivPublishImageInterpolator; the ray
+// tracer's in-between-view textures reach it through KivPublishedImageInterpolator. It reads the
+// engine's current render state through the slot it is given, on every recache, to notice a new
+// sequence.
 //
 // Threads: no lock. The engine calls it on the host's thread, the ray tracer's tile loads
 // on worker threads one at a time under the ray tracer's texture cache lock, while the
@@ -140,8 +141,11 @@ class KivImageInterpolator {
     KivKernel fBlendKernel;
 };
 
-// The tile from gImageInterpolator; false when there is none.
+// The tile from the published interpolator; false when there is none.
 bool GetInterpolatedTile(const KivInterpolatedTextureKey* key, RenderDrawBuffer* tile);
 
-// The interpolator of the last engine that asked for one; null while there is none.
-extern KivImageInterpolator* gImageInterpolator;
+// The process's one published interpolator: that of the last engine that asked for its own,
+// null while there is none. An interpolator withdraws itself when it is destroyed; with
+// several engines alive the last one to publish wins.
+KivImageInterpolator* KivPublishedImageInterpolator();
+void KivPublishImageInterpolator(KivImageInterpolator* interpolator);

@@ -150,8 +150,9 @@ bool QuortoMarvaneTextureDispatch<kBits, kChannels>::FetchInBetweenView(int m) {
     fRequest.pixels = nullptr;
     // Without an engine's interpolator nobody is asked. The interpolator's answer is read
     // from the request: it points the pixels at its tile buffer only when it delivered.
-    if (gImageInterpolator == nullptr) return false;
-    gImageInterpolator->RequestInterpolatedPixels(&fInterpolatedKey, &fRequest);
+    KivImageInterpolator* interpolator = KivPublishedImageInterpolator();
+    if (interpolator == nullptr) return false;
+    interpolator->RequestInterpolatedPixels(&fInterpolatedKey, &fRequest);
     return fRequest.pixels != nullptr;
 }
 

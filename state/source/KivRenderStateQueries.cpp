@@ -95,16 +95,6 @@ Verdict Prefer(uint8_t primaryOn, uint8_t secondOn) {
     return primaryOn ? Verdict::Primary : Verdict::SecondSide;
 }
 
-struct SavedCrossSection {
-    KivCrossSection crossSection{kKivBlankRecord};
-    bool saved = false;
-};
-
-SavedCrossSection& CrossSectionSaveArea() {
-    static SavedCrossSection area;
-    return area;
-}
-
 }  // namespace
 
 bool KivCanDoProgressiveRendering(const RenderState& state) {
@@ -210,12 +200,10 @@ bool KivWhichSideIsWillBeVisibleForBakeCrossection(KivRenderSettings& out,
     return primaryShown;
 }
 
-void AlterSecondSideCrossectionRenderSettingsForInternalRenderMode(KivRenderSettings& settings,
-                                                                   RenderState& state) {
-    SavedCrossSection& area = CrossSectionSaveArea();
-    area.crossSection = state.crossSection;
-    area.saved = true;
-    if (!CrossSectionOn(state) || !SecondSide(state).facesOn) return;
+KivCrossSection AlterSecondSideCrossectionRenderSettingsForInternalRenderMode(
+    KivRenderSettings& settings, RenderState& state) {
+    const KivCrossSection saved = state.crossSection;
+    if (!CrossSectionOn(state) || !SecondSide(state).facesOn) return saved;
 
     KivRenderSettings& second = state.crossSection.secondSide;
     second = settings;
@@ -227,9 +215,9 @@ void AlterSecondSideCrossectionRenderSettingsForInternalRenderMode(KivRenderSett
     } else {
         settings.facesOn = 0;
     }
+    return saved;
 }
 
-void RestoreSecondSideCrossectionRenderSettings(RenderState& state) {
-    const SavedCrossSection& area = CrossSectionSaveArea();
-    if (area.saved) state.crossSection = area.crossSection;
+void RestoreSecondSideCrossectionRenderSettings(RenderState& state, const KivCrossSection& saved) {
+    state.crossSection = saved;
 }

@@ -60,11 +60,10 @@ bool Can3DRender32BitAndDetermineIfItsRaytraceOnly(const RenderState& state, boo
 bool KivWhichSideIsWillBeVisibleForBakeCrossection(KivRenderSettings& out,
                                                    const RenderState& state);
 
-// For an internal pass (picking, painting) drawn with settings: saves the state's cross
-// section, then, with X and the second side's faces on, draws the second side with settings
-// (faces only) and either drops the cross section (primary faces on) or switches the
-// settings' faces off. Restore puts the saved cross section back; before any save it does
-// nothing.
-void AlterSecondSideCrossectionRenderSettingsForInternalRenderMode(KivRenderSettings& settings,
-                                                                   RenderState& state);
-void RestoreSecondSideCrossectionRenderSettings(RenderState& state);
+// For an internal pass (picking, painting) drawn with settings: with X and the second side's
+// faces on, draws the second side with settings (faces only) and either drops the cross
+// section (primary faces on) or switches the settings' faces off. Returns the state's cross
+// section as it was, which Restore puts back.
+[[nodiscard]] KivCrossSection AlterSecondSideCrossectionRenderSettingsForInternalRenderMode(
+    KivRenderSettings& settings, RenderState& state);
+void RestoreSecondSideCrossectionRenderSettings(RenderState& state, const KivCrossSection& saved);

@@ -347,7 +347,8 @@ TEST(KivRenderStateQueries, InternalPassDrawsTheSecondSideAndRestoresIt) {
         internal->faceStyle = F::FaceIDs;
         internal->edgesOn = 1;
         internal->verticesOn = 1;
-        AlterSecondSideCrossectionRenderSettingsForInternalRenderMode(*internal, *state);
+        const auto saved = std::make_unique<KivCrossSection>(
+            AlterSecondSideCrossectionRenderSettingsForInternalRenderMode(*internal, *state));
 
         const KivRenderSettings& second = state->crossSection.secondSide;
         EXPECT_EQ(second.faceStyle == F::FaceIDs, c.secondReplaced) << Describe(c.p, c.s, x);
@@ -361,7 +362,7 @@ TEST(KivRenderStateQueries, InternalPassDrawsTheSecondSideAndRestoresIt) {
 
         state->crossSection.offset = -1.0f;
         state->settings.edgeWidth = 9.0f;  // outside the saved block: kept
-        RestoreSecondSideCrossectionRenderSettings(*state);
+        RestoreSecondSideCrossectionRenderSettings(*state, *saved);
         original->settings.edgeWidth = 9.0f;
         EXPECT_TRUE(SameBytes(*state, *original)) << Describe(c.p, c.s, x);
     }

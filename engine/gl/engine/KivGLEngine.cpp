@@ -136,7 +136,7 @@ KivGLEngine::~KivGLEngine() {
     fExtraBuffer.Drop();
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
     fMainImageInterpolator.reset();
-    gImageInterpolator = nullptr;
+    KivPublishImageInterpolator(nullptr);
     writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
 }
 

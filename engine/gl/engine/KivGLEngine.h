@@ -670,7 +670,7 @@ class KivGLEngine : public KivIGLEngine,
     std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
     // The multi-pass driver: the sketch and cartoon graphs with their master renderer.
     KivGLMultiPassDriver fMultiPass{*this};
-    // Made on first use by GetImageInterpolator and published in gImageInterpolator.
+    // Made on first use by GetImageInterpolator and published with KivPublishImageInterpolator.
     mutable std::unique_ptr<KivImageInterpolator> fMainImageInterpolator;
     // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
     std::unique_ptr<KivGLCacher> fShaderTextureCacher;

@@ -96,7 +96,7 @@ KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
             fMainImageInterpolator.reset();
         }
     }
-    gImageInterpolator = fMainImageInterpolator.get();
+    KivPublishImageInterpolator(fMainImageInterpolator.get());
     return fMainImageInterpolator.get();
 }
 

@@ -8,11 +8,9 @@
 
 #include "base/source/KivLog.h"
 #include "engine/gl/engine/KivGLContextManager.h"
+#include "opengl_core/KivDetectedHardwareSupport.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
-
-KivHardwareSupportFlags gSupports;
-bool gExtensionsInitialized = false;
 
 namespace {
 
@@ -181,9 +179,9 @@ const char* KivGetGLIntegerv(uint32_t name) {
 // ----- The context manager's part --------------------------------------------------------------
 
 void KivGLContextManager::InitializeExtensions() {
-    if (gExtensionsInitialized) {
+    if (const KivHardwareSupportFlags* detected = KivDetectedHardwareSupport::Record()) {
         writelog("... Extensions Already initialized, restoring Support flags ... \n ");
-        fSupports = gSupports;
+        fSupports = *detected;
         return;
     }
     try {
@@ -236,11 +234,10 @@ void KivGLContextManager::InitializeExtensions() {
         writelog(">>>>>> Total VRAM %s bytes\n", GetNiceByteNumber(fTotalVideoMemory));
         fSupports.horizontalMipDivisor = 1;
         fSupports.verticalMipDivisor = 1;
-        gSupports = fSupports;
-        gExtensionsInitialized = true;
+        KivDetectedHardwareSupport::Store(fSupports);
     } catch (...) {
-        // The record stays as far as it was filled; the next context detects again.
-        gExtensionsInitialized = false;
+        // The record stays as far as it was filled; nothing is stored, so the next context
+        // detects again.
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the GPU can do, decided once per process on the first context that a context manager
-// makes current, and copied by every later manager: the steps of the detection that need no
-// GL, and the GL queries it reports with. The detection itself is
-// KivGLContextManager::InitializeExtensions.
+// makes current, and copied by every later manager from KivDetectedHardwareSupport: the steps
+// of the detection that need no GL, and the GL queries it reports with. The detection itself
+// is KivGLContextManager::InitializeExtensions.
 //
 // Every answer is logged through writelog. The two query functions return a shared text
 // buffer that the next call of the same function overwrites. Host thread only; nothing here
@@ -11,10 +11,6 @@
 #include <cstdint>
 
 #include "opengl_core/KivHardwareSupportFlags.h"
-
-// The record of the first complete detection, and whether it holds one.
-extern KivHardwareSupportFlags gSupports;
-extern bool gExtensionsInitialized;
 
 // Why detection stops before it tests anything.
 enum class KivCardRefusal {

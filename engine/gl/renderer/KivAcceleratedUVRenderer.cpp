@@ -877,7 +877,7 @@ void KivAcceleratedUVRenderer::SetShaderAndTextureToUVTexturedCache(GLTexturedTr
             // its object-space path, which the tangent shader samples as its first map.
             params.fUseTangentFrame = true;
             params.fObjectSpaceNormalMap = true;
-            gExternalObjectSpaceNormalMap = os;
+            params.fObjectSpaceNormals = os;
             attachBump(bump);
             if (!fSoftwareMode) {
                 if (fObjectSpaceNormalTexture == kInvalidGLName ||

@@ -10,8 +10,9 @@
 // plain stores and borrows: the render state, cross-section record, boxes, print settings
 // and canvas block belong to the host's record, the capability record to the context
 // manager, the cacher and the companions to the engine. The renderer owns the noise texture,
-// the sorted-transparency data, the mesh-repair colour scheme and the last interpolated
-// background view. Never copied; host thread only, with the engine's context current.
+// the sorted-transparency data, the mesh-repair colour scheme, the last interpolated
+// background view and what its shadow-catcher switches hand the surface shader. Never
+// copied; host thread only, with the engine's context current.
 //
 // Failures: missing materials, shaders, cached materials or vertex buffers end an operation
 // quietly; GL errors are logged and never stop drawing; material switching catches what its
@@ -28,6 +29,7 @@
 #include "base/math/GmlMatrix.h"
 #include "base/math/KivValueTypes.h"
 #include "engine/gl/renderer/KivRenderMode.h"
+#include "engine/gl/renderer/KivShadowCatcherInputs.h"
 #include "engine/shared/KivClipPlane.h"
 #include "opengl_core/KivHardwareSupportFlags.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
@@ -320,6 +322,9 @@ class KivGLRenderer {
     KivDisplayList* fVolumeDisplayList = nullptr;
     KivSimpleRasterizer* fPaintRasterizer = nullptr;
     KivReverseProjectionState fReverseProjection;
+    KivShadowCatcherInputs fShadowCatcherInputs;
+    // The largest extent of the last mesh drawn through RenderMesh.
+    float fMeshMaxDim = 0.0f;
     KivVRect fAllTileRect{};
     std::unique_ptr<KivIISourceImage> fInterpolatedBackground;
     boost::weak_ptr<const MultiViewState> fMultiViewState;

@@ -119,7 +119,7 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         adapter->LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, node);
     if (!placement) return;
     const KivBoundingBox& box = mesh->boundingBox;
-    gMeshMaxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
+    fMeshMaxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
     const KivLogPrefix prefix;
     char prefixText[300];
     std::snprintf(prefixText, sizeof prefixText, "MESH '%s'>", mesh->name);

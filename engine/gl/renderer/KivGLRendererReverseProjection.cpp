@@ -33,10 +33,6 @@ constexpr float kTinyLength2 = 1e-22f;
 // Texture purposes at or above this name no map record.
 constexpr uint32_t kPurposeCount = 32;
 
-// The process-wide mesh-to-eye matrix of the mesh being emitted and its normal matrix.
-gml::Matrix4f gMeshToEye = gml::Matrix4f::Identity();
-gml::Matrix4f gMeshToEyeNormal = gml::Matrix4f::Identity();
-
 bool HasFaceIDFilter(const RenderState& state) {
     return state.faceIDCount > 0 && state.faceIDs != nullptr;
 }
@@ -182,8 +178,8 @@ class ReverseProjector {
         const TulCamera& camera = *fRenderer.fCamera;
         fRP.viewDirection[0] = fRP.viewDirection[1] = 0.0f;
         fRP.viewDirection[2] = camera.IsOrtho() ? -1.0f : 0.0f;
-        gMeshToEye = camera.GetModelViewMatrixSSE() * meshMatrix;
-        gMeshToEyeNormal = gml::Transpose(gml::Inverse(gMeshToEye));
+        fMeshToEye = camera.GetModelViewMatrixSSE() * meshMatrix;
+        fMeshToEyeNormal = gml::Transpose(gml::Inverse(fMeshToEye));
         const RenderDrawBuffer& paint = fState.paintBuffer;
         const float rows = float(paint.imageHeight), columns = float(paint.imageWidth);
         const float screenAspect =
@@ -198,7 +194,7 @@ class ReverseProjector {
                                    Translation(fRP.paintRectMapping[0], fRP.paintRectMapping[1]);
         if (!fRP.meshToPaintImage) fRP.meshToPaintImage = std::make_unique<gml::Matrix4f>();
         *fRP.meshToPaintImage =
-            rect * aspect * toUnit * camera.GetTileProjectionMatrixSSE() * gMeshToEye;
+            rect * aspect * toUnit * camera.GetTileProjectionMatrixSSE() * fMeshToEye;
         return true;
     }
 
@@ -338,10 +334,10 @@ class ReverseProjector {
         if (upper > kFacingOff && mesh.normals != nullptr && ni >= 0 && ni < mesh.normalCount) {
             const float* nr = mesh.normals[ni];
             gml::Vector4f n = Normalized3(gml::Vector4f(nr[0], nr[1], nr[2], 0.0f));
-            n = Normalized3(gMeshToEyeNormal * n);
+            n = Normalized3(fMeshToEyeNormal * n);
             gml::Vector4f d(fRP.viewDirection[0], fRP.viewDirection[1], fRP.viewDirection[2], 0.0f);
             if (d.x() == 0.0f && d.y() == 0.0f && d.z() == 0.0f) {
-                gml::Vector4f e = gMeshToEye * unskinned;
+                gml::Vector4f e = fMeshToEye * unskinned;
                 if (e.w() >= kTinyLength2) e = e * (1.0f / e.w());
                 d = Normalized3(e);
             }
@@ -359,6 +355,9 @@ class ReverseProjector {
     KivReverseProjectionState& fRP;
     RenderDrawBuffer fFaceIDMap{};
     std::vector<int> fFaces;
+    // The mesh-to-eye matrix of the mesh being emitted and its normal matrix.
+    gml::Matrix4f fMeshToEye = gml::Matrix4f::Identity();
+    gml::Matrix4f fMeshToEyeNormal = gml::Matrix4f::Identity();
 };
 
 }  // namespace

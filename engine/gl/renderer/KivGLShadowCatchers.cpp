@@ -62,12 +62,6 @@ constexpr float kEdgeMeshListGroundTransparency = 0.5f;
 constexpr float kCatcherShadowCasterValue = 1.0f;
 constexpr float kNoReflectionColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-// The surface shader keeps the addresses of these between switches.
-KivMaterial gShadowCatcherMaterial;
-bool gShadowCatcherMaterialWritten = false;
-gml::Matrix4f gShadowCatcherGroundMatrix = gml::Matrix4f::Identity();
-gml::Matrix4f gShadowCatcherReflectionMatrix = gml::Matrix4f::Identity();
-
 bool HasMap(const KivMaterial& material, int purpose) {
     return material.maps[purpose].path[0] != '\0';
 }
@@ -79,14 +73,13 @@ float SceneDiagonal(const KivBoundingBox& box) {
 }
 
 const KivMaterial* CopyWithoutReflection(const KivMaterial* source,
-                                         std::optional<float> transparency) {
+                                         std::optional<float> transparency, KivMaterial& copy) {
     if (source == nullptr) return nullptr;
-    if (source != &gShadowCatcherMaterial) gShadowCatcherMaterial = *source;
-    if (transparency) gShadowCatcherMaterial.transparency = *transparency;
-    gShadowCatcherMaterial.reflectivity = 0.0f;
-    gShadowCatcherMaterial.maps[KivTexturePurpose::Reflectivity].path[0] = '\0';
-    gShadowCatcherMaterialWritten = true;
-    return &gShadowCatcherMaterial;
+    if (source != &copy) copy = *source;
+    if (transparency) copy.transparency = *transparency;
+    copy.reflectivity = 0.0f;
+    copy.maps[KivTexturePurpose::Reflectivity].path[0] = '\0';
+    return &copy;
 }
 
 // The second side of a cross section casts with the plane flipped; flipped back on every
@@ -131,10 +124,6 @@ class SplitAndFlush {
 };
 
 }  // namespace
-
-const KivMaterial* KivShadowCatcherMaterial() {
-    return gShadowCatcherMaterialWritten ? &gShadowCatcherMaterial : nullptr;
-}
 
 const KivMaterial* KivGroundPlaneMaterial(const KivGLRenderer& renderer) {
     return renderer.GetMaterial(renderer.GetGroundPlaneMaterialIndex());
@@ -306,14 +295,16 @@ void KivGLShadowCatchers::RenderUncachedMeshVertexBufferNoMaterialSwitch(
 }
 
 const KivMaterial* KivGLShadowCatchers::ChooseCatcherMaterial(int materialIndex) const {
-    if (materialIndex >= 0) return CopyWithoutReflection(fRenderer.GetMaterial(materialIndex), {});
+    KivMaterial& copy = fRenderer.fShadowCatcherInputs.material;
+    if (materialIndex >= 0)
+        return CopyWithoutReflection(fRenderer.GetMaterial(materialIndex), {}, copy);
     const KivMaterial* ground = GetGroundPlaneMaterial();
     const RenderState* state = fRenderer.fRenderState;
     const bool printPreview = state != nullptr && state->printPreviewSurfaceDetail != nullptr;
     if (StRenderingMultiPass::RenderingMultiPass() || printPreview)
-        return CopyWithoutReflection(ground, {});
+        return CopyWithoutReflection(ground, {}, copy);
     if (state != nullptr && state->edgeMeshIDs != nullptr)
-        return CopyWithoutReflection(ground, kEdgeMeshListGroundTransparency);
+        return CopyWithoutReflection(ground, kEdgeMeshListGroundTransparency, copy);
     return ground;
 }
 
@@ -368,15 +359,16 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
     KIV_CHECK_GL();
 
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    gShadowCatcherGroundMatrix = gml::Matrix4f::Identity();
-    KivConvertLegacyKivMatrixToSSEMatrix(gShadowCatcherGroundMatrix, mode.fGroundMatrix);
+    gml::Matrix4f& groundMatrix = fRenderer.fShadowCatcherInputs.groundMatrix;
+    groundMatrix = gml::Matrix4f::Identity();
+    KivConvertLegacyKivMatrixToSSEMatrix(groundMatrix, mode.fGroundMatrix);
     gml::Vector4f groundPlane;
     KivPlanePointAndNormalToABCD(
         groundPlane, gml::Point(mode.fGroundPoint[0], mode.fGroundPoint[1], mode.fGroundPoint[2]),
         gml::Direction(mode.fGroundNormal[0], mode.fGroundNormal[1], mode.fGroundNormal[2]));
 
     in.flipNormals = fRenderer.fMeshMirrored;
-    in.worldToUV = &gShadowCatcherGroundMatrix;
+    in.worldToUV = &groundMatrix;
     shader->PassCurrentOpenGLMatrices();
     KIV_CHECK_GL();
     shader->PassCameraSpecificMatrices(fRenderer.fCamera, nullptr, nullptr, nullptr);
@@ -411,11 +403,12 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
     }
 
     if (KivGLPlanarReflectionRenderer* reflection = fRenderer.fReflectionRenderer) {
-        gShadowCatcherReflectionMatrix = reflection->fViewProjection;
+        gml::Matrix4f& reflectionMatrix = fRenderer.fShadowCatcherInputs.reflectionMatrix;
+        reflectionMatrix = reflection->fViewProjection;
         shader->PassReflectionParameters(
-            kNoReflectionColor, gShadowCatcherReflectionMatrix,
-            reflection->GetReflectionTextureID(), reflection->GetReflectionDepthTextureID(),
-            groundPlane.data(), static_cast<unsigned>(reflection->GetReflectionTextureWidth()),
+            kNoReflectionColor, reflectionMatrix, reflection->GetReflectionTextureID(),
+            reflection->GetReflectionDepthTextureID(), groundPlane.data(),
+            static_cast<unsigned>(reflection->GetReflectionTextureWidth()),
             static_cast<unsigned>(reflection->GetReflectionTextureHeight()));
     }
 

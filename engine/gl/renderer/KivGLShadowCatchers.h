@@ -8,11 +8,11 @@
 // one shadow buffer for the shadow-map pass.
 //
 // The surface shader keeps the addresses of what it is given, so the altered material, the
-// ground-plane matrix and the reflection matrix live in process-wide storage, overwritten by
-// each switch that needs them; one rendering thread. Bound style, lit flag, clip plane and
-// matrices are restored on every way out, exceptions included. GL errors are only logged.
-// The shadow manager streams its casters through this object. Borrows the renderer; host
-// thread, with the renderer's context current.
+// ground-plane matrix and the reflection matrix live in the renderer
+// (KivGLRenderer::fShadowCatcherInputs), overwritten by each switch that needs them. Bound style,
+// lit flag, clip plane and matrices are restored on every way out, exceptions included. GL errors
+// are only logged. The shadow manager streams its casters through this object. Borrows the
+// renderer; host thread, with the renderer's context current.
 
 #include <boost/shared_ptr.hpp>
 
@@ -75,6 +75,3 @@ class KivGLShadowCatchers : public KivIShadowPassRenderer {
 bool KivNeedToSkipInvisibleShadowCatchers(const KivGLRenderer& renderer);
 // The ground plane's material, null when there is none.
 const KivMaterial* KivGroundPlaneMaterial(const KivGLRenderer& renderer);
-
-// The shadow-catcher material of the last switch that altered one; null before any.
-const KivMaterial* KivShadowCatcherMaterial();

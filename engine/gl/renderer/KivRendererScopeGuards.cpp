@@ -6,4 +6,3 @@ int32_t StRenderingReflection::gRenderingReflection = 0;
 int32_t CRenderingAWidget::fWidgetRendering = 0;
 
 bool gIncludeShadowCatchers = true;
-float gMeshMaxDim = 0.0f;

@@ -70,5 +70,3 @@ class CRenderingAWidget {
 // reflection, the overlay depth pass and the texture-space overlay clear it around their
 // own walks. Initially set.
 extern bool gIncludeShadowCatchers;
-// The largest extent of the last mesh drawn through KivGLRenderer::RenderMesh.
-extern float gMeshMaxDim;

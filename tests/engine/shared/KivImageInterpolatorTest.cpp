@@ -325,10 +325,10 @@ TEST(KivImageInterpolatorPassTest, AMonoPassShowsTheFirstOfTwoBackgroundViews) {
 
     RenderState* current = frame.state.get();
     KivImageInterpolator interpolator(&current);
-    gImageInterpolator = &interpolator;
+    KivPublishImageInterpolator(&interpolator);
     KivRayTracer bridge{KivRayTracerViewServices()};
     const bool rendered = frame.Pass(bridge, scene);
-    gImageInterpolator = nullptr;
+    KivPublishImageInterpolator(nullptr);
     ASSERT_TRUE(rendered);
     // The view came through the interpolator, at offset 0.
     ASSERT_EQ(interpolator.ResultsCache().size(), 1u);

@@ -229,7 +229,7 @@ TEST_F(QuortoMarvaneTextureDispatchTest,
     EXPECT_EQ(dispatch.InterpolatedKey().fViews[1], key.fViews[1]);  // shared, not copied
     Quor::ITexture2D::Rect rect = Tile(16, 0, 16, 16);
     rect.level = 0x100;  // only the low byte is the level
-    ASSERT_EQ(gImageInterpolator, nullptr);
+    ASSERT_EQ(KivPublishedImageInterpolator(), nullptr);
     dispatch.loadTile(&rect, &mHandler, 0);
     EXPECT_TRUE(host.PixelRequests().empty());
     EXPECT_TRUE(mHandler.submissions.empty());

@@ -17,7 +17,6 @@
 #include "ui/source/gldraw/KivGLCacheUploads.h"
 
 bool gMipMap = false;
-const RenderDrawBuffer* gExternalObjectSpaceNormalMap = nullptr;
 
 namespace {
 
@@ -352,7 +351,7 @@ void GLTexturedTriangleCache::ActivateTexturesSoftware() const {
         p.fTextureSamplers[kBumpMapUnit].SetTexture(cached(mBumpParams.fBumpTexture));
         p.fTextureSamplers[kNormalMapUnit].SetTexture(cached(mBumpParams.fNormalTexture));
     } else if (mBumpParams.fObjectSpaceNormalMap) {
-        p.fTextureSamplers[0].SetTexture(gExternalObjectSpaceNormalMap);
+        p.fTextureSamplers[0].SetTexture(mBumpParams.fObjectSpaceNormals);
     } else {
         p.fTextureSamplers[0].SetTexture(cached(mTextureID));
     }

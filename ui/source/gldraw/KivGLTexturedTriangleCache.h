@@ -28,9 +28,6 @@ class KivSoftwareRasterizerShaderPack;
 // While set (by the text renderer around its labels), textured caches sample their
 // texture with mipmaps, which they generate first.
 extern bool gMipMap;
-// The object-space normal map that software drawing samples; set by the texture-space
-// renderer, null when there is none.
-extern const RenderDrawBuffer* gExternalObjectSpaceNormalMap;
 
 // The cached textures that software drawing samples, by index: the render core's list of
 // cached texture records, each with its preserved pixels.
@@ -63,6 +60,9 @@ struct BumpMapUVRenderingParams {
     gml::Matrix4f fNormalMapTextureMatrix{};     // texture coordinates into the normal map
     bool fUseTangentFrame = false;
     bool fObjectSpaceNormalMap = false;  // an object-space normal map instead
+    // The object-space normal map that software drawing samples then; borrowed from the
+    // texture-space renderer's bake settings, null when there is none.
+    const RenderDrawBuffer* fObjectSpaceNormals = nullptr;
 };
 
 class GLTexturedTriangleCache : public GLTriangleCache {

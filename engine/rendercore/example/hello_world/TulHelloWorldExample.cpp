@@ -15,19 +15,11 @@
 #include "opengl_core/KivGLErrors.h"
 #include "state/source/RenderDrawBuffer.h"
 
-boost::shared_ptr<TulExampleScene> gMainScene;
-boost::shared_ptr<TulCamera> gMainCamera;
-boost::shared_ptr<TulExampleMaterialSwitcherSimple> gShaderSwitcherSimple;
-boost::shared_ptr<TulExampleMaterialSwitcherShaderCache> gShaderSwitcherShaderCache;
-boost::shared_ptr<TulExampleResourceCache> gResourceCache;
-boost::shared_ptr<TulExampleMaterialSwitcherExternalResourceCache>
-    gShaderSwitcherTexturedExternalResourceCache;
-boost::shared_ptr<TulGeometryCacher> gGeometryCacher;
-boost::shared_ptr<TulSceneRenderer> gRenderer;
-
 namespace {
 
-bool gHelloWorldGLFunctionsLoaded = false;
+TulHelloWorldObjects gExample;
+// Not reset by ReleaseResources: the entry points stay loaded.
+bool gGLFunctionsLoaded = false;
 
 // The camera: orthographic, 4 units high, from (0, 0, 2) down −Z.
 constexpr float kCameraDistance = 2.0f;
@@ -38,9 +30,9 @@ constexpr float kWidthScale = 1.0f;
 constexpr unsigned long long kSmoothRenderMode = 4;
 
 void LoadGLFunctionsOnce() {
-    if (gHelloWorldGLFunctionsLoaded) return;
+    if (gGLFunctionsLoaded) return;
     tulLog("TulHelloWorldExample::Initialize() : GL Extension initialization!\n");
-    gHelloWorldGLFunctionsLoaded = true;
+    gGLFunctionsLoaded = true;
     LoadGLFunctions();
     tulLog("TulHelloWorldExample::Initialize() : GL Extension initialization done\n");
 }
@@ -57,51 +49,55 @@ RenderDrawBuffer ViewBuffer() {
 
 }  // namespace
 
+const TulHelloWorldObjects& TulHelloWorldExample::Objects() {
+    return gExample;
+}
+
 void TulHelloWorldExample::Initialize() {
     LoadGLFunctionsOnce();
     ExampleTextureHostInitialize();
-    gMainScene = boost::make_shared<TulExampleScene>();
-    gMainCamera = boost::make_shared<TulCamera>();
-    gShaderSwitcherSimple = boost::make_shared<TulExampleMaterialSwitcherSimple>(gMainCamera);
-    gShaderSwitcherShaderCache =
-        boost::make_shared<TulExampleMaterialSwitcherShaderCache>(gMainCamera);
-    gResourceCache = boost::make_shared<TulExampleResourceCache>();
-    gShaderSwitcherTexturedExternalResourceCache =
-        boost::make_shared<TulExampleMaterialSwitcherExternalResourceCache>(gMainCamera,
-                                                                            gResourceCache);
-    gGeometryCacher = boost::make_shared<TulGeometryCacher>();
-    gRenderer = boost::make_shared<TulSceneRenderer>(gGeometryCacher,
-                                                     gShaderSwitcherTexturedExternalResourceCache);
+    gExample.scene = boost::make_shared<TulExampleScene>();
+    gExample.camera = boost::make_shared<TulCamera>();
+    gExample.simpleSwitcher = boost::make_shared<TulExampleMaterialSwitcherSimple>(gExample.camera);
+    gExample.shaderCacheSwitcher =
+        boost::make_shared<TulExampleMaterialSwitcherShaderCache>(gExample.camera);
+    gExample.resourceCache = boost::make_shared<TulExampleResourceCache>();
+    gExample.texturedSwitcher = boost::make_shared<TulExampleMaterialSwitcherExternalResourceCache>(
+        gExample.camera, gExample.resourceCache);
+    gExample.geometryCacher = boost::make_shared<TulGeometryCacher>();
+    gExample.renderer =
+        boost::make_shared<TulSceneRenderer>(gExample.geometryCacher, gExample.texturedSwitcher);
 }
 
 void TulHelloWorldExample::Render() {
-    if (gMainScene == nullptr || gMainCamera == nullptr || gGeometryCacher == nullptr ||
-        gRenderer == nullptr)
+    if (gExample.scene == nullptr || gExample.camera == nullptr ||
+        gExample.geometryCacher == nullptr || gExample.renderer == nullptr)
         return;
-    gMainScene->CreateOrUpdateMeshData();
+    gExample.scene->CreateOrUpdateMeshData();
     const boost::shared_ptr<const TulITransformedMeshDataSourceList> meshes =
-        gMainScene->SceneGeometries();
-    gGeometryCacher->CacheSceneGeometry(meshes);
+        gExample.scene->SceneGeometries();
+    gExample.geometryCacher->CacheSceneGeometry(meshes);
 
     const RenderDrawBuffer view = ViewBuffer();
-    gMainCamera->SetViewParameters(&view, false, 1, false, false, nullptr);
+    gExample.camera->SetViewParameters(&view, false, 1, false, false, nullptr);
     KivPosition position;
     position.z = kCameraDistance;
     float stereoOffset = 0.0f;
-    gMainCamera->UpdateCamera(meshes, meshes->mSceneBoundingBox, position, true,
-                              kOrthographicHeight, kFieldOfView, stereoOffset, kWidthScale, false);
+    gExample.camera->UpdateCamera(meshes, meshes->mSceneBoundingBox, position, true,
+                                  kOrthographicHeight, kFieldOfView, stereoOffset, kWidthScale,
+                                  false);
 
-    gRenderer->WalkDisplayListTreeStreamGeometry(false, kSmoothRenderMode, nullptr);
+    gExample.renderer->WalkDisplayListTreeStreamGeometry(false, kSmoothRenderMode, nullptr);
 }
 
 void TulHelloWorldExample::ReleaseResources() {
-    gMainScene.reset();
-    gShaderSwitcherSimple.reset();
-    gShaderSwitcherShaderCache.reset();
-    gShaderSwitcherTexturedExternalResourceCache.reset();
-    gResourceCache.reset();
-    gMainCamera.reset();
-    gGeometryCacher.reset();
-    gRenderer.reset();
+    gExample.scene.reset();
+    gExample.simpleSwitcher.reset();
+    gExample.shaderCacheSwitcher.reset();
+    gExample.texturedSwitcher.reset();
+    gExample.resourceCache.reset();
+    gExample.camera.reset();
+    gExample.geometryCacher.reset();
+    gExample.renderer.reset();
     ExampleTextureHostDestroy();
 }

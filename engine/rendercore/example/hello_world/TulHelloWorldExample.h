@@ -7,10 +7,10 @@
 //
 // The caller owns the GL context: it makes it current, sets the viewport and clears;
 // Render does neither. Initialize → any number of Render → ReleaseResources, all on the
-// thread of the current context. The objects live in the process-wide pointers below and
-// hold GL objects: release them before the context goes. The example switchers install
-// their own sample sources as the process-wide shader source provider and leave them
-// installed; a caller that needs the host's sources afterwards restores its provider.
+// thread of the current context. The objects live in the example's one process-wide
+// TulHelloWorldObjects and hold GL objects: release them before the context goes. The example
+// switchers install their own sample sources as the process-wide shader source provider and leave
+// them installed; a caller that needs the host's sources afterwards restores its provider.
 
 #include <boost/shared_ptr.hpp>
 
@@ -26,8 +26,22 @@ class TulSceneRenderer;
 // Side of the view the example renders, in pixels.
 inline constexpr int kTulHelloWorldViewSize = 256;
 
+// Everything the example draws with; each empty until Initialize and after
+// ReleaseResources.
+struct TulHelloWorldObjects {
+    boost::shared_ptr<TulExampleScene> scene;
+    boost::shared_ptr<TulCamera> camera;
+    boost::shared_ptr<TulExampleMaterialSwitcherSimple> simpleSwitcher;
+    boost::shared_ptr<TulExampleMaterialSwitcherShaderCache> shaderCacheSwitcher;
+    boost::shared_ptr<TulExampleResourceCache> resourceCache;
+    boost::shared_ptr<TulExampleMaterialSwitcherExternalResourceCache> texturedSwitcher;
+    boost::shared_ptr<TulGeometryCacher> geometryCacher;
+    boost::shared_ptr<TulSceneRenderer> renderer;
+};
+
 class TulHelloWorldExample {
   public:
+    static const TulHelloWorldObjects& Objects();
     // Loads the GL entry points the first time, starts the example texture host and
     // creates every object, releasing the previous ones.
     static void Initialize();
@@ -37,14 +51,3 @@ class TulHelloWorldExample {
     // Releases every object and the example texture host.
     static void ReleaseResources();
 };
-
-// Empty until Initialize and after ReleaseResources.
-extern boost::shared_ptr<TulExampleScene> gMainScene;
-extern boost::shared_ptr<TulCamera> gMainCamera;
-extern boost::shared_ptr<TulExampleMaterialSwitcherSimple> gShaderSwitcherSimple;
-extern boost::shared_ptr<TulExampleMaterialSwitcherShaderCache> gShaderSwitcherShaderCache;
-extern boost::shared_ptr<TulExampleResourceCache> gResourceCache;
-extern boost::shared_ptr<TulExampleMaterialSwitcherExternalResourceCache>
-    gShaderSwitcherTexturedExternalResourceCache;
-extern boost::shared_ptr<TulGeometryCacher> gGeometryCacher;
-extern boost::shared_ptr<TulSceneRenderer> gRenderer;

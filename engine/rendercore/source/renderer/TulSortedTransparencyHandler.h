@@ -105,11 +105,14 @@ class TulSortedTransparencyHandler {
     int fBreakerCount = 0;
 };
 
-// The node list and projection × modelview of the sort in progress.
-extern const TulSortedTransparencyHandler::NodeList* gCachedNodesList;
-extern gml::Matrix4d gMVPSSEMatrix;
+// The node list and projection × modelview (in double precision) of one sort.
+struct TulTransparencySortView {
+    const TulSortedTransparencyHandler::NodeList* nodes = nullptr;
+    gml::Matrix4d viewProjection = gml::Matrix4d::Identity();
+};
 
-// The depths of one listed triangle under gMVPSSEMatrix; false when its node, buffer or
-// vertices are gone.
-bool ProjectTriangleLite(const KivTransparentTriangle* triangle, const int* vertexIndices,
+// The depths of one listed triangle under the view's projection × modelview; false when its
+// node, buffer or vertices are gone.
+bool ProjectTriangleLite(const TulTransparencySortView& view,
+                         const KivTransparentTriangle* triangle, const int* vertexIndices,
                          ProjectedTriangleLite* out);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/gl/engine/KivHardwareCapabilityDetection.h"
+#include "opengl_core/KivDetectedHardwareSupport.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLNames.h"
@@ -116,7 +117,7 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     EXPECT_EQ(s.fVideoMemoryBytes, kKivAssumedVideoMemoryBytes);
     EXPECT_EQ(s.fVolumeRendering, s.fOpenGL20);
     EXPECT_NE(std::strstr(s.fRenderer, "llvmpipe"), nullptr) << s.fRenderer;
-    EXPECT_TRUE(gExtensionsInitialized);
+    ASSERT_NE(KivDetectedHardwareSupport::Record(), nullptr);
 
     EXPECT_EQ(manager->AssertExternalGLContext(), 1) << "the current context is our own";
     GLint units = 0;
@@ -140,7 +141,8 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     // A new preparation makes a new context and copies the stored detection.
     ASSERT_TRUE(manager->CheckAndPrepareGLContext(error));
     EXPECT_TRUE(manager->Supports().fProgrammableShaders);
-    EXPECT_STREQ(manager->Supports().fRenderer, gSupports.fRenderer);
+    ASSERT_NE(KivDetectedHardwareSupport::Record(), nullptr);
+    EXPECT_STREQ(manager->Supports().fRenderer, KivDetectedHardwareSupport::Record()->fRenderer);
     manager->ReleaseGPUResources();
     EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live);
 }
@@ -270,9 +272,10 @@ TEST(KivGLContextManager, LaterManagersCopyTheFirstCompleteDetection) {
     EXPECT_EQ(copy.horizontalMipDivisor, 1);
     EXPECT_EQ(copy.verticalMipDivisor, 1);
     EXPECT_FALSE(copy.fNoOpenGL);
-    EXPECT_EQ(copy.fProgrammableShaders, gSupports.fProgrammableShaders);
-    EXPECT_EQ(copy.fLineWidthRange[1], gSupports.fLineWidthRange[1]);
-    EXPECT_STREQ(copy.fVendor, gSupports.fVendor);
+    const KivHardwareSupportFlags& detected = *KivDetectedHardwareSupport::Record();
+    EXPECT_EQ(copy.fProgrammableShaders, detected.fProgrammableShaders);
+    EXPECT_EQ(copy.fLineWidthRange[1], detected.fLineWidthRange[1]);
+    EXPECT_STREQ(copy.fVendor, detected.fVendor);
     second->ReleaseGPUResources();
     first->Supports().fNoOpenGL = false;
     first->ReleaseGPUResources();

@@ -118,23 +118,24 @@ TEST_F(HelloWorld, SimpleSwitcherPaintsRedAndShaderCacheSwitcherDeepBlue) {
         boost::shared_ptr<TulIMaterialSwitcher> switcher;
         Pixel colour;
     } cases[] = {
-        {"simple", gShaderSwitcherSimple, {255, 0, 0, 255}},
-        {"shader cache", gShaderSwitcherShaderCache, {0, 0, 230, 255}},
+        {"simple", TulHelloWorldExample::Objects().simpleSwitcher, {255, 0, 0, 255}},
+        {"shader cache", TulHelloWorldExample::Objects().shaderCacheSwitcher, {0, 0, 230, 255}},
     };
     for (const auto& c : cases) {
         Clear();
-        TulSceneRenderer renderer(gGeometryCacher, c.switcher);
+        TulSceneRenderer renderer(TulHelloWorldExample::Objects().geometryCacher, c.switcher);
         renderer.WalkDisplayListTreeStreamGeometry(false, 4, nullptr);
         ExpectTriangleOf(c.colour, c.what);
     }
 
     // Released, the cache switcher builds its shader again on the next frame.
-    gShaderSwitcherShaderCache->ReleaseCachedResources();
-    EXPECT_EQ(gShaderSwitcherShaderCache->CurrentShader(), nullptr);
+    TulHelloWorldExample::Objects().shaderCacheSwitcher->ReleaseCachedResources();
+    EXPECT_EQ(TulHelloWorldExample::Objects().shaderCacheSwitcher->CurrentShader(), nullptr);
     Clear();
-    TulSceneRenderer(gGeometryCacher, gShaderSwitcherShaderCache)
+    TulSceneRenderer(TulHelloWorldExample::Objects().geometryCacher,
+                     TulHelloWorldExample::Objects().shaderCacheSwitcher)
         .WalkDisplayListTreeStreamGeometry(false, 4, nullptr);
-    EXPECT_NE(gShaderSwitcherShaderCache->CurrentShader(), nullptr);
+    EXPECT_NE(TulHelloWorldExample::Objects().shaderCacheSwitcher->CurrentShader(), nullptr);
     ExpectTriangleOf({0, 0, 230, 255}, "shader cache rebuilt");
     ExpectNoGLError();
 }
@@ -152,21 +153,21 @@ TEST_F(HelloWorld, GeometryUploadsOnTheFirstTwoFramesOnly) {
     EXPECT_GT(pushed[1], 0u);
     EXPECT_EQ(pushed[2], 0u);
     EXPECT_EQ(pushed[3], 0u);
-    EXPECT_EQ(gGeometryCacher->CachedNodeCount(), 1u);
-    EXPECT_EQ(gMainScene->mGeometries->mMeshes.size(), 1u);
+    EXPECT_EQ(TulHelloWorldExample::Objects().geometryCacher->CachedNodeCount(), 1u);
+    EXPECT_EQ(TulHelloWorldExample::Objects().scene->mGeometries->mMeshes.size(), 1u);
 }
 
 TEST_F(HelloWorld, SecondInitializeReplacesEveryObjectWithoutLoadingGLAgain) {
     TulHelloWorldExample::Initialize();
     TulHelloWorldExample::Render();
-    const boost::weak_ptr<const void> old[] = {gMainScene,
-                                               gMainCamera,
-                                               gShaderSwitcherSimple,
-                                               gShaderSwitcherShaderCache,
-                                               gResourceCache,
-                                               gShaderSwitcherTexturedExternalResourceCache,
-                                               gGeometryCacher,
-                                               gRenderer};
+    const boost::weak_ptr<const void> old[] = {TulHelloWorldExample::Objects().scene,
+                                               TulHelloWorldExample::Objects().camera,
+                                               TulHelloWorldExample::Objects().simpleSwitcher,
+                                               TulHelloWorldExample::Objects().shaderCacheSwitcher,
+                                               TulHelloWorldExample::Objects().resourceCache,
+                                               TulHelloWorldExample::Objects().texturedSwitcher,
+                                               TulHelloWorldExample::Objects().geometryCacher,
+                                               TulHelloWorldExample::Objects().renderer};
 
     tulSetLogMode(kTulLogStdErr, "", nullptr);
     testing::internal::CaptureStderr();
@@ -186,7 +187,7 @@ TEST_F(HelloWorld, RenderWithoutObjectsDrawsNothing) {
     TulHelloWorldExample::ReleaseResources();
     TulHelloWorldExample::Render();
     ExpectNear(At(4, 4), {0, 0, 0, 0}, "nothing drawn", 0);
-    EXPECT_EQ(gRenderer, nullptr);
+    EXPECT_EQ(TulHelloWorldExample::Objects().renderer, nullptr);
 }
 
 TEST_F(HelloWorld, SwitchersAcceptEveryMaterialAndSetNoStateBeforeInitialising) {

@@ -14,6 +14,7 @@
 #include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/asset/QuorLargePages.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
 
 namespace Quor {
@@ -279,6 +280,10 @@ bool GridTreeBuilder<Node, Element>::takeBuildArrays(int n) {
     mpCellBounds = static_cast<BBox*>(GlobalPlaceAligned(elements * sizeof(BBox)));
     mpCellIndex = static_cast<int32_t*>(std::malloc(elements * sizeof(int32_t)));
     mpCellArray = static_cast<Element**>(std::malloc(elements * sizeof(Element*)));
+    // Every worker writes these at once: large pages spare them a fault for every small one.
+    AdviseLargePagesWithin(mpElementBounds, elements * sizeof(BBox));
+    AdviseLargePagesWithin(mpCellBounds, elements * sizeof(BBox));
+    AdviseLargePagesWithin(mpCellArray, elements * sizeof(Element*));
     return mpElementBounds != nullptr && mpCellBounds != nullptr && mpCellIndex != nullptr &&
            mpCellArray != nullptr;
 }

@@ -9,7 +9,7 @@
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
-#include "engine/quor/src/rayquerystructs/QuorLargePages.h"
+#include "engine/quor/src/asset/QuorLargePages.h"
 
 namespace Quor {
 

@@ -57,13 +57,11 @@ int HalvedAxis(const int size[3]) {
     return 2;
 }
 
-// The summed-volume table of the cell counts of an n[0] × n[1] × n[2] grid (Grid::summed),
-// or null without memory.
-uint32_t* SummedCounts(const int64_t n[3], const uint32_t* counts) {
+// Fills summed with the summed-volume table of the cell counts of an n[0] × n[1] × n[2] grid
+// (Grid::summed).
+void SumCounts(const int64_t n[3], const uint32_t* counts, uint32_t* summed) {
     const int64_t sx = n[0] + 1, sy = n[1] + 1, sz = n[2] + 1;
-    auto* summed = static_cast<uint32_t*>(
-        std::calloc(static_cast<std::size_t>(sx * sy * sz), sizeof(uint32_t)));
-    if (summed == nullptr) return nullptr;
+    std::fill(summed, summed + sx * sy * sz, 0u);
     for (int64_t z = 1; z < sz; ++z) {
         for (int64_t y = 1; y < sy; ++y) {
             const uint32_t* row = counts + n[0] * ((y - 1) + n[1] * (z - 1));
@@ -80,7 +78,19 @@ uint32_t* SummedCounts(const int64_t n[3], const uint32_t* counts) {
         for (int64_t i = 0; i < sx * sy; ++i)
             plane[i] += below[i];
     }
-    return summed;
+}
+
+// Gives back what std::malloc gave.
+struct FreeArray {
+    void operator()(void* block) const { std::free(block); }
+};
+
+// An array of count words from std::malloc, large pages advised; null without memory.
+std::unique_ptr<uint32_t[], FreeArray> TakeWords(int64_t count) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(uint32_t);
+    std::unique_ptr<uint32_t[], FreeArray> words(static_cast<uint32_t*>(std::malloc(bytes)));
+    AdviseLargePagesWithin(words.get(), bytes);
+    return words;
 }
 
 }  // namespace
@@ -168,16 +178,6 @@ struct GridTreeBuilder<Node, Element>::BlockLayout {
         Node* root = nullptr;
         int64_t nodes = 0;
         bool failed = false;
-        Block() = default;
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        ~Block() { release(); }
-        void release() {
-            std::free(grid.counts);
-            std::free(grid.starts);
-            std::free(grid.summed);
-            grid.counts = grid.starts = grid.summed = nullptr;
-        }
     };
 
     std::unique_ptr<Block[]> blocks;
@@ -185,6 +185,22 @@ struct GridTreeBuilder<Node, Element>::BlockLayout {
     // Elements in block order, null for a single block; block b holds [starts[b], starts[b+1]).
     std::unique_ptr<int32_t[]> order;
     std::unique_ptr<int[]> starts;
+    // Every block's cell counts, run starts and summed-volume table, block b's in slice b of one
+    // array each, so that large pages spare the workers most page faults. Without the table's
+    // memory no block has one.
+    std::unique_ptr<uint32_t[], FreeArray> counts, runStarts, summed;
+    int64_t cellsPerBlock = 0;
+    int64_t cornersPerBlock = 0;
+
+    // The three arrays for the blocks of plan; false without memory for the first two.
+    bool takeCellArrays(const Blocks& plan) {
+        cellsPerBlock = int64_t{plan.size[0]} * plan.size[1] * plan.size[2];
+        cornersPerBlock = int64_t{plan.size[0] + 1} * (plan.size[1] + 1) * (plan.size[2] + 1);
+        counts = TakeWords(cellsPerBlock * count);
+        runStarts = TakeWords(cellsPerBlock * count);
+        summed = TakeWords(cornersPerBlock * count);
+        return counts != nullptr && runStarts != nullptr;
+    }
 
     std::span<Block> all() const { return {blocks.get(), static_cast<std::size_t>(count)}; }
     int begin(int b) const { return starts[b]; }
@@ -426,7 +442,8 @@ Node* GridTreeBuilder<Node, Element>::buildBlocks(const Blocks& blocks, const in
                                                   const ElementChunks& chunks) {
     BlockLayout layout;
     if (!layout.group(blocks, chunks.n, blockOf, chunks.pool, chunks.count,
-                      [&chunks](int chunk) { return chunks.range(chunk); }))
+                      [&chunks](int chunk) { return chunks.range(chunk); }) ||
+        !layout.takeCellArrays(blocks))
         return nullptr;
     RunOnPool(chunks.pool, blocks.total, [&](int b) { layOutBlock(blocks, layout, b); });
     if (!takeBlockRuns(layout)) return nullptr;
@@ -450,20 +467,14 @@ Node* GridTreeBuilder<Node, Element>::buildBlocks(const Blocks& blocks, const in
 template <class Node, class Element>
 void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayout& layout, int b) {
     typename BlockLayout::Block& block = layout.blocks[b];
-    block.release();
     Grid& grid = block.grid;
     for (int a = 0; a < 3; ++a)
         grid.n[a] = blocks.size[a];
     grid.slice = grid.n[0] * grid.n[1];
     grid.total = grid.slice * grid.n[2];
-    grid.counts =
-        static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(grid.total), sizeof(uint32_t)));
-    grid.starts = static_cast<uint32_t*>(
-        std::malloc(static_cast<std::size_t>(grid.total) * sizeof(uint32_t)));
-    if (grid.counts == nullptr || grid.starts == nullptr) {
-        block.failed = true;
-        return;
-    }
+    grid.counts = layout.counts.get() + b * layout.cellsPerBlock;
+    grid.starts = layout.runStarts.get() + b * layout.cellsPerBlock;
+    std::fill(grid.counts, grid.counts + grid.total, 0u);
     const int begin = layout.begin(b), end = layout.end(b);
     for (int k = begin; k < end; ++k)
         ++grid.counts[mpCellIndex[layout.element(k)]];
@@ -482,7 +493,9 @@ void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayo
         mpCellArray[slot] = mpElements + i;
         mpCellBounds[slot] = mpElementBounds[i];
     }
-    grid.summed = SummedCounts(grid.n, grid.counts);
+    grid.summed =
+        layout.summed != nullptr ? layout.summed.get() + b * layout.cornersPerBlock : nullptr;
+    if (grid.summed != nullptr) SumCounts(grid.n, grid.counts, grid.summed);
     // A binary tree whose inner nodes all have two children: a node per occupied cell and one
     // fewer above them.
     block.nodes = occupied > 0 ? 2 * occupied - 1 : 0;
@@ -491,7 +504,6 @@ void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayo
 template <class Node, class Element>
 bool GridTreeBuilder<Node, Element>::takeBlockRuns(BlockLayout& layout) {
     for (typename BlockLayout::Block& block : layout.all()) {
-        if (block.failed) return false;
         if (block.nodes == 0) continue;
         block.run.first = mTreeAlloc.allocate(static_cast<uint64_t>(block.nodes));
         if (block.run.first == nullptr) return false;

@@ -86,7 +86,7 @@ class GridTreeBuilder {
     static Blocks PlanBlocks(const int64_t cells[3], int wanted);
     // Counts, places and sums the cells of block b, and counts the nodes of its subtree.
     void layOutBlock(const Blocks& blocks, BlockLayout& layout, int b);
-    // Every block's run of nodes from mTreeAlloc; false when a block or the pool failed.
+    // Every block's run of nodes from mTreeAlloc; false when the pool failed.
     bool takeBlockRuns(BlockLayout& layout);
     // The tree over cells lo .. hi − 1 from the blocks' subtrees, as the halving joins them.
     Node* joinBlocks(const Blocks& blocks, const BlockLayout& layout, const int lo[3],

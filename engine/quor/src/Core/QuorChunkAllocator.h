@@ -16,6 +16,7 @@
 
 #include "engine/quor/src/Core/QuorGrowableArray.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
+#include "engine/quor/src/asset/QuorLargePages.h"
 
 namespace Quor {
 
@@ -87,7 +88,11 @@ class ChunkAllocator {
   private:
     static T* TakeStorage(uint64_t count) {
         if (count == 0 || count > SIZE_MAX / sizeof(T) - 1) return nullptr;
-        return static_cast<T*>(GlobalPlaceAligned(count * sizeof(T), alignof(T)));
+        void* storage = GlobalPlaceAligned(count * sizeof(T), alignof(T));
+        // A chunk of megabytes is written once, often beside other workers' chunks: large
+        // pages spare it most of its page faults.
+        if (storage != nullptr) AdviseLargePagesWithin(storage, count * sizeof(T));
+        return static_cast<T*>(storage);
     }
 
     static T* take(MemoryChunk& chunk, uint64_t n) {

@@ -66,16 +66,23 @@ bool ForEachPart(const BoundedObject& object, Sink&& sink) {
     const TriTreeNode* node = object.triTreeNode();
     if (node->isLeaf()) {
         Triangle* const* triangles = node->getTriangles();
+        // The boxes that the tree's build kept equal those of the corners, bit for bit.
+        const BBox* boxes = node->getEntryBounds();
         for (int t = 0; t < node->mnCount; ++t)
-            if (!sink(TriangleObject(triangles[t], triangles[t]->getBounds()))) return false;
+            if (!sink(TriangleObject(triangles[t],
+                                     boxes != nullptr ? boxes[t] : triangles[t]->getBounds())))
+                return false;
         return true;
     }
     // Most children are opened in their turn soon after: what each points at, its own children
-    // or its run of triangles, is fetched ahead. A prefetch of a null pointer is harmless.
+    // or its run of triangles and their boxes, is fetched ahead. A prefetch of a null pointer is
+    // harmless.
     for (const TriTreeNode* child : {node->getLower(), node->getUpper()}) {
         _mm_prefetch(static_cast<const char*>(child->mpFirst), _MM_HINT_T0);
-        if (child->mpSecond != nullptr)
-            _mm_prefetch(reinterpret_cast<const char*>(child->mpSecond), _MM_HINT_T0);
+        const void* second = child->mpSecond != nullptr
+                                 ? static_cast<const void*>(child->mpSecond)
+                                 : static_cast<const void*>(child->mpEntryBounds);
+        _mm_prefetch(static_cast<const char*>(second), _MM_HINT_T0);
     }
     return sink(TriTreeObject(node->getLower())) && sink(TriTreeObject(node->getUpper()));
 }

@@ -14,6 +14,7 @@
 #include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/asset/QuorLargePages.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
 
 namespace Quor {
@@ -42,6 +43,13 @@ __m128 RefinedReciprocal(__m128 e) {
     return _mm_mul_ps(r0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(e, r0)));
 }
 
+// The middle of the box, lo + (hi − lo) / 2.
+__m128 CentreOf(const BBox& box) {
+    const __m128 lo = _mm_load_ps(box.mvMin.data());
+    const __m128 hi = _mm_load_ps(box.mvMax.data());
+    return _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(0.5f)));
+}
+
 // The axis that the halving of a block of cells cuts: the longest, x before y before z on ties.
 int HalvedAxis(const int size[3]) {
     if (size[0] >= size[1] && size[0] >= size[2]) return 0;
@@ -49,13 +57,11 @@ int HalvedAxis(const int size[3]) {
     return 2;
 }
 
-// The summed-volume table of the cell counts of an n[0] × n[1] × n[2] grid (Grid::summed),
-// or null without memory.
-uint32_t* SummedCounts(const int64_t n[3], const uint32_t* counts) {
+// Fills summed with the summed-volume table of the cell counts of an n[0] × n[1] × n[2] grid
+// (Grid::summed).
+void SumCounts(const int64_t n[3], const uint32_t* counts, uint32_t* summed) {
     const int64_t sx = n[0] + 1, sy = n[1] + 1, sz = n[2] + 1;
-    auto* summed = static_cast<uint32_t*>(
-        std::calloc(static_cast<std::size_t>(sx * sy * sz), sizeof(uint32_t)));
-    if (summed == nullptr) return nullptr;
+    std::fill(summed, summed + sx * sy * sz, 0u);
     for (int64_t z = 1; z < sz; ++z) {
         for (int64_t y = 1; y < sy; ++y) {
             const uint32_t* row = counts + n[0] * ((y - 1) + n[1] * (z - 1));
@@ -72,7 +78,19 @@ uint32_t* SummedCounts(const int64_t n[3], const uint32_t* counts) {
         for (int64_t i = 0; i < sx * sy; ++i)
             plane[i] += below[i];
     }
-    return summed;
+}
+
+// Gives back what std::malloc gave.
+struct FreeArray {
+    void operator()(void* block) const { std::free(block); }
+};
+
+// An array of count words from std::malloc, large pages advised; null without memory.
+std::unique_ptr<uint32_t[], FreeArray> TakeWords(int64_t count) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(uint32_t);
+    std::unique_ptr<uint32_t[], FreeArray> words(static_cast<uint32_t*>(std::malloc(bytes)));
+    AdviseLargePagesWithin(words.get(), bytes);
+    return words;
 }
 
 }  // namespace
@@ -82,9 +100,8 @@ struct GridTreeBuilder<Node, Element>::Grid {
     int64_t n[3];
     int64_t slice;
     int64_t total;
-    uint32_t* counts;        // triangles per cell
-    uint32_t* starts;        // first slot of each cell's run in the cell array
-    const BBox* cellBounds;  // the boxes of the cell array's entries, slot by slot
+    uint32_t* counts;  // triangles per cell
+    uint32_t* starts;  // first slot of each cell's run in the cell array
     // The summed-volume table: at corner (x, y, z), 0 ≤ x ≤ n[0] and so on, the elements of
     // the cells below it on every axis; null when it could not be had. Sums wrap modulo 2^32,
     // which the differences of isEmpty undo exactly, since no block holds 2^32 elements.
@@ -161,16 +178,6 @@ struct GridTreeBuilder<Node, Element>::BlockLayout {
         Node* root = nullptr;
         int64_t nodes = 0;
         bool failed = false;
-        Block() = default;
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        ~Block() { release(); }
-        void release() {
-            std::free(grid.counts);
-            std::free(grid.starts);
-            std::free(grid.summed);
-            grid.counts = grid.starts = grid.summed = nullptr;
-        }
     };
 
     std::unique_ptr<Block[]> blocks;
@@ -178,6 +185,22 @@ struct GridTreeBuilder<Node, Element>::BlockLayout {
     // Elements in block order, null for a single block; block b holds [starts[b], starts[b+1]).
     std::unique_ptr<int32_t[]> order;
     std::unique_ptr<int[]> starts;
+    // Every block's cell counts, run starts and summed-volume table, block b's in slice b of one
+    // array each, so that large pages spare the workers most page faults. Without the table's
+    // memory no block has one.
+    std::unique_ptr<uint32_t[], FreeArray> counts, runStarts, summed;
+    int64_t cellsPerBlock = 0;
+    int64_t cornersPerBlock = 0;
+
+    // The three arrays for the blocks of plan; false without memory for the first two.
+    bool takeCellArrays(const Blocks& plan) {
+        cellsPerBlock = int64_t{plan.size[0]} * plan.size[1] * plan.size[2];
+        cornersPerBlock = int64_t{plan.size[0] + 1} * (plan.size[1] + 1) * (plan.size[2] + 1);
+        counts = TakeWords(cellsPerBlock * count);
+        runStarts = TakeWords(cellsPerBlock * count);
+        summed = TakeWords(cornersPerBlock * count);
+        return counts != nullptr && runStarts != nullptr;
+    }
 
     std::span<Block> all() const { return {blocks.get(), static_cast<std::size_t>(count)}; }
     int begin(int b) const { return starts[b]; }
@@ -231,21 +254,54 @@ struct GridTreeBuilder<Node, Element>::BlockLayout {
     }
 };
 
+// The elements in chunks of kElementsPerBlock, shared out on the pool when there are several.
+template <class Node, class Element>
+struct GridTreeBuilder<Node, Element>::ElementChunks {
+    int n;
+    ThreadLoopGroup* pool;
+    int count = (n + kElementsPerBlock - 1) / kElementsPerBlock;
+    bool shared() const { return pool != nullptr && count > 1; }
+    std::pair<int, int> range(int chunk) const {
+        return {chunk * kElementsPerBlock, std::min(n, (chunk + 1) * kElementsPerBlock)};
+    }
+};
+
 template <class Node, class Element>
 GridTreeBuilder<Node, Element>::~GridTreeBuilder() {
     releaseBuildArrays();
 }
 
 template <class Node, class Element>
-void GridTreeBuilder<Node, Element>::releaseBuildArrays() {
+void GridTreeBuilder<Node, Element>::releaseScratch() {
     std::free(mpCellIndex);
     mpCellIndex = nullptr;
-    GlobalReleaseAligned(mpCentres);
-    mpCentres = nullptr;
-    GlobalReleaseAligned(mpBounds);
-    mpBounds = nullptr;
+    mpElements = nullptr;
+    GlobalReleaseAligned(mpElementBounds);
+    mpElementBounds = nullptr;
+}
+
+template <class Node, class Element>
+void GridTreeBuilder<Node, Element>::releaseBuildArrays() {
+    releaseScratch();
+    GlobalReleaseAligned(mpCellBounds);
+    mpCellBounds = nullptr;
     std::free(mpCellArray);
     mpCellArray = nullptr;
+}
+
+template <class Node, class Element>
+bool GridTreeBuilder<Node, Element>::takeBuildArrays(int n) {
+    const auto elements = static_cast<std::size_t>(n);
+    mpElementBounds = static_cast<BBox*>(GlobalPlaceAligned(elements * sizeof(BBox)));
+    mpCellBounds = static_cast<BBox*>(GlobalPlaceAligned(elements * sizeof(BBox)));
+    mpCellIndex = static_cast<int32_t*>(std::malloc(elements * sizeof(int32_t)));
+    mpCellArray = static_cast<Element**>(std::malloc(elements * sizeof(Element*)));
+    // Every worker writes these at once: large pages spare them a fault for every small one.
+    AdviseLargePagesWithin(mpElementBounds, elements * sizeof(BBox));
+    AdviseLargePagesWithin(mpCellBounds, elements * sizeof(BBox));
+    AdviseLargePagesWithin(mpCellArray, elements * sizeof(Element*));
+    return mpElementBounds != nullptr && mpCellBounds != nullptr && mpCellIndex != nullptr &&
+           mpCellArray != nullptr;
 }
 
 template <class Node, class Element>
@@ -253,62 +309,69 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
     releaseBuildArrays();
     mnCells[0] = mnCells[1] = mnCells[2] = 0;
     if (n < 1) return nullptr;
+    Node* const root = takeBuildArrays(n) ? buildTree(n, elements, pool) : nullptr;
+    // What only the build reads goes; the cell array and its boxes stay with the leaves.
+    releaseScratch();
+    return root;
+}
 
-    mpCentres = static_cast<CentreRecord*>(
-        GlobalPlaceAligned(static_cast<std::size_t>(n) * sizeof(CentreRecord)));
-    if (mpCentres == nullptr) return nullptr;
+template <class Node, class Element>
+Node* GridTreeBuilder<Node, Element>::buildTree(int n, Element* elements, ThreadLoopGroup* pool) {
+    const ElementChunks chunks{n, pool};
+    mpElements = elements;
+    const BBox centres = boxElements(chunks);
+    const Grid grid = SizedGrid(n, centres);
+    for (int a = 0; a < 3; ++a)
+        mnCells[a] = static_cast<int>(grid.n[a]);
+    const Blocks blocks = PlanBlocks(grid.n, pool != nullptr && n >= kBlockedBuildElements
+                                                 ? kBlocksPerWorker * pool->getNumThreads()
+                                                 : 1);
+    std::unique_ptr<int32_t[]> blockOf;
+    if (!binElements(grid, blocks, centres, chunks, blockOf)) return nullptr;
+    return buildBlocks(blocks, blockOf.get(), chunks);
+}
 
+template <class Node, class Element>
+BBox GridTreeBuilder<Node, Element>::boxElements(const ElementChunks& chunks) {
     // Each element's box, kept so that a leaf's box is the union of its entries' boxes, read
     // in cell order from one array rather than from the elements' corners all over memory.
-    mpBounds =
-        static_cast<BBox*>(GlobalPlaceAligned(2 * static_cast<std::size_t>(n) * sizeof(BBox)));
-    if (mpBounds == nullptr) {
-        GlobalReleaseAligned(mpCentres);
-        mpCentres = nullptr;
-        return nullptr;
-    }
-    BBox* const cellBounds = mpBounds + n;
-
-    // The box of the centres of elements [begin, end); the blocks' boxes are joined in block
-    // order, which gives the box of one pass over all centres.
     const auto centresOf = [&](int begin, int end) {
         BBox centres;
-        const __m128 half = _mm_set1_ps(0.5f);
         for (int i = begin; i < end; ++i) {
-            const BBox box = elements[i].getBounds();
-            mpBounds[i] = box;
-            const __m128 lo = _mm_load_ps(box.mvMin.data());
-            const __m128 hi = _mm_load_ps(box.mvMax.data());
-            _mm_store_ps(mpCentres[i].mvCentre.data(),
-                         _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), half)));
-            mpCentres[i].mpElement = &elements[i];
-            centres.grow(mpCentres[i].mvCentre);
+            const BBox box = mpElements[i].getBounds();
+            mpElementBounds[i] = box;
+            float4 centre;
+            _mm_store_ps(centre.data(), CentreOf(box));
+            centres.grow(centre);
         }
         return centres;
     };
-    const int elementBlocks = (n + kElementsPerBlock - 1) / kElementsPerBlock;
-    const auto blockRange = [n](int block) {
-        return std::pair{block * kElementsPerBlock, std::min(n, (block + 1) * kElementsPerBlock)};
-    };
+    std::unique_ptr<BBox[]> chunkCentres(chunks.shared() ? new (std::nothrow) BBox[chunks.count]
+                                                         : nullptr);
+    if (chunkCentres == nullptr) return centresOf(0, chunks.n);
+    RunOnPool(chunks.pool, chunks.count, [&](int chunk) {
+        const auto [begin, end] = chunks.range(chunk);
+        chunkCentres[chunk] = centresOf(begin, end);
+    });
+    // Joined in chunk order, the chunks' boxes give the box of one pass over all centres.
     BBox centres;
-    std::unique_ptr<BBox[]> blockCentres(
-        pool != nullptr && elementBlocks > 1 ? new (std::nothrow) BBox[elementBlocks] : nullptr);
-    if (blockCentres != nullptr) {
-        RunOnPool(pool, elementBlocks, [&](int block) {
-            const auto [begin, end] = blockRange(block);
-            blockCentres[block] = centresOf(begin, end);
-        });
-        for (int block = 0; block < elementBlocks; ++block)
-            centres.grow(blockCentres[block]);
-    } else {
-        centres = centresOf(0, n);
-    }
+    for (int chunk = 0; chunk < chunks.count; ++chunk)
+        centres.grow(chunkCentres[chunk]);
+    return centres;
+}
 
-    float e[3];
+template <class Node, class Element>
+void GridTreeBuilder<Node, Element>::GridExtents(const BBox& centres, float e[3]) {
     for (int a = 0; a < 3; ++a)
         e[a] = std::max(centres.mvMax[a] - centres.mvMin[a], kMinimumGridExtent);
-    const float density = std::pow(static_cast<float>(n) / (e[0] * e[1] * e[2]), kOneThird);
+}
 
+template <class Node, class Element>
+typename GridTreeBuilder<Node, Element>::Grid GridTreeBuilder<Node, Element>::SizedGrid(
+    int n, const BBox& centres) {
+    float e[3];
+    GridExtents(centres, e);
+    const float density = std::pow(static_cast<float>(n) / (e[0] * e[1] * e[2]), kOneThird);
     Grid grid{};
     for (int a = 0; a < 3; ++a) {
         const double wanted = std::max(1.0, std::ceil(static_cast<double>(density * e[a])));
@@ -324,30 +387,19 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
     }
     grid.slice = grid.n[0] * grid.n[1];
     grid.total = grid.slice * grid.n[2];
-    for (int a = 0; a < 3; ++a)
-        mnCells[a] = static_cast<int>(grid.n[a]);
+    return grid;
+}
 
-    mpCellIndex = static_cast<int32_t*>(std::malloc(static_cast<std::size_t>(n) * sizeof(int32_t)));
-    mpCellArray =
-        static_cast<Element**>(std::malloc(static_cast<std::size_t>(n) * sizeof(Element*)));
-    const auto giveBackCentres = [&] {
-        std::free(mpCellIndex);
-        mpCellIndex = nullptr;
-        GlobalReleaseAligned(mpCentres);
-        mpCentres = nullptr;
-        GlobalReleaseAligned(mpBounds);
-        mpBounds = nullptr;
-    };
-    if (mpCellIndex == nullptr || mpCellArray == nullptr) {
-        giveBackCentres();
-        std::free(mpCellArray);
-        mpCellArray = nullptr;
-        return nullptr;
+template <class Node, class Element>
+bool GridTreeBuilder<Node, Element>::binElements(const Grid& grid, const Blocks& blocks,
+                                                 const BBox& centres, const ElementChunks& chunks,
+                                                 std::unique_ptr<int32_t[]>& blockOf) {
+    if (blocks.total > 1) {
+        blockOf.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(chunks.n)]);
+        if (blockOf == nullptr) return false;
     }
-
-    const Blocks blocks = PlanBlocks(grid.n, pool != nullptr && n >= kBlockedBuildElements
-                                                 ? kBlocksPerWorker * pool->getNumThreads()
-                                                 : 1);
+    float e[3];
+    GridExtents(centres, e);
     const __m128 origin = _mm_load_ps(centres.mvMin.data());
     const __m128 cellsPerUnit =
         _mm_mul_ps(_mm_setr_ps(static_cast<float>(grid.n[0]), static_cast<float>(grid.n[1]),
@@ -355,15 +407,9 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
                    RefinedReciprocal(_mm_setr_ps(e[0], e[1], e[2], 1.0f)));
     // Each element's block and its cell within the block; false when some cell falls outside
     // the grid.
-    std::unique_ptr<int32_t[]> blockOf(
-        blocks.total > 1 ? new (std::nothrow) int32_t[static_cast<std::size_t>(n)] : nullptr);
-    if (blocks.total > 1 && blockOf == nullptr) {
-        giveBackCentres();
-        return nullptr;
-    }
     const auto cellsOf = [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
-            const __m128 offset = _mm_sub_ps(_mm_load_ps(mpCentres[i].mvCentre.data()), origin);
+            const __m128 offset = _mm_sub_ps(CentreOf(mpElementBounds[i]), origin);
             alignas(16) int32_t cell[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(cell),
                             _mm_cvttps_epi32(_mm_mul_ps(offset, cellsPerUnit)));
@@ -376,70 +422,59 @@ Node* GridTreeBuilder<Node, Element>::build(int n, Element* elements, ThreadLoop
         }
         return true;
     };
-    bool inside = true;
-    if (blockCentres != nullptr) {
-        std::atomic<bool> allInside{true};
-        RunOnPool(pool, elementBlocks, [&](int block) {
-            const auto [begin, end] = blockRange(block);
-            if (!cellsOf(begin, end)) allInside = false;
+    std::atomic<bool> inside{true};
+    if (chunks.shared()) {
+        RunOnPool(chunks.pool, chunks.count, [&](int chunk) {
+            const auto [begin, end] = chunks.range(chunk);
+            if (!cellsOf(begin, end)) inside = false;
         });
-        inside = allInside;
     } else {
-        inside = cellsOf(0, n);
+        inside = cellsOf(0, chunks.n);
     }
-    if (!inside) {
-        QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
-        QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
-        giveBackCentres();
-        return nullptr;
-    }
+    if (inside) return true;
+    QUOR_KIV_REPORT("[ nGridIndex < grid.getTotalCellCount() ]");
+    QUOR_KIV_REPORT("[ nGridIndex>=0 && nGridIndex<getTotalCellCount() ]");
+    return false;
+}
 
+template <class Node, class Element>
+Node* GridTreeBuilder<Node, Element>::buildBlocks(const Blocks& blocks, const int32_t* blockOf,
+                                                  const ElementChunks& chunks) {
     BlockLayout layout;
-    bool failed = !layout.group(blocks, n, blockOf.get(), pool, elementBlocks, blockRange);
-    if (!failed) {
-        RunOnPool(pool, blocks.total, [&](int b) { layOutBlock(blocks, layout, cellBounds, b); });
-        failed = !takeBlockRuns(layout);
-    }
-    if (!failed)
-        RunOnPool(pool, blocks.total, [&](int b) {
-            typename BlockLayout::Block& block = layout.blocks[b];
-            block.run.next = block.run.first;
-            bool blockFailed = false;
-            const int lo[3] = {0, 0, 0};
-            block.root = buildCells(block.grid, lo, blocks.size, block.run, blockFailed);
-            block.failed = blockFailed;
-        });
-    Node* root = nullptr;
-    if (!failed) {
-        for (const typename BlockLayout::Block& block : layout.all())
-            failed = failed || block.failed;
+    if (!layout.group(blocks, chunks.n, blockOf, chunks.pool, chunks.count,
+                      [&chunks](int chunk) { return chunks.range(chunk); }) ||
+        !layout.takeCellArrays(blocks))
+        return nullptr;
+    RunOnPool(chunks.pool, blocks.total, [&](int b) { layOutBlock(blocks, layout, b); });
+    if (!takeBlockRuns(layout)) return nullptr;
+    RunOnPool(chunks.pool, blocks.total, [&](int b) {
+        typename BlockLayout::Block& block = layout.blocks[b];
+        block.run.next = block.run.first;
+        bool blockFailed = false;
         const int lo[3] = {0, 0, 0};
-        const int hi[3] = {mnCells[0], mnCells[1], mnCells[2]};
-        if (!failed) root = joinBlocks(blocks, layout, lo, hi, failed);
-    }
-    giveBackCentres();
+        block.root = buildCells(block.grid, lo, blocks.size, block.run, blockFailed);
+        block.failed = blockFailed;
+    });
+    for (const typename BlockLayout::Block& block : layout.all())
+        if (block.failed) return nullptr;
+    bool failed = false;
+    const int lo[3] = {0, 0, 0};
+    const int hi[3] = {mnCells[0], mnCells[1], mnCells[2]};
+    Node* root = joinBlocks(blocks, layout, lo, hi, failed);
     return failed ? nullptr : root;
 }
 
 template <class Node, class Element>
-void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayout& layout,
-                                                 BBox* cellBounds, int b) {
+void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayout& layout, int b) {
     typename BlockLayout::Block& block = layout.blocks[b];
-    block.release();
     Grid& grid = block.grid;
     for (int a = 0; a < 3; ++a)
         grid.n[a] = blocks.size[a];
     grid.slice = grid.n[0] * grid.n[1];
     grid.total = grid.slice * grid.n[2];
-    grid.cellBounds = cellBounds;
-    grid.counts =
-        static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(grid.total), sizeof(uint32_t)));
-    grid.starts = static_cast<uint32_t*>(
-        std::malloc(static_cast<std::size_t>(grid.total) * sizeof(uint32_t)));
-    if (grid.counts == nullptr || grid.starts == nullptr) {
-        block.failed = true;
-        return;
-    }
+    grid.counts = layout.counts.get() + b * layout.cellsPerBlock;
+    grid.starts = layout.runStarts.get() + b * layout.cellsPerBlock;
+    std::fill(grid.counts, grid.counts + grid.total, 0u);
     const int begin = layout.begin(b), end = layout.end(b);
     for (int k = begin; k < end; ++k)
         ++grid.counts[mpCellIndex[layout.element(k)]];
@@ -455,10 +490,12 @@ void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayo
         const int i = layout.element(k);
         const int32_t c = mpCellIndex[i];
         const uint32_t slot = grid.starts[c] + grid.counts[c]++;
-        mpCellArray[slot] = mpCentres[i].mpElement;
-        cellBounds[slot] = mpBounds[i];
+        mpCellArray[slot] = mpElements + i;
+        mpCellBounds[slot] = mpElementBounds[i];
     }
-    grid.summed = SummedCounts(grid.n, grid.counts);
+    grid.summed =
+        layout.summed != nullptr ? layout.summed.get() + b * layout.cornersPerBlock : nullptr;
+    if (grid.summed != nullptr) SumCounts(grid.n, grid.counts, grid.summed);
     // A binary tree whose inner nodes all have two children: a node per occupied cell and one
     // fewer above them.
     block.nodes = occupied > 0 ? 2 * occupied - 1 : 0;
@@ -467,7 +504,6 @@ void GridTreeBuilder<Node, Element>::layOutBlock(const Blocks& blocks, BlockLayo
 template <class Node, class Element>
 bool GridTreeBuilder<Node, Element>::takeBlockRuns(BlockLayout& layout) {
     for (typename BlockLayout::Block& block : layout.all()) {
-        if (block.failed) return false;
         if (block.nodes == 0) continue;
         block.run.first = mTreeAlloc.allocate(static_cast<uint64_t>(block.nodes));
         if (block.run.first == nullptr) return false;
@@ -519,9 +555,10 @@ Node* GridTreeBuilder<Node, Element>::buildCells(const Grid& grid, const int lo[
         }
         const int count = static_cast<int>(grid.counts[cell]);
         BBox bounds;
-        for (const BBox& entry : std::span(grid.cellBounds + grid.starts[cell], count))
+        const BBox* const boxes = mpCellBounds + grid.starts[cell];
+        for (const BBox& entry : std::span(boxes, count))
             bounds.grow(entry);
-        leaf->setLeaf(count, mpCellArray + grid.starts[cell], bounds);
+        leaf->setLeaf(count, mpCellArray + grid.starts[cell], bounds, boxes);
         return leaf;
     }
     const int axis = HalvedAxis(size);

@@ -9,8 +9,9 @@
 // The grid never has more than kMaxCellsPerTriangle cells per triangle: a flat or thin mesh,
 // whose density rule would ask for up to 2^32 cells, has its largest axis halved until it fits.
 //
-// The transformed mesh derives from the builder and owns its arrays: the cell array outlives a
-// build, because the leaves point into it, and goes at the next build or with the builder.
+// The transformed mesh derives from the builder and owns its arrays: the cell array and the
+// boxes of its entries outlive a build, because the leaves point into them, and go at the next
+// build or with the builder.
 // mTreeAlloc holds the nodes; the owner sets its chunk size and clears it before each build.
 // A build runs on one thread at a time: the one that prepares the scene, or a worker that
 // builds this mesh's tree while others build theirs. Given a pool, a large mesh's grid is cut
@@ -21,6 +22,7 @@
 // blocks' subtrees exactly as the halving would have, so the tree is the one-thread build's.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/quor/src/Core/QuorChunkAllocator.h"
 #include "engine/quor/src/DataStructs/QuorTriTreeNode.h"
@@ -59,19 +61,32 @@ class GridTreeBuilder {
     void releaseBuildArrays();
 
   private:
-    struct CentreRecord {
-        float4 mvCentre;
-        Element* mpElement;
-    };
+    struct ElementChunks;
     struct Grid;
     struct Blocks;
     struct NodeRun;
     struct BlockLayout;
 
+    // The arrays of a build over n elements; false when one could not be had.
+    bool takeBuildArrays(int n);
+    // Gives back the arrays that only a build reads.
+    void releaseScratch();
+    Node* buildTree(int n, Element* elements, ThreadLoopGroup* pool);
+    // Each element's box; returns the box of their centres.
+    BBox boxElements(const ElementChunks& chunks);
+    static void GridExtents(const BBox& centres, float e[3]);
+    // The grid's cell counts per axis for n elements whose centres span centres.
+    static Grid SizedGrid(int n, const BBox& centres);
+    // Each element's cell within its block and, with several blocks, its block; false when a
+    // cell falls outside the grid or memory runs out.
+    bool binElements(const Grid& grid, const Blocks& blocks, const BBox& centres,
+                     const ElementChunks& chunks, std::unique_ptr<int32_t[]>& blockOf);
+    // The blocks' cells laid out, their subtrees built and joined into the tree.
+    Node* buildBlocks(const Blocks& blocks, const int32_t* blockOf, const ElementChunks& chunks);
     static Blocks PlanBlocks(const int64_t cells[3], int wanted);
     // Counts, places and sums the cells of block b, and counts the nodes of its subtree.
-    void layOutBlock(const Blocks& blocks, BlockLayout& layout, BBox* cellBounds, int b);
-    // Every block's run of nodes from mTreeAlloc; false when a block or the pool failed.
+    void layOutBlock(const Blocks& blocks, BlockLayout& layout, int b);
+    // Every block's run of nodes from mTreeAlloc; false when the pool failed.
     bool takeBlockRuns(BlockLayout& layout);
     // The tree over cells lo .. hi − 1 from the blocks' subtrees, as the halving joins them.
     Node* joinBlocks(const Blocks& blocks, const BlockLayout& layout, const int lo[3],
@@ -79,11 +94,14 @@ class GridTreeBuilder {
     Node* buildCells(const Grid& grid, const int lo[3], const int hi[3], NodeRun& run,
                      bool& failed);
 
+    // During a build: the elements, each one's cell within its block, and their boxes in
+    // element order.
+    Element* mpElements = nullptr;
     int32_t* mpCellIndex = nullptr;
-    CentreRecord* mpCentres = nullptr;
-    // During a build: the elements' boxes in element order, then in cell-array order.
-    BBox* mpBounds = nullptr;
+    BBox* mpElementBounds = nullptr;
+    // The elements by cell, and their boxes slot by slot.
     Element** mpCellArray = nullptr;
+    BBox* mpCellBounds = nullptr;
     int mnCells[3] = {0, 0, 0};
 };
 

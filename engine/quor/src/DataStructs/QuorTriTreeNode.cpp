@@ -11,16 +11,18 @@ void TriTreeNode::setLeaf(int n, Triangle** tris) {
     setLeaf(n, tris, box);
 }
 
-void TriTreeNode::setLeaf(int n, Triangle** tris, const BBox& bounds) {
+void TriTreeNode::setLeaf(int n, Triangle** tris, const BBox& bounds, const BBox* entryBounds) {
     mBounds = bounds;
     mnCount = n;
     mpFirst = tris;
     mpSecond = nullptr;
+    mpEntryBounds = entryBounds;
 }
 
 void TriTreeNode::setInternal(TriTreeNode* lower, TriTreeNode* upper) {
     mpFirst = lower;
     mpSecond = upper;
+    mpEntryBounds = nullptr;
     mBounds = lower->mBounds;
     mBounds.grow(upper->mBounds);
     mnCount = lower->mnCount + upper->mnCount;
@@ -31,6 +33,7 @@ void TriTreeNode::setEmpty() {
     mnCount = 0;
     mpFirst = nullptr;
     mpSecond = nullptr;
+    mpEntryBounds = nullptr;
 }
 
 void TriTreeNode::getElementCounts(int axis, float a, float b, float minWidth, int* below,

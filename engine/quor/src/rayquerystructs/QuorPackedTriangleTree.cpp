@@ -8,8 +8,8 @@
 #include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/asset/QuorLargePages.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
-#include "engine/quor/src/rayquerystructs/QuorLargePages.h"
 
 namespace Quor {
 

@@ -12,6 +12,7 @@
 #include "engine/quor/src/Core/QuorLog.h"
 #include "engine/quor/src/Core/QuorPoolLoop.h"
 #include "engine/quor/src/asset/QuorAssert.h"
+#include "engine/quor/src/asset/QuorLargePages.h"
 #include "engine/quor/src/geometry/QuorGeometryInst.h"
 #include "engine/quor/src/geometry/QuorGeometryReport.h"
 #include "engine/quor/src/geometry/QuorTriangleMesh.h"
@@ -190,6 +191,7 @@ bool TransformedTriMesh::fillVertexRecords(const gml::Matrix4f& M, ThreadLoopGro
     mpVertexData = static_cast<uint8_t*>(
         GlobalPlaceAligned(vertices * mnStructSize + kRecordSlack, kPlacementAlignment));
     if (mpVertexData == nullptr) return false;
+    AdviseLargePagesWithin(mpVertexData, vertices * mnStructSize);
     setMatrix(M);
 
     VertexStreams streams;
@@ -238,6 +240,8 @@ bool TransformedTriMesh::allocateTriangles() {
     mpTriangles =
         static_cast<Triangle*>(GlobalPlaceAligned(faces * sizeof(Triangle), alignof(Triangle)));
     mnElementCount = 0;
+    // The workers fill the records side by side: large pages spare them most page faults.
+    if (mpTriangles != nullptr) AdviseLargePagesWithin(mpTriangles, faces * sizeof(Triangle));
     return mpTriangles != nullptr;
 }
 

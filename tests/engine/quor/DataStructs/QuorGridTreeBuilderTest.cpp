@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/quor/src/Core/QuorThreadLoopGroup.h"
 #include "engine/quor/src/DataStructs/QuorTriTreeNode.h"
 #include "engine/quor/src/primitive/QuorTriangle.h"
 #include "tests/engine/quor/asset/QuorCountingAllocator.h"
@@ -27,6 +28,8 @@ void CheckNode(const TriTreeNode* node, std::vector<const Triangle*>& seen, int&
         ++leaves;
         ASSERT_GT(node->getElementCount(), 0) << "every leaf holds a triangle";
         Quor::BBox box;
+        const Quor::BBox* entryBounds = node->getEntryBounds();
+        ASSERT_NE(entryBounds, nullptr) << "a built leaf keeps its triangles' boxes";
         for (int i = 0; i < node->getElementCount(); ++i) {
             const Triangle* triangle = node->getTriangles()[i];
             if (i > 0) {
@@ -34,6 +37,9 @@ void CheckNode(const TriTreeNode* node, std::vector<const Triangle*>& seen, int&
             }
             seen.push_back(triangle);
             box.grow(triangle->getBounds());
+            // The scene tree's build reads these in place of the corners: bit for bit theirs.
+            EXPECT_EQ(entryBounds[i].mvMin, triangle->getBounds().mvMin);
+            EXPECT_EQ(entryBounds[i].mvMax, triangle->getBounds().mvMax);
         }
         EXPECT_EQ(box.mvMin, node->getBoundingBox().mvMin);
         EXPECT_EQ(box.mvMax, node->getBoundingBox().mvMax);
@@ -131,6 +137,16 @@ TEST(QuorGridTreeBuilder, RandomSoupTreeHoldsEveryTriangleOnce) {
     const int leaves = CheckTree(mesh);
     // About one triangle per cell: many leaves, few triangles each.
     EXPECT_GT(leaves, 1000);
+}
+
+TEST(QuorGridTreeBuilderThreaded, PoolBuildOfALargeSoupHoldsEveryTriangleOnce) {
+    // Large enough to be cut into blocks that the workers lay out and build.
+    std::mt19937 random(22);
+    const MeshData soup = quor_test::RandomSoup(random, 40000, 10.0f, 0.5f);
+    RealisedMesh alone(soup, kIdentity);
+    RealisedMesh pooled(soup, kIdentity, Quor::ThreadLoopGroup::create());
+    ASSERT_FALSE(pooled.failed());
+    EXPECT_EQ(CheckTree(pooled), CheckTree(alone));
 }
 
 TEST(QuorGridTreeBuilder, ElementCountsSplitAtAnInterval) {

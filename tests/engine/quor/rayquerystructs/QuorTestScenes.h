@@ -83,7 +83,9 @@ inline gml::Matrix4f RotationZ(float radians) {
 
 class RealisedMesh : public Quor::GridTreeBuilder<Quor::TriTreeNode, Quor::Triangle> {
   public:
-    RealisedMesh(const MeshData& mesh, const gml::Matrix4f& placement) {
+    // The tree is built on pool when one is given (its blocks on the workers for a large mesh).
+    RealisedMesh(const MeshData& mesh, const gml::Matrix4f& placement,
+                 Quor::ThreadLoopGroup* pool = nullptr) {
         mIndices = mesh.indices;
         const int vertices = mesh.vertexCount();
         const int faces = mesh.faceCount();
@@ -123,7 +125,7 @@ class RealisedMesh : public Quor::GridTreeBuilder<Quor::TriTreeNode, Quor::Trian
         }
         mTreeAlloc.setChunkSize(static_cast<uint64_t>(std::max(256, mnTriangles / 8)));
         if (mnTriangles > 0) {
-            Quor::TriTreeNode* root = build(mnTriangles, mpTriangles);
+            Quor::TriTreeNode* root = build(mnTriangles, mpTriangles, pool);
             if (root == nullptr) {
                 mbFailed = true;
                 return;

@@ -79,26 +79,6 @@ gml::Matrix4f MirroredLeftToRight(const gml::Matrix4f& projection) {
     return flip * projection;
 }
 
-// A mirrored image turns every triangle's winding: what faced the eye counter-clockwise
-// faces it clockwise, for the scope's life.
-class ScopedMirroredWinding {
-  public:
-    explicit ScopedMirroredWinding(bool mirrored) : mMirrored(mirrored) {
-        if (!mMirrored) return;
-        mSaved.Read();
-        glFrontFace(mSaved.winding == GL_CCW ? GL_CW : GL_CCW);
-    }
-    ~ScopedMirroredWinding() {
-        if (mMirrored) mSaved.Apply();
-    }
-    ScopedMirroredWinding(const ScopedMirroredWinding&) = delete;
-    ScopedMirroredWinding& operator=(const ScopedMirroredWinding&) = delete;
-
-  private:
-    bool mMirrored;
-    KivRFaceCullingState mSaved;
-};
-
 int32_t RoundToInt(float value) {
     return static_cast<int32_t>(KivRoundF(value));
 }
@@ -558,7 +538,7 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
     if (mirrored)
         KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode,
                              MirroredLeftToRight(fresh->GetTileProjectionMatrixSSE()));
-    const ScopedMirroredWinding winding(mirrored);
+    const StMirroredWinding winding(mirrored);
 
     const bool clipWasOn = mRenderer->GetClipPlane().fEnabled;
     if (secondDrawn && !primaryDrawn) {
@@ -660,7 +640,7 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         // The controls that place themselves on screen project through this view's camera.
         fControlsProjectionState.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(),
                                                     viewProjection, widened);
-        const ScopedMirroredWinding winding(mirrored);
+        const StMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
     if (faceIDs) ReadBackFaceIDTarget();

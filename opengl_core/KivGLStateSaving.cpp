@@ -177,7 +177,7 @@ StRestoreRenderTarget::StRestoreRenderTarget(int32_t target) : StRestoreRenderTa
 }
 
 StRestoreRenderTarget::~StRestoreRenderTarget() {
-    RCONTEXT()->SetRenderTarget(mPrevious);
+    if (mArmed) RCONTEXT()->SetRenderTarget(mPrevious);
 }
 
 StRestoreViewport::StRestoreViewport() {

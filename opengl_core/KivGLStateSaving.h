@@ -131,19 +131,24 @@ class CScopeForcePointRendering {
 };
 
 // The render target bound when the guard is made comes back when it ends (through the
-// cache, which asks GL which one is bound). The binding form binds `target` at once.
+// cache, which asks GL which one is bound). The binding form binds `target` at once. A guard
+// may be handed on, so that an Activate can return it; the one moved from restores nothing.
 class StRestoreRenderTarget {
   public:
     StRestoreRenderTarget();
     explicit StRestoreRenderTarget(int32_t target);
     ~StRestoreRenderTarget();
+    StRestoreRenderTarget(StRestoreRenderTarget&& other) noexcept
+        : mPrevious(other.mPrevious), mArmed(std::exchange(other.mArmed, false)) {}
     StRestoreRenderTarget(const StRestoreRenderTarget&) = delete;
     StRestoreRenderTarget& operator=(const StRestoreRenderTarget&) = delete;
+    StRestoreRenderTarget& operator=(StRestoreRenderTarget&&) = delete;
 
     int32_t Previous() const { return mPrevious; }
 
   private:
     int32_t mPrevious;
+    bool mArmed = true;
 };
 
 // The viewport read from GL at the start, set again through the cache at the end.

@@ -325,10 +325,10 @@ void KivGLOverlayRenderer::RenderOverlays() {
 
     // The face-ID pass draws into its own target over the engine's extra buffer; without
     // one it draws into the current target.
-    const bool faceIDs = FaceIDPass();
-    if (faceIDs) ActivateFaceIDTarget();
+    std::optional<KivFaceIDBinding> faceIDs;
+    if (FaceIDPass()) faceIDs.emplace(BindFaceIDTarget());
     RenderOverlaysOntoExistingDepthBuffer();
-    if (faceIDs) ReadBackFaceIDTarget();
+    if (faceIDs) ReadBackFaceIDTarget(faceIDs);
     viewport.Apply();
 }
 
@@ -587,8 +587,8 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
-    const bool faceIDs = FaceIDPass();
-    if (faceIDs) ActivateFaceIDTarget();
+    std::optional<KivFaceIDBinding> faceIDs;
+    if (FaceIDPass()) faceIDs.emplace(BindFaceIDTarget());
 
     const float documentWidth =
         static_cast<float>(buffer.documentRect.right - buffer.documentRect.left);
@@ -643,7 +643,7 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         const StMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
-    if (faceIDs) ReadBackFaceIDTarget();
+    if (faceIDs) ReadBackFaceIDTarget(faceIDs);
 }
 
 boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const KivVRect& tile,
@@ -668,36 +668,36 @@ boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const 
     return eyeCamera;
 }
 
-void KivGLOverlayRenderer::ActivateFaceIDTarget() {
+KivFaceIDBinding KivGLOverlayRenderer::BindFaceIDTarget() {
     const RenderState* state = State();
     int points = 0, spots = 0, infinites = 0;
     GetSelectionLightTally(DisplayList(), Settings(), points, spots, infinites);
-    fFaceIDTarget.ActivateFaceIDFBO(
+    return fFaceIDTarget.Bind(
         mRenderer->fEngine,
         KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
 }
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDs() {
-    bool bound = false;
+    // A target that was bound is read back and given back, also after a failure while
+    // drawing, so that neither it nor the engine's extra buffer stays taken.
+    std::optional<KivFaceIDBinding> binding;
     try {
-        ActivateFaceIDTarget();
-        bound = true;
+        binding.emplace(BindFaceIDTarget());
         writelog(">>>>> Rendering On Canvas Control FaceIDs...\n");
         RenderOverlayFaceIDsOntoExistingDepthBuffer();
         writelog(">>>>> Finished!\n");
     } catch (...) {
         writelog("ERROR!: Canvas FaceID rendering threw!!!!!!!!!!!!!!\n");
     }
-    // A target that was bound is given back, also after a failure while drawing, so that
-    // neither it nor the engine's extra buffer stays taken.
-    if (bound) ReadBackFaceIDTarget();
+    if (binding) ReadBackFaceIDTarget(binding);
 }
 
-void KivGLOverlayRenderer::ReadBackFaceIDTarget() {
+void KivGLOverlayRenderer::ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding) {
     const RenderState* state = State();
     writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
-    fFaceIDTarget.ReadbackAndDectivateFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
-                                                state->screenDepthWidth, state->screenDepthHeight);
+    fFaceIDTarget.ReadbackFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
+                                    state->screenDepthWidth, state->screenDepthHeight);
+    binding.reset();
     RCONTEXT()->CheckGLErrorWarn();
 }
 

@@ -17,6 +17,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "state/source/RenderState.h"
 
 namespace {
@@ -104,32 +105,32 @@ void KivGLPlanarReflectionRenderer::DoRender() {
 
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glFlush();
-    const int32_t previousTarget = gl->GetCurrentRenderTargetID();
-    writelog(">>>>> Binding On Canvas Control FaceID FBO, current FBO is %d\n", previousTarget);
-    if (fReflectionFBO == static_cast<int32_t>(kKivReflectionNoGLName)) {
-        writelog(">>>>> Creating On Canvas Control FaceID FBO...\n");
-        fReflectionFBO = gl->GenerateNewRenderTargetID();
-        writelog(">>>>> NEW On Canvas Control FaceID FBO is %d\n", fReflectionFBO);
-    }
-    KIV_CHECK_GL();
-    const KivGLExtraBuffer* buffer = mServices->AcquireReusableExtraBuffer();
-    if (buffer == nullptr) {
-        writelog("ERROR: Cannot acquire extra rendering buffer.\n");
-        return;
-    }
-    const int32_t texture = static_cast<int32_t>(buffer->texture);
+    const KivGLExtraBuffer* buffer = nullptr;
     {
+        const StRestoreRenderTarget previousTarget;
+        writelog(">>>>> Binding On Canvas Control FaceID FBO, current FBO is %d\n",
+                 previousTarget.Previous());
+        if (fReflectionFBO == static_cast<int32_t>(kKivReflectionNoGLName)) {
+            writelog(">>>>> Creating On Canvas Control FaceID FBO...\n");
+            fReflectionFBO = gl->GenerateNewRenderTargetID();
+            writelog(">>>>> NEW On Canvas Control FaceID FBO is %d\n", fReflectionFBO);
+        }
+        KIV_CHECK_GL();
+        buffer = mServices->AcquireReusableExtraBuffer();
+        if (buffer == nullptr) {
+            writelog("ERROR: Cannot acquire extra rendering buffer.\n");
+            return;
+        }
         const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
         const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-        KivRViewportState viewport;
-        viewport.Read();
+        const StRestoreViewport viewport;
         try {
             gl->SetRenderTarget(fReflectionFBO);
             KIV_CHECK_GL();
             KivRTextureUnitState* unit = gl->TextureUnit();
-            unit->Bind2DTexture(texture);
+            unit->Bind2DTexture(static_cast<int32_t>(buffer->texture));
             unit->Bind2DTexture(0);
-            gl->Attach2DTextureToCurrentRenderTargetAsColor(texture);
+            gl->Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(buffer->texture));
             gl->Attach2DTextureToCurrentRenderTargetAsDepth(static_cast<int32_t>(depthTexture));
             if (gl->CheckGLErrorWarn() || !gl->IsCurrentRenderTargetOK()) {
                 writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT: fReflectionFBO:  color buffer error\n");
@@ -139,10 +140,9 @@ void KivGLPlanarReflectionRenderer::DoRender() {
         } catch (...) {
             writelog("ERROR!: Reflection rendering threw!!!!!!!!!!!!!!\n");
         }
-        writelog(">>>>> Restoring FBO %d...\n", previousTarget);
-        gl->SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+        writelog(">>>>> Restoring FBO %d...\n", previousTarget.Previous());
     }
-    gl->SetRenderTarget(previousTarget);
+    const int32_t texture = static_cast<int32_t>(buffer->texture);
     mServices->ReleaseReusableExtraBuffer();
     KIV_CHECK_GL();
 

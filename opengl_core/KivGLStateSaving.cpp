@@ -205,6 +205,51 @@ StRestoreDepthRange::~StRestoreDepthRange() {
     RCONTEXT()->SetDepthRange(mRange[0], mRange[1]);
 }
 
+namespace {
+
+GLenum BindingQuery(uint32_t target) {
+    switch (target) {
+        case GL_TEXTURE_1D:
+            return GL_TEXTURE_BINDING_1D;
+        case GL_TEXTURE_3D:
+            return GL_TEXTURE_BINDING_3D;
+        case GL_TEXTURE_RECTANGLE:
+            return GL_TEXTURE_BINDING_RECTANGLE;
+        case GL_TEXTURE_CUBE_MAP:
+            return GL_TEXTURE_BINDING_CUBE_MAP;
+        default:
+            return GL_TEXTURE_BINDING_2D;
+    }
+}
+
+int32_t Bound2DTexture(const KivRTextureUnitState& unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit.unit));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    return bound;
+}
+
+}  // namespace
+
+StRestore2DTexture::StRestore2DTexture() : mUnit(RCONTEXT()->TextureUnit()) {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &mPrevious);
+}
+
+StRestore2DTexture::StRestore2DTexture(int32_t unit)
+    : mUnit(RCONTEXT()->TextureUnit(unit)), mPrevious(Bound2DTexture(*mUnit)) {}
+
+StRestore2DTexture::~StRestore2DTexture() {
+    mUnit->Bind2DTexture(mPrevious);
+}
+
+StRestoreTextureBinding::StRestoreTextureBinding(uint32_t target) : mTarget(target) {
+    glGetIntegerv(BindingQuery(target), &mPrevious);
+}
+
+StRestoreTextureBinding::~StRestoreTextureBinding() {
+    glBindTexture(mTarget, static_cast<GLuint>(mPrevious));
+}
+
 StMirroredWinding::StMirroredWinding(bool mirrored) : mMirrored(mirrored) {
     if (!mMirrored) return;
     mSaved.Read();

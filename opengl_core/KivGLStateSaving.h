@@ -24,6 +24,10 @@
 //   - StRestoreDepthRange: the depth range.
 //   - StDepthWritesOff: depth writes off for the scope, on again at its end.
 //   - StRestoreCachedRecord<member>: one whole record of the cache (culling, fill, ...).
+//   - StRestore2DTexture: the 2D texture of a unit (the active one by default), rebound
+//     through the cache's unit record.
+//   - StRestoreTextureBinding: the texture of one target on the active unit, rebound
+//     straight to GL (the cache's unit record is left alone).
 //   - StMirroredWinding: front faces wound the other way while a mirrored image is drawn.
 //   - StScissorBox: the scissor test on a bottom-left box (the cache holds no scissor).
 //   - StPackRowsTight: tight, unskipped pixel rows for reading back.
@@ -223,6 +227,37 @@ class StRestoreCachedRecord {
   private:
     std::remove_reference_t<decltype(std::declval<GlobalRendererContextStateSingleton&>().*Member)>
         mSaved;
+};
+
+// The 2D texture bound on a unit at the start (asked of GL), bound again through that unit's
+// record in the cache at the end. Without a unit, the unit active at the start.
+class StRestore2DTexture {
+  public:
+    StRestore2DTexture();
+    explicit StRestore2DTexture(int32_t unit);
+    ~StRestore2DTexture();
+    StRestore2DTexture(const StRestore2DTexture&) = delete;
+    StRestore2DTexture& operator=(const StRestore2DTexture&) = delete;
+
+    int32_t Previous() const { return mPrevious; }
+
+  private:
+    KivRTextureUnitState* mUnit;
+    int32_t mPrevious = 0;
+};
+
+// The texture bound to target (GL_TEXTURE_2D, GL_TEXTURE_3D, ...) on the active unit at the
+// start, bound again straight to GL at the end; the cache's unit record is not told.
+class StRestoreTextureBinding {
+  public:
+    explicit StRestoreTextureBinding(uint32_t target);
+    ~StRestoreTextureBinding();
+    StRestoreTextureBinding(const StRestoreTextureBinding&) = delete;
+    StRestoreTextureBinding& operator=(const StRestoreTextureBinding&) = delete;
+
+  private:
+    uint32_t mTarget;
+    int32_t mPrevious = 0;
 };
 
 // A mirrored image turns every triangle's winding: what faced the eye counter-clockwise

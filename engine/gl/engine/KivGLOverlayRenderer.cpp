@@ -306,11 +306,10 @@ void KivGLOverlayRenderer::RenderOverlays() {
     }
 
     SetOverlayCameraFromEngine();
-    KivRViewportState viewport;
-    viewport.Read();
+    const StRestoreViewport viewport;
     KivCanvasRotationData rotation;
-    rotation.viewportWidth = static_cast<float>(viewport.width);
-    rotation.viewportHeight = static_cast<float>(viewport.height);
+    rotation.viewportWidth = static_cast<float>(viewport.Saved().width);
+    rotation.viewportHeight = static_cast<float>(viewport.Saved().height);
     rotation.angle = state->canvasRotationAngle;
     rotation.hostValue1 = state->canvasRotationValues[0];
     rotation.hostValue2 = state->canvasRotationValues[1];
@@ -329,7 +328,6 @@ void KivGLOverlayRenderer::RenderOverlays() {
     if (FaceIDPass()) faceIDs.emplace(BindFaceIDTarget());
     RenderOverlaysOntoExistingDepthBuffer();
     if (faceIDs) ReadBackFaceIDTarget(faceIDs);
-    viewport.Apply();
 }
 
 void KivGLOverlayRenderer::LoadCustomColorSchemes() {

@@ -1021,8 +1021,7 @@ uint32_t KivAcceleratedUVRenderer::CreateGLTextureFromDrawBuffer(const RenderDra
         return kInvalidGLName;
     const int channels = std::abs(buffer.rowBytes / ((bits / 8) * width));
     if (channels != 1 && channels != 2 && channels != 4) return kInvalidGLName;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    const StRestoreTextureBinding previous(GL_TEXTURE_2D);
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -1049,7 +1048,6 @@ uint32_t KivAcceleratedUVRenderer::CreateGLTextureFromDrawBuffer(const RenderDra
     }
     glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, type, buffer.pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     KIV_CHECK_GL();
     return glIsTexture(name) == GL_TRUE ? name : kInvalidGLName;
 }

@@ -91,7 +91,7 @@ class KivGLFaceIDTarget {
     int32_t fFaceIDRenderTarget = static_cast<int32_t>(kInvalidGLName);
     std::unique_ptr<Renderbuffer> fFaceIDDepthBuffer;
     int32_t fPreviousRenderTarget = 0;
-    KivIGLRendererEngine* fLender = nullptr;  // while the extra buffer is borrowed
+    KivIGLRendererEngine* fLender = nullptr;       // while the extra buffer is borrowed
     std::optional<KivFaceIDBinding> fHeldBinding;  // between ActivateFaceIDFBO and readback
 };
 

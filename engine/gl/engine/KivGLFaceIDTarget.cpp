@@ -25,7 +25,10 @@ constexpr std::size_t kUniqueIDCharacters = 36;
 
 KivGLFaceIDTarget::KivGLFaceIDTarget() = default;
 
-KivGLFaceIDTarget::~KivGLFaceIDTarget() = default;
+// A binding still held at the end touches neither GL nor the lender, which may be gone.
+KivGLFaceIDTarget::~KivGLFaceIDTarget() {
+    if (fHeldBinding) fHeldBinding->fTarget = nullptr;
+}
 
 void KivGLFaceIDTarget::ReleaseGPUResources() {
     fFaceIDDepthBuffer.reset();

@@ -9,6 +9,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNamedShaders.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLTextureInitializers.h"
 
 unsigned KivGLSingletonsContainer::gDefaultShaderID = kInvalidGLName;
@@ -122,8 +123,7 @@ void KivDisableTextureForDefaultShader() {
 unsigned DummyGLTextureID() {
     unsigned& dummy = KivGLSingletonsContainer::gDummyTextureID;
     if (dummy != kInvalidGLName) return dummy;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    const StRestore2DTexture previous;
     unsigned char transparentBlack[kDummyTextureSize * kDummyTextureSize * 4] = {};
     KivRTextureDataDescriptor descriptor;
     descriptor.Initialize2D(kKivFormatRGBA8, kDummyTextureSize, kDummyTextureSize, kKivPixelRGBA,
@@ -134,9 +134,6 @@ unsigned DummyGLTextureID() {
     dummy = static_cast<unsigned>(name);
     initializer.SetTextureDataDescriptor(descriptor);
     initializer.LoadTexture();
-    KivRTextureUnitState* unit = RCONTEXT()->TextureUnit();
-    unit->Bind2DTexture(0);
-    if (glIsTexture(static_cast<GLuint>(previous)) == GL_TRUE) unit->Bind2DTexture(previous);
     return dummy;
 }
 

@@ -113,6 +113,16 @@ void GlobalRendererContextStateSingleton::SetTriangleRasterizationToWireframe() 
     triangleFill.Apply();
 }
 
+bool GlobalRendererContextStateSingleton::IsDepthTestEnabled() {
+    depth.testEnabled = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    return depth.testEnabled;
+}
+
+bool GlobalRendererContextStateSingleton::IsBlendingEnabled() {
+    blend.enabled = glIsEnabled(GL_BLEND) == GL_TRUE;
+    return blend.enabled;
+}
+
 void GlobalRendererContextStateSingleton::EnableDepthTest() {
     depth.testEnabled = true;
     depth.ApplyDepthTest();

@@ -7,7 +7,8 @@
 // its GL calls at once, and never skips a call because the recorded value matches, since
 // other code and the host change GL behind it. It reads nothing from GL when created (so
 // it may be created before any context exists); only the depth setters that read first,
-// GetCurrentRenderTargetID and the texture-unit Read refresh it from GL.
+// GetCurrentRenderTargetID, IsDepthTestEnabled, IsBlendingEnabled and the texture-unit Read
+// refresh it from GL.
 //
 // It also owns one texture initializer per target, which texture creation elsewhere uses.
 // It owns no GL object. Threads: the engine's calling thread; only creation is guarded.
@@ -58,6 +59,9 @@ class GlobalRendererContextStateSingleton {
     void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
     void SetTriangleRasterizationToFill();
     void SetTriangleRasterizationToWireframe();
+    // Whether the test or blending is on; the record's flag is refreshed from GL first.
+    bool IsDepthTestEnabled();
+    bool IsBlendingEnabled();
     void EnableDepthTest();
     void DisableDepthTest();
     void EnableDepthWriteMask();

@@ -4,6 +4,7 @@
 
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
 
 StackSaveRestoreState::StackSaveRestoreState(bool save) : mSave(save) {
     if (mSave) Snapshot();
@@ -166,4 +167,140 @@ CScopeForcePointRendering::CScopeForcePointRendering(bool force) : mForce(force)
 
 CScopeForcePointRendering::~CScopeForcePointRendering() {
     if (mForce) --fPointRendering;
+}
+
+StRestoreRenderTarget::StRestoreRenderTarget()
+    : mPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {}
+
+StRestoreRenderTarget::StRestoreRenderTarget(int32_t target) : StRestoreRenderTarget() {
+    RCONTEXT()->SetRenderTarget(target);
+}
+
+StRestoreRenderTarget::~StRestoreRenderTarget() {
+    if (mArmed) RCONTEXT()->SetRenderTarget(mPrevious);
+}
+
+StRestoreViewport::StRestoreViewport() {
+    mSaved.Read();
+}
+
+StRestoreViewport::~StRestoreViewport() {
+    RCONTEXT()->SetViewport(mSaved.x, mSaved.y, mSaved.width, mSaved.height);
+}
+
+StRestoreDepthTest::StRestoreDepthTest() : mWasEnabled(RCONTEXT()->IsDepthTestEnabled()) {}
+
+StRestoreDepthTest::~StRestoreDepthTest() {
+    if (mWasEnabled)
+        RCONTEXT()->EnableDepthTest();
+    else
+        RCONTEXT()->DisableDepthTest();
+}
+
+StRestoreDepthRange::StRestoreDepthRange() {
+    glGetDoublev(GL_DEPTH_RANGE, mRange);
+}
+
+StRestoreDepthRange::~StRestoreDepthRange() {
+    RCONTEXT()->SetDepthRange(mRange[0], mRange[1]);
+}
+
+namespace {
+
+GLenum BindingQuery(uint32_t target) {
+    switch (target) {
+        case GL_TEXTURE_1D:
+            return GL_TEXTURE_BINDING_1D;
+        case GL_TEXTURE_3D:
+            return GL_TEXTURE_BINDING_3D;
+        case GL_TEXTURE_RECTANGLE:
+            return GL_TEXTURE_BINDING_RECTANGLE;
+        case GL_TEXTURE_CUBE_MAP:
+            return GL_TEXTURE_BINDING_CUBE_MAP;
+        default:
+            return GL_TEXTURE_BINDING_2D;
+    }
+}
+
+int32_t Bound2DTexture(const KivRTextureUnitState& unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit.unit));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    return bound;
+}
+
+}  // namespace
+
+StRestore2DTexture::StRestore2DTexture() : mUnit(RCONTEXT()->TextureUnit()) {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &mPrevious);
+}
+
+StRestore2DTexture::StRestore2DTexture(int32_t unit)
+    : mUnit(RCONTEXT()->TextureUnit(unit)), mPrevious(Bound2DTexture(*mUnit)) {}
+
+StRestore2DTexture::~StRestore2DTexture() {
+    mUnit->Bind2DTexture(mPrevious);
+}
+
+StRestoreTextureBinding::StRestoreTextureBinding(uint32_t target) : mTarget(target) {
+    glGetIntegerv(BindingQuery(target), &mPrevious);
+}
+
+StRestoreTextureBinding::~StRestoreTextureBinding() {
+    glBindTexture(mTarget, static_cast<GLuint>(mPrevious));
+}
+
+StMirroredWinding::StMirroredWinding(bool mirrored) : mMirrored(mirrored) {
+    if (!mMirrored) return;
+    mSaved.Read();
+    glFrontFace(mSaved.winding == GL_CCW ? GL_CW : GL_CCW);
+}
+
+StMirroredWinding::~StMirroredWinding() {
+    if (mMirrored) mSaved.Apply();
+}
+
+StScissorBox::StScissorBox(bool on, int32_t width, int32_t height) : mOn(on) {
+    if (!mOn) return;
+    mWasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glGetIntegerv(GL_SCISSOR_BOX, mBox);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, width, height);
+}
+
+StScissorBox::~StScissorBox() {
+    if (!mOn) return;
+    glScissor(mBox[0], mBox[1], mBox[2], mBox[3]);
+    if (!mWasEnabled) glDisable(GL_SCISSOR_TEST);
+}
+
+StPackRowsTight::StPackRowsTight() {
+    glGetIntegerv(GL_PACK_ALIGNMENT, &mAlignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &mRowLength);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &mSkipRows);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &mSkipPixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+StPackRowsTight::~StPackRowsTight() {
+    glPixelStorei(GL_PACK_ALIGNMENT, mAlignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, mRowLength);
+    glPixelStorei(GL_PACK_SKIP_ROWS, mSkipRows);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, mSkipPixels);
+}
+
+StUnitSquareMatrices::StUnitSquareMatrices() {
+    KivPushGLMatrix(kKivProjectionMatrixMode);
+    KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
+    KivMultiplyCurrentProjectionMatrixByOrtho01();
+    KivPushGLMatrix(kKivModelviewMatrixMode);
+    KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
+}
+
+StUnitSquareMatrices::~StUnitSquareMatrices() {
+    KivPopGLMatrix(kKivModelviewMatrixMode);
+    KivPopGLMatrix(kKivProjectionMatrixMode);
 }

@@ -1,5 +1,8 @@
 #pragma once
-// Scope guards that save GL state and put it back.
+// Scope guards that save GL state and put it back. Every temporary change of GL state is
+// made under one of these, so that a throw or an early return leaves GL as it was found.
+// Guards nest; inner ones restore first. Threads: the engine's calling thread. None owns a
+// GL object.
 //
 // StackSaveRestoreState snapshots all the GL state the engine touches (the current
 // context, viewport, blending, polygon mode, depth, colour mask, culling, framebuffer
@@ -13,12 +16,30 @@
 // kKivSaveBlending, kKivSaveProgram; the framebuffer binding goes with depth or program.
 // It restores the binding through the global cache, which so learns it.
 //
+// The single-purpose guards below save one piece of state each, read through the global
+// state cache RCONTEXT() where it holds that state, and put it back through the cache:
+//   - StRestoreRenderTarget: the bound framebuffer.
+//   - StRestoreViewport: the viewport.
+//   - StRestoreDepthTest: whether depth testing is on.
+//   - StRestoreDepthRange: the depth range.
+//   - StDepthWritesOff: depth writes off for the scope, on again at its end.
+//   - StRestoreCachedRecord<member>: one whole record of the cache (culling, fill, ...).
+//   - StRestore2DTexture: the 2D texture of a unit (the active one by default), rebound
+//     through the cache's unit record.
+//   - StRestoreTextureBinding: the texture of one target on the active unit, rebound
+//     straight to GL (the cache's unit record is left alone).
+//   - StMirroredWinding: front faces wound the other way while a mirrored image is drawn.
+//   - StScissorBox: the scissor test on a bottom-left box (the cache holds no scissor).
+//   - StPackRowsTight: tight, unskipped pixel rows for reading back.
+//   - StUnitSquareMatrices: identity model-view and the unit-square projection.
+//
 // CScopeForcePointRendering makes triangle draws emit points while a forcing scope lives.
-// Guards nest; inner ones restore first. Threads: the engine's calling thread.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLStateRecords.h"
@@ -113,66 +134,188 @@ class CScopeForcePointRendering {
     bool mForce;
 };
 
-// ----- The render target put back at the end of a scope ------------------------------------
-// Reads the bound render target through the state cache when made and binds it again when
-// destroyed. A scope that deletes the target it found bound names it to ForgetIfDeleted, so
-// that the default target is bound in its place.
-class KivScopedRenderTarget {
+// The render target bound when the guard is made comes back when it ends (through the
+// cache, which asks GL which one is bound). The binding form binds `target` at once. A guard
+// may be handed on, so that an Activate can return it; the one moved from restores nothing.
+class StRestoreRenderTarget {
   public:
-    KivScopedRenderTarget() : mPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {}
-    ~KivScopedRenderTarget() { RCONTEXT()->SetRenderTarget(mPrevious); }
-    KivScopedRenderTarget(const KivScopedRenderTarget&) = delete;
-    KivScopedRenderTarget& operator=(const KivScopedRenderTarget&) = delete;
+    StRestoreRenderTarget();
+    explicit StRestoreRenderTarget(int32_t target);
+    ~StRestoreRenderTarget();
+    StRestoreRenderTarget(StRestoreRenderTarget&& other) noexcept
+        : mPrevious(other.mPrevious), mArmed(std::exchange(other.mArmed, false)) {}
+    StRestoreRenderTarget(const StRestoreRenderTarget&) = delete;
+    StRestoreRenderTarget& operator=(const StRestoreRenderTarget&) = delete;
+    StRestoreRenderTarget& operator=(StRestoreRenderTarget&&) = delete;
 
     int32_t Previous() const { return mPrevious; }
+    // A scope that deletes the target it found bound names it here, so that the default
+    // target is bound in its place.
     void ForgetIfDeleted(int32_t deleted) {
         if (mPrevious == deleted) mPrevious = 0;
     }
 
   private:
     int32_t mPrevious;
+    bool mArmed = true;
 };
 
-// ----- Depth test, scissor and pack rows put back at the end of a scope ---------------------
-// KivScopedDepthTest reads whether depth testing is on when made and sets it so again through
-// the state cache when destroyed. KivScopedScissor, when asked, limits drawing to the
-// bottom-left width x height and puts the scissor test and box back. KivScopedPackedRows makes
-// rows leave GL packed and 4-byte aligned (no row length, no skips) and puts the pack state
-// back. The current context must be the same at both ends.
-class KivScopedDepthTest {
+// The viewport read from GL at the start, set again through the cache at the end.
+class StRestoreViewport {
   public:
-    KivScopedDepthTest();
-    ~KivScopedDepthTest();
-    KivScopedDepthTest(const KivScopedDepthTest&) = delete;
-    KivScopedDepthTest& operator=(const KivScopedDepthTest&) = delete;
+    StRestoreViewport();
+    ~StRestoreViewport();
+    StRestoreViewport(const StRestoreViewport&) = delete;
+    StRestoreViewport& operator=(const StRestoreViewport&) = delete;
+
+    const KivRViewportState& Saved() const { return mSaved; }
+
+  private:
+    KivRViewportState mSaved;
+};
+
+// Whether depth testing was on at the start (the cache's record, refreshed from GL), set
+// again through the cache at the end.
+class StRestoreDepthTest {
+  public:
+    StRestoreDepthTest();
+    ~StRestoreDepthTest();
+    StRestoreDepthTest(const StRestoreDepthTest&) = delete;
+    StRestoreDepthTest& operator=(const StRestoreDepthTest&) = delete;
+
+    bool WasEnabled() const { return mWasEnabled; }
 
   private:
     bool mWasEnabled;
 };
 
-class KivScopedScissor {
+// The depth range at the start, set again through the cache at the end.
+class StRestoreDepthRange {
   public:
-    KivScopedScissor(bool on, int32_t width, int32_t height);
-    ~KivScopedScissor();
-    KivScopedScissor(const KivScopedScissor&) = delete;
-    KivScopedScissor& operator=(const KivScopedScissor&) = delete;
+    StRestoreDepthRange();
+    ~StRestoreDepthRange();
+    StRestoreDepthRange(const StRestoreDepthRange&) = delete;
+    StRestoreDepthRange& operator=(const StRestoreDepthRange&) = delete;
+
+    double Near() const { return mRange[0]; }
+    double Far() const { return mRange[1]; }
 
   private:
-    const bool mOn;
+    double mRange[2] = {0.0, 1.0};
+};
+
+// Depth writes off for the scope; on again at its end, also when drawing throws, or the
+// next frame would clear no depth.
+class StDepthWritesOff {
+  public:
+    StDepthWritesOff() { RCONTEXT()->DisableDepthWriteMask(); }
+    ~StDepthWritesOff() { RCONTEXT()->EnableDepthWriteMask(); }
+    StDepthWritesOff(const StDepthWritesOff&) = delete;
+    StDepthWritesOff& operator=(const StDepthWritesOff&) = delete;
+};
+
+// One record of the cache (for example &GlobalRendererContextStateSingleton::faceCulling)
+// read from GL at the start; at the end the cache's record becomes the saved one and is
+// applied.
+template <auto Member>
+class StRestoreCachedRecord {
+  public:
+    StRestoreCachedRecord() { mSaved.Read(); }
+    ~StRestoreCachedRecord() {
+        auto& record = RCONTEXT()->*Member;
+        record = mSaved;
+        record.Apply();
+    }
+    StRestoreCachedRecord(const StRestoreCachedRecord&) = delete;
+    StRestoreCachedRecord& operator=(const StRestoreCachedRecord&) = delete;
+
+  private:
+    std::remove_reference_t<decltype(std::declval<GlobalRendererContextStateSingleton&>().*Member)>
+        mSaved;
+};
+
+// The 2D texture bound on a unit at the start (asked of GL), bound again through that unit's
+// record in the cache at the end. Without a unit, the unit active at the start.
+class StRestore2DTexture {
+  public:
+    StRestore2DTexture();
+    explicit StRestore2DTexture(int32_t unit);
+    ~StRestore2DTexture();
+    StRestore2DTexture(const StRestore2DTexture&) = delete;
+    StRestore2DTexture& operator=(const StRestore2DTexture&) = delete;
+
+    int32_t Previous() const { return mPrevious; }
+
+  private:
+    KivRTextureUnitState* mUnit;
+    int32_t mPrevious = 0;
+};
+
+// The texture bound to target (GL_TEXTURE_2D, GL_TEXTURE_3D, ...) on the active unit at the
+// start, bound again straight to GL at the end; the cache's unit record is not told.
+class StRestoreTextureBinding {
+  public:
+    explicit StRestoreTextureBinding(uint32_t target);
+    ~StRestoreTextureBinding();
+    StRestoreTextureBinding(const StRestoreTextureBinding&) = delete;
+    StRestoreTextureBinding& operator=(const StRestoreTextureBinding&) = delete;
+
+  private:
+    uint32_t mTarget;
+    int32_t mPrevious = 0;
+};
+
+// A mirrored image turns every triangle's winding: what faced the eye counter-clockwise
+// faces it clockwise, for the scope's life. Nothing is read or changed when not mirrored.
+class StMirroredWinding {
+  public:
+    explicit StMirroredWinding(bool mirrored);
+    ~StMirroredWinding();
+    StMirroredWinding(const StMirroredWinding&) = delete;
+    StMirroredWinding& operator=(const StMirroredWinding&) = delete;
+
+  private:
+    bool mMirrored;
+    KivRFaceCullingState mSaved;
+};
+
+// When on, the scissor box is the bottom-left width x height and the test is enabled for
+// the scope; the box and the test's state come back afterwards. Off, GL is left alone.
+class StScissorBox {
+  public:
+    StScissorBox(bool on, int32_t width, int32_t height);
+    ~StScissorBox();
+    StScissorBox(const StScissorBox&) = delete;
+    StScissorBox& operator=(const StScissorBox&) = delete;
+
+  private:
+    bool mOn;
     bool mWasEnabled = false;
     int32_t mBox[4] = {0, 0, 0, 0};
 };
 
-class KivScopedPackedRows {
+// Pixel rows packed for a readback: alignment 4, no row length, no skipped rows or
+// pixels; the previous packing comes back at the end.
+class StPackRowsTight {
   public:
-    KivScopedPackedRows();
-    ~KivScopedPackedRows();
-    KivScopedPackedRows(const KivScopedPackedRows&) = delete;
-    KivScopedPackedRows& operator=(const KivScopedPackedRows&) = delete;
+    StPackRowsTight();
+    ~StPackRowsTight();
+    StPackRowsTight(const StPackRowsTight&) = delete;
+    StPackRowsTight& operator=(const StPackRowsTight&) = delete;
 
   private:
     int32_t mAlignment = 4;
     int32_t mRowLength = 0;
     int32_t mSkipRows = 0;
     int32_t mSkipPixels = 0;
+};
+
+// Identity model-view and the unit-square orthographic projection for the scope; both
+// matrices come back at its end.
+class StUnitSquareMatrices {
+  public:
+    StUnitSquareMatrices();
+    ~StUnitSquareMatrices();
+    StUnitSquareMatrices(const StUnitSquareMatrices&) = delete;
+    StUnitSquareMatrices& operator=(const StUnitSquareMatrices&) = delete;
 };

@@ -13,6 +13,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 
 namespace {
 
@@ -149,8 +150,7 @@ unsigned KivLoadOpenGLTexture(int& error, RenderDrawBuffer& buffer, bool nearest
     }
     const HostImage image{buffer.pixels, std::abs(buffer.rowBytes), channels, w, h};
 
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    const StRestore2DTexture previous;
     KIV_CHECK_GL();
     KivR2DTextureInitializer& initializer = RCONTEXT()->texture2D;
     int32_t name = static_cast<int32_t>(existingTexture);
@@ -185,7 +185,6 @@ unsigned KivLoadOpenGLTexture(int& error, RenderDrawBuffer& buffer, bool nearest
         if (padded == nullptr) {
             error = kKivErrOutOfMemory;
             if (madeHere) DeleteTexture(name);
-            RCONTEXT()->TextureUnit()->Bind2DTexture(previous);
             return kInvalidGLName;
         }
     }
@@ -205,6 +204,5 @@ unsigned KivLoadOpenGLTexture(int& error, RenderDrawBuffer& buffer, bool nearest
     if (mipmaps) RCONTEXT()->TextureUnit()->GenerateMipMap();
     PixelStore(GL_UNPACK_ROW_LENGTH, 0);
     PixelStore(GL_UNPACK_ALIGNMENT, 1);
-    RCONTEXT()->TextureUnit()->Bind2DTexture(previous);
     return static_cast<unsigned>(name);
 }

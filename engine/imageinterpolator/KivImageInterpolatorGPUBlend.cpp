@@ -89,27 +89,28 @@ bool KivImageInterpolator::InterpolateBetweenImagesGPU(unsigned int* texture, fl
     if (!PrepareGPURenderTargets() || !PrepareGPUShaders(offset)) return false;
     KivMasterRenderer& master = *fBlendKernel.master;
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    master.SaveFBOState();
-    gl.SetRenderTarget(fBlendFramebuffer);
-    gl.SetViewport(0, 0, fBlendTarget.width, fBlendTarget.height);
-    fBlendKernel.ActivateCustomShader();
-    fBlendKernel.PassCachedShaderParameters();
-    KIV_CHECK_GL();
-    gl.DisableBlending();
-    gl.DisableDepthTest();
-    KivGLQuad quad;
-    quad.SetVertices(gml::Vector4f(-1.0f, 1.0f, 0.0f, 1.0f),
-                     gml::Vector4f(-1.0f, -1.0f, 0.0f, 1.0f),
-                     gml::Vector4f(1.0f, -1.0f, 0.0f, 1.0f), gml::Vector4f(1.0f, 1.0f, 0.0f, 1.0f));
-    quad.SetTextureCoordinates(
-        gml::Vector4f(0.0f, 1.0f, 0.0f, 0.0f), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f),
-        gml::Vector4f(1.0f, 0.0f, 0.0f, 0.0f), gml::Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
-    quad.PushOntoGPU();
-    quad.Draw();
-    quad.ReleaseGPUResources();
-    gl.EnableDepthTest();
-    fBlendKernel.DeactivateCustomShader();
-    master.RestoreFBOState();
+    {
+        const KivMultiPassTargetScope saved = master.SaveFBOState();
+        gl.SetRenderTarget(fBlendFramebuffer);
+        gl.SetViewport(0, 0, fBlendTarget.width, fBlendTarget.height);
+        fBlendKernel.ActivateCustomShader();
+        fBlendKernel.PassCachedShaderParameters();
+        KIV_CHECK_GL();
+        gl.DisableBlending();
+        gl.DisableDepthTest();
+        KivGLQuad quad;
+        quad.SetVertices(
+            gml::Vector4f(-1.0f, 1.0f, 0.0f, 1.0f), gml::Vector4f(-1.0f, -1.0f, 0.0f, 1.0f),
+            gml::Vector4f(1.0f, -1.0f, 0.0f, 1.0f), gml::Vector4f(1.0f, 1.0f, 0.0f, 1.0f));
+        quad.SetTextureCoordinates(
+            gml::Vector4f(0.0f, 1.0f, 0.0f, 0.0f), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f),
+            gml::Vector4f(1.0f, 0.0f, 0.0f, 0.0f), gml::Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+        quad.PushOntoGPU();
+        quad.Draw();
+        quad.ReleaseGPUResources();
+        gl.EnableDepthTest();
+        fBlendKernel.DeactivateCustomShader();
+    }
     KIV_CHECK_GL();
     *texture = fBlendTarget.colorTexture;
     return true;

@@ -39,6 +39,25 @@ using KivActualParameterList = std::vector<KivActualParameter>;
 // of an odd tile on the right and at the bottom.
 KivVRect KivMultiPassWindowAroundTile(const KivVRect& tile);
 
+class KivMasterRenderer;
+
+// The framebuffer binding and viewport of the scope's start. At its end the engine's texture
+// units are reset and, unless that framebuffer is still bound, the bound framebuffer's
+// attachments are let go and the binding (the context's own when the name is no framebuffer
+// any more) and the viewport put back.
+class KivMultiPassTargetScope {
+  public:
+    explicit KivMultiPassTargetScope(KivMasterRenderer& master);
+    ~KivMultiPassTargetScope();
+    KivMultiPassTargetScope(const KivMultiPassTargetScope&) = delete;
+    KivMultiPassTargetScope& operator=(const KivMultiPassTargetScope&) = delete;
+
+  private:
+    KivMasterRenderer& fMaster;
+    const int32_t fFramebuffer;
+    KivRViewportState fViewport;
+};
+
 class KivMasterRenderer {
   public:
     // Settings stored before the store's first growth.
@@ -59,10 +78,8 @@ class KivMasterRenderer {
     void RegisterSamplerBinding(const KivKernelImageInput& input);
 
     // ----- Render targets and the framebuffer (KivMasterRendererTargets.cpp) ---------------
-    void SaveFBOState();
-    // Back to the saved binding and viewport; texture units reset first. Nothing changes
-    // when the saved framebuffer is still bound.
-    void RestoreFBOState();
+    // The binding and viewport now, put back when the returned scope ends.
+    [[nodiscard]] KivMultiPassTargetScope SaveFBOState();
     // Creates missing targets and clears all of them; false on any failure, with the
     // engine's binding restored.
     bool PrepareRenderTargets();
@@ -71,7 +88,8 @@ class KivMasterRenderer {
     void PrepareRenderTarget(KivGLRenderTarget* target, unsigned framebuffer);
     bool CheckFBOStatus();
     // Binds the target of the input's sampler and the input's slot, and describes the slot
-    // in record. False, record untouched, when that cannot be done.
+    // in record. False, record untouched, when that cannot be done. Call it under a
+    // SaveFBOState scope, which puts the caller's binding back either way.
     bool SetRenderTarget(const KivKernelImageInput* input, KivGLKernelResult* record);
     // Deletes both textures of every target and the framebuffer object.
     void ReleaseGPUResources();
@@ -138,8 +156,6 @@ class KivMasterRenderer {
     KivResourceProviderCallback fProvider = nullptr;
     std::vector<KivGLRenderTarget> fRenderTargets;
     int32_t fFramebuffer = static_cast<int32_t>(kKivMPNoGLName);
-    int32_t fSavedFramebuffer = static_cast<int32_t>(kKivMPNoGLName);
-    KivRViewportState fSavedViewport;
     std::vector<std::unique_ptr<KivRenderSettings>> fSettings;
     RenderDrawBuffer fDrawBuffer;
     KivVRect fTile{};

@@ -12,6 +12,7 @@
 #include "engine/multipassgraph/KivMultiPassXMLAttributes.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "state/source/RenderRecord.h"
 
 namespace {
@@ -62,37 +63,41 @@ void KivGLRenderTarget::ReleaseGPUResources() {
     DeleteTexture(depthTexture);
 }
 
-void KivMasterRenderer::SaveFBOState() {
-    fSavedFramebuffer = RCONTEXT()->GetCurrentRenderTargetID();
-    writelog("+++++FBO ID saved, it's %d\n", fSavedFramebuffer);
-    fSavedViewport.Read();
+KivMultiPassTargetScope::KivMultiPassTargetScope(KivMasterRenderer& master)
+    : fMaster(master), fFramebuffer(RCONTEXT()->GetCurrentRenderTargetID()) {
+    writelog("+++++FBO ID saved, it's %d\n", fFramebuffer);
+    fViewport.Read();
 }
 
-void KivMasterRenderer::RestoreFBOState() {
-    if (fEngine != nullptr) fEngine->MultiPassResetTextureState();
+KivMultiPassTargetScope::~KivMultiPassTargetScope() {
+    if (fMaster.Engine() != nullptr) fMaster.Engine()->MultiPassResetTextureState();
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
     const int32_t current = gl.GetCurrentRenderTargetID();
-    if (current == fSavedFramebuffer) return;
+    if (current == fFramebuffer) return;
     if (current != 0 && glIsFramebuffer(static_cast<GLuint>(current)) == GL_TRUE) {
         writelog("Unbinding textures...\n");
         AttachTextures(0, 0);
     }
     KIV_CHECK_GL();
-    if (fSavedFramebuffer != 0 &&
-        glIsFramebuffer(static_cast<GLuint>(fSavedFramebuffer)) != GL_TRUE) {
+    if (fFramebuffer != 0 && glIsFramebuffer(static_cast<GLuint>(fFramebuffer)) != GL_TRUE) {
         writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
-                 fSavedFramebuffer);
+                 fFramebuffer);
         gl.SetRenderTarget(0);
     } else {
-        gl.SetRenderTarget(fSavedFramebuffer);
+        gl.SetRenderTarget(fFramebuffer);
     }
     KIV_CHECK_GL();
-    gl.SetViewport(fSavedViewport.x, fSavedViewport.y, fSavedViewport.width, fSavedViewport.height);
+    gl.SetViewport(fViewport.x, fViewport.y, fViewport.width, fViewport.height);
     KIV_CHECK_GL();
+}
+
+KivMultiPassTargetScope KivMasterRenderer::SaveFBOState() {
+    return KivMultiPassTargetScope(*this);
 }
 
 bool KivMasterRenderer::PrepareRenderTargets() {
     if (RCONTEXT()->CheckGLErrorWarn()) return false;
+    const KivMultiPassTargetScope saved = SaveFBOState();
     try {
         if (fFramebuffer == kNoGLName) fFramebuffer = RCONTEXT()->GenerateNewRenderTargetID();
         KIV_CHECK_GL_THROW();
@@ -101,10 +106,8 @@ bool KivMasterRenderer::PrepareRenderTargets() {
             PrepareRenderTarget(&target, static_cast<unsigned>(fFramebuffer));
     } catch (...) {
         writelog("ERROR!!!!!!: Buffer initialization or buffer clearing threw! Bailing out...\n");
-        RestoreFBOState();
         return false;
     }
-    RestoreFBOState();
     return true;
 }
 
@@ -205,35 +208,37 @@ void KivMasterRenderer::ClearTarget(const KivGLRenderTarget& target, unsigned fr
     writeXMLlog("+Render Target %s OK, clearing the buffers (%d, %d)\n", target.name,
                 static_cast<int>(target.colorTexture), static_cast<int>(target.depthTexture));
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    const int32_t remembered = gl.GetCurrentRenderTargetID();
-    KIV_CHECK_GL_THROW();
-    gl.SetRenderTarget(static_cast<int32_t>(framebuffer));
-    AttachTextures(target.colorTexture, target.depthTexture);
-    KIV_CHECK_GL_THROW();
-    if (!CheckFBOStatus()) throw kKivGLErrorThrown;
-    gl.SetDepthBufferClearValue(1.0f);
-    const RenderRecord* record = fEngine != nullptr ? fEngine->MultiPassRenderRecord() : nullptr;
-    if (record != nullptr && record->destination.pixels != nullptr) {
-        float alpha = 0.0f;
-        if ((fEngine->MultiPassAlphaFlags() & kKivMultiPassInvertAlpha) != 0) {
-            gl.AlphaBlendStoreTransparency();
-            gl.SetDefaultBlendEquation();
-            alpha = 1.0f;
+    {
+        const StRestoreRenderTarget remembered;
+        KIV_CHECK_GL_THROW();
+        gl.SetRenderTarget(static_cast<int32_t>(framebuffer));
+        AttachTextures(target.colorTexture, target.depthTexture);
+        KIV_CHECK_GL_THROW();
+        if (!CheckFBOStatus()) throw kKivGLErrorThrown;
+        gl.SetDepthBufferClearValue(1.0f);
+        const RenderRecord* record =
+            fEngine != nullptr ? fEngine->MultiPassRenderRecord() : nullptr;
+        if (record != nullptr && record->destination.pixels != nullptr) {
+            float alpha = 0.0f;
+            if ((fEngine->MultiPassAlphaFlags() & kKivMultiPassInvertAlpha) != 0) {
+                gl.AlphaBlendStoreTransparency();
+                gl.SetDefaultBlendEquation();
+                alpha = 1.0f;
+            } else {
+                gl.DisableBlending();
+            }
+            writelog(">>> CLEARING SCREEN - initialAlphaValue %f\n", static_cast<double>(alpha));
+            gl.SetColorBufferClearValue(0.0f, 0.0f, 0.0f, alpha);
         } else {
-            gl.DisableBlending();
+            gl.SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
         }
-        writelog(">>> CLEARING SCREEN - initialAlphaValue %f\n", static_cast<double>(alpha));
-        gl.SetColorBufferClearValue(0.0f, 0.0f, 0.0f, alpha);
-    } else {
-        gl.SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.EnableDepthWriteMask();
+        gl.EnableColorWriteMask();
+        gl.ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
+        KIV_CHECK_GL_THROW();
+        writeXMLlog("+Render Target %s OK, buffers are cleared (%d, %d)\n", target.name,
+                    static_cast<int>(target.colorTexture), static_cast<int>(target.depthTexture));
     }
-    gl.EnableDepthWriteMask();
-    gl.EnableColorWriteMask();
-    gl.ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
-    KIV_CHECK_GL_THROW();
-    writeXMLlog("+Render Target %s OK, buffers are cleared (%d, %d)\n", target.name,
-                static_cast<int>(target.colorTexture), static_cast<int>(target.depthTexture));
-    gl.SetRenderTarget(remembered);
     KIV_CHECK_GL_THROW();
 }
 
@@ -251,7 +256,6 @@ bool KivMasterRenderer::CheckFBOStatus() {
 bool KivMasterRenderer::SetRenderTarget(const KivKernelImageInput* input,
                                         KivGLKernelResult* record) {
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    SaveFBOState();
     gl.TextureUnit()->Bind2DTexture(0);
     if (fFramebuffer == kNoGLName) {
         writeXMLlog("ERROR: FBO Object not initialized!");

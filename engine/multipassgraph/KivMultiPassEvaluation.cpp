@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
@@ -62,7 +63,7 @@ void KivMultiPassGraph::Engage(int& errorCode) {
     writeXMLlog("\n");
     LogSeparator('>', 63, "\n");
     writeXMLlog("Starting multipass XML render pass.... \n");
-    fMaster->SaveFBOState();
+    const KivMultiPassTargetScope saved = fMaster->SaveFBOState();
     if (!fMaster->PrepareRenderTargets()) {
         writeXMLlog("ERROR!!! Cannot initialize render targets, bailing out.\n");
         writeXMLlog("XML render pass canceled.... \n");
@@ -84,7 +85,6 @@ void KivMultiPassGraph::Engage(int& errorCode) {
         writeXMLlog("ERROR!!!!!! Error evaluating multipass graph! Code UNKNOWN\n");
     }
     if (errorCode == kKivNoError) errorCode = fMaster->PassError();
-    fMaster->RestoreFBOState();
 }
 
 void KivMultiPassGraph::ReleaseGPUResources() {
@@ -112,6 +112,7 @@ void KivWorkNode::EvaluateAllOutputs() {
     for (KivMultiPassGraphNodeConnection* connection : outputs) {
         KivWorkNode* consumer = static_cast<KivWorkNode*>(connection->toNode);
         KivGLKernelResult record;
+        std::optional<KivMultiPassTargetScope> slot;
         if (consumer->kernel != nullptr) {
             const KivKernelImageInput* input =
                 consumer->kernel->GetKernelInputByName(connection->toInput);
@@ -124,13 +125,11 @@ void KivWorkNode::EvaluateAllOutputs() {
             }
             writeXMLlog("RENDER TARGET: Setting render target for %s %d\n", input->sampler,
                         input->slot);
+            if (master != nullptr) slot.emplace(*master);
             if (master == nullptr || !master->SetRenderTarget(input, &record)) {
                 // Without its slot bound the kernel would draw over whatever is bound: skip
                 // the output and let the pass report it.
-                if (master != nullptr) {
-                    master->NoteKernelFailure(kKivErrOutOfMemory);
-                    master->RestoreFBOState();
-                }
+                if (master != nullptr) master->NoteKernelFailure(kKivErrOutOfMemory);
                 continue;
             }
         } else if (IsOutputNode(*consumer)) {
@@ -155,7 +154,7 @@ void KivWorkNode::EvaluateAllOutputs() {
                 results.push_back(record);
                 connection->result = &results.back();
             }
-            if (master != nullptr) master->RestoreFBOState();
+            slot.reset();
         }
         ++counted;
     }

@@ -1,6 +1,8 @@
 #include "opengl_core/KivGLStateSaving.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "opengl_core/KivGLGlobalState.h"
@@ -312,4 +314,109 @@ TEST(PointRenderingScopeTest, ForcedWhileAnyForcingScopeLives) {
     EXPECT_FALSE(CScopeForcePointRendering::IsPointRenderingForced());
     const CScopeForcePointRendering alone(false);
     EXPECT_FALSE(CScopeForcePointRendering::IsPointRenderingForced());
+}
+
+// Each single-purpose guard changes nothing when made (but the binding forms) and puts its
+// state back when the scope is left by a throw.
+TEST_F(GLStateSavingTest, SinglePurposeGuardsPutTheirStateBackWhenAScopeThrows) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    const std::vector<GLuint> textures = MakeTextures(GL_TEXTURE_2D, 2);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(1, 2, 32, 30);
+    glEnable(GL_DEPTH_TEST);
+    glDepthRange(0.25, 0.75);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glFrontFace(GL_CCW);
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(3, 4, 5, 6);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 7);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    try {
+        const StRestoreRenderTarget target(static_cast<int32_t>(framebuffer));
+        const StRestoreViewport viewport;
+        const StRestoreDepthTest depthTest;
+        const StRestoreDepthRange depthRange;
+        const StRestoreCachedRecord<&GlobalRendererContextStateSingleton::faceCulling> culling;
+        const StMirroredWinding winding(true);
+        const StScissorBox scissor(true, 9, 10);
+        const StPackRowsTight packing;
+        const StRestore2DTexture texture;
+        EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(framebuffer));
+        EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CW);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        GLint box[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, 9, 10}));
+        EXPECT_EQ(Integer(GL_PACK_ALIGNMENT), 4);
+        EXPECT_EQ(Integer(GL_PACK_ROW_LENGTH), 0);
+        EXPECT_EQ(viewport.Saved().width, 32);
+        EXPECT_TRUE(depthTest.WasEnabled());
+        RCONTEXT()->SetViewport(0, 0, 8, 8);
+        RCONTEXT()->DisableDepthTest();
+        RCONTEXT()->SetDepthRange(0.5, 1.0);
+        RCONTEXT()->DisableFaceCull();
+        RCONTEXT()->TextureUnit()->Bind2DTexture(static_cast<int32_t>(textures[1]));
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{1, 2, 32, 30}));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLdouble range[2];
+    glGetDoublev(GL_DEPTH_RANGE, range);
+    EXPECT_EQ(range[0], 0.25);
+    EXPECT_EQ(range[1], 0.75);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(Integer(GL_CULL_FACE_MODE), GL_FRONT);
+    EXPECT_EQ(Integer(GL_FRONT_FACE), GL_CCW);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{3, 4, 5, 6}));
+    EXPECT_EQ(Integer(GL_PACK_ALIGNMENT), 1);
+    EXPECT_EQ(Integer(GL_PACK_ROW_LENGTH), 7);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(textures[0]));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glCullFace(GL_BACK);
+    glScissor(0, 0, kivtest::kContextPixels, kivtest::kContextPixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures.data());
+    glDeleteFramebuffers(1, &framebuffer);
+    ExpectNoGLError();
+}
+
+// What a guard saves is GL's state, also where GL changed behind the cache's record, and a
+// guard handed on restores once, from its new owner.
+TEST_F(GLStateSavingTest, GuardsSaveWhatGLHoldsAndRestoreOnceWhenHandedOn) {
+    RCONTEXT()->DisableDepthTest();
+    glEnable(GL_DEPTH_TEST);  // behind the cache
+    {
+        const StRestoreDepthTest depthTest;
+        EXPECT_TRUE(depthTest.WasEnabled());
+        RCONTEXT()->DisableDepthTest();
+    }
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    {
+        std::optional<StRestoreRenderTarget> first(std::in_place,
+                                                   static_cast<int32_t>(framebuffer));
+        { const StRestoreRenderTarget second(std::move(*first)); }
+        EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(framebuffer))
+        << "the guard moved from restores nothing";
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    ExpectNoGLError();
 }

@@ -478,14 +478,12 @@ void KivRenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glActiveTexture(GL_TEXTURE0);
     gl->TextureUnit(0)->Bind2DTexture(0);
-    const int32_t previous = gl->GetCurrentRenderTargetID();
-    gl->SetRenderTarget(static_cast<int32_t>(buffer->framebuffer));
-    if (!gl->IsCurrentRenderTargetOK()) {
-        writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:  Pelago offscreen buffer error\n");
-        gl->SetRenderTarget(previous);
-        return;
-    }
     {
+        const StRestoreRenderTarget offscreen(static_cast<int32_t>(buffer->framebuffer));
+        if (!gl->IsCurrentRenderTargetOK()) {
+            writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:  Pelago offscreen buffer error\n");
+            return;
+        }
         CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
         CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
         StackSaveRestoreState saved(true);
@@ -521,7 +519,6 @@ void KivRenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
         renderer->mOffscreenMode = false;
         block.hiddenHandles = ownMask;
     }
-    gl->SetRenderTarget(previous);
     if (!gl->IsCurrentRenderTargetOK())
         writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:  Error restoring target render buffer!\n");
     _CHECK_GL(__FILE__, __LINE__);

@@ -171,7 +171,7 @@ void KivGLDepthOfField::DrawClipPlaneAvatarIntoTarget(const Inputs& in) {
     if (in.openGLUnavailable || state.settings.faceStyle == KivFaceStyle::DepthNoColor) return;
     writelog("Rendering Clip Plane into DOF Framebuffer...\n");
     {
-        const KivScopedDepthTest depthTest;
+        const StRestoreDepthTest depthTest;
         in.renderer.DrawClipPlaneAvatar(false, state.crossSection.showOutline == 1, false);
     }
     writelog("Rendering Clip Plane into DOF OK!..\n");
@@ -260,7 +260,7 @@ bool KivGLDepthOfField::ActivateRenderTarget(const KivHardwareSupportFlags* supp
 
 bool KivGLDepthOfField::MakeRenderTarget() {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    const KivScopedRenderTarget restore;
+    const StRestoreRenderTarget restore;
     fFramebuffer = gl->GenerateNewRenderTargetID();
     gl->SetRenderTarget(fFramebuffer);
     GLuint color = 0;
@@ -355,7 +355,7 @@ void KivGLDepthOfField::DrawQuad(const RenderDrawBuffer& buffer) const {
 void KivGLDepthOfField::Release() {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     if (!AbsentName(fFramebuffer) && glIsFramebuffer(static_cast<GLuint>(fFramebuffer))) {
-        KivScopedRenderTarget restore;
+        StRestoreRenderTarget restore;
         restore.ForgetIfDeleted(fFramebuffer);
         gl->SetRenderTarget(fFramebuffer);
         gl->Attach2DTextureToCurrentRenderTargetAsDepth(0);

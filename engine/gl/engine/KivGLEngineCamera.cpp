@@ -176,7 +176,7 @@ void KivGLEngine::ClearFrameTarget(const RenderDrawBuffer* buffer, int& width, i
     if (state.settings.faceStyle != KivFaceStyle::ProjectScreenCoords && mask != 0 &&
         state.ownTarget != 0) {
         // A frame target grown by a larger frame is cleared only where this frame lies.
-        const KivScopedScissor frameOnly(offscreen, width, height);
+        const StScissorBox frameOnly(offscreen, width, height);
         gl.ClearCurrentRenderTarget(mask);
     }
     KIV_CHECK_GL();

@@ -441,7 +441,7 @@ void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCam
     ZeroGLState();
     renderer.SetCamera(camera);
     renderer.SetGLMatrices();
-    const KivScopedDepthTest depthTest;
+    const StRestoreDepthTest depthTest;
     RCONTEXT()->DisableDepthTest();
     RCONTEXT()->DisableFaceCull();
     const bool depthMap = KivFacesInStyle(state.settings, KivFaceStyle::DepthMap) ||

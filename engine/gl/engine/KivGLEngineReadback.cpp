@@ -152,7 +152,7 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
     // Every offscreen frame draws into the frame target: whatever a pass left bound, the
     // frame's pixels are read from there.
     fFrameTarget.BindExisting();
-    const KivScopedPackedRows packedRows;
+    const StPackRowsTight packedRows;
     unsigned char* pixels = buffer.pixels;
     const bool stereoEyes = primary.stereoOn != 0 && primary.stereoSeparation > 0.0f &&
                             primary.singleStereoView == 0 &&

@@ -25,7 +25,10 @@ constexpr std::size_t kUniqueIDCharacters = 36;
 
 KivGLFaceIDTarget::KivGLFaceIDTarget() = default;
 
-KivGLFaceIDTarget::~KivGLFaceIDTarget() = default;
+// A binding still held at the end touches neither GL nor the lender, which may be gone.
+KivGLFaceIDTarget::~KivGLFaceIDTarget() {
+    if (fHeldBinding) fHeldBinding->fTarget = nullptr;
+}
 
 void KivGLFaceIDTarget::ReleaseGPUResources() {
     fFaceIDDepthBuffer.reset();
@@ -48,8 +51,28 @@ void KivGLFaceIDTarget::Deactivate() {
     fLender = nullptr;
 }
 
+KivFaceIDBinding::~KivFaceIDBinding() {
+    if (fTarget != nullptr) fTarget->Deactivate();
+}
+
 bool KivGLFaceIDTarget::ActivateFaceIDFBO(KivIGLRendererEngine* engine,
                                           const gml::Vector4f& background) {
+    fHeldBinding.reset();
+    fHeldBinding.emplace(Bind(engine, background));
+    return fHeldBinding->Bound();
+}
+
+void KivGLFaceIDTarget::ReadbackAndDectivateFaceIDFBO(const RenderDrawBuffer* host,
+                                                      int32_t limitWidth, int32_t limitHeight) {
+    ReadbackFaceIDFBO(host, limitWidth, limitHeight);
+    if (fHeldBinding)
+        fHeldBinding.reset();
+    else
+        Deactivate();
+}
+
+KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,
+                                         const gml::Vector4f& background) {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glFlush();
     fPreviousRenderTarget = gl->GetCurrentRenderTargetID();
@@ -64,7 +87,7 @@ bool KivGLFaceIDTarget::ActivateFaceIDFBO(KivIGLRendererEngine* engine,
         engine != nullptr ? engine->AcquireReusableExtraBuffer() : nullptr;
     if (extra == nullptr) {
         writelog("ERROR: Cannot acquire extra rendering buffer.\n");
-        return false;
+        return KivFaceIDBinding(*this, false);
     }
     fLender = engine;
     if (!fFaceIDDepthBuffer || fFaceIDDepthBuffer->width() != extra->width ||
@@ -85,7 +108,7 @@ bool KivGLFaceIDTarget::ActivateFaceIDFBO(KivIGLRendererEngine* engine,
     ClearOffscreenFaceIDBuffer();
     _CHECK_GL(__FILE__, __LINE__);
     gl->DisableDepthWriteMask();
-    return true;
+    return KivFaceIDBinding(*this, true);
 }
 
 void KivGLFaceIDTarget::ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth,
@@ -102,13 +125,6 @@ void KivGLFaceIDTarget::ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t 
     glReadPixels(r.left, r.top, width, height, GL_BGRA, GL_UNSIGNED_BYTE, host->pixels);
     writelog(">>>>> Readback Finished!\n");
     ClearOffscreenFaceIDBuffer();
-}
-
-void KivGLFaceIDTarget::ReadbackAndDectivateFaceIDFBO(const RenderDrawBuffer* host,
-                                                      int32_t limitWidth, int32_t limitHeight) {
-    ReadbackFaceIDFBO(host, limitWidth, limitHeight);
-    Deactivate();
-    _CHECK_GL(__FILE__, __LINE__);
 }
 
 bool GetSelectionLightTally(const KivDisplayList* list, const KivOverlayRenderSettings& settings,

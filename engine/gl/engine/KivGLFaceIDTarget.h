@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "base/math/GmlVector.h"
 #include "opengl_core/KivGLNames.h"
@@ -28,6 +30,31 @@ inline constexpr int kKivFaceIDTargetIncomplete = 6;
 inline constexpr uint32_t kKivSpotSkirtBackgroundCode = 32;
 inline constexpr uint32_t kKivPointCentreBackgroundCode = 52;
 
+class KivGLFaceIDTarget;
+
+// The face-ID pass's binding: while it lives the face-ID target is bound over the borrowed
+// extra buffer (or, without one, the pass draws into the current target); its end rebinds
+// the target bound before and gives the buffer back. The one moved from does nothing.
+class KivFaceIDBinding {
+  public:
+    KivFaceIDBinding(KivFaceIDBinding&& other) noexcept
+        : fTarget(std::exchange(other.fTarget, nullptr)), fBound(other.fBound) {}
+    ~KivFaceIDBinding();
+    KivFaceIDBinding(const KivFaceIDBinding&) = delete;
+    KivFaceIDBinding& operator=(const KivFaceIDBinding&) = delete;
+    KivFaceIDBinding& operator=(KivFaceIDBinding&&) = delete;
+
+    // The face-ID target is bound (false: no extra buffer was lent).
+    bool Bound() const { return fBound; }
+
+  private:
+    friend class KivGLFaceIDTarget;
+    KivFaceIDBinding(KivGLFaceIDTarget& target, bool bound) : fTarget(&target), fBound(bound) {}
+
+    KivGLFaceIDTarget* fTarget;
+    bool fBound;
+};
+
 class KivGLFaceIDTarget {
   public:
     KivGLFaceIDTarget();
@@ -36,14 +63,18 @@ class KivGLFaceIDTarget {
     KivGLFaceIDTarget& operator=(const KivGLFaceIDTarget&) = delete;
 
     // Remembers the bound target, borrows the extra buffer and binds the face-ID target over
-    // it, cleared to background (colour and depth 1), depth writes off. Without an extra
-    // buffer the pass draws into the current target (false). An incomplete target rebinds the
-    // previous one, gives the buffer back and throws kKivFaceIDTargetIncomplete.
-    bool ActivateFaceIDFBO(KivIGLRendererEngine* engine, const gml::Vector4f& background);
+    // it, cleared to background (colour and depth 1), depth writes off, until the returned
+    // binding ends. Without an extra buffer the pass draws into the current target (the
+    // binding is not Bound). An incomplete target rebinds the previous one, gives the buffer
+    // back and throws kKivFaceIDTargetIncomplete.
+    [[nodiscard]] KivFaceIDBinding Bind(KivIGLRendererEngine* engine,
+                                        const gml::Vector4f& background);
     // The pixels of the host record's rectangle (within limitWidth × limitHeight) as BGRA
     // into its pixels, then the target cleared; nothing for an absent or out-of-range record.
     void ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth, int32_t limitHeight);
-    // Read back, rebind the previous target, give the extra buffer back.
+    // Bind and read back with the binding held by the target between the two calls, for
+    // callers whose pass spans two functions.
+    bool ActivateFaceIDFBO(KivIGLRendererEngine* engine, const gml::Vector4f& background);
     void ReadbackAndDectivateFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth,
                                        int32_t limitHeight);
     // Colour and depth (depth 1) of the bound target.
@@ -54,12 +85,14 @@ class KivGLFaceIDTarget {
     unsigned FaceIDRenderTarget() const { return fFaceIDRenderTarget; }
 
   private:
+    friend class KivFaceIDBinding;
     void Deactivate();
 
     int32_t fFaceIDRenderTarget = static_cast<int32_t>(kInvalidGLName);
     std::unique_ptr<Renderbuffer> fFaceIDDepthBuffer;
     int32_t fPreviousRenderTarget = 0;
-    KivIGLRendererEngine* fLender = nullptr;  // while the extra buffer is borrowed
+    KivIGLRendererEngine* fLender = nullptr;       // while the extra buffer is borrowed
+    std::optional<KivFaceIDBinding> fHeldBinding;  // between ActivateFaceIDFBO and readback
 };
 
 // How many of the settings' selected lights are point, spot and infinite lights, found by

@@ -15,6 +15,7 @@
 #include "engine/gl/engine/KivGLOverlayRenderer.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "ui/source/gldraw/KivGLTextRenderer.h"
@@ -229,9 +230,7 @@ void KivGLOverlayRenderer::RenderBoundingBoxDimensionsOnTheGroundPlane(
 
     KivActivateDefaultShader();
     KivDisableVertexColorsInDefaultShader();
-    double range[2] = {0.0, 1.0};
-    glGetDoublev(GL_DEPTH_RANGE, range);
+    const StRestoreDepthRange range;
     RCONTEXT()->SetDepthRange(0.0, kLabelFarDepth);
     text->DoRender();
-    RCONTEXT()->SetDepthRange(range[0], range[1]);
 }

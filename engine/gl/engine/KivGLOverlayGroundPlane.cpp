@@ -20,6 +20,7 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNamedShaders.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLVertexStreamer.h"
 #include "scene/source/KivScene.h"
 #include "state/source/KivPrintSettings.h"
@@ -106,18 +107,6 @@ gml::Vector4f BuildVolumeMillimetres(const KivPrintSettings& print) {
     return gml::Vector4f(print.buildVolumeWidth, print.buildVolumeDepth, print.buildVolumeHeight,
                          0.0f);
 }
-
-// The depth range of the scope's start, put back at its end.
-class SavedDepthRange {
-  public:
-    SavedDepthRange() { glGetDoublev(GL_DEPTH_RANGE, mRange); }
-    ~SavedDepthRange() { RCONTEXT()->SetDepthRange(mRange[0], mRange[1]); }
-    SavedDepthRange(const SavedDepthRange&) = delete;
-    SavedDepthRange& operator=(const SavedDepthRange&) = delete;
-
-  private:
-    double mRange[2] = {0.0, 1.0};
-};
 
 // The view window's corners on the far plane, in eye space, as a closed loop; false when
 // the camera cannot unproject.
@@ -392,7 +381,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
     }
     if (!AssertGroundPlaneShaders()) return;
 
-    const SavedDepthRange depthRange;
+    const StRestoreDepthRange depthRange;
     if (printPreview) RCONTEXT()->SetDepthRange(kPrintPreviewNearDepth, 1.0);
     KivActivateShader(fGroundPlaneProgram);
     DrawGroundPlaneGroundPlanePassBasicColorShaderParameters(zUp);

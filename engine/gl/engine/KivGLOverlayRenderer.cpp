@@ -79,26 +79,6 @@ gml::Matrix4f MirroredLeftToRight(const gml::Matrix4f& projection) {
     return flip * projection;
 }
 
-// A mirrored image turns every triangle's winding: what faced the eye counter-clockwise
-// faces it clockwise, for the scope's life.
-class ScopedMirroredWinding {
-  public:
-    explicit ScopedMirroredWinding(bool mirrored) : mMirrored(mirrored) {
-        if (!mMirrored) return;
-        mSaved.Read();
-        glFrontFace(mSaved.winding == GL_CCW ? GL_CW : GL_CCW);
-    }
-    ~ScopedMirroredWinding() {
-        if (mMirrored) mSaved.Apply();
-    }
-    ScopedMirroredWinding(const ScopedMirroredWinding&) = delete;
-    ScopedMirroredWinding& operator=(const ScopedMirroredWinding&) = delete;
-
-  private:
-    bool mMirrored;
-    KivRFaceCullingState mSaved;
-};
-
 int32_t RoundToInt(float value) {
     return static_cast<int32_t>(KivRoundF(value));
 }
@@ -326,11 +306,10 @@ void KivGLOverlayRenderer::RenderOverlays() {
     }
 
     SetOverlayCameraFromEngine();
-    KivRViewportState viewport;
-    viewport.Read();
+    const StRestoreViewport viewport;
     KivCanvasRotationData rotation;
-    rotation.viewportWidth = static_cast<float>(viewport.width);
-    rotation.viewportHeight = static_cast<float>(viewport.height);
+    rotation.viewportWidth = static_cast<float>(viewport.Saved().width);
+    rotation.viewportHeight = static_cast<float>(viewport.Saved().height);
     rotation.angle = state->canvasRotationAngle;
     rotation.hostValue1 = state->canvasRotationValues[0];
     rotation.hostValue2 = state->canvasRotationValues[1];
@@ -345,11 +324,10 @@ void KivGLOverlayRenderer::RenderOverlays() {
 
     // The face-ID pass draws into its own target over the engine's extra buffer; without
     // one it draws into the current target.
-    const bool faceIDs = FaceIDPass();
-    if (faceIDs) ActivateFaceIDTarget();
+    std::optional<KivFaceIDBinding> faceIDs;
+    if (FaceIDPass()) faceIDs.emplace(BindFaceIDTarget());
     RenderOverlaysOntoExistingDepthBuffer();
-    if (faceIDs) ReadBackFaceIDTarget();
-    viewport.Apply();
+    if (faceIDs) ReadBackFaceIDTarget(faceIDs);
 }
 
 void KivGLOverlayRenderer::LoadCustomColorSchemes() {
@@ -554,7 +532,7 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
     if (mirrored)
         KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode,
                              MirroredLeftToRight(fresh->GetTileProjectionMatrixSSE()));
-    const ScopedMirroredWinding winding(mirrored);
+    const StMirroredWinding winding(mirrored);
 
     const bool clipWasOn = mRenderer->GetClipPlane().fEnabled;
     if (secondDrawn && !primaryDrawn) {
@@ -603,8 +581,8 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
-    const bool faceIDs = FaceIDPass();
-    if (faceIDs) ActivateFaceIDTarget();
+    std::optional<KivFaceIDBinding> faceIDs;
+    if (FaceIDPass()) faceIDs.emplace(BindFaceIDTarget());
 
     const float documentWidth =
         static_cast<float>(buffer.documentRect.right - buffer.documentRect.left);
@@ -656,10 +634,10 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         // The controls that place themselves on screen project through this view's camera.
         fControlsProjectionState.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(),
                                                     viewProjection, widened);
-        const ScopedMirroredWinding winding(mirrored);
+        const StMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
-    if (faceIDs) ReadBackFaceIDTarget();
+    if (faceIDs) ReadBackFaceIDTarget(faceIDs);
 }
 
 boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const KivVRect& tile,
@@ -684,36 +662,36 @@ boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const 
     return eyeCamera;
 }
 
-void KivGLOverlayRenderer::ActivateFaceIDTarget() {
+KivFaceIDBinding KivGLOverlayRenderer::BindFaceIDTarget() {
     const RenderState* state = State();
     int points = 0, spots = 0, infinites = 0;
     GetSelectionLightTally(DisplayList(), Settings(), points, spots, infinites);
-    fFaceIDTarget.ActivateFaceIDFBO(
+    return fFaceIDTarget.Bind(
         mRenderer->fEngine,
         KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
 }
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDs() {
-    bool bound = false;
+    // A target that was bound is read back and given back, also after a failure while
+    // drawing, so that neither it nor the engine's extra buffer stays taken.
+    std::optional<KivFaceIDBinding> binding;
     try {
-        ActivateFaceIDTarget();
-        bound = true;
+        binding.emplace(BindFaceIDTarget());
         writelog(">>>>> Rendering On Canvas Control FaceIDs...\n");
         RenderOverlayFaceIDsOntoExistingDepthBuffer();
         writelog(">>>>> Finished!\n");
     } catch (...) {
         writelog("ERROR!: Canvas FaceID rendering threw!!!!!!!!!!!!!!\n");
     }
-    // A target that was bound is given back, also after a failure while drawing, so that
-    // neither it nor the engine's extra buffer stays taken.
-    if (bound) ReadBackFaceIDTarget();
+    if (binding) ReadBackFaceIDTarget(binding);
 }
 
-void KivGLOverlayRenderer::ReadBackFaceIDTarget() {
+void KivGLOverlayRenderer::ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding) {
     const RenderState* state = State();
     writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
-    fFaceIDTarget.ReadbackAndDectivateFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
-                                                state->screenDepthWidth, state->screenDepthHeight);
+    fFaceIDTarget.ReadbackFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
+                                    state->screenDepthWidth, state->screenDepthHeight);
+    binding.reset();
     RCONTEXT()->CheckGLErrorWarn();
 }
 

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/math/GmlMatrix.h"
@@ -150,9 +151,10 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     boost::shared_ptr<TulCamera> FitSideBySideEyeCamera(const KivVRect& tile, float widthScale,
                                                         float eye) const;
     // The face-ID target bound over the engine's extra buffer, cleared to the background
-    // code; then read back into the host's face-ID image and unbound.
-    void ActivateFaceIDTarget();
-    void ReadBackFaceIDTarget();
+    // code, while the binding lives.
+    [[nodiscard]] KivFaceIDBinding BindFaceIDTarget();
+    // Reads the face-ID target back into the host's face-ID image, then ends the binding.
+    void ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding);
     // The schemes and style sheets, each read once from the host's document.
     void LoadCustomColorSchemes();
     // The pickable controls in face-ID colours, recording their canvas-control states.

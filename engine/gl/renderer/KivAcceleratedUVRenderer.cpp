@@ -138,7 +138,7 @@ bool OmnelFBO::CreateOrUpdateDimensions(int32_t width, int32_t height) {
     fHeight = height;
     fFBO = uint32_t(gl->GenerateNewRenderTargetID());
     if (fFBO == kInvalidGLName) return false;
-    gl->SetRenderTarget(int32_t(fFBO));
+    const StRestoreRenderTarget bound(static_cast<int32_t>(fFBO));
     GLuint texture = 0;
     glGenTextures(1, &texture);
     fTexture = texture;
@@ -153,7 +153,6 @@ bool OmnelFBO::CreateOrUpdateDimensions(int32_t width, int32_t height) {
     if (!gl->IsCurrentRenderTargetOK()) return false;
     fDepth = uint32_t(gl->GenerateNewRenderBufferForCurrentRenderTargetDepthBuffer(width, height));
     if (!gl->IsCurrentRenderTargetOK()) return false;
-    gl->SetRenderTarget(0);
     KIV_CHECK_GL();
     return true;
 }
@@ -205,15 +204,9 @@ void KivAcceleratedUVRenderer::SetTargetDrawBuffer(RenderDrawBuffer* buffer) {
     std::copy(std::begin(kHostChannelOrder), std::end(kHostChannelOrder), buffer->channelPositions);
     // The FBO takes the output's size, so that no readback leaves it. An FBO that cannot be
     // completed is dropped and the render target put back.
-    if (!fSoftwareMode && buffer->bitsPerChannel == 32) {
-        GlobalRendererContextStateSingleton* gl = RCONTEXT();
-        const int32_t previous = gl->GetCurrentRenderTargetID();
-        if (!fFBO.CreateOrUpdateDimensions(RectWidth(buffer->tileRect),
-                                           RectHeight(buffer->tileRect))) {
-            fFBO.ReleaseResources();
-            gl->SetRenderTarget(previous);
-        }
-    }
+    if (!fSoftwareMode && buffer->bitsPerChannel == 32 &&
+        !fFBO.CreateOrUpdateDimensions(RectWidth(buffer->tileRect), RectHeight(buffer->tileRect)))
+        fFBO.ReleaseResources();
 }
 
 void KivAcceleratedUVRenderer::SwitchSoftwareRenderingMode(bool software) {
@@ -286,21 +279,19 @@ bool KivAcceleratedUVRenderer::GL32BitRendering() const {
 
 void KivAcceleratedUVRenderer::AcceleratedRenderUVFaces(int& error) {
     error = 0;
-    const bool fbo = GL32BitRendering() && Activate32BitGLBuffer();
+    // The FBO must not stay bound after a failed set-up: later frames of the engine would
+    // draw into it.
+    const std::optional<StRestoreRenderTarget> fbo =
+        GL32BitRendering() ? Activate32BitGLBuffer() : std::nullopt;
     SetupUVVertexBuffersShading(error);
-    if (error != 0) {
-        // The FBO must not stay bound after a failed set-up: later frames of the engine
-        // would draw into it.
-        if (fbo) RCONTEXT()->SetRenderTarget(fSavedRenderTarget);
-        return;
-    }
+    if (error != 0) return;
     CacheUVVertexBuffers();
     RenderUVVertexBuffers();
     if (!fSoftwareMode) {
         KivActivateDefaultShader();
         RCONTEXT()->SetTriangleRasterizationToFill();
     }
-    if (fbo) ReadBackAndRestore();
+    if (fbo) ReadBack32BitGLBuffer();
 }
 
 bool KivAcceleratedUVRenderer::EnsureProgram(uint32_t& program, const char* vertex,
@@ -385,11 +376,10 @@ void KivAcceleratedUVRenderer::RenderUVVertexBuffers() {
     fUVTriangleCache->DrawTriangles(true);
 }
 
-bool KivAcceleratedUVRenderer::Activate32BitGLBuffer() {
-    if (fSoftwareMode || fFBO.FBOID() == kInvalidGLName) return false;
+std::optional<StRestoreRenderTarget> KivAcceleratedUVRenderer::Activate32BitGLBuffer() {
+    if (fSoftwareMode || fFBO.FBOID() == kInvalidGLName) return std::nullopt;
+    std::optional<StRestoreRenderTarget> bound(std::in_place, int32_t(fFBO.FBOID()));
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    fSavedRenderTarget = gl->GetCurrentRenderTargetID();
-    gl->SetRenderTarget(int32_t(fFBO.FBOID()));
     gl->SetViewport(0, 0, fFBO.Width(), fFBO.Height());
     gl->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
     gl->SetDepthBufferClearValue(1.0f);
@@ -397,10 +387,10 @@ bool KivAcceleratedUVRenderer::Activate32BitGLBuffer() {
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     if (fUVProjection != nullptr) KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, *fUVProjection);
-    return true;
+    return bound;
 }
 
-void KivAcceleratedUVRenderer::ReadBackAndRestore() {
+void KivAcceleratedUVRenderer::ReadBack32BitGLBuffer() {
     if (fOutput == nullptr || fOutput->pixels == nullptr || fFBO.FBOID() == kInvalidGLName) return;
     const int width = std::min(RectWidth(fOutput->tileRect), fFBO.Width());
     const int height = std::min(RectHeight(fOutput->tileRect), fFBO.Height());
@@ -412,7 +402,6 @@ void KivAcceleratedUVRenderer::ReadBackAndRestore() {
     }
     std::copy(std::begin(kRGBAChannelOrder), std::end(kRGBAChannelOrder),
               fOutput->channelPositions);
-    RCONTEXT()->SetRenderTarget(fSavedRenderTarget);
     KIV_CHECK_GL();
 }
 
@@ -1032,8 +1021,7 @@ uint32_t KivAcceleratedUVRenderer::CreateGLTextureFromDrawBuffer(const RenderDra
         return kInvalidGLName;
     const int channels = std::abs(buffer.rowBytes / ((bits / 8) * width));
     if (channels != 1 && channels != 2 && channels != 4) return kInvalidGLName;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    const StRestoreTextureBinding previous(GL_TEXTURE_2D);
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
@@ -1060,7 +1048,6 @@ uint32_t KivAcceleratedUVRenderer::CreateGLTextureFromDrawBuffer(const RenderDra
     }
     glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, type, buffer.pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     KIV_CHECK_GL();
     return glIsTexture(name) == GL_TRUE ? name : kInvalidGLName;
 }

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/math/GmlMatrix.h"
@@ -33,6 +34,7 @@
 #include "engine/rendercore/source/textures/TulCachedTexture.h"
 #include "engine/rendercore/source/textures/keys/TulAbstractTextureKey.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "state/source/KivUVBakeSettings.h"
 #include "ui/source/gldraw/KivGLTexturedTriangleCache.h"
 
@@ -69,7 +71,7 @@ class OmnelFBO {
     OmnelFBO& operator=(const OmnelFBO&) = delete;
 
     // Nothing unless both are at least 1; another size first drops the objects. False when
-    // the FBO is not complete, which leaves it bound for the caller to restore.
+    // the FBO is not complete. The bound render target is left as it was.
     bool CreateOrUpdateDimensions(int32_t width, int32_t height);
     void ReleaseResources();
     uint32_t FBOID() const { return fFBO; }
@@ -183,9 +185,11 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
                                               uint32_t purpose, int cacheID, bool vertexColours);
     bool IsTextureDisabled(const TulCachedTexture& texture) const;
     void RenderUVVertexBuffers();
-    // False, binding nothing, without an FBO.
-    bool Activate32BitGLBuffer();
-    void ReadBackAndRestore();
+    // Binds the FBO, cleared, with the UV matrices; the render target bound before comes
+    // back when the returned guard ends. Empty, binding nothing, without an FBO.
+    [[nodiscard]] std::optional<StRestoreRenderTarget> Activate32BitGLBuffer();
+    // The FBO's pixels into the output as RGBA floats.
+    void ReadBack32BitGLBuffer();
 
     KivDisplayList* fDisplayList = nullptr;
     RenderState* fRenderState = nullptr;
@@ -212,7 +216,6 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     uint32_t fObjectSpaceNormalProgram = kInvalidGLName;
     uint32_t fObjectToTangentProgram = kInvalidGLName;
 
-    int32_t fSavedRenderTarget = 0;
     OmnelFBO fFBO;
     uint32_t fObjectSpaceNormalTexture = kInvalidGLName;
     double fObjectSpaceNormalStamp = -1.0;

@@ -20,6 +20,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "state/source/RenderState.h"
 
 namespace {
@@ -107,26 +108,26 @@ void KivGLPlanarReflectionRenderer::DoRender() {
 
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glFlush();
-    const int32_t previousTarget = gl->GetCurrentRenderTargetID();
-    writelog(">>>>> Binding On Canvas Control FaceID FBO, current FBO is %d\n", previousTarget);
-    if (fReflectionFBO == static_cast<int32_t>(kKivReflectionNoGLName)) {
-        writelog(">>>>> Creating On Canvas Control FaceID FBO...\n");
-        fReflectionFBO = gl->GenerateNewRenderTargetID();
-        writelog(">>>>> NEW On Canvas Control FaceID FBO is %d\n", fReflectionFBO);
-    }
-    KIV_CHECK_GL();
-    const KivGLExtraBuffer* buffer = mServices->AcquireReusableExtraBuffer();
-    if (buffer == nullptr) {
-        writelog("ERROR: Cannot acquire extra rendering buffer.\n");
-        return;
-    }
-    const int32_t texture = static_cast<int32_t>(buffer->texture);
+    const KivGLExtraBuffer* buffer = nullptr;
     // Memory that runs out while mirroring fails the frame, once the targets are back: a frame
     // without the reflection, or without the ground it lies on, is no success.
     std::exception_ptr outOfMemory;
     {
-        KivRViewportState viewport;
-        viewport.Read();
+        const StRestoreRenderTarget previousTarget;
+        writelog(">>>>> Binding On Canvas Control FaceID FBO, current FBO is %d\n",
+                 previousTarget.Previous());
+        if (fReflectionFBO == static_cast<int32_t>(kKivReflectionNoGLName)) {
+            writelog(">>>>> Creating On Canvas Control FaceID FBO...\n");
+            fReflectionFBO = gl->GenerateNewRenderTargetID();
+            writelog(">>>>> NEW On Canvas Control FaceID FBO is %d\n", fReflectionFBO);
+        }
+        KIV_CHECK_GL();
+        buffer = mServices->AcquireReusableExtraBuffer();
+        if (buffer == nullptr) {
+            writelog("ERROR: Cannot acquire extra rendering buffer.\n");
+            return;
+        }
+        const StRestoreViewport viewport;
         try {
             // Saving the matrices takes memory too: inside, so that the targets come back.
             const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
@@ -134,9 +135,9 @@ void KivGLPlanarReflectionRenderer::DoRender() {
             gl->SetRenderTarget(fReflectionFBO);
             KIV_CHECK_GL();
             KivRTextureUnitState* unit = gl->TextureUnit();
-            unit->Bind2DTexture(texture);
+            unit->Bind2DTexture(static_cast<int32_t>(buffer->texture));
             unit->Bind2DTexture(0);
-            gl->Attach2DTextureToCurrentRenderTargetAsColor(texture);
+            gl->Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(buffer->texture));
             gl->Attach2DTextureToCurrentRenderTargetAsDepth(static_cast<int32_t>(depthTexture));
             if (gl->CheckGLErrorWarn() || !gl->IsCurrentRenderTargetOK()) {
                 writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT: fReflectionFBO:  color buffer error\n");
@@ -153,10 +154,9 @@ void KivGLPlanarReflectionRenderer::DoRender() {
         } catch (...) {
             writelog("ERROR!: Reflection rendering threw!!!!!!!!!!!!!!\n");
         }
-        writelog(">>>>> Restoring FBO %d...\n", previousTarget);
-        gl->SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+        writelog(">>>>> Restoring FBO %d...\n", previousTarget.Previous());
     }
-    gl->SetRenderTarget(previousTarget);
+    const int32_t texture = static_cast<int32_t>(buffer->texture);
     mServices->ReleaseReusableExtraBuffer();
     if (outOfMemory) std::rethrow_exception(outOfMemory);
     KIV_CHECK_GL();

@@ -10,6 +10,7 @@
 #include "base/math/KivSSEMatrix.h"
 #include "base/math/KivScalarFunctions.h"
 #include "base/source/KivLog.h"
+#include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCachedBackground.h"
 #include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/KivGLCacher.h"
@@ -106,19 +107,9 @@ void DrawBackgroundQuad(KivGLRenderer& renderer, const boost::shared_ptr<TulCame
                         uint32_t texture, bool depthTest, float opacity) {
     const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
                                              kKivSaveProgram);
-    const boost::shared_ptr<TulCamera> kept = renderer.fCamera;
     // The camera and the model-view come back even when a step throws.
-    struct Restore {
-        KivGLRenderer& renderer;
-        const boost::shared_ptr<TulCamera>& camera;
-        ~Restore() {
-            KivPopGLMatrix(kKivModelviewMatrixMode);
-            renderer.fCamera = camera;
-        }
-    };
-    renderer.fCamera = camera;
-    KivPushGLMatrix(kKivModelviewMatrixMode);
-    const Restore restore{renderer, kept};
+    const KivScopedValue<boost::shared_ptr<TulCamera>> drawingCamera(renderer.fCamera, camera);
+    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     renderer.fFaceIDListCursor = 0;
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);

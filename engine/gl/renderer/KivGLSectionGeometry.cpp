@@ -28,24 +28,6 @@ bool ShadedStyle(uint64_t style) {
     return style == KivRenderStyle::Flat || style == KivRenderStyle::Smooth;
 }
 
-// The second side of a cross section draws with the plane flipped, and flips it back
-// whichever way the pass ends.
-class FlippedClipPlane {
-  public:
-    FlippedClipPlane(KivClipPlane& plane, bool flip) : fPlane(plane), fFlipped(flip) {
-        if (fFlipped) fPlane.Flip();
-    }
-    ~FlippedClipPlane() {
-        if (fFlipped) fPlane.Flip();
-    }
-    FlippedClipPlane(const FlippedClipPlane&) = delete;
-    FlippedClipPlane& operator=(const FlippedClipPlane&) = delete;
-
-  private:
-    KivClipPlane& fPlane;
-    bool fFlipped;
-};
-
 // The meshes that own listed triangles; the list holds each mesh's triangles together.
 int TransparentMeshCount(const TulSortedTransparencyHandler& handler) {
     int meshes = 0;
@@ -90,7 +72,7 @@ void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMo
 
     fRenderer.fFaceIDListCursor = 0;
     KIV_CHECK_GL();
-    const FlippedClipPlane flipped(fRenderer.fClipPlane, !firstSide);
+    const StFlippedClipPlane flipped(fRenderer.fClipPlane, !firstSide);
     // Whatever a walk throws, the mode is back at 0 and offsets and colour writes are reset.
     const KivScopedValue<int32_t> handling(fRenderer.fTransparencyHandlingMode,
                                            kKivNoTransparencyHandling);

@@ -37,6 +37,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivTextureUnitManager.h"
 #include "scene/source/KivLightingEffects.h"
 #include "scene/source/KivMaterial.h"
@@ -45,15 +46,6 @@
 #include "state/source/RenderState.h"
 
 namespace {
-
-// The invisible catcher leaves the depth buffer as it was; depth writes come back on also when
-// drawing it throws, or the next frame would clear no depth.
-struct DepthWritesOff {
-    DepthWritesOff() { RCONTEXT()->DisableDepthWriteMask(); }
-    ~DepthWritesOff() { RCONTEXT()->EnableDepthWriteMask(); }
-    DepthWritesOff(const DepthWritesOff&) = delete;
-    DepthWritesOff& operator=(const DepthWritesOff&) = delete;
-};
 
 constexpr const char* kNoGroundMaterial =
     "ERROR: Ground plane exists but no material attached to it?! Badness.\n";
@@ -238,7 +230,7 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingGroundPlane(const KivCons
     if (mesh == nullptr) return;
     KIV_CHECK_GL();
     if (SwitchMaterialForShadowCatcher(-1)) {
-        const DepthWritesOff catching;
+        const StDepthWritesOff catching;
         RenderShadowCatcherMesh(mesh);
     }
     KIV_CHECK_GL();

@@ -12,6 +12,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLTextureInitializers.h"
 
 namespace {
@@ -82,12 +83,11 @@ void KivGLShadowManager::InitializeGLObjects(int32_t quality) {
     writelog(">>>>> Shadow Support initialization...\n");
     try {
         if (fShadowFBO == kKivNoShadowTexture) {
-            const int32_t remembered = RCONTEXT()->GetCurrentRenderTargetID();
             writelog(">>>>> Creating Shadow FBO...\n");
             fShadowFBO = static_cast<uint32_t>(RCONTEXT()->GenerateNewRenderTargetID());
             if (fShadowFBO == kKivNoShadowTexture) throw kKivNoShadowTexture;
-            RCONTEXT()->SetRenderTarget(static_cast<int32_t>(fShadowFBO));
-            RCONTEXT()->SetRenderTarget(remembered);
+            // Binding once makes the name a framebuffer.
+            { const StRestoreRenderTarget bound(static_cast<int32_t>(fShadowFBO)); }
             KIV_CHECK_GL_THROW();
         }
         if (fNoiseTexture == kKivNoShadowTexture) CreateNoiseTexture();

@@ -157,12 +157,12 @@ class KivGLShadowManager {
 
   private:
     // The steps of the pass.
-    bool PrepareAtlas(int32_t rememberedTarget);
+    // The atlas cleared to depth 1; the bound target is left as it was.
+    bool PrepareAtlas();
     void RenderBuffers(KivIShadowPassRenderer& renderer);
     void RenderOneBuffer(KivIShadowPassRenderer& renderer, int32_t index, int32_t grid,
                          int32_t tile);
     void GiveAtlasToLightsWithoutShadows();
-    void RestoreRenderTarget(KivIShadowPassRenderer& renderer, int32_t rememberedTarget);
     // The light-space (near, far) of the split-0 boxes; false when the receivers lie behind.
     bool LightDepthRange(const gml::Matrix4f& view, float& nearDepth, float& farDepth) const;
     // The depth under view below which no point of the casters' box can lie inside a frustum

@@ -57,11 +57,51 @@ struct SavedMatrices {
     CScopeGLMatrixSave modelview{kKivModelviewMatrixMode};
 };
 
+void RestoreRenderTarget(KivIShadowPassRenderer& renderer, int32_t rememberedTarget) {
+    const int32_t bound = RCONTEXT()->GetCurrentRenderTargetID();
+    renderer.ZeroGLState();
+    if (bound != rememberedTarget) {
+        if (bound != 0 && glIsFramebuffer(static_cast<GLuint>(bound)) == GL_TRUE) {
+            writelog("SHADOW FBO: Unbinding textures!\n");
+            RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsDepth(0);
+            RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsColor(0);
+        }
+        KIV_CHECK_GL();
+    }
+    if (rememberedTarget != 0 &&
+        glIsFramebuffer(static_cast<GLuint>(rememberedTarget)) != GL_TRUE) {
+        writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
+                 rememberedTarget);
+        RCONTEXT()->SetRenderTarget(0);
+    } else {
+        RCONTEXT()->SetRenderTarget(rememberedTarget);
+    }
+    KIV_CHECK_GL();
+}
+
+// The shadow framebuffer bound for the scope. At its end the GL state is zeroed, the shadow
+// framebuffer's attachments let go, and the target bound before comes back (the context's
+// own when that name is no framebuffer any more), also when drawing throws.
+class ShadowTargetBinding {
+  public:
+    ShadowTargetBinding(KivIShadowPassRenderer& renderer, uint32_t framebuffer)
+        : fRenderer(renderer), fPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {
+        RCONTEXT()->SetRenderTarget(static_cast<int32_t>(framebuffer));
+        KIV_CHECK_GL();
+    }
+    ~ShadowTargetBinding() { RestoreRenderTarget(fRenderer, fPrevious); }
+    ShadowTargetBinding(const ShadowTargetBinding&) = delete;
+    ShadowTargetBinding& operator=(const ShadowTargetBinding&) = delete;
+
+  private:
+    KivIShadowPassRenderer& fRenderer;
+    const int32_t fPrevious;
+};
+
 }  // namespace
 
 void KivGLShadowManager::RenderShadowMap(KivIShadowPassRenderer& renderer) {
     if (fShadowsSuspended) return;
-    const int32_t remembered = RCONTEXT()->GetCurrentRenderTargetID();
     if (fSupportBroken) {
         writelog("ERROR: Attempted to render shadow buffers when shadow support is busted!..\n");
         return;
@@ -73,7 +113,7 @@ void KivGLShadowManager::RenderShadowMap(KivIShadowPassRenderer& renderer) {
 
     writelog("%s>>>>>>>>>>>>>> STARTING SHADOW MAP RENDER...\n", kRule);
     writelog("%s", kRule);
-    if (!PrepareAtlas(remembered)) return;
+    if (!PrepareAtlas()) return;
 
     fBufferCount = 0;
     if (InGeometryPreview(*state)) {
@@ -98,11 +138,10 @@ void KivGLShadowManager::RenderShadowMap(KivIShadowPassRenderer& renderer) {
     if (camera == nullptr) return;
     CalculateZRangesForPointLights();
 
-    RCONTEXT()->SetRenderTarget(static_cast<int32_t>(fShadowFBO));
-    KIV_CHECK_GL();
     {
         const SavedMatrices matrices;
         const CStackSavedKivGLContextState viewport(kKivSaveViewport);
+        const ShadowTargetBinding atlas(renderer, fShadowFBO);
         RCONTEXT()->SetViewport(0, 0, fAtlasSize, fAtlasSize);
         RCONTEXT()->SetDepthRange(kKivShadowDepthRangeNear, 1.0);
         RCONTEXT()->DisableFaceCull();
@@ -114,7 +153,6 @@ void KivGLShadowManager::RenderShadowMap(KivIShadowPassRenderer& renderer) {
         KIV_CHECK_GL();
         glDisable(GL_POLYGON_OFFSET_FILL);
         KIV_CHECK_GL();
-        RestoreRenderTarget(renderer, remembered);
     }
     KIV_CHECK_GL();
     RCONTEXT()->SetDepthRange(0.0, 1.0);
@@ -124,23 +162,18 @@ void KivGLShadowManager::RenderShadowMap(KivIShadowPassRenderer& renderer) {
     fShadowQuality = state->shadowQuality;
 }
 
-bool KivGLShadowManager::PrepareAtlas(int32_t rememberedTarget) {
+bool KivGLShadowManager::PrepareAtlas() {
     KivRTextureUnitState* unit = RCONTEXT()->TextureUnit();
     unit->Bind2DTexture(0);
     unit->Bind2DRectTexture(0);
-    RCONTEXT()->SetRenderTarget(static_cast<int32_t>(fShadowFBO));
+    const StRestoreRenderTarget atlas(static_cast<int32_t>(fShadowFBO));
     KIV_CHECK_GL();
-    if (!AttachShadowDepthTextureToCurrentFBO(0)) {
-        RCONTEXT()->SetRenderTarget(rememberedTarget);
-        KIV_CHECK_GL();
-        return false;
-    }
+    if (!AttachShadowDepthTextureToCurrentFBO(0)) return false;
     RCONTEXT()->SetDepthBufferClearValue(1.0f);
     RCONTEXT()->EnableDepthWriteMask();
     RCONTEXT()->SetDepthTestFunction(GL_LESS);
     RCONTEXT()->EnableDepthTest();
     RCONTEXT()->ClearCurrentRenderTarget(kKivClearDepth);
-    RCONTEXT()->SetRenderTarget(rememberedTarget);
     return true;
 }
 
@@ -226,29 +259,6 @@ void KivGLShadowManager::GiveAtlasToLightsWithoutShadows() {
     }
 }
 
-void KivGLShadowManager::RestoreRenderTarget(KivIShadowPassRenderer& renderer,
-                                             int32_t rememberedTarget) {
-    const int32_t bound = RCONTEXT()->GetCurrentRenderTargetID();
-    renderer.ZeroGLState();
-    if (bound != rememberedTarget) {
-        if (bound != 0 && glIsFramebuffer(static_cast<GLuint>(bound)) == GL_TRUE) {
-            writelog("SHADOW FBO: Unbinding textures!\n");
-            RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsDepth(0);
-            RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsColor(0);
-        }
-        KIV_CHECK_GL();
-    }
-    if (rememberedTarget != 0 &&
-        glIsFramebuffer(static_cast<GLuint>(rememberedTarget)) != GL_TRUE) {
-        writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
-                 rememberedTarget);
-        RCONTEXT()->SetRenderTarget(0);
-    } else {
-        RCONTEXT()->SetRenderTarget(rememberedTarget);
-    }
-    KIV_CHECK_GL();
-}
-
 void KivGLShadowManager::DoTestDisplayShadowMap(const KivVRect& rect) const {
     uint32_t texture = kKivNoShadowTexture;
     for (uint32_t name : fDepthTextures)
@@ -270,10 +280,8 @@ void KivGLShadowManager::DoTestDisplayShadowMap(const KivVRect& rect) const {
     const SavedMatrices matrices;
     const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
                                              kKivSaveProgram);
-    KivRFaceCullingState culling;
-    culling.Read();
-    KivRTriangleFillState fill;
-    fill.Read();
+    const StRestoreCachedRecord<&GlobalRendererContextStateSingleton::triangleFill> fill;
+    const StRestoreCachedRecord<&GlobalRendererContextStateSingleton::faceCulling> culling;
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     RCONTEXT()->DisableDepthTest();
@@ -297,9 +305,4 @@ void KivGLShadowManager::DoTestDisplayShadowMap(const KivVRect& rect) const {
     unit->Bind2DTexture(0);
     quad.ReleaseGPUResources();
     KivActivateDefaultShader();
-    RCONTEXT()->faceCulling = culling;
-    RCONTEXT()->faceCulling.Apply();
-    RCONTEXT()->triangleFill = fill;
-    RCONTEXT()->triangleFill.Apply();
-    KIV_CHECK_GL();
 }

@@ -35,19 +35,6 @@ constexpr float kCompositeDepth = -0.3f;
 constexpr const char* kQuadVertexSource = "quad_vertex.glsl";
 constexpr const char* kQuadFragmentSource = "volume_quad_fragment.glsl";
 
-// Restores the render target that was bound when it was made.
-class StRestoreRenderTarget {
-  public:
-    StRestoreRenderTarget() : mPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {}
-    ~StRestoreRenderTarget() { RCONTEXT()->SetRenderTarget(mPrevious); }
-    StRestoreRenderTarget(const StRestoreRenderTarget&) = delete;
-    StRestoreRenderTarget& operator=(const StRestoreRenderTarget&) = delete;
-    int32_t Previous() const { return mPrevious; }
-
-  private:
-    int32_t mPrevious;
-};
-
 bool IsProgram(uint32_t program) {
     return program != kKivVolumeNoTexture && glIsProgram(program) == GL_TRUE;
 }

@@ -7,10 +7,14 @@
 //   - StRenderingMultiPass: the multi-pass graph is engaged.
 //   - StRenderingReflection: a planar reflection is drawn.
 //   - CRenderingAWidget::fWidgetRendering: an on-canvas widget's scene is being drawn.
+// StFlippedClipPlane flips a clip plane for one scope (the second side of a cross section)
+// and back whichever way the scope ends; it holds no counter. The GL state guards are in
+// opengl_core/KivGLStateSaving.h.
 // Plain integers: host thread only.
 
 #include <cstdint>
 
+#include "engine/shared/KivClipPlane.h"
 #include "scene/source/KivLightingEffects.h"
 
 class StReverseCullingSide {
@@ -52,6 +56,22 @@ class StRenderingReflection {
     static bool IsRenderingReflection() { return gRenderingReflection > 0; }
 
     static int32_t gRenderingReflection;
+};
+
+class StFlippedClipPlane {
+  public:
+    StFlippedClipPlane(KivClipPlane& plane, bool flip) : fPlane(plane), fFlipped(flip) {
+        if (fFlipped) fPlane.Flip();
+    }
+    ~StFlippedClipPlane() {
+        if (fFlipped) fPlane.Flip();
+    }
+    StFlippedClipPlane(const StFlippedClipPlane&) = delete;
+    StFlippedClipPlane& operator=(const StFlippedClipPlane&) = delete;
+
+  private:
+    KivClipPlane& fPlane;
+    const bool fFlipped;
 };
 
 class CRenderingAWidget {

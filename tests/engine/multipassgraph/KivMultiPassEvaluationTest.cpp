@@ -624,19 +624,23 @@ TEST_F(MultiPassEvaluation, SlotsAreStripsOfOneTargetAndThePatternKernelDrawsBlu
     std::snprintf(input.sampler, sizeof input.sampler, "strips");
     input.slot = 2;
     KivGLKernelResult record;
-    master.SaveFBOState();
-    ASSERT_TRUE(master.SetRenderTarget(&input, &record));
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 1024, 512, 512}));
-    EXPECT_EQ(record.area.top, 1024);
-    EXPECT_EQ(record.area.bottom, 1536);
-    EXPECT_EQ(record.area.right, 512);
-    EXPECT_EQ(record.texture, master.RenderTargets()[0].colorTexture);
-    master.RestoreFBOState();
+    {
+        const KivMultiPassTargetScope saved = master.SaveFBOState();
+        ASSERT_TRUE(master.SetRenderTarget(&input, &record));
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4),
+                  (std::vector<GLint>{0, 1024, 512, 512}));
+        EXPECT_EQ(record.area.top, 1024);
+        EXPECT_EQ(record.area.bottom, 1536);
+        EXPECT_EQ(record.area.right, 512);
+        EXPECT_EQ(record.texture, master.RenderTargets()[0].colorTexture);
+    }
     input.slot = 3;
-    EXPECT_FALSE(master.SetRenderTarget(&input, &record));
-    master.RestoreFBOState();
+    {
+        const KivMultiPassTargetScope saved = master.SaveFBOState();
+        EXPECT_FALSE(master.SetRenderTarget(&input, &record));
+    }
     master.ReleaseGPUResources();
     graph.ReleaseGPUResources();
     ExpectNoGLError();

@@ -11,8 +11,6 @@
 
 int32_t gActiveControlFaceID = -1;
 float gInactiveControlOpacityFadeFactor = 0.5f;
-bool gSavedBlendingState = false;
-bool gSavedDepthTestState = false;
 
 namespace {
 
@@ -93,12 +91,12 @@ void GLElement::Reset() {
 }
 
 void GLElement::DrawElement() {
-    BeginDrawElement();
+    const FoundStates found = BeginDrawElement();
     DrawElementContent();
-    EndDrawElement();
+    EndDrawElement(found);
 }
 
-void GLElement::BeginDrawElement() {
+GLElement::FoundStates GLElement::BeginDrawElement() {
     if (mUseConstantColor) {
         KivSetConstantColor4f(mColor.x(), mColor.y(), mColor.z(), mColor.w());
         if (gActiveControlFaceID >= 0 && gActiveControlFaceID != mControlFaceID)
@@ -107,12 +105,13 @@ void GLElement::BeginDrawElement() {
                 mColor.w() * gInactiveControlOpacityFadeFactor * kInactiveControlAlphaFactor);
     }
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
+    FoundStates found;
     if (mDisableBlending) {
-        gSavedBlendingState = glIsEnabled(GL_BLEND) == GL_TRUE;
+        found.blending = gl->IsBlendingEnabled();
         gl->DisableBlending();
     }
     if (mDepthTest) {
-        gSavedDepthTestState = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+        found.depthTest = gl->IsDepthTestEnabled();
         gl->EnableDepthTest();
         gl->EnableDepthWriteMask();
     } else {
@@ -120,19 +119,20 @@ void GLElement::BeginDrawElement() {
     }
     KivPushGLMatrix(kKivModelviewMatrixMode);
     KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, mMatrix);
+    return found;
 }
 
-void GLElement::EndDrawElement() {
+void GLElement::EndDrawElement(const FoundStates& found) {
     KivPopGLMatrix(kKivModelviewMatrixMode);
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     if (mDisableBlending) {
-        if (gSavedBlendingState)
+        if (found.blending)
             gl->AlphaBlend();
         else
             gl->DisableBlending();
     }
     if (mDepthTest) {
-        if (gSavedDepthTestState)
+        if (found.depthTest)
             gl->EnableDepthTest();
         else
             gl->DisableDepthTest();

@@ -12,8 +12,7 @@
 // 31 names of one kind are handed out; a further name gets element 0 of that kind.
 //
 // While a control is being operated (gActiveControlFaceID 0 or more), elements of other
-// controls that draw in a constant colour fade. Elements draw one at a time (the saved
-// blending and depth states are process-wide). GL thread only.
+// controls that draw in a constant colour fade. GL thread only.
 
 #include <array>
 #include <cstddef>
@@ -30,9 +29,6 @@
 extern int32_t gActiveControlFaceID;
 // The extra alpha factor of the elements of other controls (with the fixed 0.4 below).
 extern float gInactiveControlOpacityFadeFactor;
-// What the element being drawn found before it changed blending and depth testing.
-extern bool gSavedBlendingState;
-extern bool gSavedDepthTestState;
 
 // Integrity tags that tell the element kind.
 inline constexpr uint32_t kGLElementTagPlain = 0xBAADFAAD;  // also triangle elements
@@ -58,9 +54,8 @@ class GLElement {
     const char* Name() const { return mName; }
     // Every field back to its default (the tag becomes kGLElementTagPlain), the name empty.
     void Reset();
+    // Matrix, colour, blending and depth set for the content, which is drawn, and put back.
     void DrawElement();
-    void BeginDrawElement();
-    void EndDrawElement();
 
     uint32_t mTag = kGLElementTagPlain;
     char mName[kNameBytes] = {};
@@ -74,6 +69,15 @@ class GLElement {
     bool mContentCached = false;
     int32_t mControlFaceID = -1;
     float mOpacity = 1.0f;  // kept for the owners; drawing does not read it
+
+  private:
+    // What the element found before it changed blending and depth testing.
+    struct FoundStates {
+        bool blending = false;
+        bool depthTest = false;
+    };
+    FoundStates BeginDrawElement();
+    void EndDrawElement(const FoundStates& found);
 };
 
 class GLLineElement : public GLElement {

@@ -10,6 +10,7 @@
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "state/source/KivExtrusionControlRecord.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 #include "ui/source/widgets/KivIOverlayRenderer.h"
@@ -525,20 +526,17 @@ void KivMeshCageWidget::DrawMeshWidget(bool skipCage) {
     if (!skipCage) {
         mTriangleCache.DrawTriangles(true);
         _CHECK_GL(__FILE__, __LINE__);
-        float range[2] = {0.0f, 1.0f};
-        glGetFloatv(GL_DEPTH_RANGE, range);
-        if (glGetError() != GL_NO_ERROR) {
-            range[0] = 0.0f;
-            range[1] = 1.0f;
+        {
+            const StRestoreDepthRange range;
+            glEnable(GL_LINE_SMOOTH);
+            glLineWidth(9.0f);
+            mLineCache.DrawLines(true);
+            // Edges a hair nearer than the cage's lines, scaled in single precision.
+            gl->SetDepthRange(static_cast<float>(range.Near()),
+                              static_cast<float>(range.Far()) * 0.9999999f);
+            glLineWidth(mExtrusionHandleMode || mPreview ? 1.0f : 3.0f);
+            mEdgeLineCache.DrawLines(true);
         }
-        _CHECK_GL(__FILE__, __LINE__);
-        glEnable(GL_LINE_SMOOTH);
-        glLineWidth(9.0f);
-        mLineCache.DrawLines(true);
-        gl->SetDepthRange(range[0], range[1] * 0.9999999f);
-        glLineWidth(mExtrusionHandleMode || mPreview ? 1.0f : 3.0f);
-        mEdgeLineCache.DrawLines(true);
-        gl->SetDepthRange(range[0], range[1]);
         _CHECK_GL(__FILE__, __LINE__);
     }
     if (!mPreview && !ExtrusionControlShown(mProjectionState)) DrawLocalAxisWidget();
@@ -556,16 +554,12 @@ void KivMeshCageWidget::DrawMeshWidgetFaceIDs(bool skipCage) {
     if (!skipCage) {
         mFaceIDTriangleCache.DrawTriangles(true);
         _CHECK_GL(__FILE__, __LINE__);
-        double range[2] = {0.0, 1.0};
-        glGetDoublev(GL_DEPTH_RANGE, range);
-        if (glGetError() != GL_NO_ERROR) {
-            range[0] = 0.0;
-            range[1] = 1.0;
+        {
+            const StRestoreDepthRange range;
+            gl->SetDepthRange(range.Near(), range.Far() * 0.99999999);
+            glLineWidth(4.0f);
+            mFaceIDEdgeLineCache.DrawLines(true);
         }
-        gl->SetDepthRange(range[0], range[1] * 0.99999999);
-        glLineWidth(4.0f);
-        mFaceIDEdgeLineCache.DrawLines(true);
-        gl->SetDepthRange(range[0], range[1]);
         _CHECK_GL(__FILE__, __LINE__);
     }
     DrawLocalAxisWidget();

@@ -15,18 +15,6 @@ gml::Matrix4f MeshMatrix(const TulITransformedMeshDataSource& mesh) {
                                            : gml::Matrix4f::Identity();
 }
 
-// Pushes the modelview for one mesh and pops it again, also when drawing throws.
-class ScopedMeshMatrix {
-  public:
-    explicit ScopedMeshMatrix(const gml::Matrix4f& matrix) {
-        KivPushGLMatrix(kKivModelviewMatrixMode);
-        KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, matrix);
-    }
-    ~ScopedMeshMatrix() { KivPopGLMatrix(kKivModelviewMatrixMode); }
-    ScopedMeshMatrix(const ScopedMeshMatrix&) = delete;
-    ScopedMeshMatrix& operator=(const ScopedMeshMatrix&) = delete;
-};
-
 }  // namespace
 
 TulSceneRenderer::TulSceneRenderer(const boost::shared_ptr<TulGeometryCacher>& cacher,
@@ -44,7 +32,9 @@ void TulSceneRenderer::Walk(Select select, Configure configure) {
         const auto mesh = node->fMesh.lock();
         if (mesh == nullptr || mesh->mGeometry == nullptr) continue;
         if (!select(*mesh->mGeometry)) continue;
-        const ScopedMeshMatrix placed(MeshMatrix(*mesh));
+        // Popped again also when drawing throws.
+        const CScopeGLMatrixSave placed(kKivModelviewMatrixMode);
+        KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, MeshMatrix(*mesh));
         switcher->SwitchMesh(mesh);
         TulTriMeshRenderer renderer(mesh, cacher, switcher);
         configure(renderer);

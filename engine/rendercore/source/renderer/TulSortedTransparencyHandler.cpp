@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "engine/rendercore/source/animation/skinning/TulSkinTransformerInstaller.h"
 #include "engine/rendercore/source/geometry/FlatShadingVertexBufferSupport.h"
@@ -33,31 +34,6 @@ double WindowDepth(const gml::Matrix4d& viewProjection, const gml::Vector4d& wor
     if (std::fabs(clip.w()) < kTinyClipW) return 0.0;
     return (clip.z() / clip.w() + 1.0) * 0.5;
 }
-
-// The modelview pushed for the mesh whose streams are drawing; popped when the next mesh
-// starts and, whatever happens, when drawing ends.
-class PushedMeshMatrix {
-  public:
-    PushedMeshMatrix() = default;
-    ~PushedMeshMatrix() { Pop(); }
-    PushedMeshMatrix(const PushedMeshMatrix&) = delete;
-    PushedMeshMatrix& operator=(const PushedMeshMatrix&) = delete;
-
-    void Push(const gml::Matrix4f& matrix) {
-        Pop();
-        KivPushGLMatrix(kKivModelviewMatrixMode);
-        mPushed = true;
-        KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, matrix);
-    }
-    void Pop() {
-        if (!mPushed) return;
-        KivPopGLMatrix(kKivModelviewMatrixMode);
-        mPushed = false;
-    }
-
-  private:
-    bool mPushed = false;
-};
 
 // Switches morphing off for the transformer's position queries of one projection.
 class BonesOnly {
@@ -285,7 +261,9 @@ void TulSortedTransparencyHandler::RenderSortedTransparencyTrianglesVertexBuffer
     const NodeList& nodes = *fNodes;
     int currentNode = kNoNode;
     boost::shared_ptr<TulVertexBuffer> current;
-    PushedMeshMatrix placed;
+    // The modelview pushed for the mesh whose streams are drawing; popped when the next mesh
+    // starts and, whatever happens, when drawing ends.
+    std::optional<CScopeGLMatrixSave> placed;
     const bool flat = switcher->IsFlatShadingMode();
 
     for (int s = 0; s < fBreakerCount; ++s) {
@@ -306,7 +284,7 @@ void TulSortedTransparencyHandler::RenderSortedTransparencyTrianglesVertexBuffer
             continue;
         }
 
-        placed.Pop();
+        placed.reset();
         currentNode = kNoNode;
         current.reset();
         // A node without a live buffer or mesh is passed over; its streams are not drawn.
@@ -318,7 +296,9 @@ void TulSortedTransparencyHandler::RenderSortedTransparencyTrianglesVertexBuffer
         const auto mesh = node->fMesh.lock();
         if (mesh == nullptr) continue;
         switcher->SwitchMesh(mesh);
-        placed.Push(MeshMatrix(*mesh));
+        placed.reset();
+        placed.emplace(kKivModelviewMatrixMode);
+        KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, MeshMatrix(*mesh));
         current = node->fVertexBuffer;
         current->UpdateGPUMatrixBoneStreamSingletonIfNeeded();
         KIV_CHECK_GL();

@@ -6,21 +6,21 @@
 
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 
 namespace {
 
 struct Dummy {
     GLenum target;
-    GLenum binding;
     unsigned name;
 };
 
 std::array<Dummy, 5> gDummies = {{
-    {GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D, kInvalidGLName},
-    {GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D, kInvalidGLName},
-    {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D, kInvalidGLName},
-    {GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE, kInvalidGLName},
-    {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP, kInvalidGLName},
+    {GL_TEXTURE_1D, kInvalidGLName},
+    {GL_TEXTURE_2D, kInvalidGLName},
+    {GL_TEXTURE_3D, kInvalidGLName},
+    {GL_TEXTURE_RECTANGLE, kInvalidGLName},
+    {GL_TEXTURE_CUBE_MAP, kInvalidGLName},
 }};
 
 void DefineBlackTexel(GLenum target) {
@@ -57,11 +57,11 @@ unsigned TulDummySamplerTexture(uint32_t target) {
         if (dummy.name != kInvalidGLName && glIsTexture(dummy.name) == GL_TRUE) return dummy.name;
         const unsigned name = KivGenGLName(KivGLNameKind::Texture);
         if (name == kInvalidGLName) return kInvalidGLName;
-        GLint previous = 0;
-        glGetIntegerv(dummy.binding, &previous);
-        glBindTexture(dummy.target, name);
-        DefineBlackTexel(dummy.target);
-        glBindTexture(dummy.target, static_cast<GLuint>(previous));
+        {
+            const StRestoreTextureBinding previous(dummy.target);
+            glBindTexture(dummy.target, name);
+            DefineBlackTexel(dummy.target);
+        }
         KIV_CHECK_GL();
         dummy.name = name;
         return name;

@@ -12,6 +12,7 @@
 #include "engine/rendercore/source/textures/TulHostTextureLoad.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLTextureHelpers.h"
 #include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/KivGLTextureUnitState.h"
@@ -125,8 +126,7 @@ bool KivUpdateOpenGLTexture(unsigned name, RenderDrawBuffer& buffer) {
     if (rect.left < 0 || y < 0) return false;
 
     glFlush();
-    KivRTextureUnitState saved(0);
-    saved.Read();
+    const StRestore2DTexture saved(0);
     KivRTextureUnitState* unit0 = RCONTEXT()->TextureUnit(0);
     unit0->Bind2DTexture(static_cast<int32_t>(name));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -141,8 +141,6 @@ bool KivUpdateOpenGLTexture(unsigned name, RenderDrawBuffer& buffer) {
     // Host rows run top-down, the texture's bottom-up.
     glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, y, width, height, format, type, buffer.pixels);
     KIV_CHECK_GL();
-    const bool wasTexture = saved.texture != kInvalidGLName;
-    unit0->Bind2DTexture(wasTexture ? static_cast<int32_t>(saved.texture) : 0);
     return true;
 }
 

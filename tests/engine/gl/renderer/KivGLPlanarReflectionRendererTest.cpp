@@ -36,7 +36,13 @@ class PlanarReflection : public CacherTest {
     void SetUp() override {
         CacherTest::SetUp();
         if (HasFatalFailure()) return;
+        BuildScene(false);
+    }
+    // With a material the square draws through the surface shader, which clips; without one
+    // through the default shader, which does not.
+    void BuildScene(bool material) {
         engine.Create();
+        if (material) scene.host.AddMaterial();
         scene.AddSquare(0.5f, 0.0f, 0);
         scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
         scene.Prepare(true, 4.0f);
@@ -240,4 +246,64 @@ TEST_F(PlanarReflection, ClipPlaneFollowsTheSideWhoseFacesAreDrawn) {
             EXPECT_FLOAT_EQ(eye[k], c.sign * unflipped[k]);
     }
     EXPECT_NE(unflipped, sentinel);
+}
+
+namespace {
+
+// The square with a material, cut by the plane x = 0 of an X cross section over the box ±1:
+// the first side keeps x <= 0, the second (drawn with the flipped plane) x >= 0.
+class CutReflection : public PlanarReflection {
+  protected:
+    void SetUp() override {
+        CacherTest::SetUp();
+        if (HasFatalFailure()) return;
+        KivCrossSection& record = scene.host.record->state.crossSection;
+        record.axis = KivCrossSectionAxis::X;
+        record.on = 1;
+        scene.renderer.BindCrossSectionInputs(&record, &box, &box);
+        BuildScene(true);
+        int error = -1;
+        scene.renderer.UpdateClipPlane(error);
+        ASSERT_EQ(error, 0);
+    }
+
+    // Whether the reflection texture is covered where the model point (x, 0, 0) mirrors to.
+    bool CoveredAtMirrorOf(float x) {
+        const gml::Matrix4f pv =
+            scene.camera->GetTileProjectionMatrixSSE() * scene.camera->GetModelViewMatrixSSE();
+        const gml::Vector4f clip =
+            pv * Mirror(gml::Point(x, 0.0f, 0.0f), GroundPoint(), GroundNormal());
+        const int px = static_cast<int>((clip.x() / clip.w() * 0.5f + 0.5f) * kBufferPixels);
+        const int py = static_cast<int>((clip.y() / clip.w() * 0.5f + 0.5f) * kBufferPixels);
+        return engine.BufferPixels()[4 * (py * kBufferPixels + px) + 3] == 255;
+    }
+
+    KivBoundingBox box{-1, 1, 0, -1, 1, 0, -1, 1, 0};
+};
+
+}  // namespace
+
+// The reflection mirrors what the main pass shows: with the second side's faces alone, the
+// half that the flipped plane keeps, not the first side's half, whose faces are not drawn.
+TEST_F(CutReflection, ReflectionShowsTheHalfOfTheSideWhoseFacesAreDrawn) {
+    OffscreenTarget target;
+    RenderState& state = scene.host.record->state;
+    ASSERT_NEAR(scene.renderer.GetClipPlane().fEquation[0], -1.0f, 1e-6f);
+    struct Case {
+        bool first, second;
+        bool negativeHalf, positiveHalf;
+    };
+    const Case cases[] = {{true, false, true, false}, {false, true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        state.settings.facesOn = c.first;
+        state.crossSection.secondSide.facesOn = c.second;
+        reflection.DoRender();
+        rendertest::KeepPNG(c.second ? "reflection_second_side.png" : "reflection_first_side.png",
+                            engine.BufferPixels(), kBufferPixels);
+        EXPECT_EQ(CoveredAtMirrorOf(-0.3f), c.negativeHalf);
+        EXPECT_EQ(CoveredAtMirrorOf(0.3f), c.positiveHalf);
+        EXPECT_FALSE(scene.renderer.GetClipPlane().fFlipped);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

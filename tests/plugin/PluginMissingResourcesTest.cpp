@@ -241,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
             FrameKind{"Cartoon", Quads(FaceStyle(KivFaceStyle::Cartoon)), kHostBadInput},
             FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(false); }},
             FrameKind{"SideBySide", Quads(Stereo(KivStereoType::SideBySideParallel))},
+            FrameKind{"Alioscopy", Quads(Stereo(KivStereoType::Alioscopy))},
             FrameKind{"VerticalInterlaced", Quads(Stereo(KivStereoType::VerticalInterlaced))},
             FrameKind{"VolumeMaximumIntensity", Volume(KivVolumeStyle::MaximumIntensity)},
             FrameKind{"VolumeAlphaBlended", Volume(KivVolumeStyle::AlphaBlended)},

@@ -240,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
             FrameKind{"Sketch", Quads(FaceStyle(KivFaceStyle::Sketch)), kHostBadInput},
             FrameKind{"Cartoon", Quads(FaceStyle(KivFaceStyle::Cartoon)), kHostBadInput},
             FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(false); }},
+            FrameKind{"OverlayFaceIDs", [] { return std::make_unique<OverlayLayer>(true); }},
             FrameKind{"SideBySide", Quads(Stereo(KivStereoType::SideBySideParallel))},
             FrameKind{"Alioscopy", Quads(Stereo(KivStereoType::Alioscopy))},
             FrameKind{"VerticalInterlaced", Quads(Stereo(KivStereoType::VerticalInterlaced))},

@@ -26,6 +26,7 @@
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/KivRenderStyle.h"
+#include "state/source/KivStereoType.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/plugin/GLFrameHostKit.h"
@@ -175,6 +176,14 @@ std::function<std::unique_ptr<Layer>()> Quads(std::function<void(RenderState&)> 
 std::function<void(RenderState&)> FaceStyle(uint64_t style) {
     return [style](RenderState& state) { state.settings.faceStyle = style; };
 }
+std::function<void(RenderState&)> Stereo(KivStereoType kind) {
+    return [kind](RenderState& state) {
+        state.settings.stereoOn = 1;
+        state.settings.stereoType = kind;
+        state.settings.stereoSeparation = 60.0f;
+        state.settings.stereoConvergence = 50.0f;
+    };
+}
 std::function<std::unique_ptr<Layer>()> Volume(uint64_t style) {
     return [style] { return std::make_unique<VolumeLayer>(style); };
 }
@@ -231,6 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
             FrameKind{"Sketch", Quads(FaceStyle(KivFaceStyle::Sketch)), kHostBadInput},
             FrameKind{"Cartoon", Quads(FaceStyle(KivFaceStyle::Cartoon)), kHostBadInput},
             FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(false); }},
+            FrameKind{"OverlayFaceIDs", [] { return std::make_unique<OverlayLayer>(true); }},
+            FrameKind{"SideBySide", Quads(Stereo(KivStereoType::SideBySideParallel))},
+            FrameKind{"Alioscopy", Quads(Stereo(KivStereoType::Alioscopy))},
+            FrameKind{"VerticalInterlaced", Quads(Stereo(KivStereoType::VerticalInterlaced))},
             FrameKind{"VolumeMaximumIntensity", Volume(KivVolumeStyle::MaximumIntensity)},
             FrameKind{"VolumeAlphaBlended", Volume(KivVolumeStyle::AlphaBlended)},
             FrameKind{"VolumeTransferFunction", Volume(KivVolumeStyle::TransferFunction)},

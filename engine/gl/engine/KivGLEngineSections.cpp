@@ -401,6 +401,14 @@ KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
     int& err, const boost::shared_ptr<TulCamera>& camera, const KivRenderSettings& copy,
     const KivLenticularSettings* lenticular, bool bothSides, bool fallback) {
     RenderDrawBuffer& buffer = *fFrame.fDrawBuffer;
+    if (fallback && lenticular != nullptr && lenticular->fMultiViewOn) {
+        // A view of an image that OpenGL assembles from its views has no rows of the host's
+        // to go to: the ray tracer would write the whole tile from this one eye, and the GL
+        // readback of the view would find nothing. The image cannot be drawn whole.
+        writelog("!!! ERROR: OpenGL cannot draw a view of the multi-view image\n");
+        err = kKivErrFailure;
+        return RaytracedSection::Failed;
+    }
     // The image reaches a GL frame through the default program; a host that gives no shader
     // sources has none, and then the ray tracer writes the host's rows as without OpenGL.
     const bool blendIntoGL =

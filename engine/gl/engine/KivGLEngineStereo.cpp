@@ -399,9 +399,7 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
         writelog("Multi-view rows of %d bytes cannot hold the tile: no pixels written\n",
                  buffer->rowBytes);
     // The assembled views are copied over the whole tile once they are all drawn, so that a
-    // frame that fails leaves the host's rows as they were; the screen's assembly on the GPU
-    // draws over white.
-    if (hostRowsHold && settings->fAlioscopy) std::memset(buffer->pixels, 255, imageBytes);
+    // frame that fails leaves the host's rows as they were.
 
     if (fPixelBuffers.fStereoTempBuffer == nullptr) {
         if (!EnsureWorkBuffer(fPixelBuffers.fStereoTempBuffer)) {
@@ -423,6 +421,8 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
     } else if (settings->fAlioscopy) {
         if (fLenticularRenderer != nullptr)
             fLenticularRenderer->RenderLenticularGPUAssembly(error, buffer, settings);
+        // The screen's assembly on the GPU draws over white; the readback then takes the tile.
+        if (hostRowsHold && error == kKivNoError) std::memset(buffer->pixels, 255, imageBytes);
         return;
     } else {
         RenderLenticular(error, buffer, settings, result);

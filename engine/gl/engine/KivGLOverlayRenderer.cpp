@@ -31,6 +31,7 @@
 #include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
+#include "opengl_core/shadersources/KivShaderCodeCache.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivMesh.h"
@@ -289,6 +290,7 @@ std::array<int32_t, 4> KivGLOverlayRenderer::Viewport() const {
 void KivGLOverlayRenderer::RenderOverlays() {
     // A pass that ends early must not hand the host the previous pass's controls.
     if (FaceIDPass() && fCanvasControlStates != nullptr) fCanvasControlStates->count = 0;
+    fFailedTextReadsAtPassStart = ShaderCodeCacheSingleton()->FailedReads();
 
     const KivHardwareSupportFlags* hardware =
         mEngine != nullptr ? mEngine->HardwareSupportFlags() : nullptr;
@@ -689,7 +691,8 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDs() {
 void KivGLOverlayRenderer::ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding) {
     const RenderState* state = State();
     writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
-    fFaceIDTarget.ReadbackFaceIDFBO(fControlsProjectionState.fHostFaceIDBuffer,
+    const bool whole = ShaderCodeCacheSingleton()->FailedReads() == fFailedTextReadsAtPassStart;
+    fFaceIDTarget.ReadbackFaceIDFBO(whole ? fControlsProjectionState.fHostFaceIDBuffer : nullptr,
                                     state->screenDepthWidth, state->screenDepthHeight);
     binding.reset();
     RCONTEXT()->CheckGLErrorWarn();

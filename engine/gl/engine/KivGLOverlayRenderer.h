@@ -153,7 +153,8 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     // The face-ID target bound over the engine's extra buffer, cleared to the background
     // code, while the binding lives.
     [[nodiscard]] KivFaceIDBinding BindFaceIDTarget();
-    // Reads the face-ID target back into the host's face-ID image, then ends the binding.
+    // Reads the face-ID target back into the host's face-ID image, unless the pass missed a
+    // text, then ends the binding.
     void ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding);
     // The schemes and style sheets, each read once from the host's document.
     void LoadCustomColorSchemes();
@@ -345,6 +346,9 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivPointLightWidget fPointLight;
     std::unique_ptr<MeshCageWidgetColorScheme> fMeshCageScheme;  // the per-call working copy
     KivGLFaceIDTarget fFaceIDTarget;
+    // The text reads that had failed when this pass began: a pass that misses a text the host
+    // does not give is no picture, and its face IDs do not reach the host.
+    uint64_t fFailedTextReadsAtPassStart = 0;
     KivOverlayProjectionState fControlsProjectionState;
     KivOverlayProjectionState fScanProjectionState;
     std::vector<KivLight> fSelectedLights;

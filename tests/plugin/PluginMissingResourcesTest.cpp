@@ -165,6 +165,9 @@ struct FrameKind {
     const char* name;
     std::function<std::unique_ptr<Layer>()> make;
     int16_t failure = kHostFailure;  // the code of a frame without its texts
+    // A frame that the ray tracer draws in place of the missing shaders: a success with a
+    // picture, after which the next frame with the texts must still be clean.
+    bool raytracedInstead = false;
 };
 void PrintTo(const FrameKind& kind, std::ostream* out) {
     *out << kind.name;
@@ -219,8 +222,12 @@ TEST_P(PluginMissingResources, FrameFailsAndTheNextWithTheTextsIsClean) {
         const int16_t result = layer->Render();
         gTexts = Texts::Served;
         if (gTextsMissed == 0) GTEST_SKIP() << "every text was read by an earlier frame";
-        EXPECT_EQ(result, kind.failure);
-        EXPECT_TRUE(layer->Untouched()) << "a failed frame leaves the buffer as it was";
+        if (kind.raytracedInstead) {
+            EXPECT_EQ(result, 0) << "the ray tracer draws the frame";
+        } else {
+            EXPECT_EQ(result, kind.failure);
+            EXPECT_TRUE(layer->Untouched()) << "a failed frame leaves the buffer as it was";
+        }
         ASSERT_EQ(layer->Render(), 0) << "the texts are back";
         next = layer->Output();
     }
@@ -237,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
             // A multi-pass graph that the host cannot give is bad input, as a graph it gives
             // that cannot be read.
+            FrameKind{"Solid", Quads(FaceStyle(KivFaceStyle::Smooth)), 0, true},
+            FrameKind{"RedBlue", Quads(Stereo(KivStereoType::RedBlue)), 0, true},
             FrameKind{"Sketch", Quads(FaceStyle(KivFaceStyle::Sketch)), kHostBadInput},
             FrameKind{"Cartoon", Quads(FaceStyle(KivFaceStyle::Cartoon)), kHostBadInput},
             FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(false); }},

@@ -124,11 +124,17 @@ bool KivGLEngine::DoSceneRender(int& err) {
     const uint64_t failedReadsBefore = ShaderCodeCacheSingleton()->FailedReads();
     bool releaseAfterFailure = DrawMainViewCatchingFailures(err);
     if (fFrame.fState->rayTraceOnly) return false;
-    // A frame that fell back to the ray tracer for want of shaders is drawn whole without them.
-    if (!PureRaytracing() && ShaderCodeCacheSingleton()->FailedReads() != failedReadsBefore) {
-        writelog("ERROR: the host gave no text for a shader of this frame\n");
-        if (err == kKivNoError) err = kKivErrFailure;
-        releaseAfterFailure = true;
+    // A frame that fell back to the ray tracer for want of shaders is drawn whole without them;
+    // the shaders and textures cached without the texts go, so that the next frame with the
+    // texts builds them again.
+    if (ShaderCodeCacheSingleton()->FailedReads() != failedReadsBefore) {
+        if (PureRaytracing()) {
+            if (fShaderTextureCacher != nullptr) fShaderTextureCacher->ReleaseShadersAndTextures();
+        } else {
+            writelog("ERROR: the host gave no text for a shader of this frame\n");
+            if (err == kKivNoError) err = kKivErrFailure;
+            releaseAfterFailure = true;
+        }
     }
     return FinishSceneRender(err, releaseAfterFailure);
 }

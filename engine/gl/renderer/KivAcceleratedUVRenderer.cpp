@@ -790,123 +790,179 @@ bool KivAcceleratedUVRenderer::IsTextureDisabled(const TulCachedTexture& texture
            texture.IsTextureDisabled(*bake->disabledTextureIDs);
 }
 
+// The software shaders, blend mode and bump parameters that one bake mode gives a cache.
+struct KivAcceleratedUVRenderer::BakeShading {
+    BumpMapUVRenderingParams params;
+    KivSoftwareShader8 shader8 = ShadeTextureWithBaseColor;
+    KivSoftwareShaderFloat shaderFloat = ShadeTextureWithBaseColorFloat4;
+    GLTexturedTriangleBlendMode blend = kTexturedBlendTextureOverBase;
+    // False when the tangent-space bake lacks its object-space buffer: the cache then keeps
+    // only its program.
+    bool configured = true;
+};
+
 void KivAcceleratedUVRenderer::SetShaderAndTextureToUVTexturedCache(GLTexturedTriangleCache& cache,
                                                                     int materialIndex,
                                                                     uint32_t purpose, int cacheID,
                                                                     bool vertexColours) {
     const KivMaterial* material = KivGetMaterialDL(fDisplayList, materialIndex);
     if (material == nullptr) return;
-    const KivUVBakeSettings* bake = Bake();
     const bool bumpToNormal = IsBumpToNormalMode();
     const int bumpID = bumpToNormal ? cacheID
                                     : SoftwareCacheTextureForMaterialAndTextureType(
                                           materialIndex, KivTexturePurpose::Bump);
     const int normalID =
         SoftwareCacheTextureForMaterialAndTextureType(materialIndex, KivTexturePurpose::Normal);
-    auto usable = [this](const TulCachedTexture* t) {
-        return t != nullptr && !t->TextureKey().IsNullKey() &&
-               CheckIfIDIsAValidTexture(t->GetGLID()) && !IsTextureDisabled(*t);
-    };
     const TulCachedTexture* given = GetCachedTextureByCacheID(cacheID);
     // The software path takes an id at or past the end of the list as no texture.
     uint32_t textureID = fSoftwareMode ? kInvalidGLName : DummyGLTextureID();
-    if (usable(given)) textureID = given->GetGLID();
+    if (IsUsableTexture(given)) textureID = given->GetGLID();
 
     cache.mShaderID = kInvalidGLName;
     cache.BindSoftwareRasterizer(fRasterizer.get());
     cache.AssignSoftwareRenderShader(fShaderPack.get(), fTextureList.get());
 
-    BumpMapUVRenderingParams params;
+    BakeShading shading;
+    ResetBumpParams(shading.params);
+    const TulCachedTexture* bump = GetCachedTextureByCacheID(bumpID);
+    const TulCachedTexture* normal = GetCachedTextureByCacheID(normalID);
+    if (bumpToNormal && given != nullptr)
+        ShadeBumpToNormal(cache, *material, given, normal, shading);
+    else if (IsNormalRenderingTangentSpace())
+        ShadeTangentSpaceNormals(cache, *material, bump, shading);
+    else if (IsNormalRenderingObjectSpace())
+        ShadeObjectSpaceNormals(cache, *material, bump, normal, shading);
+    else
+        ShadeUnlitTexture(cache, *material, purpose, shading);
+    cache.AssignTextureID(textureID);
+    cache.AssignBumpMapUVRenderingParams(shading.params);
+    if (!shading.configured) return;
+    fShaderPack->SetShaders(shading.shader8, shading.shaderFloat);
+    AssignBaseColorAndBlend(cache, *material, purpose, vertexColours, shading.blend);
+}
+
+bool KivAcceleratedUVRenderer::IsUsableTexture(const TulCachedTexture* texture) const {
+    return texture != nullptr && !texture->TextureKey().IsNullKey() &&
+           CheckIfIDIsAValidTexture(texture->GetGLID()) && !IsTextureDisabled(*texture);
+}
+
+void KivAcceleratedUVRenderer::ResetBumpParams(BumpMapUVRenderingParams& params) {
     const uint32_t dummy = fSoftwareMode ? kInvalidGLName : DummyGLTextureID();
     params.fBumpTexture = params.fNormalTexture = dummy;
     params.fBumpStepU = params.fBumpStepV = 1.0f / 256.0f;
     params.fBumpGradientTextureMatrix = params.fNormalMapTextureMatrix = gml::Matrix4f::Identity();
-    auto attachBump = [&](const TulCachedTexture* bump) {
-        if (!usable(bump)) return;
-        params.fBumpStrength = material->maps[KivTexturePurpose::Bump].strength;
-        int w = bump->CachedWidth(), h = bump->CachedHeight();
-        if (w <= 0 || h <= 0) {
-            w = RectWidth(bump->PreservedPixels().tileRect);
-            h = RectHeight(bump->PreservedPixels().tileRect);
-        }
-        if (w > 0 && h > 0) {
-            params.fBumpStepU = 1.0f / float(w);
-            params.fBumpStepV = 1.0f / float(h);
-        }
-        params.fBumpTexture = bump->GetGLID();
-        KivCalculateTextureTransformationMatrix(params.fBumpGradientTextureMatrix,
-                                                &material->maps[KivTexturePurpose::Bump]);
-    };
-    const TulCachedTexture* bump = GetCachedTextureByCacheID(bumpID);
-    const TulCachedTexture* normal = GetCachedTextureByCacheID(normalID);
-    auto attachNormal = [&] {
-        if (!usable(normal)) return;
-        params.fNormalTexture = normal->GetGLID();
-        params.fUseBaseNormalMap = true;
-        KivCalculateTextureTransformationMatrix(params.fNormalMapTextureMatrix,
-                                                &material->maps[KivTexturePurpose::Normal]);
-    };
-    KivSoftwareShader8 shader8 = ShadeTextureWithBaseColor;
-    KivSoftwareShaderFloat shaderFloat = ShadeTextureWithBaseColorFloat4;
-    GLTexturedTriangleBlendMode blend = kTexturedBlendTextureOverBase;
-    bool configured = true;
-    if (bumpToNormal && given != nullptr) {
-        if (!fSoftwareMode) cache.mShaderID = fNormalsReprojectProgram;
-        if (bake->bumpToNormalOmitBump == 0) attachBump(given);
-        params.fEnabled = true;
-        if (bake->bumpToNormalAttachNormalMap != 0) attachNormal();
-        shader8 = ShadeNormalMap;
-        shaderFloat = ShadeNormalMapFloat4;
-    } else if (IsNormalRenderingTangentSpace()) {
-        if (!fSoftwareMode) cache.mShaderID = fObjectToTangentProgram;
-        const RenderDrawBuffer* os = bake->objectSpaceNormals;
-        configured = os != nullptr && os->pixels != nullptr && os->bitsPerChannel == 32;
-        if (configured) {
-            // The textured cache feeds the object-space map to the software shader only on
-            // its object-space path, which the tangent shader samples as its first map.
-            params.fUseTangentFrame = true;
-            params.fObjectSpaceNormalMap = true;
-            params.fObjectSpaceNormals = os;
-            attachBump(bump);
-            if (!fSoftwareMode) {
-                if (fObjectSpaceNormalTexture == kInvalidGLName ||
-                    fObjectSpaceNormalStamp != bake->objectSpaceNormalsStamp) {
-                    if (fObjectSpaceNormalTexture != kInvalidGLName) {
-                        const GLuint old = fObjectSpaceNormalTexture;
-                        glDeleteTextures(1, &old);
-                    }
-                    fObjectSpaceNormalTexture = CreateGLTextureFromDrawBuffer(*os);
-                    fObjectSpaceNormalStamp = bake->objectSpaceNormalsStamp;
-                }
-                params.fNormalTexture = fObjectSpaceNormalTexture;
-            }
-            shader8 = ShadeTangentNormalMap;
-            shaderFloat = ShadeTangentNormalMapFloat4;
-        }
-    } else if (IsNormalRenderingObjectSpace()) {
-        if (!fSoftwareMode) cache.mShaderID = fObjectSpaceNormalProgram;
-        // The textured cache binds the bump and normal maps only on its bump path, and the
-        // normal shader takes the vertex normal only with the tangent frame: the object-space
-        // bake is the bump path over the vertex frame (t, b, n).
-        attachBump(bump);
-        params.fEnabled = true;
-        params.fUseTangentFrame = true;
-        attachNormal();
-        shader8 = ShadeNormalMap;
-        shaderFloat = ShadeNormalMapFloat4;
-    } else {
-        if (!fSoftwareMode) cache.mShaderID = fUnlitProgram;
-        if (purpose == uint32_t(KivTexturePurpose::Opacity) &&
-            AreDiffuseAndOpacityMapsPointingToTheSameTexture(material))
-            blend = kTexturedBlendAlphaMask;
+}
+
+void KivAcceleratedUVRenderer::AttachBump(BumpMapUVRenderingParams& params,
+                                          const KivMaterial& material,
+                                          const TulCachedTexture* bump) const {
+    if (!IsUsableTexture(bump)) return;
+    params.fBumpStrength = material.maps[KivTexturePurpose::Bump].strength;
+    int w = bump->CachedWidth(), h = bump->CachedHeight();
+    if (w <= 0 || h <= 0) {
+        w = RectWidth(bump->PreservedPixels().tileRect);
+        h = RectHeight(bump->PreservedPixels().tileRect);
     }
-    cache.AssignTextureID(textureID);
-    cache.AssignBumpMapUVRenderingParams(params);
-    if (!configured) return;
-    fShaderPack->SetShaders(shader8, shaderFloat);
+    if (w > 0 && h > 0) {
+        params.fBumpStepU = 1.0f / float(w);
+        params.fBumpStepV = 1.0f / float(h);
+    }
+    params.fBumpTexture = bump->GetGLID();
+    KivCalculateTextureTransformationMatrix(params.fBumpGradientTextureMatrix,
+                                            &material.maps[KivTexturePurpose::Bump]);
+}
+
+void KivAcceleratedUVRenderer::AttachNormal(BumpMapUVRenderingParams& params,
+                                            const KivMaterial& material,
+                                            const TulCachedTexture* normal) const {
+    if (!IsUsableTexture(normal)) return;
+    params.fNormalTexture = normal->GetGLID();
+    params.fUseBaseNormalMap = true;
+    KivCalculateTextureTransformationMatrix(params.fNormalMapTextureMatrix,
+                                            &material.maps[KivTexturePurpose::Normal]);
+}
+
+void KivAcceleratedUVRenderer::ShadeBumpToNormal(GLTexturedTriangleCache& cache,
+                                                 const KivMaterial& material,
+                                                 const TulCachedTexture* given,
+                                                 const TulCachedTexture* normal,
+                                                 BakeShading& shading) {
+    const KivUVBakeSettings* bake = Bake();
+    if (!fSoftwareMode) cache.mShaderID = fNormalsReprojectProgram;
+    if (bake->bumpToNormalOmitBump == 0) AttachBump(shading.params, material, given);
+    shading.params.fEnabled = true;
+    if (bake->bumpToNormalAttachNormalMap != 0) AttachNormal(shading.params, material, normal);
+    shading.shader8 = ShadeNormalMap;
+    shading.shaderFloat = ShadeNormalMapFloat4;
+}
+
+void KivAcceleratedUVRenderer::ShadeTangentSpaceNormals(GLTexturedTriangleCache& cache,
+                                                        const KivMaterial& material,
+                                                        const TulCachedTexture* bump,
+                                                        BakeShading& shading) {
+    const KivUVBakeSettings* bake = Bake();
+    if (!fSoftwareMode) cache.mShaderID = fObjectToTangentProgram;
+    const RenderDrawBuffer* os = bake->objectSpaceNormals;
+    shading.configured = os != nullptr && os->pixels != nullptr && os->bitsPerChannel == 32;
+    if (!shading.configured) return;
+    // The textured cache feeds the object-space map to the software shader only on its
+    // object-space path, which the tangent shader samples as its first map.
+    BumpMapUVRenderingParams& params = shading.params;
+    params.fUseTangentFrame = true;
+    params.fObjectSpaceNormalMap = true;
+    params.fObjectSpaceNormals = os;
+    AttachBump(params, material, bump);
+    if (!fSoftwareMode) params.fNormalTexture = RefreshObjectSpaceNormalTexture(*os);
+    shading.shader8 = ShadeTangentNormalMap;
+    shading.shaderFloat = ShadeTangentNormalMapFloat4;
+}
+
+uint32_t KivAcceleratedUVRenderer::RefreshObjectSpaceNormalTexture(const RenderDrawBuffer& os) {
+    const double stamp = Bake()->objectSpaceNormalsStamp;
+    if (fObjectSpaceNormalTexture == kInvalidGLName || fObjectSpaceNormalStamp != stamp) {
+        if (fObjectSpaceNormalTexture != kInvalidGLName) {
+            const GLuint old = fObjectSpaceNormalTexture;
+            glDeleteTextures(1, &old);
+        }
+        fObjectSpaceNormalTexture = CreateGLTextureFromDrawBuffer(os);
+        fObjectSpaceNormalStamp = stamp;
+    }
+    return fObjectSpaceNormalTexture;
+}
+
+void KivAcceleratedUVRenderer::ShadeObjectSpaceNormals(GLTexturedTriangleCache& cache,
+                                                       const KivMaterial& material,
+                                                       const TulCachedTexture* bump,
+                                                       const TulCachedTexture* normal,
+                                                       BakeShading& shading) {
+    if (!fSoftwareMode) cache.mShaderID = fObjectSpaceNormalProgram;
+    // The textured cache binds the bump and normal maps only on its bump path, and the
+    // normal shader takes the vertex normal only with the tangent frame: the object-space
+    // bake is the bump path over the vertex frame (t, b, n).
+    AttachBump(shading.params, material, bump);
+    shading.params.fEnabled = true;
+    shading.params.fUseTangentFrame = true;
+    AttachNormal(shading.params, material, normal);
+    shading.shader8 = ShadeNormalMap;
+    shading.shaderFloat = ShadeNormalMapFloat4;
+}
+
+void KivAcceleratedUVRenderer::ShadeUnlitTexture(GLTexturedTriangleCache& cache,
+                                                 const KivMaterial& material, uint32_t purpose,
+                                                 BakeShading& shading) {
+    if (!fSoftwareMode) cache.mShaderID = fUnlitProgram;
+    if (purpose == uint32_t(KivTexturePurpose::Opacity) &&
+        AreDiffuseAndOpacityMapsPointingToTheSameTexture(&material))
+        shading.blend = kTexturedBlendAlphaMask;
+}
+
+void KivAcceleratedUVRenderer::AssignBaseColorAndBlend(GLTexturedTriangleCache& cache,
+                                                       const KivMaterial& material,
+                                                       uint32_t purpose, bool vertexColours,
+                                                       GLTexturedTriangleBlendMode blend) {
     cache.AssignTextureNearestNeighborSampling(fRenderState->settings.nearestNeighbourSampling !=
                                                0);
-    cache.AssignBaseColor(GetMaterialTextureBaseColor(*material, purpose));
+    cache.AssignBaseColor(GetMaterialTextureBaseColor(material, purpose));
     const bool remap = fRenderState->settings.faceStyle == KivFaceStyle::UnlitTexture &&
                        fRenderState->settings.unlitTextureShowsTexture != 0;
     const bool first = (purpose == 0 && vertexColours &&

@@ -183,6 +183,28 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     void ReleaseVertexBuffers();
     void SetShaderAndTextureToUVTexturedCache(GLTexturedTriangleCache& cache, int materialIndex,
                                               uint32_t purpose, int cacheID, bool vertexColours);
+    struct BakeShading;
+    bool IsUsableTexture(const TulCachedTexture* texture) const;
+    void ResetBumpParams(BumpMapUVRenderingParams& params);
+    void AttachBump(BumpMapUVRenderingParams& params, const KivMaterial& material,
+                    const TulCachedTexture* bump) const;
+    void AttachNormal(BumpMapUVRenderingParams& params, const KivMaterial& material,
+                      const TulCachedTexture* normal) const;
+    void ShadeBumpToNormal(GLTexturedTriangleCache& cache, const KivMaterial& material,
+                           const TulCachedTexture* given, const TulCachedTexture* normal,
+                           BakeShading& shading);
+    void ShadeTangentSpaceNormals(GLTexturedTriangleCache& cache, const KivMaterial& material,
+                                  const TulCachedTexture* bump, BakeShading& shading);
+    // The object-space map uploaded again whenever the bake settings' stamp changes.
+    uint32_t RefreshObjectSpaceNormalTexture(const RenderDrawBuffer& os);
+    void ShadeObjectSpaceNormals(GLTexturedTriangleCache& cache, const KivMaterial& material,
+                                 const TulCachedTexture* bump, const TulCachedTexture* normal,
+                                 BakeShading& shading);
+    void ShadeUnlitTexture(GLTexturedTriangleCache& cache, const KivMaterial& material,
+                           uint32_t purpose, BakeShading& shading);
+    void AssignBaseColorAndBlend(GLTexturedTriangleCache& cache, const KivMaterial& material,
+                                 uint32_t purpose, bool vertexColours,
+                                 GLTexturedTriangleBlendMode blend);
     bool IsTextureDisabled(const TulCachedTexture& texture) const;
     void RenderUVVertexBuffers();
     // Binds the FBO, cleared, with the UV matrices; the render target bound before comes

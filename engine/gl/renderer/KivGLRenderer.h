@@ -354,12 +354,31 @@ class KivGLRenderer {
     // usable or a section render asked to keep it.
     void UpdateEyeSpaceClipPlane();
     boost::shared_ptr<KivGLMarvaneMaterialSwitcher> MakeMaterialSwitcher();
+    // Steps of SetFillAndDepthMode: the mode kind's rasterization and colour, then the
+    // style's shader and masks.
+    void SetRasterizationForModeKind(float (&colour)[4]);
+    void SetShaderForModeStyle(const float (&colour)[4], bool cameraView);
+    void SetRenderNormalsShader(bool cameraView);
     // Steps of SwitchMaterial.
     bool SwitchMaterialSpecialStyles(int materialIndex, uint64_t style);
     void SwitchMaterialCore(int materialIndex, uint64_t style);
     void PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
                                  const KivGLCachedMaterial& cached, uint64_t style,
                                  bool printPreview);
+    void FillSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
+                                 uint64_t style, bool printPreview);
+    void PassVertexBaseSwitch(KivCgSurfaceShader& shader, uint64_t style, bool printPreview);
+    void PassSurfaceMatrices(KivCgSurfaceShader& shader, const KivMaterial& material,
+                             const KivGLCachedMaterial& cached, bool hasImageBasedLight,
+                             const boost::weak_ptr<const TulGLCachedTexture>& imageBasedTexture);
+    void PassSurfaceNoise(KivCgSurfaceShader& shader, const KivGLCachedMaterial& cached);
+    // Only with print-preview settings.
+    void PassPrintPreviewBump(KivCgSurfaceShader& shader, const KivGLCachedMaterial& cached);
+    // Environment and shininess textures, for every style but the shadow buffer.
+    void PassSurfaceEnvironment(KivCgSurfaceShader& shader, const KivGLCachedMaterial& cached,
+                                const KivGLCachedImageBasedLight* imageBased,
+                                const boost::weak_ptr<const TulGLCachedTexture>& imageBasedTexture,
+                                bool imageBasedLightOff);
     void BindMaterialTextures(KivCgSurfaceShader* shader, const KivMaterial& material,
                               const KivGLCachedMaterial& cached, uint64_t style);
     // Camera, bones and (for activations) the clip plane of the special-purpose shaders.

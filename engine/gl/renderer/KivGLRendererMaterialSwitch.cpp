@@ -214,11 +214,46 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
 void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
                                             const KivGLCachedMaterial& cached, uint64_t style,
                                             bool printPreview) {
-    const RenderState& state = *fRenderState;
     const auto& lights = fCacher->ActiveLightCacher();
     const bool reflecting = StRenderingReflection::IsRenderingReflection();
     if (reflecting) fMeshMirrored = !fMeshMirrored;
 
+    FillSurfaceShaderInputs(shader, material, style, printPreview);
+    const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed = fImageBasedLightOverride.lock();
+    boost::shared_ptr<KivGLCachedImageBasedLight> imageBased = borrowed;
+    if (!imageBased && lights) imageBased = lights->GetCachedIBL().lock();
+    shader.Inputs().imageBasedLight = imageBased;
+
+    shader.SetCgLightingDL();
+    shader.SetShaderBumpNormalPreview(fRenderState->printPreviewSurfaceDetail);
+    shader.SetCgMaterial();
+    shader.Inputs().flipNormals = fMeshMirrored;
+    if (reflecting) fMeshMirrored = !fMeshMirrored;
+
+    // The image-based light lives as long as its light cacher: the texture matrices pass
+    // whenever the cacher has the object, texture or not.
+    boost::weak_ptr<const TulGLCachedTexture> imageBasedTexture;
+    if (imageBased) imageBasedTexture = imageBased->GetCachedIBLTexture();
+    PassSurfaceMatrices(shader, material, cached, imageBased != nullptr, imageBasedTexture);
+    PassSurfaceNoise(shader, cached);
+    if (printPreview && fPrintSettings != nullptr) PassPrintPreviewBump(shader, cached);
+    if (imageBased) shader.PassSphericalHarmonicsParameters(imageBasedTexture);
+    shader.PassShadowCasterMeshParameters(fMeshShadowOpacity);
+
+    if (style != KivRenderStyle::ShadowBuffer) {
+        // A borrowed light is off through its own copy's switch; the flag belongs to the
+        // light cacher that met it.
+        const bool imageBasedLightOff = !borrowed && lights && lights->ImageBasedLightOff();
+        PassSurfaceEnvironment(shader, cached, imageBased.get(), imageBasedTexture,
+                               imageBasedLightOff);
+    }
+    shader.Activate();
+}
+
+void KivGLRenderer::FillSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
+                                            uint64_t style, bool printPreview) {
+    const RenderState& state = *fRenderState;
+    const auto& lights = fCacher->ActiveLightCacher();
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     in.refraction[0] = -1.0f;
     in.refraction[1] = 0.0f;
@@ -236,17 +271,7 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     }
     in.refraction[2] = state.meshRepairDisplay != 0 ? 1.0f : 0.0f;
 
-    if (shader.Handle(KivSurfaceUniform::UseVertexForBase) != 0) {
-        const float x = !printPreview && fMeshHasVertexColors ? 1.0f : 0.0f;
-        const float y =
-            style == KivRenderStyle::UnlitTexture && state.settings.unlitTextureVisible == 0 ? 0.0f
-                                                                                             : 1.0f;
-        const bool interactive = state.renderQuality == KivRenderQuality::InteractiveLow &&
-                                 !fRenderMode.fScreenOutput && !gLightingEffectsToolRunning &&
-                                 CRenderingAWidget::fWidgetRendering <= 0;
-        shader.PassParameter4f(shader.Handle(KivSurfaceUniform::UseVertexForBase), x, y,
-                               interactive ? 1.0f : 0.0f, 0.0f);
-    }
+    PassVertexBaseSwitch(shader, style, printPreview);
 
     in.shadowInput = fMeshMaskWeight;
     in.monochrome = false;
@@ -258,87 +283,92 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     in.geometryPreview = false;
     in.selfIlluminationMode = state.settings.selfIllumination != 0;
     in.lightTransform = fReflectionMatrix;
-    const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed = fImageBasedLightOverride.lock();
-    boost::shared_ptr<KivGLCachedImageBasedLight> imageBased = borrowed;
-    if (!imageBased && lights) imageBased = lights->GetCachedIBL().lock();
-    in.imageBasedLight = imageBased;
+}
 
-    shader.SetCgLightingDL();
-    shader.SetShaderBumpNormalPreview(state.printPreviewSurfaceDetail);
-    shader.SetCgMaterial();
-    in.flipNormals = fMeshMirrored;
-    if (reflecting) fMeshMirrored = !fMeshMirrored;
+void KivGLRenderer::PassVertexBaseSwitch(KivCgSurfaceShader& shader, uint64_t style,
+                                         bool printPreview) {
+    if (shader.Handle(KivSurfaceUniform::UseVertexForBase) == 0) return;
+    const RenderState& state = *fRenderState;
+    const float x = !printPreview && fMeshHasVertexColors ? 1.0f : 0.0f;
+    const float y = style == KivRenderStyle::UnlitTexture && state.settings.unlitTextureVisible == 0
+                        ? 0.0f
+                        : 1.0f;
+    const bool interactive = state.renderQuality == KivRenderQuality::InteractiveLow &&
+                             !fRenderMode.fScreenOutput && !gLightingEffectsToolRunning &&
+                             CRenderingAWidget::fWidgetRendering <= 0;
+    shader.PassParameter4f(shader.Handle(KivSurfaceUniform::UseVertexForBase), x, y,
+                           interactive ? 1.0f : 0.0f, 0.0f);
+}
 
-    in.worldToUV = nullptr;
+void KivGLRenderer::PassSurfaceMatrices(
+    KivCgSurfaceShader& shader, const KivMaterial& material, const KivGLCachedMaterial& cached,
+    bool hasImageBasedLight, const boost::weak_ptr<const TulGLCachedTexture>& imageBasedTexture) {
+    shader.Inputs().worldToUV = nullptr;
     shader.PassCurrentOpenGLMatrices();
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
-    // The image-based light lives as long as its light cacher: the texture matrices pass
-    // whenever the cacher has the object, texture or not.
-    boost::weak_ptr<const TulGLCachedTexture> imageBasedTexture;
-    if (imageBased) {
-        imageBasedTexture = imageBased->GetCachedIBLTexture();
+    if (hasImageBasedLight)
         shader.PassTextureTransformationMatrices(material, cached, imageBasedTexture);
-    }
     shader.PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, fSceneBoundingBox,
-                                      &state.printUnits);
+                                      &fRenderState->printUnits);
     shader.PassClippingPlane(fClipPlane.fEyeSpaceEquation, fReflectionClipPlane != nullptr
                                                                ? fReflectionClipPlane->data()
                                                                : nullptr);
+}
 
+void KivGLRenderer::PassSurfaceNoise(KivCgSurfaceShader& shader,
+                                     const KivGLCachedMaterial& cached) {
     if (fNoiseTexture == kKivRendererNoTexture)
         fNoiseTexture = CreatePerlin3DNoise3DTexture(kKivRendererNoiseVolumeEdge);
     float noise[4] = {kDefaultNoise[0], kDefaultNoise[1], kDefaultNoise[2], kDefaultNoise[3]};
     if (cached.fVolumeNoise.on != 0) std::copy_n(cached.fVolumeNoise.values, 4, noise);
     shader.PassVolumetricNoiseTexture(fNoiseTexture, noise);
+}
 
-    if (printPreview && fPrintSettings != nullptr) {
-        shader.PassSphericalHarmonicsParameters({});
-        const auto bump = cached.LiveTexture(kPurposeBump);
-        const float unit = static_cast<float>(state.printUnits.length);
-        if (bump && bump->GetGLID() != kKivRendererNoTexture && unit != 0.0f)
-            shader.PassBump2Parameters(0.0f, 0.0f, fPrintSettings->secondBumpScale[1] / unit,
-                                       fPrintSettings->secondBumpScale[0] / unit);
-        else
-            shader.PassBump2Parameters(0.5f, 0.5f, 0.0f, 0.0f);
-    }
-    if (imageBased) shader.PassSphericalHarmonicsParameters(imageBasedTexture);
-    shader.PassShadowCasterMeshParameters(fMeshShadowOpacity);
+void KivGLRenderer::PassPrintPreviewBump(KivCgSurfaceShader& shader,
+                                         const KivGLCachedMaterial& cached) {
+    shader.PassSphericalHarmonicsParameters({});
+    const auto bump = cached.LiveTexture(kPurposeBump);
+    const float unit = static_cast<float>(fRenderState->printUnits.length);
+    if (bump && bump->GetGLID() != kKivRendererNoTexture && unit != 0.0f)
+        shader.PassBump2Parameters(0.0f, 0.0f, fPrintSettings->secondBumpScale[1] / unit,
+                                   fPrintSettings->secondBumpScale[0] / unit);
+    else
+        shader.PassBump2Parameters(0.5f, 0.5f, 0.0f, 0.0f);
+}
 
-    if (style != KivRenderStyle::ShadowBuffer) {
-        const auto environment = cached.LiveTexture(kPurposeSphereEnvironment);
-        boost::shared_ptr<TulGLCachedTexture> background = GetCurrentBackroundTexture();
-        if (imageBased) {
-            KivEnvironmentMappingInputs env;
-            env.camera = fCamera;
-            env.imageBasedLight = imageBased->GetImageBasedLight();
-            env.imageBasedLightTexture = imageBasedTexture;
-            env.materialEnvironmentTexture = environment;
-            env.backgroundTexture = background;
-            env.backgroundImageType = state.backgroundImageType;
-            // A borrowed light is off through its own copy's switch; the flag belongs to
-            // the light cacher that met it.
-            env.imageBasedLightOff = !borrowed && lights->ImageBasedLightOff();
-            env.modelViewOverride = fExtraCameraMatrix;
-            env.reflectionMatrix = fReflectionMatrix;
-            env.keepReflectivity = false;
-            env.lightingEffectsMode = gLightingEffectsToolRunning;
-            shader.PassEnvironmentMappingParameters(env);
-        }
-        if (background && background.use_count() == 1) background->Reset();
-        const auto iblTexture = imageBasedTexture.lock();
-        if (environment && environment->GetDiscreteShininess3DGLID() != kKivRendererNoTexture)
-            shader.ActivateBlurredTextures(environment->GetMinShininessGLID(),
-                                           environment->GetMaxShininessGLID(),
-                                           environment->GetDiscreteShininess3DGLID());
-        else if (iblTexture && iblTexture->GetDiscreteShininess3DGLID() != kKivRendererNoTexture)
-            shader.ActivateBlurredTextures(iblTexture->GetMinShininessGLID(),
-                                           iblTexture->GetMaxShininessGLID(),
-                                           iblTexture->GetDiscreteShininess3DGLID());
-        else
-            shader.ActivateBlurredTextures(kKivRendererNoTexture, kKivRendererNoTexture,
-                                           fNoiseTexture);
+void KivGLRenderer::PassSurfaceEnvironment(
+    KivCgSurfaceShader& shader, const KivGLCachedMaterial& cached,
+    const KivGLCachedImageBasedLight* imageBased,
+    const boost::weak_ptr<const TulGLCachedTexture>& imageBasedTexture, bool imageBasedLightOff) {
+    const auto environment = cached.LiveTexture(kPurposeSphereEnvironment);
+    boost::shared_ptr<TulGLCachedTexture> background = GetCurrentBackroundTexture();
+    if (imageBased != nullptr) {
+        KivEnvironmentMappingInputs env;
+        env.camera = fCamera;
+        env.imageBasedLight = imageBased->GetImageBasedLight();
+        env.imageBasedLightTexture = imageBasedTexture;
+        env.materialEnvironmentTexture = environment;
+        env.backgroundTexture = background;
+        env.backgroundImageType = fRenderState->backgroundImageType;
+        env.imageBasedLightOff = imageBasedLightOff;
+        env.modelViewOverride = fExtraCameraMatrix;
+        env.reflectionMatrix = fReflectionMatrix;
+        env.keepReflectivity = false;
+        env.lightingEffectsMode = gLightingEffectsToolRunning;
+        shader.PassEnvironmentMappingParameters(env);
     }
-    shader.Activate();
+    if (background && background.use_count() == 1) background->Reset();
+    const auto iblTexture = imageBasedTexture.lock();
+    if (environment && environment->GetDiscreteShininess3DGLID() != kKivRendererNoTexture)
+        shader.ActivateBlurredTextures(environment->GetMinShininessGLID(),
+                                       environment->GetMaxShininessGLID(),
+                                       environment->GetDiscreteShininess3DGLID());
+    else if (iblTexture && iblTexture->GetDiscreteShininess3DGLID() != kKivRendererNoTexture)
+        shader.ActivateBlurredTextures(iblTexture->GetMinShininessGLID(),
+                                       iblTexture->GetMaxShininessGLID(),
+                                       iblTexture->GetDiscreteShininess3DGLID());
+    else
+        shader.ActivateBlurredTextures(kKivRendererNoTexture, kKivRendererNoTexture, fNoiseTexture);
 }
 
 void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMaterial& material,

@@ -70,19 +70,40 @@ void KivGLRenderer::SetFillAndDepthMode() {
     if (!fRenderMode.fSingleMode) return;
     SetGLFaceCulling(nullptr);
     float c[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    SetRasterizationForModeKind(c);
+    KIV_CHECK_GL();
+    KivActivateDefaultShader();
+    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+
+    const bool cameraView = !InTextureSpace();
+    SetShaderForModeStyle(c, cameraView);
+    RCONTEXT()->EnableDepthTest();
+    if (!cameraView && (fRenderMode.fKind == KivRenderModeKind::Edges ||
+                        fRenderMode.fStyle == KivRenderStyle::FaceIDs)) {
+        if (fRenderMode.fKind == KivRenderModeKind::Edges &&
+            fRenderMode.fStyle == KivRenderStyle::Wireframe && c[3] < 1.0f)
+            RCONTEXT()->AlphaBlend();
+        else
+            RCONTEXT()->DisableBlending();
+        RCONTEXT()->DisableDepthTest();
+    }
+    KIV_CHECK_GL();
+}
+
+void KivGLRenderer::SetRasterizationForModeKind(float (&colour)[4]) {
     const float edgeOpacity = fCanvasState != nullptr ? fCanvasState->wireframeEdgeOpacity : 0.0f;
-    const uint64_t style = fRenderMode.fStyle;
     switch (fRenderMode.fKind) {
         case KivRenderModeKind::Faces:
             RCONTEXT()->SetTriangleRasterizationToFill();
-            std::copy_n(fRenderMode.fColor, 4, c);
+            std::copy_n(fRenderMode.fColor, 4, colour);
             writelog(">>>> Setting up Filling for <<SOLID TRIANGLE>> mode.\n");
             break;
         case KivRenderModeKind::Edges: {
             RCONTEXT()->SetTriangleRasterizationToWireframe();
             SetLineWidthForWireframeRendering();
-            std::copy_n(fRenderMode.fColor, 4, c);
-            if (edgeOpacity < 1.0f && style == KivRenderStyle::Wireframe) c[3] = edgeOpacity;
+            std::copy_n(fRenderMode.fColor, 4, colour);
+            if (edgeOpacity < 1.0f && fRenderMode.fStyle == KivRenderStyle::Wireframe)
+                colour[3] = edgeOpacity;
             writelog(">>>> Setting up Filling for <<WIREFRAME>> mode.\n");
             if (fEngine != nullptr) fEngine->ZeroGLState();
             SetDefaultBlendModeForMarvaneDocumentRendering();
@@ -90,48 +111,27 @@ void KivGLRenderer::SetFillAndDepthMode() {
         }
         case KivRenderModeKind::Vertices:
             RCONTEXT()->SetTriangleRasterizationToFill();
-            std::copy_n(fRenderMode.fColor, 3, c);
+            std::copy_n(fRenderMode.fColor, 3, colour);
             break;
         default:
             break;
     }
-    KIV_CHECK_GL();
-    KivActivateDefaultShader();
-    KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
 
-    const bool cameraView = !InTextureSpace();
-    switch (style) {
+void KivGLRenderer::SetShaderForModeStyle(const float (&colour)[4], bool cameraView) {
+    switch (fRenderMode.fStyle) {
         case KivRenderStyle::ConstantColor:
         case KivRenderStyle::Wireframe:
-            ActivateConstantColorShader(c);
+            ActivateConstantColorShader(colour);
             SetDefaultBlendModeForMarvaneDocumentRendering();
             break;
         case KivRenderStyle::Depth:
         case KivRenderStyle::DepthNoColor:
             RCONTEXT()->DisableColorWriteMask();
             break;
-        case KivRenderStyle::Normals: {
-            if (fCacher != nullptr) fCacher->ActivateRenderNormalsShader();
-            KivGLShaderCacher* shaders = fCacher != nullptr ? fCacher->ShaderCacher() : nullptr;
-            const auto normals = shaders != nullptr ? shaders->GetRenderNormalsShader().lock()
-                                                    : boost::shared_ptr<KivCgSurfaceShader>();
-            if (normals) {
-                normals->PassCurrentOpenGLMatrices();
-                normals->PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
-                normals->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
-                static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                normals->PassClippingPlane(
-                    fClipPlane.fEnabled && cameraView ? fClipPlane.fEyeSpaceEquation : kNoPlane,
-                    nullptr);
-            }
-            SetDefaultBlendModeForMarvaneDocumentRendering();
-            if (fRenderState != nullptr &&
-                fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
-                fRenderMode.fKind == KivRenderModeKind::Faces)
-                RCONTEXT()->DisableBlending();
-            if (fRenderMode.fCullFaces) RCONTEXT()->EnableFrontFaceCull();
+        case KivRenderStyle::Normals:
+            SetRenderNormalsShader(cameraView);
             break;
-        }
         case KivRenderStyle::NoPolygonOffset:
             // Culls the normal side whatever the culling side says.
             if (fRenderMode.fCullFaces) RCONTEXT()->EnableFrontFaceCull();
@@ -147,17 +147,27 @@ void KivGLRenderer::SetFillAndDepthMode() {
         default:
             break;
     }
-    RCONTEXT()->EnableDepthTest();
-    if (!cameraView &&
-        (fRenderMode.fKind == KivRenderModeKind::Edges || style == KivRenderStyle::FaceIDs)) {
-        if (fRenderMode.fKind == KivRenderModeKind::Edges && style == KivRenderStyle::Wireframe &&
-            c[3] < 1.0f)
-            RCONTEXT()->AlphaBlend();
-        else
-            RCONTEXT()->DisableBlending();
-        RCONTEXT()->DisableDepthTest();
+}
+
+void KivGLRenderer::SetRenderNormalsShader(bool cameraView) {
+    if (fCacher != nullptr) fCacher->ActivateRenderNormalsShader();
+    KivGLShaderCacher* shaders = fCacher != nullptr ? fCacher->ShaderCacher() : nullptr;
+    const auto normals = shaders != nullptr ? shaders->GetRenderNormalsShader().lock()
+                                            : boost::shared_ptr<KivCgSurfaceShader>();
+    if (normals) {
+        normals->PassCurrentOpenGLMatrices();
+        normals->PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
+        normals->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
+        static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        normals->PassClippingPlane(
+            fClipPlane.fEnabled && cameraView ? fClipPlane.fEyeSpaceEquation : kNoPlane, nullptr);
     }
-    KIV_CHECK_GL();
+    SetDefaultBlendModeForMarvaneDocumentRendering();
+    if (fRenderState != nullptr &&
+        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+        fRenderMode.fKind == KivRenderModeKind::Faces)
+        RCONTEXT()->DisableBlending();
+    if (fRenderMode.fCullFaces) RCONTEXT()->EnableFrontFaceCull();
 }
 
 void KivGLRenderer::ActivateSingleShaderIfNeeded() {

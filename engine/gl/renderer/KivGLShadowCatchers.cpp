@@ -327,25 +327,44 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
     const KivMaterial* material = ChooseCatcherMaterial(materialIndex);
     if (materialIndex >= 0 && material == nullptr) return false;
 
-    const auto& lights = cacher->ActiveLightCacher();
+    KivGLLightCacher* lights = cacher->ActiveLightCacher().get();
+    const boost::shared_ptr<KivCgSurfaceShader> shader = ChooseCatcherShader(*cacher, lights);
+    if (!shader || !shader->IsValid()) return false;
+    ActivateCatcherShader(*shader);
+    const gml::Vector4f groundPlane = PassCatcherGroundInputs(*shader, lights);
+    const boost::shared_ptr<KivGLCachedImageBasedLight> imageBased =
+        PassCatcherLighting(*shader, lights, material);
+    if (material != nullptr) PassCatcherMaterial(*shader, *material);
+    PassCatcherReflection(*shader, groundPlane);
+    if (imageBased) PassCatcherEnvironment(*shader, *imageBased, *lights);
+    return BindCatcherMaps(*shader, materialIndex, ground, material);
+}
+
+boost::shared_ptr<KivCgSurfaceShader> KivGLShadowCatchers::ChooseCatcherShader(
+    KivGLCacher& cacher, const KivGLLightCacher* lights) const {
     KivLightTally tally;
-    if (lights) tally = lights->GetLightTally();
+    if (lights != nullptr) tally = lights->GetLightTally();
     boost::shared_ptr<KivCgSurfaceShader> shader =
-        cacher->ShaderCacher()->GetShadowCatcherShader(false).lock();
+        cacher.ShaderCacher()->GetShadowCatcherShader(false).lock();
     if (!shader || tally.softShadows == 0) {
         writelog("Getting shadow catcher default (HARD SHADOWS ONLY) high-quality shader!...\n");
-        shader = cacher->ShaderCacher()->GetShadowCatcherShader(true).lock();
+        shader = cacher.ShaderCacher()->GetShadowCatcherShader(true).lock();
     }
-    if (!shader || !shader->IsValid()) return false;
+    return shader;
+}
 
+void KivGLShadowCatchers::ActivateCatcherShader(KivCgSurfaceShader& shader) {
     KivActivateDefaultShader();
     writelog("Activating Shader!");
-    shader->Activate();
-    shader->CacheCgParameterHandlers();
+    shader.Activate();
+    shader.CacheCgParameterHandlers();
     KIV_CHECK_GL();
+}
 
-    KivCgSurfaceShaderInputs& in = shader->Inputs();
-    if (lights) in.lightList = lights->CachedLightListPtr();
+gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& shader,
+                                                           const KivGLLightCacher* lights) {
+    KivCgSurfaceShaderInputs& in = shader.Inputs();
+    if (lights != nullptr) in.lightList = lights->CachedLightListPtr();
     const RenderState* state = fRenderer.fRenderState;
     if (state != nullptr) in.sceneDiagonal = SceneDiagonal(state->groundPlaneBox);
     KIV_CHECK_GL();
@@ -361,13 +380,18 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
 
     in.flipNormals = fRenderer.fMeshMirrored;
     in.worldToUV = &groundMatrix;
-    shader->PassCurrentOpenGLMatrices();
+    shader.PassCurrentOpenGLMatrices();
     KIV_CHECK_GL();
-    shader->PassCameraSpecificMatrices(fRenderer.fCamera, nullptr, nullptr, nullptr);
+    shader.PassCameraSpecificMatrices(fRenderer.fCamera, nullptr, nullptr, nullptr);
     KIV_CHECK_GL();
-    shader->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
+    shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     KIV_CHECK_GL();
+    return groundPlane;
+}
 
+boost::shared_ptr<KivGLCachedImageBasedLight> KivGLShadowCatchers::PassCatcherLighting(
+    KivCgSurfaceShader& shader, const KivGLLightCacher* lights, const KivMaterial* material) {
+    KivCgSurfaceShaderInputs& in = shader.Inputs();
     if (material != nullptr) {
         in.ambientFactor[0] = material->ambient.red;
         in.ambientFactor[1] = material->ambient.green;
@@ -375,78 +399,91 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
     }
     in.lightTransform = fRenderer.fReflectionMatrix;
     boost::shared_ptr<KivGLCachedImageBasedLight> imageBased;
-    if (lights) imageBased = lights->GetCachedIBL().lock();
+    if (lights != nullptr) imageBased = lights->GetCachedIBL().lock();
     in.imageBasedLight = imageBased;
-    shader->SetCgLightingDL();
+    shader.SetCgLightingDL();
     KIV_CHECK_GL();
-    shader->SetShaderBumpNormalPreview(nullptr);
-    shader->PassClippingPlane(fRenderer.fClipPlane.fEyeSpaceEquation, nullptr);
-    shader->PassShadowCasterMeshParameters(kCatcherShadowCasterValue);
+    shader.SetShaderBumpNormalPreview(nullptr);
+    shader.PassClippingPlane(fRenderer.fClipPlane.fEyeSpaceEquation, nullptr);
+    shader.PassShadowCasterMeshParameters(kCatcherShadowCasterValue);
+    return imageBased;
+}
 
-    if (material != nullptr) {
-        gLightingEffectsToolRunning = state != nullptr && state->lightingEffectsToolActive != 0;
-        in.sceneBoundingBox = fRenderer.fSceneBoundingBox;
-        in.material = material;
-        in.ambientLightColor = mode.fAmbientColor;
-        in.monochrome = false;
-        in.geometryPreview = false;
-        in.selfIlluminationMode = false;
-        shader->SetCgMaterial();
-    }
+void KivGLShadowCatchers::PassCatcherMaterial(KivCgSurfaceShader& shader,
+                                              const KivMaterial& material) {
+    const RenderState* state = fRenderer.fRenderState;
+    gLightingEffectsToolRunning = state != nullptr && state->lightingEffectsToolActive != 0;
+    KivCgSurfaceShaderInputs& in = shader.Inputs();
+    in.sceneBoundingBox = fRenderer.fSceneBoundingBox;
+    in.material = &material;
+    in.ambientLightColor = fRenderer.fRenderMode.fAmbientColor;
+    in.monochrome = false;
+    in.geometryPreview = false;
+    in.selfIlluminationMode = false;
+    shader.SetCgMaterial();
+}
 
-    if (KivGLPlanarReflectionRenderer* reflection = fRenderer.fReflectionRenderer) {
-        gml::Matrix4f& reflectionMatrix = fRenderer.fShadowCatcherInputs.reflectionMatrix;
-        reflectionMatrix = reflection->fViewProjection;
-        shader->PassReflectionParameters(
-            kNoReflectionColor, reflectionMatrix, reflection->GetReflectionTextureID(),
-            reflection->GetReflectionDepthTextureID(), groundPlane.data(),
-            static_cast<unsigned>(reflection->GetReflectionTextureWidth()),
-            static_cast<unsigned>(reflection->GetReflectionTextureHeight()));
-    }
+void KivGLShadowCatchers::PassCatcherReflection(KivCgSurfaceShader& shader,
+                                                const gml::Vector4f& groundPlane) {
+    KivGLPlanarReflectionRenderer* reflection = fRenderer.fReflectionRenderer;
+    if (reflection == nullptr) return;
+    gml::Matrix4f& reflectionMatrix = fRenderer.fShadowCatcherInputs.reflectionMatrix;
+    reflectionMatrix = reflection->fViewProjection;
+    shader.PassReflectionParameters(
+        kNoReflectionColor, reflectionMatrix, reflection->GetReflectionTextureID(),
+        reflection->GetReflectionDepthTextureID(), groundPlane.data(),
+        static_cast<unsigned>(reflection->GetReflectionTextureWidth()),
+        static_cast<unsigned>(reflection->GetReflectionTextureHeight()));
+}
 
-    if (imageBased) {
-        shader->PassSphericalHarmonicsParameters(imageBased->GetCachedIBLTexture());
-        KivEnvironmentMappingInputs env;
-        env.camera = fRenderer.fCamera;
-        env.imageBasedLight = imageBased->GetImageBasedLight();
-        env.imageBasedLightTexture = imageBased->GetCachedIBLTexture();
-        env.backgroundImageType = state != nullptr ? state->backgroundImageType : 0;
-        env.imageBasedLightOff = lights->ImageBasedLightOff();
-        env.keepReflectivity = true;
-        env.lightingEffectsMode = false;
-        shader->PassEnvironmentMappingParameters(env);
-    }
+void KivGLShadowCatchers::PassCatcherEnvironment(KivCgSurfaceShader& shader,
+                                                 const KivGLCachedImageBasedLight& imageBased,
+                                                 const KivGLLightCacher& lights) {
+    shader.PassSphericalHarmonicsParameters(imageBased.GetCachedIBLTexture());
+    const RenderState* state = fRenderer.fRenderState;
+    KivEnvironmentMappingInputs env;
+    env.camera = fRenderer.fCamera;
+    env.imageBasedLight = imageBased.GetImageBasedLight();
+    env.imageBasedLightTexture = imageBased.GetCachedIBLTexture();
+    env.backgroundImageType = state != nullptr ? state->backgroundImageType : 0;
+    env.imageBasedLightOff = lights.ImageBasedLightOff();
+    env.keepReflectivity = true;
+    env.lightingEffectsMode = false;
+    shader.PassEnvironmentMappingParameters(env);
+}
 
+bool KivGLShadowCatchers::BindCatcherMaps(KivCgSurfaceShader& shader, int materialIndex,
+                                          const KivMaterial* ground, const KivMaterial* material) {
     // The maps of the ground material decide for the ground plane, also through its copy.
     const KivMaterial* maps = materialIndex < 0 ? ground : material;
     const int cachedIndex =
         materialIndex < 0 ? fRenderer.GetGroundPlaneMaterialIndex() : materialIndex;
     if (materialIndex < 0 && ground == nullptr) {
-        shader->Activate();
+        shader.Activate();
         KIV_CHECK_GL();
         return true;
     }
     const boost::shared_ptr<const KivGLCachedMaterial> cached =
         fRenderer.GetCachedMaterial(cachedIndex);
     if (!cached) return false;
-    shader->PassTextureTransformationMatrices(*maps, *cached, {});
+    shader.PassTextureTransformationMatrices(*maps, *cached, {});
     for (const auto& [purpose, weak] : cached->fTexturesByPurpose.Map()) {
         const auto texture = weak.lock();
         if (texture && purpose >= 0 && purpose < KivTexturePurpose::SlotCount &&
             HasMap(*maps, purpose))
-            shader->ActivateMaterialTexture(texture->GetGLID(), purpose);
+            shader.ActivateMaterialTexture(texture->GetGLID(), purpose);
     }
     if (HasMap(*maps, KivTexturePurpose::Bump)) {
         KIV_CHECK_GL();
         const auto bump = cached->LiveTexture(KivTexturePurpose::Bump);
         if (bump)
-            shader->PassExtraBumpParameters(bump->CachedWidth(), bump->CachedHeight(),
-                                            maps->maps[KivTexturePurpose::Bump].strength);
+            shader.PassExtraBumpParameters(bump->CachedWidth(), bump->CachedHeight(),
+                                           maps->maps[KivTexturePurpose::Bump].strength);
         else
-            shader->PassExtraBumpParameters(1, 1, 0.0f);
+            shader.PassExtraBumpParameters(1, 1, 0.0f);
         KIV_CHECK_GL();
     }
-    shader->Activate();
+    shader.Activate();
     KIV_CHECK_GL();
     return true;
 }

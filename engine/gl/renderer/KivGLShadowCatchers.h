@@ -19,6 +19,10 @@
 #include "base/math/GmlMatrix.h"
 #include "engine/gl/renderer/KivIShadowPassRenderer.h"
 
+class KivCgSurfaceShader;
+class KivGLCacher;
+class KivGLCachedImageBasedLight;
+class KivGLLightCacher;
 class KivGLRenderer;
 class KivVisiblePortionOfGroundPlane;
 class TulCamera;
@@ -65,6 +69,21 @@ class KivGLShadowCatchers : public KivIShadowPassRenderer {
   private:
     const KivMaterial* ChooseCatcherMaterial(int materialIndex) const;
     bool SwitchMaterialSteps(int materialIndex);
+    boost::shared_ptr<KivCgSurfaceShader> ChooseCatcherShader(KivGLCacher& cacher,
+                                                              const KivGLLightCacher* lights) const;
+    void ActivateCatcherShader(KivCgSurfaceShader& shader);
+    // Returns the ground plane's equation for the reflection step.
+    gml::Vector4f PassCatcherGroundInputs(KivCgSurfaceShader& shader,
+                                          const KivGLLightCacher* lights);
+    boost::shared_ptr<KivGLCachedImageBasedLight> PassCatcherLighting(
+        KivCgSurfaceShader& shader, const KivGLLightCacher* lights, const KivMaterial* material);
+    void PassCatcherMaterial(KivCgSurfaceShader& shader, const KivMaterial& material);
+    void PassCatcherReflection(KivCgSurfaceShader& shader, const gml::Vector4f& groundPlane);
+    void PassCatcherEnvironment(KivCgSurfaceShader& shader,
+                                const KivGLCachedImageBasedLight& imageBased,
+                                const KivGLLightCacher& lights);
+    bool BindCatcherMaps(KivCgSurfaceShader& shader, int materialIndex, const KivMaterial* ground,
+                         const KivMaterial* material);
     void DrawInvisibleCatcherMeshes();
     void DrawGroundPlane(uint64_t savedStyle);
 

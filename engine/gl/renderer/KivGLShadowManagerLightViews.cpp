@@ -93,6 +93,43 @@ void WidenedRange(float low, float high, float minimumExtent, float& outLow, flo
     }
 }
 
+// The light's orthographic projection over the receivers' depths, scaled and shifted so that
+// the casters' projected box, widened to a minimum extent, fills the map.
+void CropOrthographicToCasters(gml::Matrix4f& result, const KivSSEBoundingBox& casters,
+                               const gml::Matrix4f& view, float minZ, float maxZ, float diagonal,
+                               float* cropScale) {
+    gml::Matrix4f ortho;
+    KivMakeSSEMatrixOrtho(ortho, -1.0, 1.0, -1.0, 1.0, -static_cast<double>(maxZ),
+                          -static_cast<double>(minZ));
+    const gml::Matrix4f toClip = ortho * view;
+    float minX = kCropSearchStart, maxX = -kCropSearchStart;
+    float minY = kCropSearchStart, maxY = -kCropSearchStart;
+    for (const gml::Vector4f& corner : casters.corners) {
+        const gml::Vector4f c = toClip * corner;
+        const float x = c.x() / c.w(), y = c.y() / c.w();
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const float minimumExtent =
+        std::max(kMinimumCropExtent, kMinimumCropShareOfDiagonal * std::max(diagonal, 0.0f));
+    float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, y1 = 0.0f;
+    WidenedRange(minX, maxX, minimumExtent, x0, x1);
+    WidenedRange(minY, maxY, minimumExtent, y0, y1);
+    const float sx = 2.0f / (x1 - x0), sy = 2.0f / (y1 - y0);
+    gml::Matrix4f crop = gml::Matrix4f::Identity();
+    crop(0, 0) = sx;
+    crop(1, 1) = sy;
+    crop(0, 3) = -0.5f * (x0 + x1) * sx;
+    crop(1, 3) = -0.5f * (y0 + y1) * sy;
+    result = crop * ortho;
+    if (cropScale != nullptr) {
+        cropScale[0] = sx;
+        cropScale[1] = sy;
+    }
+}
+
 }  // namespace
 
 bool KivGLShadowManager::UpdateFrustumCulledBBoxes(KivSSEBoundingBox& casters,
@@ -252,39 +289,9 @@ bool KivGLShadowManager::CalculateCroppedProjectionMatrix(gml::Matrix4f& result,
             return KivMakeSSEMatrixPerspective(result, 90.0f, 1.0f, copy.shadow.depthRange[0],
                                                copy.shadow.depthRange[1]);
         }
-        case KivLightKind::Infinite: {
-            gml::Matrix4f ortho;
-            KivMakeSSEMatrixOrtho(ortho, -1.0, 1.0, -1.0, 1.0, -static_cast<double>(maxZ),
-                                  -static_cast<double>(minZ));
-            const gml::Matrix4f toClip = ortho * view;
-            float minX = kCropSearchStart, maxX = -kCropSearchStart;
-            float minY = kCropSearchStart, maxY = -kCropSearchStart;
-            for (const gml::Vector4f& corner : casters.corners) {
-                const gml::Vector4f c = toClip * corner;
-                const float x = c.x() / c.w(), y = c.y() / c.w();
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-            const float minimumExtent = std::max(
-                kMinimumCropExtent, kMinimumCropShareOfDiagonal * std::max(diagonal, 0.0f));
-            float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, y1 = 0.0f;
-            WidenedRange(minX, maxX, minimumExtent, x0, x1);
-            WidenedRange(minY, maxY, minimumExtent, y0, y1);
-            const float sx = 2.0f / (x1 - x0), sy = 2.0f / (y1 - y0);
-            gml::Matrix4f crop = gml::Matrix4f::Identity();
-            crop(0, 0) = sx;
-            crop(1, 1) = sy;
-            crop(0, 3) = -0.5f * (x0 + x1) * sx;
-            crop(1, 3) = -0.5f * (y0 + y1) * sy;
-            result = crop * ortho;
-            if (cropScale != nullptr) {
-                cropScale[0] = sx;
-                cropScale[1] = sy;
-            }
+        case KivLightKind::Infinite:
+            CropOrthographicToCasters(result, casters, view, minZ, maxZ, diagonal, cropScale);
             return true;
-        }
         default:
             return true;
     }

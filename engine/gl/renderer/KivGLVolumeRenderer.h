@@ -135,6 +135,12 @@ class KivGLVolumeRenderer final : public KivIVolumeMeshRenderer {
     // Volume size, format, whole-volume brick and base slice count; false (size zero) when
     // the layers cannot make a volume.
     bool Calculate3DTextureParameters(const KivMesh* mesh);
+    // The size and format of a volume made of the layers of the host texture that the first
+    // textured material names; false when they cannot make one.
+    bool MeasureLayeredVolume(const KivMesh* mesh);
+    // The whole-volume brick, the base slice count and the brick's memory cache, kept when
+    // its size still fits.
+    void InitializeWholeVolumeBrick(const KivMesh* mesh);
     void CalculateBrick3DTextureSize(KivGLVolumeBrick& brick, int width, int height,
                                      int depth) const;
     void SplitVolumeIntoBricks(const KivMesh* mesh);

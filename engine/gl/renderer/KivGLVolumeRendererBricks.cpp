@@ -80,53 +80,61 @@ bool KivGLVolumeRenderer::Calculate3DTextureParameters(const KivMesh* mesh) {
     if (fVolumeFromSurface) {
         fVolumeWidth = fVolumeHeight = fVolumeDepth = kSurfaceVolumeEdge;
         fFormat = {4, GL_BGRA, GL_RGBA8, 4};
-    } else {
-        if (mesh == nullptr || fDisplayList == nullptr) return false;
-        KivMarvaneTextureKey key;
-        const auto& materials = fDisplayList->materials;
-        const auto found = std::find_if(materials.begin() + std::min<size_t>(1, materials.size()),
-                                        materials.end(), [&key](const KivMaterial* material) {
-                                            return GetTextureKeyFromMaterialMap(
-                                                       key, material, KivTexturePurpose::Diffuse) &&
-                                                   !key.IsNullKey();
-                                        });
-        if (found == materials.end()) return false;
-        // The host's own answer, before any request reduces it: its depth and row bytes
-        // decide whether the layers can make a volume at all.
-        fResponse = RenderDrawBuffer{};
-        TulAbstractTextureKey(key).DoGetTextureSizeFunction(&fResponse);
-        const RenderDrawBuffer& size = fResponse;
-        if (size.imageWidth < 1 || size.imageHeight < 1) return false;
-        if (size.bitsPerChannel < 8) {
-            writelog("VOLUME RENDERER ERROR: layers of %d bits per channel cannot make a volume\n",
-                     size.bitsPerChannel);
-            return false;
-        }
-        const int32_t channels = LayerChannels(size);
-        if (channels == 4) {
-            fFormat = {4, GL_BGRA, GL_RGBA8, 4};
-        } else if (channels == 1 || channels == 2) {
-            fFormat = {static_cast<int16_t>(channels), GL_LUMINANCE, GL_LUMINANCE8, 1};
-        } else if (fFormat.channels == 0) {
-            writelog("VOLUME RENDERER ERROR: layers of %d channels cannot make a volume\n",
-                     channels);
-            return false;
-        }
-        const int32_t depth = mesh->faceCount / kFacesPerSlice;
-        if (size.imageWidth > kKivVolumeMaximumSide || size.imageHeight > kKivVolumeMaximumSide ||
-            depth > kKivVolumeMaximumSide) {
-            writelog("VOLUME RENDERER ERROR: a volume of %d x %d x %d is too large\n",
-                     size.imageWidth, size.imageHeight, depth);
-            return false;
-        }
-        if (depth < 1) return false;
-        fVolumeWidth = size.imageWidth;
-        fVolumeHeight = size.imageHeight;
-        fVolumeDepth = depth;
+    } else if (!MeasureLayeredVolume(mesh)) {
+        return false;
     }
     writelog("Volumes: Source volume detected at %d x %d x %d\n", fVolumeWidth, fVolumeHeight,
              fVolumeDepth);
+    InitializeWholeVolumeBrick(mesh);
+    return true;
+}
 
+bool KivGLVolumeRenderer::MeasureLayeredVolume(const KivMesh* mesh) {
+    if (mesh == nullptr || fDisplayList == nullptr) return false;
+    KivMarvaneTextureKey key;
+    const auto& materials = fDisplayList->materials;
+    const auto found = std::find_if(materials.begin() + std::min<size_t>(1, materials.size()),
+                                    materials.end(), [&key](const KivMaterial* material) {
+                                        return GetTextureKeyFromMaterialMap(
+                                                   key, material, KivTexturePurpose::Diffuse) &&
+                                               !key.IsNullKey();
+                                    });
+    if (found == materials.end()) return false;
+    // The host's own answer, before any request reduces it: its depth and row bytes
+    // decide whether the layers can make a volume at all.
+    fResponse = RenderDrawBuffer{};
+    TulAbstractTextureKey(key).DoGetTextureSizeFunction(&fResponse);
+    const RenderDrawBuffer& size = fResponse;
+    if (size.imageWidth < 1 || size.imageHeight < 1) return false;
+    if (size.bitsPerChannel < 8) {
+        writelog("VOLUME RENDERER ERROR: layers of %d bits per channel cannot make a volume\n",
+                 size.bitsPerChannel);
+        return false;
+    }
+    const int32_t channels = LayerChannels(size);
+    if (channels == 4) {
+        fFormat = {4, GL_BGRA, GL_RGBA8, 4};
+    } else if (channels == 1 || channels == 2) {
+        fFormat = {static_cast<int16_t>(channels), GL_LUMINANCE, GL_LUMINANCE8, 1};
+    } else if (fFormat.channels == 0) {
+        writelog("VOLUME RENDERER ERROR: layers of %d channels cannot make a volume\n", channels);
+        return false;
+    }
+    const int32_t depth = mesh->faceCount / kFacesPerSlice;
+    if (size.imageWidth > kKivVolumeMaximumSide || size.imageHeight > kKivVolumeMaximumSide ||
+        depth > kKivVolumeMaximumSide) {
+        writelog("VOLUME RENDERER ERROR: a volume of %d x %d x %d is too large\n", size.imageWidth,
+                 size.imageHeight, depth);
+        return false;
+    }
+    if (depth < 1) return false;
+    fVolumeWidth = size.imageWidth;
+    fVolumeHeight = size.imageHeight;
+    fVolumeDepth = depth;
+    return true;
+}
+
+void KivGLVolumeRenderer::InitializeWholeVolumeBrick(const KivMesh* mesh) {
     std::vector<uint8_t> keptCache = std::move(fWholeVolume.memoryCache);
     fWholeVolume = KivGLVolumeBrick{};
     KivGLVolumeBrick& brick = fWholeVolume;
@@ -166,7 +174,6 @@ bool KivGLVolumeRenderer::Calculate3DTextureParameters(const KivMesh* mesh) {
         InitializeBrick3DTexture(brick);
     }
     brick.uploaded = false;
-    return true;
 }
 
 void KivGLVolumeRenderer::CalculateBrick3DTextureSize(KivGLVolumeBrick& brick, int width,

@@ -260,6 +260,12 @@ class BuildPass {
     bool openObjects(BuildNode& record);
     bool findSAHSplit(const BuildNode& record, SplitRecord& split);
     bool partitionByPlane(BuildNode& record, SplitRecord& split);
+    // Steps of partitionByPlane for an object that crosses the plane beyond the window; both
+    // move i and r over the regions of the list.
+    bool openStraddler(BoundedObject object, const BBox& region, SplitRecord& split, int& i,
+                       int& r);
+    bool clipStraddlingTriangle(BoundedObject object, const BBox& region, SplitRecord& split,
+                                int& i, int& r);
     void partitionMedian(const BuildNode& record, SplitRecord& split);
     bool fillLeaf(Node* node, BuildNode& record);
     bool insertPart(int at, const BoundedObject& part);
@@ -485,115 +491,149 @@ bool BuildPass::insertPart(int at, const BoundedObject& part) {
     return true;
 }
 
-bool BuildPass::partitionByPlane(BuildNode& record, SplitRecord& split) {
-    const int a = split.mnAxis;
-    const float p = split.mfSplitPos;
-    const BBox& region = record.mBBox;
+// The straddle window around the plane, cut back to the plane where it would leave the box.
+struct StraddleWindow {
+    float lo;
+    float hi;
+};
+
+StraddleWindow WindowAround(const BBox& region, int a, float p) {
     const float window = Builder::kStraddleWindow * (region.mvMax[a] - region.mvMin[a]);
     float lo = p - window;
     if (lo < region.mvMin[a]) lo = p;
     float hi = p + window;
     if (hi > region.mvMax[a]) hi = p;
+    return {lo, hi};
+}
 
-    if (!mObjects.setSize(record.mnEnd)) return fail(Failure::ObjectList);
+void ClearSides(SplitRecord& split) {
     split.mfSplit0 = -kBigValuef;
     split.mfSplit1 = kBigValuef;
     split.mObjectBoundsLeft = BBox::Empty();
     split.mObjectBoundsRight = BBox::Empty();
     split.mnLeftWeight = 0;
     split.mnRightWeight = 0;
+}
 
-    auto toLower = [&](const BoundedObject& object, float reach) {
-        split.mfSplit0 = std::max(split.mfSplit0, reach);
-        split.mObjectBoundsLeft.grow(object.mBox);
-        split.mnLeftWeight += object.mnWeight;
-    };
-    auto toUpper = [&](const BoundedObject& object, float reach) {
-        split.mfSplit1 = std::min(split.mfSplit1, reach);
-        split.mObjectBoundsRight.grow(object.mBox);
-        split.mnRightWeight += object.mnWeight;
-    };
+void AddToLower(SplitRecord& split, const BoundedObject& object, float reach) {
+    split.mfSplit0 = std::max(split.mfSplit0, reach);
+    split.mObjectBoundsLeft.grow(object.mBox);
+    split.mnLeftWeight += object.mnWeight;
+}
 
+void AddToUpper(SplitRecord& split, const BoundedObject& object, float reach) {
+    split.mfSplit1 = std::min(split.mfSplit1, reach);
+    split.mObjectBoundsRight.grow(object.mBox);
+    split.mnRightWeight += object.mnWeight;
+}
+
+enum class PlaneSide { Lower, Upper, Straddles };
+
+// An object that crosses the plane but ends inside the window goes whole to the side of the
+// box that it lies nearer.
+PlaneSide ClassifyAgainstPlane(const BoundedObject& object, const BBox& region, int a, float p,
+                               const StraddleWindow& window, bool planarLeft) {
+    const float objectLo = object.mBox.mvMin[a];
+    const float objectHi = object.mBox.mvMax[a];
+    if (!object.mBox.isInside(region)) QUOR_KIV_REPORT("[ mObjects[nBegin].isInside(BBox) ]");
+
+    if (objectHi < p || (objectHi == p && objectLo < p) ||
+        (objectLo == p && objectHi == p && planarLeft))
+        return PlaneSide::Lower;
+    if (objectLo > p || objectLo == p) return PlaneSide::Upper;
+
+    const float fromMin = objectLo - region.mvMin[a];
+    const float fromMax = region.mvMax[a] - objectHi;
+    if (!(fromMin >= 0.0f)) QUOR_KIV_REPORT("[ fDistFromMinBound>=0 ]");
+    if (!(fromMax >= 0.0f)) QUOR_KIV_REPORT("[ fDistFromMaxBound>=0 ]");
+    if (fromMax > fromMin && objectHi <= window.hi) return PlaneSide::Lower;
+    if (fromMax <= fromMin && objectLo >= window.lo) return PlaneSide::Upper;
+    return PlaneSide::Straddles;
+}
+
+bool BuildPass::partitionByPlane(BuildNode& record, SplitRecord& split) {
+    const int a = split.mnAxis;
+    const float p = split.mfSplitPos;
+    const BBox& region = record.mBBox;
+    const StraddleWindow window = WindowAround(region, a, p);
+
+    if (!mObjects.setSize(record.mnEnd)) return fail(Failure::ObjectList);
+    ClearSides(split);
+
+    // [begin, i) is the lower side, [i, r) not yet classified, [r, size) the upper side.
     int i = record.mnBegin;
     int r = record.mnEnd;
     while (i < r) {
-        BoundedObject object = mObjects.data()[i];
-        const float objectLo = object.mBox.mvMin[a];
-        const float objectHi = object.mBox.mvMax[a];
-        if (!object.mBox.isInside(region)) QUOR_KIV_REPORT("[ mObjects[nBegin].isInside(BBox) ]");
-
-        if (objectHi < p || (objectHi == p && objectLo < p) ||
-            (objectLo == p && objectHi == p && split.mbPlanarLeft)) {
-            toLower(object, objectHi);
-            ++i;
-            continue;
-        }
-        if (objectLo > p || objectLo == p) {
-            toUpper(object, objectLo);
-            std::swap(mObjects.data()[i], mObjects.data()[r - 1]);
-            --r;
-            continue;
-        }
-
-        const float fromMin = objectLo - region.mvMin[a];
-        const float fromMax = region.mvMax[a] - objectHi;
-        if (!(fromMin >= 0.0f)) QUOR_KIV_REPORT("[ fDistFromMinBound>=0 ]");
-        if (!(fromMax >= 0.0f)) QUOR_KIV_REPORT("[ fDistFromMaxBound>=0 ]");
-        if (fromMax > fromMin && objectHi <= hi) {
-            toLower(object, objectHi);
-            ++i;
-            continue;
-        }
-        if (fromMax <= fromMin && objectLo >= lo) {
-            toUpper(object, objectLo);
-            std::swap(mObjects.data()[i], mObjects.data()[r - 1]);
-            --r;
-            continue;
-        }
-
-        if (object.mnKind == kBoundedTriangle) {
-            BBox below, above;
-            ClipTriangle(*object.triangle(), a, p, object.mBox, below, above);
-            const bool hasBelow = OverlapsRegion(below, region);
-            const bool hasAbove = OverlapsRegion(above, region);
-            if (hasBelow && !below.isInside(region))
-                QUOR_KIV_REPORT("[ b0.isEmpty() || b0.isInside(BBox) ]");
-            if (hasAbove && !above.isInside(region))
-                QUOR_KIV_REPORT("[ b1.isEmpty() || b1.isInside(BBox) ]");
-            if (hasBelow) {
-                object.mBox = below;
-                mObjects.data()[i] = object;
-                toLower(object, p);
+        const BoundedObject object = mObjects.data()[i];
+        switch (ClassifyAgainstPlane(object, region, a, p, window, split.mbPlanarLeft)) {
+            case PlaneSide::Lower:
+                AddToLower(split, object, object.mBox.mvMax[a]);
                 ++i;
-                if (hasAbove) {
-                    object.mBox = above;
-                    if (!mObjects.append(object)) return fail(Failure::ObjectList);
-                    toUpper(object, p);
-                }
-            } else if (hasAbove) {
-                object.mBox = above;
-                toUpper(object, p);
-                mObjects.data()[i] = mObjects.data()[r - 1];
-                mObjects.data()[r - 1] = object;
+                break;
+            case PlaneSide::Upper:
+                AddToUpper(split, object, object.mBox.mvMin[a]);
+                std::swap(mObjects.data()[i], mObjects.data()[r - 1]);
                 --r;
-            } else {
-                QUOR_KIV_REPORT("[ 0 ]");
-                takeOut(i, r);
-            }
-        } else if (IsInstance(object)) {
-            mObjects.data()[i] = InstanceTree(object);
-        } else {
-            takeOut(i, r);
-            const bool inserted = ForEachPart(object, [&](const BoundedObject& part) {
-                if (!insertPart(r, part)) return false;
-                ++r;
-                return true;
-            });
-            if (!inserted) return fail(Failure::ObjectList);
+                break;
+            case PlaneSide::Straddles:
+                if (!openStraddler(object, region, split, i, r)) return false;
+                break;
         }
     }
     split.mnSplitIndex = r;
     record.mnEnd = mObjects.size();
+    return true;
+}
+
+bool BuildPass::openStraddler(BoundedObject object, const BBox& region, SplitRecord& split, int& i,
+                              int& r) {
+    if (object.mnKind == kBoundedTriangle)
+        return clipStraddlingTriangle(object, region, split, i, r);
+    if (IsInstance(object)) {
+        mObjects.data()[i] = InstanceTree(object);
+        return true;
+    }
+    takeOut(i, r);
+    const bool inserted = ForEachPart(object, [&](const BoundedObject& part) {
+        if (!insertPart(r, part)) return false;
+        ++r;
+        return true;
+    });
+    return inserted || fail(Failure::ObjectList);
+}
+
+bool BuildPass::clipStraddlingTriangle(BoundedObject object, const BBox& region, SplitRecord& split,
+                                       int& i, int& r) {
+    const int a = split.mnAxis;
+    const float p = split.mfSplitPos;
+    BBox below, above;
+    ClipTriangle(*object.triangle(), a, p, object.mBox, below, above);
+    const bool hasBelow = OverlapsRegion(below, region);
+    const bool hasAbove = OverlapsRegion(above, region);
+    if (hasBelow && !below.isInside(region))
+        QUOR_KIV_REPORT("[ b0.isEmpty() || b0.isInside(BBox) ]");
+    if (hasAbove && !above.isInside(region))
+        QUOR_KIV_REPORT("[ b1.isEmpty() || b1.isInside(BBox) ]");
+    if (hasBelow) {
+        object.mBox = below;
+        mObjects.data()[i] = object;
+        AddToLower(split, object, p);
+        ++i;
+        if (hasAbove) {
+            object.mBox = above;
+            if (!mObjects.append(object)) return fail(Failure::ObjectList);
+            AddToUpper(split, object, p);
+        }
+    } else if (hasAbove) {
+        object.mBox = above;
+        AddToUpper(split, object, p);
+        mObjects.data()[i] = mObjects.data()[r - 1];
+        mObjects.data()[r - 1] = object;
+        --r;
+    } else {
+        QUOR_KIV_REPORT("[ 0 ]");
+        takeOut(i, r);
+    }
     return true;
 }
 

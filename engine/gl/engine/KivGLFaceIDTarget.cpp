@@ -25,10 +25,7 @@ constexpr std::size_t kUniqueIDCharacters = 36;
 
 KivGLFaceIDTarget::KivGLFaceIDTarget() = default;
 
-// A binding still held at the end touches neither GL nor the lender, which may be gone.
-KivGLFaceIDTarget::~KivGLFaceIDTarget() {
-    if (fHeldBinding) fHeldBinding->fTarget = nullptr;
-}
+KivGLFaceIDTarget::~KivGLFaceIDTarget() = default;
 
 void KivGLFaceIDTarget::ReleaseGPUResources() {
     fFaceIDDepthBuffer.reset();
@@ -53,22 +50,6 @@ void KivGLFaceIDTarget::Deactivate() {
 
 KivFaceIDBinding::~KivFaceIDBinding() {
     if (fTarget != nullptr) fTarget->Deactivate();
-}
-
-bool KivGLFaceIDTarget::ActivateFaceIDFBO(KivIGLRendererEngine* engine,
-                                          const gml::Vector4f& background) {
-    fHeldBinding.reset();
-    fHeldBinding.emplace(Bind(engine, background));
-    return fHeldBinding->Bound();
-}
-
-void KivGLFaceIDTarget::ReadbackAndDectivateFaceIDFBO(const RenderDrawBuffer* host,
-                                                      int32_t limitWidth, int32_t limitHeight) {
-    ReadbackFaceIDFBO(host, limitWidth, limitHeight);
-    if (fHeldBinding)
-        fHeldBinding.reset();
-    else
-        Deactivate();
 }
 
 KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "base/math/GmlVector.h"
@@ -72,11 +71,6 @@ class KivGLFaceIDTarget {
     // The pixels of the host record's rectangle (within limitWidth × limitHeight) as BGRA
     // into its pixels, then the target cleared; nothing for an absent or out-of-range record.
     void ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth, int32_t limitHeight);
-    // Bind and read back with the binding held by the target between the two calls, for
-    // callers whose pass spans two functions.
-    bool ActivateFaceIDFBO(KivIGLRendererEngine* engine, const gml::Vector4f& background);
-    void ReadbackAndDectivateFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth,
-                                       int32_t limitHeight);
     // Colour and depth (depth 1) of the bound target.
     void ClearOffscreenFaceIDBuffer();
     void ReleaseGPUResources();
@@ -91,8 +85,7 @@ class KivGLFaceIDTarget {
     int32_t fFaceIDRenderTarget = static_cast<int32_t>(kInvalidGLName);
     std::unique_ptr<Renderbuffer> fFaceIDDepthBuffer;
     int32_t fPreviousRenderTarget = 0;
-    KivIGLRendererEngine* fLender = nullptr;       // while the extra buffer is borrowed
-    std::optional<KivFaceIDBinding> fHeldBinding;  // between ActivateFaceIDFBO and readback
+    KivIGLRendererEngine* fLender = nullptr;  // while the extra buffer is borrowed
 };
 
 // How many of the settings' selected lights are point, spot and infinite lights, found by

@@ -7,15 +7,17 @@
 // spot light's skirt (32) or point light's centre (52).
 //
 // The target owns its framebuffer and depth renderbuffer (made on first use, deleted by
-// ReleaseGPUResources) and borrows the extra buffer between Activate and Deactivate. Host
+// ReleaseGPUResources) and borrows the extra buffer while a binding lives. Host
 // thread only, GL context current.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/math/GmlVector.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 
 class KivIGLRendererEngine;
 class Renderbuffer;
@@ -37,7 +39,9 @@ class KivGLFaceIDTarget;
 class KivFaceIDBinding {
   public:
     KivFaceIDBinding(KivFaceIDBinding&& other) noexcept
-        : fTarget(std::exchange(other.fTarget, nullptr)), fBound(other.fBound) {}
+        : fTarget(std::exchange(other.fTarget, nullptr)),
+          fPrevious(std::move(other.fPrevious)),
+          fBound(other.fBound) {}
     ~KivFaceIDBinding();
     KivFaceIDBinding(const KivFaceIDBinding&) = delete;
     KivFaceIDBinding& operator=(const KivFaceIDBinding&) = delete;
@@ -48,9 +52,11 @@ class KivFaceIDBinding {
 
   private:
     friend class KivGLFaceIDTarget;
-    KivFaceIDBinding(KivGLFaceIDTarget& target, bool bound) : fTarget(&target), fBound(bound) {}
+    KivFaceIDBinding(KivGLFaceIDTarget& target, StRestoreRenderTarget previous, bool bound)
+        : fTarget(&target), fPrevious(std::move(previous)), fBound(bound) {}
 
     KivGLFaceIDTarget* fTarget;
+    std::optional<StRestoreRenderTarget> fPrevious;
     bool fBound;
 };
 
@@ -80,7 +86,7 @@ class KivGLFaceIDTarget {
 
   private:
     friend class KivFaceIDBinding;
-    void Deactivate();
+    void GiveBackTheExtraBuffer();
 
     int32_t fFaceIDRenderTarget = static_cast<int32_t>(kInvalidGLName);
     std::unique_ptr<Renderbuffer> fFaceIDDepthBuffer;

@@ -7,6 +7,7 @@
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 
 namespace {
 
@@ -68,11 +69,9 @@ Texture2D::Texture2D(int formatIndex, int width, int height)
       mWidth(width),
       mHeight(height),
       mFormatIndex(formatIndex) {
-    const GLint previous = BoundName(GL_TEXTURE_BINDING_2D);
+    const StRestore2DTexture previous;
     mObjectID = CreateTextureName(RCONTEXT()->texture2D, formatIndex, width, height);
-    KivRTextureUnitState* unit = RCONTEXT()->TextureUnit();
-    unit->Set2DTextureUnitState(kKivFilterLinear, kKivWrapClampToEdge);
-    unit->Bind2DTexture(previous);
+    RCONTEXT()->TextureUnit()->Set2DTextureUnitState(kKivFilterLinear, kKivWrapClampToEdge);
 }
 
 Texture2D::~Texture2D() {
@@ -87,10 +86,12 @@ TextureRECT::TextureRECT(int formatIndex, int width, int height)
       mWidth(width),
       mHeight(height),
       mFormatIndex(formatIndex) {
-    const GLint previous = BoundName(GL_TEXTURE_BINDING_RECTANGLE);
-    mObjectID = CreateTextureName(RCONTEXT()->textureRect, formatIndex, width, height);
-    RCONTEXT()->TextureUnit()->Set2DRectTextureUnitState(kKivFilterNearest, kKivWrapClampToEdge);
-    glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
+    {
+        const StRestoreTextureBinding previous(GL_TEXTURE_RECTANGLE);
+        mObjectID = CreateTextureName(RCONTEXT()->textureRect, formatIndex, width, height);
+        RCONTEXT()->TextureUnit()->Set2DRectTextureUnitState(kKivFilterNearest,
+                                                             kKivWrapClampToEdge);
+    }
     KIV_CHECK_GL();
 }
 

@@ -232,15 +232,15 @@ bool KivGLContextManager::AttachDepthBufferToCurrentFBO() {
 
 // ----- GL state around a pass ------------------------------------------------------------------
 
-void KivGLContextManager::PushGLContextState() {
+StPassContextState::StPassContextState() {
     KIV_CHECK_GL();
     ContextZeroGLState();
-    fContextState.SaveState();
+    fSaved.SaveState();
     KIV_CHECK_GL();
 }
 
-void KivGLContextManager::PopGLContextState() {
-    fContextState.RestoreState();
+StPassContextState::~StPassContextState() {
+    fSaved.RestoreState();
     KIV_CHECK_GL();
     ContextZeroGLState();
     KIV_CHECK_GL();

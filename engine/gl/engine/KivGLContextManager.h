@@ -35,7 +35,7 @@ class KivPersistentDepthTexture;
 
 // The video memory the manager assumes, in bytes, whatever the host reports.
 inline constexpr uint32_t kKivAssumedVideoMemoryBytes = 134217728;
-// The context-state groups a manager pushes and pops: viewport, depth, blending, program.
+// The context-state groups saved around a pass: viewport, depth, blending, program.
 inline constexpr unsigned kKivContextStateGroups =
     kKivSaveViewport | kKivSaveDepth | kKivSaveBlending | kKivSaveProgram;
 
@@ -82,11 +82,6 @@ class KivGLContextManager {
     // no depth yet; false, with the alert lines logged, when it cannot.
     bool AttachDepthBufferToCurrentFBO();
 
-    // Save and restore of the viewport, depth, blending and program around a pass, with the
-    // texture units zeroed on both sides and pending GL errors reported.
-    void PushGLContextState();
-    void PopGLContextState();
-
     // Capability detection on the current context (KivGLContextManagerExtensions.cpp).
     void InitializeExtensions();
     bool IsCardNVIDIA() const;
@@ -113,7 +108,6 @@ class KivGLContextManager {
 
     void DeletePersistentDepthTexture();
 
-    KivGLContextState fContextState{kKivContextStateGroups};
     bool fDirectToScreen = false;
     bool fUseOffscreenContext = true;
     // Zero at construction; mutable because the texture budget doubles the shrink factors
@@ -177,3 +171,16 @@ class StCallerGLContext {
 // Logs "Zeroing GL state... ", binds texture 0 as 2D and rectangle texture on the first
 // (at most 8) units through the cached unit states, then activates the default shader.
 void ContextZeroGLState();
+
+// The viewport, depth, blending and program saved around a pass for the scope's life, with
+// the texture units zeroed on both sides and pending GL errors reported.
+class StPassContextState {
+  public:
+    StPassContextState();
+    ~StPassContextState();
+    StPassContextState(const StPassContextState&) = delete;
+    StPassContextState& operator=(const StPassContextState&) = delete;
+
+  private:
+    KivGLContextState fSaved{kKivContextStateGroups};
+};

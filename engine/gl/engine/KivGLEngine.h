@@ -627,11 +627,9 @@ class KivGLEngine : public KivIGLEngine,
     Texture2D* AcquireReusableExtraBuffer();
     void ReleaseReusableExtraBuffer() { fExtraBuffer.GiveBack(); }
     // Binds framebuffer (made when it is 47789) with the extra buffer as colour and the
-    // persistent depth texture as depth, saving the viewport, both matrices and the bound
-    // framebuffer; the extra texture's name, or 47789 with the buffer left free on any failure.
-    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override;
-    // Puts back what the activation saved and frees the buffer.
-    void DeactivateTheReusableExtraBuffer() override;
+    // persistent depth texture as depth until the loan ends; an empty loan, with the buffer
+    // left free, on any failure.
+    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) override;
     // What the GL renderers the engine binds ask of it.
     KivIGLRendererEngine* RendererServices() { return &fRendererServices; }
     // The context manager's persistent depth texture, made when needed; 47789 without one.

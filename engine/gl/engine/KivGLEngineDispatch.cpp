@@ -16,6 +16,7 @@
 #include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
 #include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivRendererScopeGuards.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
@@ -59,23 +60,6 @@ bool CastsShadows(const KivRenderSettings& s) {
 bool MultiPassStyle(const KivRenderSettings& s) {
     return KivFacesInStyle(s, KivFaceStyle::Cartoon) || KivFacesInStyle(s, KivFaceStyle::Sketch);
 }
-
-// Flips the plane for one section and back again afterwards.
-class ScopedFlip {
-  public:
-    ScopedFlip(KivClipPlane& plane, bool flip) : fPlane(plane), fFlip(flip) {
-        if (fFlip) fPlane.Flip();
-    }
-    ~ScopedFlip() {
-        if (fFlip) fPlane.Flip();
-    }
-    ScopedFlip(const ScopedFlip&) = delete;
-    ScopedFlip& operator=(const ScopedFlip&) = delete;
-
-  private:
-    KivClipPlane& fPlane;
-    const bool fFlip;
-};
 
 }  // namespace
 
@@ -408,12 +392,12 @@ void KivGLEngine::RenderRaytracedSides(int& err, const boost::shared_ptr<TulCame
         return;
     }
     if (sides.front != nullptr && DrawsRaytraced(*sides.front)) {
-        const ScopedFlip flip(plane, !sides.flipBack);
+        const StFlippedClipPlane flip(plane, !sides.flipBack);
         RenderSection(err, camera, sides.front, lenticular, false);
         return;
     }
     if (sides.back != nullptr && DrawsRaytraced(*sides.back)) {
-        const ScopedFlip flip(plane, sides.flipBack);
+        const StFlippedClipPlane flip(plane, sides.flipBack);
         RenderSection(err, camera, sides.back, lenticular, false);
         return;
     }
@@ -427,13 +411,13 @@ void KivGLEngine::RenderSidesBackToFront(int& err, const boost::shared_ptr<TulCa
     const KivScopedValue environmentAsBackground(fFrame.fState->environmentAsBackground,
                                                  uint8_t{0});
     if (sides.back != nullptr && KivDrawsAnything(*sides.back)) {
-        const ScopedFlip flip(plane, sides.flipBack);
+        const StFlippedClipPlane flip(plane, sides.flipBack);
         RenderSection(err, camera, sides.back, lenticular, false);
         if (err != kKivNoError) return;
     }
     DrawClipPlaneAvatarBetweenSides(camera);
     if (sides.front != nullptr) {
-        const ScopedFlip flip(plane, !sides.flipBack);
+        const StFlippedClipPlane flip(plane, !sides.flipBack);
         RenderSection(err, camera, sides.front, lenticular, false);
         if (err != kKivNoError) return;
     }

@@ -48,12 +48,8 @@ Texture2D* KivGLEngine::AcquireReusableExtraBuffer() {
     return fExtraBuffer.Acquire(fGLContextManager.get());
 }
 
-uint32_t KivGLEngine::ActivateTheReusableExtraBuffer(int32_t& framebuffer) {
+KivGLBufferLoan KivGLEngine::LendTheReusableExtraBuffer(int32_t& framebuffer) {
     return fExtraBuffer.Activate(fGLContextManager.get(), framebuffer);
-}
-
-void KivGLEngine::DeactivateTheReusableExtraBuffer() {
-    fExtraBuffer.Deactivate();
 }
 
 // ----- The renderers' questions ---------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
@@ -194,10 +195,11 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
     // the host's face-ID image.
     const bool picking =
         state.settings.faceStyle == KivFaceStyle::FaceIDs && record.destination.pixels == nullptr;
+    std::optional<KivFaceIDBinding> faceIDs;
     if (picking) {
         overlay.UpdateOverlayStateWithRenderRecord(&record);
-        overlay.FaceIDTarget().ActivateFaceIDFBO(RendererServices(),
-                                                 gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        faceIDs.emplace(
+            overlay.FaceIDTarget().Bind(RendererServices(), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
     }
     {
         const KivScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
@@ -212,9 +214,10 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
     RCONTEXT()->EnableDepthWriteMask();
     RCONTEXT()->SetDepthRange(0.0, 1.0);
     if (picking) {
-        overlay.FaceIDTarget().ReadbackAndDectivateFaceIDFBO(
+        overlay.FaceIDTarget().ReadbackFaceIDFBO(
             overlay.ControlsProjectionState().fHostFaceIDBuffer, state.screenDepthWidth,
             state.screenDepthHeight);
+        faceIDs.reset();
     }
 }
 

@@ -2,10 +2,11 @@
 
 #include <GL/glew.h>
 
+#include <utility>
+
 #include "base/source/KivLog.h"
 #include "engine/gl/engine/KivGLContextManager.h"
 #include "opengl_core/KivGLGlobalState.h"
-#include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
@@ -36,14 +37,15 @@ Texture2D* KivGLExtraBufferLender::Acquire(KivGLContextManager* manager) {
     return fTexture.get();
 }
 
-uint32_t KivGLExtraBufferLender::Activate(KivGLContextManager* manager, int32_t& framebuffer) {
-    if (manager == nullptr) return kInvalidGLName;
+KivGLBufferLoan KivGLExtraBufferLender::Activate(KivGLContextManager* manager,
+                                                 int32_t& framebuffer) {
+    if (manager == nullptr) return {};
     const uint32_t depth = manager->GetPersistentDepthBufferID();
-    if (depth == kInvalidGLName) return kInvalidGLName;
+    if (depth == kInvalidGLName) return {};
     glFlush();
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    fSavedRenderTarget = gl.GetCurrentRenderTargetID();
-    writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", fSavedRenderTarget);
+    StRestoreRenderTarget previous;
+    writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", previous.Previous());
     // Callers mark an absent framebuffer with 0 or with 47789: both get a new one, and
     // framebuffer 0 (the context's own) never receives the extra buffer's attachments.
     if (static_cast<uint32_t>(framebuffer) == kInvalidGLName || framebuffer == 0) {
@@ -54,11 +56,9 @@ uint32_t KivGLExtraBufferLender::Activate(KivGLContextManager* manager, int32_t&
     const Texture2D* extra = Acquire(manager);
     if (extra == nullptr) {
         writelog("ERROR: Cannot acquire extra rendering buffer.\n");
-        return kInvalidGLName;
+        return {};
     }
-    fSavedViewport.Read();
-    KivGetCurrentGLMatrix(&fSavedProjectionMatrix[0][0], kKivProjectionMatrixMode);
-    KivGetCurrentGLMatrix(&fSavedModelViewMatrix[0][0], kKivModelviewMatrixMode);
+    KivGLBufferLoan loan(*this, std::move(previous), extra->objectID());
     gl.SetRenderTarget(framebuffer);
     gl.Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(extra->objectID()));
     gl.Attach2DTextureToCurrentRenderTargetAsDepth(static_cast<int32_t>(depth));
@@ -72,20 +72,8 @@ uint32_t KivGLExtraBufferLender::Activate(KivGLContextManager* manager, int32_t&
         usable = false;
     }
     if (usable && glIsFramebuffer(static_cast<GLuint>(framebuffer)) != GL_TRUE) usable = false;
-    if (!usable) {
-        // The caller's framebuffer stays bound, as it was before the call.
-        gl.SetRenderTarget(fSavedRenderTarget);
-        GiveBack();
-        return kInvalidGLName;
-    }
-    return extra->objectID();
-}
-
-void KivGLExtraBufferLender::Deactivate() {
-    writelog(">>>>> Restoring FBO %d...\n", fSavedRenderTarget);
-    KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, &fSavedModelViewMatrix[0][0]);
-    KivLoadGLfloatMatrixAsGL(kKivProjectionMatrixMode, &fSavedProjectionMatrix[0][0]);
-    fSavedViewport.Apply();
-    RCONTEXT()->SetRenderTarget(fSavedRenderTarget);
-    GiveBack();
+    // An unusable buffer's loan ends here: the caller's framebuffer is bound again and the
+    // buffer is free.
+    if (!usable) return {};
+    return loan;
 }

@@ -25,10 +25,7 @@ constexpr std::size_t kUniqueIDCharacters = 36;
 
 KivGLFaceIDTarget::KivGLFaceIDTarget() = default;
 
-// A binding still held at the end touches neither GL nor the lender, which may be gone.
-KivGLFaceIDTarget::~KivGLFaceIDTarget() {
-    if (fHeldBinding) fHeldBinding->fTarget = nullptr;
-}
+KivGLFaceIDTarget::~KivGLFaceIDTarget() = default;
 
 void KivGLFaceIDTarget::ReleaseGPUResources() {
     fFaceIDDepthBuffer.reset();
@@ -44,38 +41,25 @@ void KivGLFaceIDTarget::ClearOffscreenFaceIDBuffer() {
     gl->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
 }
 
-void KivGLFaceIDTarget::Deactivate() {
-    writelog(">>>>> Restoring FBO %d...\n", fPreviousRenderTarget);
-    RCONTEXT()->SetRenderTarget(fPreviousRenderTarget);
+void KivGLFaceIDTarget::GiveBackTheExtraBuffer() {
     if (fLender != nullptr) fLender->ReleaseReusableExtraBuffer();
     fLender = nullptr;
 }
 
+// The previous target is bound again before the buffer goes back.
 KivFaceIDBinding::~KivFaceIDBinding() {
-    if (fTarget != nullptr) fTarget->Deactivate();
-}
-
-bool KivGLFaceIDTarget::ActivateFaceIDFBO(KivIGLRendererEngine* engine,
-                                          const gml::Vector4f& background) {
-    fHeldBinding.reset();
-    fHeldBinding.emplace(Bind(engine, background));
-    return fHeldBinding->Bound();
-}
-
-void KivGLFaceIDTarget::ReadbackAndDectivateFaceIDFBO(const RenderDrawBuffer* host,
-                                                      int32_t limitWidth, int32_t limitHeight) {
-    ReadbackFaceIDFBO(host, limitWidth, limitHeight);
-    if (fHeldBinding)
-        fHeldBinding.reset();
-    else
-        Deactivate();
+    if (fTarget == nullptr) return;
+    writelog(">>>>> Restoring FBO %d...\n", fPrevious->Previous());
+    fPrevious.reset();
+    fTarget->GiveBackTheExtraBuffer();
 }
 
 KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,
                                          const gml::Vector4f& background) {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glFlush();
-    fPreviousRenderTarget = gl->GetCurrentRenderTargetID();
+    StRestoreRenderTarget previous;
+    fPreviousRenderTarget = previous.Previous();
     writelog(">>>>> Binding On Canvas Control FaceID FBO, current FBO is %d\n",
              fPreviousRenderTarget);
     if (fFaceIDRenderTarget == static_cast<int32_t>(kInvalidGLName)) {
@@ -87,7 +71,7 @@ KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,
         engine != nullptr ? engine->AcquireReusableExtraBuffer() : nullptr;
     if (extra == nullptr) {
         writelog("ERROR: Cannot acquire extra rendering buffer.\n");
-        return KivFaceIDBinding(*this, false);
+        return KivFaceIDBinding(*this, std::move(previous), false);
     }
     fLender = engine;
     if (!fFaceIDDepthBuffer || fFaceIDDepthBuffer->width() != extra->width ||
@@ -100,15 +84,15 @@ KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,
     const bool glError = gl->CheckGLErrorWarn();
     if (glError || !gl->IsCurrentRenderTargetOK()) {
         writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT: Overlay FaceID:  color buffer error\n");
-        // Leave nothing bound or borrowed behind the failure.
-        Deactivate();
+        // Leave nothing bound or borrowed behind the failure: the binding ends at once.
+        { const KivFaceIDBinding undone(*this, std::move(previous), false); }
         throw kKivFaceIDTargetIncomplete;
     }
     gl->SetColorBufferClearValue(background.x(), background.y(), background.z(), background.w());
     ClearOffscreenFaceIDBuffer();
     _CHECK_GL(__FILE__, __LINE__);
     gl->DisableDepthWriteMask();
-    return KivFaceIDBinding(*this, true);
+    return KivFaceIDBinding(*this, std::move(previous), true);
 }
 
 void KivGLFaceIDTarget::ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth,

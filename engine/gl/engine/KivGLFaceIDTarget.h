@@ -7,7 +7,7 @@
 // spot light's skirt (32) or point light's centre (52).
 //
 // The target owns its framebuffer and depth renderbuffer (made on first use, deleted by
-// ReleaseGPUResources) and borrows the extra buffer between Activate and Deactivate. Host
+// ReleaseGPUResources) and borrows the extra buffer while a binding lives. Host
 // thread only, GL context current.
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "base/math/GmlVector.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 
 class KivIGLRendererEngine;
 class Renderbuffer;
@@ -38,7 +39,9 @@ class KivGLFaceIDTarget;
 class KivFaceIDBinding {
   public:
     KivFaceIDBinding(KivFaceIDBinding&& other) noexcept
-        : fTarget(std::exchange(other.fTarget, nullptr)), fBound(other.fBound) {}
+        : fTarget(std::exchange(other.fTarget, nullptr)),
+          fPrevious(std::move(other.fPrevious)),
+          fBound(other.fBound) {}
     ~KivFaceIDBinding();
     KivFaceIDBinding(const KivFaceIDBinding&) = delete;
     KivFaceIDBinding& operator=(const KivFaceIDBinding&) = delete;
@@ -49,9 +52,11 @@ class KivFaceIDBinding {
 
   private:
     friend class KivGLFaceIDTarget;
-    KivFaceIDBinding(KivGLFaceIDTarget& target, bool bound) : fTarget(&target), fBound(bound) {}
+    KivFaceIDBinding(KivGLFaceIDTarget& target, StRestoreRenderTarget previous, bool bound)
+        : fTarget(&target), fPrevious(std::move(previous)), fBound(bound) {}
 
     KivGLFaceIDTarget* fTarget;
+    std::optional<StRestoreRenderTarget> fPrevious;
     bool fBound;
 };
 
@@ -72,11 +77,6 @@ class KivGLFaceIDTarget {
     // The pixels of the host record's rectangle (within limitWidth × limitHeight) as BGRA
     // into its pixels, then the target cleared; nothing for an absent or out-of-range record.
     void ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth, int32_t limitHeight);
-    // Bind and read back with the binding held by the target between the two calls, for
-    // callers whose pass spans two functions.
-    bool ActivateFaceIDFBO(KivIGLRendererEngine* engine, const gml::Vector4f& background);
-    void ReadbackAndDectivateFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth,
-                                       int32_t limitHeight);
     // Colour and depth (depth 1) of the bound target.
     void ClearOffscreenFaceIDBuffer();
     void ReleaseGPUResources();
@@ -86,13 +86,12 @@ class KivGLFaceIDTarget {
 
   private:
     friend class KivFaceIDBinding;
-    void Deactivate();
+    void GiveBackTheExtraBuffer();
 
     int32_t fFaceIDRenderTarget = static_cast<int32_t>(kInvalidGLName);
     std::unique_ptr<Renderbuffer> fFaceIDDepthBuffer;
     int32_t fPreviousRenderTarget = 0;
-    KivIGLRendererEngine* fLender = nullptr;       // while the extra buffer is borrowed
-    std::optional<KivFaceIDBinding> fHeldBinding;  // between ActivateFaceIDFBO and readback
+    KivIGLRendererEngine* fLender = nullptr;  // while the extra buffer is borrowed
 };
 
 // How many of the settings' selected lights are point, spot and infinite lights, found by

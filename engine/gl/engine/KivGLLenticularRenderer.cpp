@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <optional>
 #include <string>
 
 #include "base/source/KivErrorCodes.h"
@@ -16,6 +17,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLQuad.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/shadersources/KivShaderLoading.h"
 #include "state/source/RenderRecord.h"
 
@@ -37,8 +39,7 @@ void DeleteTextureName(uint32_t& name) {
 // binding of the active unit is put back.
 uint32_t MakeTexture(GLint internalFormat, GLenum format, GLenum type, int width, int height,
                      GLint filter) {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    const StRestoreTextureBinding bound(GL_TEXTURE_2D);
     GLuint name = 0;
     glGenTextures(1, &name);
     if (name == 0) return kKivLenticularNoGLName;
@@ -48,27 +49,8 @@ uint32_t MakeTexture(GLint internalFormat, GLenum format, GLenum type, int width
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     return name;
 }
-
-// Identity modelview and the unit-square projection for the life of the scope.
-class UnitSquareMatrices {
-  public:
-    UnitSquareMatrices() {
-        KivPushGLMatrix(kKivProjectionMatrixMode);
-        KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
-        KivMultiplyCurrentProjectionMatrixByOrtho01();
-        KivPushGLMatrix(kKivModelviewMatrixMode);
-        KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-    }
-    ~UnitSquareMatrices() {
-        KivPopGLMatrix(kKivModelviewMatrixMode);
-        KivPopGLMatrix(kKivProjectionMatrixMode);
-    }
-    UnitSquareMatrices(const UnitSquareMatrices&) = delete;
-    UnitSquareMatrices& operator=(const UnitSquareMatrices&) = delete;
-};
 
 bool HasPixels(const RenderDrawBuffer* buffer) {
     return buffer != nullptr && buffer->pixels != nullptr;
@@ -112,7 +94,7 @@ bool KivGLLenticularRenderer::PrepareAlioscopyShaders() {
 bool KivGLLenticularRenderer::PrepareLenticularGLObjects() {
     if (!Absent(fViewFramebufferID) && glIsFramebuffer(fViewFramebufferID) == GL_TRUE) return true;
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    const int32_t remembered = gl->GetCurrentRenderTargetID();
+    const StRestoreRenderTarget remembered;
     const int width = fViewSize[0];
     const int height = fViewSize[1] * kKivLenticularViewCount;
     bool ok = false;
@@ -133,7 +115,6 @@ bool KivGLLenticularRenderer::PrepareLenticularGLObjects() {
                     static_cast<int32_t>(fViewDepthTextureID));
                 ok = !Absent(fViewDepthTextureID) && gl->IsCurrentRenderTargetOK();
             }
-            gl->SetRenderTarget(remembered);
             ok = ok && glIsFramebuffer(fViewFramebufferID) == GL_TRUE &&
                  glIsTexture(fViewColorTextureID) == GL_TRUE &&
                  glIsTexture(fViewDepthTextureID) == GL_TRUE;
@@ -144,7 +125,6 @@ bool KivGLLenticularRenderer::PrepareLenticularGLObjects() {
     if (ok) return true;
     writelog("!!! ERROR !!! Error Initializing the GPU lenticular rendering!\n");
     DeleteObjects();
-    gl->SetRenderTarget(remembered);
     return false;
 }
 
@@ -169,10 +149,35 @@ void KivGLLenticularRenderer::RenderLenticularGPUAssembly(int& error, RenderDraw
     const RenderState* state = fEngine->BoundRenderState();
     const boost::shared_ptr<TulCamera> center = fEngine->GetCenterCamera();
     if (state == nullptr || center == nullptr) return;
+    // The viewport comes back before the mix into a host buffer and after the mix onto the
+    // screen, which is drawn over the canvas rectangle.
+    std::optional<StRestoreViewport> viewport(std::in_place);
+    const bool toScreen = !HasPixels(buffer);
+    int size[2] = {0, 0};
+    {
+        const StRestoreRenderTarget remembered(static_cast<int32_t>(fViewFramebufferID));
+        RenderViews(error, buffer, settings, *state, *center);
+        if (toScreen) {
+            const KivVRect& r = state->canvasRect;
+            size[0] = r.right - r.left;
+            size[1] = r.bottom - r.top;
+            RCONTEXT()->SetViewport(r.left, r.top, size[0], size[1]);
+            writelog("DIRECT-TO-SCREEN ALIOSCOPY: Setting viewport to %d %d %d %d\n", r.left, r.top,
+                     size[0], size[1]);
+        } else {
+            viewport.reset();
+        }
+    }
+    KIV_CHECK_GL();
+    RenderAlioscopyMixerResult(fViewColorTextureID, buffer, size);
+    viewport.reset();
+    writelog("Alioscopy GPU Rendering: DONE!\n");
+}
+
+void KivGLLenticularRenderer::RenderViews(int& error, const RenderDrawBuffer* buffer,
+                                          const KivLenticularSettings* settings,
+                                          const RenderState& state, TulCamera& center) {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    const int32_t remembered = gl->GetCurrentRenderTargetID();
-    fSavedViewportState.SaveState();
-    gl->SetRenderTarget(static_cast<int32_t>(fViewFramebufferID));
     gl->SetDepthBufferClearValue(1.0f);
 
     const bool toScreen = !HasPixels(buffer);
@@ -189,7 +194,7 @@ void KivGLLenticularRenderer::RenderLenticularGPUAssembly(int& error, RenderDraw
     gl->SetViewport(0, 0, fViewSize[0], fViewSize[1] * kKivLenticularViewCount);
     gl->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
 
-    const KivRenderSettings& s = state->settings;
+    const KivRenderSettings& s = state.settings;
     MultiViewState* multiView = fEngine->CurrentMultiViewState();
     try {
         for (int v = kKivLenticularViewCount - 1; v >= 0; --v) {
@@ -197,9 +202,9 @@ void KivGLLenticularRenderer::RenderLenticularGPUAssembly(int& error, RenderDraw
                 *multiView = MultiViewState{true, v + 1, kKivLenticularViewCount};
             const float eye = 1.0f - 2.0f * static_cast<float>(v) /
                                          static_cast<float>(kKivLenticularViewCount - 1);
-            center->CreateEyeCameraForStereo(fViewCamera, eye, s.stereoConvergence,
-                                             s.stereoSeparation,
-                                             s.stereoType == KivStereoType::RedBlue, 1.0f);
+            center.CreateEyeCameraForStereo(fViewCamera, eye, s.stereoConvergence,
+                                            s.stereoSeparation,
+                                            s.stereoType == KivStereoType::RedBlue, 1.0f);
             gl->SetViewport(0, v * fViewSize[1], fViewSize[0], fViewSize[1]);
             int viewError = kKivNoError;
             fEngine->RenderCameraView(viewError, fViewCamera, settings);
@@ -211,22 +216,6 @@ void KivGLLenticularRenderer::RenderLenticularGPUAssembly(int& error, RenderDraw
         writelog("ERROR:!\n");
     }
     if (multiView != nullptr) *multiView = MultiViewState{false, 0, 0};
-
-    int size[2] = {0, 0};
-    if (toScreen) {
-        const KivVRect& r = state->canvasRect;
-        gl->SetViewport(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        writelog("DIRECT-TO-SCREEN ALIOSCOPY: Setting viewport to %d %d %d %d\n", r.left, r.top,
-                 r.right - r.left, r.bottom - r.top);
-        size[0] = r.right - r.left;
-        size[1] = r.bottom - r.top;
-    } else {
-        fSavedViewportState.RestoreState();
-    }
-    gl->SetRenderTarget(remembered);
-    KIV_CHECK_GL();
-    RenderAlioscopyMixerResult(fViewColorTextureID, buffer, size);
-    writelog("Alioscopy GPU Rendering: DONE!\n");
 }
 
 void KivGLLenticularRenderer::RenderAlioscopyMixerResult(uint32_t sourceTexture,
@@ -290,7 +279,6 @@ void KivGLLenticularRenderer::RenderAlioscopyMixerResult(uint32_t sourceTexture,
     gl->EnableDepthTest();
     KivActivateDefaultShader();
     KIV_CHECK_GL();
-    if (!HasPixels(buffer)) fSavedViewportState.RestoreState();
 }
 
 void KivGLLenticularRenderer::DrawDebugQuad(uint32_t texture) {
@@ -298,7 +286,7 @@ void KivGLLenticularRenderer::DrawDebugQuad(uint32_t texture) {
     gl->DisableDepthTest();
     gl->DisableBlending();
     {
-        const UnitSquareMatrices matrices;
+        const StUnitSquareMatrices matrices;
         KivGLQuad quad;
         quad.SetVerticesUnitRect(-0.5f);
         quad.SetTextureCoordinatesRect(0.0f, 0.0f, 1.0f, 1.0f);

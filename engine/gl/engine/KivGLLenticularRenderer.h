@@ -17,12 +17,11 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 
-#include "opengl_core/KivGLStateSaving.h"
-
 class KivGLEngine;
 class KivGLRenderer;
 class TulCamera;
 struct RenderDrawBuffer;
+struct RenderState;
 struct KivLenticularSettings;
 
 inline constexpr uint32_t kKivLenticularNoGLName = 47789;
@@ -47,8 +46,9 @@ class KivGLLenticularRenderer {
     bool PrepareLenticularGLObjects();
     void DeleteLenticularGLObjects();
 
-    // Renders the eight views and mixes them into the target current on entry. error is
-    // handed to the view renders: it keeps the first view's failing code.
+    // Renders the eight views and mixes them into the target current on entry; the target
+    // and the viewport are as on entry afterwards. error is handed to the view renders: it
+    // keeps the first view's failing code.
     void RenderLenticularGPUAssembly(int& error, RenderDrawBuffer* buffer,
                                      const KivLenticularSettings* settings);
     // Draws the mixer over the current target from sourceTexture (eight slots as above). The
@@ -73,6 +73,11 @@ class KivGLLenticularRenderer {
 
   private:
     void DeleteObjects();
+    // The eight views into their slots of the bound view framebuffer, cleared first; the
+    // engine's multi-view state names each view while it is drawn.
+    void RenderViews(int& error, const RenderDrawBuffer* buffer,
+                     const KivLenticularSettings* settings, const RenderState& state,
+                     TulCamera& center);
     // A unit quad at depth -0.5 under identity modelview and unit-square projection, with the
     // depth test and blending off; texture on unit 0 when it is not absent.
     void DrawDebugQuad(uint32_t texture);
@@ -86,6 +91,4 @@ class KivGLLenticularRenderer {
     uint32_t fViewDepthTextureID = kKivLenticularNoGLName;
     uint32_t fMixerProgramID = kKivLenticularNoGLName;
     int32_t fViewSize[2] = {kKivLenticularViewWidth, kKivLenticularViewHeight};
-    // The viewport saved around the assembly.
-    KivGLContextState fSavedViewportState{kKivSaveViewport};
 };

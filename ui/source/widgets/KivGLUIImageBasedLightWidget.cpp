@@ -182,15 +182,13 @@ void KivImageBasedLightWidget::DrawLightWidget() {
         WidgetCamera(buffer, width, height, *state, mWidgetScene->boundingBox, scene);
 
     auto framebuffer = static_cast<int32_t>(mFramebuffer);
-    const uint32_t texture = mSceneServices->ActivateTheReusableExtraBuffer(framebuffer);
+    KivGLBufferLoan loan = mSceneServices->LendTheReusableExtraBuffer(framebuffer);
     mFramebuffer = static_cast<unsigned>(framebuffer);
-    if (texture == kInvalidGLName) return;
+    if (!loan.Lent()) return;
+    const uint32_t texture = loan.Texture();
 
     gml::Matrix4f turn;
-    if (!KivImageBasedLightWidgetTurn(turn, engineState->camera, *mLight)) {
-        mSceneServices->DeactivateTheReusableExtraBuffer();
-        return;
-    }
+    if (!KivImageBasedLightWidgetTurn(turn, engineState->camera, *mLight)) return;
 
     StartWidgetTarget(width, height);
     camera->SetOpenGLCamera(false, true);
@@ -200,7 +198,7 @@ void KivImageBasedLightWidget::DrawLightWidget() {
     mSceneServices->DrawImageBasedLightWidgetScene(mSceneRenderer, camera, turn, mWidgetDisplayList,
                                                    scene);
     RCONTEXT()->DisableFaceCull();
-    mSceneServices->DeactivateTheReusableExtraBuffer();
+    loan.End();
     CompositeOverTheCanvas(texture, width, height);
     _CHECK_GL(kSourceFile, __LINE__);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <boost/pointer_cast.hpp>
 #include <boost/smart_ptr/make_shared.hpp>
@@ -453,12 +454,12 @@ void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*ren
     const boost::shared_ptr<TulCamera> camera =
         PrivateWidgetCamera(*local, buffer, *mProjectionState, *mWidgetScene, *mLight, scene);
 
-    uint32_t texture = kInvalidGLName;
+    std::optional<KivGLBufferLoan> loan;
     if (!faceIDPass) {
         auto framebuffer = static_cast<int32_t>(mFramebuffer);
-        texture = mSceneServices->ActivateTheReusableExtraBuffer(framebuffer);
+        loan.emplace(mSceneServices->LendTheReusableExtraBuffer(framebuffer));
         mFramebuffer = static_cast<unsigned>(framebuffer);
-        if (texture == kInvalidGLName) return;
+        if (!loan->Lent()) return;
     }
 
     StartWidgetTarget(faceIDPass, width, height);
@@ -483,8 +484,8 @@ void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*ren
     if (!faceIDPass) {
         // Line smoothing blends, so the face-ID pass keeps it off.
         glEnable(GL_LINE_SMOOTH);
-        mSceneServices->DeactivateTheReusableExtraBuffer();
-        CompositeOverTheView(texture, width, height);
+        loan->End();
+        CompositeOverTheView(loan->Texture(), width, height);
     }
     glLineWidth(1.0f);
     _CHECK_GL(kSourceFile, __LINE__);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "base/math/GmlMatrix.h"
+#include "opengl_core/KivGLBufferLoan.h"
 
 class TulCamera;
 class TulISceneDataSource;
@@ -38,10 +39,10 @@ class KivIWidgetSceneServices {
     virtual ~KivIWidgetSceneServices() = default;
 
     // Binds the reusable extra colour buffer as the render target through framebuffer (made
-    // when it is 47789); the buffer's texture, or 47789 with the buffer left free.
-    virtual uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) = 0;
-    // Puts back what the activation saved and frees the buffer.
-    virtual void DeactivateTheReusableExtraBuffer() = 0;
+    // when it is 47789) until the loan ends, which puts back the target, the viewport and
+    // both matrices and frees the buffer; an empty loan, with the buffer left free, when it
+    // cannot be lent.
+    [[nodiscard]] virtual KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) = 0;
     // The extra buffer's size in pixels; false when there is none.
     virtual bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const = 0;
     // The engine's cached image-based-light texture, 47789 without one.

@@ -330,7 +330,7 @@ TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
 
 // Around a pass the manager saves the viewport, depth, blending and program and puts them
 // back, with the first texture units unbound on both sides.
-TEST(KivGLContextManager, PushedContextStateComesBackWithThePop) {
+TEST(KivGLContextManager, PassContextStateComesBackAtTheScopesEnd) {
     const HostState host(1, 0, true);
     auto manager = host.Manager();
     int error = 0;
@@ -342,17 +342,18 @@ TEST(KivGLContextManager, PushedContextStateComesBackWithThePop) {
     glGenTextures(1, &texture);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, texture);
-    manager->PushGLContextState();
-    KivDrainGLErrors();  // the default program needs resources this test does not serve
-    GLint bound = -1;
-    glActiveTexture(GL_TEXTURE1);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(bound, 0) << "units zeroed before the pass";
+    {
+        const StPassContextState pass;
+        KivDrainGLErrors();  // the default program needs resources this test does not serve
+        GLint bound = -1;
+        glActiveTexture(GL_TEXTURE1);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, 0) << "units zeroed before the pass";
 
-    glViewport(0, 0, 8, 8);
-    glDisable(GL_BLEND);
-    glDepthFunc(GL_LESS);
-    manager->PopGLContextState();
+        glViewport(0, 0, 8, 8);
+        glDisable(GL_BLEND);
+        glDepthFunc(GL_LESS);
+    }
     KivDrainGLErrors();
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);

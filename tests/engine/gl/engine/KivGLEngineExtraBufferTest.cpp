@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/engine/KivGLEngine.h"
@@ -56,7 +57,7 @@ GLint BoundFramebuffer() {
 
 }  // namespace
 
-TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndPutsBackWhatItsActivationChanged) {
+TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndItsLoanPutsBackWhatItChanged) {
     FullTierEngine full(true);
     ASSERT_TRUE(full.usable);
     KivGLEngine& engine = *full.engine;
@@ -74,8 +75,9 @@ TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndPutsBackWhatItsActivationChanged)
     shifted[3].e[0] = 5.0f;
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, shifted);
     int32_t framebuffer = static_cast<int32_t>(kKivNoGLName);
-    const uint32_t texture = engine.ActivateTheReusableExtraBuffer(framebuffer);
-    EXPECT_EQ(texture, buffer->objectID());
+    std::optional<KivGLBufferLoan> loan(engine.LendTheReusableExtraBuffer(framebuffer));
+    EXPECT_TRUE(loan->Lent());
+    EXPECT_EQ(loan->Texture(), buffer->objectID());
     ASSERT_NE(static_cast<uint32_t>(framebuffer), kKivNoGLName) << "a framebuffer was made";
     EXPECT_EQ(BoundFramebuffer(), framebuffer);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
@@ -84,7 +86,7 @@ TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndPutsBackWhatItsActivationChanged)
 
     RCONTEXT()->SetViewport(0, 0, 64, 32);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-    engine.DeactivateTheReusableExtraBuffer();
+    loan.reset();
     EXPECT_EQ(BoundFramebuffer(), 0);
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{1, 2, 30, 20}));
     gml::Matrix4f back;
@@ -98,11 +100,14 @@ TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndPutsBackWhatItsActivationChanged)
 
     // 0 also marks an absent framebuffer: a new one is made, the context's own stays alone.
     int32_t absent = 0;
-    EXPECT_EQ(engine.ActivateTheReusableExtraBuffer(absent), buffer->objectID());
-    EXPECT_NE(absent, 0);
-    EXPECT_NE(static_cast<uint32_t>(absent), kKivNoGLName);
-    EXPECT_EQ(BoundFramebuffer(), absent);
-    engine.DeactivateTheReusableExtraBuffer();
+    {
+        const KivGLBufferLoan second = engine.LendTheReusableExtraBuffer(absent);
+        EXPECT_EQ(second.Texture(), buffer->objectID());
+        EXPECT_NE(absent, 0);
+        EXPECT_NE(static_cast<uint32_t>(absent), kKivNoGLName);
+        EXPECT_EQ(BoundFramebuffer(), absent);
+    }
+    EXPECT_EQ(BoundFramebuffer(), 0);
     name = static_cast<GLuint>(absent);
     glDeleteFramebuffers(1, &name);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -113,7 +118,9 @@ TEST(KivGLEngineExtraBuffer, WithoutTheDepthBufferThereIsNone) {
     BoundEngine bound;
     int32_t framebuffer = static_cast<int32_t>(kKivNoGLName);
     EXPECT_EQ(bound.engine->AcquireReusableExtraBuffer(), nullptr);
-    EXPECT_EQ(bound.engine->ActivateTheReusableExtraBuffer(framebuffer), kKivNoGLName);
+    const KivGLBufferLoan loan = bound.engine->LendTheReusableExtraBuffer(framebuffer);
+    EXPECT_FALSE(loan.Lent());
+    EXPECT_EQ(loan.Texture(), kKivNoGLName);
     EXPECT_EQ(static_cast<uint32_t>(framebuffer), kKivNoGLName) << "nothing was made";
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/gl/renderer/KivIGLRendererEngine.h"
@@ -75,7 +76,9 @@ class FaceIDTarget : public GLTestContext {
 TEST_F(FaceIDTarget, DrawnCodesComeBackInTheHostsRectangle) {
     Lender lender(true);
     RCONTEXT()->SetRenderTarget(0);
-    ASSERT_TRUE(mTarget.ActivateFaceIDFBO(&lender, gml::Vector4f(0, 0, 0, 0)));
+    std::optional<KivFaceIDBinding> binding;
+    binding.emplace(mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0)));
+    ASSERT_TRUE(binding->Bound());
     EXPECT_TRUE(lender.lent);
     EXPECT_NE(RCONTEXT()->GetCurrentRenderTargetID(), 0);
     // Code 0x01029A in the lower half: rows 0 to 15.
@@ -89,7 +92,9 @@ TEST_F(FaceIDTarget, DrawnCodesComeBackInTheHostsRectangle) {
     RenderDrawBuffer host;
     host.pixels = image.data();
     host.documentRect = {10, 4, 30, 12};  // top, left, bottom, right: 8 × 20
-    mTarget.ReadbackAndDectivateFaceIDFBO(&host, kSide, kSide);
+    mTarget.ReadbackFaceIDFBO(&host, kSide, kSide);
+    EXPECT_TRUE(lender.lent);
+    binding.reset();
     EXPECT_FALSE(lender.lent);
     EXPECT_EQ(RCONTEXT()->GetCurrentRenderTargetID(), 0);
     EXPECT_EQ(Code(image, 0), 0x01029Au);          // row 10
@@ -104,7 +109,7 @@ TEST_F(FaceIDTarget, IncompleteTargetGivesEverythingBackBeforeItThrows) {
     RCONTEXT()->SetRenderTarget(0);
     bool threw = false;
     try {
-        mTarget.ActivateFaceIDFBO(&lender, gml::Vector4f(0, 0, 0, 0));
+        const KivFaceIDBinding binding = mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0));
     } catch (int value) {
         threw = value == kKivFaceIDTargetIncomplete;
     }
@@ -118,8 +123,12 @@ TEST_F(FaceIDTarget, WithoutAnExtraBufferOrARecordNothingIsBoundOrRead) {
     Lender lender(true);
     lender.lent = true;  // busy elsewhere
     RCONTEXT()->SetRenderTarget(0);
-    EXPECT_FALSE(mTarget.ActivateFaceIDFBO(&lender, gml::Vector4f(0, 0, 0, 0)));
-    EXPECT_EQ(RCONTEXT()->GetCurrentRenderTargetID(), 0);
+    {
+        const KivFaceIDBinding binding = mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0));
+        EXPECT_FALSE(binding.Bound());
+        EXPECT_EQ(RCONTEXT()->GetCurrentRenderTargetID(), 0);
+    }
+    EXPECT_TRUE(lender.lent);  // not given back: it was never lent
 
     std::vector<uint8_t> image(64, 0xEE);
     RenderDrawBuffer host;

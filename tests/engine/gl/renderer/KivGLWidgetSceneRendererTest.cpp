@@ -202,15 +202,15 @@ TEST_F(WidgetSceneRenderer, CachedEnvironmentTextureIsMissingUntilOneIsCached) {
 namespace {
 
 // Stands in for the engine's side of the widgets' scene services: a 128 × 128 colour and
-// depth buffer of its own lent as the reusable extra buffer (the previous framebuffer and
-// viewport come back on deactivation), the engine's render state and environment texture,
-// and the widget scene draws forwarded to the private renderers under test.
-class ForwardingSceneServices : public KivIWidgetSceneServices {
+// depth buffer of its own lent as the reusable extra buffer (the previous framebuffer,
+// viewport and matrices come back when the loan ends), the engine's render state and environment
+// texture, and the widget scene draws forwarded to the private renderers under test.
+class ForwardingSceneServices : public KivIWidgetSceneServices, private KivIGLBufferLender {
   public:
     static constexpr int32_t kPixels = 128;
 
     ForwardingSceneServices() : mBuffer(kPixels) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mSaved);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         mState->canvasRect = {0, 0, rendertest::kTargetPixels, rendertest::kTargetPixels};
         engine.engineRenderState = mState.get();
         engine.supports = &supports;
@@ -220,21 +220,10 @@ class ForwardingSceneServices : public KivIWidgetSceneServices {
         supports.fProgrammableShaders = true;
     }
 
-    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override {
-        GLint previous = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        mSaved = static_cast<GLuint>(previous);
-        glGetIntegerv(GL_VIEWPORT, mSavedViewport);
+    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) override {
         framebuffer = static_cast<int32_t>(mBuffer.Framebuffer());
-        glBindFramebuffer(GL_FRAMEBUFFER, mBuffer.Framebuffer());
         ++lent;
-        return mBuffer.Colour();
-    }
-    void DeactivateTheReusableExtraBuffer() override {
-        glBindFramebuffer(GL_FRAMEBUFFER, mSaved);
-        RCONTEXT()->SetViewport(mSavedViewport[0], mSavedViewport[1], mSavedViewport[2],
-                                mSavedViewport[3]);
-        --lent;
+        return KivGLBufferLoan(*this, StRestoreRenderTarget(framebuffer), mBuffer.Colour());
     }
     bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override {
         width = height = kPixels;
@@ -261,8 +250,7 @@ class ForwardingSceneServices : public KivIWidgetSceneServices {
     int lent = 0;
 
   private:
-    GLuint mSaved = 0;
-    GLint mSavedViewport[4] = {};
+    void GiveBack() override { --lent; }
     OffscreenTarget mBuffer;
     std::unique_ptr<RenderState> mState = std::make_unique<RenderState>();
 };

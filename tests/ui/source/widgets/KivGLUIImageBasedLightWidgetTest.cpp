@@ -35,14 +35,14 @@ std::unique_ptr<KivMaterial> Material(const char* name, const char* diffusePath)
     return material;
 }
 
-// Services that count what they are asked and have no environment texture.
+// Services that count what they are asked and have no environment texture (so that no
+// buffer is ever lent).
 class NoEnvironment : public KivIWidgetSceneServices {
   public:
-    uint32_t ActivateTheReusableExtraBuffer(int32_t&) override {
+    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t&) override {
         ++activations;
-        return 1;
+        return {};
     }
-    void DeactivateTheReusableExtraBuffer() override {}
     bool ReusableExtraBufferSize(int32_t&, int32_t&) const override { return false; }
     uint32_t CachedIBLTextureID() const override { return 47789; }
     const RenderState* EngineRenderState() const override { return nullptr; }

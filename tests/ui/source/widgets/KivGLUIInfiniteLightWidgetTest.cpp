@@ -189,11 +189,10 @@ namespace {
 // Engine services that lend no extra buffer and count what they are asked.
 class NoExtraBuffer : public KivIWidgetSceneServices {
   public:
-    uint32_t ActivateTheReusableExtraBuffer(int32_t&) override {
+    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t&) override {
         ++activations;
-        return kInvalidGLName;
+        return {};
     }
-    void DeactivateTheReusableExtraBuffer() override {}
     bool ReusableExtraBufferSize(int32_t&, int32_t&) const override { return false; }
     uint32_t CachedIBLTextureID() const override { return kInvalidGLName; }
     const RenderState* EngineRenderState() const override { return nullptr; }

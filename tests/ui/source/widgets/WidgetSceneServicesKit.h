@@ -15,7 +15,7 @@
 
 namespace kivtest {
 
-class LendingSceneServices : public KivIWidgetSceneServices {
+class LendingSceneServices : public KivIWidgetSceneServices, private KivIGLBufferLender {
   public:
     static constexpr int32_t kPixels = 128;
 
@@ -36,17 +36,10 @@ class LendingSceneServices : public KivIWidgetSceneServices {
         glDeleteTextures(1, &mTexture);
     }
 
-    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override {
+    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) override {
         ++activations;
         framebuffer = static_cast<int32_t>(mFramebuffer);
-        glGetIntegerv(GL_VIEWPORT, mSavedViewport);
-        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-        return mTexture;
-    }
-    void DeactivateTheReusableExtraBuffer() override {
-        ++deactivations;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(mSavedViewport[0], mSavedViewport[1], mSavedViewport[2], mSavedViewport[3]);
+        return KivGLBufferLoan(*this, StRestoreRenderTarget(framebuffer), mTexture);
     }
     bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override {
         width = height = kPixels;
@@ -73,6 +66,7 @@ class LendingSceneServices : public KivIWidgetSceneServices {
     int scenes = 0;
 
   private:
+    void GiveBack() override { ++deactivations; }
     void PaintLowerLeftQuarter() {
         ++scenes;
         GLint viewport[4];
@@ -87,7 +81,6 @@ class LendingSceneServices : public KivIWidgetSceneServices {
 
     unsigned mTexture = 0;
     unsigned mFramebuffer = 0;
-    GLint mSavedViewport[4] = {};
     std::unique_ptr<RenderState> mState = std::make_unique<RenderState>();
 };
 

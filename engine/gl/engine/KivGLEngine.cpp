@@ -13,7 +13,6 @@
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
-#include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
@@ -223,9 +222,7 @@ void KivGLEngine::CheckAndPrepareVolumeRenderer() {
 }
 
 uint32_t KivGLEngine::GetCurrentBackroundTextureID() {
-    if (fRenderers.GL() == nullptr) return kKivNoGLName;
-    const auto texture = fRenderers.GL()->GetCurrentBackroundTexture();
-    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
+    return fRenderers.BackgroundTextureID();
 }
 
 void KivGLEngine::ReadMarkerFileSwitches() {

@@ -114,7 +114,7 @@ void KivGLEngine::SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& w
     }
     const RenderState& state = *fFrame.fState;
     if (!OpenGLUnavailable()) {
-        fRenderers.GL()->fVisibilitySortPending = &fRenderers.TransparencyStateChanged();
+        fRenderers.BindVisibilitySortMark();
         ClearFrameTarget(buffer, width, height);
     }
     if (buffer != nullptr) {

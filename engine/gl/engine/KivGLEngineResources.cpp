@@ -11,9 +11,7 @@
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/KivGLCachedBackground.h"
-#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
 #include "engine/gl/engine/KivGLRayTracerViewServices.h"
@@ -271,8 +269,7 @@ void KivGLEngine::UpdateCrossSection(int& error) {
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
     fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
-    fRenderers.GL()->BindCrossSectionInputs(
-        &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox, &fFrame.fScene->boundingBox);
+    fRenderers.BindCrossSection(fFrame);
     fRenderers.GL()->UpdateClipPlane(error);
 }
 
@@ -343,14 +340,7 @@ void KivGLEngine::RebuildTransparencyDataStructureIfNecessary() {
 }
 
 uint32_t KivGLEngine::GetCachedIBLTextureID() {
-    if (fRenderers.Cacher() == nullptr || fRenderers.Cacher()->MaterialCount() == 0)
-        return kKivNoGLName;
-    const std::unique_ptr<KivGLLightCacher>& lights = fRenderers.Cacher()->ActiveLightCacher();
-    if (lights == nullptr) return kKivNoGLName;
-    const boost::shared_ptr<KivGLCachedImageBasedLight> ibl = lights->GetCachedIBL().lock();
-    if (ibl == nullptr) return kKivNoGLName;
-    const boost::shared_ptr<TulGLCachedTexture> texture = ibl->GetCachedIBLTexture().lock();
-    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
+    return fRenderers.CachedIBLTextureID();
 }
 
 void KivGLEngine::UpdateHardwareCapabilityFlag() {

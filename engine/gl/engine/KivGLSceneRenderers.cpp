@@ -3,7 +3,9 @@
 #include <boost/make_shared.hpp>
 
 #include "base/source/KivLog.h"
+#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/engine/KivGLFrameContext.h"
 #include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
 #include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
@@ -12,7 +14,9 @@
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/gl/renderer/KivIGLRendererEngine.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
+#include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "engine/shared/KivMultiViewRecords.h"
+#include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivScene.h"
@@ -56,6 +60,23 @@ KivGLSceneRenderers::~KivGLSceneRenderers() {
 
 void KivGLSceneRenderers::TakeGroundPlane(KivDisplayList* displayList) {
     fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(displayList);
+}
+
+uint32_t KivGLSceneRenderers::CachedIBLTextureID() const {
+    if (fShaderTextureCacher == nullptr || fShaderTextureCacher->MaterialCount() == 0)
+        return kInvalidGLName;
+    const std::unique_ptr<KivGLLightCacher>& lights = fShaderTextureCacher->ActiveLightCacher();
+    if (lights == nullptr) return kInvalidGLName;
+    const boost::shared_ptr<KivGLCachedImageBasedLight> ibl = lights->GetCachedIBL().lock();
+    if (ibl == nullptr) return kInvalidGLName;
+    const boost::shared_ptr<TulGLCachedTexture> texture = ibl->GetCachedIBLTexture().lock();
+    return texture != nullptr ? texture->GetGLID() : kInvalidGLName;
+}
+
+uint32_t KivGLSceneRenderers::BackgroundTextureID() const {
+    if (fOpenGLRenderer == nullptr) return kInvalidGLName;
+    const auto texture = fOpenGLRenderer->GetCurrentBackroundTexture();
+    return texture != nullptr ? texture->GetGLID() : kInvalidGLName;
 }
 
 KivGLRenderer& KivGLSceneRenderers::MakeGLRendererIfAbsent() {
@@ -204,6 +225,10 @@ void KivGLSceneRenderers::BindCrossSection(const KivGLFrameContext& frame) {
     fOpenGLRenderer->BindCrossSectionInputs(
         &frame.fState->crossSection, &frame.fState->groundPlaneBox,
         frame.fScene != nullptr ? &frame.fScene->boundingBox : nullptr);
+}
+
+void KivGLSceneRenderers::BindVisibilitySortMark() {
+    fOpenGLRenderer->fVisibilitySortPending = &fTransparencyStateChanged;
 }
 
 void KivGLSceneRenderers::RebuildTransparencyIfDirty(const KivGLFrameContext& frame) {

@@ -73,6 +73,10 @@ class KivGLSceneRenderers {
     const KivGLRenderPasses& Passes() const { return fRenderPasses; }
     // The interpolator when one was made; GetInterpolator makes it.
     KivImageInterpolator* ExistingInterpolator() const { return fMainImageInterpolator.get(); }
+    // The GL name of the active light cacher's image-based-light texture, and of the scene
+    // renderer's current background texture; kInvalidGLName for none.
+    uint32_t CachedIBLTextureID() const;
+    uint32_t BackgroundTextureID() const;
     // The display list's ground plane taken for this frame; null without one.
     KivMesh* GroundPlaneMesh() const { return fGroundPlaneMesh; }
     void TakeGroundPlane(KivDisplayList* displayList);
@@ -124,6 +128,8 @@ class KivGLSceneRenderers {
                          KivImageInterpolator* interpolator);
     // The frame's cross section bound into the scene renderer, when there is one.
     void BindCrossSection(const KivGLFrameContext& frame);
+    // The scene renderer re-sorts the transparent triangles while the stage's mark is set.
+    void BindVisibilitySortMark();
     // The transparent-triangle list rebuilt when the cache marked it dirty, outside picture
     // in picture and texture-space passes.
     void RebuildTransparencyIfDirty(const KivGLFrameContext& frame);

@@ -180,7 +180,7 @@ void CompareWithRenderScene(GLFrame& gl) {
         engine.BindFrameTarget(kSide, kSide);
         RCONTEXT()->SetViewport(0, 0, kSide, kSide);
         RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
-        engine.fOpenGLRenderer->RenderScene(err);
+        engine.fRenderers.GL()->RenderScene(err);
         glFinish();
         engine.fGLContextManager->DeactivateCurrentGLContext();
     };
@@ -256,7 +256,7 @@ double SceneAlone(GLFrame& gl, int width, int height) {
             glScissor(0, 0, width, height);
             RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor | kKivClearDepth);
             glDisable(GL_SCISSOR_TEST);
-            engine.fOpenGLRenderer->RenderScene(err);
+            engine.fRenderers.GL()->RenderScene(err);
             glFinish();
             engine.fGLContextManager->DeactivateCurrentGLContext();
         }));

@@ -11,12 +11,8 @@
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
 #include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
-#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
 #include "engine/imageinterpolator/KivImageInterpolator.h"
-#include "engine/rendercore/source/textures/TulGLCachedTexture.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
@@ -29,9 +25,6 @@ namespace {
 
 // The video memory assumed until the host reports its own.
 constexpr int32_t kDefaultVideoRAMBytes = 134217728;
-
-// The edge of the volume renderer's offscreen buffers.
-constexpr int kVolumeBufferEdge = 1024;
 
 // The host's BGRA order of the output buffer's channels.
 constexpr int16_t kHostChannelOrder[4] = {2, 1, 0, 3};
@@ -76,9 +69,6 @@ KivGLEngineOperationModeSetter::~KivGLEngineOperationModeSetter() {
 
 KivGLEngine::KivGLEngine() {
     gNoOpenGL = false;
-    fRenderPasses.fPoint = std::make_unique<KivRenderPass>();
-    fRenderPasses.fWireframe = std::make_unique<KivRenderPass>();
-    fRenderPasses.fFilled = std::make_unique<KivRenderPass>();
     fSwitches.fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
     KivSetLogMode(0, "");
     if (fSwitches.fLogToFile) KivSetLogMode(2, "kivgl");
@@ -94,17 +84,9 @@ KivGLEngine::~KivGLEngine() {
     // The components go in a fixed order, those that draw through another one before it.
     DeleteAndLog(fOverlayGLRenderer, "Deleting Overlay Renderer..\n");
     DeleteAndLog(fAxisWidgetGLRenderer, "Deleting Axis Widget Renderer..\n");
-    fUVRenderer.reset();
-    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
-    writelog("Shutting down OpenGL Renderer..\n");
-    // The renderer borrows the cacher: it lets go of it before the cacher goes.
-    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
-    DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
-    DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
-    DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
+    fRenderers.Destroy();
     fFrame.fCameras.fRaytrace.reset();
     fFrame.fCameras.fCenter.reset();
-    DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
     DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
     fMultiPass.Forget();
     fRaytraceBlend.Release();
@@ -120,23 +102,19 @@ KivGLEngine::~KivGLEngine() {
     fFrame.fCameras.fLeftEye.reset();
     writelog("Deleting fRightEyeCamera...\n");
     fFrame.fCameras.fRightEye.reset();
-    DeleteAndLog(fRenderPasses.fPoint, "Deleting fPointRenderPass...\n");
-    DeleteAndLog(fRenderPasses.fWireframe, "Deleting fWireframeRenderPass...\n");
-    DeleteAndLog(fRenderPasses.fFilled, "Deleting fFilledRenderPass...\n");
     DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
     // Still here after a ray-trace-only or partial release.
     fRayTracer.reset();
     DeleteAndLog(fDefaultLightList, "Deleting Default Light List...\n");
     DeleteAndLog(fDefault3DPrintLightList, "Deleting Default 3D Print Light List...\n");
-    DeleteAndLog(fShadowManager, "Deleting fShadowManager...\n");
+    fShadows.Destroy();
     // A full release deleted the extra buffer with its context current; one that is still
     // here outlived a ray-trace-only or partial release, and its context is current now or
     // gone, in which case its name is unknown to GL and no deletion is issued.
     writelog("Deleting fReusableExtraBuffer...\n");
     fExtraBuffer.Drop();
     DeleteAndLog(fGLContextManager, "Deleting fGLContextManager...\n");
-    fMainImageInterpolator.reset();
-    KivPublishImageInterpolator(nullptr);
+    fRenderers.DropInterpolator();
     writelog(">>>>>>> Destructor finished! <<<<<<<<<<<\n");
 }
 
@@ -172,7 +150,7 @@ bool KivGLEngine::Initialize(int& error) {
     if (fPreparedForRayTracingOnly) return JustRaytraceModeInitialize(error);
     if (fGLContextManager != nullptr && OpenGLUnavailable()) return true;
 
-    fExceptionThrownPreviously = false;
+    fLedger.fExceptionThrownPreviously = false;
     std::memcpy(fFrame.fRecord->destination.channelPositions, kHostChannelOrder,
                 sizeof(kHostChannelOrder));
     const StCallerGLContext callerContext;
@@ -220,83 +198,31 @@ bool KivGLEngine::Initialize(int& error) {
 }
 
 void KivGLEngine::PrepareGLComponents(int& error) {
-    if (fOpenGLRenderer == nullptr) fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+    fRenderers.MakeGLRendererIfAbsent();
     InitializeAxisWidgetRenderer();
-    if (fUVRenderer == nullptr) {
-        try {
-            fUVRenderer = boost::make_shared<KivAcceleratedUVRenderer>(fFrame.fRecord);
-        } catch (...) {
-            fUVRenderer.reset();
-        }
-    }
-    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fFrame.fRecord);
-    if (fPlanarReflectionGLRenderer == nullptr) {
-        fPlanarReflectionGLRenderer = std::make_unique<KivGLPlanarReflectionRenderer>(
-            RendererServices(), fOpenGLRenderer.get());
-    }
+    fRenderers.MakeUVRendererFor(fFrame.fRecord);
+    fRenderers.MakePlanarReflectionRendererIfAbsent();
     if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
     fGLContextManager->CheckAndPrepareGLContext(error);
-    if (fShaderTextureCacher != nullptr)
-        fShaderTextureCacher->fMaterialCacheInitialized = false;
-    else
-        fShaderTextureCacher = std::make_unique<KivGLCacher>();
+    fRenderers.RenewCacher();
     CheckAndInitializeGLShadowSupport();
-    fShaderTextureCacher->fHardwareFlags = &fGLContextManager->Supports();
-    fShaderTextureCacher->BindEngine(this);
-    fShaderTextureCacher->BindScene(fFrame.fDisplayList, fSceneDataSource);
-    fShaderTextureCacher->BindRenderState(fFrame.fState);
-    fOpenGLRenderer->BindShaderTextureCacher(fShaderTextureCacher.get());
-    fOpenGLRenderer->BindEngine(RendererServices());
-    fOpenGLRenderer->BindPassParts(&fScenePassParts);
-    fOpenGLRenderer->SetUseVertexBufferObjects(!KivAskForCookieFile("kiv_disable_vbo.txt"));
+    fRenderers.BindCacherAndRenderer(*this, fFrame, fSceneDataSource,
+                                     &fGLContextManager->Supports(),
+                                     !KivAskForCookieFile("kiv_disable_vbo.txt"));
     ReadMarkerFileSwitches();
 }
 
 void KivGLEngine::CheckAndInitializeGLShadowSupport() {
-    if (fShadowManager == nullptr) {
-        const bool nvidia = fGLContextManager != nullptr && fGLContextManager->IsCardNVIDIA();
-        fShadowManager = std::make_unique<KivGLShadowManager>(!nvidia);
-    }
-    if (fFrame.fState == nullptr) return;
-    if (fFrame.fState->lightingEffectsToolActive) {
-        writelog("### NO SHADOW SUPPORT: LIGHTING EFFECTS RUNNING! ###\n");
-        fShadowManager->SetShadowsSuspended(true);
-        return;
-    }
-    fShadowManager->SetShadowsSuspended(false);
-    fShadowManager->InitializeGLObjects(fFrame.fState->shadowQuality);
+    fShadows.Prepare(fFrame.fState,
+                     fGLContextManager != nullptr && fGLContextManager->IsCardNVIDIA());
 }
 
 void KivGLEngine::CheckAndPrepareVolumeRenderer() {
-    if (fVolumeRenderer != nullptr && fVolumeRenderer->RenderBuffersReady()) return;
-    const KivHardwareSupportFlags* supports = HardwareSupportFlags();
-    if (supports == nullptr || !supports->fProgrammableShaders || !supports->fFramebufferObjects ||
-        !supports->fFloatTextures || !supports->fOpenGL20) {
-        writelog("--- Volume Rendering NOT SUPPORTED!\n");
-        return;
-    }
-    if (fVolumeRenderer == nullptr) fVolumeRenderer = std::make_unique<KivGLVolumeRenderer>();
-    writelog("--- Initializing Volume Renderer!\n");
-    fVolumeRenderer->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenter, fFrame.fState, supports,
-                                    fFrame.fDisplayList, fOpenGLRenderer.get());
-    if (fOpenGLRenderer != nullptr)
-        fVolumeRenderer->BindClipPlane(&fOpenGLRenderer->GetClipPlane());
-    const bool initialised = fVolumeRenderer->InitializeVolumeRenderer(
-        fFrame.fState->resourceProvider, kVolumeBufferEdge, kVolumeBufferEdge);
-    if (supports->fVolumeRendering && initialised) {
-        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fVolumeRenderer = fVolumeRenderer.get();
-        writelog("+++ Volume Renderer Initialize Successful!\n");
-    } else {
-        fVolumeRenderer.reset();
-        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fVolumeRenderer = nullptr;
-        writelog("--- Volume Renderer failed to initialize!\n");
-    }
+    fRenderers.PrepareVolumeRenderer(fFrame, HardwareSupportFlags());
 }
 
 uint32_t KivGLEngine::GetCurrentBackroundTextureID() {
-    if (fOpenGLRenderer == nullptr) return kKivNoGLName;
-    const auto texture = fOpenGLRenderer->GetCurrentBackroundTexture();
-    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
+    return fRenderers.BackgroundTextureID();
 }
 
 void KivGLEngine::ReadMarkerFileSwitches() {
@@ -318,9 +244,7 @@ void KivGLEngine::ReadMarkerFileSwitches() {
 void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("Declaring Initialization as FAILED...\n");
     gNoOpenGL = true;
-    // The scene renderer outlives the cacher: it must not keep pointing at it.
-    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
-    fShaderTextureCacher.reset();
+    fRenderers.DropCacher();
     KivHardwareSupportFlags& supports = fGLContextManager->Supports();
     supports.fNoOpenGL = true;
     supports.fGPUUsable = false;
@@ -341,9 +265,9 @@ void KivGLEngine::CreateCenterCameraIfAbsent() {
 int KivGLEngine::BindRendererAndUpdateClipPlane() {
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
+    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
     int code = kKivNoError;
-    fOpenGLRenderer->UpdateClipPlane(code);
+    fRenderers.GL()->UpdateClipPlane(code);
     return code;
 }
 
@@ -366,15 +290,9 @@ void KivGLEngine::FinishInitializationLog() {
 
 bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
     fFrame.fState->glOff = 1;
-    if (fOpenGLRenderer == nullptr) {
-        try {
-            fOpenGLRenderer = std::make_unique<KivGLRenderer>();
-        } catch (...) {
-            fOpenGLRenderer.reset();
-        }
-    }
+    const bool renderer = fRenderers.TryMakeGLRenderer();
     CreateCenterCameraIfAbsent();
-    if (fFrame.fCameras.fCenter == nullptr || fOpenGLRenderer == nullptr) {
+    if (fFrame.fCameras.fCenter == nullptr || !renderer) {
         error = kKivErrOutOfMemory;
         return false;
     }
@@ -388,11 +306,11 @@ bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
 }
 
 void KivGLEngine::QueryVideoRAMFromMarvane() {
-    fVideoRAMBytes = kDefaultVideoRAMBytes;
+    fLedger.fVideoRAMBytes = kDefaultVideoRAMBytes;
     if (fFrame.fRecord == nullptr || fFrame.fRecord->videoMemoryText == nullptr) return;
     int32_t value = 0;
     if (ParseLeadingInteger(fFrame.fRecord->videoMemoryText, value) && value > 0)
-        fVideoRAMBytes = value;
+        fLedger.fVideoRAMBytes = value;
 }
 
 void KivGLEngine::CheckVolumeRenderingSupport(int& error) {
@@ -401,7 +319,7 @@ void KivGLEngine::CheckVolumeRenderingSupport(int& error) {
 }
 
 void KivGLEngine::ForceUpdateTransferFunction() {
-    if (fVolumeRenderer != nullptr) fVolumeRenderer->MarkTransferFunctionOutOfDate();
+    if (fRenderers.Volume() != nullptr) fRenderers.Volume()->MarkTransferFunctionOutOfDate();
 }
 
 void KivGLEngine::CalculateDocumentSpaceBoundingBox(int&) {}

@@ -47,6 +47,7 @@
 #include "engine/gl/cache/KivIGLCacheEngine.h"
 #include "engine/gl/engine/KivGLContextManager.h"
 #include "engine/gl/engine/KivGLDepthOfField.h"
+#include "engine/gl/engine/KivGLEngineLedger.h"
 #include "engine/gl/engine/KivGLEnginePixelBuffers.h"
 #include "engine/gl/engine/KivGLEngineSwitches.h"
 #include "engine/gl/engine/KivGLExtraBufferLender.h"
@@ -56,11 +57,11 @@
 #include "engine/gl/engine/KivGLLenticularRenderer.h"
 #include "engine/gl/engine/KivGLMultiPassDriver.h"
 #include "engine/gl/engine/KivGLRaytraceBlend.h"
+#include "engine/gl/engine/KivGLSceneRenderers.h"
+#include "engine/gl/engine/KivGLShadowStage.h"
 #include "engine/gl/engine/KivGLWholeViewTiles.h"
 #include "engine/gl/engine/KivOwnedComponent.h"
-#include "engine/gl/engine/KivRenderPass.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
-#include "engine/gl/renderer/KivGLScenePassParts.h"
 #include "engine/gl/renderer/KivIGLRendererEngine.h"
 #include "engine/multipassgraph/KivIMultiPassEngine.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
@@ -91,18 +92,11 @@ struct RenderRecord;
 struct RenderState;
 
 // Components that the GL paths create on first use; their members stay null until then.
-class KivGLShadowManager;
-struct KivCachedLightParameters;
 class KivGLOverlayRenderer;
 class KivGLAxisWidgetRenderer;
-class KivAcceleratedUVRenderer;
-class KivGLPlanarReflectionRenderer;
-class KivGLVolumeRenderer;
 class KivMasterRenderer;
 class KivMultiPassGraph;
-class KivGLCacher;
 class KivSceneDataSourceAdapterImplementation;
-class KivSimpleRasterizer;
 class Texture2D;
 class TextureRECT;
 
@@ -631,7 +625,7 @@ class KivGLEngine : public KivIGLEngine,
     // left free, on any failure.
     KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) override;
     // What the GL renderers the engine binds ask of it.
-    KivIGLRendererEngine* RendererServices() { return &fRendererServices; }
+    KivIGLRendererEngine* RendererServices() { return fRenderers.Services(); }
     // The context manager's persistent depth texture, made when needed; 47789 without one.
     uint32_t PersistentDepthTextureID() const;
     // The display list holds a ground plane.
@@ -645,16 +639,14 @@ class KivGLEngine : public KivIGLEngine,
     // Created by the first BindRenderRecord; holds the capability record.
     std::unique_ptr<KivGLContextManager> fGLContextManager;
     boost::shared_ptr<MultiViewState> fMultiViewState;
-    // Made by the GL paths.
-    std::unique_ptr<KivGLShadowManager> fShadowManager;
-    bool fExceptionThrownPreviously = false;
+    // Shadows: the shadow manager and what tells it the maps are stale.
+    KivGLShadowStage fShadows;
     // The frame in hand: the bound record, what was bound from it, the draw buffer and the
     // cameras; handed to every stage.
     KivGLFrameContext fFrame;
-    KivMesh* fGroundPlaneMesh = nullptr;
-    // The filled, wireframe and point passes bound into the GL scene renderer.
-    KivGLRenderPasses fRenderPasses;
-    std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
+    // The GL scene renderers with their passes, cache and companions, answered by the
+    // engine's renderer services.
+    KivGLSceneRenderers fRenderers{std::make_unique<KivGLEngineRendererServices>(*this)};
     // The GL-path renderers, made by the GL paths. The overlay renderer is made by the first
     // frame that needs it, the axis-widget renderer by Initialize (KivGLEngineOverlay.cpp);
     // the multi-pass renderer and its graph by the first multi-pass frame
@@ -663,31 +655,17 @@ class KivGLEngine : public KivIGLEngine,
         KivNoComponent<KivGLOverlayRenderer>();
     KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
         KivNoComponent<KivGLAxisWidgetRenderer>();
-    boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;
-    std::unique_ptr<KivGLPlanarReflectionRenderer> fPlanarReflectionGLRenderer;
-    std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
     // The multi-pass driver: the sketch and cartoon graphs with their master renderer.
     KivGLMultiPassDriver fMultiPass{*this};
-    // Made on first use by GetImageInterpolator and published with KivPublishImageInterpolator.
-    mutable std::unique_ptr<KivImageInterpolator> fMainImageInterpolator;
-    // The GPU resource cache, made by Initialize once the context check lets OpenGL in.
-    std::unique_ptr<KivGLCacher> fShaderTextureCacher;
     // Ray-trace blend: the ray-traced image drawn over a GL frame.
     KivGLRaytraceBlend fRaytraceBlend;
-    bool fShadowBuffersNeedRefresh = true;
-    // Set when the transparent triangles were rebuilt or the camera moved; the scene
-    // renderer holds its address, sorts them again while it is set and then clears it.
-    uint8_t fTransparencyStateChanged = 0;
     // Made on first ray trace (the material preview's on first preview).
     std::unique_ptr<KivRayTracer> fRayTracer;
     std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;
     // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
     KivGLEnginePixelBuffers fPixelBuffers;
-    // Made by the first frame that paints by reverse projection; it draws into the record's
-    // buffer.
-    KivOwnedComponent<KivSimpleRasterizer> fPaintRasterizer = KivNoComponent<KivSimpleRasterizer>();
-    int32_t fRenderModeCount = 0;
-    int32_t fVideoRAMBytes = 0;
+    // The render-mode rows reported, the host's video memory and the refused-frames mark.
+    KivGLEngineLedger fLedger;
     // Extra buffer: the colour target lent to one user at a time (KivGLExtraBufferLender.h).
     KivGLExtraBufferLender fExtraBuffer;
     // Built on first use by the ray-trace integration.
@@ -708,15 +686,6 @@ class KivGLEngine : public KivIGLEngine,
     // the frames that readback has read, by which the driver tells that a drawing was read.
     KivGLWholeViewTiles fWholeViewTiles;
     uint64_t fFramesReadBack = 0;
-    // Extra buffer: the engine's answers to its renderers.
-    KivGLEngineRendererServices fRendererServices{*this};
-    // Render sections: the companion drawing parts bound into the GL scene renderer.
-    KivGLScenePassParts fScenePassParts;
-    // Dispatch: the last shadow pass drew the light cacher's lights (the primary settings
-    // render shadows), or the empty list that stands for none, which stays alive here as the
-    // manager holds it weakly (made by the first pass without lights).
-    bool fShadowMapsHoldLights = false;
-    boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
     // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
     bool fStereoEyeKept = false;
     // Depth of field: its offscreen target, textures and blur program.

@@ -28,12 +28,13 @@ void KivGLEngine::DropInterpolatedViewsOf(const KivMarvaneTextureKey& key) {
     // A hidden texture arrives with the bitwise complement of its own id.
     KivMarvaneTextureKey own(key);
     if (own.layerID < 0) own.layerID = ~own.layerID;
-    if (fMainImageInterpolator != nullptr && InterpolatorShows(*fMainImageInterpolator, own)) {
+    KivImageInterpolator* interpolator = fRenderers.ExistingInterpolator();
+    if (interpolator != nullptr && InterpolatorShows(*interpolator, own)) {
         // The pool's GL textures live in the engine's own context.
         const StCallerGLContext callerContext;
         if (CGLGetCurrentContext() == nullptr && fGLContextManager != nullptr)
             fGLContextManager->MakeOwnContextCurrentForRelease();
-        fMainImageInterpolator->SourceImagesChanged();
+        interpolator->SourceImagesChanged();
     }
     if (fRayTracer != nullptr) fRayTracer->DropInterpolatedTexturesOf(own);
 }

@@ -108,20 +108,20 @@ bool FiniteVector(const gml::Vector4f& v) {
 // ----- The frame's viewport ----------------------------------------------------------------------
 
 void KivGLEngine::SetupAndClearGLViewport(const RenderDrawBuffer* buffer, int& width, int& height) {
-    if (fOpenGLRenderer == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr ||
+    if (fRenderers.GL() == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr ||
         PureRaytracing()) {
         return;
     }
     const RenderState& state = *fFrame.fState;
     if (!OpenGLUnavailable()) {
-        fOpenGLRenderer->fVisibilitySortPending = &fTransparencyStateChanged;
+        fRenderers.BindVisibilitySortMark();
         ClearFrameTarget(buffer, width, height);
     }
     if (buffer != nullptr) {
-        fOpenGLRenderer->SetTileDimensions(static_cast<int32_t>(KivTileWidth(*buffer)),
+        fRenderers.GL()->SetTileDimensions(static_cast<int32_t>(KivTileWidth(*buffer)),
                                            static_cast<int32_t>(KivTileHeight(*buffer)));
     } else {
-        fOpenGLRenderer->SetTileDimensions(state.canvasRect.right - state.canvasRect.left,
+        fRenderers.GL()->SetTileDimensions(state.canvasRect.right - state.canvasRect.left,
                                            state.canvasRect.bottom - state.canvasRect.top);
     }
 }
@@ -324,7 +324,7 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
     }
     if (!fFrame.fRecord->printPreview) {
         const bool ground = includeGround && state.settings.faceStyle != KivFaceStyle::DepthMap;
-        if (update(state.groundPlaneBox, ground)) fTransparencyStateChanged = true;
+        if (update(state.groundPlaneBox, ground)) fRenderers.TransparencyStateChanged() = true;
         return;
     }
 
@@ -351,7 +351,7 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
     printBox.zMin = centre[2] - half[2];
     printBox.zMax = centre[2] + half[2];
     printBox.zCenter = centre[2];
-    if (update(printBox, true)) fTransparencyStateChanged = true;
+    if (update(printBox, true)) fRenderers.TransparencyStateChanged() = true;
 }
 
 // ----- The material preview --------------------------------------------------------------------
@@ -531,19 +531,19 @@ void KivGLEngine::ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t i
         return;
     }
     gml::Vector4f hit;
-    if (fGroundPlaneMesh == nullptr ||
-        !KivIntersectRayWithMesh(fGroundPlaneMesh, gml::Matrix4f::Identity(), nearPoint, ray,
-                                 hit)) {
+    if (fRenderers.GroundPlaneMesh() == nullptr ||
+        !KivIntersectRayWithMesh(fRenderers.GroundPlaneMesh(), gml::Matrix4f::Identity(), nearPoint,
+                                 ray, hit)) {
         return fail();
     }
     if (state.projectionKind == KivProjectionKind::GroundPlanePoints) {
-        const KivBoundingBox& b = fGroundPlaneMesh->boundingBox;
+        const KivBoundingBox& b = fRenderers.GroundPlaneMesh()->boundingBox;
         hit = hit - gml::Point(0.5f * (b.xMin + b.xMax), 0.5f * (b.yMin + b.yMax),
                                0.5f * (b.zMin + b.zMax));
     }
     Write(point, hit);
-    if (direction != nullptr && fGroundPlaneMesh->normals != nullptr) {
-        Write(*direction, Corner(fGroundPlaneMesh->normals, 0, 0.0f));
+    if (direction != nullptr && fRenderers.GroundPlaneMesh()->normals != nullptr) {
+        Write(*direction, Corner(fRenderers.GroundPlaneMesh()->normals, 0, 0.0f));
     }
 }
 

@@ -22,16 +22,16 @@ void KivGLEngine::DrawViewForDepthOfField(int& err) {
         fFrame.fState != nullptr ? MultiPassGraphDocument(fFrame.fState->settings) : nullptr;
     if (document != nullptr) {
         RenderMultiPassGraph(err, document);
-    } else if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->RenderScene(err);
+    } else if (fRenderers.GL() != nullptr) {
+        fRenderers.GL()->RenderScene(err);
     }
 }
 
 void KivGLEngine::RenderDOF(int& err, const boost::shared_ptr<TulCamera>& camera,
                             const KivLenticularSettings* lenticular) {
-    if (fOpenGLRenderer == nullptr) return;
+    if (fRenderers.GL() == nullptr) return;
     const std::function<void(int&)> drawView = [this](int& e) { DrawViewForDepthOfField(e); };
-    const KivGLDepthOfField::Inputs in{fFrame, *fOpenGLRenderer, HardwareSupportFlags(),
+    const KivGLDepthOfField::Inputs in{fFrame, *fRenderers.GL(), HardwareSupportFlags(),
                                        OpenGLUnavailable(), drawView};
     fDepthOfField.Render(err, in, camera, lenticular);
 }

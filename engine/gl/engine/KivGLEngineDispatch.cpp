@@ -10,14 +10,8 @@
 #include "base/source/KivPaths.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
-#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
-#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
-#include "engine/gl/renderer/KivGLShadowCatchers.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
 #include "engine/gl/renderer/KivRendererScopeGuards.h"
-#include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
@@ -41,22 +35,6 @@ bool DrawsRaytraced(const KivRenderSettings& s) {
     return KivDrawsAnything(s) && s.faceStyle == KivFaceStyle::RayTraced;
 }
 
-// Faces in one of the styles whose shadows the GL passes draw.
-bool CastsShadows(const KivRenderSettings& s) {
-    if (!s.facesOn) return false;
-    switch (s.faceStyle) {
-        case KivFaceStyle::Flat:
-        case KivFaceStyle::Smooth:
-        case KivFaceStyle::Cartoon:
-        case KivFaceStyle::GeometryPreview:
-        case KivFaceStyle::LightingOnly:
-        case KivFaceStyle::Sketch:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool MultiPassStyle(const KivRenderSettings& s) {
     return KivFacesInStyle(s, KivFaceStyle::Cartoon) || KivFacesInStyle(s, KivFaceStyle::Sketch);
 }
@@ -68,20 +46,9 @@ bool KivGLEngine::InputCameraOK() {
 }
 
 KivImageInterpolator* KivGLEngine::GetImageInterpolator() const {
-    // A failed creation leaves the engine, and the process-wide pointer, without one.
-    if (fMainImageInterpolator == nullptr) {
-        try {
-            fMainImageInterpolator = std::make_unique<KivImageInterpolator>(&fFrame.fState);
-            // Its GPU blend asks for the multi-pass renderer at each use.
-            KivGLEngine* engine = const_cast<KivGLEngine*>(this);
-            fMainImageInterpolator->SetMultiPassRendererSource(
-                [engine] { return engine->GetMultiPassRenderer(); });
-        } catch (...) {
-            fMainImageInterpolator.reset();
-        }
-    }
-    KivPublishImageInterpolator(fMainImageInterpolator.get());
-    return fMainImageInterpolator.get();
+    // Its GPU blend asks for the multi-pass renderer at each use.
+    KivGLEngine* engine = const_cast<KivGLEngine*>(this);
+    return fRenderers.GetInterpolator(fFrame, [engine] { return engine->GetMultiPassRenderer(); });
 }
 
 bool KivGLEngine::DoSceneRender(int& err) {
@@ -94,11 +61,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
         return false;
     }
     if (!MakeLenticularRendererIfAbsent(err)) return false;
-    if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindCrossSectionInputs(
-            &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox,
-            fFrame.fScene != nullptr ? &fFrame.fScene->boundingBox : nullptr);
-    }
+    fRenderers.BindCrossSection(fFrame);
     if (const std::optional<bool> drew = DrawFrameWithoutScenePass(err)) return *drew;
     AnalyzeRenderSettings(err);
     if (err != kKivNoError) return true;
@@ -113,7 +76,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
     // texts builds them again.
     if (ShaderCodeCacheSingleton()->FailedReads() != failedReadsBefore) {
         if (PureRaytracing()) {
-            if (fShaderTextureCacher != nullptr) fShaderTextureCacher->ReleaseShadersAndTextures();
+            if (fRenderers.Cacher() != nullptr) fRenderers.Cacher()->ReleaseShadersAndTextures();
         } else {
             writelog("ERROR: the host gave no text for a shader of this frame\n");
             if (err == kKivNoError) err = kKivErrFailure;
@@ -126,8 +89,7 @@ bool KivGLEngine::DoSceneRender(int& err) {
 bool KivGLEngine::MakeLenticularRendererIfAbsent(int& err) {
     if (fLenticularRenderer != nullptr) return true;
     try {
-        fLenticularRenderer =
-            std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get());
+        fLenticularRenderer = std::make_unique<KivGLLenticularRenderer>(this, fRenderers.GL());
     } catch (const std::bad_alloc&) {
     }
     if (fLenticularRenderer != nullptr) return true;
@@ -236,17 +198,8 @@ void KivGLEngine::DrawMainView(int& err) {
 }
 
 void KivGLEngine::BindFrameInputsToRenderer() {
-    if (fOpenGLRenderer == nullptr) return;
-    KivGLRenderer& renderer = *fOpenGLRenderer;
-    RenderRecord& record = *fFrame.fRecord;
-    renderer.fMultiViewState = fMultiViewState;
-    renderer.fImageInterpolator = GetImageInterpolator();
-    renderer.fUVRenderer = fUVRenderer;
-    renderer.fDrawBuffer = &record.destination;
-    renderer.fPrintSettings = &record.printSettings;
-    renderer.fCanvasState = &record.overlaySettings;
-    renderer.fReflectionRenderer = fPlanarReflectionGLRenderer.get();
-    renderer.BindPassParts(&fScenePassParts);
+    if (fRenderers.GL() == nullptr) return;
+    fRenderers.BindFrameInputs(fFrame, fMultiViewState, GetImageInterpolator());
 }
 
 void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
@@ -270,7 +223,7 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
     if (record.overlaySettings.overlayLayer && RenderOverlayLayer()) return;
     if (primary.textureSpaceMode == KivTextureSpaceMode::TextureSpace) {
         if (state.rayTraceOnly || (buffer != nullptr && buffer->bitsPerChannel == 32)) {
-            if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
+            if (fRenderers.GL() != nullptr) fRenderers.GL()->RenderSceneInUVModeIfNeeded(err);
         } else {
             RenderUVOverlay(err, fFrame.fCameras.fCenter);
         }
@@ -310,9 +263,9 @@ void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>&
         RenderVolume(err, camera, false, surfaceAsVolume);
         return;
     }
-    if (!CameraViewHasPixels(camera) || fOpenGLRenderer == nullptr) return;
+    if (!CameraViewHasPixels(camera) || fRenderers.GL() == nullptr) return;
     if (!DrawViewBackground(camera, wholeViewRaytraced)) return;
-    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    KivClipPlane& plane = fRenderers.GL()->GetClipPlane();
     if (plane.fEnabled) ApplyClipPlaneForView(camera, raytracedSection);
 
     KivRenderSettings* front = nullptr;
@@ -360,14 +313,14 @@ bool KivGLEngine::DrawViewBackground(const boost::shared_ptr<TulCamera>& camera,
     if (!OpenGLUnavailable()) {
         RCONTEXT()->SetTriangleRasterizationToFill();
         RCONTEXT()->DisableFaceCull();
-        fOpenGLRenderer->DrawEnvironmentBackground(camera, false, 1.0f);
+        fRenderers.GL()->DrawEnvironmentBackground(camera, false, 1.0f);
     }
     return true;
 }
 
 void KivGLEngine::ApplyClipPlaneForView(const boost::shared_ptr<TulCamera>& camera,
                                         bool raytracedSection) {
-    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    KivClipPlane& plane = fRenderers.GL()->GetClipPlane();
     if (fFrame.fState->rayTraceOnly || OpenGLUnavailable()) {
         // A frame without GL still cuts: the ray tracer clips with the plane's model-space
         // equation, and the eye-space one, computed here, decides which side comes first.
@@ -378,14 +331,14 @@ void KivGLEngine::ApplyClipPlaneForView(const boost::shared_ptr<TulCamera>& came
     } else {
         float modelView[4][4];
         KivConvertSSEMatrixToLegacyKivMatrix(modelView, camera->GetModelViewMatrixSSE());
-        fOpenGLRenderer->ActivateClipPlane(&modelView, raytracedSection);
+        fRenderers.GL()->ActivateClipPlane(&modelView, raytracedSection);
     }
 }
 
 void KivGLEngine::RenderRaytracedSides(int& err, const boost::shared_ptr<TulCamera>& camera,
                                        const KivLenticularSettings* lenticular,
                                        const KivViewSides& sides) {
-    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    KivClipPlane& plane = fRenderers.GL()->GetClipPlane();
     if (sides.front != nullptr && sides.back != nullptr && DrawsRaytraced(*sides.front) &&
         DrawsRaytraced(*sides.back)) {
         RenderSection(err, camera, &fFrame.fState->settings, lenticular, true);
@@ -407,7 +360,7 @@ void KivGLEngine::RenderRaytracedSides(int& err, const boost::shared_ptr<TulCame
 void KivGLEngine::RenderSidesBackToFront(int& err, const boost::shared_ptr<TulCamera>& camera,
                                          const KivLenticularSettings* lenticular,
                                          const KivViewSides& sides) {
-    KivClipPlane& plane = fOpenGLRenderer->GetClipPlane();
+    KivClipPlane& plane = fRenderers.GL()->GetClipPlane();
     const KivScopedValue environmentAsBackground(fFrame.fState->environmentAsBackground,
                                                  uint8_t{0});
     if (sides.back != nullptr && KivDrawsAnything(*sides.back)) {
@@ -425,9 +378,9 @@ void KivGLEngine::RenderSidesBackToFront(int& err, const boost::shared_ptr<TulCa
 }
 
 void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCamera>& camera) {
-    if (fGLContextManager == nullptr || OpenGLUnavailable() || fOpenGLRenderer == nullptr) return;
+    if (fGLContextManager == nullptr || OpenGLUnavailable() || fRenderers.GL() == nullptr) return;
     RenderState& state = *fFrame.fState;
-    KivGLRenderer& renderer = *fOpenGLRenderer;
+    KivGLRenderer& renderer = *fRenderers.GL();
     ZeroGLState();
     renderer.SetCamera(camera);
     renderer.SetGLMatrices();
@@ -452,64 +405,12 @@ void KivGLEngine::DrawClipPlaneAvatarBetweenSides(const boost::shared_ptr<TulCam
 
 void KivGLEngine::RenderShadowBuffers(int& err) {
     err = kKivNoError;
-    if (fShaderTextureCacher == nullptr || fShadowManager == nullptr || fOpenGLRenderer == nullptr)
-        return;
-    const RenderRecord& record = *fFrame.fRecord;
-    if (record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly)
-        return;
-    fShadowManager->AttachKivCamera(fFrame.fCameras.fCenter);
-    const auto& lightCacher = fShaderTextureCacher->ActiveLightCacher();
-    fShadowMapsHoldLights = fFrame.fState->settings.shadowsOn != 0 && lightCacher != nullptr;
-    if (fShadowMapsHoldLights) {
-        fShadowManager->AttachLightData(lightCacher->CachedLightListPtr());
-    } else {
-        if (fNoShadowLights == nullptr) fNoShadowLights = boost::make_shared<KivCachedLightList>();
-        fShadowManager->AttachLightData(fNoShadowLights);
-    }
-    KivGLShadowCatchers casters(*fOpenGLRenderer);
-    fShadowManager->RenderShadowMap(casters);
-    fShadowBuffersNeedRefresh = false;
-    if (lightCacher != nullptr) lightCacher->MarkContentUsed();
-    KIV_CHECK_GL();
+    if (fRenderers.Cacher() == nullptr || fRenderers.GL() == nullptr) return;
+    fShadows.Render(fFrame, *fRenderers.Cacher(), *fRenderers.GL());
 }
 
 bool KivGLEngine::ShadowBuffersNeedUpdate() {
-    if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return false;
-    const RenderState& state = *fFrame.fState;
-    const RenderRecord& record = *fFrame.fRecord;
-    const KivRenderSettings& primary = state.settings;
-    const KivRenderSettings& second = state.crossSection.secondSide;
-    const bool crossSection = state.crossSection.on != 0;
-    const bool depthOnlyComposite =
-        record.overlaySettings.overlayComposite && record.overlaySettings.overlayCompositeDepthOnly;
-    if (record.shadowSuppression || record.overlaySettings.overlayLayer ||
-        state.lightingEffectsToolActive || fSwitches.fDisableShadows ||
-        primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection ||
-        (primary.faceStyle == KivFaceStyle::GeometryPreview &&
-         state.geometryPreviewMeshID[0] != 0) ||
-        fFrame.fPictureInPicture || depthOnlyComposite) {
-        return false;
-    }
-    if (!CastsShadows(primary) && !(crossSection && CastsShadows(second))) return false;
-    if (primary.edgesOn || (crossSection && second.edgesOn)) return true;
-    if (primary.volumesOn || (crossSection && second.volumesOn)) return false;
-    if (fShadowManager == nullptr) return true;
-    const auto* lightCacher =
-        fShaderTextureCacher != nullptr ? fShaderTextureCacher->ActiveLightCacher().get() : nullptr;
-    // The manager compares the lights that this frame's pass would draw with those of its last
-    // pass. With shadows off the pass draws none: the manager stops at the empty list without
-    // counting a pass, so asking it would make every such frame stale. Those maps are stale
-    // only while the last pass still drew lights.
-    const bool attachesLights = primary.shadowsOn != 0 && lightCacher != nullptr;
-    if (attachesLights &&
-        fShadowManager->ShadowBuffersDirty(lightCacher->CachedLightListPtr(), state.shadowQuality))
-        return true;
-    if (!attachesLights && fShadowMapsHoldLights) return true;
-    if (fFrame.fCameras.fCenter != nullptr &&
-        fFrame.fCameras.fCenter->CameraPositionRotationChanged(state.camera))
-        return true;
-    if (fShadowBuffersNeedRefresh) return true;
-    return lightCacher != nullptr && lightCacher->HasNewContent();
+    return fShadows.NeedsUpdate(fFrame, fRenderers.Cacher(), fSwitches.fDisableShadows);
 }
 
 bool KivGLEngine::VolumeRenderCheck() {
@@ -528,7 +429,7 @@ bool KivGLEngine::VolumeRenderCheck() {
 void KivGLEngine::RenderUVOverlayPureSoftwareRendering(int& err,
                                                        const boost::shared_ptr<TulCamera>& camera) {
     (void)camera;
-    if (fFrame.fState == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fFrame.fState == nullptr || fRenderers.GL() == nullptr) return;
     if (fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace)
-        fOpenGLRenderer->RenderSceneInUVModeIfNeeded(err);
+        fRenderers.GL()->RenderSceneInUVModeIfNeeded(err);
 }

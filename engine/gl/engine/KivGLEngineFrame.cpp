@@ -140,10 +140,10 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
     if (!materialPreview) BindFrameComponents(*record, adapter);
     fFrame.fDrawBuffer = &record->destination;
     KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
-    if (fVolumeRenderer != nullptr) {
-        fVolumeRenderer->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenter, fFrame.fState,
-                                        &fGLContextManager->Supports(), fFrame.fDisplayList,
-                                        fOpenGLRenderer.get());
+    if (fRenderers.Volume() != nullptr) {
+        fRenderers.Volume()->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenter, fFrame.fState,
+                                            &fGLContextManager->Supports(), fFrame.fDisplayList,
+                                            fRenderers.GL());
     }
     KivBindHostTextureProvider(*fFrame.fState);
 }
@@ -151,16 +151,16 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
 void KivGLEngine::BindFrameComponents(
     RenderRecord& record, const boost::shared_ptr<KivSceneDataSourceAdapterImplementation>& scene) {
     const KivHardwareSupportFlags* supports = &fGLContextManager->Supports();
-    if (fShaderTextureCacher != nullptr) {
-        fShaderTextureCacher->fHardwareFlags = supports;
-        fShaderTextureCacher->BindEngine(this);
-        fShaderTextureCacher->BindScene(fFrame.fDisplayList, fSceneDataSource);
-        fShaderTextureCacher->BindRenderState(fFrame.fState);
+    if (fRenderers.Cacher() != nullptr) {
+        fRenderers.Cacher()->fHardwareFlags = supports;
+        fRenderers.Cacher()->BindEngine(this);
+        fRenderers.Cacher()->BindScene(fFrame.fDisplayList, fSceneDataSource);
+        fRenderers.Cacher()->BindRenderState(fFrame.fState);
     }
-    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(&record);
-    if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
-        fOpenGLRenderer->fSceneDataSource = scene;
+    if (fRenderers.UV() != nullptr) fRenderers.UV()->BindRenderRecord(&record);
+    if (fRenderers.GL() != nullptr) {
+        fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
+        fRenderers.GL()->fSceneDataSource = scene;
     }
 }
 
@@ -463,7 +463,7 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     if (needsGL) fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
     if (output.bitsPerChannel == 32) fFrame.fAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     writelog("OK!\n");
-    if (fShaderTextureCacher == nullptr) return;
+    if (fRenderers.Cacher() == nullptr) return;
     AnalyzeTransparencyAndStylizedPasses();
     if (std::fabs(state.depthOfFieldAperture) > kSmallestAnalysedAperture &&
         primary.textureSpaceMode != KivTextureSpaceMode::TextureSpace &&
@@ -474,8 +474,8 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
         fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_POSTPROCESS_DIVIDE_BY_ALPHA;
     if (record.overlaySettings.overlayComposite)
         fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
-    if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->fRenderAnalysisFlags = fFrame.fAnalysis.fRenderAnalysisFlags;
+    if (fRenderers.GL() != nullptr) {
+        fRenderers.GL()->fRenderAnalysisFlags = fFrame.fAnalysis.fRenderAnalysisFlags;
         writelog("OK!\n");
     } else {
         writelog("ERROR: No OpenGL Rendererer!\n");
@@ -499,7 +499,7 @@ bool DrawsMultiPassFaces(const KivRenderSettings& s) {
 }  // namespace
 
 void KivGLEngine::AnalyzeTransparencyAndStylizedPasses() {
-    if (!fShaderTextureCacher->fSceneHasTransparency) return;
+    if (!fRenderers.Cacher()->fSceneHasTransparency) return;
     const KivRenderSettings& primary = fFrame.fState->settings;
     const KivRenderSettings& second = fFrame.fState->crossSection.secondSide;
     if (ShadesTransparency(primary) || (second.facesOn && ShadesTransparency(second))) {
@@ -596,7 +596,7 @@ void KivGLEngine::BeginFrameUnlessBegun(int& error) {
 }
 
 bool KivGLEngine::TakeFrameGroundPlane(int& error) {
-    if (fOpenGLRenderer == nullptr) {
+    if (fRenderers.GL() == nullptr) {
         writelog(
             "\n******************** fOpenGLRenderer==NULL, RENDERING BAILS "
             "*******************\n");
@@ -606,7 +606,7 @@ bool KivGLEngine::TakeFrameGroundPlane(int& error) {
     const RenderRecord& record = *fFrame.fRecord;
     if (!AxisWidgetAloneRequested(record) && !record.overlaySettings.crossHairOnly &&
         !fFrame.fState->lightingEffectsToolActive && fFrame.fScene != nullptr) {
-        fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
+        fRenderers.TakeGroundPlane(fFrame.fDisplayList);
     }
     return true;
 }
@@ -684,7 +684,7 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
         }
     }
     error = kKivNoError;
-    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
+    fRenderers.TakeGroundPlane(fFrame.fDisplayList);
     if (!fFrame.fInProgress) fFrame.fBegunByRender = true;
     for (float& scale : state.objectTransform.scale)
         KivAssertNonZeroScale(scale);
@@ -802,7 +802,7 @@ bool KivGLEngine::DoValidateEngineState() {
             return false;
         }
     }
-    if (fExceptionThrownPreviously || fFrame.fRecord == nullptr) {
+    if (fLedger.fExceptionThrownPreviously || fFrame.fRecord == nullptr) {
         writelog("ERROR: Engine threw an exception earlier, rendering will be canceled!\n");
         return false;
     }
@@ -858,7 +858,7 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
 void KivGLEngine::DoBeginRender(int& error) {
     error = kKivNoError;
     fFrame.fInProgress = true;
-    if (fExceptionThrownPreviously) {
+    if (fLedger.fExceptionThrownPreviously) {
         writelog(
             "!!!!!!!!!!!!! ERROR: An Exception was thrown previously, filling the buffer "
             "with X pattern and bailing!\n");
@@ -891,8 +891,7 @@ void KivGLEngine::DoBeginRender(int& error) {
     if (fFrame.fState != nullptr && fFrame.fRecord != nullptr &&
         fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) {
         writelog("*** Reverse texture mapping ***\n");
-        if (fPaintRasterizer == nullptr) fPaintRasterizer = KivMakeComponent<KivSimpleRasterizer>();
-        fPaintRasterizer->SetTargetDrawBuffer(&fFrame.fRecord->destination);
+        fRenderers.BindPaintRasterizer(&fFrame.fRecord->destination);
     }
     writelog("====================== KivGLEngine::DoBeginRender() ends ======================\n");
     if (activated) KIV_CHECK_GL();

@@ -52,8 +52,8 @@ void KivGLEngine::SceneRendererDispatcher(int& err) {
         RenderXMLMultiPass(err, kSketchGraph);
     } else if (style == KivFaceStyle::Cartoon) {
         RenderXMLMultiPass(err, kCartoonGraph);
-    } else if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->RenderScene(err);
+    } else if (fRenderers.GL() != nullptr) {
+        fRenderers.GL()->RenderScene(err);
     }
 }
 
@@ -63,7 +63,7 @@ void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
     // A scene image of a graph that still sees a graph style (the cross section's side, say)
     // would enter the graph again without end: inside a graph the scene is drawn plain.
     if (StRenderingMultiPass::RenderingMultiPass()) {
-        if (fOpenGLRenderer != nullptr) fOpenGLRenderer->RenderScene(err);
+        if (fRenderers.GL() != nullptr) fRenderers.GL()->RenderScene(err);
         return;
     }
     // The graph's scene images are drawn in the shadows of this view.
@@ -85,16 +85,16 @@ void KivGLEngine::RenderXMLMultiPass(int& err, const char* graphName) {
 
 // The overlays drawn after the graph are hidden by the scene: its depth, without colour.
 void KivGLEngine::LayMultiPassDepthForOverlays() {
-    if (fOpenGLRenderer == nullptr) return;
-    KivRenderMode mode = fOpenGLRenderer->CurrentRenderMode();
+    if (fRenderers.GL() == nullptr) return;
+    KivRenderMode mode = fRenderers.GL()->CurrentRenderMode();
     mode.fKind = KivRenderModeKind::Faces;
     mode.fStyle = KivFaceStyle::DepthNoColor;
     mode.fPolygonOffset = false;
     mode.fSingleMode = true;
-    fOpenGLRenderer->BindRenderMode(mode);
-    fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, HardwareSupportFlags());
+    fRenderers.GL()->BindRenderMode(mode);
+    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, HardwareSupportFlags());
     int err = kKivNoError;
-    fOpenGLRenderer->RenderScene(err);
+    fRenderers.GL()->RenderScene(err);
 }
 
 RenderRecord* KivGLEngine::MultiPassRenderRecord() const {
@@ -114,7 +114,7 @@ bool KivGLEngine::MultiPassNeedsInvisibleShadowCatchers() const {
 }
 
 void KivGLEngine::SetMultiPassShadowCatcherSwitch(bool on) {
-    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fIncludeInvisibleCatchers = on;
+    if (fRenderers.GL() != nullptr) fRenderers.GL()->fIncludeInvisibleCatchers = on;
 }
 
 void KivGLEngine::MultiPassResetTextureState() {
@@ -122,9 +122,9 @@ void KivGLEngine::MultiPassResetTextureState() {
 }
 
 uint32_t KivGLEngine::MultiPassSketchPatternTexture() {
-    if (fShaderTextureCacher == nullptr) return kKivNoGLName;
+    if (fRenderers.Cacher() == nullptr) return kKivNoGLName;
     const boost::shared_ptr<const TulGLCachedTexture> pattern =
-        fShaderTextureCacher->GetCachedSketchPatternTexture().lock();
+        fRenderers.Cacher()->GetCachedSketchPatternTexture().lock();
     return pattern != nullptr ? pattern->GetGLID() : kKivNoGLName;
 }
 

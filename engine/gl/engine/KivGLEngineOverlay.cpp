@@ -54,13 +54,13 @@ const char* NiceByteCount(std::size_t bytes, char (&text)[32]) {
 // ----- Making the renderers ------------------------------------------------------------------
 
 void KivGLEngine::InitializeOverlayRenderer() {
-    if (fOverlayGLRenderer != nullptr || fOpenGLRenderer == nullptr) return;
+    if (fOverlayGLRenderer != nullptr || fRenderers.GL() == nullptr) return;
     char size[32];
     writelog("Allocating KivGLRenderer: size is %s bytes \n",
              NiceByteCount(sizeof(KivGLOverlayRenderer), size));
     // A renderer that cannot be made fails the frame as out of memory: without it, the
     // overlay layer would be drawn as the camera view.
-    fOverlayGLRenderer = KivMakeComponent<KivGLOverlayRenderer>(this, fOpenGLRenderer.get());
+    fOverlayGLRenderer = KivMakeComponent<KivGLOverlayRenderer>(this, fRenderers.GL());
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
     overlay.fShowNormals = KivAskForCookieFile("kiv_normals.txt");
     overlay.fShowShadowBuffers = KivAskForCookieFile("kiv_shadowbuffers.txt");
@@ -70,8 +70,8 @@ void KivGLEngine::InitializeOverlayRenderer() {
 }
 
 void KivGLEngine::InitializeAxisWidgetRenderer() {
-    if (fAxisWidgetGLRenderer != nullptr || fOpenGLRenderer == nullptr) return;
-    fAxisWidgetGLRenderer = KivMakeComponent<KivGLAxisWidgetRenderer>(this, fOpenGLRenderer.get());
+    if (fAxisWidgetGLRenderer != nullptr || fRenderers.GL() == nullptr) return;
+    fAxisWidgetGLRenderer = KivMakeComponent<KivGLAxisWidgetRenderer>(this, fRenderers.GL());
     if (fOverlayGLRenderer != nullptr)
         fOverlayGLRenderer->SetAxisWidgetRenderer(fAxisWidgetGLRenderer.get());
 }
@@ -175,8 +175,8 @@ void KivGLEngine::DrawPictureInPictureGround() {
 void KivGLEngine::DrawBonesAfterCameraView() {
     if (!fFrame.fRecord->overlaySettings.drawBones) return;
     InitializeOverlayRenderer();
-    if (fOverlayGLRenderer == nullptr || fOpenGLRenderer == nullptr) return;
-    fOpenGLRenderer->SetDefaultBlendModeForMarvaneDocumentRendering();
+    if (fOverlayGLRenderer == nullptr || fRenderers.GL() == nullptr) return;
+    fRenderers.GL()->SetDefaultBlendModeForMarvaneDocumentRendering();
     fOverlayGLRenderer->UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
     fOverlayGLRenderer->DrawBonesOverlay();
 }
@@ -185,7 +185,7 @@ void KivGLEngine::DrawBonesAfterCameraView() {
 
 void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera) {
     InitializeOverlayRenderer();
-    if (fOverlayGLRenderer == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fOverlayGLRenderer == nullptr || fRenderers.GL() == nullptr) return;
     KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
     RenderState& state = *fFrame.fState;
     RenderRecord& record = *fFrame.fRecord;
@@ -225,7 +225,7 @@ void KivGLEngine::DrawUVCrossHair() {
     RenderState& state = *fFrame.fState;
     const KivOverlayRenderSettings& settings = fFrame.fRecord->overlaySettings;
     int uvError = kKivNoError;
-    fOpenGLRenderer->SetUVProjection(uvError);
+    fRenderers.GL()->SetUVProjection(uvError);
     const gml::Vector4f point(settings.crossHairPosition[0], settings.crossHairPosition[1],
                               settings.crossHairPosition[2], 1.0f);
     const int viewport[4] = {state.canvasRect.left, state.canvasRect.top,
@@ -280,8 +280,8 @@ KivWidgetSceneEngine KivGLEngine::WidgetSceneEngine() {
     lent.cacheEngine = this;
     lent.disableShadows = &fSwitches.fDisableShadows;
     lent.imageBasedLightTexture = GetCachedIBLTextureID();
-    if (fShaderTextureCacher != nullptr && fShaderTextureCacher->ActiveLightCacher() != nullptr)
-        lent.imageBasedLight = fShaderTextureCacher->ActiveLightCacher()->GetCachedIBL();
+    if (fRenderers.Cacher() != nullptr && fRenderers.Cacher()->ActiveLightCacher() != nullptr)
+        lent.imageBasedLight = fRenderers.Cacher()->ActiveLightCacher()->GetCachedIBL();
     return lent;
 }
 

@@ -141,7 +141,7 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
     const KivRenderSettings& s = *settings;
     const bool automatic = s.rendererChoice == KivRendererChoice::Automatic;
     if (s.rendererChoice == KivRendererChoice::OpenGLForced) return false;
-    if (fOpenGLRenderer == nullptr) {
+    if (fRenderers.GL() == nullptr) {
         writelog("\tFALLBACK: fOpenGLRenderer is NULL!\n");
         return true;
     }
@@ -203,7 +203,7 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLEngine::CachedIBLTextureForRaytra
     // no GL frame behind it.
     boost::weak_ptr<const TulGLCachedTexture> texture;
     const KivGLLightCacher* lights =
-        fShaderTextureCacher != nullptr ? fShaderTextureCacher->ActiveLightCacher().get() : nullptr;
+        fRenderers.Cacher() != nullptr ? fRenderers.Cacher()->ActiveLightCacher().get() : nullptr;
     if (lights == nullptr || fallback) {
         writelog(
             "\tQUOR: Texture Cacher is NULL or fallback mode active, IBL texture "
@@ -278,12 +278,12 @@ void KivGLEngine::TracePass(int& err, const boost::shared_ptr<const TulCamera>& 
     if (bridge == nullptr) return;
 
     const KivClipPlane disabledClipPlane;
-    const KivClipPlane& clipPlane = noClipping || fOpenGLRenderer == nullptr
+    const KivClipPlane& clipPlane = noClipping || fRenderers.GL() == nullptr
                                         ? disabledClipPlane
-                                        : fOpenGLRenderer->GetClipPlane();
+                                        : fRenderers.GL()->GetClipPlane();
     KivMesh* groundPlane =
         !materialPreview && KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList) != nullptr
-            ? fGroundPlaneMesh
+            ? fRenderers.GroundPlaneMesh()
             : nullptr;
     writelog("RAYTRACE!\n");
     writelogDrawBuffer("With drawbuffer: ", buffer);
@@ -394,7 +394,7 @@ void KivGLEngine::ReportPassOutcome(int& err, const KivRayTracer& bridge, bool c
 
 void KivGLEngine::DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer) {
     err = kKivNoError;
-    if (fOpenGLRenderer == nullptr || OpenGLUnavailable() || buffer.pixels == nullptr) {
+    if (fRenderers.GL() == nullptr || OpenGLUnavailable() || buffer.pixels == nullptr) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
         return;

@@ -79,14 +79,14 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     error = kKivNoError;
     if (fFrame.fRecord != nullptr)
         KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderRGBA);
-    if (buffer == nullptr || fOpenGLRenderer == nullptr || buffer->pixels == nullptr) return;
+    if (buffer == nullptr || fRenderers.GL() == nullptr || buffer->pixels == nullptr) return;
     if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     const KivRenderSettings& primary = fFrame.fState->settings;
     // Painting by reverse projection: the paint rasterizer has written the pixels itself.
     if (primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection &&
-        fPaintRasterizer != nullptr) {
+        fRenderers.PaintRasterizer() != nullptr) {
         KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);
-        buffer->rowBytes = fPaintRasterizer->GetDestRowBytes();
+        buffer->rowBytes = fRenderers.PaintRasterizer()->GetDestRowBytes();
         return;
     }
     // A texture-space pass of 32 bits is read by the UV renderer.

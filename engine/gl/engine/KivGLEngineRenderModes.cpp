@@ -37,7 +37,7 @@ void KivGLEngine::ReportRenderModes() {
     const KivRenderModeTable table = TableOfTier(fGLContextManager->Supports());
     const int count = static_cast<int>(table.names.size());
     writelog("+++ Reporting %d rendermodes to Marvane... \n", count);
-    fRenderModeCount = count;
+    fLedger.fRenderModeCount = count;
     record.renderModeNames = new char16_t*[count]();
     record.renderModeCapabilities = new uint64_t[count];
     record.renderModeStyles = new uint64_t[count];
@@ -54,7 +54,7 @@ void KivGLEngine::ReleaseRenderModes() {
     if (fFrame.fRecord == nullptr || fFrame.fRecord->renderModeNames == nullptr) return;
     RenderRecord& record = *fFrame.fRecord;
     writelog("Deleting Rendermode bitfields and strings..\n");
-    for (int row = 0; row < fRenderModeCount; ++row) {
+    for (int row = 0; row < fLedger.fRenderModeCount; ++row) {
         delete[] record.renderModeNames[row];
         record.renderModeNames[row] = nullptr;
     }

@@ -11,18 +11,11 @@
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacheSwitches.h"
 #include "engine/gl/cache/KivGLCachedBackground.h"
-#include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
 #include "engine/gl/engine/KivGLRayTracerViewServices.h"
-#include "engine/gl/renderer/KivAcceleratedUVRenderer.h"
-#include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
-#include "engine/gl/renderer/KivGLSectionGeometry.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
 #include "engine/gl/renderer/KivGLVolumeRenderer.h"
-#include "engine/imageinterpolator/KivImageInterpolator.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLStateSaving.h"
@@ -201,16 +194,16 @@ void KivGLEngine::UpdateTextureGL(int& error, const KivMarvaneTextureKey& key) {
     } catch (const ExceptionOGL&) {
     }
     if (IsVolumeRendering()) {
-        if (fVolumeRenderer != nullptr) {
+        if (fRenderers.Volume() != nullptr) {
             try {
-                fVolumeRenderer->HandleMarvaneTextureUpdate(key);
+                fRenderers.Volume()->HandleMarvaneTextureUpdate(key);
             } catch (...) {
                 // The volume keeps its old texture; the shaders' state is not the volume's.
             }
         }
-    } else if (fShaderTextureCacher != nullptr) {
+    } else if (fRenderers.Cacher() != nullptr) {
         try {
-            const bool first = fShaderTextureCacher->HandleMarvaneTextureUpdate(key);
+            const bool first = fRenderers.Cacher()->HandleMarvaneTextureUpdate(key);
             if (first && fFrame.fState->textureSizeCallback != nullptr &&
                 fFrame.fState->texturePixelsCallback != nullptr) {
                 writelog(
@@ -224,7 +217,7 @@ void KivGLEngine::UpdateTextureGL(int& error, const KivMarvaneTextureKey& key) {
             // The cached materials go, so that offscreen frames are ray traced; the host
             // hears that the shaders are unusable.
             fGLContextManager->SetShadersCompiled(false);
-            fShaderTextureCacher->EmergencyCachedMaterialsShutdown();
+            fRenderers.Cacher()->EmergencyCachedMaterialsShutdown();
         }
     } else {
         fGLContextManager->SetShadersCompiled(true);
@@ -264,21 +257,20 @@ void KivGLEngine::UpdateRenderMode() {
     const bool shaded = SideIsShaded(state.settings) ||
                         (state.crossSection.on != 0 && SideIsShaded(state.crossSection.secondSide));
     const bool stereo = state.settings.stereoOn != 0;
-    fFrame.fRecord->shadedMode = fOpenGLRenderer != nullptr && shaded && !stereo ? 1 : 0;
+    fFrame.fRecord->shadedMode = fRenderers.GL() != nullptr && shaded && !stereo ? 1 : 0;
 }
 
 void KivGLEngine::UpdateCrossSection(int& error) {
     error = kKivNoError;
-    if (fFrame.fState == nullptr || fFrame.fScene == nullptr || fOpenGLRenderer == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fScene == nullptr || fRenderers.GL() == nullptr) return;
     if (fFrame.fState->lightingEffectsToolActive != 0 ||
         fFrame.fScene->lightingEffectTextureContainer != 0)
         return;
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
-    fOpenGLRenderer->BindCrossSectionInputs(
-        &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox, &fFrame.fScene->boundingBox);
-    fOpenGLRenderer->UpdateClipPlane(error);
+    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
+    fRenderers.BindCrossSection(fFrame);
+    fRenderers.GL()->UpdateClipPlane(error);
 }
 
 float KivGLEngine::FramePointScale() const {
@@ -297,25 +289,9 @@ void KivGLEngine::DoSynchronizeOpenGLRenderer() {
     if (fFrame.fState == nullptr) return;
     if (fFrame.fCameras.fCenter != nullptr)
         fFrame.fCameras.fCenter->SetPointScale(FramePointScale());
-    if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(fFrame.fRecord);
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
-        fOpenGLRenderer->fUVRenderer = fUVRenderer;
-        fOpenGLRenderer->BindPaintRasterizer(fPaintRasterizer.get());
-        fOpenGLRenderer->BindEngine(RendererServices());
-    }
-    if (fShaderTextureCacher != nullptr) {
-        fShaderTextureCacher->fHardwareFlags = supports;
-        fShaderTextureCacher->BindScene(fFrame.fDisplayList, fSceneDataSource);
-        fShaderTextureCacher->BindRenderState(fFrame.fState);
-    }
-    if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindCrossSectionInputs(
-            &fFrame.fState->crossSection, &fFrame.fState->groundPlaneBox,
-            fFrame.fScene != nullptr ? &fFrame.fScene->boundingBox : nullptr);
-    }
+    fRenderers.Synchronize(fFrame, fSceneDataSource, supports);
 }
 
 void KivGLEngine::DoInitialResourceCaching(int& error) {
@@ -324,18 +300,18 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
         fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.axisWidget.axisWidgetAlone;
     if (OpenGLUnavailable() || fFrame.fState == nullptr || axisWidgetAlone ||
         fFrame.fScene == nullptr || fFrame.fDisplayList == nullptr ||
-        fShaderTextureCacher == nullptr || PureRaytracing()) {
+        fRenderers.Cacher() == nullptr || PureRaytracing()) {
         writelog("Skipping GL resource caching pass...\n");
         return;
     }
     if (!CachingPassDrawsThisFrame(*fFrame.fRecord, *fFrame.fState)) return;
     writelog("DoInitialResourceCaching() call..\n");
-    KivGLCacher& cacher = *fShaderTextureCacher;
+    KivGLCacher& cacher = *fRenderers.Cacher();
     RefreshCachedLists(cacher);
     const unsigned walk = WalkDisplayListForChanges(cacher, *fFrame.fState);
     if ((walk & (KivWalkResult::DataChanged | KivWalkResult::TransformationChanged)) != 0) {
-        fShadowBuffersNeedRefresh = true;
-        fTransparencyStateChanged = true;
+        fShadows.MarkStale();
+        fRenderers.TransparencyStateChanged() = true;
     }
     if (KivIsVolume(fFrame.fScene)) {
         cacher.fTransparencyDirty = false;
@@ -360,35 +336,11 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
 }
 
 void KivGLEngine::RebuildTransparencyDataStructureIfNecessary() {
-    if (fShaderTextureCacher == nullptr || fFrame.fState == nullptr) return;
-    KivGLCacher& cacher = *fShaderTextureCacher;
-    if (cacher.fTransparencyDirty && !fFrame.fPictureInPicture &&
-        fFrame.fState->settings.textureSpaceMode == KivTextureSpaceMode::CameraView) {
-        writelog(
-            "TRANSPARENCY: State of transparency changed, rebuild transparent triangle cache... "
-            "\n");
-        cacher.AnalyzeModelMaterials();
-        if (fOpenGLRenderer != nullptr) {
-            KivGLSectionGeometry(*fOpenGLRenderer)
-                .ConstructUnsortedTransparentTriangleList(cacher.fTransparencyFlatShading);
-        }
-        cacher.fTransparencyDirty = false;
-        fTransparencyStateChanged = true;
-        writelog("TRANSPARENCY: Transparent triangle cache building done!\n");
-    } else {
-        writelog("TRANSPARENCY: Not dirty, transparent triangle cache is in good state.\n");
-    }
+    fRenderers.RebuildTransparencyIfDirty(fFrame);
 }
 
 uint32_t KivGLEngine::GetCachedIBLTextureID() {
-    if (fShaderTextureCacher == nullptr || fShaderTextureCacher->MaterialCount() == 0)
-        return kKivNoGLName;
-    const std::unique_ptr<KivGLLightCacher>& lights = fShaderTextureCacher->ActiveLightCacher();
-    if (lights == nullptr) return kKivNoGLName;
-    const boost::shared_ptr<KivGLCachedImageBasedLight> ibl = lights->GetCachedIBL().lock();
-    if (ibl == nullptr) return kKivNoGLName;
-    const boost::shared_ptr<TulGLCachedTexture> texture = ibl->GetCachedIBLTexture().lock();
-    return texture != nullptr ? texture->GetGLID() : kKivNoGLName;
+    return fRenderers.CachedIBLTextureID();
 }
 
 void KivGLEngine::UpdateHardwareCapabilityFlag() {
@@ -411,7 +363,7 @@ void KivGLEngine::UpdateHardwareCapabilityFlag() {
 
 void KivGLEngine::UpdateGroundPlaneShadowCatcher(int& error) {
     error = kKivNoError;
-    fGroundPlaneMesh = KivGetGroundPlaneFromDisplayList(fFrame.fDisplayList);
+    fRenderers.TakeGroundPlane(fFrame.fDisplayList);
 }
 
 void KivGLEngine::ReleaseGPUResources() {
@@ -427,12 +379,8 @@ void KivGLEngine::ReleaseGPUResources() {
     const bool ownContext =
         fGLContextManager != nullptr && fGLContextManager->MakeOwnContextCurrentForRelease();
     gTextureUnitManager.DeactivateAllGLSLTextures();
-    if (fShadowManager != nullptr && (ownContext || saved.ContextPresent())) {
-        // Its framebuffer and maps live in the context about to go; the next frame draws the
-        // maps again.
-        fShadowManager->DestroyGLObjects();
-        fShadowBuffersNeedRefresh = true;
-    }
+    // The shadow maps live in the context about to go; the next frame draws them again.
+    if (ownContext || saved.ContextPresent()) fShadows.ReleaseGLObjects();
     if (fFrame.fState != nullptr && fFrame.fState->partialReleaseRequest != 0) {
         PartialReleaseGPUResources(fFrame.fState->partialReleaseRequest);
         return;
@@ -468,40 +416,15 @@ void KivGLEngine::ReleaseGLObjects() {
     writelog("Releasing fRaytraceResultTextureRectangle texture ...");
     fRaytraceBlend.Release();
     writelog("OK\n");
-    if (fOpenGLRenderer != nullptr) {
-        writelog("Releasing fOpenGLRenderer resources...");
-        fOpenGLRenderer->ReleaseGPUResources();
-        writelog("OK\n");
-    }
     writelog("Releasing fLenticularRenderer ...");
     if (fLenticularRenderer != nullptr) fLenticularRenderer->DeleteLenticularGLObjects();
     writelog("OK\n");
-    if (fVolumeRenderer != nullptr) {
-        writelog("Releasing fVolumeRenderer ...");
-        fVolumeRenderer->ReleaseGPUResources();
-        writelog("OK\n");
-    }
     ReleaseMultiPassGPUResources();
     writelog("Releasing fMultiPassGraph ...OK\n");
     writelog("Releasing fMultiPassRenderer ...OK\n");
-    if (fMainImageInterpolator != nullptr) {
-        writelog("Releasing fMainImageInterpolator ...");
-        fMainImageInterpolator->ReleaseGPUResources();
-        fMainImageInterpolator->SourceImagesChanged();
-        writelog("OK\n");
-    }
-    if (fPlanarReflectionGLRenderer != nullptr) {
-        writelog("Releasing fPlanarReflectionGLRenderer GPU resources...");
-        fPlanarReflectionGLRenderer->ReleaseGPUResources();
-        writelog("OK\n");
-    }
     writelog("Releasing Depth-of-Field OpenGL objects ...\n");
     fDepthOfField.Release();
-    if (fShaderTextureCacher != nullptr) {
-        writelog("Releasing fShaderTextureCacher Cacher...");
-        fShaderTextureCacher->ReleaseGPUResources();
-        writelog("OK\n");
-    }
+    fRenderers.ReleaseGLObjects();
     ReleaseOverlayGLObjects();
     // The frame target and the extra buffer's texture live in the context about to be
     // destroyed: wrappers kept past it would later delete whatever object of another context
@@ -519,12 +442,7 @@ void KivGLEngine::ReleaseGLObjects() {
 
 void KivGLEngine::PartialReleaseGPUResources(unsigned long long) {
     writelog("------- Partial release of  GPU Resources -------------\n");
-    if (fUVRenderer != nullptr) fUVRenderer->ReleaseUVRendererGPUResources();
-    if (fShaderTextureCacher != nullptr) {
-        writelog("Releasing fShaderTextureCacher materials and textures...");
-        fShaderTextureCacher->ReleaseShadersAndTextures();
-        writelog("OK\n");
-    }
+    fRenderers.ReleaseShadersAndTextures();
     if (fRayTracer != nullptr) {
         writelog("Releasing Raytracer textures...");
         fRayTracer->ReleaseTextures();

@@ -6,7 +6,6 @@
 #include "base/math/KivSSEMatrix.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLNames.h"
 #include "scene/source/KivDisplayListLookups.h"
@@ -214,30 +213,14 @@ void KivGLEngine::AddEdgeAndVertexModes(const KivRenderSettings& settings, KivRe
 }
 
 void KivGLEngine::CalculateRenderPasses(const KivRenderSettings* settings) {
-    for (KivRenderPass* pass : {fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
-                                fRenderPasses.fPoint.get()}) {
-        if (pass != nullptr) *pass = KivRenderPass{};
-    }
+    fRenderers.ResetPasses();
     if (settings == nullptr) return;
     KivRenderModeList modes{};
     int count = 0;
     GetRenderModesFromRenderSettings(*settings, modes.data(), count);
     writelog("----\n");
     for (int i = 0; i < count; ++i) {
-        KivRenderPass* pass = nullptr;
-        switch (modes[i].fKind) {
-            case KivRenderModeKind::Vertices:
-                pass = fRenderPasses.fPoint.get();
-                break;
-            case KivRenderModeKind::Edges:
-                pass = fRenderPasses.fWireframe.get();
-                break;
-            case KivRenderModeKind::Faces:
-                pass = fRenderPasses.fFilled.get();
-                break;
-            default:
-                break;
-        }
+        KivRenderPass* pass = fRenderers.PassFor(modes[i].fKind);
         if (pass == nullptr) continue;
         pass->fEnabled = true;
         pass->fRenderMode = modes[i];
@@ -292,13 +275,13 @@ bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
             "Those & the ground plane will not be rendered.");
         return false;
     }
-    if (fShadowManager == nullptr) return false;
+    if (!fShadows.Exists()) return false;
     const KivMaterial* ground = KivGetGroundPlaneMaterialFromDisplayList(fFrame.fDisplayList);
     if (ground != nullptr && ground->reflectivity > 0.0f) {
         writelog("Ground plane will be rendered, at least for reflections.\n");
         return true;
     }
-    if (fShadowManager->RenderedBufferCount() > 0) {
+    if (fShadows.RenderedBufferCount() > 0) {
         writelog(
             "Shadow buffers are present, invisible shadow catchers and the ground plane will be "
             "rendered.\n");
@@ -350,7 +333,7 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
     int modeCount = 0;
     GetRenderModesFromRenderSettings(*settings, modes.data(), modeCount);
 
-    if (fOpenGLRenderer != nullptr) fOpenGLRenderer->fBlendOverRaytrace = false;
+    if (fRenderers.GL() != nullptr) fRenderers.GL()->fBlendOverRaytrace = false;
     const bool fallback =
         DoesEngineNeedRaytracerFallback(settings, RecordBitsPerChannel(fFrame.fRecord));
     const uint64_t style = settings->faceStyle;
@@ -371,8 +354,8 @@ void KivGLEngine::RenderSection(int& err, const boost::shared_ptr<TulCamera>& ca
         // Faces in another style were ray traced in its place; the GL passes draw only edges
         // and vertices over the image.
         if (style != KivFaceStyle::RayTraced && style != KivFaceStyle::ProjectScreenCoords &&
-            fOpenGLRenderer != nullptr) {
-            fOpenGLRenderer->fBlendOverRaytrace = true;
+            fRenderers.GL() != nullptr) {
+            fRenderers.GL()->fBlendOverRaytrace = true;
         }
     }
     DrawSectionWithOpenGL(err, camera, *settings, modes[0], modeCount, lenticular);
@@ -463,14 +446,14 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
                                         const KivRenderSettings& settings,
                                         const KivRenderMode& firstMode, int modeCount,
                                         const KivLenticularSettings* lenticular) {
-    if (fOpenGLRenderer == nullptr) {
+    if (fRenderers.GL() == nullptr) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
         return;
     }
     if (modeCount == 0) return;
     RenderState& state = *fFrame.fState;
-    KivGLRenderer& renderer = *fOpenGLRenderer;
+    KivGLRenderer& renderer = *fRenderers.GL();
     renderer.BindRenderMode(firstMode);
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
     const bool minimal = supports != nullptr && supports->minimalOpenGL;
@@ -503,8 +486,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
         return;
     }
     renderer.BindEngineInfo(camera, fFrame.fState, supports);
-    renderer.BindRenderPassSequence(fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
-                                    fRenderPasses.fPoint.get());
+    fRenderers.BindPassSequence();
     const bool depthOfField =
         std::fabs(state.depthOfFieldAperture) >= kSmallestAperture &&
         settings.rendererChoice != KivRendererChoice::OpenGLWithoutFinalQuality &&

@@ -33,16 +33,18 @@ void KivGLEngine::RenderVolume(int& err, const boost::shared_ptr<TulCamera>& cam
 
     RenderDrawBuffer& buffer = fFrame.fRecord->destination;
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
-    if (supports != nullptr && supports->fVolumeRendering && fVolumeRenderer != nullptr &&
-        fOpenGLRenderer != nullptr) {
+    KivGLVolumeRenderer* volume = fRenderers.Volume();
+    KivGLRenderer* renderer = fRenderers.GL();
+    if (supports != nullptr && supports->fVolumeRendering && volume != nullptr &&
+        renderer != nullptr) {
         // Straight into the host's view the composite keeps premultiplied colour.
-        fVolumeRenderer->SetPremultipliedOutput(buffer.pixels == nullptr);
-        fVolumeRenderer->SetVolumeFromSurface(surfaceAsVolume);
-        fOpenGLRenderer->BindEngineInfo(camera, fFrame.fState, supports);
-        fOpenGLRenderer->fVolumeDisplayList = fFrame.fDisplayList;
-        fVolumeRenderer->TakeFrameError();
-        fOpenGLRenderer->RenderVolume(rendererFlag);
-        if (const int volumeError = fVolumeRenderer->TakeFrameError(); volumeError != kKivNoError) {
+        volume->SetPremultipliedOutput(buffer.pixels == nullptr);
+        volume->SetVolumeFromSurface(surfaceAsVolume);
+        renderer->BindEngineInfo(camera, fFrame.fState, supports);
+        renderer->fVolumeDisplayList = fFrame.fDisplayList;
+        volume->TakeFrameError();
+        renderer->RenderVolume(rendererFlag);
+        if (const int volumeError = volume->TakeFrameError(); volumeError != kKivNoError) {
             writelog("!Volume rendering failed (error %d)!\n", volumeError);
             err = volumeError;
         }

@@ -14,21 +14,15 @@
 
 class GLEngineProbe : public KivGLEngine {
   public:
-    using KivGLEngine::fExceptionThrownPreviously;
     using KivGLEngine::fFrame;
     using KivGLEngine::fGLContextManager;
-    using KivGLEngine::fGroundPlaneMesh;
+    using KivGLEngine::fLedger;
     using KivGLEngine::fMaterialPreviewRayTracer;
     using KivGLEngine::fMultiPass;
     using KivGLEngine::fMultiViewState;
-    using KivGLEngine::fOpenGLRenderer;
     using KivGLEngine::fOperationMode;
     using KivGLEngine::fRayTracer;
-    using KivGLEngine::fRenderModeCount;
-    using KivGLEngine::fRenderPasses;
-    using KivGLEngine::fShaderTextureCacher;
-    using KivGLEngine::fTransparencyStateChanged;
-    using KivGLEngine::fVideoRAMBytes;
+    using KivGLEngine::fRenderers;
 };
 
 // A blank host record (every byte zero) on the heap, with a probe engine bound to it.

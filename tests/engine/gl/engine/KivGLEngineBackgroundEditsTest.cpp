@@ -83,10 +83,7 @@ struct TwoColourBackground {
     KivHostTextureProvider* mSavedPointer = nullptr;
 };
 
-class BackgroundEditProbe : public GLEngineProbe {
-  public:
-    using KivGLEngine::fMainImageInterpolator;
-};
+class BackgroundEditProbe : public GLEngineProbe {};
 
 void ShowTwoViews(RenderState& state) {
     state.backgroundImageCount = 2;

@@ -278,13 +278,15 @@ TEST(KivGLEngineCamera, StaleTransparentTrianglesAreSortedAgainInTheNextFrame) {
     ASSERT_TRUE(frame.Prepare());
     GLEngineProbe& engine = *frame.engine;
     ASSERT_EQ(frame.Render(), kKivNoError);
-    ASSERT_NE(engine.fOpenGLRenderer, nullptr);
-    EXPECT_EQ(engine.fOpenGLRenderer->fVisibilitySortPending, &engine.fTransparencyStateChanged);
-    EXPECT_EQ(engine.fTransparencyStateChanged, 0) << "the first frame's list was sorted";
+    ASSERT_NE(engine.fRenderers.GL(), nullptr);
+    EXPECT_EQ(engine.fRenderers.GL()->fVisibilitySortPending,
+              &engine.fRenderers.TransparencyStateChanged());
+    EXPECT_EQ(engine.fRenderers.TransparencyStateChanged(), 0)
+        << "the first frame's list was sorted";
     for (int moved = 0; moved < 2; ++moved) {
-        engine.fTransparencyStateChanged = 1;
+        engine.fRenderers.TransparencyStateChanged() = 1;
         ASSERT_EQ(frame.Render(), kKivNoError);
-        EXPECT_EQ(engine.fTransparencyStateChanged, 0) << "stale mark " << moved;
+        EXPECT_EQ(engine.fRenderers.TransparencyStateChanged(), 0) << "stale mark " << moved;
     }
 }
 

@@ -150,7 +150,7 @@ TEST(KivGLEngineFrame, CrossSectionCutsARayTraceOnlyFrame) {
     ASSERT_TRUE(frame.Prepare());
     int error = kKivNoError;
     frame.engine->UpdateCrossSection(error);  // as the prepare selector does
-    ASSERT_TRUE(frame.engine->fOpenGLRenderer->GetClipPlane().fEnabled);
+    ASSERT_TRUE(frame.engine->fRenderers.GL()->GetClipPlane().fEnabled);
     ASSERT_EQ(frame.Render(), kKivNoError);
     int lx = 0, rx = 0, y = 0;
     Project(frame, -1.0f, 0.0f, -2.0f, lx, y);
@@ -315,7 +315,7 @@ TEST(KivGLEngineFrame, RayTraceOnlyFrameCreatesNoGLContext) {
         }
         ASSERT_NE(frame.engine->fGLContextManager, nullptr);
         EXPECT_FALSE(frame.engine->fGLContextManager->OffScreenBufferOK()) << style;
-        EXPECT_EQ(frame.engine->fShaderTextureCacher, nullptr) << style;
+        EXPECT_EQ(frame.engine->fRenderers.Cacher(), nullptr) << style;
     }
 }
 

@@ -235,7 +235,7 @@ TEST_F(EngineMultiPass, GraphIsKeptPerNameAndReleasedWhenTheNameChanges) {
 // and the next two.
 TEST_F(EngineMultiPass, LenticularKernelMixesItsViewsByThePattern) {
     engine->fLenticularRenderer =
-        std::make_unique<KivGLLenticularRenderer>(engine.get(), engine->fOpenGLRenderer.get());
+        std::make_unique<KivGLLenticularRenderer>(engine.get(), engine->fRenderers.GL());
     int err = -1;
     engine->RenderXMLMultiPass(err, "mix.xml");
     EXPECT_EQ(err, kKivNoError);

@@ -29,7 +29,7 @@ TEST(KivGLEngineRaytrace, FallbackRuleTakesTheFirstMatchingReason) {
     EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "OpenGL forced never falls back";
     s.rendererChoice = KivRendererChoice::Automatic;
 
-    engine.fOpenGLRenderer = std::make_unique<KivGLRenderer>();
+    engine.fRenderers.MakeGLRendererIfAbsent();
     KivHardwareSupportFlags& supports = engine.fGLContextManager->Supports();
     supports.fNoOpenGL = true;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "OpenGL disabled";

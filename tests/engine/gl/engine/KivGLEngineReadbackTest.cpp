@@ -159,7 +159,7 @@ struct GLFrame {
         engine->BindRenderRecord(record.get());
         int error = -1;
         usable = engine->Initialize(error) && error == kKivNoError &&
-                 engine->fOpenGLRenderer != nullptr &&
+                 engine->fRenderers.GL() != nullptr &&
                  engine->fGLContextManager->ActivateCurrentGLContext();
         engine->fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
     }

@@ -118,7 +118,7 @@ TEST(KivGLEngineRenderModes, ReportCopiesTheTierTableIntoTheRecordOnce) {
         const RenderRecord& record = *bound.record;
         const size_t rows = c.table.names.size();
         ASSERT_EQ(record.renderModeCount, rows) << c.what;
-        EXPECT_EQ(bound.engine->fRenderModeCount, static_cast<int>(rows)) << c.what;
+        EXPECT_EQ(bound.engine->fLedger.fRenderModeCount, static_cast<int>(rows)) << c.what;
         for (size_t row = 0; row < rows; ++row) {
             const std::wstring key = Key(c.table, row);
             const char16_t* copy = record.renderModeNames[row];

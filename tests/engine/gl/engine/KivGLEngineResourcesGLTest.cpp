@@ -48,7 +48,7 @@ TEST(KivGLEngineResourcesGL, CachingPassCachesTheSceneUnlessTheFrameIs32Bits) {
         SolidFrame solid(bits);
         ASSERT_TRUE(solid.prepared);
         GLEngineProbe& engine = *solid.frame.engine;
-        ASSERT_NE(engine.fShaderTextureCacher, nullptr);
+        ASSERT_NE(engine.fRenderers.Cacher(), nullptr);
         ASSERT_TRUE(engine.fGLContextManager->ActivateCurrentGLContext());
         engine.fFrame.fAnalysis.fRenderAnalysisFlags = KIV_RENDER_NEEDS_OPENGL;
         solid.frame.record->shadersCompiled = 0;
@@ -57,10 +57,10 @@ TEST(KivGLEngineResourcesGL, CachingPassCachesTheSceneUnlessTheFrameIs32Bits) {
         engine.DoInitialResourceCaching(error);
         EXPECT_EQ(error, kKivNoError);
         if (bits == 8) {
-            EXPECT_EQ(engine.fShaderTextureCacher->MaterialCount(), 2);
+            EXPECT_EQ(engine.fRenderers.Cacher()->MaterialCount(), 2);
             EXPECT_EQ(solid.frame.record->shadersCompiled, 1);
         } else {
-            EXPECT_EQ(engine.fShaderTextureCacher->MaterialCount(), 0);
+            EXPECT_EQ(engine.fRenderers.Cacher()->MaterialCount(), 0);
             EXPECT_EQ(solid.frame.record->shadersCompiled, 0);
         }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -172,7 +172,7 @@ TEST(KivGLEngineResourcesGL, OrdinaryFrameAfterAGeometryPreviewIsLitByTheScenesL
     };
     ASSERT_EQ(solid.frame.Render(), kKivNoError);
     const std::vector<uint8_t> before = pixels();
-    const KivGLCacher& cacher = *solid.frame.engine->fShaderTextureCacher;
+    const KivGLCacher& cacher = *solid.frame.engine->fRenderers.Cacher();
     const KivGLLightCacher* sceneLights = cacher.ActiveLightCacher().get();
     ASSERT_NE(sceneLights, nullptr);
 

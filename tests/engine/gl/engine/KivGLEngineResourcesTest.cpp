@@ -162,7 +162,7 @@ TEST(KivGLEngineResources, CrossSectionPlaneCutsTheBoxWhereTheHostAsks) {
         int error = -1;
         fixture.bound.engine->UpdateCrossSection(error);
         EXPECT_EQ(error, kKivNoError) << c.what;
-        const KivClipPlane& plane = fixture.bound.engine->fOpenGLRenderer->GetClipPlane();
+        const KivClipPlane& plane = fixture.bound.engine->fRenderers.GL()->GetClipPlane();
         if (!c.recomputed) {
             EXPECT_FALSE(plane.fEnabled) << c.what;
             EXPECT_EQ(plane.fEquation[0], 1.0f) << c.what << ": the stored plane stays";
@@ -229,6 +229,6 @@ TEST(KivGLEngineResources, ReleaseKeepsTheBridgeOnlyWhenRayTracingOnlyOrPartial)
         EXPECT_NE(engine.fMaterialPreviewRayTracer, nullptr) << c.what;
         EXPECT_EQ(engine.fOperationMode, kOperationModeIdle) << c.what;
         EXPECT_NE(engine.GetCenterCamera(), nullptr) << "components stay: " << c.what;
-        EXPECT_NE(engine.fOpenGLRenderer, nullptr) << c.what;
+        EXPECT_NE(engine.fRenderers.GL(), nullptr) << c.what;
     }
 }

@@ -87,14 +87,14 @@ TEST(KivGLEngineSections, PassesTakeEachModeByItsKind) {
     GLEngineProbe& probe = *bound.engine;
     KivRenderSettings s = Settings(KivFaceStyle::Smooth, true, true, false);
     engine.CalculateRenderPasses(&s);
-    EXPECT_TRUE(probe.fRenderPasses.fFilled->fEnabled);
-    EXPECT_TRUE(probe.fRenderPasses.fWireframe->fEnabled);
-    EXPECT_FALSE(probe.fRenderPasses.fPoint->fEnabled);
-    EXPECT_EQ(probe.fRenderPasses.fWireframe->fRenderMode.fKind, KivRenderModeKind::Edges);
+    EXPECT_TRUE(probe.fRenderers.Passes().fFilled->fEnabled);
+    EXPECT_TRUE(probe.fRenderers.Passes().fWireframe->fEnabled);
+    EXPECT_FALSE(probe.fRenderers.Passes().fPoint->fEnabled);
+    EXPECT_EQ(probe.fRenderers.Passes().fWireframe->fRenderMode.fKind, KivRenderModeKind::Edges);
     const KivRenderSettings off = Settings(KivFaceStyle::Smooth, false, false, false);
     engine.CalculateRenderPasses(&off);
-    EXPECT_FALSE(probe.fRenderPasses.fFilled->fEnabled);
-    EXPECT_FALSE(probe.fRenderPasses.fWireframe->fEnabled);
+    EXPECT_FALSE(probe.fRenderers.Passes().fFilled->fEnabled);
+    EXPECT_FALSE(probe.fRenderers.Passes().fWireframe->fEnabled);
 }
 
 TEST(KivGLEngineSections, InternalSidesAreThePickingAndPaintingStyles) {

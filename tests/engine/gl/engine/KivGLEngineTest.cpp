@@ -44,7 +44,7 @@ void ExpectNoOpenGLTier(const BoundEngine& bound, const char* what) {
     EXPECT_FALSE(supports.fProgrammableShaders) << what;
     EXPECT_TRUE(bound.engine->OpenGLUnavailable()) << what;
     EXPECT_NE(bound.engine->GetCenterCamera(), nullptr) << what;
-    EXPECT_EQ(bound.engine->fShaderTextureCacher, nullptr) << what << ": no GPU cache";
+    EXPECT_EQ(bound.engine->fRenderers.Cacher(), nullptr) << what << ": no GPU cache";
     EXPECT_EQ(bound.engine->fOperationMode, kOperationModeIdle) << what;
 }
 
@@ -55,8 +55,8 @@ TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
     auto engine = std::make_unique<GLEngineProbe>();
     EXPECT_FALSE(gNoOpenGL) << "a new engine starts with OpenGL allowed";
     for (const auto* pass :
-         {engine->fRenderPasses.fFilled.get(), engine->fRenderPasses.fWireframe.get(),
-          engine->fRenderPasses.fPoint.get()}) {
+         {engine->fRenderers.Passes().fFilled.get(), engine->fRenderers.Passes().fWireframe.get(),
+          engine->fRenderers.Passes().fPoint.get()}) {
         ASSERT_NE(pass, nullptr);
         EXPECT_FALSE(pass->fEnabled);
         EXPECT_EQ(pass->fRenderMode.fKind, KivRenderModeKind::None);
@@ -67,7 +67,7 @@ TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
     EXPECT_NE(engine->fMultiViewState, nullptr);
     EXPECT_EQ(engine->GetCenterCamera(), nullptr);
     EXPECT_EQ(engine->fGLContextManager, nullptr);
-    EXPECT_EQ(engine->fOpenGLRenderer, nullptr);
+    EXPECT_EQ(engine->fRenderers.GL(), nullptr);
     EXPECT_EQ(engine->fOperationMode, kOperationModeIdle);
     engine->ReleaseGPUResources();
     EXPECT_EQ(engine->fOperationMode, kOperationModeIdle);
@@ -99,7 +99,7 @@ TEST(KivGLEngine, RayTraceOnlyInitializeSetsTheGLOffFlagAndReportsNothing) {
     EXPECT_EQ(record.gpuUsable, 0x77);
     EXPECT_EQ(record.shaderSupport, 0x66);
     EXPECT_NE(bound.engine->GetCenterCamera(), nullptr);
-    EXPECT_NE(bound.engine->fOpenGLRenderer, nullptr);
+    EXPECT_NE(bound.engine->fRenderers.GL(), nullptr);
     EXPECT_TRUE(bound.engine->OpenGLUnavailable());
     EXPECT_FALSE(gNoOpenGL) << "ray tracing only is not a failure of OpenGL";
     if (bound.engine->fGLContextManager != nullptr) {
@@ -141,9 +141,9 @@ TEST(KivGLEngine, RefusedOpenGLFallsBackToTheNoOpenGLTierOnce) {
         // The second preparation returns before anything is checked or reported again:
         // the refused-frames mark, which a full run clears, stays.
         char16_t** names = bound.record->renderModeNames;
-        bound.engine->fExceptionThrownPreviously = true;
+        bound.engine->fLedger.fExceptionThrownPreviously = true;
         ASSERT_TRUE(bound.engine->Initialize(error)) << c.what;
-        EXPECT_TRUE(bound.engine->fExceptionThrownPreviously) << c.what;
+        EXPECT_TRUE(bound.engine->fLedger.fExceptionThrownPreviously) << c.what;
         EXPECT_EQ(bound.record->renderModeNames, names) << c.what;
         ExpectNoOpenGLTier(bound, c.what);
         EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live) << c.what;
@@ -176,13 +176,13 @@ TEST(KivGLEngine, VideoMemoryTextTakesOnlyPositiveNumbers) {
     for (const Case& c : cases) {
         BoundEngine bound;
         bound.record->videoMemoryText = c.text;
-        bound.engine->fVideoRAMBytes = 5;
+        bound.engine->fLedger.fVideoRAMBytes = 5;
         bound.engine->QueryVideoRAMFromMarvane();
-        EXPECT_EQ(bound.engine->fVideoRAMBytes, c.expected) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(bound.engine->fLedger.fVideoRAMBytes, c.expected) << (c.text ? c.text : "(null)");
     }
     GLEngineProbe unbound;
     unbound.QueryVideoRAMFromMarvane();
-    EXPECT_EQ(unbound.fVideoRAMBytes, kDefaultVideoRAM);
+    EXPECT_EQ(unbound.fLedger.fVideoRAMBytes, kDefaultVideoRAM);
 }
 
 TEST(KivGLEngine, VolumeSupportIsReportedWhateverTheHardware) {
@@ -268,9 +268,9 @@ TEST(KivGLEngine, OwnContextOnThisMachineGivesTheFullTier) {
         EXPECT_FALSE(manager.NeedsContextCheck());
         EXPECT_FALSE(manager.DirectToScreen());
         EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live + 1);
-        ASSERT_NE(bound.engine->fShaderTextureCacher, nullptr);
-        EXPECT_EQ(bound.engine->fShaderTextureCacher->fHardwareFlags, &manager.Supports());
-        EXPECT_EQ(bound.engine->fShaderTextureCacher->fEngine,
+        ASSERT_NE(bound.engine->fRenderers.Cacher(), nullptr);
+        EXPECT_EQ(bound.engine->fRenderers.Cacher()->fHardwareFlags, &manager.Supports());
+        EXPECT_EQ(bound.engine->fRenderers.Cacher()->fEngine,
                   static_cast<KivIGLCacheEngine*>(bound.engine.get()));
 
         char16_t** names = record.renderModeNames;
@@ -298,17 +298,16 @@ TEST(KivGLEngine, RefusedReinitializationDetachesTheRendererFromTheDroppedCache)
         int error = -1;
         ASSERT_TRUE(bound.engine->Initialize(error));
         ASSERT_FALSE(bound.engine->OpenGLUnavailable()) << "the full tier first";
-        ASSERT_EQ(bound.engine->fOpenGLRenderer->Cacher(),
-                  bound.engine->fShaderTextureCacher.get());
+        ASSERT_EQ(bound.engine->fRenderers.GL()->Cacher(), bound.engine->fRenderers.Cacher());
         bound.engine->ReleaseGPUResources();
 
         record.state.hostGLStatus = -1;
         bound.engine->BindRenderRecord(&record);
         ASSERT_TRUE(bound.engine->Initialize(error));
         EXPECT_TRUE(bound.engine->OpenGLUnavailable());
-        EXPECT_EQ(bound.engine->fShaderTextureCacher, nullptr);
-        ASSERT_NE(bound.engine->fOpenGLRenderer, nullptr);
-        EXPECT_EQ(bound.engine->fOpenGLRenderer->Cacher(), nullptr);
+        EXPECT_EQ(bound.engine->fRenderers.Cacher(), nullptr);
+        ASSERT_NE(bound.engine->fRenderers.GL(), nullptr);
+        EXPECT_EQ(bound.engine->fRenderers.GL()->Cacher(), nullptr);
 
         const KivBoundingBox box{0.0f, 2.0f, 1.0f, 0.0f, 2.0f, 1.0f, 0.0f, 2.0f, 1.0f};
         scene->boundingBox = box;
@@ -316,7 +315,7 @@ TEST(KivGLEngine, RefusedReinitializationDetachesTheRendererFromTheDroppedCache)
         record.state.crossSection.on = 1;
         bound.engine->UpdateCrossSection(error);
         EXPECT_EQ(error, kKivNoError);
-        EXPECT_TRUE(bound.engine->fOpenGLRenderer->GetClipPlane().fEnabled);
+        EXPECT_TRUE(bound.engine->fRenderers.GL()->GetClipPlane().fEnabled);
     }
     KivDeleteScene(scene);
 }

@@ -35,5 +35,5 @@ void KivGLEngine::DropInterpolatedViewsOf(const KivMarvaneTextureKey& key) {
             fGLContextManager->MakeOwnContextCurrentForRelease();
         fMainImageInterpolator->SourceImagesChanged();
     }
-    if (fRayTracer != nullptr) fRayTracer->DropInterpolatedTexturesOf(own);
+    if (KivRayTracer* bridge = fRaytrace.SceneBridge()) bridge->DropInterpolatedTexturesOf(own);
 }

@@ -18,12 +18,11 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fFrame;
     using KivGLEngine::fGLContextManager;
     using KivGLEngine::fGroundPlaneMesh;
-    using KivGLEngine::fMaterialPreviewRayTracer;
     using KivGLEngine::fMultiPass;
     using KivGLEngine::fMultiViewState;
     using KivGLEngine::fOpenGLRenderer;
     using KivGLEngine::fOperationMode;
-    using KivGLEngine::fRayTracer;
+    using KivGLEngine::fRaytrace;
     using KivGLEngine::fRenderModeCount;
     using KivGLEngine::fRenderPasses;
     using KivGLEngine::fShaderTextureCacher;

@@ -3,30 +3,16 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
-
-#include <GL/glew.h>
 
 #include "base/math/KivSSEMatrix.h"
 #include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/cache/KivGLGPUMemoryTracker.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
-#include "opengl_core/KivGLDefaultShader.h"
-#include "opengl_core/KivGLErrors.h"
-#include "opengl_core/KivGLGlobalState.h"
-#include "opengl_core/KivGLMatrixContext.h"
-#include "opengl_core/KivGLQuad.h"
-#include "opengl_core/KivGLStateSaving.h"
-#include "opengl_core/KivGLTextureInitializers.h"
-#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivEngineScenes.h"
-#include "scene/source/KivLightRecord.h"
 #include "scene/source/KivScene.h"
-#include "scene/source/KivSceneLists.h"
 #include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivFaceStyleNames.h"
 #include "state/source/KivRecordLog.h"

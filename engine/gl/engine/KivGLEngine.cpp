@@ -53,10 +53,6 @@ bool ParseLeadingInteger(const char* text, int32_t& value) {
 
 }  // namespace
 
-void KivLightListDelete::operator()(KivList* list) const {
-    KivListDelete(&list);
-}
-
 KivGLEngineOperationModeSetter::KivGLEngineOperationModeSetter(KivGLEngine* engine,
                                                                OperationMode mode)
     : fEngine(engine) {
@@ -89,7 +85,7 @@ KivGLEngine::~KivGLEngine() {
     fFrame.fCameras.fCenter.reset();
     DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
     fMultiPass.Forget();
-    fRaytraceBlend.Release();
+    fRaytrace.ReleaseGLObjects();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
     fFrame.fDisplayList = nullptr;
@@ -97,16 +93,12 @@ KivGLEngine::~KivGLEngine() {
     DeleteAndLog(fPixelBuffers.fTemporaryLenticularResultBuffer,
                  "Deleting fTemporaryLenticularResultBuffer...\n");
     writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
-    fPixelBuffers.ReleaseRaytracePixels();
+    fRaytrace.ReleaseTracedPixels();
     writelog("Deleting fLeftEyeCamera...\n");
     fFrame.fCameras.fLeftEye.reset();
     writelog("Deleting fRightEyeCamera...\n");
     fFrame.fCameras.fRightEye.reset();
-    DeleteAndLog(fMaterialPreviewRayTracer, "Deleting Material Preview Ray Tracer...\n");
-    // Still here after a ray-trace-only or partial release.
-    fRayTracer.reset();
-    DeleteAndLog(fDefaultLightList, "Deleting Default Light List...\n");
-    DeleteAndLog(fDefault3DPrintLightList, "Deleting Default 3D Print Light List...\n");
+    fRaytrace.DeleteBridgesAndLights();
     fShadows.Destroy();
     // A full release deleted the extra buffer with its context current; one that is still
     // here outlived a ray-trace-only or partial release, and its context is current now or
@@ -146,8 +138,8 @@ bool KivGLEngine::Initialize(int& error) {
         error = kKivErrOutOfMemory;
         return false;
     }
-    fPreparedForRayTracingOnly = fFrame.fState->rayTraceOnly != 0;
-    if (fPreparedForRayTracingOnly) return JustRaytraceModeInitialize(error);
+    fRaytrace.SetPreparedForRayTracingOnly(fFrame.fState->rayTraceOnly != 0);
+    if (fRaytrace.PreparedForRayTracingOnly()) return JustRaytraceModeInitialize(error);
     if (fGLContextManager != nullptr && OpenGLUnavailable()) return true;
 
     fLedger.fExceptionThrownPreviously = false;

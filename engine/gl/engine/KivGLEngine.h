@@ -6,11 +6,12 @@
 //
 // The engine coordinates a frame: it binds the frame context (KivGLFrameContext.h: record,
 // state, scene, display list, draw buffer, cameras, the frame's analysis) from the record and
-// hands it to the stages it owns, each with its own contract header: depth of field
-// (KivGLDepthOfField.h), the ray-traced image blended into a GL frame (KivGLRaytraceBlend.h),
-// the extra-buffer lender (KivGLExtraBufferLender.h), the multi-pass driver
-// (KivGLMultiPassDriver.h), the frame target (KivGLFrameTarget.h) and the whole-view tiles
-// (KivGLWholeViewTiles.h). Each section below belongs to the source file its heading names.
+// hands it to the stages it owns, each with its own contract header: the GL scene renderers
+// (KivGLSceneRenderers.h), the shadow maps (KivGLShadowStage.h), depth of field
+// (KivGLDepthOfField.h), the ray-trace fallback and blend (KivGLRaytraceStage.h), the
+// extra-buffer lender (KivGLExtraBufferLender.h), the multi-pass driver
+// (KivGLMultiPassDriver.h) and readback with the frame target and the whole-view tiles
+// (KivGLReadback.h). Each section below belongs to the source file its heading names.
 // Lifecycle, render-mode reporting and resource synchronisation keep the engine in step with
 // the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
 // make the frames. The marker-file switches are one record (KivGLEngineSwitches.h).
@@ -53,13 +54,12 @@
 #include "engine/gl/engine/KivGLExtraBufferLender.h"
 #include "engine/gl/engine/KivGLFrameAnalysis.h"
 #include "engine/gl/engine/KivGLFrameContext.h"
-#include "engine/gl/engine/KivGLFrameTarget.h"
 #include "engine/gl/engine/KivGLLenticularRenderer.h"
 #include "engine/gl/engine/KivGLMultiPassDriver.h"
-#include "engine/gl/engine/KivGLRaytraceBlend.h"
+#include "engine/gl/engine/KivGLRaytraceStage.h"
+#include "engine/gl/engine/KivGLReadback.h"
 #include "engine/gl/engine/KivGLSceneRenderers.h"
 #include "engine/gl/engine/KivGLShadowStage.h"
-#include "engine/gl/engine/KivGLWholeViewTiles.h"
 #include "engine/gl/engine/KivOwnedComponent.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivIGLRendererEngine.h"
@@ -83,7 +83,6 @@ struct KivLight;
 struct KivList;
 struct KivMesh;
 struct KivRenderSettings;
-struct KivRaytraceStereoEye;
 struct KivScene;
 struct KivSideBySideSpan;
 struct KivVolumeNoiseParameters;
@@ -107,12 +106,6 @@ enum OperationMode : int32_t {
     kOperationModeUpdateTexture = 3,
     kOperationModeReleaseResources = 4,
 };
-
-// A whole list of lights, freed with KivListDelete.
-struct KivLightListDelete {
-    void operator()(KivList* list) const;
-};
-using KivOwnedLightList = std::unique_ptr<KivList, KivLightListDelete>;
 
 // The id that names no GL object.
 inline constexpr uint32_t kKivNoGLName = 47789;
@@ -253,13 +246,10 @@ class KivGLEngine : public KivIGLEngine,
     // Combines the kept eye with the current one in place in current (rows of 4 x width).
     void CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width, int height,
                               unsigned int stereoKind);
-    // The channel order of the pixels that the scene's bridge wrote in its last pass (the
-    // pass-state word is its pixel format), when it wrote any; otherwise buffer is unchanged.
-    void ReportRaytracedChannelOrder(RenderDrawBuffer& buffer) const;
     // The frame target made or grown to hold width x height and bound as the render target
     // (KivGLFrameTarget.h): every offscreen frame draws into it and is read back from it.
     // Throws ExceptionOGL when GL cannot make it.
-    void BindFrameTarget(int32_t width, int32_t height) { fFrameTarget.Bind(width, height); }
+    void BindFrameTarget(int32_t width, int32_t height) { fReadback.BindTarget(width, height); }
     // One frame into the record's buffer as it stands (RenderToPixelBuffer without the
     // whole-view tiles).
     void RenderFrame(int& error);
@@ -373,16 +363,6 @@ class KivGLEngine : public KivIGLEngine,
                    const KivRenderSettings& settings, RenderDrawBuffer& buffer,
                    const KivLenticularSettings* lenticular, bool materialPreview, bool noClipping,
                    bool fallback);
-    // The material preview's bridge (null without one) and the scene's, made on first use;
-    // each sets the stereo eye its pass renders.
-    KivRayTracer* MaterialPreviewBridgeForPass(KivRaytraceStereoEye& eye);
-    KivRayTracer* SceneBridgeForPass(const boost::shared_ptr<const TulCamera>& camera,
-                                     const KivLenticularSettings* lenticular,
-                                     KivRaytraceStereoEye& eye);
-    KivRaytraceStereoEye StereoEyeForPass(const boost::shared_ptr<const TulCamera>& camera,
-                                          const KivLenticularSettings* lenticular);
-    // The default lights, or the 3D-print preview's with its material's volume noise.
-    KivLight* LightsForPass(const KivVolumeNoiseParameters*& noise);
     // A failed pass is code 3, a cancelled one code 4 with the record's progress dropped.
     void ReportPassOutcome(int& err, const KivRayTracer& bridge, bool completed);
     bool DoesEngineNeedRaytracerFallback(const KivRenderSettings* settings,
@@ -657,35 +637,22 @@ class KivGLEngine : public KivIGLEngine,
         KivNoComponent<KivGLAxisWidgetRenderer>();
     // The multi-pass driver: the sketch and cartoon graphs with their master renderer.
     KivGLMultiPassDriver fMultiPass{*this};
-    // Ray-trace blend: the ray-traced image drawn over a GL frame.
-    KivGLRaytraceBlend fRaytraceBlend;
-    // Made on first ray trace (the material preview's on first preview).
-    std::unique_ptr<KivRayTracer> fRayTracer;
-    std::unique_ptr<KivMaterialPreviewRayTracer> fMaterialPreviewRayTracer;
-    // The ray-traced pixels for a GL frame, and the stereo and lenticular work buffers.
+    // The ray-trace fallback and blend: both bridges, the default lights, the ray-traced
+    // pixels of a GL frame and what outlives a frame of them (KivGLRaytraceStage.h).
+    KivGLRaytraceStage fRaytrace;
+    // The stereo and lenticular work buffers.
     KivGLEnginePixelBuffers fPixelBuffers;
     // The render-mode rows reported, the host's video memory and the refused-frames mark.
     KivGLEngineLedger fLedger;
     // Extra buffer: the colour target lent to one user at a time (KivGLExtraBufferLender.h).
     KivGLExtraBufferLender fExtraBuffer;
-    // Built on first use by the ray-trace integration.
-    KivOwnedLightList fDefaultLightList;
-    KivOwnedLightList fDefault3DPrintLightList;
     std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
     KivGLEngineSwitches fSwitches;
-    // The last Initialize took the ray-trace-only tier: no GL cache, no GL frame.
-    bool fPreparedForRayTracingOnly = false;
-    // The image size of the progressive render's first pass; a later pass blends into its
-    // pixels and must render the same image. Zero before any first pass.
-    KivVPoint fProgressiveImageSize;
 
     // ----- Members added by the sections' own source files ---------------------------------
-    // Readback: the framebuffer of the offscreen frames, made in the engine's own context.
-    KivGLFrameTarget fFrameTarget;
-    // Frame driver: later host tiles of an unchanged view, cut from one drawing of it, and
-    // the frames that readback has read, by which the driver tells that a drawing was read.
-    KivGLWholeViewTiles fWholeViewTiles;
-    uint64_t fFramesReadBack = 0;
+    // Readback: the frame target of the offscreen frames, the whole-view tiles and the count
+    // of frames read back (KivGLReadback.h).
+    KivGLReadback fReadback;
     // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
     bool fStereoEyeKept = false;
     // Depth of field: its offscreen target, textures and blur program.
@@ -713,13 +680,12 @@ class KivGLEngine : public KivIGLEngine,
     void ResetScreenDepthBehindTheWidget();
 
     // ----- Readback steps (KivGLEngineReadback.cpp) ----------------------------------------
-    // Steps of DoGLReadback that read GL; they throw what GL's checks throw.
-    void ReadFrameInto(RenderDrawBuffer& buffer, int width, int height);
+    // What the readback stage reads for this frame: where the frame lies in the frame
+    // target, the kept left eye to combine (its mark taken), the dump switch.
+    KivGLReadRequest ReadRequestForFrame(const KivRenderSettings& primary);
     KivVPoint FrameReadOrigin() const;
     // The left eye that this frame kept for the readback to combine, or null.
     unsigned char* KeptStereoEye();
-    void RememberReadbackFailure(const char* what, const char* file, int line, const char* message,
-                                 int& error);
 
     // ----- Stereo steps (KivGLEngineStereo.cpp) ---------------------------------------------
     // Only the ray tracer draws the frame: it makes its own stereo and multi-view images.

@@ -36,5 +36,5 @@ void KivGLEngine::DropInterpolatedViewsOf(const KivMarvaneTextureKey& key) {
             fGLContextManager->MakeOwnContextCurrentForRelease();
         interpolator->SourceImagesChanged();
     }
-    if (fRayTracer != nullptr) fRayTracer->DropInterpolatedTexturesOf(own);
+    if (KivRayTracer* bridge = fRaytrace.SceneBridge()) bridge->DropInterpolatedTexturesOf(own);
 }

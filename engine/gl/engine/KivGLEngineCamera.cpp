@@ -366,13 +366,10 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
     // asking for a preview: its next tile and its next pass must come back here, not go to
     // the document's bridge, which has no scene of the preview.
     const TemporaryFaceStyle rayTraced(fFrame.fState->settings, KivFaceStyle::RayTraced);
-    if (fMaterialPreviewRayTracer == nullptr) {
-        try {
-            fMaterialPreviewRayTracer =
-                std::make_unique<KivMaterialPreviewRayTracer>(KivRayTracerViewServices());
-        } catch (...) {
-            return;
-        }
+    try {
+        fRaytrace.PreviewBridgeMadeIfAbsent();
+    } catch (...) {
+        return;
     }
     const KivMaterial* preview = nullptr;
     if (fFrame.fDisplayList != nullptr) {
@@ -390,7 +387,7 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
             "bailing!!!\n");
         return;
     }
-    fMaterialPreviewRayTracer->CompareMaterialToLastRendered(*preview);
+    fRaytrace.PreviewBridge()->CompareMaterialToLastRendered(*preview);
     int error = kKivNoError;
     Raytrace(error, fFrame.fCameras.fCenter, &fFrame.fState->settings, fFrame.fRecord->destination,
              nullptr, true, false, false);

@@ -98,7 +98,7 @@ bool KivBBoxChanged(const KivBoundingBox& a, const KivBoundingBox& b) {
 // ----- Binding ----------------------------------------------------------------------------
 
 void KivGLEngine::BindRenderRecord(RenderRecord* record) {
-    fWholeViewTiles.NoteBind();
+    fReadback.WholeViewTiles().NoteBind();
     fFrame.fRecord = record;
     fFrame.fScene = nullptr;
     fFrame.fState = nullptr;
@@ -221,30 +221,31 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
         RenderTileOfWholeView(error);
         return;
     }
-    fWholeViewTiles.Forget();
+    fReadback.WholeViewTiles().Forget();
     RenderFrame(error);
 }
 
 void KivGLEngine::RenderTileOfWholeView(int& error) {
     RenderRecord& record = *fFrame.fRecord;
-    if (fWholeViewTiles.HoldsViewOf(record)) {
+    KivGLWholeViewTiles& tiles = fReadback.WholeViewTiles();
+    if (tiles.HoldsViewOf(record)) {
         error = kKivNoError;
-        fWholeViewTiles.CutTile(record.destination);
+        tiles.CutTile(record.destination);
         return;
     }
     // The frame draws into the whole view's buffer in the record's own place, where the
     // engine's stages find the record's buffer.
     const RenderDrawBuffer tile = record.destination;
-    record.destination = fWholeViewTiles.WholeViewBuffer(tile);
-    const uint64_t readBefore = fFramesReadBack;
+    record.destination = tiles.WholeViewBuffer(tile);
+    const uint64_t readBefore = fReadback.FramesReadBack();
     RenderFrame(error);
     const RenderDrawBuffer drawn = record.destination;
     record.destination = tile;
     // A frame that failed or read nothing back leaves the host's tile as its own drawing
     // would have: untouched.
-    if (error != kKivNoError || fFramesReadBack == readBefore) return;
-    fWholeViewTiles.Keep(record, drawn);
-    fWholeViewTiles.CutTile(record.destination);
+    if (error != kKivNoError || fReadback.FramesReadBack() == readBefore) return;
+    tiles.Keep(record, drawn);
+    tiles.CutTile(record.destination);
 }
 
 void KivGLEngine::RenderFrame(int& error) {
@@ -281,7 +282,7 @@ void KivGLEngine::RenderMaterialPreviewFrame(int& error, RenderDrawBuffer& outpu
     RenderMaterialPreview(previewError);
     if (error == kKivNoError) error = previewError;
     // The record was declared BGRA when it was bound; the bridge says what it wrote.
-    ReportRaytracedChannelOrder(output);
+    fRaytrace.ReportChannelOrder(fFrame, output);
 }
 
 void KivGLEngine::BeginFrameStatistics() {
@@ -337,7 +338,7 @@ bool KivGLEngine::DrawAndReadBackFrame(int& error, RenderDrawBuffer& output) {
     if (error != kKivNoError) return false;
 
     fFrame.fBegunByRender = false;
-    if (!state.rayTraceOnly && fPreparedForRayTracingOnly)
+    if (!state.rayTraceOnly && fRaytrace.PreparedForRayTracingOnly())
         writelog(
             "!!! A GL frame arrived, but the engine was prepared for ray tracing only: it has no "
             "GL caches and draws nothing in OpenGL. Prepare it again without the ray-trace-only "
@@ -376,7 +377,7 @@ void KivGLEngine::FinishFrameOutput(RenderDrawBuffer& output) {
         } else {
             KivSetChannelOrder(output, kKivChannelOrderBGRA);
         }
-        ReportRaytracedChannelOrder(output);
+        fRaytrace.ReportChannelOrder(fFrame, output);
     } else if (!OpenGLUnavailable() && fFrame.fContextActivated) {
         KIV_CHECK_GL();
         glUseProgram(0);
@@ -738,8 +739,6 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
     const RenderState& state = *fFrame.fState;
     const RenderDrawBuffer& b = fFrame.fRecord->destination;
     const auto quality = static_cast<int>(state.renderQuality);
-    const bool progressive = state.renderQuality == KivRenderQuality::Final;
-    const KivVPoint imageSize{b.imageHeight, b.imageWidth};
     if (quality < static_cast<int>(KivRenderQuality::InteractiveLow) ||
         quality > static_cast<int>(KivRenderQuality::Final)) {
         writelog("ERROR: Render quality %d is INVALID!\n", quality);
@@ -747,11 +746,7 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
     } else if (state.progressivePass < 0) {
         writelog("ERROR: Pass number %d is INVALID!\n", state.progressivePass);
         error = kKivErrBadInput;
-    } else if (progressive && state.progressivePass > 0 && fProgressiveImageSize.h != 0 &&
-               (imageSize.v != fProgressiveImageSize.v || imageSize.h != fProgressiveImageSize.h)) {
-        writelog("ERROR: Pass %d renders a %d x %d scene, its first pass a %d x %d one!\n",
-                 state.progressivePass, b.imageWidth, b.imageHeight, fProgressiveImageSize.h,
-                 fProgressiveImageSize.v);
+    } else if (!fRaytrace.PassKeepsFirstPassImageSize(state, b)) {
         error = kKivErrBadInput;
     } else if (PureRaytracing() && b.pixels == nullptr) {
         writelog("ERROR: A ray-traced frame needs pixels!\n");
@@ -768,8 +763,7 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
         writelog("ERROR: The document rectangle is too large to ray trace!\n");
         error = kKivErrInvalidCamera;
     }
-    if (error == kKivNoError && progressive && state.progressivePass == 0)
-        fProgressiveImageSize = imageSize;
+    if (error == kKivNoError) fRaytrace.RememberFirstPassImageSize(state, b);
 }
 
 bool KivGLEngine::FrameRayTracesIntoHostRows() const {

@@ -1,7 +1,7 @@
 #pragma once
-// The engine's own pixel memory, outside any host buffer: the kept eye of a stereo pair, the
-// assembled lenticular image and the ray-traced pixels that are blended into a GL frame. All
-// of it comes from KivMemoryAlloc and goes back through KivMemoryFree, when the owner ends or
+// The engine's own pixel memory, outside any host buffer: the kept eye of a stereo pair and the
+// assembled lenticular image (the ray-traced pixels are KivGLRaytraceStage.h's). All of it
+// comes from KivMemoryAlloc and goes back through KivMemoryFree, when the owner ends or
 // on Release. Rows are 4 x width bytes. Used on the host's calling thread only.
 
 #include <cstdint>
@@ -18,17 +18,8 @@ using KivOwnedPixels = std::unique_ptr<unsigned char[], KivPixelMemoryFree>;
 
 struct KivGLEnginePixelBuffers {
     KivGLEnginePixelBuffers() = default;
-    ~KivGLEnginePixelBuffers() { ReleaseRaytracePixels(); }
     KivGLEnginePixelBuffers(const KivGLEnginePixelBuffers&) = delete;
     KivGLEnginePixelBuffers& operator=(const KivGLEnginePixelBuffers&) = delete;
-
-    // The ray-traced pixels go back; the buffer's other fields stay as they were.
-    void ReleaseRaytracePixels() {
-        if (fTemporaryRaytraceDrawBuffer.pixels != nullptr)
-            KivMemoryFree(fTemporaryRaytraceDrawBuffer.pixels);
-        fTemporaryRaytraceDrawBuffer.pixels = nullptr;
-        fTemporaryRaytraceBufferBytes = 0;
-    }
 
     KivOwnedPixels fStereoTempBuffer;
     // The allocated size of fStereoTempBuffer's pixels while it holds any: the kept eye of a
@@ -37,8 +28,4 @@ struct KivGLEnginePixelBuffers {
     KivOwnedPixels fTemporaryLenticularResultBuffer;
     // The same for the assembled image, which a side-by-side frame grows to the tile.
     uint64_t fTemporaryLenticularResultBufferBytes = 0;
-    // A host-shaped record whose pixels this object owns.
-    RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
-    // The allocated size of those pixels.
-    uint64_t fTemporaryRaytraceBufferBytes = 0;
 };

@@ -3,32 +3,16 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
-
-#include <GL/glew.h>
 
 #include "base/math/KivSSEMatrix.h"
 #include "engine/gl/cache/KivGLCachedImageBasedLight.h"
 #include "engine/gl/cache/KivGLCacher.h"
-#include "engine/gl/cache/KivGLGPUMemoryTracker.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
-#include "engine/gl/engine/KivGLRayTracerViewServices.h"
-#include "engine/quor/src/framebuffer/QuorIFramebuffer.h"
-#include "opengl_core/KivGLDefaultShader.h"
-#include "opengl_core/KivGLErrors.h"
-#include "opengl_core/KivGLGlobalState.h"
-#include "opengl_core/KivGLMatrixContext.h"
-#include "opengl_core/KivGLQuad.h"
-#include "opengl_core/KivGLStateSaving.h"
-#include "opengl_core/KivGLTextureInitializers.h"
-#include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 #include "scene/source/KivDisplayListLookups.h"
 #include "scene/source/KivEngineScenes.h"
-#include "scene/source/KivLightRecord.h"
 #include "scene/source/KivScene.h"
-#include "scene/source/KivSceneLists.h"
 #include "state/source/KivDrawBufferGeometry.h"
 #include "state/source/KivFaceStyleNames.h"
 #include "state/source/KivRecordLog.h"
@@ -40,49 +24,6 @@ namespace {
 
 // A camera whose model-view matrix has a smaller determinant cannot be inverted.
 inline constexpr double kSingularCameraDeterminant = 1e-12;
-
-struct DefaultLight {
-    float direction[3];
-    float intensity;
-    bool castsShadows;
-};
-
-inline constexpr DefaultLight kDefaultLights[] = {
-    {{0.3613f, 0.1987f, -0.45071f}, 1.0f, true},
-    {{-0.1457f, -0.0003f, 0.58929f}, 0.75f, true},
-};
-
-// Only the first light of the 3D-print preview may cast shadows.
-inline constexpr DefaultLight kDefault3DPrintLights[] = {
-    {{-0.07353f, -0.30836f, -0.94842f}, 0.85f, true},
-    {{0.06004f, -0.83888f, 0.54102f}, 0.45f, false},
-    {{0.8629f, 0.50432f, 0.03272f}, 0.3f, false},
-    {{-0.8629f, 0.47354f, 0.17654f}, 0.3f, false},
-};
-
-// White infinite lights whose shadow switch (the creation flag) is off and whose softness
-// is 0, built once into list.
-template <size_t N>
-KivLight* BuildLightList(KivOwnedLightList& list, const DefaultLight (&lights)[N]) {
-    if (list == nullptr) {
-        KivLight* head = nullptr;
-        for (const DefaultLight& d : lights) {
-            KivLight* light =
-                KivAddInfiniteLight(&head, d.direction[0], d.direction[1], d.direction[2], 1.0f,
-                                    1.0f, 1.0f, false, d.intensity, 0.0f);
-            if (light == nullptr) {
-                // A list short of a light would light every later frame wrongly: none is
-                // kept, and the next frame builds it again.
-                auto* partial = reinterpret_cast<KivList*>(head);
-                KivListDelete(&partial);
-                return nullptr;
-            }
-            light->castsShadows = d.castsShadows ? 1 : 0;
-        }
-        list.reset(reinterpret_cast<KivList*>(head));
-    }
-    return reinterpret_cast<KivLight*>(list.get());
-}
 
 // The face styles the ray tracer can render.
 bool RaytracerRendersStyle(uint64_t style) {
@@ -128,11 +69,11 @@ void CameraToWorld(const TulCamera* camera, float (&out)[4][4]) {
 }  // namespace
 
 KivLight* KivGLEngine::GetDefaultLightList() {
-    return BuildLightList(fDefaultLightList, kDefaultLights);
+    return fRaytrace.DefaultLights();
 }
 
 KivLight* KivGLEngine::GetDefault3DPrintingPreviewLightList() {
-    return BuildLightList(fDefault3DPrintLightList, kDefault3DPrintLights);
+    return fRaytrace.Default3DPrintLights();
 }
 
 bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* settings,
@@ -219,14 +160,6 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLEngine::CachedIBLTextureForRaytra
     return texture;
 }
 
-// The stereo eye that a pass renders: a pair of eyes, or one eye shifted from the camera.
-struct KivRaytraceStereoEye {
-    bool fPair = false;
-    float fShift = 0.0f;
-    float fConvergence = 0.0f;
-    bool fAnaglyph = false;
-};
-
 void KivGLEngine::Raytrace(int& err, const boost::shared_ptr<const TulCamera>& camera,
                            const KivRenderSettings* settings, RenderDrawBuffer& buffer,
                            const KivLenticularSettings* lenticular, bool materialPreview,
@@ -273,8 +206,9 @@ void KivGLEngine::TracePass(int& err, const boost::shared_ptr<const TulCamera>& 
     float cameraMatrix[4][4];
     CameraToWorld(camera.get(), cameraMatrix);
     KivRaytraceStereoEye eye;
-    KivRayTracer* bridge = materialPreview ? MaterialPreviewBridgeForPass(eye)
-                                           : SceneBridgeForPass(camera, lenticular, eye);
+    KivRayTracer* bridge = materialPreview
+                               ? fRaytrace.PreviewBridgeForPass(eye)
+                               : fRaytrace.SceneBridgeForPass(fFrame, camera, lenticular, eye);
     if (bridge == nullptr) return;
 
     const KivClipPlane disabledClipPlane;
@@ -293,7 +227,7 @@ void KivGLEngine::TracePass(int& err, const boost::shared_ptr<const TulCamera>& 
         CachedIBLTextureForRaytracer(fallback);
 
     const KivVolumeNoiseParameters* noise = nullptr;
-    KivLight* lights = LightsForPass(noise);
+    KivLight* lights = fRaytrace.LightsForPass(fFrame, noise);
     if (lights == nullptr) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
@@ -311,69 +245,6 @@ void KivGLEngine::TracePass(int& err, const boost::shared_ptr<const TulCamera>& 
     ReportPassOutcome(err, *bridge, completed);
     writelog("RAYTRACER done!\n");
     writelogDrawBuffer("Result drawbuffer: ", buffer);
-}
-
-KivRayTracer* KivGLEngine::MaterialPreviewBridgeForPass(KivRaytraceStereoEye& eye) {
-    if (fMaterialPreviewRayTracer == nullptr) return nullptr;
-    if (fMaterialPreviewRayTracer->ReRenderNeeded()) {
-        fMaterialPreviewRayTracer->ReleaseTextures();
-        writelog("Material Preview Caching: Material will be recached!\n");
-    } else {
-        writelog(
-            "No Material Preview Caching: Material stays (no or minor material "
-            "changes).\n");
-    }
-    eye.fPair = true;
-    return fMaterialPreviewRayTracer.get();
-}
-
-KivRayTracer* KivGLEngine::SceneBridgeForPass(const boost::shared_ptr<const TulCamera>& camera,
-                                              const KivLenticularSettings* lenticular,
-                                              KivRaytraceStereoEye& eye) {
-    if (fRayTracer == nullptr)
-        fRayTracer = std::make_unique<KivRayTracer>(KivRayTracerViewServices());
-    if (fFrame.fState->settings.stereoOn != 0) eye = StereoEyeForPass(camera, lenticular);
-    return fRayTracer.get();
-}
-
-KivRaytraceStereoEye KivGLEngine::StereoEyeForPass(const boost::shared_ptr<const TulCamera>& camera,
-                                                   const KivLenticularSettings* lenticular) {
-    const KivRenderSettings& primary = fFrame.fState->settings;
-    const bool multiView = lenticular != nullptr && lenticular->fMultiViewOn;
-    const KivStereoType kind = primary.stereoType;
-    const bool singleView = primary.singleStereoView >= 1;
-    KivRaytraceStereoEye eye;
-    eye.fPair = !KivIsSideBySideStereo(kind) &&
-                !((multiView || kind == KivStereoType::RedBlue) && singleView);
-    if (camera != nullptr && camera->IsStereoEyeCamera()) {
-        eye.fShift = camera->GetStereoEyeOffset();
-        eye.fConvergence = camera->GetStereoConvergenceDistance();
-    } else if (camera != nullptr) {
-        boost::shared_ptr<TulCamera>& left = fFrame.fCameras.fRaytrace;
-        if (left == nullptr) left = boost::make_shared<TulCamera>();
-        camera->CreateEyeCameraForStereo(left, -1.0f, primary.stereoConvergence,
-                                         primary.stereoSeparation, kind == KivStereoType::RedBlue,
-                                         1.0f);
-        eye.fShift = left->GetStereoEyeOffset();
-        eye.fConvergence = left->GetStereoConvergenceDistance();
-    }
-    if (eye.fPair) eye.fShift = std::fabs(eye.fShift);
-    eye.fAnaglyph = kind == KivStereoType::RedBlue;
-    return eye;
-}
-
-KivLight* KivGLEngine::LightsForPass(const KivVolumeNoiseParameters*& noise) {
-    KivLight* lights = GetDefaultLightList();
-    if (fFrame.fState->printPreviewSurfaceDetail == nullptr) return lights;
-    const KivPrintSettings& print = fFrame.fRecord->printSettings;
-    if (print.printerMaterials != nullptr && print.printerMaterialCount > 0) {
-        const int index = print.currentPrinterMaterial >= 0 &&
-                                  print.currentPrinterMaterial < print.printerMaterialCount
-                              ? print.currentPrinterMaterial
-                              : 0;
-        noise = &print.printerMaterials[index].volumeNoise;
-    }
-    return GetDefault3DPrintingPreviewLightList();
 }
 
 void KivGLEngine::ReportPassOutcome(int& err, const KivRayTracer& bridge, bool completed) {
@@ -399,7 +270,5 @@ void KivGLEngine::DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuff
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
         return;
     }
-    const bool rgba =
-        fRayTracer != nullptr && fRayTracer->GetPassStateWord() == Quor::PIXEL_FORMAT_RGBA;
-    fRaytraceBlend.Draw(fFrame, buffer, rgba);
+    fRaytrace.BlendIntoFrame(fFrame, buffer);
 }

@@ -235,20 +235,16 @@ void KivGLEngine::UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey
 }
 
 void KivGLEngine::UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key) {
-    if (fRayTracer == nullptr) {
-        try {
-            fRayTracer = std::make_unique<KivRayTracer>(KivRayTracerViewServices());
-        } catch (...) {
-            fRayTracer.reset();
-        }
-    }
-    if (fRayTracer == nullptr) {
+    KivRayTracer* bridge = nullptr;
+    try {
+        bridge = &fRaytrace.SceneBridgeMadeIfAbsent();
+    } catch (...) {
         error = kKivErrOutOfMemory;
         return;
     }
     writelog(" == Updating texture for the Raytracer... ==\n");
-    fRayTracer->UpdateTexture(key, fFrame.fState->paintBuffer.tileRect, fFrame.fState,
-                              fFrame.fDisplayList);
+    bridge->UpdateTexture(key, fFrame.fState->paintBuffer.tileRect, fFrame.fState,
+                          fFrame.fDisplayList);
 }
 
 void KivGLEngine::UpdateRenderMode() {
@@ -399,13 +395,13 @@ void KivGLEngine::ReleaseGPUResources() {
         }
     }
     writelog("Deleting Raytracer....");
-    fRayTracer.reset();
+    fRaytrace.DropSceneBridge();
     writelog("OK\n");
     // Their GL objects went with the context's release above; the next multi-pass frame
     // reads the graph again.
     fMultiPass.Forget();
-    if (fMaterialPreviewRayTracer != nullptr)
-        fMaterialPreviewRayTracer->TriggerTextureVisibilityChange();
+    if (KivMaterialPreviewRayTracer* preview = fRaytrace.PreviewBridge())
+        preview->TriggerTextureVisibilityChange();
     writelog(
         "------- GPU Resources Released OK "
         "----------------------------------------------------------------------\n");
@@ -414,7 +410,7 @@ void KivGLEngine::ReleaseGPUResources() {
 void KivGLEngine::ReleaseGLObjects() {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     writelog("Releasing fRaytraceResultTextureRectangle texture ...");
-    fRaytraceBlend.Release();
+    fRaytrace.ReleaseGLObjects();
     writelog("OK\n");
     writelog("Releasing fLenticularRenderer ...");
     if (fLenticularRenderer != nullptr) fLenticularRenderer->DeleteLenticularGLObjects();
@@ -429,7 +425,7 @@ void KivGLEngine::ReleaseGLObjects() {
     // The frame target and the extra buffer's texture live in the context about to be
     // destroyed: wrappers kept past it would later delete whatever object of another context
     // has their names.
-    fFrameTarget.Release();
+    fReadback.Release();
     if (fExtraBuffer.Get() != nullptr) {
         writelog("Releasing fReusableExtraBuffer ...");
         fExtraBuffer.Drop();
@@ -443,9 +439,9 @@ void KivGLEngine::ReleaseGLObjects() {
 void KivGLEngine::PartialReleaseGPUResources(unsigned long long) {
     writelog("------- Partial release of  GPU Resources -------------\n");
     fRenderers.ReleaseShadersAndTextures();
-    if (fRayTracer != nullptr) {
+    if (KivRayTracer* bridge = fRaytrace.SceneBridge()) {
         writelog("Releasing Raytracer textures...");
-        fRayTracer->ReleaseTextures();
+        bridge->ReleaseTextures();
         writelog("OK\n");
     }
 }

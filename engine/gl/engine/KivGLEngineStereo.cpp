@@ -308,14 +308,14 @@ void KivGLEngine::RenderStereoEyesRaytraced(int& error, int width, int height, K
     unsigned char* kept = fPixelBuffers.fStereoTempBuffer.get();
     AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, nullptr);
     if (error != kKivNoError) return;
-    RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
+    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
     // A later progressive pass refines each eye's earlier passes, which the combined frame
     // holds in that eye's rows.
     if (fFrame.fState->progressivePass > 0 && output.pixels != nullptr) {
         const uint64_t stride = static_cast<uint64_t>(std::abs(int64_t{output.rowBytes}));
-        std::memcpy(traced.pixels, output.pixels,
-                    std::min(fPixelBuffers.fTemporaryRaytraceBufferBytes,
-                             stride * static_cast<uint64_t>(height)));
+        std::memcpy(
+            traced.pixels, output.pixels,
+            std::min(fRaytrace.TracedPixels().fBytes, stride * static_cast<uint64_t>(height)));
     }
     int32_t& currentView = fFrame.fState->settings.singleStereoView;
     {
@@ -335,14 +335,14 @@ void KivGLEngine::RenderStereoEyesRaytraced(int& error, int width, int height, K
 }
 
 void KivGLEngine::CopyTracedRows(int width, int height, unsigned char* out) const {
-    const RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
+    const RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
     if (traced.pixels == nullptr || out == nullptr || width <= 0 || height <= 0) return;
     const uint64_t rowBytes = static_cast<uint64_t>(width) * kBytesPerPixel;
     const auto stride = static_cast<uint64_t>(std::abs(int64_t{traced.rowBytes}));
     // Rows that the ray tracer's buffer does not hold whole stay as they are.
     for (int y = 0; y < height; ++y) {
         const uint64_t start = static_cast<uint64_t>(y) * stride;
-        if (start + rowBytes > fPixelBuffers.fTemporaryRaytraceBufferBytes) break;
+        if (start + rowBytes > fRaytrace.TracedPixels().fBytes) break;
         std::memcpy(out + y * rowBytes, traced.pixels + start, rowBytes);
     }
 }
@@ -663,7 +663,7 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingGL(int& error,
 void KivGLEngine::AssignTemporaryRaytracingBufferToCopyBuffer(
     int& error, RenderDrawBuffer* source, const KivLenticularSettings* settings) {
     error = kKivNoError;
-    RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
+    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
     if (source == nullptr) {
         KIV_STEREO_MEMORY_ERROR(error);
         return;
@@ -681,9 +681,9 @@ void KivGLEngine::AssignTemporaryRaytracingBufferToCopyBuffer(
     }
     const auto bytes =
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kBytesPerPixel;
-    uint64_t& capacity = fPixelBuffers.fTemporaryRaytraceBufferBytes;
+    uint64_t& capacity = fRaytrace.TracedPixels().fBytes;
     if (traced.pixels == nullptr || bytes > capacity) {
-        fPixelBuffers.ReleaseRaytracePixels();
+        fRaytrace.ReleaseTracedPixels();
         traced.pixels = static_cast<uint8_t*>(KIV_ALLOC(bytes, false));
         if (traced.pixels == nullptr) {
             KIV_STEREO_MEMORY_ERROR(error);
@@ -704,7 +704,7 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
     if (fFrame.fRecord == nullptr) return;
     AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, settings);
     if (error != kKivNoError) return;
-    RenderDrawBuffer& traced = fPixelBuffers.fTemporaryRaytraceDrawBuffer;
+    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
     if (settings != nullptr && settings->fHasPadding) {
         traced.tileRect.left -= settings->fPadding.left;
         traced.tileRect.right += settings->fPadding.right;

@@ -17,11 +17,10 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fFrame;
     using KivGLEngine::fGLContextManager;
     using KivGLEngine::fLedger;
-    using KivGLEngine::fMaterialPreviewRayTracer;
     using KivGLEngine::fMultiPass;
     using KivGLEngine::fMultiViewState;
     using KivGLEngine::fOperationMode;
-    using KivGLEngine::fRayTracer;
+    using KivGLEngine::fRaytrace;
     using KivGLEngine::fRenderers;
 };
 

@@ -111,8 +111,7 @@ TEST(KivGLEngineBackgroundEdits, AnEditOfTheBackgroundReachesTheNextRayTracedPas
     engine.BindRenderRecord(record.get());
     KivImageInterpolator* interpolator = engine.GetImageInterpolator();
     ASSERT_NE(interpolator, nullptr);
-    engine.fRayTracer = std::make_unique<KivRayTracer>(KivRayTracerViewServices());
-    KivRayTracer& bridge = *engine.fRayTracer;
+    KivRayTracer& bridge = engine.fRaytrace.SceneBridgeMadeIfAbsent();
 
     // Red and green of the background beside the quad.
     auto background = [&] {

@@ -132,8 +132,8 @@ TEST(KivGLEngineCamera, MaterialPreviewUsesItsOwnBridgeOnEveryPass) {
         EXPECT_GT(frame.Channel32(12, 12, 0), 2.0f * frame.Channel32(12, 12, 2))
             << "pass " << pass << ": the red material reads red";
     }
-    EXPECT_NE(frame.engine->fMaterialPreviewRayTracer, nullptr);
-    EXPECT_EQ(frame.engine->fRayTracer, nullptr);
+    EXPECT_NE(frame.engine->fRaytrace.PreviewBridge(), nullptr);
+    EXPECT_EQ(frame.engine->fRaytrace.SceneBridge(), nullptr);
 }
 
 // A preview pass that the bridge cannot render (a later pass with no first one before it) is

@@ -128,7 +128,7 @@ TEST(KivGLEngineFrame, SolidFrameWithoutOpenGLFallsBackToTheRayTracer) {
     frame.record->state.settings.faceStyle = KivFaceStyle::Smooth;
     frame.record->state.renderQuality = KivRenderQuality::Interactive;
     ASSERT_EQ(frame.Render(), kKivNoError);
-    ASSERT_NE(frame.engine->fRayTracer, nullptr);
+    ASSERT_NE(frame.engine->fRaytrace.SceneBridge(), nullptr);
     EXPECT_TRUE(IsBGRA(frame.record->destination));
     int x = 0, y = 0;
     Project(frame, -1.5f, -1.0f, -2.0f, x, y);

@@ -71,24 +71,24 @@ TEST(KivGLEngineResources, TextureUpdatesReachTheBridgeInBothTiersWithoutOpenGL)
         EngineWithScene fixture(rayTraceOnly);
         ASSERT_TRUE(fixture.initialized);
         GLEngineProbe& engine = *fixture.bound.engine;
-        ASSERT_EQ(engine.fRayTracer, nullptr) << "the bridge is made on first need";
+        ASSERT_EQ(engine.fRaytrace.SceneBridge(), nullptr) << "the bridge is made on first need";
         int error = -1;
         engine.UpdateTexture(error, HiddenKey(5));
         EXPECT_EQ(error, kKivNoError);
-        ASSERT_NE(engine.fRayTracer, nullptr);
-        EXPECT_EQ(HiddenTextureCount(*engine.fRayTracer), 1u);
+        ASSERT_NE(engine.fRaytrace.SceneBridge(), nullptr);
+        EXPECT_EQ(HiddenTextureCount(*engine.fRaytrace.SceneBridge()), 1u);
         EXPECT_EQ(engine.fOperationMode, kOperationModeIdle);
 
-        const KivRayTracer* bridge = engine.fRayTracer.get();
+        const KivRayTracer* bridge = engine.fRaytrace.SceneBridge();
         engine.UpdateTexture(error, HiddenKey(6));
-        EXPECT_EQ(engine.fRayTracer.get(), bridge) << "the same bridge serves every update";
-        EXPECT_EQ(HiddenTextureCount(*engine.fRayTracer), 2u);
+        EXPECT_EQ(engine.fRaytrace.SceneBridge(), bridge) << "the same bridge serves every update";
+        EXPECT_EQ(HiddenTextureCount(*engine.fRaytrace.SceneBridge()), 2u);
     }
     GLEngineProbe unbound;
     int error = 0;
     unbound.UpdateTexture(error, HiddenKey(1));
     EXPECT_EQ(error, kKivErrOutOfMemory);
-    EXPECT_EQ(unbound.fRayTracer, nullptr);
+    EXPECT_EQ(unbound.fRaytrace.SceneBridge(), nullptr);
 }
 
 TEST(KivGLEngineResources, ShadedModeNeedsAShadedSideAndNoStereo) {
@@ -220,13 +220,12 @@ TEST(KivGLEngineResources, ReleaseKeepsTheBridgeOnlyWhenRayTracingOnlyOrPartial)
         GLEngineProbe& engine = *fixture.bound.engine;
         int error = 0;
         engine.UpdateTexture(error, HiddenKey(3));
-        ASSERT_NE(engine.fRayTracer, nullptr) << c.what;
-        engine.fMaterialPreviewRayTracer =
-            std::make_unique<KivMaterialPreviewRayTracer>(KivRayTracerViewServices());
+        ASSERT_NE(engine.fRaytrace.SceneBridge(), nullptr) << c.what;
+        engine.fRaytrace.PreviewBridgeMadeIfAbsent();
         fixture.bound.record->state.partialReleaseRequest = c.partialRequest;
         engine.ReleaseGPUResources();
-        EXPECT_EQ(engine.fRayTracer != nullptr, c.bridgeKept) << c.what;
-        EXPECT_NE(engine.fMaterialPreviewRayTracer, nullptr) << c.what;
+        EXPECT_EQ(engine.fRaytrace.SceneBridge() != nullptr, c.bridgeKept) << c.what;
+        EXPECT_NE(engine.fRaytrace.PreviewBridge(), nullptr) << c.what;
         EXPECT_EQ(engine.fOperationMode, kOperationModeIdle) << c.what;
         EXPECT_NE(engine.GetCenterCamera(), nullptr) << "components stay: " << c.what;
         EXPECT_NE(engine.fRenderers.GL(), nullptr) << c.what;

@@ -185,7 +185,7 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
         gDisplayListCurrentLightPtr = nullptr;
         ++index;
     });
-    if (scene != nullptr) fSceneBox = scene->boundingBox;
+    if (scene != nullptr) fLightWalk.sceneBox = scene->boundingBox;
 }
 
 void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
@@ -304,9 +304,9 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
                                         state != nullptr ? state->hoveredFaceIDType : 0, picking);
     GetPNGResourceManager();
     KivOnCanvasWidget& base = LendWidget(fSpotLight);
-    base.mPNGResources = fWidgetImages.get();
+    base.mPNGResources = fText.WidgetImages();
     base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
-    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
 
     if (info->selected && !picking) {
         fSpotLight.PrepareLightWidget(fSpotLight.mLineCache, fSpotLight.mTriangleCache, light,
@@ -343,7 +343,7 @@ void KivGLOverlayRenderer::RenderUnselectedSpotCone(const KivLight& light, float
         position, fControlsProjectionState, 3.0f * conePixels);
     if (!(size > 0.0f)) return;
     const RenderState* state = State();
-    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
     RCONTEXT()->AlphaBlend();
     glEnable(GL_LINE_SMOOTH);
     glLineWidth(1.5f);
@@ -392,9 +392,9 @@ void KivGLOverlayRenderer::RenderPointLightWidget(const KivLight* light,
     }
     GetPNGResourceManager();
     KivOnCanvasWidget& base = LendWidget(fPointLight);
-    base.mPNGResources = fWidgetImages.get();
+    base.mPNGResources = fText.WidgetImages();
     base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
-    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
     if (!picking) {
         fPointLight.PreparePointLightWidget(fPointLight.mLineCache, fPointLight.mTriangleCache,
                                             light, scheme, state, hovered, info->selected, false);
@@ -517,7 +517,7 @@ void KivGLOverlayRenderer::RenderUnselectedInfiniteLightWidget(const KivLight* l
     KivOnCanvasWidget& base = fUnselectedLightIcons;
     base.mProjectionState = &fControlsProjectionState;
     base.mEngine = mEngine;
-    base.mPNGResources = fWidgetImages.get();
+    base.mPNGResources = fText.WidgetImages();
     fUnselectedLightIcons.mLight = light;
     fUnselectedLightIcons.mPlacementList = &fIconPlacements;
 

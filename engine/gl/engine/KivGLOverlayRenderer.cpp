@@ -11,7 +11,6 @@
 
 #include "base/math/KivProjections.h"
 #include "base/math/KivScalarFunctions.h"
-#include "base/source/KivAlloc.h"
 #include "base/source/KivLog.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacher.h"
@@ -26,12 +25,9 @@
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
-#include "opengl_core/KivGLSL.h"
 #include "opengl_core/KivGLStateRecords.h"
 #include "opengl_core/KivGLStateSaving.h"
-#include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
-#include "opengl_core/shadersources/KivShaderCodeCache.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivMesh.h"
@@ -160,69 +156,41 @@ void SplitDocumentRectForSideBySideRendering(std::vector<KivSideBySideView>& vie
 
 // ----- Lifecycle ----------------------------------------------------------------------------
 
-void KivGLOverlayRenderer::CanvasControlStatesDelete::operator()(
-    KivCanvasControlStateArray* header) const {
-    if (header->entries != nullptr) KivMemoryFree(header->entries);
-    KivMemoryFree(header);
-}
-
 KivGLOverlayRenderer::KivGLOverlayRenderer(KivGLEngine* engine, KivGLRenderer* renderer)
     : KivGLSupplementalRenderer(engine, renderer), fOverlayCamera(boost::make_shared<TulCamera>()) {
-    AllocateCanvasControlStateHeader();
-    if (fCanvasControlStates == nullptr) throw std::bad_alloc();
+    fPicking.AllocateHeader();
+    if (fPicking.Header() == nullptr) throw std::bad_alloc();
     fControlsProjectionState = KivOverlayProjectionState();
 }
 
 KivGLOverlayRenderer::~KivGLOverlayRenderer() {
     // The host keeps reading the record's slot; it must not outlive the header it names.
     if (RenderState* state = State();
-        state != nullptr && state->canvasControlStates == fCanvasControlStates.get())
+        state != nullptr && state->canvasControlStates == fPicking.Header())
         state->canvasControlStates = nullptr;
-    KivWithdrawScanProgressSnapshot(&fScanProgress);
-}
-
-void KivGLOverlayRenderer::AllocateCanvasControlStateHeader() {
-    if (fCanvasControlStates != nullptr) return;
-    void* block = KIV_ALLOC(sizeof(KivCanvasControlStateArray), false);
-    if (block == nullptr) return;
-    std::memset(block, 0, sizeof(KivCanvasControlStateArray));
-    fCanvasControlStates.reset(static_cast<KivCanvasControlStateArray*>(block));
 }
 
 void KivGLOverlayRenderer::ReleaseGPUResources() {
-    for (int32_t& value : fBookkeeping)
-        value = -1;
-    fSceneBox = KivBoundingBox{};
-    int32_t auxiliary = static_cast<int32_t>(fAuxiliaryTexture);
-    DeleteTexture(auxiliary);
-    fAuxiliaryTexture = kInvalidGLName;
-    if (fGroundPlaneProgram != kInvalidGLName && glIsProgram(fGroundPlaneProgram) == GL_TRUE)
-        DeleteGLSLProgram(fGroundPlaneProgram);
-    fGroundPlaneProgram = kInvalidGLName;
+    fLightWalk.Reset();
+    fGroundPlane.ReleaseGPUResources();
     if (fOcclusionQuery != kInvalidGLName) glDeleteQueries(1, &fOcclusionQuery);
     fOcclusionQuery = kInvalidGLName;
     fSpotLight.ReleaseGPUResources();
     fInfiniteLight.ReleaseGPUResources();
     fImageBasedLight.ReleaseGPUResources();
-    fEmbovaControl.ReleaseGPUResources();
     fIntensityRing.ReleaseGPUResources();
-    for (Kiv3DScanStageProgressWidget& stage : fScanStages)
-        stage.ReleaseGPUResources();
+    fScanLayer.ReleaseGPUResources();
     fPointLight.ReleaseGPUResources();
-    fMeshCage.ReleaseGPUResources();
     fUnselectedLightIcons.ReleaseGPUResources();
-    fBonesCache.ReleaseGPUResources();
-    fFaceIDTarget.ReleaseGPUResources();
+    fObjectControls.ReleaseGPUResources();
+    fPicking.ReleaseGPUResources();
     fSchemes.ReleaseProvider();
-    if (fPNGResourceManager != nullptr) fPNGResourceManager->ReleaseGPUResources();
-    if (fTextRenderer != nullptr) fTextRenderer->ReleaseGPUResources();
-    fDrawables.ReleaseGPUResources();
-    fHighlightFrameWidth = fHighlightFrameHeight = fHighlightFrameThickness = -1;
+    fText.ReleaseGPUResources();
 }
 
 void KivGLOverlayRenderer::ResetOverlayProjectionState() {
-    AllocateCanvasControlStateHeader();
-    if (fCanvasControlStates == nullptr) return;
+    fPicking.AllocateHeader();
+    if (fPicking.Header() == nullptr) return;
     fControlsProjectionState = KivOverlayProjectionState();
     std::memset(static_cast<void*>(&fControlsProjectionState), 0,
                 sizeof(KivOverlayProjectionState));
@@ -231,9 +199,8 @@ void KivGLOverlayRenderer::ResetOverlayProjectionState() {
 void KivGLOverlayRenderer::UpdateOverlayStateWithRenderRecord(const RenderRecord* record) {
     if (record == nullptr) return;
     fControlsProjectionState.UpdateFromRenderRecord(record);
-    fScanProgressPointer =
-        KivTakeScanProgressSnapshot(record->overlaySettings.scanProgress, fScanProgress);
-    fPrintSettings = &record->printSettings;
+    fScanLayer.TakeSnapshot(record->overlaySettings.scanProgress);
+    fGroundPlane.printSettings = &record->printSettings;
     SetOverlayCameraFromEngine();
 }
 
@@ -288,9 +255,7 @@ std::array<int32_t, 4> KivGLOverlayRenderer::Viewport() const {
 // ----- The frame ----------------------------------------------------------------------------
 
 void KivGLOverlayRenderer::RenderOverlays() {
-    // A pass that ends early must not hand the host the previous pass's controls.
-    if (FaceIDPass() && fCanvasControlStates != nullptr) fCanvasControlStates->count = 0;
-    fFailedTextReadsAtPassStart = ShaderCodeCacheSingleton()->FailedReads();
+    fPicking.BeginPass(FaceIDPass());
 
     const KivHardwareSupportFlags* hardware =
         mEngine != nullptr ? mEngine->HardwareSupportFlags() : nullptr;
@@ -334,20 +299,12 @@ void KivGLOverlayRenderer::RenderOverlays() {
 
 void KivGLOverlayRenderer::LoadCustomColorSchemes() {
     fSchemes.LoadCustomColorSchemes(State());
-    if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get())
-        fGroundPlaneLook = ground->mLook;
-    if (const MaterialOverlayColorScheme* material = fSchemes.mMaterialOverlay.get()) {
-        for (int c = 0; c < 4; ++c) {
-            fMaterialOverlayColors.selected[c] = material->mSelectedMaterialColor[c];
-            fMaterialOverlayColors.unselected[c] = material->mUnselectedMaterialColor[c];
-            fMaterialOverlayColors.hovered[c] = material->mHoveredMaterialColor[c];
-        }
-    }
+    fLooks.TakeFrom(fSchemes);
 }
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
-    if (fCanvasControlStates == nullptr) return;
-    fControlsProjectionState.fCanvasControlStates = fCanvasControlStates.get();
+    if (fPicking.Header() == nullptr) return;
+    fControlsProjectionState.fCanvasControlStates = fPicking.Header();
     LoadCustomColorSchemes();
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
     // Face-ID colours are exact codes: no blending, no smoothing.
@@ -380,12 +337,11 @@ void KivGLOverlayRenderer::Render3DScanProgress() {
     pass.sheet = fSchemes.mIntensityRing.get();
     pass.faceIDPass = FaceIDPass();
     pass.hoveredType = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
-    KivRender3DScanProgress(fScanProgressPointer, fControlsProjectionState, fScanProjectionState,
-                            fScanStages.data(), pass);
+    fScanLayer.Render(fControlsProjectionState, pass);
 }
 
 void KivGLOverlayRenderer::RenderOverlayControls() {
-    fCanvasControlStates->count = 0;
+    fPicking.Header()->count = 0;
     fIconCounter = 0;
     WalkDisplayListTreeLights(DisplayList()->root);
     // A selected image-based light is picked as a whole, anywhere on the canvas.
@@ -668,7 +624,7 @@ KivFaceIDBinding KivGLOverlayRenderer::BindFaceIDTarget() {
     const RenderState* state = State();
     int points = 0, spots = 0, infinites = 0;
     GetSelectionLightTally(DisplayList(), Settings(), points, spots, infinites);
-    return fFaceIDTarget.Bind(
+    return fPicking.Target().Bind(
         mRenderer->fEngine,
         KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
 }
@@ -690,10 +646,11 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDs() {
 
 void KivGLOverlayRenderer::ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding) {
     const RenderState* state = State();
-    writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
-    const bool whole = ShaderCodeCacheSingleton()->FailedReads() == fFailedTextReadsAtPassStart;
-    fFaceIDTarget.ReadbackFaceIDFBO(whole ? fControlsProjectionState.fHostFaceIDBuffer : nullptr,
-                                    state->screenDepthWidth, state->screenDepthHeight);
+    writelog(">>>>> Restoring FBO %d...\n", fPicking.Target().PreviousRenderTarget());
+    const bool whole = fPicking.PassWhole();
+    fPicking.Target().ReadbackFaceIDFBO(
+        whole ? fControlsProjectionState.fHostFaceIDBuffer : nullptr, state->screenDepthWidth,
+        state->screenDepthHeight);
     binding.reset();
     RCONTEXT()->CheckGLErrorWarn();
 }

@@ -29,9 +29,6 @@
 
 namespace {
 
-constexpr const char* kGroundPlaneVertexShader = "overlay_ground_plane_vertex.glsl";
-constexpr const char* kGroundPlaneFragmentShader = "overlay_ground_plane_fragment.glsl";
-
 // More cells than this across the ground box's diagonal coarsen the grid (x5, then x2, ...).
 constexpr float kMostGridCellsAcrossGround = 25.0f;
 constexpr float kSmallestGridSpacing = 1e-16f;
@@ -240,10 +237,7 @@ void CalculatePrintVolumeBoundingBox(KivBoundingBox& out, const KivScene* scene,
 }
 
 bool KivGLOverlayRenderer::AssertGroundPlaneShaders() {
-    if (fGroundPlane.program == kInvalidGLName)
-        fGroundPlane.program =
-            KivCreateShaderWarn(kGroundPlaneVertexShader, kGroundPlaneFragmentShader);
-    return fGroundPlane.program != kInvalidGLName;
+    return fGroundPlane.MakeProgram();
 }
 
 void KivGLOverlayRenderer::ConstructVisiblePortionOfGroundPlane(KivVisiblePortionOfGroundPlane& out,
@@ -255,7 +249,7 @@ void KivGLOverlayRenderer::ConstructVisiblePortionOfGroundPlane(KivVisiblePortio
     gml::Vector4f normal = gml::Direction(0.0f, 1.0f, 0.0f);
     CalculateGroundPlaneOriginAndNormal(point, normal, state->groundPlaneBox, &scene->boundingBox,
                                         scene->up, printPreview);
-    out.Calculate(fOverlayCamera, point, normal, false);
+    out.Calculate(fProjection.camera, point, normal, false);
     gml::Vector4f plane;
     KivPlanePointAndNormalToABCD(plane, point, normal);
     const KivPosition& eye = state->camera;
@@ -400,7 +394,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
     RCONTEXT()->TextureUnit(0)->Bind2DTexture(0);
     RCONTEXT()->SetTriangleRasterizationToFill();
     RCONTEXT()->DisableFaceCull();
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
 
     const auto drawBuildVolume = [&] {
         KivActivateDefaultShader();
@@ -460,14 +454,14 @@ void KivGLOverlayRenderer::DrawHorizonLineWidget() {
     const CScopeGLMatrixSave projectionSave(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelviewSave(kKivModelviewMatrixMode);
     gml::Vector4f corners[4];
-    if (!FarPlaneCorners(corners, *fOverlayCamera)) return;
+    if (!FarPlaneCorners(corners, *fProjection.camera)) return;
 
     const bool zUp = scene->up == kKivZUp;
-    const gml::Matrix4f& view = fOverlayCamera->GetModelViewMatrixSSE();
+    const gml::Matrix4f& view = fProjection.camera->GetModelViewMatrixSSE();
     const gml::Vector4f up = gml::NormalizedOrTiny(
         view * (zUp ? gml::Direction(0.0f, 0.0f, 1.0f) : gml::Direction(0.0f, 1.0f, 0.0f)));
     const gml::Vector4f p = view * GroundOrigin(state->groundPlaneBox, zUp);
-    const gml::Vector4f q = fOverlayCamera->IsOrtho() ? p : gml::Point(0.0f, 0.0f, 0.0f);
+    const gml::Vector4f q = fProjection.camera->IsOrtho() ? p : gml::Point(0.0f, 0.0f, 0.0f);
     HorizonCut cut;
     CutWindowAtTheHorizon(cut, corners, p, q, up);
 

@@ -206,7 +206,7 @@ void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
                                   state->lightingEffectsPlane[2], state->lightingEffectsPlane[3]);
         if (light.kind == KivLightKind::Infinite) {
             // The world point under the view's centre.
-            const gml::Vector4f& row = fControlsProjectionState.fInverseProjectionViewMatrix.col[3];
+            const gml::Vector4f& row = fProjection.controls.fInverseProjectionViewMatrix.col[3];
             centre = row / row[3];
         } else if (light.kind == KivLightKind::Point) {
             bool side = false;
@@ -262,7 +262,7 @@ void KivGLOverlayRenderer::RenderImageBasedBackdrop() {
     const KivScopedValue<int32_t> imageType(state->backgroundImageType, 1);
     const KivScopedValue<uint8_t> asBackground(state->environmentAsBackground, 1);
     RCONTEXT()->EnableDepthTest();
-    mRenderer->DrawEnvironmentBackground(fOverlayCamera, true, opacity);
+    mRenderer->DrawEnvironmentBackground(fProjection.camera, true, opacity);
 }
 
 void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool selected,
@@ -274,7 +274,7 @@ void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool se
     writelog("\tOVERLAY: Rendering light '%s'...\n", light->list.name);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     RCONTEXT()->EnableDepthTest();
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
     KivLightWidgetHighlightInfo info;
     info.selected = selected;
     info.current = current;
@@ -339,8 +339,8 @@ void KivGLOverlayRenderer::RenderUnselectedSpotCone(const KivLight& light, float
     const gml::Vector4f position(light.orientation[3][0], light.orientation[3][1],
                                  light.orientation[3][2], 1.0f);
     // Nothing for a light behind the eye or nearer than the near plane.
-    const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(
-        position, fControlsProjectionState, 3.0f * conePixels);
+    const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(position, fProjection.controls,
+                                                                     3.0f * conePixels);
     if (!(size > 0.0f)) return;
     const RenderState* state = State();
     const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
@@ -461,7 +461,7 @@ void KivGLOverlayRenderer::RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f&
                                                             unsigned hiddenHandles) {
     const RenderRecord* record = Record();
     const uint32_t active = record != nullptr ? record->overlaySettings.axisWidget.activeHandle : 0;
-    KivRenderAxisWidgetAsPartOfOverlay(fAxisWidgetRenderer, fControlsProjectionState,
+    KivRenderAxisWidgetAsPartOfOverlay(fAxisWidgetRenderer, fProjection.controls,
                                        fSchemes.mAxis.get(), active, FaceIDPass(), widgetToWorld,
                                        hiddenHandles);
 }
@@ -515,7 +515,7 @@ void KivGLOverlayRenderer::RenderUnselectedInfiniteLightWidget(const KivLight* l
                                                        : kSharedIconFaceIDType;
     GetPNGResourceManager();
     KivOnCanvasWidget& base = fUnselectedLightIcons;
-    base.mProjectionState = &fControlsProjectionState;
+    base.mProjectionState = &fProjection.controls;
     base.mEngine = mEngine;
     base.mPNGResources = fText.WidgetImages();
     fUnselectedLightIcons.mLight = light;

@@ -157,10 +157,11 @@ void SplitDocumentRectForSideBySideRendering(std::vector<KivSideBySideView>& vie
 // ----- Lifecycle ----------------------------------------------------------------------------
 
 KivGLOverlayRenderer::KivGLOverlayRenderer(KivGLEngine* engine, KivGLRenderer* renderer)
-    : KivGLSupplementalRenderer(engine, renderer), fOverlayCamera(boost::make_shared<TulCamera>()) {
+    : KivGLSupplementalRenderer(engine, renderer) {
+    fProjection.camera = boost::make_shared<TulCamera>();
     fPicking.AllocateHeader();
     if (fPicking.Header() == nullptr) throw std::bad_alloc();
-    fControlsProjectionState = KivOverlayProjectionState();
+    fProjection.controls = KivOverlayProjectionState();
 }
 
 KivGLOverlayRenderer::~KivGLOverlayRenderer() {
@@ -191,14 +192,12 @@ void KivGLOverlayRenderer::ReleaseGPUResources() {
 void KivGLOverlayRenderer::ResetOverlayProjectionState() {
     fPicking.AllocateHeader();
     if (fPicking.Header() == nullptr) return;
-    fControlsProjectionState = KivOverlayProjectionState();
-    std::memset(static_cast<void*>(&fControlsProjectionState), 0,
-                sizeof(KivOverlayProjectionState));
+    fProjection.ZeroControls();
 }
 
 void KivGLOverlayRenderer::UpdateOverlayStateWithRenderRecord(const RenderRecord* record) {
     if (record == nullptr) return;
-    fControlsProjectionState.UpdateFromRenderRecord(record);
+    fProjection.controls.UpdateFromRenderRecord(record);
     fScanLayer.TakeSnapshot(record->overlaySettings.scanProgress);
     fGroundPlane.printSettings = &record->printSettings;
     SetOverlayCameraFromEngine();
@@ -207,14 +206,14 @@ void KivGLOverlayRenderer::UpdateOverlayStateWithRenderRecord(const RenderRecord
 void KivGLOverlayRenderer::SetOverlayCameraFromEngine() {
     if (mEngine == nullptr) return;
     const boost::shared_ptr<TulCamera> centre = mEngine->GetCenterCamera();
-    if (centre != nullptr) *fOverlayCamera = *centre;
+    if (centre != nullptr) *fProjection.camera = *centre;
 }
 
 // ----- What the passes read -----------------------------------------------------------------
 
 KivOnCanvasWidget& KivGLOverlayRenderer::LendWidget(KivOnCanvasWidget& widget) {
     widget.mOverlayRenderer = this;
-    widget.mProjectionState = &fControlsProjectionState;
+    widget.mProjectionState = &fProjection.controls;
     widget.mEngine = mEngine;
     return widget;
 }
@@ -248,7 +247,7 @@ bool KivGLOverlayRenderer::FaceIDPass() const {
 }
 
 std::array<int32_t, 4> KivGLOverlayRenderer::Viewport() const {
-    const int32_t* v = fControlsProjectionState.fViewport;
+    const int32_t* v = fProjection.controls.fViewport;
     return {v[0], v[1], v[2], v[3]};
 }
 
@@ -280,13 +279,13 @@ void KivGLOverlayRenderer::RenderOverlays() {
     rotation.angle = state->canvasRotationAngle;
     rotation.hostValue1 = state->canvasRotationValues[0];
     rotation.hostValue2 = state->canvasRotationValues[1];
-    fOverlayCamera->UpdateCameraForCanvasRotation(rotation);
+    fProjection.camera->UpdateCameraForCanvasRotation(rotation);
 
     if (Settings().overlayComposite == 0) RenderDepthBufferForOverlays(nullptr, nullptr);
 
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-    fOverlayCamera->SetOpenGLCamera(
+    fProjection.camera->SetOpenGLCamera(
         state->settings.textureSpaceMode != KivTextureSpaceMode::CameraView, true);
 
     // The face-ID pass draws into its own target over the engine's extra buffer; without
@@ -304,7 +303,7 @@ void KivGLOverlayRenderer::LoadCustomColorSchemes() {
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
     if (fPicking.Header() == nullptr) return;
-    fControlsProjectionState.fCanvasControlStates = fPicking.Header();
+    fProjection.controls.fCanvasControlStates = fPicking.Header();
     LoadCustomColorSchemes();
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
     // Face-ID colours are exact codes: no blending, no smoothing.
@@ -318,7 +317,7 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
     RCONTEXT()->DisableDepthWriteMask();
     const KivScopedValue<bool> clipOff(mRenderer->GetClipPlane().fEnabled, false);
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
-    KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
+    KivPublishGlobalOverlayProjectionState(fProjection.controls);
     {
         const KivScopedCanvasControlRecording recording;
         RCONTEXT()->EnableDepthWriteMask();
@@ -337,7 +336,7 @@ void KivGLOverlayRenderer::Render3DScanProgress() {
     pass.sheet = fSchemes.mIntensityRing.get();
     pass.faceIDPass = FaceIDPass();
     pass.hoveredType = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
-    fScanLayer.Render(fControlsProjectionState, pass);
+    fScanLayer.Render(fProjection.controls, pass);
 }
 
 void KivGLOverlayRenderer::RenderOverlayControls() {
@@ -350,11 +349,11 @@ void KivGLOverlayRenderer::RenderOverlayControls() {
         settings.selectedLights[0] != nullptr &&
         settings.selectedLights[0]->kind == KivLightKind::ImageBased) {
         const gml::Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
-        fControlsProjectionState.AddCanvasControlState(KivCanvasControlType::InfiniteLightWidget,
-                                                       zero, zero, nullptr, nullptr, nullptr);
+        fProjection.controls.AddCanvasControlState(KivCanvasControlType::InfiniteLightWidget, zero,
+                                                   zero, nullptr, nullptr, nullptr);
     }
-    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
-    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.controls.fViewMatrix);
+    RenderNodeOverlay(&fProjection.controls.fOverlaySettings);
     if (const KivScene* scene = Scene()) RenderSelectedLight(&scene->boundingBox);
     WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
 }
@@ -381,17 +380,17 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     KivClipPlane& clipPlane = mRenderer->GetClipPlane();
     const KivScopedValue<bool> clipOff(clipPlane.fEnabled, false);
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
-    KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
+    KivPublishGlobalOverlayProjectionState(fProjection.controls);
     glLineWidth(1.0f);
 
     RenderLightWidgets(settings);
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
     glLineWidth(1.0f);
     if (settings.drawGroundPlane != 0) RenderGroundPlaneLayer(settings);
     RCONTEXT()->DisableDepthWriteMask();
     glLineWidth(1.0f);
     RenderSceneObjectOverlays(settings);
-    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.controls.fViewMatrix);
     fIconCounter = 0;
     if (settings.overlayComposite == 0 && settings.drawLights != 0)
         WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
@@ -430,11 +429,11 @@ void KivGLOverlayRenderer::RenderGroundPlaneLayer(const KivOverlayRenderSettings
 }
 
 void KivGLOverlayRenderer::RenderSceneObjectOverlays(const KivOverlayRenderSettings& settings) {
-    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
+    RenderNodeOverlay(&fProjection.controls.fOverlaySettings);
     if (settings.selectedMaterials != nullptr && settings.selectedMaterialCount > 0) {
-        KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fOverlayCamera->GetModelViewMatrixSSE() *
-                                                          fControlsProjectionState.fModelMatrix);
-        RenderSelectedMaterialsOverlay(&fControlsProjectionState.fOverlaySettings);
+        KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.camera->GetModelViewMatrixSSE() *
+                                                          fProjection.controls.fModelMatrix);
+        RenderSelectedMaterialsOverlay(&fProjection.controls.fOverlaySettings);
     }
     if (settings.drawBones != 0) DrawBonesOverlay();
     if (settings.constraintData != nullptr) {
@@ -479,7 +478,7 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
     depthMode.Mode().fStyle = KivRenderStyle::DepthNoColor;
 
     const boost::shared_ptr<TulCamera> fresh =
-        boost::make_shared<TulCamera>(camera != nullptr ? *camera : *fOverlayCamera);
+        boost::make_shared<TulCamera>(camera != nullptr ? *camera : *fProjection.camera);
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
@@ -584,14 +583,14 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         const boost::shared_ptr<TulCamera> eyeCamera =
             FitSideBySideEyeCamera(f, state->pixelAspectRatio, eye);
         eyeCamera->SetOpenGLCamera(false, true);
-        *fOverlayCamera = *eyeCamera;
+        *fProjection.camera = *eyeCamera;
         const gml::Matrix4f& tileProjection = eyeCamera->GetTileProjectionMatrixSSE();
         const gml::Matrix4f viewProjection =
             mirrored ? MirroredLeftToRight(tileProjection) : tileProjection;
         if (mirrored) KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, viewProjection);
         // The controls that place themselves on screen project through this view's camera.
-        fControlsProjectionState.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(),
-                                                    viewProjection, widened);
+        fProjection.controls.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(), viewProjection,
+                                                widened);
         const StMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
@@ -648,9 +647,8 @@ void KivGLOverlayRenderer::ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>&
     const RenderState* state = State();
     writelog(">>>>> Restoring FBO %d...\n", fPicking.Target().PreviousRenderTarget());
     const bool whole = fPicking.PassWhole();
-    fPicking.Target().ReadbackFaceIDFBO(
-        whole ? fControlsProjectionState.fHostFaceIDBuffer : nullptr, state->screenDepthWidth,
-        state->screenDepthHeight);
+    fPicking.Target().ReadbackFaceIDFBO(whole ? fProjection.controls.fHostFaceIDBuffer : nullptr,
+                                        state->screenDepthWidth, state->screenDepthHeight);
     binding.reset();
     RCONTEXT()->CheckGLErrorWarn();
 }

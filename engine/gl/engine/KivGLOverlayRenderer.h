@@ -10,7 +10,8 @@
 // coordinates owned parts: the object controls and their caches (KivOverlayObjectControls),
 // the face-ID picking (KivOverlayPicking), the text and images (KivOverlayTextResources),
 // the ground plane's state (KivOverlayGroundPlaneState), the colours taken from the schemes
-// (KivOverlayColorLooks), the scan rings (KivOverlayScanProgressLayer) and the last light
+// (KivOverlayColorLooks), the overlay camera and the controls' projection
+// (KivOverlayProjection), the scan rings (KivOverlayScanProgressLayer) and the last light
 // walk's record (KivOverlayLightWalkRecord). It borrows the engine and the GL scene renderer
 // given to the constructor and reads the engine's bound record.
 // Its drawing steps live in the source files named after them: the frame and lifecycle
@@ -41,6 +42,7 @@
 #include "engine/gl/engine/KivOverlayLightWalkRecord.h"
 #include "engine/gl/engine/KivOverlayObjectControls.h"
 #include "engine/gl/engine/KivOverlayPicking.h"
+#include "engine/gl/engine/KivOverlayProjection.h"
 #include "engine/gl/engine/KivOverlayScanProgressLayer.h"
 #include "engine/gl/engine/KivOverlayTextPlacement.h"
 #include "engine/gl/engine/KivOverlayTextResources.h"
@@ -252,19 +254,15 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void DrawBonesBoundingBoxesOverlay();
 
     // ----- The projection the text renderer lays its labels with -----------------------------
-    const gml::Matrix4f& ViewMatrix() const override {
-        return fControlsProjectionState.fViewMatrix;
-    }
+    const gml::Matrix4f& ViewMatrix() const override { return fProjection.controls.fViewMatrix; }
     const gml::Matrix4f& ViewProjectionMatrix() const override {
-        return fControlsProjectionState.fProjectionViewMatrix;
+        return fProjection.controls.fProjectionViewMatrix;
     }
     const gml::Matrix4f& InverseViewProjectionMatrix() const override {
-        return fControlsProjectionState.fInverseProjectionViewMatrix;
+        return fProjection.controls.fInverseProjectionViewMatrix;
     }
     std::array<int32_t, 4> Viewport() const override;
-    float DeviceScale() const override {
-        return fControlsProjectionState.fOverlaySettings.deviceScale;
-    }
+    float DeviceScale() const override { return fProjection.controls.fOverlaySettings.deviceScale; }
 
     // ----- What the widgets ask of the overlay
     // ----------------------------------------------------
@@ -278,13 +276,13 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void SetWidgetSceneServices(KivIWidgetSceneServices* services) { fSceneServices = services; }
 
     // ----- What the engine and the tests read ---------------------------------------------------
-    KivOverlayProjectionState& ControlsProjectionState() { return fControlsProjectionState; }
+    KivOverlayProjectionState& ControlsProjectionState() { return fProjection.controls; }
     KivCanvasControlStateArray* CanvasControlStates() const { return fPicking.Header(); }
     KivGLFaceIDTarget& FaceIDTarget() { return fPicking.Target(); }
     const Kiv3DScanStageProgressWidget& ScanStageWidget(int stage) const {
         return fScanLayer.Stage(stage);
     }
-    const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fOverlayCamera; }
+    const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fProjection.camera; }
     KivOverlayColorSchemes& Schemes() { return fSchemes; }
     bool CameraBelowGroundPlane() const { return fGroundPlane.cameraBelow; }
     const gml::Vector4f& PrintVolumeSize() const { return fGroundPlane.printVolumeSize; }
@@ -311,7 +309,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivScene* Scene() const;
     KivDisplayList* DisplayList() const;
     const KivOverlayRenderSettings& Settings() const {
-        return fControlsProjectionState.fOverlaySettings;
+        return fProjection.controls.fOverlaySettings;
     }
     bool FaceIDPass() const;
     bool LightCacherActive() const;
@@ -339,11 +337,10 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivPointLightWidget fPointLight;
     KivOverlayObjectControls fObjectControls;
     KivOverlayPicking fPicking;
-    KivOverlayProjectionState fControlsProjectionState;
+    KivOverlayProjection fProjection;
     std::vector<KivLight> fSelectedLights;
     unsigned fOcclusionQuery = kInvalidGLName;
     KivOverlayTextResources fText;
-    boost::shared_ptr<TulCamera> fOverlayCamera;
     KivOverlayColorSchemes fSchemes;
     KivOverlayColorLooks fLooks;
     KivOverlayScanProgressLayer fScanLayer;

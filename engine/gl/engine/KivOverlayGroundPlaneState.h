@@ -14,6 +14,8 @@
 struct KivPrintSettings;
 
 struct alignas(16) KivOverlayGroundPlaneState {
+    // The grid program built from the host's sources unless it exists; whether it does.
+    bool MakeProgram();
     void ReleaseGPUResources();
 
     unsigned program = kInvalidGLName;

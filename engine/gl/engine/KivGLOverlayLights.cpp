@@ -159,7 +159,7 @@ int ColourSpotParts(SpotLightWidgetColorScheme& scheme, int lightIndex, int hove
 }  // namespace
 
 void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
-    fSelectedLights.clear();
+    fLightWalk.selectedLights.clear();
     fIconPlacements.clear();
     const KivOverlayRenderSettings& settings = Settings();
     const KivScene* scene = Scene();
@@ -174,7 +174,7 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
             settings.selectedLightCount > 0 && InSelection(settings, light, false);
         const bool deferred = selected && (FaceIDPass() || settings.selectionWidgets != 0);
         if (deferred) {
-            fSelectedLights.push_back(light);
+            fLightWalk.selectedLights.push_back(light);
         } else {
             if (IsIdentity(light.orientation))
                 writelog("WARNING! OVERLAY: Light DL node matrix is IDENTITY. \n");
@@ -190,16 +190,18 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
 
 void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
     if (Settings().selectionWidgets == 0) return;
-    writelog("Rendering Selected Lights (total of %d)\n", static_cast<int>(fSelectedLights.size()));
+    writelog("Rendering Selected Lights (total of %d)\n",
+             static_cast<int>(fLightWalk.selectedLights.size()));
     const RenderState* state = State();
     const bool tool = state != nullptr && state->lightingEffectsToolActive != 0;
-    for (size_t i = 0; i < fSelectedLights.size(); ++i) {
+    for (size_t i = 0; i < fLightWalk.selectedLights.size(); ++i) {
         KivLight placed;
-        KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, &fSelectedLights[i]);
+        KivComputeLightPositionAndTargetFromOrientationMatrix(&placed,
+                                                              &fLightWalk.selectedLights[i]);
         const int index = static_cast<int>(i);
         RenderLight(&placed, index, true, true, sceneBox);
         if (!tool) continue;
-        const KivLight& light = fSelectedLights[i];
+        const KivLight& light = fLightWalk.selectedLights[i];
         gml::Vector4f centre(light.orientation[3][0], light.orientation[3][1],
                              light.orientation[3][2], 1.0f);
         const gml::Vector4f plane(state->lightingEffectsPlane[0], state->lightingEffectsPlane[1],

@@ -172,7 +172,7 @@ KivGLOverlayRenderer::~KivGLOverlayRenderer() {
 }
 
 void KivGLOverlayRenderer::ReleaseGPUResources() {
-    fLightWalk.Reset();
+    fLightWalk.ResetBookkeeping();
     fGroundPlane.ReleaseGPUResources();
     if (fOcclusionQuery != kInvalidGLName) glDeleteQueries(1, &fOcclusionQuery);
     fOcclusionQuery = kInvalidGLName;
@@ -412,7 +412,7 @@ void KivGLOverlayRenderer::RenderLightWidgets(const KivOverlayRenderSettings& se
     } else {
         // The selected-light pass draws this pass's list: without a light walk it is empty,
         // whatever an earlier pass (the picking one, say) left in it.
-        fSelectedLights.clear();
+        fLightWalk.selectedLights.clear();
     }
 }
 

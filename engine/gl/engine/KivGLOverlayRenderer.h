@@ -338,7 +338,6 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivOverlayObjectControls fObjectControls;
     KivOverlayPicking fPicking;
     KivOverlayProjection fProjection;
-    std::vector<KivLight> fSelectedLights;
     unsigned fOcclusionQuery = kInvalidGLName;
     KivOverlayTextResources fText;
     KivOverlayColorSchemes fSchemes;

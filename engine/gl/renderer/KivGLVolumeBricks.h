@@ -8,7 +8,7 @@
 // the current context and frees the caches, Free drops the grid. Host thread only, the
 // engine's context current. Errors: std::bad_alloc when a cache cannot be had (the frame
 // fails rather than draw an empty volume); a brick texture GL does not know is logged and
-// refused by TextureUsable.
+// refused by BrickTextureUsable.
 
 #include <array>
 #include <cstdint>

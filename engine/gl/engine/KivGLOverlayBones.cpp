@@ -122,13 +122,14 @@ void KivGLOverlayRenderer::DrawBonesOverlay() {
     KivSetConstantColor4f(0.0f, 0.0f, 0.0f, 1.0f);
     KivWalkDisplayListLaterSiblingsFirst(list->root, [&](KivDisplayListNode* node) {
         if (node->kind != KivNodeKind::Mesh || node->bones == nullptr) return;
-        KivGLTimestampedVertexStreamer* streamer = fBonesCache.FindVertexEmitterForNode(node);
+        KivGLTimestampedVertexStreamer* streamer =
+            fObjectControls.bonesCache.FindVertexEmitterForNode(node);
         if (streamer == nullptr) {
             auto made = std::make_unique<KivGLTimestampedVertexStreamer>(kKivStreamerLines,
                                                                          kKivStreamColors);
             streamer = made.get();
             CacheBonesForRendering(node, streamer);
-            fBonesCache.AddVertexEmitterForNode(node, std::move(made));
+            fObjectControls.bonesCache.AddVertexEmitterForNode(node, std::move(made));
         } else if (SkeletonMoved(*streamer, *node)) {
             CacheBonesForRendering(node, streamer);
         }

@@ -23,6 +23,7 @@
 namespace {
 
 enum LabelIndex : int { kWidth0 = 0, kWidth1, kDepth0, kDepth1, kLabelCount };
+static_assert(kLabelCount == kKivDimensionLabelCount);
 
 constexpr const char* kLabelNameFormats[kLabelCount] = {
     "@@@/3D/OnCanvasUI/Width/Width0Units%lld=%0.2f%s",
@@ -34,10 +35,6 @@ constexpr int kLabelPixelHeight = 24;
 // How far the third anchor lies from the baseline, toward the side the text rises to.
 constexpr float kRiseReach = 100.0f;
 constexpr double kLabelFarDepth = 0.9999989;
-
-// Every drawing's names are new: the host renders each name once.
-long long gLabelCounter = 0;
-std::array<std::string, kLabelCount> gPreviousLabelNames;
 
 const char* UnitSuffix(KivUnits unit) {
     switch (unit) {
@@ -153,7 +150,7 @@ void KivGLOverlayRenderer::AddDimensionLabels(const gml::Vector4f (*anchors)[3],
     // Width 0 moves by the third offset, width 1 by the fourth, depth 0 by the first and
     // depth 1 by the second.
     constexpr int kOffsetOf[kLabelCount] = {2, 3, 0, 1};
-    KivGLTextRenderer* text = fTextRenderer.get();
+    KivGLTextRenderer* text = fText.TextRenderer().get();
     text->ReleaseGPUResources();
     for (int label = 0; label < kLabelCount; ++label) {
         gml::Vector4f points[3];
@@ -161,8 +158,8 @@ void KivGLOverlayRenderer::AddDimensionLabels(const gml::Vector4f (*anchors)[3],
             points[k] = offsets != nullptr ? anchors[label][k] + offsets[kOffsetOf[label]]
                                            : anchors[label][k];
         extents[label][0] = extents[label][1] = gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        text->AddLocalizedString(gPreviousLabelNames[label].c_str(), points[0], points[1],
-                                 points[2], kLabelPixelHeight, extents[label], depthTested);
+        text->AddLocalizedString(fText.LabelNames()[label].c_str(), points[0], points[1], points[2],
+                                 kLabelPixelHeight, extents[label], depthTested);
     }
 }
 
@@ -198,15 +195,15 @@ void KivGLOverlayRenderer::RenderBoundingBoxDimensionsOnTheGroundPlane(
     const float values[kLabelCount] = {(a1 - a0) * scale, (a1 - a0) * scale, (b1 - b0) * scale,
                                        (b1 - b0) * scale};
     const char* suffix = UnitSuffix(units.Properties().unit);
+    std::array<std::string, kLabelCount>& names = fText.LabelNames();
     for (int label = 0; label < kLabelCount; ++label) {
-        if (!gPreviousLabelNames[label].empty())
-            text->ReleaseCachedStringTexture(gPreviousLabelNames[label].c_str());
+        if (!names[label].empty()) text->ReleaseCachedStringTexture(names[label].c_str());
         char name[512];
-        std::snprintf(name, sizeof(name), kLabelNameFormats[label], gLabelCounter,
+        std::snprintf(name, sizeof(name), kLabelNameFormats[label], fText.LabelDrawing(),
                       static_cast<double>(values[label]), suffix);
-        gPreviousLabelNames[label] = name;
+        names[label] = name;
     }
-    ++gLabelCounter;
+    fText.EndLabelDrawing();
 
     gml::Vector4f extents[kLabelCount][2];
     AddDimensionLabels(anchors, nullptr, depthTested, extents);

@@ -29,9 +29,6 @@
 
 namespace {
 
-constexpr const char* kGroundPlaneVertexShader = "overlay_ground_plane_vertex.glsl";
-constexpr const char* kGroundPlaneFragmentShader = "overlay_ground_plane_fragment.glsl";
-
 // More cells than this across the ground box's diagonal coarsen the grid (x5, then x2, ...).
 constexpr float kMostGridCellsAcrossGround = 25.0f;
 constexpr float kSmallestGridSpacing = 1e-16f;
@@ -240,10 +237,7 @@ void CalculatePrintVolumeBoundingBox(KivBoundingBox& out, const KivScene* scene,
 }
 
 bool KivGLOverlayRenderer::AssertGroundPlaneShaders() {
-    if (fGroundPlaneProgram == kInvalidGLName)
-        fGroundPlaneProgram =
-            KivCreateShaderWarn(kGroundPlaneVertexShader, kGroundPlaneFragmentShader);
-    return fGroundPlaneProgram != kInvalidGLName;
+    return fGroundPlane.MakeProgram();
 }
 
 void KivGLOverlayRenderer::ConstructVisiblePortionOfGroundPlane(KivVisiblePortionOfGroundPlane& out,
@@ -255,19 +249,19 @@ void KivGLOverlayRenderer::ConstructVisiblePortionOfGroundPlane(KivVisiblePortio
     gml::Vector4f normal = gml::Direction(0.0f, 1.0f, 0.0f);
     CalculateGroundPlaneOriginAndNormal(point, normal, state->groundPlaneBox, &scene->boundingBox,
                                         scene->up, printPreview);
-    out.Calculate(fOverlayCamera, point, normal, false);
+    out.Calculate(fProjection.camera, point, normal, false);
     gml::Vector4f plane;
     KivPlanePointAndNormalToABCD(plane, point, normal);
     const KivPosition& eye = state->camera;
-    fCameraBelowGroundPlane =
+    fGroundPlane.cameraBelow =
         plane[0] * eye.x + plane[1] * eye.y + plane[2] * eye.z + plane[3] <= 0.0f;
 }
 
 bool KivGLOverlayRenderer::IsCameraBelowTheGroundPlane() {
     if (mEngine == nullptr || Scene() == nullptr) return false;
     KivVisiblePortionOfGroundPlane ground;
-    ConstructVisiblePortionOfGroundPlane(ground, PrintPreview(fPrintSettings));
-    return fCameraBelowGroundPlane;
+    ConstructVisiblePortionOfGroundPlane(ground, PrintPreview(fGroundPlane.printSettings));
+    return fGroundPlane.cameraBelow;
 }
 
 float KivGLOverlayRenderer::GroundGridSpacingMillimetres(const KivBoundingBox* groundBox,
@@ -305,17 +299,17 @@ bool KivGLOverlayRenderer::DrawGroundPlanePrepareUVTransformationMatrix(
 }
 
 void KivGLOverlayRenderer::DrawGroundPlaneGroundPlanePassBasicColorShaderParameters(bool zUp) {
-    const GroundPlaneLook& look = fGroundPlaneLook;
+    const GroundPlaneLook& look = fLooks.groundPlane;
     const KivColor& base = Settings().overlayBaseColor;
     const gml::Vector4f near(base.red * look.colorFactor[0], base.green * look.colorFactor[1],
                              base.blue * look.colorFactor[2], look.colorFactor[3]);
     gml::Vector4f far = near;
     far[3] *= look.farOpacity;
-    SetUniform(fGroundPlaneProgram, "groundPlaneColorOpacity", near);
-    SetUniform(fGroundPlaneProgram, "groundPlaneDistanceFadeColorOpacity", far);
-    SetUniform2(fGroundPlaneProgram, "groundPlaneLineThickness", look.lineWidth, look.axisWidth);
-    SetUniform3(fGroundPlaneProgram, "groundPlaneUColor", look.xColor);
-    SetUniform3(fGroundPlaneProgram, "groundPlaneVColor", zUp ? look.yColor : look.zColor);
+    SetUniform(fGroundPlane.program, "groundPlaneColorOpacity", near);
+    SetUniform(fGroundPlane.program, "groundPlaneDistanceFadeColorOpacity", far);
+    SetUniform2(fGroundPlane.program, "groundPlaneLineThickness", look.lineWidth, look.axisWidth);
+    SetUniform3(fGroundPlane.program, "groundPlaneUColor", look.xColor);
+    SetUniform3(fGroundPlane.program, "groundPlaneVColor", zUp ? look.yColor : look.zColor);
 }
 
 void KivGLOverlayRenderer::DrawGroundPlanePassPrintPlateShaderParameters(KivUnits displayUnit,
@@ -323,16 +317,16 @@ void KivGLOverlayRenderer::DrawGroundPlanePassPrintPlateShaderParameters(KivUnit
                                                                          bool printPreview,
                                                                          bool zUp) {
     const float tick = displayUnit == kKivUnitInches ? 0.125f : 0.1f;
-    SetUniform2(fGroundPlaneProgram, "tickEveryUV", tick, tick);
+    SetUniform2(fGroundPlane.program, "tickEveryUV", tick, tick);
     if (printPreview) {
-        const gml::Vector4f& size = fPrintVolumeSize;
-        SetUniform(fGroundPlaneProgram, "printPlateSizeUV",
+        const gml::Vector4f& size = fGroundPlane.printVolumeSize;
+        SetUniform(fGroundPlane.program, "printPlateSizeUV",
                    gml::Vector4f(size[0] / spacing, size[AxesFor(zUp).second] / spacing, 0.0f,
-                                 fCameraBelowGroundPlane ? kBelowGroundOpacity : 1.0f));
-        SetUniform3(fGroundPlaneProgram, "printPlateColor",
+                                 fGroundPlane.cameraBelow ? kBelowGroundOpacity : 1.0f));
+        SetUniform3(fGroundPlane.program, "printPlateColor",
                     gml::Vector4f(0.33f, 0.33f, 0.33f, 1.0f));
     } else {
-        SetUniform(fGroundPlaneProgram, "printPlateSizeUV", gml::Vector4f(0.0f, 0.0f, 1.0f, 1.0f));
+        SetUniform(fGroundPlane.program, "printPlateSizeUV", gml::Vector4f(0.0f, 0.0f, 1.0f, 1.0f));
     }
 }
 
@@ -355,7 +349,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
     KivScene* scene = Scene();
     const RenderRecord* record = Record();
     if (mEngine == nullptr || scene == nullptr || state == nullptr || record == nullptr) return;
-    const bool printPreview = PrintPreview(fPrintSettings);
+    const bool printPreview = PrintPreview(fGroundPlane.printSettings);
     const bool zUp = scene->up == kKivZUp;
     const KivOverlayRenderSettings& settings = Settings();
 
@@ -365,13 +359,13 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
                                 ? (inScene || settings.showDimensions != 0)
                                 : (settings.showDimensions != 0 || (inScene && overlayFrame));
     const bool dimensionsLast =
-        settings.orthographicViewKind > 0 || (printPreview && fCameraBelowGroundPlane);
+        settings.orthographicViewKind > 0 || (printPreview && fGroundPlane.cameraBelow);
 
     const KivBoundingBox* groundBox =
         DrawGroundPlaneGetBoundingBoxPtr(state->groundPlaneBox, &scene->boundingBox, printPreview);
-    if (fPrintSettings != nullptr)
-        fPrintVolumeSize =
-            _GetPrintVolumeWorldSizeMM(BuildVolumeMillimetres(*fPrintSettings), scene->up);
+    if (fGroundPlane.printSettings != nullptr)
+        fGroundPlane.printVolumeSize = _GetPrintVolumeWorldSizeMM(
+            BuildVolumeMillimetres(*fGroundPlane.printSettings), scene->up);
 
     KivVisiblePortionOfGroundPlane ground;
     ConstructVisiblePortionOfGroundPlane(ground, printPreview);
@@ -383,7 +377,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
 
     const StRestoreDepthRange depthRange;
     if (printPreview) RCONTEXT()->SetDepthRange(kPrintPreviewNearDepth, 1.0);
-    KivActivateShader(fGroundPlaneProgram);
+    KivActivateShader(fGroundPlane.program);
     DrawGroundPlaneGroundPlanePassBasicColorShaderParameters(zUp);
 
     const float spacing = GroundGridSpacingMillimetres(groundBox, printPreview);
@@ -400,7 +394,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
     RCONTEXT()->TextureUnit(0)->Bind2DTexture(0);
     RCONTEXT()->SetTriangleRasterizationToFill();
     RCONTEXT()->DisableFaceCull();
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
 
     const auto drawBuildVolume = [&] {
         KivActivateDefaultShader();
@@ -408,18 +402,18 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
         RCONTEXT()->EnableDepthWriteMask();
         DrawPrintVolumeBoundingBox(groundBox, zUp);
     };
-    if (fCameraBelowGroundPlane) drawBuildVolume();
+    if (fGroundPlane.cameraBelow) drawBuildVolume();
 
     if (!inScene) {
         RCONTEXT()->DisableDepthTest();
         RCONTEXT()->DisableDepthWriteMask();
     }
     RCONTEXT()->AlphaBlend();
-    KivActivateShader(fGroundPlaneProgram);
+    KivActivateShader(fGroundPlane.program);
     ground.EmitGLTriangles();
 
     if (dimensions && !dimensionsLast) DrawDimensions(groundBox, zUp, true);
-    if (!fCameraBelowGroundPlane) drawBuildVolume();
+    if (!fGroundPlane.cameraBelow) drawBuildVolume();
     if (inScene) DrawHorizonLineWidget();
     if (dimensions && dimensionsLast) DrawDimensionsOnTop(groundBox, zUp);
     RCONTEXT()->EnableDepthWriteMask();
@@ -435,12 +429,12 @@ void KivGLOverlayRenderer::DrawDimensionsOnTop(const KivBoundingBox* groundBox, 
 
 void KivGLOverlayRenderer::DrawPrintVolumeBoundingBox(const KivBoundingBox* groundBox, bool zUp) {
     const RenderState* state = State();
-    if (fPrintSettings == nullptr || fPrintSettings->showBuildVolume == 0 || state == nullptr ||
-        groundBox == nullptr || mRenderer == nullptr)
+    if (fGroundPlane.printSettings == nullptr || fGroundPlane.printSettings->showBuildVolume == 0 ||
+        state == nullptr || groundBox == nullptr || mRenderer == nullptr)
         return;
     const double millimetres = state->printUnits.length;
     if (!(millimetres >= kSmallestMillimetresPerUnit)) return;
-    const gml::Vector4f size = fPrintVolumeSize / static_cast<float>(millimetres);
+    const gml::Vector4f size = fGroundPlane.printVolumeSize / static_cast<float>(millimetres);
     gml::Vector4f centre = GroundOrigin(*groundBox, zUp);
     centre[AxesFor(zUp).up] += kPrintVolumeCentreHeight * size[AxesFor(zUp).up];
 
@@ -449,7 +443,7 @@ void KivGLOverlayRenderer::DrawPrintVolumeBoundingBox(const KivBoundingBox* grou
     const KivBoundingBox box{-0.5f * size[0], 0.5f * size[0], 0.0f,
                              -0.5f * size[1], 0.5f * size[1], 0.0f,
                              -0.5f * size[2], 0.5f * size[2], 0.0f};
-    KivSetConstantColor4fv(fGroundPlaneLook.buildVolumeColorOpacity.data());
+    KivSetConstantColor4fv(fLooks.groundPlane.buildVolumeColorOpacity.data());
     KivGLBoundingBoxes(*mRenderer).EmitBoundingBoxOutline(&box);
 }
 
@@ -460,14 +454,14 @@ void KivGLOverlayRenderer::DrawHorizonLineWidget() {
     const CScopeGLMatrixSave projectionSave(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelviewSave(kKivModelviewMatrixMode);
     gml::Vector4f corners[4];
-    if (!FarPlaneCorners(corners, *fOverlayCamera)) return;
+    if (!FarPlaneCorners(corners, *fProjection.camera)) return;
 
     const bool zUp = scene->up == kKivZUp;
-    const gml::Matrix4f& view = fOverlayCamera->GetModelViewMatrixSSE();
+    const gml::Matrix4f& view = fProjection.camera->GetModelViewMatrixSSE();
     const gml::Vector4f up = gml::NormalizedOrTiny(
         view * (zUp ? gml::Direction(0.0f, 0.0f, 1.0f) : gml::Direction(0.0f, 1.0f, 0.0f)));
     const gml::Vector4f p = view * GroundOrigin(state->groundPlaneBox, zUp);
-    const gml::Vector4f q = fOverlayCamera->IsOrtho() ? p : gml::Point(0.0f, 0.0f, 0.0f);
+    const gml::Vector4f q = fProjection.camera->IsOrtho() ? p : gml::Point(0.0f, 0.0f, 0.0f);
     HorizonCut cut;
     CutWindowAtTheHorizon(cut, corners, p, q, up);
 
@@ -482,7 +476,7 @@ void KivGLOverlayRenderer::DrawHorizonLineWidget() {
         DrawHorizonBand(
             cut, projection,
             gml::Vector4f(base.red, base.green, base.blue,
-                          fGroundPlaneLook.farOpacity * fGroundPlaneLook.colorFactor[3]));
+                          fLooks.groundPlane.farOpacity * fLooks.groundPlane.colorFactor[3]));
     }
     if (cut.horizonCount >= 2) DrawHorizonLine(cut, projection);
     RCONTEXT()->SetDepthTestFunction(GL_LESS);

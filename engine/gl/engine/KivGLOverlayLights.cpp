@@ -159,7 +159,7 @@ int ColourSpotParts(SpotLightWidgetColorScheme& scheme, int lightIndex, int hove
 }  // namespace
 
 void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
-    fSelectedLights.clear();
+    fLightWalk.selectedLights.clear();
     fIconPlacements.clear();
     const KivOverlayRenderSettings& settings = Settings();
     const KivScene* scene = Scene();
@@ -174,7 +174,7 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
             settings.selectedLightCount > 0 && InSelection(settings, light, false);
         const bool deferred = selected && (FaceIDPass() || settings.selectionWidgets != 0);
         if (deferred) {
-            fSelectedLights.push_back(light);
+            fLightWalk.selectedLights.push_back(light);
         } else {
             if (IsIdentity(light.orientation))
                 writelog("WARNING! OVERLAY: Light DL node matrix is IDENTITY. \n");
@@ -185,28 +185,30 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
         gDisplayListCurrentLightPtr = nullptr;
         ++index;
     });
-    if (scene != nullptr) fSceneBox = scene->boundingBox;
+    if (scene != nullptr) fLightWalk.sceneBox = scene->boundingBox;
 }
 
 void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
     if (Settings().selectionWidgets == 0) return;
-    writelog("Rendering Selected Lights (total of %d)\n", static_cast<int>(fSelectedLights.size()));
+    writelog("Rendering Selected Lights (total of %d)\n",
+             static_cast<int>(fLightWalk.selectedLights.size()));
     const RenderState* state = State();
     const bool tool = state != nullptr && state->lightingEffectsToolActive != 0;
-    for (size_t i = 0; i < fSelectedLights.size(); ++i) {
+    for (size_t i = 0; i < fLightWalk.selectedLights.size(); ++i) {
         KivLight placed;
-        KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, &fSelectedLights[i]);
+        KivComputeLightPositionAndTargetFromOrientationMatrix(&placed,
+                                                              &fLightWalk.selectedLights[i]);
         const int index = static_cast<int>(i);
         RenderLight(&placed, index, true, true, sceneBox);
         if (!tool) continue;
-        const KivLight& light = fSelectedLights[i];
+        const KivLight& light = fLightWalk.selectedLights[i];
         gml::Vector4f centre(light.orientation[3][0], light.orientation[3][1],
                              light.orientation[3][2], 1.0f);
         const gml::Vector4f plane(state->lightingEffectsPlane[0], state->lightingEffectsPlane[1],
                                   state->lightingEffectsPlane[2], state->lightingEffectsPlane[3]);
         if (light.kind == KivLightKind::Infinite) {
             // The world point under the view's centre.
-            const gml::Vector4f& row = fControlsProjectionState.fInverseProjectionViewMatrix.col[3];
+            const gml::Vector4f& row = fProjection.controls.fInverseProjectionViewMatrix.col[3];
             centre = row / row[3];
         } else if (light.kind == KivLightKind::Point) {
             bool side = false;
@@ -262,7 +264,7 @@ void KivGLOverlayRenderer::RenderImageBasedBackdrop() {
     const KivScopedValue<int32_t> imageType(state->backgroundImageType, 1);
     const KivScopedValue<uint8_t> asBackground(state->environmentAsBackground, 1);
     RCONTEXT()->EnableDepthTest();
-    mRenderer->DrawEnvironmentBackground(fOverlayCamera, true, opacity);
+    mRenderer->DrawEnvironmentBackground(fProjection.camera, true, opacity);
 }
 
 void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool selected,
@@ -274,7 +276,7 @@ void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool se
     writelog("\tOVERLAY: Rendering light '%s'...\n", light->list.name);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     RCONTEXT()->EnableDepthTest();
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
     KivLightWidgetHighlightInfo info;
     info.selected = selected;
     info.current = current;
@@ -304,9 +306,9 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
                                         state != nullptr ? state->hoveredFaceIDType : 0, picking);
     GetPNGResourceManager();
     KivOnCanvasWidget& base = LendWidget(fSpotLight);
-    base.mPNGResources = fWidgetImages.get();
+    base.mPNGResources = fText.WidgetImages();
     base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
-    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
 
     if (info->selected && !picking) {
         fSpotLight.PrepareLightWidget(fSpotLight.mLineCache, fSpotLight.mTriangleCache, light,
@@ -339,11 +341,11 @@ void KivGLOverlayRenderer::RenderUnselectedSpotCone(const KivLight& light, float
     const gml::Vector4f position(light.orientation[3][0], light.orientation[3][1],
                                  light.orientation[3][2], 1.0f);
     // Nothing for a light behind the eye or nearer than the near plane.
-    const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(
-        position, fControlsProjectionState, 3.0f * conePixels);
+    const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(position, fProjection.controls,
+                                                                     3.0f * conePixels);
     if (!(size > 0.0f)) return;
     const RenderState* state = State();
-    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
     RCONTEXT()->AlphaBlend();
     glEnable(GL_LINE_SMOOTH);
     glLineWidth(1.5f);
@@ -392,9 +394,9 @@ void KivGLOverlayRenderer::RenderPointLightWidget(const KivLight* light,
     }
     GetPNGResourceManager();
     KivOnCanvasWidget& base = LendWidget(fPointLight);
-    base.mPNGResources = fWidgetImages.get();
+    base.mPNGResources = fText.WidgetImages();
     base.mLightingEffectsToolActive = state != nullptr && state->lightingEffectsToolActive != 0;
-    const gml::Vector4f& hiddenLines = fGroundPlaneLook.hiddenLinesColorFactor;
+    const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
     if (!picking) {
         fPointLight.PreparePointLightWidget(fPointLight.mLineCache, fPointLight.mTriangleCache,
                                             light, scheme, state, hovered, info->selected, false);
@@ -461,7 +463,7 @@ void KivGLOverlayRenderer::RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f&
                                                             unsigned hiddenHandles) {
     const RenderRecord* record = Record();
     const uint32_t active = record != nullptr ? record->overlaySettings.axisWidget.activeHandle : 0;
-    KivRenderAxisWidgetAsPartOfOverlay(fAxisWidgetRenderer, fControlsProjectionState,
+    KivRenderAxisWidgetAsPartOfOverlay(fAxisWidgetRenderer, fProjection.controls,
                                        fSchemes.mAxis.get(), active, FaceIDPass(), widgetToWorld,
                                        hiddenHandles);
 }
@@ -515,9 +517,9 @@ void KivGLOverlayRenderer::RenderUnselectedInfiniteLightWidget(const KivLight* l
                                                        : kSharedIconFaceIDType;
     GetPNGResourceManager();
     KivOnCanvasWidget& base = fUnselectedLightIcons;
-    base.mProjectionState = &fControlsProjectionState;
+    base.mProjectionState = &fProjection.controls;
     base.mEngine = mEngine;
-    base.mPNGResources = fWidgetImages.get();
+    base.mPNGResources = fText.WidgetImages();
     fUnselectedLightIcons.mLight = light;
     fUnselectedLightIcons.mPlacementList = &fIconPlacements;
 

@@ -22,7 +22,6 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLVertexStreamer.h"
-#include "opengl_core/shadersources/KivShaderSourceProvider.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"
 #include "scene/source/KivDisplayListNode.h"
@@ -47,15 +46,12 @@ constexpr int kStippleOff = 0;
 constexpr int kStippleOn = 1;
 constexpr int kStippleHighlighted = 2;
 constexpr int32_t kStyleStippledWhenHighlighted = 1;
-constexpr int kMostSelectedMaterials = 256;
 constexpr float kCrossHairPixels = 64.0f;
 constexpr double kMaterialOverlayFarDepth = 0.999999;
 constexpr double kOverlayFarDepth = 0.9999999;
 constexpr double kCrossHairFarDepth = 0.99999;
 constexpr const char* kHighlightStrokeElement = "Highlight Boundary Stroke";
 constexpr const char* kHighlightElement = "Highlight Boundary";
-
-int32_t gSelectedMaterialIndexArray[kMostSelectedMaterials] = {};
 
 constexpr double kCageFarDepth = 0.999997;
 
@@ -112,12 +108,7 @@ void AddFrame(GLTriangleCache& cache, float w, float h, float t, float z) {
 }  // namespace
 
 KivPNGResourceManager* KivGLOverlayRenderer::GetPNGResourceManager() {
-    if (fPNGResourceManager == nullptr) {
-        fPNGResourceManager = std::make_unique<KivPNGResourceManager>(KivShaderSourceProvider());
-        fLabelImages = std::make_unique<KivOverlayLabelImages>(fPNGResourceManager.get());
-        fWidgetImages = std::make_unique<KivOverlayWidgetImages>(fPNGResourceManager.get());
-    }
-    return fPNGResourceManager.get();
+    return fText.Manager();
 }
 
 KivGLCachedPNGResource* KivGLOverlayRenderer::GetPNGTexture(const char* name, float scale) {
@@ -126,19 +117,20 @@ KivGLCachedPNGResource* KivGLOverlayRenderer::GetPNGTexture(const char* name, fl
 }
 
 KivGLTextRenderer* KivGLOverlayRenderer::OverlayTextRenderer() {
-    if (fTextRenderer == nullptr) {
-        fTextRenderer = std::make_unique<KivGLTextRenderer>(mEngine, mRenderer);
+    std::unique_ptr<KivGLTextRenderer>& text = fText.TextRenderer();
+    if (text == nullptr) {
+        text = std::make_unique<KivGLTextRenderer>(mEngine, mRenderer);
         KivSetAlignedPlaneTextLayout(KivOverlayAlignedPlaneTextLayout);
     }
-    GetPNGResourceManager();
-    fTextRenderer->SetProjectionState(this);
-    fTextRenderer->SetPNGResourceManager(fLabelImages.get());
+    fText.Manager();
+    text->SetProjectionState(this);
+    text->SetPNGResourceManager(fText.LabelImages());
     if (const RenderState* state = State()) {
         KivRelativeUnitData relative{static_cast<double>(state->printResolution) / 25.4};
-        fTextRenderer->UnitTransformations().SetUnitDisplayPropertiesAndUpdateUnitDisplayMatrices(
+        text->UnitTransformations().SetUnitDisplayPropertiesAndUpdateUnitDisplayMatrices(
             state->printUnits, &relative);
     }
-    return fTextRenderer.get();
+    return text.get();
 }
 
 unsigned KivGLOverlayRenderer::GetReusableOffscreenBufferFromMarvane() const {
@@ -151,7 +143,7 @@ unsigned KivGLOverlayRenderer::GetReusableOffscreenBufferFromMarvane() const {
 
 void KivGLOverlayRenderer::RenderNodeOverlay(KivOverlayRenderSettings* settings) {
     if (settings == nullptr || settings->suppressOverlays != 0) return;
-    const gml::Matrix4f& model = fControlsProjectionState.fModelMatrix;
+    const gml::Matrix4f& model = fProjection.controls.fModelMatrix;
     const auto worldOf = [&](const KivLegacyMatrix& m) {
         gml::Matrix4f node;
         std::memcpy(node.data(), m, sizeof(KivLegacyMatrix));
@@ -198,7 +190,7 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     float reciprocal = 0.0f;
     const gml::Matrix4f toMesh = gml::Inverse(world, &reciprocal);
     if (std::fabs(reciprocal) > 1e-12f) {
-        const gml::Vector4f eye = toMesh * fOverlayCamera->GetCameraPosition();
+        const gml::Vector4f eye = toMesh * fProjection.camera->GetCameraPosition();
         inside = eye[0] >= box.xMin && eye[0] <= box.xMax && eye[1] >= box.yMin &&
                  eye[1] <= box.yMax && eye[2] >= box.zMin && eye[2] <= box.zMax;
     }
@@ -208,10 +200,11 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     const MeshCageWidgetColorScheme* loaded = fSchemes.mMeshCage.get();
     if (loaded == nullptr) return;
 
-    KivOnCanvasWidget& base = LendWidget(fMeshCage);
-    base.mPNGResources = fWidgetImages.get();
-    if (fMeshCageScheme == nullptr) fMeshCageScheme = std::make_unique<MeshCageWidgetColorScheme>();
-    MeshCageWidgetColorScheme& scheme = *fMeshCageScheme;
+    KivOnCanvasWidget& base = LendWidget(fObjectControls.meshCage);
+    base.mPNGResources = fText.WidgetImages();
+    if (fObjectControls.meshCageScheme == nullptr)
+        fObjectControls.meshCageScheme = std::make_unique<MeshCageWidgetColorScheme>();
+    MeshCageWidgetColorScheme& scheme = *fObjectControls.meshCageScheme;
     scheme = *loaded;
     RenderState* state = State();
     const int hoveredType = state != nullptr ? state->hoveredFaceIDType : 0;
@@ -219,11 +212,13 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     if (!picking) {
         HighlightHoveredCagePart(scheme,
                                  Settings().axisWidget.activeHandle != 0 ? -1 : hoveredType);
-        fMeshCage.mPreview = preview;
-        GLLineCache* lines[2] = {&fMeshCage.mLineCache, &fMeshCage.mEdgeLineCache};
-        fMeshCage.PrepareMeshCageWidget(lines, fMeshCage.mTriangleCache, box, world, scheme, state,
-                                        hoveredType, true);
-        fMeshCage.DrawMeshWidget(skipCage);
+        fObjectControls.meshCage.mPreview = preview;
+        GLLineCache* lines[2] = {&fObjectControls.meshCage.mLineCache,
+                                 &fObjectControls.meshCage.mEdgeLineCache};
+        fObjectControls.meshCage.PrepareMeshCageWidget(lines,
+                                                       fObjectControls.meshCage.mTriangleCache, box,
+                                                       world, scheme, state, hoveredType, true);
+        fObjectControls.meshCage.DrawMeshWidget(skipCage);
         return;
     }
     for (int k = 0; k < kKivMeshCagePartCount; ++k)
@@ -231,19 +226,21 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
             KivFaceIDColorOfType(static_cast<uint32_t>(kKivMeshCageFirstFaceIDType + k));
     RCONTEXT()->EnableDepthWriteMask();
     RCONTEXT()->EnableDepthTest();
-    fMeshCage.mPreview = false;
-    GLLineCache* lines[2] = {&fMeshCage.mFaceIDLineCache, &fMeshCage.mFaceIDEdgeLineCache};
-    fMeshCage.PrepareMeshCageWidget(lines, fMeshCage.mFaceIDTriangleCache, box, world, scheme,
-                                    state, hoveredType, false);
-    fMeshCage.DrawMeshWidgetFaceIDs(skipCage);
+    fObjectControls.meshCage.mPreview = false;
+    GLLineCache* lines[2] = {&fObjectControls.meshCage.mFaceIDLineCache,
+                             &fObjectControls.meshCage.mFaceIDEdgeLineCache};
+    fObjectControls.meshCage.PrepareMeshCageWidget(lines,
+                                                   fObjectControls.meshCage.mFaceIDTriangleCache,
+                                                   box, world, scheme, state, hoveredType, false);
+    fObjectControls.meshCage.DrawMeshWidgetFaceIDs(skipCage);
 }
 
 void KivGLOverlayRenderer::RenderEmbovaControlWidget(const KivBoundingBox&, const gml::Matrix4f&) {
     const KivOverlayRenderSettings& settings = Settings();
-    fEmbovaControl.mHostControlRecord = settings.extrusionControl != nullptr
-                                            ? *settings.extrusionControl
-                                            : KivExtrusionControlRecord{};
-    if (fEmbovaControl.mHostControlRecord.page == 0) return;
+    fObjectControls.embovaControl.mHostControlRecord = settings.extrusionControl != nullptr
+                                                           ? *settings.extrusionControl
+                                                           : KivExtrusionControlRecord{};
+    if (fObjectControls.embovaControl.mHostControlRecord.page == 0) return;
 
     // The control stands at the mean constraint point; without constraints, where it stood.
     if (settings.constraintData != nullptr && settings.constraintDataCount > 0) {
@@ -257,24 +254,24 @@ void KivGLOverlayRenderer::RenderEmbovaControlWidget(const KivBoundingBox&, cons
             sum += m * gml::Point(data->pointX, data->pointY, data->pointZ);
             ++count;
         }
-        if (count > 0) fLastEmbovaAnchor = sum / static_cast<float>(count);
+        if (count > 0) fObjectControls.lastEmbovaAnchor = sum / static_cast<float>(count);
     }
     const EmbovaControlStyleSheet* loaded = fSchemes.mEmbovaControl.get();
     if (loaded == nullptr) return;
 
     GetPNGResourceManager();
-    KivOnCanvasWidget& base = LendWidget(fEmbovaControl);
-    base.mPNGResources = fWidgetImages.get();
+    KivOnCanvasWidget& base = LendWidget(fObjectControls.embovaControl);
+    base.mPNGResources = fText.WidgetImages();
     // The widget writes pick and hover colours into its sheet: a working copy from the
     // host's document (the provider keeps the parsed document), the defaults without one.
     EmbovaControlStyleSheet sheet(fSchemes.mProvider.get());
     sheet.InitializeDefaultScheme();
     if (fSchemes.mProvider != nullptr) sheet.LoadScheme(kKivOnCanvasControlsDocument);
-    fEmbovaControl.SetWidgetIntendedSize(sheet.mWidgetAreaSize, 2.0f);
+    fObjectControls.embovaControl.SetWidgetIntendedSize(sheet.mWidgetAreaSize, 2.0f);
     const float size = std::round(sheet.mWidgetAreaSize);
     gml::Vector4f position;
-    CalculateRadarIconWorldPosition(position, fLastEmbovaAnchor, size, size,
-                                    fControlsProjectionState);
+    CalculateRadarIconWorldPosition(position, fObjectControls.lastEmbovaAnchor, size, size,
+                                    fProjection.controls);
     if (settings.extrusionControl == nullptr) return;
     sheet.mTwistAngle = settings.extrusionControl->twistAngle;
     sheet.mBevelAngle = settings.extrusionControl->bevelAngle;
@@ -282,8 +279,8 @@ void KivGLOverlayRenderer::RenderEmbovaControlWidget(const KivBoundingBox&, cons
     sheet.mShowShearIcon = settings.extrusionControl->showShearIcon != 0;
     const RenderState* state = State();
     const unsigned hovered = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
-    fEmbovaControl.PrepareEmbovaWidget(FaceIDPass(), &sheet, hovered);
-    fEmbovaControl.DrawWidget(position, &sheet, FaceIDPass());
+    fObjectControls.embovaControl.PrepareEmbovaWidget(FaceIDPass(), &sheet, hovered);
+    fObjectControls.embovaControl.DrawWidget(position, &sheet, FaceIDPass());
     // Controls drawn later belong to no operated control: they must not fade.
     gActiveControlFaceID = -1;
 }
@@ -342,20 +339,21 @@ void KivGLOverlayRenderer::RenderSelectedMaterialsOverlay(KivOverlayRenderSettin
     KivDisplayList* list = DisplayList();
     if (settings == nullptr || list == nullptr || settings->selectionWidgets == 0 ||
         settings->selectedMaterials == nullptr || settings->selectedMaterialCount < 1 ||
-        settings->selectedMaterialCount > kMostSelectedMaterials)
+        settings->selectedMaterialCount > kKivMostSelectedMaterials)
         return;
     for (int32_t i = 0; i < settings->selectedMaterialCount; ++i) {
         const KivMaterial* material = settings->selectedMaterials[i];
         if (material != nullptr && material->selected != 0) return;
     }
     for (int32_t i = 0; i < settings->selectedMaterialCount; ++i)
-        gSelectedMaterialIndexArray[i] = KivGetMaterialIndex(list, settings->selectedMaterials[i]);
+        fObjectControls.selectedMaterialIndices[i] =
+            KivGetMaterialIndex(list, settings->selectedMaterials[i]);
     const int hovered = settings->hoveredMaterial != nullptr
                             ? KivGetMaterialIndex(list, settings->hoveredMaterial)
                             : -1;
     KivWalkDisplayListLaterSiblingsFirst(list->root, [&](KivDisplayListNode* node) {
         if (node->kind == KivNodeKind::Mesh)
-            RenderMaterialOverlay(node, gSelectedMaterialIndexArray,
+            RenderMaterialOverlay(node, fObjectControls.selectedMaterialIndices.data(),
                                   settings->selectedMaterialCount, hovered);
     });
 }
@@ -387,7 +385,7 @@ void KivGLOverlayRenderer::RenderMaterialOverlay(const KivDisplayListNode* node,
     gSelectedMaterialIDs = selectedIndices;
     gSelectedMaterialIDCount = count;
     gHoveredMaterialID = hoveredIndex;
-    gMaterialOverlayColorScheme = &fMaterialOverlayColors;
+    gMaterialOverlayColorScheme = &fLooks.materials;
     const bool clipWasOn = mRenderer->GetClipPlane().fEnabled;
     mRenderer->GetClipPlane().fEnabled = false;
     int error = 0;
@@ -484,17 +482,13 @@ void KivGLOverlayRenderer::RenderHighlightFrame() {
     KivMultiplyCurrentProjectionMatrixByOrthoWidthHeight(w, h);
 
     // A new size or a new thickness both change the strips.
-    if (w != fHighlightFrameWidth || h != fHighlightFrameHeight || t != fHighlightFrameThickness) {
-        fDrawables.ReleaseGPUResources();
-        fHighlightFrameWidth = w;
-        fHighlightFrameHeight = h;
-        fHighlightFrameThickness = t;
-    }
+    fObjectControls.FitHighlightFrame(w, h, t);
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
     const float ft = static_cast<float>(t);
 
-    GLTriangleElement* stroke = fDrawables.GetOrCreateTriangleElement(kHighlightStrokeElement);
+    GLTriangleElement* stroke =
+        fObjectControls.highlightFrame.GetOrCreateTriangleElement(kHighlightStrokeElement);
     if (!stroke->mContentCached) {
         stroke->mCache.mVertexCount = 0;
         AddFrame(stroke->mCache, fw, fh, ft + 1.0f, 0.1f);
@@ -505,7 +499,8 @@ void KivGLOverlayRenderer::RenderHighlightFrame() {
     stroke->mUseConstantColor = true;
     stroke->mColor = gml::Vector4f(base.red, base.green, base.blue, 1.0f);
 
-    GLTriangleElement* frame = fDrawables.GetOrCreateTriangleElement(kHighlightElement);
+    GLTriangleElement* frame =
+        fObjectControls.highlightFrame.GetOrCreateTriangleElement(kHighlightElement);
     if (!frame->mContentCached) {
         frame->mCache.mVertexCount = 0;
         AddFrame(frame->mCache, fw, fh, ft, 0.0f);
@@ -519,29 +514,29 @@ void KivGLOverlayRenderer::RenderHighlightFrame() {
     RCONTEXT()->DisableDepthTest();
     KivActivateDefaultShader();
     PassGLModelviewProjectionMatrixIntoCurrentGLSLShader();
-    fDrawables.DrawElementCollection();
+    fObjectControls.highlightFrame.DrawElementCollection();
     RCONTEXT()->EnableDepthTest();
 }
 
 void KivGLOverlayRenderer::Render3DCrossHairOverlay() {
     const KivOverlayRenderSettings& settings = Settings();
     if (settings.crossHairVisible == 0) return;
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
     const gml::Vector4f position =
         gml::Point(settings.crossHairPosition[0], settings.crossHairPosition[1],
                    settings.crossHairPosition[2]);
     gml::Matrix4f billboard;
     if (CalculateWorldTransformationMatrixForUnitSquareBillboardAtPoint(
-            billboard, position, fControlsProjectionState.fProjectionViewMatrix,
-            fControlsProjectionState.fInverseProjectionViewMatrix,
-            fControlsProjectionState.fViewport, kCrossHairPixels))
+            billboard, position, fProjection.controls.fProjectionViewMatrix,
+            fProjection.controls.fInverseProjectionViewMatrix, fProjection.controls.fViewport,
+            kCrossHairPixels))
         KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, billboard);
     RCONTEXT()->EnableDepthTest();
     RCONTEXT()->EnableDepthWriteMask();
     RCONTEXT()->SetTriangleRasterizationToFill();
     KivActivateDefaultShader();
     RenderUnitCrossHair(kCrossHairPixels);
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
 }
 
 void KivGLOverlayRenderer::RenderUnitCrossHair(float pixelSize) {

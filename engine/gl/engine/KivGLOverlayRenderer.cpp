@@ -11,7 +11,6 @@
 
 #include "base/math/KivProjections.h"
 #include "base/math/KivScalarFunctions.h"
-#include "base/source/KivAlloc.h"
 #include "base/source/KivLog.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacher.h"
@@ -26,12 +25,9 @@
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
-#include "opengl_core/KivGLSL.h"
 #include "opengl_core/KivGLStateRecords.h"
 #include "opengl_core/KivGLStateSaving.h"
-#include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
-#include "opengl_core/shadersources/KivShaderCodeCache.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivEngineScenes.h"
 #include "scene/source/KivMesh.h"
@@ -160,94 +156,64 @@ void SplitDocumentRectForSideBySideRendering(std::vector<KivSideBySideView>& vie
 
 // ----- Lifecycle ----------------------------------------------------------------------------
 
-void KivGLOverlayRenderer::CanvasControlStatesDelete::operator()(
-    KivCanvasControlStateArray* header) const {
-    if (header->entries != nullptr) KivMemoryFree(header->entries);
-    KivMemoryFree(header);
-}
-
 KivGLOverlayRenderer::KivGLOverlayRenderer(KivGLEngine* engine, KivGLRenderer* renderer)
-    : KivGLSupplementalRenderer(engine, renderer), fOverlayCamera(boost::make_shared<TulCamera>()) {
-    AllocateCanvasControlStateHeader();
-    if (fCanvasControlStates == nullptr) throw std::bad_alloc();
-    fControlsProjectionState = KivOverlayProjectionState();
+    : KivGLSupplementalRenderer(engine, renderer) {
+    fProjection.camera = boost::make_shared<TulCamera>();
+    fPicking.AllocateHeader();
+    if (fPicking.Header() == nullptr) throw std::bad_alloc();
+    fProjection.controls = KivOverlayProjectionState();
 }
 
 KivGLOverlayRenderer::~KivGLOverlayRenderer() {
     // The host keeps reading the record's slot; it must not outlive the header it names.
     if (RenderState* state = State();
-        state != nullptr && state->canvasControlStates == fCanvasControlStates.get())
+        state != nullptr && state->canvasControlStates == fPicking.Header())
         state->canvasControlStates = nullptr;
-    KivWithdrawScanProgressSnapshot(&fScanProgress);
-}
-
-void KivGLOverlayRenderer::AllocateCanvasControlStateHeader() {
-    if (fCanvasControlStates != nullptr) return;
-    void* block = KIV_ALLOC(sizeof(KivCanvasControlStateArray), false);
-    if (block == nullptr) return;
-    std::memset(block, 0, sizeof(KivCanvasControlStateArray));
-    fCanvasControlStates.reset(static_cast<KivCanvasControlStateArray*>(block));
 }
 
 void KivGLOverlayRenderer::ReleaseGPUResources() {
-    for (int32_t& value : fBookkeeping)
-        value = -1;
-    fSceneBox = KivBoundingBox{};
-    int32_t auxiliary = static_cast<int32_t>(fAuxiliaryTexture);
-    DeleteTexture(auxiliary);
-    fAuxiliaryTexture = kInvalidGLName;
-    if (fGroundPlaneProgram != kInvalidGLName && glIsProgram(fGroundPlaneProgram) == GL_TRUE)
-        DeleteGLSLProgram(fGroundPlaneProgram);
-    fGroundPlaneProgram = kInvalidGLName;
+    fLightWalk.ResetBookkeeping();
+    fGroundPlane.ReleaseGPUResources();
     if (fOcclusionQuery != kInvalidGLName) glDeleteQueries(1, &fOcclusionQuery);
     fOcclusionQuery = kInvalidGLName;
     fSpotLight.ReleaseGPUResources();
     fInfiniteLight.ReleaseGPUResources();
     fImageBasedLight.ReleaseGPUResources();
-    fEmbovaControl.ReleaseGPUResources();
     fIntensityRing.ReleaseGPUResources();
-    for (Kiv3DScanStageProgressWidget& stage : fScanStages)
-        stage.ReleaseGPUResources();
+    fScanLayer.ReleaseGPUResources();
     fPointLight.ReleaseGPUResources();
-    fMeshCage.ReleaseGPUResources();
     fUnselectedLightIcons.ReleaseGPUResources();
-    fBonesCache.ReleaseGPUResources();
-    fFaceIDTarget.ReleaseGPUResources();
+    fObjectControls.ReleaseGPUResources();
+    fPicking.ReleaseGPUResources();
     fSchemes.ReleaseProvider();
-    if (fPNGResourceManager != nullptr) fPNGResourceManager->ReleaseGPUResources();
-    if (fTextRenderer != nullptr) fTextRenderer->ReleaseGPUResources();
-    fDrawables.ReleaseGPUResources();
-    fHighlightFrameWidth = fHighlightFrameHeight = fHighlightFrameThickness = -1;
+    fText.ReleaseGPUResources();
 }
 
 void KivGLOverlayRenderer::ResetOverlayProjectionState() {
-    AllocateCanvasControlStateHeader();
-    if (fCanvasControlStates == nullptr) return;
-    fControlsProjectionState = KivOverlayProjectionState();
-    std::memset(static_cast<void*>(&fControlsProjectionState), 0,
-                sizeof(KivOverlayProjectionState));
+    fPicking.AllocateHeader();
+    if (fPicking.Header() == nullptr) return;
+    fProjection.ZeroControls();
 }
 
 void KivGLOverlayRenderer::UpdateOverlayStateWithRenderRecord(const RenderRecord* record) {
     if (record == nullptr) return;
-    fControlsProjectionState.UpdateFromRenderRecord(record);
-    fScanProgressPointer =
-        KivTakeScanProgressSnapshot(record->overlaySettings.scanProgress, fScanProgress);
-    fPrintSettings = &record->printSettings;
+    fProjection.controls.UpdateFromRenderRecord(record);
+    fScanLayer.TakeSnapshot(record->overlaySettings.scanProgress);
+    fGroundPlane.printSettings = &record->printSettings;
     SetOverlayCameraFromEngine();
 }
 
 void KivGLOverlayRenderer::SetOverlayCameraFromEngine() {
     if (mEngine == nullptr) return;
     const boost::shared_ptr<TulCamera> centre = mEngine->GetCenterCamera();
-    if (centre != nullptr) *fOverlayCamera = *centre;
+    if (centre != nullptr) *fProjection.camera = *centre;
 }
 
 // ----- What the passes read -----------------------------------------------------------------
 
 KivOnCanvasWidget& KivGLOverlayRenderer::LendWidget(KivOnCanvasWidget& widget) {
     widget.mOverlayRenderer = this;
-    widget.mProjectionState = &fControlsProjectionState;
+    widget.mProjectionState = &fProjection.controls;
     widget.mEngine = mEngine;
     return widget;
 }
@@ -281,16 +247,14 @@ bool KivGLOverlayRenderer::FaceIDPass() const {
 }
 
 std::array<int32_t, 4> KivGLOverlayRenderer::Viewport() const {
-    const int32_t* v = fControlsProjectionState.fViewport;
+    const int32_t* v = fProjection.controls.fViewport;
     return {v[0], v[1], v[2], v[3]};
 }
 
 // ----- The frame ----------------------------------------------------------------------------
 
 void KivGLOverlayRenderer::RenderOverlays() {
-    // A pass that ends early must not hand the host the previous pass's controls.
-    if (FaceIDPass() && fCanvasControlStates != nullptr) fCanvasControlStates->count = 0;
-    fFailedTextReadsAtPassStart = ShaderCodeCacheSingleton()->FailedReads();
+    fPicking.BeginPass(FaceIDPass());
 
     const KivHardwareSupportFlags* hardware =
         mEngine != nullptr ? mEngine->HardwareSupportFlags() : nullptr;
@@ -315,13 +279,13 @@ void KivGLOverlayRenderer::RenderOverlays() {
     rotation.angle = state->canvasRotationAngle;
     rotation.hostValue1 = state->canvasRotationValues[0];
     rotation.hostValue2 = state->canvasRotationValues[1];
-    fOverlayCamera->UpdateCameraForCanvasRotation(rotation);
+    fProjection.camera->UpdateCameraForCanvasRotation(rotation);
 
     if (Settings().overlayComposite == 0) RenderDepthBufferForOverlays(nullptr, nullptr);
 
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-    fOverlayCamera->SetOpenGLCamera(
+    fProjection.camera->SetOpenGLCamera(
         state->settings.textureSpaceMode != KivTextureSpaceMode::CameraView, true);
 
     // The face-ID pass draws into its own target over the engine's extra buffer; without
@@ -334,20 +298,12 @@ void KivGLOverlayRenderer::RenderOverlays() {
 
 void KivGLOverlayRenderer::LoadCustomColorSchemes() {
     fSchemes.LoadCustomColorSchemes(State());
-    if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get())
-        fGroundPlaneLook = ground->mLook;
-    if (const MaterialOverlayColorScheme* material = fSchemes.mMaterialOverlay.get()) {
-        for (int c = 0; c < 4; ++c) {
-            fMaterialOverlayColors.selected[c] = material->mSelectedMaterialColor[c];
-            fMaterialOverlayColors.unselected[c] = material->mUnselectedMaterialColor[c];
-            fMaterialOverlayColors.hovered[c] = material->mHoveredMaterialColor[c];
-        }
-    }
+    fLooks.TakeFrom(fSchemes);
 }
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
-    if (fCanvasControlStates == nullptr) return;
-    fControlsProjectionState.fCanvasControlStates = fCanvasControlStates.get();
+    if (fPicking.Header() == nullptr) return;
+    fProjection.controls.fCanvasControlStates = fPicking.Header();
     LoadCustomColorSchemes();
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
     // Face-ID colours are exact codes: no blending, no smoothing.
@@ -361,7 +317,7 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
     RCONTEXT()->DisableDepthWriteMask();
     const KivScopedValue<bool> clipOff(mRenderer->GetClipPlane().fEnabled, false);
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
-    KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
+    KivPublishGlobalOverlayProjectionState(fProjection.controls);
     {
         const KivScopedCanvasControlRecording recording;
         RCONTEXT()->EnableDepthWriteMask();
@@ -380,12 +336,11 @@ void KivGLOverlayRenderer::Render3DScanProgress() {
     pass.sheet = fSchemes.mIntensityRing.get();
     pass.faceIDPass = FaceIDPass();
     pass.hoveredType = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
-    KivRender3DScanProgress(fScanProgressPointer, fControlsProjectionState, fScanProjectionState,
-                            fScanStages.data(), pass);
+    fScanLayer.Render(fProjection.controls, pass);
 }
 
 void KivGLOverlayRenderer::RenderOverlayControls() {
-    fCanvasControlStates->count = 0;
+    fPicking.Header()->count = 0;
     fIconCounter = 0;
     WalkDisplayListTreeLights(DisplayList()->root);
     // A selected image-based light is picked as a whole, anywhere on the canvas.
@@ -394,11 +349,11 @@ void KivGLOverlayRenderer::RenderOverlayControls() {
         settings.selectedLights[0] != nullptr &&
         settings.selectedLights[0]->kind == KivLightKind::ImageBased) {
         const gml::Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
-        fControlsProjectionState.AddCanvasControlState(KivCanvasControlType::InfiniteLightWidget,
-                                                       zero, zero, nullptr, nullptr, nullptr);
+        fProjection.controls.AddCanvasControlState(KivCanvasControlType::InfiniteLightWidget, zero,
+                                                   zero, nullptr, nullptr, nullptr);
     }
-    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
-    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.controls.fViewMatrix);
+    RenderNodeOverlay(&fProjection.controls.fOverlaySettings);
     if (const KivScene* scene = Scene()) RenderSelectedLight(&scene->boundingBox);
     WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
 }
@@ -425,17 +380,17 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     KivClipPlane& clipPlane = mRenderer->GetClipPlane();
     const KivScopedValue<bool> clipOff(clipPlane.fEnabled, false);
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
-    KivPublishGlobalOverlayProjectionState(fControlsProjectionState);
+    KivPublishGlobalOverlayProjectionState(fProjection.controls);
     glLineWidth(1.0f);
 
     RenderLightWidgets(settings);
-    fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
     glLineWidth(1.0f);
     if (settings.drawGroundPlane != 0) RenderGroundPlaneLayer(settings);
     RCONTEXT()->DisableDepthWriteMask();
     glLineWidth(1.0f);
     RenderSceneObjectOverlays(settings);
-    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fControlsProjectionState.fViewMatrix);
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.controls.fViewMatrix);
     fIconCounter = 0;
     if (settings.overlayComposite == 0 && settings.drawLights != 0)
         WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
@@ -457,7 +412,7 @@ void KivGLOverlayRenderer::RenderLightWidgets(const KivOverlayRenderSettings& se
     } else {
         // The selected-light pass draws this pass's list: without a light walk it is empty,
         // whatever an earlier pass (the picking one, say) left in it.
-        fSelectedLights.clear();
+        fLightWalk.selectedLights.clear();
     }
 }
 
@@ -474,11 +429,11 @@ void KivGLOverlayRenderer::RenderGroundPlaneLayer(const KivOverlayRenderSettings
 }
 
 void KivGLOverlayRenderer::RenderSceneObjectOverlays(const KivOverlayRenderSettings& settings) {
-    RenderNodeOverlay(&fControlsProjectionState.fOverlaySettings);
+    RenderNodeOverlay(&fProjection.controls.fOverlaySettings);
     if (settings.selectedMaterials != nullptr && settings.selectedMaterialCount > 0) {
-        KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fOverlayCamera->GetModelViewMatrixSSE() *
-                                                          fControlsProjectionState.fModelMatrix);
-        RenderSelectedMaterialsOverlay(&fControlsProjectionState.fOverlaySettings);
+        KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.camera->GetModelViewMatrixSSE() *
+                                                          fProjection.controls.fModelMatrix);
+        RenderSelectedMaterialsOverlay(&fProjection.controls.fOverlaySettings);
     }
     if (settings.drawBones != 0) DrawBonesOverlay();
     if (settings.constraintData != nullptr) {
@@ -523,7 +478,7 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
     depthMode.Mode().fStyle = KivRenderStyle::DepthNoColor;
 
     const boost::shared_ptr<TulCamera> fresh =
-        boost::make_shared<TulCamera>(camera != nullptr ? *camera : *fOverlayCamera);
+        boost::make_shared<TulCamera>(camera != nullptr ? *camera : *fProjection.camera);
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
@@ -628,14 +583,14 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         const boost::shared_ptr<TulCamera> eyeCamera =
             FitSideBySideEyeCamera(f, state->pixelAspectRatio, eye);
         eyeCamera->SetOpenGLCamera(false, true);
-        *fOverlayCamera = *eyeCamera;
+        *fProjection.camera = *eyeCamera;
         const gml::Matrix4f& tileProjection = eyeCamera->GetTileProjectionMatrixSSE();
         const gml::Matrix4f viewProjection =
             mirrored ? MirroredLeftToRight(tileProjection) : tileProjection;
         if (mirrored) KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, viewProjection);
         // The controls that place themselves on screen project through this view's camera.
-        fControlsProjectionState.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(),
-                                                    viewProjection, widened);
+        fProjection.controls.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(), viewProjection,
+                                                widened);
         const StMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
@@ -668,7 +623,7 @@ KivFaceIDBinding KivGLOverlayRenderer::BindFaceIDTarget() {
     const RenderState* state = State();
     int points = 0, spots = 0, infinites = 0;
     GetSelectionLightTally(DisplayList(), Settings(), points, spots, infinites);
-    return fFaceIDTarget.Bind(
+    return fPicking.Target().Bind(
         mRenderer->fEngine,
         KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
 }
@@ -690,10 +645,10 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDs() {
 
 void KivGLOverlayRenderer::ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding) {
     const RenderState* state = State();
-    writelog(">>>>> Restoring FBO %d...\n", fFaceIDTarget.PreviousRenderTarget());
-    const bool whole = ShaderCodeCacheSingleton()->FailedReads() == fFailedTextReadsAtPassStart;
-    fFaceIDTarget.ReadbackFaceIDFBO(whole ? fControlsProjectionState.fHostFaceIDBuffer : nullptr,
-                                    state->screenDepthWidth, state->screenDepthHeight);
+    writelog(">>>>> Restoring FBO %d...\n", fPicking.Target().PreviousRenderTarget());
+    const bool whole = fPicking.PassWhole();
+    fPicking.Target().ReadbackFaceIDFBO(whole ? fProjection.controls.fHostFaceIDBuffer : nullptr,
+                                        state->screenDepthWidth, state->screenDepthHeight);
     binding.reset();
     RCONTEXT()->CheckGLErrorWarn();
 }

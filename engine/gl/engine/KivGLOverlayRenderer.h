@@ -6,9 +6,14 @@
 // what lies behind it. With the face-ID style the same order draws the pickable controls in
 // face-ID colours into an offscreen target that the host reads back.
 //
-// One renderer per engine. It owns its widgets by value, its colour schemes, its face-ID
-// target, its PNG resources, its text renderer and the bones cache; it borrows the engine
-// and the GL scene renderer given to the constructor and reads the engine's bound record.
+// One renderer per engine. It owns its light widgets and colour schemes by value and
+// coordinates owned parts: the object controls and their caches (KivOverlayObjectControls),
+// the face-ID picking (KivOverlayPicking), the text and images (KivOverlayTextResources),
+// the ground plane's state (KivOverlayGroundPlaneState), the colours taken from the schemes
+// (KivOverlayColorLooks), the overlay camera and the controls' projection
+// (KivOverlayProjection), the scan rings (KivOverlayScanProgressLayer) and the last light
+// walk's record (KivOverlayLightWalkRecord). It borrows the engine and the GL scene renderer
+// given to the constructor and reads the engine's bound record.
 // Its drawing steps live in the source files named after them: the frame and lifecycle
 // here (KivGLOverlayRenderer.cpp), the ground plane (KivGLOverlayGroundPlane.cpp), the
 // object overlays (KivGLOverlayObjects.cpp), the dimension labels
@@ -32,20 +37,22 @@
 #include "base/math/KivUnits.h"
 #include "base/math/KivValueTypes.h"
 #include "engine/gl/engine/KivGLFaceIDTarget.h"
-#include "engine/gl/engine/KivGLOverlayBonesCache.h"
+#include "engine/gl/engine/KivOverlayColorLooks.h"
+#include "engine/gl/engine/KivOverlayGroundPlaneState.h"
+#include "engine/gl/engine/KivOverlayLightWalkRecord.h"
+#include "engine/gl/engine/KivOverlayObjectControls.h"
+#include "engine/gl/engine/KivOverlayPicking.h"
+#include "engine/gl/engine/KivOverlayProjection.h"
+#include "engine/gl/engine/KivOverlayScanProgressLayer.h"
 #include "engine/gl/engine/KivOverlayTextPlacement.h"
-#include "engine/gl/renderer/KivMaterialOverlayColors.h"
+#include "engine/gl/engine/KivOverlayTextResources.h"
 #include "opengl_core/KivGLNames.h"
 #include "scene/source/KivLight.h"
-#include "ui/source/gldraw/KivGLDrawableCollection.h"
 #include "ui/source/gldraw/KivGLSupplementalRenderer.h"
 #include "ui/source/gldraw/KivGLTextServices.h"
-#include "ui/source/widgets/Kiv3DScanProgress.h"
-#include "ui/source/widgets/KivGLUIEmbovaControlWidget.h"
 #include "ui/source/widgets/KivGLUIImageBasedLightWidget.h"
 #include "ui/source/widgets/KivGLUIInfiniteLightWidget.h"
 #include "ui/source/widgets/KivGLUILightIntensityRingWidget.h"
-#include "ui/source/widgets/KivGLUIMeshCageWidget.h"
 #include "ui/source/widgets/KivGLUIPointLightWidget.h"
 #include "ui/source/widgets/KivGLUISpotLightWidget.h"
 #include "ui/source/widgets/KivIOverlayRenderer.h"
@@ -165,7 +172,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     // is logged and swallowed. The frame does not call it; the target's clear is the other
     // half of the pair.
     void RenderOverlayFaceIDs();
-    void ClearOffscreenFaceIDBuffer() { fFaceIDTarget.ClearOffscreenFaceIDBuffer(); }
+    void ClearOffscreenFaceIDBuffer() { fPicking.Target().ClearOffscreenFaceIDBuffer(); }
     void RenderOverlayControls();
     // The 3D-scan stages of this frame's snapshot as rings along the view's bottom edge.
     void Render3DScanProgress();
@@ -247,19 +254,15 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void DrawBonesBoundingBoxesOverlay();
 
     // ----- The projection the text renderer lays its labels with -----------------------------
-    const gml::Matrix4f& ViewMatrix() const override {
-        return fControlsProjectionState.fViewMatrix;
-    }
+    const gml::Matrix4f& ViewMatrix() const override { return fProjection.controls.fViewMatrix; }
     const gml::Matrix4f& ViewProjectionMatrix() const override {
-        return fControlsProjectionState.fProjectionViewMatrix;
+        return fProjection.controls.fProjectionViewMatrix;
     }
     const gml::Matrix4f& InverseViewProjectionMatrix() const override {
-        return fControlsProjectionState.fInverseProjectionViewMatrix;
+        return fProjection.controls.fInverseProjectionViewMatrix;
     }
     std::array<int32_t, 4> Viewport() const override;
-    float DeviceScale() const override {
-        return fControlsProjectionState.fOverlaySettings.deviceScale;
-    }
+    float DeviceScale() const override { return fProjection.controls.fOverlaySettings.deviceScale; }
 
     // ----- What the widgets ask of the overlay
     // ----------------------------------------------------
@@ -273,18 +276,18 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void SetWidgetSceneServices(KivIWidgetSceneServices* services) { fSceneServices = services; }
 
     // ----- What the engine and the tests read ---------------------------------------------------
-    KivOverlayProjectionState& ControlsProjectionState() { return fControlsProjectionState; }
-    KivCanvasControlStateArray* CanvasControlStates() const { return fCanvasControlStates.get(); }
-    KivGLFaceIDTarget& FaceIDTarget() { return fFaceIDTarget; }
+    KivOverlayProjectionState& ControlsProjectionState() { return fProjection.controls; }
+    KivCanvasControlStateArray* CanvasControlStates() const { return fPicking.Header(); }
+    KivGLFaceIDTarget& FaceIDTarget() { return fPicking.Target(); }
     const Kiv3DScanStageProgressWidget& ScanStageWidget(int stage) const {
-        return fScanStages[static_cast<size_t>(stage)];
+        return fScanLayer.Stage(stage);
     }
-    const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fOverlayCamera; }
+    const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fProjection.camera; }
     KivOverlayColorSchemes& Schemes() { return fSchemes; }
-    bool CameraBelowGroundPlane() const { return fCameraBelowGroundPlane; }
-    const gml::Vector4f& PrintVolumeSize() const { return fPrintVolumeSize; }
-    VertexEmitterBonesCache& BonesCache() { return fBonesCache; }
-    unsigned GroundPlaneProgram() const { return fGroundPlaneProgram; }
+    bool CameraBelowGroundPlane() const { return fGroundPlane.cameraBelow; }
+    const gml::Vector4f& PrintVolumeSize() const { return fGroundPlane.printVolumeSize; }
+    VertexEmitterBonesCache& BonesCache() { return fObjectControls.bonesCache; }
+    unsigned GroundPlaneProgram() const { return fGroundPlane.program; }
 
     // Marker switches the engine sets right after construction.
     bool fShowNormals = false;
@@ -297,9 +300,6 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void RenderLightWidgets(const KivOverlayRenderSettings& settings);
     void RenderGroundPlaneLayer(const KivOverlayRenderSettings& settings);
     void RenderSceneObjectOverlays(const KivOverlayRenderSettings& settings);
-    struct CanvasControlStatesDelete {
-        void operator()(KivCanvasControlStateArray* header) const;
-    };
 
     // The widget bound to this renderer, its controls' projection state and the engine for
     // the draw at hand.
@@ -309,12 +309,11 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivScene* Scene() const;
     KivDisplayList* DisplayList() const;
     const KivOverlayRenderSettings& Settings() const {
-        return fControlsProjectionState.fOverlaySettings;
+        return fProjection.controls.fOverlaySettings;
     }
     bool FaceIDPass() const;
     bool LightCacherActive() const;
     void SetOverlayCameraFromEngine();
-    void AllocateCanvasControlStateHeader();
     void DrawGroundPlaneGrid(const KivVisiblePortionOfGroundPlane& ground, bool inScene,
                              bool printPreview, bool zUp, const KivBoundingBox* groundBox);
     void DrawDimensions(const KivBoundingBox* groundBox, bool zUp, bool depthTested);
@@ -323,56 +322,25 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void AddDimensionLabels(const gml::Vector4f (*anchors)[3], const gml::Vector4f* offsets,
                             bool depthTested, gml::Vector4f (*extents)[2]);
 
-    // Bookkeeping: five integers (-1) and the scene box of the last light walk.
-    int32_t fBookkeeping[5] = {-1, -1, -1, -1, -1};
-    KivBoundingBox fSceneBox{};
-    unsigned fGroundPlaneProgram = kInvalidGLName;
-    unsigned fAuxiliaryTexture = kInvalidGLName;
-    const KivPrintSettings* fPrintSettings = nullptr;
+    KivOverlayLightWalkRecord fLightWalk;
+    KivOverlayGroundPlaneState fGroundPlane;
     int32_t fIconCounter = 0;
     KivUnselectedInfiniteLightWidget fUnselectedLightIcons;
     std::vector<ScreenPos> fIconPlacements;  // the icons placed in the current walk
-    KivMeshCageWidget fMeshCage;
     KivSpotLightWidget fSpotLight;
     KivInfiniteLightWidget fInfiniteLight;
     KivImageBasedLightWidget fImageBasedLight;
     KivGLAxisWidgetRenderer* fAxisWidgetRenderer = nullptr;
     KivIWidgetSceneServices* fSceneServices = nullptr;
-    KivEmbovaControlWidget fEmbovaControl;
     KivLightIntensityRingWidget fIntensityRing;
     std::unique_ptr<LightIntensityRingStyleSheet> fRingSheet;  // refreshed on every ring
-    // Where the extrusion control stood last: the mean of the constraint points.
-    gml::Vector4f fLastEmbovaAnchor{0.0f, 0.0f, 0.0f, 1.0f};
     KivPointLightWidget fPointLight;
-    std::unique_ptr<MeshCageWidgetColorScheme> fMeshCageScheme;  // the per-call working copy
-    KivGLFaceIDTarget fFaceIDTarget;
-    // The text reads that had failed when this pass began: a pass that misses a text the host
-    // does not give is no picture, and its face IDs do not reach the host.
-    uint64_t fFailedTextReadsAtPassStart = 0;
-    KivOverlayProjectionState fControlsProjectionState;
-    KivOverlayProjectionState fScanProjectionState;
-    std::vector<KivLight> fSelectedLights;
+    KivOverlayObjectControls fObjectControls;
+    KivOverlayPicking fPicking;
+    KivOverlayProjection fProjection;
     unsigned fOcclusionQuery = kInvalidGLName;
-    std::unique_ptr<KivPNGResourceManager> fPNGResourceManager;
-    std::unique_ptr<KivOverlayLabelImages> fLabelImages;
-    std::unique_ptr<KivOverlayWidgetImages> fWidgetImages;
-    boost::shared_ptr<TulCamera> fOverlayCamera;
-    GLDrawableCollection fDrawables;
-    std::unique_ptr<KivCanvasControlStateArray, CanvasControlStatesDelete> fCanvasControlStates;
-    std::unique_ptr<KivGLTextRenderer> fTextRenderer;
-    bool fCameraBelowGroundPlane = false;
+    KivOverlayTextResources fText;
     KivOverlayColorSchemes fSchemes;
-    GroundPlaneLook fGroundPlaneLook;
-    KivMaterialOverlayColors fMaterialOverlayColors;
-    VertexEmitterBonesCache fBonesCache;
-    Kiv3DScanProgress fScanProgress{};
-    std::array<Kiv3DScanStageProgressWidget, kKivMaxScanStages> fScanStages;
-    const Kiv3DScanProgress* fScanProgressPointer = nullptr;  // fScanProgress, or null
-
-    // The print volume's size along the world axes in millimetres, from the last ground.
-    gml::Vector4f fPrintVolumeSize{0.0f, 0.0f, 0.0f, 0.0f};
-    // The highlight frame's viewport and thickness when its elements were built.
-    int32_t fHighlightFrameWidth = -1;
-    int32_t fHighlightFrameHeight = -1;
-    int32_t fHighlightFrameThickness = -1;
+    KivOverlayColorLooks fLooks;
+    KivOverlayScanProgressLayer fScanLayer;
 };

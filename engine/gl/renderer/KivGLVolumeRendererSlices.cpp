@@ -92,7 +92,7 @@ bool KivGLVolumeRenderer::UpdateMemoryCachedSlice(KivGLVolumeBrick& brick, int s
     if (layer < 0) return false;
     const int32_t width = brick.end[0] - brick.first[0];
     const int32_t height = brick.end[1] - brick.first[1];
-    const size_t texel = static_cast<size_t>(fFormat.texelBytes);
+    const size_t texel = static_cast<size_t>(fVolume.Format().texelBytes);
     const size_t sliceBytes = static_cast<size_t>(width) * height * texel;
     const size_t offset = static_cast<size_t>(layer) * sliceBytes;
     if (offset + sliceBytes > brick.memoryCache.size()) return false;
@@ -114,7 +114,7 @@ bool KivGLVolumeRenderer::UpdateMemoryCachedSlice(KivGLVolumeBrick& brick, int s
     const int64_t pixelBytesPerChannel = bits / kBitsPerByte;
     const int64_t stride = source.rowBytes;
     const int channels = static_cast<int>(std::llabs(stride) / (pixelBytesPerChannel * width));
-    const bool fourChannels = fFormat.channels == 4;
+    const bool fourChannels = fVolume.Format().channels == 4;
     if ((fourChannels && channels != 4) || (!fourChannels && channels != 1 && channels != 2)) {
         writelog("VOLUME RENDERER ERROR: layer of %d channels does not fit slice %d\n", channels,
                  slice);
@@ -161,11 +161,11 @@ void KivGLVolumeRenderer::UpdateVolumeSliceFromDiffuseTextureLayer(KivGLVolumeBr
     if (slice < 0 || face >= mesh.faceCount || mesh.faces == nullptr) return;
     const int index = mesh.faces[face].materialIndex;
     const KivMaterial* material = nullptr;
-    if (fDisplayList != nullptr)
-        material = KivGetMaterialDL(fDisplayList, index);
-    else if (fScene != nullptr && index >= 0 &&
-             static_cast<size_t>(index) < fScene->materials.size())
-        material = fScene->materials[static_cast<size_t>(index)];
+    if (fBound.displayList != nullptr)
+        material = KivGetMaterialDL(fBound.displayList, index);
+    else if (fBound.scene != nullptr && index >= 0 &&
+             static_cast<size_t>(index) < fBound.scene->materials.size())
+        material = fBound.scene->materials[static_cast<size_t>(index)];
     KivMarvaneTextureKey key;
     if (material == nullptr ||
         !GetTextureKeyFromMaterialMap(key, material, KivTexturePurpose::Diffuse)) {
@@ -183,8 +183,10 @@ void KivGLVolumeRenderer::UpdateVolumeSlice(int slice, int32_t layerID, const ch
     request.purpose = KivTexturePurpose::Diffuse;
     request.key = TulAbstractTextureKey(key);
     request.maxBitsPerChannel = 8;
-    request.xDivisor = std::max(fSupports != nullptr ? fSupports->horizontalMipDivisor : 1, 1);
-    request.yDivisor = std::max(fSupports != nullptr ? fSupports->verticalMipDivisor : 1, 1);
+    request.xDivisor =
+        std::max(fBound.supports != nullptr ? fBound.supports->horizontalMipDivisor : 1, 1);
+    request.yDivisor =
+        std::max(fBound.supports != nullptr ? fBound.supports->verticalMipDivisor : 1, 1);
     if (brick.wholeTextureRequest) {
         writelog("Updating slice %d using pixels from [%d, %s]\n", slice, layerID,
                  layerName != nullptr ? layerName : "");
@@ -193,8 +195,8 @@ void KivGLVolumeRenderer::UpdateVolumeSlice(int slice, int32_t layerID, const ch
         request.maxWidth = brick.textureSize[0];
         request.maxHeight = brick.textureSize[1];
     } else {
-        fTileRect = KivVRect{fVolumeHeight - brick.end[1], brick.first[0],
-                             fVolumeHeight - brick.first[1], brick.end[0]};
+        fTileRect = KivVRect{fVolume.VolumeHeight() - brick.end[1], brick.first[0],
+                             fVolume.VolumeHeight() - brick.first[1], brick.end[0]};
         request.subRect = &fTileRect;
     }
     KivMVTextureResponse response;
@@ -216,7 +218,7 @@ void KivGLVolumeRenderer::UpdateVolumeSliceFromSurface(KivGLVolumeBrick& brick, 
     if (layer < 0) return;
     const size_t texels =
         static_cast<size_t>(brick.end[0] - brick.first[0]) * (brick.end[1] - brick.first[1]);
-    const size_t texel = static_cast<size_t>(fFormat.texelBytes);
+    const size_t texel = static_cast<size_t>(fVolume.Format().texelBytes);
     const size_t offset = static_cast<size_t>(layer) * texels * texel;
     if (texel != 4 || offset + texels * texel > brick.memoryCache.size()) return;
     uint8_t* out = brick.memoryCache.data() + offset;
@@ -238,20 +240,20 @@ int KivGLVolumeRenderer::FindVolumeSlice(int32_t layerID, const char* name) cons
 }
 
 void KivGLVolumeRenderer::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey& key) {
-    if (fWholeVolume.textureID == kKivVolumeNoTexture || fVolumeDepth < 1) return;
+    if (fVolume.Whole().textureID == kKivVolumeNoTexture || fVolume.VolumeDepth() < 1) return;
     const bool hidden = key.layerID < 0;
     const int32_t layer = hidden ? ~key.layerID : key.layerID;
     const int slice = FindVolumeSlice(layer, key.name);
     if (slice < 0) return;
     fSliceLoadFailed = false;
     if (hidden)
-        ClearSlice(fWholeVolume, slice);
+        ClearSlice(fVolume.Whole(), slice);
     else
-        UpdateVolumeSlice(slice, key.layerID, key.name, fWholeVolume);
-    PushFullVolumeMemoryCacheIntoGL3DTexture(fWholeVolume);
+        UpdateVolumeSlice(slice, key.layerID, key.name, fVolume.Whole());
+    fVolume.PushFullVolumeMemoryCacheIntoGL3DTexture(fVolume.Whole());
     // A layer the host could not deliver is asked for again, with the others, by the next
     // frame.
-    fWholeVolume.uploaded = !fSliceLoadFailed;
+    fVolume.Whole().uploaded = !fSliceLoadFailed;
 }
 
 void KivGLVolumeRenderer::CleanupVolumeSlice(RenderDrawBuffer& buffer) {

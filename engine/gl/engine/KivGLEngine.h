@@ -53,8 +53,9 @@
 #include "engine/gl/engine/KivGLFrameAnalysis.h"
 #include "engine/gl/engine/KivGLFrameContext.h"
 #include "engine/gl/engine/KivGLFrameTarget.h"
-#include "engine/gl/engine/KivGLLenticularRenderer.h"
 #include "engine/gl/engine/KivGLMultiPassDriver.h"
+#include "engine/gl/engine/KivGLMultiViewComposition.h"
+#include "engine/gl/engine/KivGLOverlayLayer.h"
 #include "engine/gl/engine/KivGLRaytraceBlend.h"
 #include "engine/gl/engine/KivGLWholeViewTiles.h"
 #include "engine/gl/engine/KivOwnedComponent.h"
@@ -84,7 +85,6 @@ struct KivMesh;
 struct KivRenderSettings;
 struct KivRaytraceStereoEye;
 struct KivScene;
-struct KivSideBySideSpan;
 struct KivVolumeNoiseParameters;
 enum class KivStereoType : int32_t;
 struct RenderRecord;
@@ -435,22 +435,19 @@ class KivGLEngine : public KivIGLEngine,
     void ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index);
 
     // ----- Stereo, multi-view and lenticular output (KivGLEngineStereo.cpp) ----------------
-    // 8 for the eight-view screen, else the truncated quotient of lenticular width and lens
-    // pitch; a lens pitch of 0 (no finite quotient) gives the fewest views, 2, and no error.
-    int GetLenticularCount() const;
+    // The views drawn by the engine and composed in the composition stage
+    // (KivGLMultiViewComposition.h), which holds the work buffers, the kept eye and the
+    // eight-view screen's renderer.
+    // The frame's multi-view settings for buffer (KivGLMultiViewComposition).
     void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
                                      KivLenticularSettings* settings, int& width, int& height);
-    // The right eye (+1) and the left eye (-1) built from the centre camera.
-    void UpdateStereoCameras();
     // The two-eye kinds (anaglyph, horizontal interlace): the left eye into the stereo work
     // buffer, the right eye into the frame, which the readback combines. Code 3 for more
     // than 8 bits per channel other than 32, or no work buffer; code 4 for an eye larger
     // than the work buffer holds.
     void RenderStereo(int& error, int width, int height);
-    // The steps of RenderStereo: the kept eye's work buffer (false, error set, for a depth it
-    // cannot combine or no memory); both eyes through OpenGL, the right one left in the
-    // frame for the readback; or both ray traced and combined here.
-    bool PrepareKeptEyeBuffer(int& error, int width, int height);
+    // The steps of RenderStereo: both eyes through OpenGL, the right one left in the frame
+    // for the readback; or both ray traced and combined here.
     void RenderStereoEyesWithGL(int& error, int width, int height);
     void RenderStereoEyesRaytraced(int& error, int width, int height, KivStereoType kind);
     // Only the host's single view k of n (1 <= k <= n); nothing for any other k.
@@ -477,28 +474,20 @@ class KivGLEngine : public KivIGLEngine,
                                                      const KivLenticularSettings* settings);
     void RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
                               const KivLenticularSettings* settings, unsigned char* out);
-    // The steps of RenderSideBySideView for eye i: its camera and where it lands (invalid
-    // when it lands nowhere); the eye drawn into the stereo work buffer (false on a failure,
-    // error set); its columns copied, post-processed, into out.
-    KivSideBySideSpan PlaceSideBySideEye(const RenderDrawBuffer& buffer,
-                                         const KivLenticularSettings& settings, int i);
+    // Eye i of a side-by-side frame drawn into the view buffer (false on a failure, error
+    // set), where the composition placed it.
     bool DrawSideBySideEye(int& error, const KivLenticularSettings& settings,
                            const KivSideBySideSpan& span, int i, int width, int height);
-    void CopySideBySideEye(const KivSideBySideSpan& span, int width, int height,
-                           unsigned char* out) const;
     // Column interlace of n views: output column x of view v = x + padding left = v (mod n)
     // in the padded tile, the mean of that view's n pixels of the column group.
     void RenderLenticular(int& error, RenderDrawBuffer* buffer,
                           const KivLenticularSettings* settings, unsigned char* out);
-    // True once for the frame whose RenderStereo kept its left eye in the stereo work
-    // buffer and drew the right eye; the readback combines the eyes only then (a UV pass, the
-    // axis widget alone or a bracketed sketch frame keeps no eye). Clears the mark, so the
-    // readback asks once a frame: if (stereoEyes && TakeKeptStereoEye()) combine with
-    // fPixelBuffers.fStereoTempBuffer.
-    bool TakeKeptStereoEye();
+    // One view of the interlace drawn into view from its eye position.
+    void DrawLenticularView(int& error, const KivLenticularSettings& settings,
+                            const KivLenticularViewPlace& place, unsigned char* view);
     // What the lenticular renderer reads of the frame: the view being rendered and the
     // frame's analysis bits.
-    MultiViewState* CurrentMultiViewState() const { return fMultiViewState.get(); }
+    MultiViewState* CurrentMultiViewState() const { return fMultiView.State(); }
     uint32_t RenderAnalysisFlags() const { return fFrame.fAnalysis.fRenderAnalysisFlags; }
 
     // ----- Depth of field (KivGLEngineDepthOfField.cpp, the stage KivGLDepthOfField.h) -----
@@ -575,6 +564,7 @@ class KivGLEngine : public KivIGLEngine,
     uint32_t GetCachedIBLTextureID();
 
     // ----- On-canvas controls (KivGLEngineOverlay.cpp) -------------------------------------
+    // The overlay layer's steps (KivGLOverlayLayer.h) with the engine's renderer and frame.
     // The overlay renderer made once, with its marker switches and the axis-widget renderer;
     // nothing without a GL scene renderer. Throws std::bad_alloc when memory runs out.
     void InitializeOverlayRenderer();
@@ -587,10 +577,6 @@ class KivGLEngine : public KivIGLEngine,
     // canvas-control-state array handed to the host and, in the face-ID style, the settings
     // block the pass wrote copied back. False without an overlay renderer.
     bool RenderOverlayLayer();
-    // An overlay layer drawn into the host's pixels: a transparent ground, no alpha
-    // post-processing.
-    void PrepareOffscreenOverlayLayer();
-    void PublishCanvasControlStates();
     // The scene and its controls in one frame; the primary face style is Solid afterwards.
     void RenderOverlayComposite(int& err);
     // The ground plane of a picture-in-picture frame, after the scene.
@@ -644,7 +630,6 @@ class KivGLEngine : public KivIGLEngine,
     KivLogPrefix fLogPrefix;
     // Created by the first BindRenderRecord; holds the capability record.
     std::unique_ptr<KivGLContextManager> fGLContextManager;
-    boost::shared_ptr<MultiViewState> fMultiViewState;
     // Made by the GL paths.
     std::unique_ptr<KivGLShadowManager> fShadowManager;
     bool fExceptionThrownPreviously = false;
@@ -655,14 +640,11 @@ class KivGLEngine : public KivIGLEngine,
     // The filled, wireframe and point passes bound into the GL scene renderer.
     KivGLRenderPasses fRenderPasses;
     std::unique_ptr<KivGLRenderer> fOpenGLRenderer;
-    // The GL-path renderers, made by the GL paths. The overlay renderer is made by the first
-    // frame that needs it, the axis-widget renderer by Initialize (KivGLEngineOverlay.cpp);
-    // the multi-pass renderer and its graph by the first multi-pass frame
-    // (KivGLEngineMultiPass.cpp).
-    KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
-        KivNoComponent<KivGLOverlayRenderer>();
-    KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
-        KivNoComponent<KivGLAxisWidgetRenderer>();
+    // The GL-path renderers, made by the GL paths; the multi-pass renderer and its graph by
+    // the first multi-pass frame (KivGLEngineMultiPass.cpp).
+    // The overlay layer: the overlay renderer, made by the first frame that needs it, and the
+    // axis-widget renderer, made by Initialize (KivGLOverlayLayer.h).
+    KivGLOverlayLayer fOverlayLayer;
     boost::shared_ptr<KivAcceleratedUVRenderer> fUVRenderer;
     std::unique_ptr<KivGLPlanarReflectionRenderer> fPlanarReflectionGLRenderer;
     std::unique_ptr<KivGLVolumeRenderer> fVolumeRenderer;
@@ -693,7 +675,6 @@ class KivGLEngine : public KivIGLEngine,
     // Built on first use by the ray-trace integration.
     KivOwnedLightList fDefaultLightList;
     KivOwnedLightList fDefault3DPrintLightList;
-    std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
     KivGLEngineSwitches fSwitches;
     // The last Initialize took the ray-trace-only tier: no GL cache, no GL frame.
     bool fPreparedForRayTracingOnly = false;
@@ -717,8 +698,9 @@ class KivGLEngine : public KivIGLEngine,
     // manager holds it weakly (made by the first pass without lights).
     bool fShadowMapsHoldLights = false;
     boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
-    // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
-    bool fStereoEyeKept = false;
+    // Stereo: the multi-view composition with its work buffers, kept eye and the eight-view
+    // screen's renderer (KivGLMultiViewComposition.h).
+    KivGLMultiViewComposition fMultiView;
     // Depth of field: its offscreen target, textures and blur program.
     KivGLDepthOfField fDepthOfField;
 
@@ -753,11 +735,6 @@ class KivGLEngine : public KivIGLEngine,
                                  int& error);
 
     // ----- Stereo steps (KivGLEngineStereo.cpp) ---------------------------------------------
-    // Only the ray tracer draws the frame: it makes its own stereo and multi-view images.
-    bool FrameIsRaytracedOnly() const;
-    bool FrameHasGLPart() const;
-    // Colour (0, 0, 0, 1 when alpha is inverted, else 0) and depth of the current target.
-    void ClearViewTarget();
     // height rows of width pixels of the ray-trace buffer, packed into out.
     void CopyTracedRows(int width, int height, unsigned char* out) const;
 

@@ -124,13 +124,13 @@ bool KivGLEngine::DoSceneRender(int& err) {
 }
 
 bool KivGLEngine::MakeLenticularRendererIfAbsent(int& err) {
-    if (fLenticularRenderer != nullptr) return true;
+    if (fMultiView.Lenticular() != nullptr) return true;
     try {
-        fLenticularRenderer =
-            std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get());
+        fMultiView.AdoptLenticularRenderer(
+            std::make_unique<KivGLLenticularRenderer>(this, fOpenGLRenderer.get()));
     } catch (const std::bad_alloc&) {
     }
-    if (fLenticularRenderer != nullptr) return true;
+    if (fMultiView.Lenticular() != nullptr) return true;
     err = kKivErrOutOfMemory;
     writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
     return false;
@@ -239,7 +239,7 @@ void KivGLEngine::BindFrameInputsToRenderer() {
     if (fOpenGLRenderer == nullptr) return;
     KivGLRenderer& renderer = *fOpenGLRenderer;
     RenderRecord& record = *fFrame.fRecord;
-    renderer.fMultiViewState = fMultiViewState;
+    renderer.fMultiViewState = fMultiView.SharedState();
     renderer.fImageInterpolator = GetImageInterpolator();
     renderer.fUVRenderer = fUVRenderer;
     renderer.fDrawBuffer = &record.destination;

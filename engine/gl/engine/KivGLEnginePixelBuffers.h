@@ -1,8 +1,9 @@
 #pragma once
-// The engine's own pixel memory, outside any host buffer: the kept eye of a stereo pair, the
-// assembled lenticular image and the ray-traced pixels that are blended into a GL frame. All
-// of it comes from KivMemoryAlloc and goes back through KivMemoryFree, when the owner ends or
-// on Release. Rows are 4 x width bytes. Used on the host's calling thread only.
+// The engine's own pixel memory, outside any host buffer: the ray-traced pixels that are
+// blended into a GL frame (the multi-view work buffers are the composition stage's,
+// KivGLMultiViewComposition.h, in the same KivOwnedPixels). All of it comes from
+// KivMemoryAlloc and goes back through KivMemoryFree, when the owner ends or on Release. Rows
+// are 4 x width bytes. Used on the host's calling thread only.
 
 #include <cstdint>
 #include <memory>
@@ -30,13 +31,6 @@ struct KivGLEnginePixelBuffers {
         fTemporaryRaytraceBufferBytes = 0;
     }
 
-    KivOwnedPixels fStereoTempBuffer;
-    // The allocated size of fStereoTempBuffer's pixels while it holds any: the kept eye of a
-    // two-eye frame and a side-by-side view grow it to what they hold.
-    uint64_t fStereoTempBufferBytes = 0;
-    KivOwnedPixels fTemporaryLenticularResultBuffer;
-    // The same for the assembled image, which a side-by-side frame grows to the tile.
-    uint64_t fTemporaryLenticularResultBufferBytes = 0;
     // A host-shaped record whose pixels this object owns.
     RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
     // The allocated size of those pixels.

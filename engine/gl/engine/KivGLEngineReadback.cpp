@@ -159,7 +159,7 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
                             primary.stereoType != KivStereoType::Alioscopy;
     // The eyes are combined only when this frame kept a left eye (not a texture-space pass,
     // the axis widget alone or a bracketed sketch frame); the mark is taken once a frame.
-    if (stereoEyes && TakeKeptStereoEye() && KeptStereoEye() != nullptr) {
+    if (stereoEyes && fMultiView.TakeKeptEye() && KeptStereoEye() != nullptr) {
         KIV_CHECK_GL();
         writelog("<< GL-READBACK %d %d %d %d", x, y, width, height);
         glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -200,7 +200,7 @@ KivVPoint KivGLEngine::FrameReadOrigin() const {
 }
 
 unsigned char* KivGLEngine::KeptStereoEye() {
-    return fPixelBuffers.fStereoTempBuffer.get();
+    return fMultiView.KeptEye();
 }
 
 void KivGLEngine::RememberReadbackFailure(const char* what, const char* file, int line,

@@ -20,7 +20,7 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fGroundPlaneMesh;
     using KivGLEngine::fMaterialPreviewRayTracer;
     using KivGLEngine::fMultiPass;
-    using KivGLEngine::fMultiViewState;
+    using KivGLEngine::fMultiView;
     using KivGLEngine::fOpenGLRenderer;
     using KivGLEngine::fOperationMode;
     using KivGLEngine::fRayTracer;

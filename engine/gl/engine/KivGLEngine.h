@@ -93,8 +93,6 @@ struct RenderState;
 // Components that the GL paths create on first use; their members stay null until then.
 class KivGLShadowManager;
 struct KivCachedLightParameters;
-class KivGLOverlayRenderer;
-class KivGLAxisWidgetRenderer;
 class KivAcceleratedUVRenderer;
 class KivGLPlanarReflectionRenderer;
 class KivGLVolumeRenderer;

@@ -433,10 +433,9 @@ class KivGLEngine : public KivIGLEngine,
     void ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index);
 
     // ----- Stereo, multi-view and lenticular output (KivGLEngineStereo.cpp) ----------------
-    // The views drawn by the engine and composed in the composition stage
-    // (KivGLMultiViewComposition.h), which holds the work buffers, the kept eye and the
-    // eight-view screen's renderer.
-    // The frame's multi-view settings for buffer (KivGLMultiViewComposition).
+    // The engine draws the views; the composition stage (KivGLMultiViewComposition.h) holds
+    // what they are composed in and composes them. The frame's multi-view settings for
+    // buffer's tile, width grown by the tile's padding.
     void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
                                      KivLenticularSettings* settings, int& width, int& height);
     // The two-eye kinds (anaglyph, horizontal interlace): the left eye into the stereo work

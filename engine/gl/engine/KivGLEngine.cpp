@@ -68,7 +68,6 @@ KivGLEngine::KivGLEngine() {
     fSwitches.fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
     KivSetLogMode(0, "");
     if (fSwitches.fLogToFile) KivSetLogMode(2, "kivgl");
-    fMultiViewState = boost::make_shared<MultiViewState>();
     writelog(
         "======================= KivGLEngine() Instantiation Call (DoPrepare3DRenderer() "
         "start) =======================\n");
@@ -78,20 +77,17 @@ KivGLEngine::~KivGLEngine() {
     writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
     ReleaseGPUResources();
     // The components go in a fixed order, those that draw through another one before it.
-    DeleteAndLog(fOverlayGLRenderer, "Deleting Overlay Renderer..\n");
-    DeleteAndLog(fAxisWidgetGLRenderer, "Deleting Axis Widget Renderer..\n");
+    fOverlayLayer.DeleteRenderers();
     fRenderers.Destroy();
     fFrame.fCameras.fRaytrace.reset();
     fFrame.fCameras.fCenter.reset();
-    DeleteAndLog(fLenticularRenderer, "Deleting Lenticular Renderer... \n");
+    fMultiView.DeleteLenticularRenderer();
     fMultiPass.Forget();
     fRaytrace.ReleaseGLObjects();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
     fFrame.fDisplayList = nullptr;
-    DeleteAndLog(fPixelBuffers.fStereoTempBuffer, "Deleting fStereoTempBuffer...\n");
-    DeleteAndLog(fPixelBuffers.fTemporaryLenticularResultBuffer,
-                 "Deleting fTemporaryLenticularResultBuffer...\n");
+    fMultiView.DeleteWorkBuffers();
     writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
     fRaytrace.ReleaseTracedPixels();
     writelog("Deleting fLeftEyeCamera...\n");

@@ -10,8 +10,9 @@
 // (KivGLSceneRenderers.h), the shadow maps (KivGLShadowStage.h), depth of field
 // (KivGLDepthOfField.h), the ray-trace fallback and blend (KivGLRaytraceStage.h), the
 // extra-buffer lender (KivGLExtraBufferLender.h), the multi-pass driver
-// (KivGLMultiPassDriver.h) and readback with the frame target and the whole-view tiles
-// (KivGLReadback.h). Each section below belongs to the source file its heading names.
+// (KivGLMultiPassDriver.h), stereo and multi-view composition (KivGLMultiViewComposition.h),
+// the overlay layer (KivGLOverlayLayer.h) and readback with the frame target and the
+// whole-view tiles (KivGLReadback.h). Each section below belongs to the source file its heading names.
 // Lifecycle, render-mode reporting and resource synchronisation keep the engine in step with
 // the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
 // make the frames. The marker-file switches are one record (KivGLEngineSwitches.h).
@@ -49,13 +50,13 @@
 #include "engine/gl/engine/KivGLContextManager.h"
 #include "engine/gl/engine/KivGLDepthOfField.h"
 #include "engine/gl/engine/KivGLEngineLedger.h"
-#include "engine/gl/engine/KivGLEnginePixelBuffers.h"
 #include "engine/gl/engine/KivGLEngineSwitches.h"
 #include "engine/gl/engine/KivGLExtraBufferLender.h"
 #include "engine/gl/engine/KivGLFrameAnalysis.h"
 #include "engine/gl/engine/KivGLFrameContext.h"
-#include "engine/gl/engine/KivGLLenticularRenderer.h"
 #include "engine/gl/engine/KivGLMultiPassDriver.h"
+#include "engine/gl/engine/KivGLMultiViewComposition.h"
+#include "engine/gl/engine/KivGLOverlayLayer.h"
 #include "engine/gl/engine/KivGLRaytraceStage.h"
 #include "engine/gl/engine/KivGLReadback.h"
 #include "engine/gl/engine/KivGLSceneRenderers.h"
@@ -84,15 +85,12 @@ struct KivList;
 struct KivMesh;
 struct KivRenderSettings;
 struct KivScene;
-struct KivSideBySideSpan;
 struct KivVolumeNoiseParameters;
 enum class KivStereoType : int32_t;
 struct RenderRecord;
 struct RenderState;
 
 // Components that the GL paths create on first use; their members stay null until then.
-class KivGLOverlayRenderer;
-class KivGLAxisWidgetRenderer;
 class KivMasterRenderer;
 class KivMultiPassGraph;
 class KivSceneDataSourceAdapterImplementation;
@@ -409,22 +407,18 @@ class KivGLEngine : public KivIGLEngine,
     void ProjectPointOnGround(const gml::Matrix4f& unproject, int64_t index);
 
     // ----- Stereo, multi-view and lenticular output (KivGLEngineStereo.cpp) ----------------
-    // 8 for the eight-view screen, else the truncated quotient of lenticular width and lens
-    // pitch; a lens pitch of 0 (no finite quotient) gives the fewest views, 2, and no error.
-    int GetLenticularCount() const;
+    // The engine draws the views; the composition stage (KivGLMultiViewComposition.h) holds
+    // what they are composed in and composes them. The frame's multi-view settings for
+    // buffer's tile, width grown by the tile's padding.
     void CalculateLenticularSettings(const RenderDrawBuffer* buffer,
                                      KivLenticularSettings* settings, int& width, int& height);
-    // The right eye (+1) and the left eye (-1) built from the centre camera.
-    void UpdateStereoCameras();
     // The two-eye kinds (anaglyph, horizontal interlace): the left eye into the stereo work
     // buffer, the right eye into the frame, which the readback combines. Code 3 for more
     // than 8 bits per channel other than 32, or no work buffer; code 4 for an eye larger
     // than the work buffer holds.
     void RenderStereo(int& error, int width, int height);
-    // The steps of RenderStereo: the kept eye's work buffer (false, error set, for a depth it
-    // cannot combine or no memory); both eyes through OpenGL, the right one left in the
-    // frame for the readback; or both ray traced and combined here.
-    bool PrepareKeptEyeBuffer(int& error, int width, int height);
+    // The steps of RenderStereo: both eyes through OpenGL, the right one left in the frame
+    // for the readback; or both ray traced and combined here.
     void RenderStereoEyesWithGL(int& error, int width, int height);
     void RenderStereoEyesRaytraced(int& error, int width, int height, KivStereoType kind);
     // Only the host's single view k of n (1 <= k <= n); nothing for any other k.
@@ -451,28 +445,20 @@ class KivGLEngine : public KivIGLEngine,
                                                      const KivLenticularSettings* settings);
     void RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
                               const KivLenticularSettings* settings, unsigned char* out);
-    // The steps of RenderSideBySideView for eye i: its camera and where it lands (invalid
-    // when it lands nowhere); the eye drawn into the stereo work buffer (false on a failure,
-    // error set); its columns copied, post-processed, into out.
-    KivSideBySideSpan PlaceSideBySideEye(const RenderDrawBuffer& buffer,
-                                         const KivLenticularSettings& settings, int i);
+    // Eye i of a side-by-side frame drawn into the view buffer (false on a failure, error
+    // set), where the composition placed it.
     bool DrawSideBySideEye(int& error, const KivLenticularSettings& settings,
                            const KivSideBySideSpan& span, int i, int width, int height);
-    void CopySideBySideEye(const KivSideBySideSpan& span, int width, int height,
-                           unsigned char* out) const;
     // Column interlace of n views: output column x of view v = x + padding left = v (mod n)
     // in the padded tile, the mean of that view's n pixels of the column group.
     void RenderLenticular(int& error, RenderDrawBuffer* buffer,
                           const KivLenticularSettings* settings, unsigned char* out);
-    // True once for the frame whose RenderStereo kept its left eye in the stereo work
-    // buffer and drew the right eye; the readback combines the eyes only then (a UV pass, the
-    // axis widget alone or a bracketed sketch frame keeps no eye). Clears the mark, so the
-    // readback asks once a frame: if (stereoEyes && TakeKeptStereoEye()) combine with
-    // fPixelBuffers.fStereoTempBuffer.
-    bool TakeKeptStereoEye();
+    // One view of the interlace drawn into view from its eye position.
+    void DrawLenticularView(int& error, const KivLenticularSettings& settings,
+                            const KivLenticularViewPlace& place, unsigned char* view);
     // What the lenticular renderer reads of the frame: the view being rendered and the
     // frame's analysis bits.
-    MultiViewState* CurrentMultiViewState() const { return fMultiViewState.get(); }
+    MultiViewState* CurrentMultiViewState() const { return fMultiView.State(); }
     uint32_t RenderAnalysisFlags() const { return fFrame.fAnalysis.fRenderAnalysisFlags; }
 
     // ----- Depth of field (KivGLEngineDepthOfField.cpp, the stage KivGLDepthOfField.h) -----
@@ -549,6 +535,7 @@ class KivGLEngine : public KivIGLEngine,
     uint32_t GetCachedIBLTextureID();
 
     // ----- On-canvas controls (KivGLEngineOverlay.cpp) -------------------------------------
+    // The overlay layer's steps (KivGLOverlayLayer.h) with the engine's renderer and frame.
     // The overlay renderer made once, with its marker switches and the axis-widget renderer;
     // nothing without a GL scene renderer. Throws std::bad_alloc when memory runs out.
     void InitializeOverlayRenderer();
@@ -561,10 +548,6 @@ class KivGLEngine : public KivIGLEngine,
     // canvas-control-state array handed to the host and, in the face-ID style, the settings
     // block the pass wrote copied back. False without an overlay renderer.
     bool RenderOverlayLayer();
-    // An overlay layer drawn into the host's pixels: a transparent ground, no alpha
-    // post-processing.
-    void PrepareOffscreenOverlayLayer();
-    void PublishCanvasControlStates();
     // The scene and its controls in one frame; the primary face style is Solid afterwards.
     void RenderOverlayComposite(int& err);
     // The ground plane of a picture-in-picture frame, after the scene.
@@ -618,7 +601,6 @@ class KivGLEngine : public KivIGLEngine,
     KivLogPrefix fLogPrefix;
     // Created by the first BindRenderRecord; holds the capability record.
     std::unique_ptr<KivGLContextManager> fGLContextManager;
-    boost::shared_ptr<MultiViewState> fMultiViewState;
     // Shadows: the shadow manager and what tells it the maps are stale.
     KivGLShadowStage fShadows;
     // The frame in hand: the bound record, what was bound from it, the draw buffer and the
@@ -627,34 +609,28 @@ class KivGLEngine : public KivIGLEngine,
     // The GL scene renderers with their passes, cache and companions, answered by the
     // engine's renderer services.
     KivGLSceneRenderers fRenderers{std::make_unique<KivGLEngineRendererServices>(*this)};
-    // The GL-path renderers, made by the GL paths. The overlay renderer is made by the first
-    // frame that needs it, the axis-widget renderer by Initialize (KivGLEngineOverlay.cpp);
-    // the multi-pass renderer and its graph by the first multi-pass frame
-    // (KivGLEngineMultiPass.cpp).
-    KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
-        KivNoComponent<KivGLOverlayRenderer>();
-    KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
-        KivNoComponent<KivGLAxisWidgetRenderer>();
-    // The multi-pass driver: the sketch and cartoon graphs with their master renderer.
+    // The overlay layer: the overlay renderer, made by the first frame that needs it, and the
+    // axis-widget renderer, made by Initialize (KivGLOverlayLayer.h).
+    KivGLOverlayLayer fOverlayLayer;
+    // The multi-pass driver: the sketch and cartoon graphs with their master renderer, made by
+    // the first multi-pass frame (KivGLEngineMultiPass.cpp).
     KivGLMultiPassDriver fMultiPass{*this};
     // The ray-trace fallback and blend: both bridges, the default lights, the ray-traced
     // pixels of a GL frame and what outlives a frame of them (KivGLRaytraceStage.h).
     KivGLRaytraceStage fRaytrace;
-    // The stereo and lenticular work buffers.
-    KivGLEnginePixelBuffers fPixelBuffers;
     // The render-mode rows reported, the host's video memory and the refused-frames mark.
     KivGLEngineLedger fLedger;
     // Extra buffer: the colour target lent to one user at a time (KivGLExtraBufferLender.h).
     KivGLExtraBufferLender fExtraBuffer;
-    std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
     KivGLEngineSwitches fSwitches;
 
     // ----- Members added by the sections' own source files ---------------------------------
     // Readback: the frame target of the offscreen frames, the whole-view tiles and the count
     // of frames read back (KivGLReadback.h).
     KivGLReadback fReadback;
-    // Stereo: this frame's RenderStereo kept its left eye (TakeKeptStereoEye).
-    bool fStereoEyeKept = false;
+    // Stereo: the multi-view composition with its work buffers, kept eye and the eight-view
+    // screen's renderer (KivGLMultiViewComposition.h).
+    KivGLMultiViewComposition fMultiView;
     // Depth of field: its offscreen target, textures and blur program.
     KivGLDepthOfField fDepthOfField;
 
@@ -688,11 +664,6 @@ class KivGLEngine : public KivIGLEngine,
     unsigned char* KeptStereoEye();
 
     // ----- Stereo steps (KivGLEngineStereo.cpp) ---------------------------------------------
-    // Only the ray tracer draws the frame: it makes its own stereo and multi-view images.
-    bool FrameIsRaytracedOnly() const;
-    bool FrameHasGLPart() const;
-    // Colour (0, 0, 0, 1 when alpha is inverted, else 0) and depth of the current target.
-    void ClearViewTarget();
     // height rows of width pixels of the ray-trace buffer, packed into out.
     void CopyTracedRows(int width, int height, unsigned char* out) const;
 

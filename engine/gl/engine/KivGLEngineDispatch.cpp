@@ -87,12 +87,13 @@ bool KivGLEngine::DoSceneRender(int& err) {
 }
 
 bool KivGLEngine::MakeLenticularRendererIfAbsent(int& err) {
-    if (fLenticularRenderer != nullptr) return true;
+    if (fMultiView.Lenticular() != nullptr) return true;
     try {
-        fLenticularRenderer = std::make_unique<KivGLLenticularRenderer>(this, fRenderers.GL());
+        fMultiView.AdoptLenticularRenderer(
+            std::make_unique<KivGLLenticularRenderer>(this, fRenderers.GL()));
     } catch (const std::bad_alloc&) {
     }
-    if (fLenticularRenderer != nullptr) return true;
+    if (fMultiView.Lenticular() != nullptr) return true;
     err = kKivErrOutOfMemory;
     writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
     return false;
@@ -199,7 +200,7 @@ void KivGLEngine::DrawMainView(int& err) {
 
 void KivGLEngine::BindFrameInputsToRenderer() {
     if (fRenderers.GL() == nullptr) return;
-    fRenderers.BindFrameInputs(fFrame, fMultiViewState, GetImageInterpolator());
+    fRenderers.BindFrameInputs(fFrame, fMultiView.SharedState(), GetImageInterpolator());
 }
 
 void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,

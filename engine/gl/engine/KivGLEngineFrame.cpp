@@ -314,7 +314,7 @@ bool KivGLEngine::FrameEndsBeforeDrawing(int& error) {
         error = kKivErrInvalidCamera;
         return true;
     }
-    if (fMultiViewState != nullptr) *fMultiViewState = MultiViewState{false, 0, 0};
+    fMultiView.EndView();
     // NaN is no small aspect: it goes on to the camera check, which refuses it.
     if (std::fabs(state.pixelAspectRatio) < kMinimumPixelAspectRatio) {
         writelog("ERROR: Bad Pixel Aspect Ratio!!!!\n");

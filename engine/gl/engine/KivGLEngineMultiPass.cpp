@@ -132,8 +132,8 @@ void KivGLEngine::MultiPassRenderAlioscopyMixer(uint32_t texture,
                                                 const RenderDrawBuffer* destination) {
     // The graph's texture holds the views: the mixer draws over the graph's current target,
     // sized by the destination's tile.
-    if (fLenticularRenderer != nullptr)
-        fLenticularRenderer->RenderAlioscopyMixerResult(texture, destination, nullptr);
+    if (fMultiView.Lenticular() != nullptr)
+        fMultiView.Lenticular()->RenderAlioscopyMixerResult(texture, destination, nullptr);
 }
 
 // The graph's final kernel encodes its pixels as the read-back will decode them, so these are

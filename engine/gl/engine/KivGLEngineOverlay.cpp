@@ -1,25 +1,19 @@
-// The engine's side of the on-canvas controls: making the overlay and axis-widget renderers,
-// the overlay layer and the overlay composite of Render, the picture-in-picture ground plane,
-// the bones after a camera view, the texture-space pass with its picking, the axis widget drawn
-// alone, and the release of the controls' GL objects.
-//
-// The overlay renderer reads the bound record itself; the engine hands the host the
-// canvas-control-state array after each overlay pass and, in the face-ID style, the settings
-// block that the pass wrote (the axis widget's pick vectors among them).
+// The engine's side of the on-canvas controls: the overlay layer's steps handed the frame
+// (KivGLOverlayLayer.h, which owns the overlay and axis-widget renderers), the overlay
+// composite of Render, which draws the scene between the controls, the bones after a camera
+// view, the texture-space pass with its picking, and what the light widgets ask for their
+// scenes.
 
 #include <GL/glew.h>
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
 
 #include "base/source/KivLog.h"
-#include "base/source/KivPaths.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
-#include "engine/gl/engine/KivGLAxisWidgetRenderer.h"
 #include "engine/gl/engine/KivGLEngine.h"
 #include "engine/gl/engine/KivGLOverlayRenderer.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
@@ -28,6 +22,7 @@
 #include "opengl_core/KivGLDefaultShader.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "scene/source/KivSceneKind.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
@@ -39,97 +34,30 @@ namespace {
 // The cross hair of the texture-space pass: a screen-facing square this many pixels wide.
 constexpr float kUVCrossHairPixels = 64.0f;
 
-const char* NiceByteCount(std::size_t bytes, char (&text)[32]) {
-    if (bytes >= 1024 * 1024)
-        std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    else if (bytes >= 1024)
-        std::snprintf(text, sizeof text, "%.2f KB", static_cast<double>(bytes) / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%zu", bytes);
-    return text;
-}
-
 }  // namespace
 
-// ----- Making the renderers ------------------------------------------------------------------
+// ----- The overlay layer (KivGLOverlayLayer.h) ---------------------------------------------------
 
 void KivGLEngine::InitializeOverlayRenderer() {
-    if (fOverlayGLRenderer != nullptr || fRenderers.GL() == nullptr) return;
-    char size[32];
-    writelog("Allocating KivGLRenderer: size is %s bytes \n",
-             NiceByteCount(sizeof(KivGLOverlayRenderer), size));
     // A renderer that cannot be made fails the frame as out of memory: without it, the
     // overlay layer would be drawn as the camera view.
-    fOverlayGLRenderer = KivMakeComponent<KivGLOverlayRenderer>(this, fRenderers.GL());
-    KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
-    overlay.fShowNormals = KivAskForCookieFile("kiv_normals.txt");
-    overlay.fShowShadowBuffers = KivAskForCookieFile("kiv_shadowbuffers.txt");
-    overlay.fShowFocalPlane = KivAskForCookieFile("kiv_focal.txt");
-    overlay.SetAxisWidgetRenderer(fAxisWidgetGLRenderer.get());
-    overlay.SetWidgetSceneServices(this);
+    fOverlayLayer.MakeOverlayRenderer(this, fRenderers.GL(), this);
 }
 
 void KivGLEngine::InitializeAxisWidgetRenderer() {
-    if (fAxisWidgetGLRenderer != nullptr || fRenderers.GL() == nullptr) return;
-    fAxisWidgetGLRenderer = KivMakeComponent<KivGLAxisWidgetRenderer>(this, fRenderers.GL());
-    if (fOverlayGLRenderer != nullptr)
-        fOverlayGLRenderer->SetAxisWidgetRenderer(fAxisWidgetGLRenderer.get());
+    fOverlayLayer.MakeAxisWidgetRenderer(this, fRenderers.GL());
 }
 
 void KivGLEngine::ReleaseOverlayGLObjects() {
-    if (fOverlayGLRenderer != nullptr) {
-        writelog("Releasing fOverlayGLRenderer Cacher...");
-        fOverlayGLRenderer->ReleaseGPUResources();
-        writelog("OK\n");
-    }
-    if (fAxisWidgetGLRenderer != nullptr) {
-        writelog("Releasing fAxisWidgetGLRenderer Cacher...");
-        fAxisWidgetGLRenderer->ReleaseGPUResources();
-        writelog("OK\n");
-    }
+    fOverlayLayer.ReleaseGLObjects();
 }
 
 void KivGLEngine::ResetOverlayStateForFrame() {
-    if (fOverlayGLRenderer != nullptr) fOverlayGLRenderer->ResetOverlayProjectionState();
+    fOverlayLayer.ResetForFrame();
 }
-
-// ----- The overlay layer and the composite -----------------------------------------------------
 
 bool KivGLEngine::RenderOverlayLayer() {
-    if (fOverlayGLRenderer == nullptr) return false;
-    RenderRecord& record = *fFrame.fRecord;
-    KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
-    if (record.destination.pixels != nullptr &&
-        fFrame.fState->settings.faceStyle != KivFaceStyle::FaceIDs)
-        PrepareOffscreenOverlayLayer();
-    overlay.UpdateOverlayStateWithRenderRecord(&record);
-    overlay.DoRender();
-    PublishCanvasControlStates();
-    return true;
-}
-
-void KivGLEngine::PrepareOffscreenOverlayLayer() {
-    // The controls blend their colour over the target and keep their coverage in alpha: an
-    // offscreen layer is read back over a transparent ground, its alpha neither inverted nor
-    // divided out, so that the host can lay it over its frame.
-    fFrame.fAnalysis.fRenderAnalysisFlags &=
-        ~(KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
-    RCONTEXT()->SetColorBufferClearValue(0.0f, 0.0f, 0.0f, 0.0f);
-    RCONTEXT()->EnableColorWriteMask();
-    RCONTEXT()->ClearCurrentRenderTarget(kKivClearColor);
-}
-
-void KivGLEngine::PublishCanvasControlStates() {
-    RenderRecord& record = *fFrame.fRecord;
-    KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
-    fFrame.fState->canvasControlStates = overlay.CanvasControlStates();
-    // The face-ID pass writes the axis widget's pick vectors and window place into its copy
-    // of the settings; the host drags with them.
-    if (fFrame.fState->settings.faceStyle == KivFaceStyle::FaceIDs) {
-        std::memcpy(static_cast<void*>(&record.overlaySettings),
-                    &overlay.ControlsProjectionState().fOverlaySettings,
-                    sizeof(KivOverlayRenderSettings));
-    }
+    return fOverlayLayer.DrawLayer(fFrame);
 }
 
 void KivGLEngine::RenderOverlayComposite(int& err) {
@@ -137,11 +65,11 @@ void KivGLEngine::RenderOverlayComposite(int& err) {
     KivRenderSettings& primary = state.settings;
     const KivOverlayRenderSettings& settings = fFrame.fRecord->overlaySettings;
     InitializeOverlayRenderer();
-    if (fOverlayGLRenderer == nullptr) {
+    if (fOverlayLayer.Overlay() == nullptr) {
         primary.faceStyle = KivFaceStyle::Smooth;
         return;
     }
-    KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
+    KivGLOverlayRenderer& overlay = *fOverlayLayer.Overlay();
     overlay.UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
     const auto drawOverlays = [&]() {
         RCONTEXT()->AlphaBlendAddOpacities();
@@ -165,28 +93,23 @@ void KivGLEngine::RenderOverlayComposite(int& err) {
 }
 
 void KivGLEngine::DrawPictureInPictureGround() {
-    if (!fFrame.fPictureInPicture || fOverlayGLRenderer == nullptr) return;
-    KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
-    overlay.LoadCustomColorSchemes();
-    overlay.UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
-    overlay.DrawGroundPlaneInPiPView(1.0f);
+    fOverlayLayer.DrawPictureInPictureGround(fFrame);
 }
 
 void KivGLEngine::DrawBonesAfterCameraView() {
     if (!fFrame.fRecord->overlaySettings.drawBones) return;
     InitializeOverlayRenderer();
-    if (fOverlayGLRenderer == nullptr || fRenderers.GL() == nullptr) return;
+    if (fOverlayLayer.Overlay() == nullptr || fRenderers.GL() == nullptr) return;
     fRenderers.GL()->SetDefaultBlendModeForMarvaneDocumentRendering();
-    fOverlayGLRenderer->UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
-    fOverlayGLRenderer->DrawBonesOverlay();
+    fOverlayLayer.DrawBones(fFrame);
 }
 
 // ----- Texture space -----------------------------------------------------------------------------
 
 void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera) {
     InitializeOverlayRenderer();
-    if (fOverlayGLRenderer == nullptr || fRenderers.GL() == nullptr) return;
-    KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
+    if (fOverlayLayer.Overlay() == nullptr || fRenderers.GL() == nullptr) return;
+    KivGLOverlayRenderer& overlay = *fOverlayLayer.Overlay();
     RenderState& state = *fFrame.fState;
     RenderRecord& record = *fFrame.fRecord;
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
@@ -241,22 +164,16 @@ void KivGLEngine::DrawUVCrossHair() {
     KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, world);
     RCONTEXT()->EnableColorWriteMask();
     RCONTEXT()->DisableDepthTest();
-    RCONTEXT()->DisableDepthWriteMask();
+    const StDepthWritesOff noDepthWrites;
     RCONTEXT()->SetTriangleRasterizationToFill();
     KivActivateDefaultShader();
     KivGLOverlayRenderer::RenderUnitCrossHair(kUVCrossHairPixels);
-    RCONTEXT()->EnableDepthWriteMask();
 }
 
 // ----- The axis widget alone --------------------------------------------------------------------
 
 void KivGLEngine::DrawAxisWidgetAlone() {
-    if (fAxisWidgetGLRenderer == nullptr) return;
-    KivGLAxisWidgetRenderer& widget = *fAxisWidgetGLRenderer;
-    widget.ClearExtraAxisWidgetHandlesToHighlight();
-    widget.mOffscreenMode = false;
-    widget.mBlock = &fFrame.fRecord->overlaySettings.axisWidget;
-    widget.DoRender();
+    fOverlayLayer.DrawAxisWidgetAlone(fFrame);
 }
 
 // ----- What the light widgets ask for their scenes -----------------------------------------------

@@ -84,7 +84,7 @@ KivGLReadRequest KivGLEngine::ReadRequestForFrame(const KivRenderSettings& prima
                             primary.stereoType != KivStereoType::Alioscopy;
     // The eyes are combined only when this frame kept a left eye (not a texture-space pass,
     // the axis widget alone or a bracketed sketch frame); the mark is taken once a frame.
-    if (stereoEyes && TakeKeptStereoEye()) request.fKeptEye = KeptStereoEye();
+    if (stereoEyes && fMultiView.TakeKeptEye()) request.fKeptEye = KeptStereoEye();
     request.fDumpUnlitFrames = fSwitches.fDumpGLResults;
     return request;
 }
@@ -97,7 +97,7 @@ KivVPoint KivGLEngine::FrameReadOrigin() const {
 }
 
 unsigned char* KivGLEngine::KeptStereoEye() {
-    return fPixelBuffers.fStereoTempBuffer.get();
+    return fMultiView.KeptEye();
 }
 
 void KivGLEngine::CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width,

@@ -231,7 +231,7 @@ void KivGLEngine::UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey
     (void)key;
     // The overlay renderer's own image-based light is refreshed here once the overlay
     // renderer exists; this build makes none.
-    if (fOverlayGLRenderer == nullptr) return;
+    if (fOverlayLayer.Overlay() == nullptr) return;
 }
 
 void KivGLEngine::UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key) {
@@ -413,7 +413,7 @@ void KivGLEngine::ReleaseGLObjects() {
     fRaytrace.ReleaseGLObjects();
     writelog("OK\n");
     writelog("Releasing fLenticularRenderer ...");
-    if (fLenticularRenderer != nullptr) fLenticularRenderer->DeleteLenticularGLObjects();
+    fMultiView.ReleaseGLObjects();
     writelog("OK\n");
     ReleaseMultiPassGPUResources();
     writelog("Releasing fMultiPassGraph ...OK\n");

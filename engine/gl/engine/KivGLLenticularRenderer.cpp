@@ -224,6 +224,7 @@ void KivGLLenticularRenderer::RenderAlioscopyMixerResult(uint32_t sourceTexture,
     if (!PrepareAlioscopyShaders()) return;
     writelog("Alioscopy GPU Rendering: Displaying result on screen!\n");
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
+    const StRestoreDepthTest depthTest;
     gl->DisableDepthTest();
     KivActivateShader(fMixerProgramID);
 
@@ -276,13 +277,13 @@ void KivGLLenticularRenderer::RenderAlioscopyMixerResult(uint32_t sourceTexture,
         quad.Draw();
         quad.ReleaseGPUResources();
     }
-    gl->EnableDepthTest();
     KivActivateDefaultShader();
     KIV_CHECK_GL();
 }
 
 void KivGLLenticularRenderer::DrawDebugQuad(uint32_t texture) {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
+    const StRestoreDepthTest depthTest;
     gl->DisableDepthTest();
     gl->DisableBlending();
     {
@@ -298,7 +299,6 @@ void KivGLLenticularRenderer::DrawDebugQuad(uint32_t texture) {
         if (!Absent(texture)) KivDisableTextureForDefaultShader();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    gl->EnableDepthTest();
 }
 
 void KivGLLenticularRenderer::DebugBlastColorIntoViewport(int index) {

@@ -2,8 +2,9 @@
 // The eight-view autostereoscopic screen's renderer: it draws the eight views with OpenGL into
 // a view framebuffer and mixes them on the GPU with the mixer program ("alioscopy_vertex.glsl",
 // "alioscopy_fragment.glsl", docs/shaders.md) into the render target that was current on
-// entry. The engine owns one, made on the first frame that needs it; its GL objects are
-// deleted when the engine releases its GPU resources, before the object itself goes.
+// entry. The engine's multi-view composition (KivGLMultiViewComposition.h) owns one, made on
+// the first frame that needs it; its GL objects are deleted when the engine releases its GPU
+// resources, before the object itself goes.
 //
 // The view framebuffer holds the eight views as slots of kKivLenticularViewWidth x
 // kKivLenticularViewHeight stacked upwards: view v at rows v x 600 to v x 600 + 599, 960 x
@@ -54,6 +55,7 @@ class KivGLLenticularRenderer {
     // Draws the mixer over the current target from sourceTexture (eight slots as above). The
     // size is the buffer's tile, or viewportSize (width, height) when the buffer has no
     // pixels; the buffer's tile origin anchors the pattern in the image.
+    // Depth testing is off while it draws and as it was afterwards.
     void RenderAlioscopyMixerResult(uint32_t sourceTexture, const RenderDrawBuffer* buffer,
                                     const int* viewportSize);
 
@@ -79,7 +81,8 @@ class KivGLLenticularRenderer {
                      const KivLenticularSettings* settings, const RenderState& state,
                      TulCamera& center);
     // A unit quad at depth -0.5 under identity modelview and unit-square projection, with the
-    // depth test and blending off; texture on unit 0 when it is not absent.
+    // depth test off for the draw (as it was afterwards) and blending off; texture on unit 0
+    // when it is not absent.
     void DrawDebugQuad(uint32_t texture);
 
     KivGLEngine* fEngine;

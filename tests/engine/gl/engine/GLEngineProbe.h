@@ -18,7 +18,7 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fGLContextManager;
     using KivGLEngine::fLedger;
     using KivGLEngine::fMultiPass;
-    using KivGLEngine::fMultiViewState;
+    using KivGLEngine::fMultiView;
     using KivGLEngine::fOperationMode;
     using KivGLEngine::fRaytrace;
     using KivGLEngine::fRenderers;

@@ -30,8 +30,8 @@ namespace {
 class MultiPassProbe : public GLEngineProbe {
   public:
     using KivGLEngine::fGLContextManager;
-    using KivGLEngine::fLenticularRenderer;
     using KivGLEngine::fMultiPass;
+    using KivGLEngine::fMultiView;
 };
 
 // Served before the repository's resources. Each tile writes the document-space offset of its
@@ -234,12 +234,12 @@ TEST_F(EngineMultiPass, GraphIsKeptPerNameAndReleasedWhenTheNameChanges) {
 // the views by subpixel: red, green and blue of image pixel (x, y) show views (3x + y) mod 8
 // and the next two.
 TEST_F(EngineMultiPass, LenticularKernelMixesItsViewsByThePattern) {
-    engine->fLenticularRenderer =
-        std::make_unique<KivGLLenticularRenderer>(engine.get(), engine->fRenderers.GL());
+    engine->fMultiView.AdoptLenticularRenderer(
+        std::make_unique<KivGLLenticularRenderer>(engine.get(), engine->fRenderers.GL()));
     int err = -1;
     engine->RenderXMLMultiPass(err, "mix.xml");
     EXPECT_EQ(err, kKivNoError);
-    EXPECT_NE(engine->fLenticularRenderer->MixerProgramID(), kKivLenticularNoGLName);
+    EXPECT_NE(engine->fMultiView.Lenticular()->MixerProgramID(), kKivLenticularNoGLName);
     int wrong = 0;
     for (const int32_t x : {0, 1, 2, 7, 300, 487, 488, 701, 999})
         for (const int32_t y : {0, 1, 5, 250, 488, 499}) {
@@ -251,7 +251,7 @@ TEST_F(EngineMultiPass, LenticularKernelMixesItsViewsByThePattern) {
             }
         }
     EXPECT_EQ(wrong, 0);
-    engine->fLenticularRenderer->DeleteLenticularGLObjects();
+    engine->fMultiView.Lenticular()->DeleteLenticularGLObjects();
 }
 
 // A graph's pixels are encoded for the read-back that follows: its alpha flags are the

@@ -37,7 +37,8 @@ TEST(KivGLEngineStereo, ViewCountIsTheTruncatedQuotientAndNeverBelowTwo) {
         state.printResolution = c.width;
         state.settings.lensPitch = c.pitch;
         state.settings.stereoType = c.kind;
-        EXPECT_EQ(bound.engine->GetLenticularCount(), c.views) << c.width << " / " << c.pitch;
+        EXPECT_EQ(KivGLMultiViewComposition::LenticularCount(bound.engine->fFrame), c.views)
+            << c.width << " / " << c.pitch;
     }
 }
 

@@ -64,7 +64,7 @@ TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
         EXPECT_EQ(pass->fRenderMode.fGroundMatrix[2][2], 1.0f);
         EXPECT_EQ(pass->fRenderMode.fGroundMatrix[2][3], 0.0f);
     }
-    EXPECT_NE(engine->fMultiViewState, nullptr);
+    EXPECT_NE(engine->fMultiView.SharedState(), nullptr);
     EXPECT_EQ(engine->GetCenterCamera(), nullptr);
     EXPECT_EQ(engine->fGLContextManager, nullptr);
     EXPECT_EQ(engine->fRenderers.GL(), nullptr);

@@ -182,3 +182,30 @@ TEST(KivGLLenticularRenderer, ObjectsAreMadeOnceAndDeletedToNoName) {
     EXPECT_EQ(glIsProgram(names[3]), GL_FALSE);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// The mixer and the debug quad draw with depth testing off and leave it as they found it, so
+// that a frame drawn after them tests depth as its caller set it.
+TEST(KivGLLenticularRenderer, DrawsLeaveDepthTestingAsTheyFoundIt) {
+    ContextEngine context;
+    ASSERT_TRUE(context.usable);
+    KivGLLenticularRenderer renderer(context.engine.get(), nullptr);
+    const GLuint slots = MakeSlotTexture();
+    RenderDrawBuffer buffer{};
+    uint8_t pixel[4] = {};
+    buffer.pixels = pixel;
+    buffer.tileRect = {0, 0, 8, 8};
+    const Target target(8, 8);
+    for (const bool enabled : {false, true}) {
+        if (enabled)
+            RCONTEXT()->EnableDepthTest();
+        else
+            RCONTEXT()->DisableDepthTest();
+        renderer.RenderAlioscopyMixerResult(slots, &buffer, nullptr);
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, enabled) << "after the mixer";
+        renderer.DebugBlastColorIntoViewport(5);
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, enabled) << "after the debug quad";
+    }
+    renderer.DeleteLenticularGLObjects();
+    glDeleteTextures(1, &slots);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

@@ -187,8 +187,8 @@ void KivGLEngine::ReadFrameInto(RenderDrawBuffer& buffer, int width, int height)
                              fFrame.fAnalysis.fRenderAnalysisFlags);
     if (fSwitches.fDumpGLResults && primary.faceStyle == KivFaceStyle::UnlitTexture) {
         writelog("Dumping unlit UV FaceIDs");
-        KivSetRawDumpFolder(RawDumpFolder().c_str());
-        KivDumpRawFile(width, height, buffer.rowBytes, "GL", primary.faceStyle, pixels);
+        KivDumpRawFile(RawDumpFolder(), width, height, buffer.rowBytes, "GL", primary.faceStyle,
+                       pixels);
     }
 }
 

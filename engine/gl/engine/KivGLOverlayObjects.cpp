@@ -55,8 +55,6 @@ constexpr double kCrossHairFarDepth = 0.99999;
 constexpr const char* kHighlightStrokeElement = "Highlight Boundary Stroke";
 constexpr const char* kHighlightElement = "Highlight Boundary";
 
-int32_t gSelectedMaterialIndexArray[kMostSelectedMaterials] = {};
-
 constexpr double kCageFarDepth = 0.999997;
 
 // The faces of each cage edge (edge parts 18 to 29), in the cage's face order.
@@ -348,15 +346,16 @@ void KivGLOverlayRenderer::RenderSelectedMaterialsOverlay(KivOverlayRenderSettin
         const KivMaterial* material = settings->selectedMaterials[i];
         if (material != nullptr && material->selected != 0) return;
     }
+    std::array<int32_t, kMostSelectedMaterials> selectedIndices{};
     for (int32_t i = 0; i < settings->selectedMaterialCount; ++i)
-        gSelectedMaterialIndexArray[i] = KivGetMaterialIndex(list, settings->selectedMaterials[i]);
+        selectedIndices[i] = KivGetMaterialIndex(list, settings->selectedMaterials[i]);
     const int hovered = settings->hoveredMaterial != nullptr
                             ? KivGetMaterialIndex(list, settings->hoveredMaterial)
                             : -1;
     KivWalkDisplayListLaterSiblingsFirst(list->root, [&](KivDisplayListNode* node) {
         if (node->kind == KivNodeKind::Mesh)
-            RenderMaterialOverlay(node, gSelectedMaterialIndexArray,
-                                  settings->selectedMaterialCount, hovered);
+            RenderMaterialOverlay(node, selectedIndices.data(), settings->selectedMaterialCount,
+                                  hovered);
     });
 }
 

@@ -402,7 +402,7 @@ class KivGLEngine : public KivIGLEngine,
     // ray-trace blend (KivGLRaytraceBlend.h); code 3 without OpenGL, a renderer or pixels.
     void DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer);
     KivLight* GetDefault3DPrintingPreviewLightList() override;
-    // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
+    // The model-view matrix of each view's eye camera into KivSideBySideCameraMatrices().
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
                                        const KivLenticularSettings& lenticular);
     // The active light cacher's image-based-light texture for the ray tracer's spherical

@@ -5,8 +5,6 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 
-int32_t gTexUnits = KivRTextureUnitState::kUnits;
-
 GlobalRendererContextStateSingleton::GlobalRendererContextStateSingleton() {
     for (int32_t unit = 0; unit < KivRTextureUnitState::kUnits; ++unit)
         textureUnits[static_cast<size_t>(unit)] = std::make_unique<KivRTextureUnitState>(unit);

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,6 @@ constexpr const char* kAttributeNames[] = {
 
 // Numbers the builds of the process, and so the report files.
 unsigned gProgramCounter = 0;
-char gCompileLog[kKivGLSLErrorTextBytes] = {};
 
 // The three report files of one build, in the user's documents folder.
 struct ReportPaths {
@@ -52,8 +52,6 @@ struct ReportPaths {
     }
 };
 
-ReportPaths gReportPaths;
-
 void DeleteShaderIfAny(unsigned shader) {
     if (shader != kInvalidGLName && glIsShader(shader) == GL_TRUE) glDeleteShader(shader);
 }
@@ -66,20 +64,23 @@ unsigned LinkAndReleaseShaders(unsigned vertexShader, unsigned fragmentShader) {
     return program;
 }
 
-unsigned BuildProgram(const char* vertexSource, const char* fragmentSource) {
+// Notes in the report file how far the build got, in case it crashes before its end (the
+// paths are empty without the report marker).
+unsigned BuildProgram(const ReportPaths& paths, const char* vertexSource,
+                      const char* fragmentSource) {
     const unsigned vertexShader = CompileGLSLShader(GL_VERTEX_SHADER, vertexSource);
     if (vertexShader == kInvalidGLName) {
         AppendToGLSLErrorString("ERROR: Vertex compilation failed, bad GLSL program.");
         return kInvalidGLName;
     }
-    WriteToFile(gReportPaths.report, "Crashed During Fragment Compilation");
+    WriteToFile(paths.report, "Crashed During Fragment Compilation");
     const unsigned fragmentShader = CompileGLSLShader(GL_FRAGMENT_SHADER, fragmentSource);
     if (fragmentShader == kInvalidGLName) {
         DeleteShaderIfAny(vertexShader);
         AppendToGLSLErrorString("ERROR: Fragment compilation failed, bad GLSL program.");
         return kInvalidGLName;
     }
-    WriteToFile(gReportPaths.report, "Crashed During Linking.");
+    WriteToFile(paths.report, "Crashed During Linking.");
     const unsigned program = LinkAndReleaseShaders(vertexShader, fragmentShader);
     if (program == 0) {
         AppendToGLSLErrorString("ERROR: Link Failed.");
@@ -97,20 +98,20 @@ unsigned BuildProgram(const char* vertexSource, const char* fragmentSource) {
 unsigned CreateGLSLProgram(const char* vertexSource, const char* fragmentSource) {
     gErrorReport = KivAskForCookieFile(kKivGLSLReportMarker);
     gGLSLErrorMessages[0] = '\0';
-    gReportPaths = ReportPaths{};
+    ReportPaths paths;
     const unsigned number = ++gProgramCounter;
     if (gErrorReport) {
-        gReportPaths.Form(number);
-        WriteToFile(gReportPaths.vertex, vertexSource);
-        WriteToFile(gReportPaths.fragment, fragmentSource);
-        WriteToFile(gReportPaths.report, "Crashed During Vertex Compilation");
+        paths.Form(number);
+        WriteToFile(paths.vertex, vertexSource);
+        WriteToFile(paths.fragment, fragmentSource);
+        WriteToFile(paths.report, "Crashed During Vertex Compilation");
     }
-    const unsigned program = BuildProgram(vertexSource, fragmentSource);
+    const unsigned program = BuildProgram(paths, vertexSource, fragmentSource);
     if (program == kInvalidGLName) {
-        WriteToFile(gReportPaths.report, gGLSLErrorMessages);
+        WriteToFile(paths.report, gGLSLErrorMessages);
         return kInvalidGLName;
     }
-    if (gErrorReport) gReportPaths.DeleteAll();
+    if (gErrorReport) paths.DeleteAll();
     return program;
 }
 
@@ -136,12 +137,12 @@ unsigned CompileGLSLShader(unsigned stage, const char* source) {
     }
     GLint status = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    gCompileLog[0] = '\0';
-    glGetShaderInfoLog(shader, kCompileLogCapacity, nullptr, gCompileLog);
-    if (std::strstr(gCompileLog, "No errors") != nullptr)
-        std::snprintf(gCompileLog, sizeof(gCompileLog), "%s", "Compilation OK!");
+    std::array<char, kKivGLSLErrorTextBytes> log{};
+    glGetShaderInfoLog(shader, kCompileLogCapacity, nullptr, log.data());
+    if (std::strstr(log.data(), "No errors") != nullptr)
+        std::snprintf(log.data(), log.size(), "%s", "Compilation OK!");
     AppendToGLSLErrorString("COMPILE LOG:\n");
-    AppendToGLSLErrorString(gCompileLog);
+    AppendToGLSLErrorString(log.data());
     AppendToGLSLErrorString(kCompileLogSeparator);
     if (status == 0) {
         glDeleteShader(shader);

@@ -25,7 +25,7 @@ void StackSaveRestoreState::Snapshot() {
     mFaceCulling.Read();
     mRenderTarget.Read();
     mClearing.Read();
-    for (int32_t i = 0; i < gTexUnits && i < KivRTextureUnitState::kUnits; ++i) {
+    for (int32_t i = 0; i < kKivSnapshotTextureUnits; ++i) {
         KivRTextureUnitState& unit2D = mUnits2D[static_cast<size_t>(i)];
         KivRTextureUnitState& unitRect = mUnitsRect[static_cast<size_t>(i)];
         unit2D.unit = i;
@@ -48,7 +48,7 @@ void StackSaveRestoreState::Restore() {
     mFaceCulling.Apply();
     mRenderTarget.Apply();  // straight to GL: the global cache's record is not told
     mClearing.Apply();
-    for (int32_t i = 0; i < gTexUnits && i < KivRTextureUnitState::kUnits; ++i) {
+    for (int32_t i = 0; i < kKivSnapshotTextureUnits; ++i) {
         mUnits2D[static_cast<size_t>(i)].Apply();
         mUnitsRect[static_cast<size_t>(i)].Apply();
     }

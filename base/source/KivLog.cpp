@@ -20,13 +20,18 @@ constexpr uint32_t kFileNameTimeModulus = 10000000;
 constexpr const char* kXMLLogName = "kivxmllog";
 constexpr size_t kLogMatrixRows = 4;
 
-char gPrefix[kKivLogPrefixBytes] = {};
-int gPrefixLength = 0;
-int gPrefixRestoreLength = 0;
-int gSuppressionCounter = 0;
-char gLogPath[kKivLogPathBytes] = {};
-char gXMLLogPath[kKivLogPathBytes] = {};
-char gNiceByteNumber[32] = {};
+// What the log keeps between calls: one record for the process, written on the host's
+// thread (worker threads only read the prefix while they log).
+struct LogState {
+    char prefix[kKivLogPrefixBytes] = {};
+    int prefixLength = 0;
+    int prefixRestoreLength = 0;  // the length before the last Append
+    int suppressionLevel = 0;
+    char logPath[kKivLogPathBytes] = {};
+    char xmlLogPath[kKivLogPathBytes] = {};
+    char niceByteNumber[32] = {};  // GetNiceByteNumber's answer
+};
+constinit LogState gLog;
 
 void LogNothing(const char*, ...) {}
 
@@ -40,7 +45,7 @@ void LogWithPrefix(const char* format, ...) {
     const int formatted = std::vsnprintf(message, sizeof(message), format, arguments);
     va_end(arguments);
     if (formatted < 0) return;
-    tulLog("%s %s", gPrefix, message);
+    tulLog("%s %s", gLog.prefix, message);
 }
 
 void SetTimedLogPath(char (&path)[kKivLogPathBytes], const char* name) {
@@ -152,16 +157,16 @@ void KivSetLogMode(int mode, const char* name) {
 }
 
 void writelogSetLogPath(const char* name) {
-    SetTimedLogPath(gLogPath, name);
+    SetTimedLogPath(gLog.logPath, name);
 }
 void writeXMLlogSetLogPath(const char* name) {
-    SetTimedLogPath(gXMLLogPath, name);
+    SetTimedLogPath(gLog.xmlLogPath, name);
 }
 const char* writelogGetLogPath() {
-    return gLogPath;
+    return gLog.logPath;
 }
 const char* writeXMLlogGetLogPath() {
-    return gXMLLogPath;
+    return gLog.xmlLogPath;
 }
 
 KivLogPrefix::KivLogPrefix() {
@@ -169,40 +174,40 @@ KivLogPrefix::KivLogPrefix() {
 }
 
 KivLogPrefix::~KivLogPrefix() {
-    gPrefixLength = gPrefixRestoreLength;
-    gPrefix[gPrefixLength] = '\0';
+    gLog.prefixLength = gLog.prefixRestoreLength;
+    gLog.prefix[gLog.prefixLength] = '\0';
 }
 
 void KivLogPrefix::Clear() {
-    gPrefix[0] = '\0';
-    gPrefixLength = 0;
-    gPrefixRestoreLength = 0;
+    gLog.prefix[0] = '\0';
+    gLog.prefixLength = 0;
+    gLog.prefixRestoreLength = 0;
 }
 
 void KivLogPrefix::Append(const char* text) {
-    gPrefixRestoreLength = gPrefixLength;
+    gLog.prefixRestoreLength = gLog.prefixLength;
     if (text == nullptr) return;
-    const size_t room = kKivLogPrefixBytes - 1 - static_cast<size_t>(gPrefixLength);
+    const size_t room = kKivLogPrefixBytes - 1 - static_cast<size_t>(gLog.prefixLength);
     const size_t length = strnlen(text, std::min(kKivLogPrefixPieceLength, room));
-    std::memcpy(gPrefix + gPrefixLength, text, length);
-    gPrefixLength += static_cast<int>(length);
-    gPrefix[gPrefixLength] = '\0';
+    std::memcpy(gLog.prefix + gLog.prefixLength, text, length);
+    gLog.prefixLength += static_cast<int>(length);
+    gLog.prefix[gLog.prefixLength] = '\0';
 }
 
 const char* KivLogPrefix::Text() {
-    return gPrefix;
+    return gLog.prefix;
 }
 
 KivLogSuppressor::KivLogSuppressor(bool suppress) : mRaised(suppress) {
-    if (mRaised) ++gSuppressionCounter;
+    if (mRaised) ++gLog.suppressionLevel;
 }
 
 KivLogSuppressor::~KivLogSuppressor() {
-    if (mRaised && gSuppressionCounter > 0) --gSuppressionCounter;
+    if (mRaised && gLog.suppressionLevel > 0) --gLog.suppressionLevel;
 }
 
 int KivLogSuppressor::Level() {
-    return gSuppressionCounter;
+    return gLog.suppressionLevel;
 }
 
 void LogGLMatrix(const float* matrix) {
@@ -229,14 +234,14 @@ void writelogBoundingBox(const char* label, const KivBoundingBox& box) {
 const char* GetNiceByteNumber(unsigned long long count) {
     const auto group = [](unsigned long long value) { return static_cast<int>(value % 1000); };
     if (count < 1000)
-        std::snprintf(gNiceByteNumber, sizeof(gNiceByteNumber), "%d", group(count));
+        std::snprintf(gLog.niceByteNumber, sizeof(gLog.niceByteNumber), "%d", group(count));
     else if (count < 1000000)
-        std::snprintf(gNiceByteNumber, sizeof(gNiceByteNumber), "%d,%03d",
+        std::snprintf(gLog.niceByteNumber, sizeof(gLog.niceByteNumber), "%d,%03d",
                       static_cast<int>(count / 1000), group(count));
     else
-        std::snprintf(gNiceByteNumber, sizeof(gNiceByteNumber), "%llu,%03d,%03d", count / 1000000,
-                      group(count / 1000), group(count));
-    return gNiceByteNumber;
+        std::snprintf(gLog.niceByteNumber, sizeof(gLog.niceByteNumber), "%llu,%03d,%03d",
+                      count / 1000000, group(count / 1000), group(count));
+    return gLog.niceByteNumber;
 }
 
 void SetRenderServerLogFileName(const char*) {}

@@ -2,13 +2,13 @@
 
 namespace {
 
-KivPrintUnitItem gPrintUnitItems[] = {
+constexpr KivPrintUnitItem kPrintUnitItems[] = {
     {"@@@/KivPrintUnitItem/Inches=in", "@@@/KivUnitName/Inches=Inches", kKivUnitInches},
     {"@@@/KivPrintUnitItem/CM=cm", "@@@/KivUnitName/CM=Centimeters", kKivUnitCentimetres},
     {"@@@/KivPrintUnitItem/MM=mm", "@@@/KivUnitName/MM=Millimeters", kKivUnitMillimetres},
     {"@@@/KivPrintUnitItem/px=px", "@@@/KivUnitName/px=Pixels", kKivUnitPixels},
 };
-constexpr int kRowCount = static_cast<int>(sizeof gPrintUnitItems / sizeof gPrintUnitItems[0]);
+constexpr int kRowCount = static_cast<int>(sizeof kPrintUnitItems / sizeof kPrintUnitItems[0]);
 
 // The fallbacks differ on purpose: menus that lose their row show millimetres but label
 // them with the centimetre key, as the host's menus always have.
@@ -21,21 +21,21 @@ bool IsRow(int index) {
 
 }  // namespace
 
-void UnitPopupContent(KivPrintUnitItem** items, int& count) {
-    *items = gPrintUnitItems;
+void UnitPopupContent(const KivPrintUnitItem** items, int& count) {
+    *items = kPrintUnitItems;
     count = kRowCount;
 }
 
 int GetPopupUnitIndex(KivUnits unit) {
     for (int row = 1; row <= kRowCount; ++row)
-        if (gPrintUnitItems[row - 1].unit == unit) return row;
+        if (kPrintUnitItems[row - 1].unit == unit) return row;
     return -1;
 }
 
 KivUnits GetUnitFromPopupUnitIndex(int index) {
-    return IsRow(index) ? gPrintUnitItems[index - 1].unit : kFallbackUnit;
+    return IsRow(index) ? kPrintUnitItems[index - 1].unit : kFallbackUnit;
 }
 
 const char* GetUnitShortStringFromPopupUnitIndex(int index) {
-    return IsRow(index) ? gPrintUnitItems[index - 1].shortLabelKey : kFallbackShortLabel;
+    return IsRow(index) ? kPrintUnitItems[index - 1].shortLabelKey : kFallbackShortLabel;
 }

@@ -12,8 +12,9 @@ struct KivPrintUnitItem {
     KivUnits unit;
 };
 
-// The table's address through items and its row count (4) through count.
-void UnitPopupContent(KivPrintUnitItem** items, int& count);
+// The table's address through items and its row count (4) through count. The table is
+// constant: the menu reads it.
+void UnitPopupContent(const KivPrintUnitItem** items, int& count);
 // The first row with that unit, -1 when none has it.
 int GetPopupUnitIndex(KivUnits unit);
 // The unit of a row; millimetres for an index outside the rows.

@@ -1,3 +1,6 @@
 #include "engine/shared/KivMultiViewRecords.h"
 
-float gSideBySideCameraMatrices[kSideBySideCameraMatrixCount][4][4] = {};
+KivSideBySideCameraMatrixTable& KivSideBySideCameraMatrices() {
+    static KivSideBySideCameraMatrixTable table = {};
+    return table;
+}

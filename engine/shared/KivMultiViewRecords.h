@@ -27,6 +27,8 @@ struct MultiViewState {
 };
 
 // One camera matrix per view of a side-by-side render, filled by the engine before the first
-// pass (model-view matrices, as OpenGL takes them).
+// pass (model-view matrices, as OpenGL takes them) and read by the ray-tracer bridge when it
+// renders the views. One table for the process; host's thread only.
 inline constexpr int32_t kSideBySideCameraMatrixCount = 128;
-extern float gSideBySideCameraMatrices[kSideBySideCameraMatrixCount][4][4];
+using KivSideBySideCameraMatrixTable = float[kSideBySideCameraMatrixCount][4][4];
+KivSideBySideCameraMatrixTable& KivSideBySideCameraMatrices();

@@ -28,12 +28,10 @@ void ReleaseLogged(Quor::Ref<T>& member, const char* announcement) {
 
 }  // namespace
 
-QuortoMarvaneAllocator gQuortoMarvaneAllocator;
-
 KivRayTracer::KivRayTracer(const KivIRayTracerViewServices& viewServices)
     : fViewServices(viewServices) {
     const QuorAllocationFailureWatch memory;
-    mpContext = Required(Quor::CreateContext(&gQuortoMarvaneAllocator));
+    mpContext = Required(Quor::CreateContext(&QuortoMarvaneAllocator::Instance()));
     mpFramebuffer = Required(mpContext->createFramebuffer());
     mpAllocedFramebuffer = Required(mpContext->createFramebuffer());
     mpLoResFilm = Required(mpContext->createFilm("FilmBoxFilter1x1"));
@@ -78,6 +76,11 @@ KivRayTracer::~KivRayTracer() {
 
 bool KivRayTracer::LastPassFailed() const {
     return fLastPassFailed;
+}
+
+QuortoMarvaneAllocator& QuortoMarvaneAllocator::Instance() {
+    static QuortoMarvaneAllocator allocator;
+    return allocator;
 }
 
 void* QuortoMarvaneAllocator::allocate(size_t size) {

@@ -466,6 +466,10 @@ class KivRayTracer {
 // only the count tells a bridge that an operation lost memory.
 class QuortoMarvaneAllocator final : public Quor::IAllocator {
   public:
+    // The ray tracer keeps the allocator it is given for the rest of the process, so there is
+    // one, made on first use and never destroyed before the process ends.
+    static QuortoMarvaneAllocator& Instance();
+
     void* allocate(size_t size) override;
     void free(void* block) override;
     uint64_t Failures() const { return mFailures.load(std::memory_order_relaxed); }
@@ -473,15 +477,14 @@ class QuortoMarvaneAllocator final : public Quor::IAllocator {
   private:
     std::atomic<uint64_t> mFailures{0};
 };
-extern QuortoMarvaneAllocator gQuortoMarvaneAllocator;
 
 // Notes the allocator's failure count when made; Happened() tells whether the ray tracer has
 // been refused memory since. Bridges run one at a time on the host's thread, so every
 // failure in the window is the watched operation's.
 class QuorAllocationFailureWatch {
   public:
-    QuorAllocationFailureWatch() : mStart(gQuortoMarvaneAllocator.Failures()) {}
-    bool Happened() const { return gQuortoMarvaneAllocator.Failures() != mStart; }
+    QuorAllocationFailureWatch() : mStart(QuortoMarvaneAllocator::Instance().Failures()) {}
+    bool Happened() const { return QuortoMarvaneAllocator::Instance().Failures() != mStart; }
 
   private:
     uint64_t mStart;

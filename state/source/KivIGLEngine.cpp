@@ -1,8 +1,12 @@
 #include "state/source/KivIGLEngine.h"
 
-KivGLEngineFactory gKivGLEngineFactory = nullptr;
+KivGLEngineFactory& KivInstalledGLEngineFactory() {
+    static KivGLEngineFactory factory = nullptr;
+    return factory;
+}
 
 std::unique_ptr<KivIGLEngine> KivCreateGLEngine() {
-    if (gKivGLEngineFactory == nullptr) return nullptr;
-    return gKivGLEngineFactory();
+    const KivGLEngineFactory factory = KivInstalledGLEngineFactory();
+    if (factory == nullptr) return nullptr;
+    return factory();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The engine object of one 3D layer as the plug-in's selector handlers drive it, and the
 // factory through which they create it. The GL engine implements this interface and puts
-// its factory in gKivGLEngineFactory; while the slot is empty no engine can be created,
+// its factory in KivInstalledGLEngineFactory(); while the slot is empty no engine can be created,
 // so the prepare handler fails and the render handler draws its red cross.
 //
 // Lifetime: made by the prepare and render handlers, kept in the render record's engine
@@ -56,8 +56,9 @@ class KivIGLEngine {
 // Builds a new engine, or returns null when it cannot; a failing construction may throw.
 using KivGLEngineFactory = std::unique_ptr<KivIGLEngine> (*)();
 
-// Process-wide; null until the GL engine installs its factory.
-extern KivGLEngineFactory gKivGLEngineFactory;
+// The process's one factory slot; null until the GL engine's library installs its factory
+// at load. Tests put a scripted factory in for a while.
+KivGLEngineFactory& KivInstalledGLEngineFactory();
 
 // A new engine from the installed factory; null without one.
 std::unique_ptr<KivIGLEngine> KivCreateGLEngine();

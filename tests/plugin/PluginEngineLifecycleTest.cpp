@@ -126,7 +126,7 @@ TEST(PluginEngineLifecycle, RenderDrawsTheCrossWhenCreationFailsAndKeepsTheCode)
                           {true, true, kKivErrBadInput, -30501}};
     for (const Case& c : cases) {
         const ScopedScriptedEngines engines;
-        if (!c.factory) gKivGLEngineFactory = nullptr;
+        if (!c.factory) KivInstalledGLEngineFactory() = nullptr;
         engines.Script().initializeResult = c.initializeResult;
         engines.Script().codes["Initialize"] = c.code;
         DrawingHost drawing;

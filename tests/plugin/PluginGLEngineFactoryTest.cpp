@@ -18,7 +18,8 @@ constexpr int32_t kFinish = 102;
 }  // namespace
 
 TEST(PluginGLEngineFactory, PrepareBuildsAnEngineInTheNoOpenGLTierAndFinishFreesItsTable) {
-    ASSERT_NE(gKivGLEngineFactory, nullptr) << "the GL engine installs its factory on load";
+    ASSERT_NE(KivInstalledGLEngineFactory(), nullptr)
+        << "the GL engine installs its factory on load";
     TestHost host;
     host.Handshake();
     EXPECT_EQ(host.Call(kPrepare), 0);

@@ -176,11 +176,11 @@ class ScriptedEngine final : public KivIGLEngine {
 // engine's own factory is back afterwards.
 class ScopedScriptedEngines {
   public:
-    ScopedScriptedEngines() : mSaved(gKivGLEngineFactory) {
+    ScopedScriptedEngines() : mSaved(KivInstalledGLEngineFactory()) {
         EngineScript::Current() = EngineScript{};
-        gKivGLEngineFactory = &Make;
+        KivInstalledGLEngineFactory() = &Make;
     }
-    ~ScopedScriptedEngines() { gKivGLEngineFactory = mSaved; }
+    ~ScopedScriptedEngines() { KivInstalledGLEngineFactory() = mSaved; }
     ScopedScriptedEngines(const ScopedScriptedEngines&) = delete;
     ScopedScriptedEngines& operator=(const ScopedScriptedEngines&) = delete;
 
@@ -194,8 +194,10 @@ class ScopedScriptedEngines {
 // Empties the engine factory slot for the scope's life, so that no engine can be created.
 class ScopedNoEngineFactory {
   public:
-    ScopedNoEngineFactory() : mSaved(gKivGLEngineFactory) { gKivGLEngineFactory = nullptr; }
-    ~ScopedNoEngineFactory() { gKivGLEngineFactory = mSaved; }
+    ScopedNoEngineFactory() : mSaved(KivInstalledGLEngineFactory()) {
+        KivInstalledGLEngineFactory() = nullptr;
+    }
+    ~ScopedNoEngineFactory() { KivInstalledGLEngineFactory() = mSaved; }
     ScopedNoEngineFactory(const ScopedNoEngineFactory&) = delete;
     ScopedNoEngineFactory& operator=(const ScopedNoEngineFactory&) = delete;
 

@@ -34,7 +34,8 @@ std::unique_ptr<KivIGLEngine> MakeGLEngine() {
 }
 
 // The plug-in's selector handlers create engines through the process-wide factory slot.
-[[maybe_unused]] const bool kFactoryInstalled = (gKivGLEngineFactory = &MakeGLEngine, true);
+[[maybe_unused]] const bool kFactoryInstalled =
+    (KivInstalledGLEngineFactory() = &MakeGLEngine, true);
 
 template <typename Owner>
 void DeleteAndLog(Owner& owned, const char* message) {

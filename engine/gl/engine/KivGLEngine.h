@@ -12,10 +12,10 @@
 // extra-buffer lender (KivGLExtraBufferLender.h), the multi-pass driver
 // (KivGLMultiPassDriver.h), stereo and multi-view composition (KivGLMultiViewComposition.h),
 // the overlay layer (KivGLOverlayLayer.h) and readback with the frame target and the
-// whole-view tiles (KivGLReadback.h). Each section below belongs to the source file its heading names.
-// Lifecycle, render-mode reporting and resource synchronisation keep the engine in step with
-// the host; the frame driver, dispatch, sections, ray-trace integration, camera and readback
-// make the frames. The marker-file switches are one record (KivGLEngineSwitches.h).
+// whole-view tiles (KivGLReadback.h). Each section below belongs to the source file its
+// heading names. Lifecycle, render-mode reporting and resource synchronisation keep the engine
+// in step with the host; the frame driver, dispatch, sections, ray-trace integration, camera
+// and readback make the frames. The marker-file switches are one record (KivGLEngineSwitches.h).
 //
 // Tiers, fixed by Initialize: full OpenGL (the context manager made or adopted a context and
 // the card passed detection), minimal OpenGL and no OpenGL (the context manager refused;
@@ -374,7 +374,7 @@ class KivGLEngine : public KivIGLEngine,
     // ray-trace blend (KivGLRaytraceBlend.h); code 3 without OpenGL, a renderer or pixels.
     void DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer);
     KivLight* GetDefault3DPrintingPreviewLightList() override;
-    // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
+    // The model-view matrix of each view's eye camera into KivSideBySideCameraMatrices().
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
                                        const KivLenticularSettings& lenticular);
     // The active light cacher's image-based-light texture for the ray tracer's spherical

@@ -345,16 +345,16 @@ void KivGLOverlayRenderer::RenderSelectedMaterialsOverlay(KivOverlayRenderSettin
         const KivMaterial* material = settings->selectedMaterials[i];
         if (material != nullptr && material->selected != 0) return;
     }
+    std::array<int32_t, kKivMostSelectedMaterials> selectedIndices{};
     for (int32_t i = 0; i < settings->selectedMaterialCount; ++i)
-        fObjectControls.selectedMaterialIndices[i] =
-            KivGetMaterialIndex(list, settings->selectedMaterials[i]);
+        selectedIndices[i] = KivGetMaterialIndex(list, settings->selectedMaterials[i]);
     const int hovered = settings->hoveredMaterial != nullptr
                             ? KivGetMaterialIndex(list, settings->hoveredMaterial)
                             : -1;
     KivWalkDisplayListLaterSiblingsFirst(list->root, [&](KivDisplayListNode* node) {
         if (node->kind == KivNodeKind::Mesh)
-            RenderMaterialOverlay(node, fObjectControls.selectedMaterialIndices.data(),
-                                  settings->selectedMaterialCount, hovered);
+            RenderMaterialOverlay(node, selectedIndices.data(), settings->selectedMaterialCount,
+                                  hovered);
     });
 }
 

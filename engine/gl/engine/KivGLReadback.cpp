@@ -101,8 +101,8 @@ void KivGLReadback::ReadFrameInto(const KivGLFrameContext& frame, RenderDrawBuff
                              frame.fAnalysis.fRenderAnalysisFlags);
     if (request.fDumpUnlitFrames && primary.faceStyle == KivFaceStyle::UnlitTexture) {
         writelog("Dumping unlit UV FaceIDs");
-        KivSetRawDumpFolder(RawDumpFolder().c_str());
-        KivDumpRawFile(width, height, buffer.rowBytes, "GL", primary.faceStyle, pixels);
+        KivDumpRawFile(RawDumpFolder(), width, height, buffer.rowBytes, "GL", primary.faceStyle,
+                       pixels);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/source/KivLog.h"
 #include "engine/gl/engine/KivGLContextManager.h"
@@ -18,9 +19,6 @@ constexpr int32_t kQueryTextLength = 1024;
 constexpr const char* kQueryFailed = "FAILED to get a value";
 constexpr int32_t kForcedTextureSize = 2048;
 constexpr float kForcedPointSizeRange[2] = {0.0f, 16.0f};
-
-char gGLStringText[kQueryTextLength];
-char gGLIntegerText[kQueryTextLength];
 
 bool Contains(const char* text, const char* word) {
     return text != nullptr && std::strstr(text, word) != nullptr;
@@ -85,7 +83,7 @@ void LogLimits() {
         {GL_MAX_VERTEX_ATTRIBS, "Maximum float ATTRIBUTES for VERTEX program = %s\n"},
     };
     for (const auto& [limit, line] : limits)
-        writelog(line, KivGetGLIntegerv(limit));
+        writelog(line, KivGetGLIntegerv(limit).c_str());
 }
 
 void DetectPointsAndLines(KivHardwareSupportFlags& f) {
@@ -153,27 +151,18 @@ bool ContextReportExtension(const char* extension, const char* label) {
     return supported;
 }
 
-const char* KivGetGLString(uint32_t name) {
-    gGLStringText[0] = '\0';
+std::string KivGetGLString(uint32_t name) {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
-    if (RCONTEXT()->CheckGLErrorWarn()) {
-        std::snprintf(gGLStringText, sizeof gGLStringText, "%s", kQueryFailed);
-    } else if (text != nullptr) {
-        std::snprintf(gGLStringText, sizeof gGLStringText, "%s", text);
-    }
-    return gGLStringText;
+    if (RCONTEXT()->CheckGLErrorWarn()) return kQueryFailed;
+    if (text == nullptr) return {};
+    return std::string(text, strnlen(text, kQueryTextLength - 1));
 }
 
-const char* KivGetGLIntegerv(uint32_t name) {
-    gGLIntegerText[0] = '\0';
+std::string KivGetGLIntegerv(uint32_t name) {
     GLint value = 0;
     glGetIntegerv(name, &value);
-    if (RCONTEXT()->CheckGLErrorWarn()) {
-        std::snprintf(gGLIntegerText, sizeof gGLIntegerText, "%s", kQueryFailed);
-    } else {
-        std::snprintf(gGLIntegerText, sizeof gGLIntegerText, "%d", static_cast<int>(value));
-    }
-    return gGLIntegerText;
+    if (RCONTEXT()->CheckGLErrorWarn()) return kQueryFailed;
+    return std::to_string(static_cast<int>(value));
 }
 
 // ----- The context manager's part --------------------------------------------------------------
@@ -198,10 +187,10 @@ void KivGLContextManager::InitializeExtensions() {
         writelog(
             "----------------------------\n * OpenGL Information  *  "
             "\n-----------------------------\n");
-        writelog("Vendor:      %s\n", KivGetGLString(GL_VENDOR));
-        writelog("Version:     %s\n", KivGetGLString(GL_VERSION));
-        writelog("Renderer:    %s\n", KivGetGLString(GL_RENDERER));
-        writelog("GLSL Version:    %s\n", KivGetGLString(GL_SHADING_LANGUAGE_VERSION));
+        writelog("Vendor:      %s\n", KivGetGLString(GL_VENDOR).c_str());
+        writelog("Version:     %s\n", KivGetGLString(GL_VERSION).c_str());
+        writelog("Renderer:    %s\n", KivGetGLString(GL_RENDERER).c_str());
+        writelog("GLSL Version:    %s\n", KivGetGLString(GL_SHADING_LANGUAGE_VERSION).c_str());
 
         writelog(
             "----------------------------\n  * HARDWARE CAPABILITIES  * "

@@ -9,6 +9,7 @@
 // is locked, so no second thread may detect or query at the same time.
 
 #include <cstdint>
+#include <string>
 
 #include "opengl_core/KivHardwareSupportFlags.h"
 
@@ -37,6 +38,6 @@ bool ContextReportExtension(const char* extension, const char* label);
 
 // glGetString's answer (at most 1,023 characters; none gives an empty text), or
 // "FAILED to get a value" when the call left a GL error.
-const char* KivGetGLString(uint32_t name);
+std::string KivGetGLString(uint32_t name);
 // glGetIntegerv's answer printed with "%d", or "FAILED to get a value" likewise.
-const char* KivGetGLIntegerv(uint32_t name);
+std::string KivGetGLIntegerv(uint32_t name);

@@ -37,5 +37,4 @@ struct alignas(16) KivOverlayObjectControls {
     GLDrawableCollection highlightFrame;
     std::array<int32_t, 3> highlightFrameSize{-1, -1, -1};  // width, height, thickness
     VertexEmitterBonesCache bonesCache;
-    std::array<int32_t, kKivMostSelectedMaterials> selectedMaterialIndices{};
 };

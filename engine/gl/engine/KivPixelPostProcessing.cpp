@@ -26,7 +26,6 @@ inline constexpr float kDepthBackgroundTolerance = 0.000001f;
 // The colour that the RGB dump composites transparent pixels over.
 inline constexpr float kDumpBackdropRed = 200.0f;
 
-std::string gRawDumpFolder;
 int32_t gRawDumpCounter = 0;
 
 // Repeated frames of one size map rows to the same workers.
@@ -73,12 +72,12 @@ void WriteFile(const std::string& path, const unsigned char* bytes, size_t count
     std::fclose(file);
 }
 
-std::string DumpFileName(int counter, const char* tag, int width, int height, int rowBytes,
-                         unsigned long long mode, const char* suffix) {
+std::string DumpFileName(const std::string& folder, int counter, const char* tag, int width,
+                         int height, int rowBytes, unsigned long long mode, const char* suffix) {
     char name[512];
     std::snprintf(name, sizeof(name), "%d_Render_%s_%d_x_%d_rb%d_Mode_%lld%s.raw", counter, tag,
                   width, height, rowBytes, static_cast<long long>(mode), suffix);
-    return gRawDumpFolder + name;
+    return folder + name;
 }
 
 }  // namespace
@@ -136,15 +135,11 @@ int32_t KivConvertDepthToGrey(unsigned char* pixels, int width, int height, int 
     return rowBytes;
 }
 
-void KivSetRawDumpFolder(const char* folder) {
-    gRawDumpFolder = folder != nullptr ? folder : "";
-}
-
-void KivDumpRawFile(int width, int height, int rowBytes, const char* tag, unsigned long long mode,
-                    unsigned char* pixels) {
-    if (gRawDumpFolder.empty() || pixels == nullptr || width <= 0 || height <= 0) return;
+void KivDumpRawFile(const std::string& folder, int width, int height, int rowBytes, const char* tag,
+                    unsigned long long mode, unsigned char* pixels) {
+    if (folder.empty() || pixels == nullptr || width <= 0 || height <= 0) return;
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    WriteFile(DumpFileName(gRawDumpCounter, tag, width, height, rowBytes, mode, ""), pixels,
+    WriteFile(DumpFileName(folder, gRawDumpCounter, tag, width, height, rowBytes, mode, ""), pixels,
               pixelCount * 4);
     ++gRawDumpCounter;
 
@@ -158,8 +153,8 @@ void KivDumpRawFile(int width, int height, int rowBytes, const char* tag, unsign
             rgb[3 * i + 1] = static_cast<unsigned char>(static_cast<float>(bgra[kGreen]) * a);
             rgb[3 * i + 2] = static_cast<unsigned char>(static_cast<float>(bgra[kBlue]) * a);
         }
-        WriteFile(DumpFileName(gRawDumpCounter, tag, width, height, rowBytes, mode, "_RGB"), rgb,
-                  pixelCount * 3);
+        WriteFile(DumpFileName(folder, gRawDumpCounter, tag, width, height, rowBytes, mode, "_RGB"),
+                  rgb, pixelCount * 3);
         KivMemoryFree(rgb);
     }
     ++gRawDumpCounter;

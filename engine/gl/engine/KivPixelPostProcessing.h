@@ -9,6 +9,7 @@
 // done; call it from one thread at a time (the row partitioner is shared).
 
 #include <cstdint>
+#include <string>
 
 void KivPostProcessRGBAUnsignedByteQuad(unsigned char* pixel, unsigned int flags);
 // height rows of width 4-byte pixels, row r at pixels + r x rowBytes; x and y are not used.
@@ -22,10 +23,9 @@ void KivPostProcessRGBABuffer(int x, int y, int width, int height, int rowBytes,
 // 32 bits. Returns the row bytes of the result.
 int32_t KivConvertDepthToGrey(unsigned char* pixels, int width, int height, int bitsPerChannel);
 
-// The folder that the dumps go to, path separator included; empty (the default): no dumps.
-void KivSetRawDumpFolder(const char* folder);
-// Two files per call, numbered by one process-wide counter: the width x height x 4 bytes as
-// they stand ("n_Render_tag_W_x_H_rbR_Mode_m.raw"), then an RGB image composited over
-// (200, 0, 0) ("..._RGB.raw"). Files that cannot be written are skipped.
-void KivDumpRawFile(int width, int height, int rowBytes, const char* tag, unsigned long long mode,
-                    unsigned char* pixels);
+// Two files per call into folder (the engine's dump setting, path separator included; empty:
+// no dumps), numbered by one process-wide counter so that no two dumps share a name: the
+// width x height x 4 bytes as they stand ("n_Render_tag_W_x_H_rbR_Mode_m.raw"), then an RGB
+// image composited over (200, 0, 0) ("..._RGB.raw"). Files that cannot be written are skipped.
+void KivDumpRawFile(const std::string& folder, int width, int height, int rowBytes, const char* tag,
+                    unsigned long long mode, unsigned char* pixels);

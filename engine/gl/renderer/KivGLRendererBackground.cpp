@@ -307,11 +307,8 @@ void KivGLRenderer::ActivateAndParameterizeBackgroundShader(float opacity, uint3
             light = ibl->GetImageBasedLight();
     }
     gml::Matrix4f orientation = gml::Matrix4f::Identity();
-    if (light != nullptr) {
-        if (const KivLegacyMatrix* m =
-                CalculateIBLTransformationMatrix(fCamera, &light->orientation, nullptr))
-            KivConvertLegacyKivMatrixToSSEMatrix(orientation, *m);
-    }
+    if (light != nullptr)
+        orientation = CalculateIBLTransformationMatrix(fCamera, &light->orientation, nullptr);
     KivPassSSEMatrixAsShaderParameter(reflectionLocation, orientation);
 
     if (colourLocation >= 0) {

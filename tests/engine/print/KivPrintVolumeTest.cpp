@@ -89,7 +89,7 @@ TEST(KivPrintVolumeTest, DegenerateVolumesUnitsAndExtentsLeaveAFiniteMatrix) {
 }
 
 TEST(KivPrintUnitPopupTest, RowsAndFallbacks) {
-    KivPrintUnitItem* items = nullptr;
+    const KivPrintUnitItem* items = nullptr;
     int count = 0;
     UnitPopupContent(&items, count);
     ASSERT_EQ(count, 4);

@@ -114,34 +114,34 @@ class HostHooks {
 
 TEST(QuortoMarvaneAllocatorTest, BlocksComeFromTheHostHooksWithTheBridgeFileRecorded) {
     HostHooks hooks;
-    void* block = gQuortoMarvaneAllocator.allocate(100);
+    void* block = QuortoMarvaneAllocator::Instance().allocate(100);
     ASSERT_NE(block, nullptr);
     std::memset(block, 0xAB, 100);
     EXPECT_EQ(gHooks.allocations, 1);
     EXPECT_EQ(gHooks.lastSize, 100u);
     EXPECT_NE(gHooks.lastFile.find("KivRayTracer"), std::string::npos);
-    gQuortoMarvaneAllocator.free(block);
+    QuortoMarvaneAllocator::Instance().free(block);
     EXPECT_EQ(gHooks.releases, 1);
 }
 
 TEST(QuortoMarvaneAllocatorTest, FailuresReachTheRayTracerAsNullAndNeverAsExceptions) {
     HostHooks hooks;
     const QuorAllocationFailureWatch watch;
-    const uint64_t failures = gQuortoMarvaneAllocator.Failures();
+    const uint64_t failures = QuortoMarvaneAllocator::Instance().Failures();
     gHooks.fail = true;
-    EXPECT_EQ(gQuortoMarvaneAllocator.allocate(64), nullptr);
+    EXPECT_EQ(QuortoMarvaneAllocator::Instance().allocate(64), nullptr);
     // Every refusal is counted, so that a bridge learns of those the ray tracer swallows.
-    EXPECT_EQ(gQuortoMarvaneAllocator.Failures(), failures + 1);
+    EXPECT_EQ(QuortoMarvaneAllocator::Instance().Failures(), failures + 1);
     EXPECT_TRUE(watch.Happened());
 
     gHooks.fail = false;
     gHooks.throwOnRelease = true;
     LogCapture log;
     const QuorAllocationFailureWatch laterWatch;
-    void* block = gQuortoMarvaneAllocator.allocate(64);
+    void* block = QuortoMarvaneAllocator::Instance().allocate(64);
     ASSERT_NE(block, nullptr);
     EXPECT_FALSE(laterWatch.Happened());
-    EXPECT_NO_THROW(gQuortoMarvaneAllocator.free(block));
+    EXPECT_NO_THROW(QuortoMarvaneAllocator::Instance().free(block));
     EXPECT_TRUE(
         log.Contains("\tQUOR: QuortoMarvaneAllocator, memory free failed, exception caught.\n"));
 }

@@ -266,7 +266,7 @@ TEST(QuortoMarvaneTextureDispatchThreaded, WorkersLoadEveryTileUnflipped) {
     FakeTextureHost host({kWidth, kHeight, 32, 4});
     auto state = std::make_unique<RenderState>();
     RenderState* current = state.get();
-    Quor::Ref<Quor::IContext> context = Quor::CreateContext(&gQuortoMarvaneAllocator);
+    Quor::Ref<Quor::IContext> context = Quor::CreateContext(&QuortoMarvaneAllocator::Instance());
     ASSERT_NE(context, nullptr);
     Quor::Ref<Quor::Texture2D> texture =
         Quor::DynamicRefCast<Quor::Texture2D>(context->createTexture("Texture2D4f"));

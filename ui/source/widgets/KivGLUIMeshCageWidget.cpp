@@ -17,9 +17,12 @@
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 #include "ui/source/widgets/KivUnitSquareBillboard.h"
 
-float _gLastCornerSquareWorldSize = 0.0f;
-
 namespace {
+
+// The world size of the last corner squares that AddScreenSizedCornerQuads built, 0 at start.
+// Every cage shares it: a face drawn without corner squares insets its fill by the size left
+// by an earlier face, pass or frame. Overlay thread only.
+float _gLastCornerSquareWorldSize = 0.0f;
 
 enum Plane { kZMin, kZMax, kYMin, kYMax, kXMin, kXMax, kPlaneCount };
 enum Axis { kAxisX, kAxisY, kAxisZ };

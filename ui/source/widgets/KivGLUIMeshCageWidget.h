@@ -33,9 +33,6 @@ struct KivMeshCageEdgeRecord {
     gml::Vector4f colour;
 };
 
-// The world size of the last corner squares (see AddScreenSizedCornerQuads); 0 at start.
-extern float _gLastCornerSquareWorldSize;
-
 class KivMeshCageWidget : public KivOnCanvasWidget {
   public:
     KivMeshCageWidget() = default;
@@ -88,7 +85,7 @@ bool ConstraintCageFromBeingTooSmallOnScreen(KivBoundingBox& out, const gml::Mat
 void AddCornerQuads(GLTriangleCache& triangles, const gml::Vector4f* corners, gml::Vector4f& colour,
                     float f1, float f3);
 // The corner squares sized as the diagonal of a pixelSize billboard at the nearest corner,
-// which becomes _gLastCornerSquareWorldSize.
+// which every cage's next fill and buffer zones then use.
 void AddScreenSizedCornerQuads(GLTriangleCache& triangles, const gml::Vector4f* corners,
                                const gml::Vector4f& colour, const KivOverlayProjectionState* state,
                                float pixelSize);

@@ -18,12 +18,6 @@
 namespace {
 
 // The legacy row-vector matrix and the gml matrix share one memory layout.
-gml::Matrix4f FromLegacy(const KivLegacyMatrix& legacy) {
-    gml::Matrix4f m;
-    std::memcpy(m.data(), &legacy[0][0], sizeof(float) * 16);
-    return m;
-}
-
 bool HasGLTexture(const boost::shared_ptr<const TulGLCachedTexture>& texture) {
     return texture && texture->GetGLID() != kInvalidGLName;
 }
@@ -59,9 +53,7 @@ gml::Matrix4f ImageBasedLightMatrix(const KivEnvironmentMappingInputs& in, const
         KivCalculateSSEReflectionMatrix(e, *in.modelViewOverride, gml::Matrix4f::Identity());
         return in.reflectionMatrix != nullptr ? e * *in.reflectionMatrix : e;
     }
-    const KivLegacyMatrix* e =
-        CalculateIBLTransformationMatrix(in.camera, &light.orientation, in.reflectionMatrix);
-    return e != nullptr ? FromLegacy(*e) : gml::Matrix4f::Identity();
+    return CalculateIBLTransformationMatrix(in.camera, &light.orientation, in.reflectionMatrix);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@ bool IsPlacementAlignment(std::size_t alignment) {
            alignment <= kMaxPlacementAlignment;
 }
 
-Allocator gMallocAllocator;
-
 }  // namespace
 
 void* PlaceAligned(IAllocator& allocator, std::size_t size, std::size_t alignment) noexcept {
@@ -43,11 +41,13 @@ void GlobalReleaseAligned(void* object) noexcept {
 }
 
 void* MallocPlaceAligned(std::size_t size, std::size_t alignment) noexcept {
-    return PlaceAligned(gMallocAllocator, size, alignment);
+    Allocator malloc;  // stateless: every one gives and takes the C library's blocks
+    return PlaceAligned(malloc, size, alignment);
 }
 
 void MallocReleaseAligned(void* object) noexcept {
-    ReleaseAligned(gMallocAllocator, object);
+    Allocator malloc;
+    ReleaseAligned(malloc, object);
 }
 
 }  // namespace Quor

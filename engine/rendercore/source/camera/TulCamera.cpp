@@ -95,17 +95,13 @@ bool CanvasRotationMatrix(gml::Matrix4f& out, float degrees) {
                                               gml::Direction(0.0f, 0.0f, -1.0f));
 }
 
-// The matrix shared by the two environment-matrix functions.
-KivLegacyMatrix gSharedEnvironmentMatrix;
-
-const KivLegacyMatrix* StoreSharedEnvironmentMatrix(
-    const boost::shared_ptr<const TulCamera>& camera, const gml::Matrix4f& model) {
+gml::Matrix4f EnvironmentMatrix(const boost::shared_ptr<const TulCamera>& camera,
+                                const gml::Matrix4f& model) {
     const gml::Matrix4f view =
         camera != nullptr ? camera->GetModelViewMatrixSSE() : gml::Matrix4f::Identity();
     gml::Matrix4f out;
     KivCalculateSSEReflectionMatrix(out, view, model);
-    KivConvertSSEMatrixToLegacyKivMatrix(gSharedEnvironmentMatrix, out);
-    return &gSharedEnvironmentMatrix;
+    return out;
 }
 
 }  // namespace
@@ -625,16 +621,16 @@ bool TulCamera::UpdateCameraForCanvasRotation(const KivCanvasRotationData& data)
     return CanvasRotationMatrix(fCanvasRotation, data.angle);
 }
 
-const KivLegacyMatrix* CalculateReflectionMatrix(const boost::shared_ptr<const TulCamera>& camera,
-                                                 const KivLegacyMatrix* matrix) {
+gml::Matrix4f CalculateReflectionMatrix(const boost::shared_ptr<const TulCamera>& camera,
+                                        const KivLegacyMatrix* matrix) {
     gml::Matrix4f model = gml::Matrix4f::Identity();
     if (matrix != nullptr) KivConvertLegacyKivMatrixToSSEMatrix(model, *matrix);
-    return StoreSharedEnvironmentMatrix(camera, model);
+    return EnvironmentMatrix(camera, model);
 }
 
-const KivLegacyMatrix* CalculateIBLTransformationMatrix(
-    const boost::shared_ptr<const TulCamera>& camera, const KivLegacyMatrix* matrix,
-    const gml::Matrix4f* extra) {
+gml::Matrix4f CalculateIBLTransformationMatrix(const boost::shared_ptr<const TulCamera>& camera,
+                                               const KivLegacyMatrix* matrix,
+                                               const gml::Matrix4f* extra) {
     gml::Matrix4f model = gml::Matrix4f::Identity();
     if (matrix != nullptr) {
         if (extra != nullptr)
@@ -642,7 +638,7 @@ const KivLegacyMatrix* CalculateIBLTransformationMatrix(
         else
             KivConvertLegacyKivMatrixToSSEMatrix(model, *matrix);
     }
-    return StoreSharedEnvironmentMatrix(camera, model);
+    return EnvironmentMatrix(camera, model);
 }
 
 bool CalculateModelviewRotationMatrixFromCanvasRotationData(gml::Matrix4f& out,

@@ -284,15 +284,14 @@ class alignas(16) TulCamera {
 };
 
 // The environment orientation of the camera's view combined with matrix (the identity when
-// null), in legacy form. Both functions return the same static matrix, overwritten by each
-// call. A null camera counts as one with an identity modelview.
-const KivLegacyMatrix* CalculateReflectionMatrix(const boost::shared_ptr<const TulCamera>& camera,
-                                                 const KivLegacyMatrix* matrix);
+// null). A null camera counts as one with an identity modelview.
+gml::Matrix4f CalculateReflectionMatrix(const boost::shared_ptr<const TulCamera>& camera,
+                                        const KivLegacyMatrix* matrix);
 // The same, with extra in place of matrix when both are given; the identity when matrix is
 // null, whatever extra is.
-const KivLegacyMatrix* CalculateIBLTransformationMatrix(
-    const boost::shared_ptr<const TulCamera>& camera, const KivLegacyMatrix* matrix,
-    const gml::Matrix4f* extra);
+gml::Matrix4f CalculateIBLTransformationMatrix(const boost::shared_ptr<const TulCamera>& camera,
+                                               const KivLegacyMatrix* matrix,
+                                               const gml::Matrix4f* extra);
 // The canvas rotation of data: the turn by its angle about the viewing axis. The middle
 // argument has no effect.
 bool CalculateModelviewRotationMatrixFromCanvasRotationData(gml::Matrix4f& out,

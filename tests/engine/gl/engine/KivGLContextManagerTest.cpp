@@ -122,8 +122,8 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     EXPECT_EQ(manager->AssertExternalGLContext(), 1) << "the current context is our own";
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-    EXPECT_EQ(std::string(KivGetGLIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS)), std::to_string(units));
-    EXPECT_STREQ(KivGetGLString(GL_TEXTURE_2D), "FAILED to get a value") << "not a string name";
+    EXPECT_EQ(KivGetGLIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS), std::to_string(units));
+    EXPECT_EQ(KivGetGLString(GL_TEXTURE_2D), "FAILED to get a value") << "not a string name";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the query took its error";
     EXPECT_FALSE(manager->CheckAndPrepareGLContext(error)) << "checked once per preparation";
     CGLSetCurrentContext(nullptr);

@@ -105,19 +105,19 @@ TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
     KivLenticularSettings lenticular;
     lenticular.fMultiViewOn = true;
     lenticular.fViewCount = 8;
-    for (auto& m : gSideBySideCameraMatrices)
+    KivSideBySideCameraMatrixTable& views = KivSideBySideCameraMatrices();
+    for (auto& m : views)
         m[3][0] = 12345.0f;
     frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenter, lenticular);
     const float centre = frame.engine->fFrame.fCameras.fCenter->GetModelViewMatrixSSE()(0, 3);
-    const float step = gSideBySideCameraMatrices[1][3][0] - gSideBySideCameraMatrices[0][3][0];
+    const float step = views[1][3][0] - views[0][3][0];
     EXPECT_GT(std::fabs(step), 0.0f);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_NEAR(gSideBySideCameraMatrices[i][3][0] - gSideBySideCameraMatrices[0][3][0],
-                    i * step, 1e-4f * (1.0f + std::fabs(step) * 8));
+        EXPECT_NEAR(views[i][3][0] - views[0][3][0], i * step,
+                    1e-4f * (1.0f + std::fabs(step) * 8));
     }
-    EXPECT_NEAR(0.5f * (gSideBySideCameraMatrices[0][3][0] + gSideBySideCameraMatrices[7][3][0]),
-                centre, 1e-4f);
-    EXPECT_EQ(gSideBySideCameraMatrices[8][3][0], 12345.0f) << "only the views' entries";
+    EXPECT_NEAR(0.5f * (views[0][3][0] + views[7][3][0]), centre, 1e-4f);
+    EXPECT_EQ(views[8][3][0], 12345.0f) << "only the views' entries";
 }
 
 namespace {

@@ -78,7 +78,7 @@ TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
 }
 
 TEST(KivGLEngine, FactorySlotBuildsTheGLEngine) {
-    ASSERT_NE(gKivGLEngineFactory, nullptr);
+    ASSERT_NE(KivInstalledGLEngineFactory(), nullptr);
     const std::unique_ptr<KivIGLEngine> engine = KivCreateGLEngine();
     EXPECT_NE(dynamic_cast<KivGLEngine*>(engine.get()), nullptr);
 }

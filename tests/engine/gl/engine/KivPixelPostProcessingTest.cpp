@@ -77,13 +77,11 @@ TEST(KivPixelPostProcessing, DumpWritesTheRawAndTheCompositedImage) {
         std::filesystem::temp_directory_path() / "kiv_pixel_dump_test";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const uint8_t pixels[2 * 4] = {10, 20, 30, 0, 40, 80, 120, 255};  // BGRA
-    KivDumpRawFile(2, 1, 8, "GL", 32, const_cast<uint8_t*>(pixels));  // no folder: nothing
+    const uint8_t pixels[2 * 4] = {10, 20, 30, 0, 40, 80, 120, 255};      // BGRA
+    KivDumpRawFile("", 2, 1, 8, "GL", 32, const_cast<uint8_t*>(pixels));  // no folder: nothing
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 
-    KivSetRawDumpFolder((folder.string() + "/").c_str());
-    KivDumpRawFile(2, 1, 8, "GL", 32, const_cast<uint8_t*>(pixels));
-    KivSetRawDumpFolder("");
+    KivDumpRawFile(folder.string() + "/", 2, 1, 8, "GL", 32, const_cast<uint8_t*>(pixels));
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         files.push_back(entry);

@@ -131,7 +131,8 @@ bool TulSkinTransformer::LockMesh(LockedMesh& out) const {
 }
 
 TulSkinTransformer::TulSkinTransformer(
-    const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh, int streamFlags) {
+    const boost::weak_ptr<const TulITransformedMeshDataSource>& mesh, int streamFlags)
+    : mPartitioners(std::make_unique<LoopPartitioners>()) {
     CreateTulMeshSkinTransformer(mesh);
     // Without bone matrices the transformer is inactive and its owner discards it.
     if (mBoneMatrices == nullptr) return;

@@ -132,6 +132,9 @@ class TulSkinTransformer {
     // contribute, resolved once for that run.
     struct LockedMesh;
     class ActiveMorphTargets;
+    // One worker-affinity record per stream loop kind, so that a loop run again hands each
+    // worker the vertices it had before.
+    struct LoopPartitioners;
 
     struct EngineBlockDeleter {
         void operator()(void* block) const;
@@ -192,4 +195,5 @@ class TulSkinTransformer {
     bool mApplyBones = true;
     bool mSuppressPositionMorphing = false;
     std::unique_ptr<KivMeshDisplacementCache> mDisplacementCache;
+    std::unique_ptr<LoopPartitioners> mPartitioners;
 };

@@ -4,11 +4,21 @@
 // contributing morph targets once; a stream loop does both once for the whole loop, so
 // that its bodies take no lock and touch no reference count.
 
+#include <tbb/partitioner.h>
+
 #include <array>
 #include <boost/shared_ptr.hpp>
 
 #include "base/math/GmlVector.h"
 #include "engine/rendercore/source/animation/skinning/TulSkinTransformer.h"
+
+// Loops of one transformer never overlap: its builders run on the rendering thread.
+struct TulSkinTransformer::LoopPartitioners {
+    tbb::affinity_partitioner skinner;
+    tbb::affinity_partitioner reSkinner;
+    tbb::affinity_partitioner faceNormals;
+    tbb::affinity_partitioner boneWeights;
+};
 
 struct TulSkinTransformer::LockedMesh {
     boost::shared_ptr<const TulITransformedMeshDataSource> mesh;

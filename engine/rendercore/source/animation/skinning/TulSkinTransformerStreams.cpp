@@ -21,14 +21,6 @@ constexpr int kGrainSize = 1;
 constexpr std::size_t kGPUArrayFloats = 4 * kTulGPUBonePaletteSize;
 constexpr double kQuaternionTraceThreshold = 1e-5;
 
-// One partitioner per loop kind, kept for the life of the process so that repeated runs
-// give each worker the vertices it had before. Loops of one kind never overlap: every
-// builder runs on the rendering thread.
-tbb::affinity_partitioner gSkinnerPartitioner;
-tbb::affinity_partitioner gReSkinnerPartitioner;
-tbb::affinity_partitioner gFaceNormalPartitioner;
-tbb::affinity_partitioner gBoneWeightPartitioner;
-
 // (x, y, z, w) of vertex i of a three-float stream; zeros for a stream the geometry lacks.
 gml::Vector4f Read3(const float* stream, int i, float w) {
     if (stream == nullptr) return gml::Vector4f(0.0f, 0.0f, 0.0f, w);
@@ -261,7 +253,7 @@ bool TulSkinTransformer::PrecomputeGeometryStreams(int mask) {
                                    geometry.GetNormalPtr(),
                                    geometry.GetTangentPtr(),
                                    geometry.GetBinormalPtr()};
-        tbb::parallel_for(tbb::blocked_range<int>(0, n, kGrainSize), body, gSkinnerPartitioner);
+        tbb::parallel_for(tbb::blocked_range<int>(0, n, kGrainSize), body, mPartitioners->skinner);
         return true;
     } catch (...) {
         ReleaseGeometryStreams();
@@ -282,7 +274,7 @@ bool TulSkinTransformer::SkinExistingGeometryStreams(int mask) {
     const ActiveMorphTargets morphs(*this, locked);
     const ParallelReSkinner body{this, &locked, &morphs};
     tbb::parallel_for(tbb::blocked_range<int>(0, std::max(n, 0), kGrainSize), body,
-                      gReSkinnerPartitioner);
+                      mPartitioners->reSkinner);
     return true;
 }
 
@@ -296,7 +288,7 @@ bool TulSkinTransformer::PrecomputeFaceNormals() {
         mSkinnedFaceNormals = AllocateEngineBlock<float>(3 * int64_t{count}, __FILE__, __LINE__);
         const ParallelFaceNormalCompute body{this, locked.geometry};
         tbb::parallel_for(tbb::blocked_range<int>(0, count, kGrainSize), body,
-                          gFaceNormalPartitioner);
+                          mPartitioners->faceNormals);
         mFaceNormalCount = count;
         return true;
     } catch (...) {
@@ -315,7 +307,8 @@ bool TulSkinTransformer::PrecomputeGPUSkinningStreams() {
         mBoneIndices = AllocateEngineBlock<uint8_t>(4 * int64_t{n}, __FILE__, __LINE__);
         mBoneWeights = AllocateEngineBlock<float>(4 * int64_t{n}, __FILE__, __LINE__);
         const ParallelBoneIndicesWeightCompute body{this};
-        tbb::parallel_for(tbb::blocked_range<int>(0, n, kGrainSize), body, gBoneWeightPartitioner);
+        tbb::parallel_for(tbb::blocked_range<int>(0, n, kGrainSize), body,
+                          mPartitioners->boneWeights);
         return true;
     } catch (...) {
         ReleaseGPUSkinningStreams();

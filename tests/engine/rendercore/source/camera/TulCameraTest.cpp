@@ -445,7 +445,7 @@ TEST(TulCamera, CanvasRotationTurnsTheViewAboutItsAxis) {
     EXPECT_NEAR(twice.y(), -before.y(), 1e-5f);
 }
 
-TEST(TulCamera, EnvironmentMatricesShareOneStaticResult) {
+TEST(TulCamera, EnvironmentMatricesCombineTheViewWithTheGivenMatrix) {
     auto camera = boost::make_shared<TulCamera>(camtest::RebuiltCamera(
         UnitBoxScene(), camtest::PositionLookingAt(gml::Point(0, 0, 0), 9, 10, 20), false, 8, 8));
     gml::Matrix4f model;
@@ -460,21 +460,14 @@ TEST(TulCamera, EnvironmentMatricesShareOneStaticResult) {
         KivCalculateSSEReflectionMatrix(out, camera->GetModelViewMatrixSSE(), m);
         return out;
     };
-    auto asMatrix = [](const KivLegacyMatrix* m) {
-        gml::Matrix4f out;
-        std::memcpy(out.data(), m, sizeof(KivLegacyMatrix));
-        return out;
-    };
-    const KivLegacyMatrix* shared = CalculateReflectionMatrix(camera, &legacy);
-    EXPECT_EQ(asMatrix(shared), expected(model));
-    EXPECT_EQ(asMatrix(CalculateReflectionMatrix(camera, nullptr)),
-              expected(gml::Matrix4f::Identity()));
-    EXPECT_EQ(asMatrix(CalculateIBLTransformationMatrix(camera, &legacy, &extra)), expected(extra));
-    EXPECT_EQ(asMatrix(CalculateIBLTransformationMatrix(camera, &legacy, nullptr)),
-              expected(model));
+    const gml::Matrix4f first = CalculateReflectionMatrix(camera, &legacy);
+    EXPECT_EQ(first, expected(model));
+    EXPECT_EQ(CalculateReflectionMatrix(camera, nullptr), expected(gml::Matrix4f::Identity()));
+    EXPECT_EQ(CalculateIBLTransformationMatrix(camera, &legacy, &extra), expected(extra));
+    EXPECT_EQ(CalculateIBLTransformationMatrix(camera, &legacy, nullptr), expected(model));
     // A null matrix means the identity, whatever extra is.
-    EXPECT_EQ(CalculateIBLTransformationMatrix(camera, nullptr, &extra), shared);
-    EXPECT_EQ(asMatrix(shared), expected(gml::Matrix4f::Identity()));
+    EXPECT_EQ(CalculateIBLTransformationMatrix(camera, nullptr, &extra),
+              expected(gml::Matrix4f::Identity()));
 }
 
 }  // namespace

@@ -271,6 +271,7 @@ void KivGLEngine::RenderFrame(int& error) {
                                                              : state.settings.stereoOn);
     if (!DrawAndReadBackFrame(error, output)) return;
     FinishFrameOutput(output);
+    fFrame.fStatistics = KivGLFrameStatistics::Taken();
     LogFrameStatistics();
 }
 
@@ -286,9 +287,7 @@ void KivGLEngine::RenderMaterialPreviewFrame(int& error, RenderDrawBuffer& outpu
 
 void KivGLEngine::BeginFrameStatistics() {
     gShadowQualityLevel = fFrame.fState->shadowQuality;
-    gTotalBytesPushedToGeometryGPUMemory = 0;
-    gTotalTrianglesRenderedFromGPUIndices = 0;
-    gTotalTrianglesRenderedFromMemoryIndices = 0;
+    KivGLFrameStatistics::StartCounting();
 }
 
 void KivGLEngine::TakeSceneAmbientColor() {
@@ -387,16 +386,17 @@ void KivGLEngine::FinishFrameOutput(RenderDrawBuffer& output) {
 
 void KivGLEngine::LogFrameStatistics() const {
     writelog("\n********* TOTAL BYTES PUSHED TO GPU GEOMETRY: %s bytes ************\n",
-             GetNiceByteNumber(gTotalBytesPushedToGeometryGPUMemory));
+             GetNiceByteNumber(fFrame.fStatistics.fBytesPushedToGeometryGPUMemory));
     writelog(
         "\n********* TOTAL TRIANGLES RENDERED WITH ALL GPU (FASTEST) : %s triangles "
         "**********\n",
-        GetNiceByteNumber(static_cast<unsigned long long>(gTotalTrianglesRenderedFromGPUIndices)));
+        GetNiceByteNumber(
+            static_cast<unsigned long long>(fFrame.fStatistics.fTrianglesRenderedFromGPUIndices)));
     writelog(
         "\n********* TOTAL TRIANGLES RENDERED WITH MEMORY INDICES (SLOWER) : %s triangles "
         "*********\n",
-        GetNiceByteNumber(
-            static_cast<unsigned long long>(gTotalTrianglesRenderedFromMemoryIndices)));
+        GetNiceByteNumber(static_cast<unsigned long long>(
+            fFrame.fStatistics.fTrianglesRenderedFromMemoryIndices)));
     writelog("\n******************** RENDERING ENDS ***************************\n");
 }
 

@@ -107,10 +107,10 @@ TEST_F(VertexBufferDrawing, ChunkedDrawingGivesTheSamePixelsAndPrimitivesInBothL
         for (int split = 0; split < 2; ++split) {
             CForceSplitAndFlush::fForceSplitAndFlush = split;
             glClear(GL_COLOR_BUFFER_BIT);
-            const int64_t before = gTotalTrianglesRenderedFromGPUIndices;
+            const int64_t before = KivTotalTrianglesRenderedFromGPUIndices();
             primitives[split] = PrimitivesGenerated([&] { CacheAndDraw(buffer, g, flat); });
             if (!flat) {
-                EXPECT_EQ(gTotalTrianglesRenderedFromGPUIndices - before, 2001);
+                EXPECT_EQ(KivTotalTrianglesRenderedFromGPUIndices() - before, 2001);
             }
             images[split] = kit::ReadViewport();
         }

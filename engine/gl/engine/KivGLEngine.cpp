@@ -75,7 +75,7 @@ KivGLEngineOperationModeSetter::~KivGLEngineOperationModeSetter() {
 }
 
 KivGLEngine::KivGLEngine() {
-    gNoOpenGL = false;
+    KivSetNoOpenGL(false);
     fRenderPasses.fPoint = std::make_unique<KivRenderPass>();
     fRenderPasses.fWireframe = std::make_unique<KivRenderPass>();
     fRenderPasses.fFilled = std::make_unique<KivRenderPass>();
@@ -305,19 +305,19 @@ void KivGLEngine::ReadMarkerFileSwitches() {
     fSwitches.fDisableGeometryPreview = KivAskForCookieFile("kiv_disable_geometry_preview.txt");
     fSwitches.fDisableOverlays = KivAskForCookieFile("kiv_disable_overlays.txt");
     fSwitches.fDisableGPUSkinning = KivAskForCookieFile("kiv_disable_gpu_skinning.txt");
-    if (KivAskForCookieFile("kiv_force_gl.txt")) gForceGLFlush = true;
+    if (KivAskForCookieFile("kiv_force_gl.txt")) KivSetForceGLFlush(true);
     if (KivAskForCookieFile("rv6_shaders.txt")) {
-        gForceGLFlush = true;
+        KivSetForceGLFlush(true);
         fSwitches.fDisableShadows = true;
     }
-    if (fFrame.fState->flushHint <= 0) gForceGLFlush = true;
+    if (fFrame.fState->flushHint <= 0) KivSetForceGLFlush(true);
     fSwitches.fDumpRaytraceResults = KivAskForCookieFile("dump_rt.txt");
     fSwitches.fDumpGLResults = KivAskForCookieFile("dump_gl.txt");
 }
 
 void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("Declaring Initialization as FAILED...\n");
-    gNoOpenGL = true;
+    KivSetNoOpenGL(true);
     // The scene renderer outlives the cacher: it must not keep pointing at it.
     if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
     fShaderTextureCacher.reset();

@@ -286,7 +286,7 @@ void KivGLEngine::RenderMaterialPreviewFrame(int& error, RenderDrawBuffer& outpu
 }
 
 void KivGLEngine::BeginFrameStatistics() {
-    gShadowQualityLevel = fFrame.fState->shadowQuality;
+    KivSetShadowQualityLevel(fFrame.fState->shadowQuality);
     KivGLFrameStatistics::StartCounting();
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "base/source/KivScopedSetting.h"
 #include "engine/shared/KivClipPlane.h"
 #include "scene/source/KivLightingEffects.h"
 
@@ -86,7 +87,11 @@ class CRenderingAWidget {
     static int32_t fWidgetRendering;
 };
 
-// Invisible shadow catchers join the full pass; the transparency path, the planar
-// reflection, the overlay depth pass and the texture-space overlay clear it around their
-// own walks. Initially set.
-extern bool gIncludeShadowCatchers;
+// gIncludeShadowCatchers, process-wide and owned here: invisible shadow catchers join the
+// full pass; the transparency path, the planar reflection, the overlay depth pass and the
+// texture-space overlay clear it around their own walks (StShadowCatchersIncluded). Initially
+// set.
+bool KivIncludeShadowCatchers();
+void KivSetIncludeShadowCatchers(bool include);
+using StShadowCatchersIncluded =
+    KivScopedSetting<&KivIncludeShadowCatchers, &KivSetIncludeShadowCatchers>;

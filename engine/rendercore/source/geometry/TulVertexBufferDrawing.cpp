@@ -162,7 +162,7 @@ void TulVertexBuffer::RenderTrianglesFromSmoothModeVertexBuffer(int first, int c
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.mBufferID);
     KIV_CHECK_GL();
-    if (CForceSplitAndFlush::fForceSplitAndFlush > 0) {
+    if (CForceSplitAndFlush::IsOn()) {
         SplitDrawFlushTriangleElements(mode, first, count, kTulFlushChunkTriangles);
     } else {
         glDrawElements(
@@ -177,7 +177,7 @@ void TulVertexBuffer::RenderTrianglesFromFlatModeVertexBuffer(int first, int cou
     if (first < 0 || count < 0 || fFlat.fVertexCount < 1) return;
     if (3 * (static_cast<int64_t>(first) + count) > fFlat.fVertexCount) return;
     const GLenum mode = TriangleMode();
-    if (CForceSplitAndFlush::fForceSplitAndFlush <= 0) {
+    if (!CForceSplitAndFlush::IsOn()) {
         glDrawArrays(mode, 3 * first, 3 * count);
         KIV_CHECK_GL();
     } else {

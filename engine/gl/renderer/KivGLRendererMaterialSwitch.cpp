@@ -295,7 +295,7 @@ void KivGLRenderer::PassVertexBaseSwitch(KivCgSurfaceShader& shader, uint64_t st
                         : 1.0f;
     const bool interactive = state.renderQuality == KivRenderQuality::InteractiveLow &&
                              !fRenderMode.fScreenOutput && !KivLightingEffectsToolRunning() &&
-                             CRenderingAWidget::fWidgetRendering <= 0;
+                             CRenderingAWidget::Count() <= 0;
     shader.PassParameter4f(shader.Handle(KivSurfaceUniform::UseVertexForBase), x, y,
                            interactive ? 1.0f : 0.0f, 0.0f);
 }

@@ -10,6 +10,7 @@
 // StFlippedClipPlane flips a clip plane for one scope (the second side of a cross section)
 // and back whichever way the scope ends; it holds no counter. The GL state guards are in
 // opengl_core/KivGLStateSaving.h.
+// The counters keep their names, private to their guards; others read them through Count().
 // Plain integers: host thread only.
 
 #include <cstdint>
@@ -29,7 +30,11 @@ class StReverseCullingSide {
     static bool CullingSideReversed() {
         return gCullingSideReversed >= 1 && (gCullingSideReversed % 2) == 1;
     }
+    static int32_t Count() { return gCullingSideReversed; }
+    // For a scope that another layer opens and closes (the multi-pass evaluation): +1, -1.
+    static void Add(int32_t step) { gCullingSideReversed += step; }
 
+  private:
     static int32_t gCullingSideReversed;
 };
 
@@ -41,7 +46,11 @@ class StRenderingMultiPass {
     StRenderingMultiPass& operator=(const StRenderingMultiPass&) = delete;
 
     static bool RenderingMultiPass() { return gRenderingMultiPass > 0; }
+    static int32_t Count() { return gRenderingMultiPass; }
+    // For a scope that another layer opens and closes (the multi-pass evaluation): +1, -1.
+    static void Add(int32_t step) { gRenderingMultiPass += step; }
 
+  private:
     static int32_t gRenderingMultiPass;
 };
 
@@ -55,7 +64,9 @@ class StRenderingReflection {
     StRenderingReflection& operator=(const StRenderingReflection&) = delete;
 
     static bool IsRenderingReflection() { return gRenderingReflection > 0; }
+    static int32_t Count() { return gRenderingReflection; }
 
+  private:
     static int32_t gRenderingReflection;
 };
 
@@ -84,6 +95,9 @@ class CRenderingAWidget {
 
     // Above 0 while a widget's scene is drawn: material switching then leaves the
     // interactive shading shortcuts off.
+    static int32_t Count() { return fWidgetRendering; }
+
+  private:
     static int32_t fWidgetRendering;
 };
 

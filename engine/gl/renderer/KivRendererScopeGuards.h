@@ -10,7 +10,8 @@
 // StFlippedClipPlane flips a clip plane for one scope (the second side of a cross section)
 // and back whichever way the scope ends; it holds no counter. The GL state guards are in
 // opengl_core/KivGLStateSaving.h.
-// The counters keep their names, private to their guards; others read them through Count().
+// The counters keep their names, private to their guards; others read them through the
+// guards' static queries.
 // Plain integers: host thread only.
 
 #include <cstdint>
@@ -21,18 +22,15 @@
 
 class StReverseCullingSide {
   public:
-    StReverseCullingSide() { ++gCullingSideReversed; }
-    ~StReverseCullingSide() { --gCullingSideReversed; }
+    StReverseCullingSide();
+    ~StReverseCullingSide();
     StReverseCullingSide(const StReverseCullingSide&) = delete;
     StReverseCullingSide& operator=(const StReverseCullingSide&) = delete;
 
     // At least 1 and odd.
-    static bool CullingSideReversed() {
-        return gCullingSideReversed >= 1 && (gCullingSideReversed % 2) == 1;
-    }
-    static int32_t Count() { return gCullingSideReversed; }
+    static bool CullingSideReversed();
     // For a scope that another layer opens and closes (the multi-pass evaluation): +1, -1.
-    static void Add(int32_t step) { gCullingSideReversed += step; }
+    static void Add(int32_t step);
 
   private:
     static int32_t gCullingSideReversed;
@@ -40,15 +38,14 @@ class StReverseCullingSide {
 
 class StRenderingMultiPass {
   public:
-    StRenderingMultiPass() { ++gRenderingMultiPass; }
-    ~StRenderingMultiPass() { --gRenderingMultiPass; }
+    StRenderingMultiPass();
+    ~StRenderingMultiPass();
     StRenderingMultiPass(const StRenderingMultiPass&) = delete;
     StRenderingMultiPass& operator=(const StRenderingMultiPass&) = delete;
 
-    static bool RenderingMultiPass() { return gRenderingMultiPass > 0; }
-    static int32_t Count() { return gRenderingMultiPass; }
+    static bool RenderingMultiPass();
     // For a scope that another layer opens and closes (the multi-pass evaluation): +1, -1.
-    static void Add(int32_t step) { gRenderingMultiPass += step; }
+    static void Add(int32_t step);
 
   private:
     static int32_t gRenderingMultiPass;
@@ -58,13 +55,12 @@ class StRenderingMultiPass {
 // flips the shaded normals.
 class StRenderingReflection {
   public:
-    StRenderingReflection() { ++gRenderingReflection; }
-    ~StRenderingReflection() { --gRenderingReflection; }
+    StRenderingReflection();
+    ~StRenderingReflection();
     StRenderingReflection(const StRenderingReflection&) = delete;
     StRenderingReflection& operator=(const StRenderingReflection&) = delete;
 
-    static bool IsRenderingReflection() { return gRenderingReflection > 0; }
-    static int32_t Count() { return gRenderingReflection; }
+    static bool IsRenderingReflection();
 
   private:
     static int32_t gRenderingReflection;
@@ -88,14 +84,14 @@ class StFlippedClipPlane {
 
 class CRenderingAWidget {
   public:
-    CRenderingAWidget() { ++fWidgetRendering; }
-    ~CRenderingAWidget() { --fWidgetRendering; }
+    CRenderingAWidget();
+    ~CRenderingAWidget();
     CRenderingAWidget(const CRenderingAWidget&) = delete;
     CRenderingAWidget& operator=(const CRenderingAWidget&) = delete;
 
     // Above 0 while a widget's scene is drawn: material switching then leaves the
     // interactive shading shortcuts off.
-    static int32_t Count() { return fWidgetRendering; }
+    static int32_t Count();
 
   private:
     static int32_t fWidgetRendering;

@@ -214,10 +214,10 @@ void SceneFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (change == 1) scene.Move();
         if (change == 2) scene.Pose();
-        const uint64_t before = gTotalBytesPushedToGeometryGPUMemory;
+        const uint64_t before = KivTotalBytesPushedToGeometryGPUMemory();
         state.SetIterationTime(
             glbench::SecondsToFinish([&] { scene.Frame(); }, GL_COLOR_BUFFER_BIT));
-        bytes += gTotalBytesPushedToGeometryGPUMemory - before;
+        bytes += KivTotalBytesPushedToGeometryGPUMemory() - before;
     }
     state.counters["uploaded bytes/frame"] =
         benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);

@@ -6,18 +6,33 @@
 
 #include "opengl_core/KivGLNames.h"
 
-bool gNoOpenGL = false;
-bool gForceGLFlush = false;
-
 static_assert(kKivGlewNoGLXDisplay == GLEW_ERROR_NO_GLX_DISPLAY);
 
 namespace {
+bool gNoOpenGL = false;
+bool gForceGLFlush = false;
 // Room for the message with a full source path.
 char gLastGLErrorText[4096 + 64] = "";
 bool gVertexArrayObjectsSupported = false;
 bool gGLFunctionsLoaded = false;
 constexpr int32_t kMostErrorsDrained = 64;
 }  // namespace
+
+bool KivNoOpenGL() {
+    return gNoOpenGL;
+}
+
+void KivSetNoOpenGL(bool noOpenGL) {
+    gNoOpenGL = noOpenGL;
+}
+
+bool KivForceGLFlush() {
+    return gForceGLFlush;
+}
+
+void KivSetForceGLFlush(bool force) {
+    gForceGLFlush = force;
+}
 
 void _CHECK_GL(const char* file, int line) {
     if (glGetError() != GL_NO_ERROR)

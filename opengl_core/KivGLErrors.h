@@ -13,12 +13,16 @@
 
 #include <cstdint>
 
-// Set by the GL engine once it has declared OpenGL unusable; _CheckGLThrow then raises
-// nothing (and asks GL nothing).
-extern bool gNoOpenGL;
-// The engine's finish-after-draw switch, off until the engine's initialisation sets it;
-// while it is on, OptionalGLFlush waits for GL to finish.
-extern bool gForceGLFlush;
+// gNoOpenGL, process-wide and owned here: set by the GL engine once it has declared OpenGL
+// unusable, cleared when an engine is constructed; _CheckGLThrow then raises nothing (and
+// asks GL nothing).
+bool KivNoOpenGL();
+void KivSetNoOpenGL(bool noOpenGL);
+// gForceGLFlush, process-wide and owned here: the engine's finish-after-draw switch, off
+// until the engine's initialisation sets it; while it is on, OptionalGLFlush waits for GL to
+// finish, the GL renderer splits long draws and shaders get the smallest soft-shadow budget.
+bool KivForceGLFlush();
+void KivSetForceGLFlush(bool force);
 
 inline constexpr int kKivGLErrorThrown = 1;
 // glewInit's answer under EGL: there is no GLX display, yet every entry point is loaded.

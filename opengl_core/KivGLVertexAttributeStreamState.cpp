@@ -5,7 +5,23 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 
+namespace {
+
 uint64_t gTotalBytesPushedToGeometryGPUMemory = 0;
+
+}  // namespace
+
+uint64_t KivTotalBytesPushedToGeometryGPUMemory() {
+    return gTotalBytesPushedToGeometryGPUMemory;
+}
+
+void KivAddBytesPushedToGeometryGPUMemory(uint64_t bytes) {
+    gTotalBytesPushedToGeometryGPUMemory += bytes;
+}
+
+void KivResetTotalBytesPushedToGeometryGPUMemory() {
+    gTotalBytesPushedToGeometryGPUMemory = 0;
+}
 
 const std::string_view gVertexStreamName[13] = {
     "Vertex",  "TriangleIndex", "Normal",  "TexCoord",    "Tangent", "Binormal",   "Visibility",
@@ -90,7 +106,7 @@ void AttributeStreamState::LoadVertexAttributeStream(bool useIndexData) {
     glBindBuffer(target, mBufferID);
     glBufferData(target, static_cast<GLsizeiptr>(mByteSize), bytes, GL_STATIC_DRAW);
     if ((KivDrainGLErrors() > 0)) throw kKivVertexBufferOutOfMemory;
-    gTotalBytesPushedToGeometryGPUMemory += mByteSize;
+    KivAddBytesPushedToGeometryGPUMemory(mByteSize);
     mGPUBytes = mByteSize;
     KIV_CHECK_GL();
 }

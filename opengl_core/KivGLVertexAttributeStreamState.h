@@ -38,8 +38,13 @@ enum KivVertexStreamType : int {
 // The thrown text when an upload leaves a GL error (typically no GPU memory left).
 inline constexpr const char* kKivVertexBufferOutOfMemory = "Vertex Buffer of out memory";
 
-// Every byte ever uploaded by LoadVertexAttributeStream; nothing subtracts.
-extern uint64_t gTotalBytesPushedToGeometryGPUMemory;
+// gTotalBytesPushedToGeometryGPUMemory, process-wide and owned by this layer: every byte
+// uploaded by LoadVertexAttributeStream since the count was last reset (the GL engine resets
+// it when a frame starts and takes it into the frame's statistics when the frame ends).
+// Uploads add; nothing subtracts. Host thread only, unlocked.
+uint64_t KivTotalBytesPushedToGeometryGPUMemory();
+void KivAddBytesPushedToGeometryGPUMemory(uint64_t bytes);
+void KivResetTotalBytesPushedToGeometryGPUMemory();
 // Display names of the first thirteen stream types.
 extern const std::string_view gVertexStreamName[13];
 

@@ -46,10 +46,10 @@ TEST_F(GLErrorsTest, CheckThrowRaisesOneUnlessOpenGLWasDeclaredUnusable) {
     }
     EXPECT_NO_THROW(_CheckGLThrow(__FILE__, __LINE__));
 
-    gNoOpenGL = true;
+    KivSetNoOpenGL(true);
     RaiseInvalidEnum();
     EXPECT_NO_THROW(_CheckGLThrow(__FILE__, __LINE__));
-    gNoOpenGL = false;
+    KivSetNoOpenGL(false);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM))
         << "with OpenGL off the check must not even ask GL";
 }

@@ -93,14 +93,14 @@ TEST_F(GLDrawing, StreamsWithoutDataOrBufferTouchNothing) {
     EXPECT_TRUE(disabled.BindStreamGLBuffer());
     EXPECT_EQ(AttributeAt(2).enabled, GL_FALSE);
 
-    const uint64_t pushed = gTotalBytesPushedToGeometryGPUMemory;
+    const uint64_t pushed = KivTotalBytesPushedToGeometryGPUMemory();
     disabled.LoadVertexAttributeStream(false);  // no buffer
-    EXPECT_EQ(gTotalBytesPushedToGeometryGPUMemory, pushed);
+    EXPECT_EQ(KivTotalBytesPushedToGeometryGPUMemory(), pushed);
 
     AttributeStreamState stream;
     stream.AssignAttributeStream(kKivStreamNormal, floats, 3, 2, nullptr);
     Enable(stream, true);
-    EXPECT_EQ(gTotalBytesPushedToGeometryGPUMemory, pushed + 24);
+    EXPECT_EQ(KivTotalBytesPushedToGeometryGPUMemory(), pushed + 24);
     EXPECT_EQ(stream.GPUMemoryUsed(), 24u);
     const unsigned buffer = stream.mBufferID;
     stream.KillGLBuffer();
@@ -123,14 +123,14 @@ TEST_F(GLDrawing, FailedUploadThrowsTheTextAndAStaleErrorDoesNot) {
     // A negative count gives a size GL refuses.
     AttributeStreamState refused;
     refused.AssignAttributeStream(kKivStreamNormal, floats, 3, -1, nullptr);
-    const uint64_t pushed = gTotalBytesPushedToGeometryGPUMemory;
+    const uint64_t pushed = KivTotalBytesPushedToGeometryGPUMemory();
     try {
         Enable(refused, true);
         ADD_FAILURE() << "no exception";
     } catch (const char* text) {
         EXPECT_STREQ(text, "Vertex Buffer of out memory");
     }
-    EXPECT_EQ(gTotalBytesPushedToGeometryGPUMemory, pushed);
+    EXPECT_EQ(KivTotalBytesPushedToGeometryGPUMemory(), pushed);
     EXPECT_EQ(refused.GPUMemoryUsed(), 0u);
     refused.KillGLBuffer();
     ExpectNoGLError();

@@ -127,7 +127,7 @@ const std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() const 
 
 void KivGLCacher::UpdateRenderQuality(int q) {
     const auto level = static_cast<uint16_t>(q);
-    if (level <= kKivHighestRenderQuality) gRenderQuality = static_cast<int16_t>(level);
+    if (level <= kKivHighestRenderQuality) KivSetGLRenderQualityLevel(static_cast<int16_t>(level));
 }
 
 boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTexture() {

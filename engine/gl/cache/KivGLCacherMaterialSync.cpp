@@ -314,7 +314,7 @@ void KivGLCacher::ReloadMaterialShader(int index) {
         return;
     }
     if (!fShaderCacher) return;
-    const bool preview = IsGeometryPreviewPass() && !gDisableShadowsAndTextures;
+    const bool preview = IsGeometryPreviewPass() && !KivDisableShadowsAndTextures();
     const KivMaterial* material =
         preview ? GetGeometryPreviewMaterial(index) : GetMaterialFromSource(index);
     if (material == nullptr) return;
@@ -324,7 +324,7 @@ void KivGLCacher::ReloadMaterialShader(int index) {
 
     KivGLCachedMaterial& cached = fCachedMaterials[index];
     _KivInitializeVolumeNoiseParameters(cached.fVolumeNoise);
-    if (HasGeometryPreviewSettings() && !gDisableShadowsAndTextures) {
+    if (HasGeometryPreviewSettings() && !KivDisableShadowsAndTextures()) {
         TakePrinterMaterialNoise(fEngine != nullptr ? fEngine->BoundRenderRecord() : nullptr,
                                  cached.fVolumeNoise);
         cached.fHasVolumeNoiseParameters = true;

@@ -65,7 +65,7 @@ KivGLEngineOperationModeSetter::~KivGLEngineOperationModeSetter() {
 }
 
 KivGLEngine::KivGLEngine() {
-    gNoOpenGL = false;
+    KivSetNoOpenGL(false);
     fSwitches.fLogToFile = KivAskForCookieFile("save_kiv_log.txt");
     KivSetLogMode(0, "");
     if (fSwitches.fLogToFile) KivSetLogMode(2, "kivgl");
@@ -220,19 +220,19 @@ void KivGLEngine::ReadMarkerFileSwitches() {
     fSwitches.fDisableGeometryPreview = KivAskForCookieFile("kiv_disable_geometry_preview.txt");
     fSwitches.fDisableOverlays = KivAskForCookieFile("kiv_disable_overlays.txt");
     fSwitches.fDisableGPUSkinning = KivAskForCookieFile("kiv_disable_gpu_skinning.txt");
-    if (KivAskForCookieFile("kiv_force_gl.txt")) gForceGLFlush = true;
+    if (KivAskForCookieFile("kiv_force_gl.txt")) KivSetForceGLFlush(true);
     if (KivAskForCookieFile("rv6_shaders.txt")) {
-        gForceGLFlush = true;
+        KivSetForceGLFlush(true);
         fSwitches.fDisableShadows = true;
     }
-    if (fFrame.fState->flushHint <= 0) gForceGLFlush = true;
+    if (fFrame.fState->flushHint <= 0) KivSetForceGLFlush(true);
     fSwitches.fDumpRaytraceResults = KivAskForCookieFile("dump_rt.txt");
     fSwitches.fDumpGLResults = KivAskForCookieFile("dump_gl.txt");
 }
 
 void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("Declaring Initialization as FAILED...\n");
-    gNoOpenGL = true;
+    KivSetNoOpenGL(true);
     fRenderers.DropCacher();
     KivHardwareSupportFlags& supports = fGLContextManager->Supports();
     supports.fNoOpenGL = true;

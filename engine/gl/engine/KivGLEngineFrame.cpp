@@ -272,6 +272,7 @@ void KivGLEngine::RenderFrame(int& error) {
                                                              : state.settings.stereoOn);
     if (!DrawAndReadBackFrame(error, output)) return;
     FinishFrameOutput(output);
+    fFrame.fStatistics = KivGLFrameStatistics::Taken();
     LogFrameStatistics();
 }
 
@@ -286,10 +287,8 @@ void KivGLEngine::RenderMaterialPreviewFrame(int& error, RenderDrawBuffer& outpu
 }
 
 void KivGLEngine::BeginFrameStatistics() {
-    gShadowQualityLevel = fFrame.fState->shadowQuality;
-    gTotalBytesPushedToGeometryGPUMemory = 0;
-    gTotalTrianglesRenderedFromGPUIndices = 0;
-    gTotalTrianglesRenderedFromMemoryIndices = 0;
+    KivSetShadowQualityLevel(fFrame.fState->shadowQuality);
+    KivGLFrameStatistics::StartCounting();
 }
 
 void KivGLEngine::TakeSceneAmbientColor() {
@@ -388,16 +387,17 @@ void KivGLEngine::FinishFrameOutput(RenderDrawBuffer& output) {
 
 void KivGLEngine::LogFrameStatistics() const {
     writelog("\n********* TOTAL BYTES PUSHED TO GPU GEOMETRY: %s bytes ************\n",
-             GetNiceByteNumber(gTotalBytesPushedToGeometryGPUMemory));
+             GetNiceByteNumber(fFrame.fStatistics.fBytesPushedToGeometryGPUMemory));
     writelog(
         "\n********* TOTAL TRIANGLES RENDERED WITH ALL GPU (FASTEST) : %s triangles "
         "**********\n",
-        GetNiceByteNumber(static_cast<unsigned long long>(gTotalTrianglesRenderedFromGPUIndices)));
+        GetNiceByteNumber(
+            static_cast<unsigned long long>(fFrame.fStatistics.fTrianglesRenderedFromGPUIndices)));
     writelog(
         "\n********* TOTAL TRIANGLES RENDERED WITH MEMORY INDICES (SLOWER) : %s triangles "
         "*********\n",
-        GetNiceByteNumber(
-            static_cast<unsigned long long>(gTotalTrianglesRenderedFromMemoryIndices)));
+        GetNiceByteNumber(static_cast<unsigned long long>(
+            fFrame.fStatistics.fTrianglesRenderedFromMemoryIndices)));
     writelog("\n******************** RENDERING ENDS ***************************\n");
 }
 

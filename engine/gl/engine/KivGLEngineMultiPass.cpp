@@ -158,6 +158,6 @@ uint32_t KivGLEngine::MultiPassRenderPassFlags() const {
 
 void KivGLEngine::MultiPassEvaluationScope(bool entering) {
     const int32_t step = entering ? 1 : -1;
-    StReverseCullingSide::gCullingSideReversed += step;
-    StRenderingMultiPass::gRenderingMultiPass += step;
+    StReverseCullingSide::Add(step);
+    StRenderingMultiPass::Add(step);
 }

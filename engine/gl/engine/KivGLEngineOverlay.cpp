@@ -125,7 +125,7 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
             overlay.FaceIDTarget().Bind(RendererServices(), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
     }
     {
-        const KivScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
+        const StShadowCatchersIncluded noCatchers(false);
         RenderSection(err, camera, &state.settings, nullptr, true);
     }
 

@@ -134,11 +134,11 @@ unsigned WalkDisplayListForChanges(KivGLCacher& cacher, const RenderState& state
 // quality and the host's temporary texture changes.
 void PrepareMaterialSynchronization(KivGLCacher& cacher, const RenderState& state,
                                     const KivDisplayList& displayList, unsigned walk) {
-    gComputeBumpMapStats = false;
+    KivSetComputeBumpMapStats(false);
     const bool printPreview = state.printPreviewSurfaceDetail != nullptr;
     if (printPreview) {
         cacher.CacheDefaultLightListForGeometryPreview(true);
-        gComputeBumpMapStats = true;
+        KivSetComputeBumpMapStats(true);
     }
     const bool recache = (walk & KivWalkResult::LightsChanged) != 0 || displayList.changed != 0 ||
                          cacher.fRecompileAllShaders || cacher.fReloadAllTextures ||
@@ -318,7 +318,7 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
     // A paint pass keeps the host's paint image: the synchronisation may write into it.
     const KivScopedPaintBufferCopy paintCopy(*fFrame.fState);
     // The switch goes back to false also when the synchronisation throws.
-    const KivScopedValue bumpStats(gComputeBumpMapStats, gComputeBumpMapStats);
+    const StComputeBumpMapStats bumpStats(KivComputeBumpMapStats());
     cacher.MainSynchronizeTexturesAndShaders();
     // A first or renewed material cache releases every cached texture, the background images
     // cached above among them: cache them again, or the frame would draw without them. An
@@ -328,7 +328,7 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
     fGLContextManager->SetShadersCompiled(cacher.ShaderCacher() != nullptr &&
                                           cacher.ShaderCacher()->AllHighQualityShadersCompiled());
     UpdateHardwareCapabilityFlag();
-    gComputeBumpMapStats = false;
+    KivSetComputeBumpMapStats(false);
 }
 
 void KivGLEngine::RebuildTransparencyDataStructureIfNecessary() {

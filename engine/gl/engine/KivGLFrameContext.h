@@ -15,6 +15,7 @@
 
 #include "base/math/KivValueTypes.h"
 #include "engine/gl/engine/KivGLFrameAnalysis.h"
+#include "engine/gl/engine/KivGLFrameStatistics.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "state/source/RenderDrawBuffer.h"
 
@@ -52,4 +53,6 @@ struct KivGLFrameContext {
     bool fBegunByRender = false;
     // The frame's GL context was activated and is not yet deactivated.
     bool fContextActivated = false;
+    // The upload and draw figures, taken when the frame ends and logged from here.
+    KivGLFrameStatistics fStatistics;
 };

@@ -382,21 +382,15 @@ void KivGLOverlayRenderer::RenderMaterialOverlay(const KivDisplayListNode* node,
     RCONTEXT()->AlphaBlend();
     writelog("Rendering using VERTEX BUFFERS!\n");
 
-    gSelectedMaterialIDs = selectedIndices;
-    gSelectedMaterialIDCount = count;
-    gHoveredMaterialID = hoveredIndex;
-    gMaterialOverlayColorScheme = &fLooks.materials;
+    // The renderer's material switch reads the selection until this call ends, also by a throw.
+    const StMaterialOverlaySelection selection(
+        {selectedIndices, count, hoveredIndex, &fLooks.materials});
     const bool clipWasOn = mRenderer->GetClipPlane().fEnabled;
     mRenderer->GetClipPlane().fEnabled = false;
     int error = 0;
     mRenderer->UpdateClipPlane(error);
     mRenderer->IterateMeshVertexBufferOLD(node->mesh, 0, node);
     mRenderer->GetClipPlane().fEnabled = clipWasOn;
-
-    gSelectedMaterialIDs = nullptr;
-    gSelectedMaterialIDCount = 0;
-    gHoveredMaterialID = -1;
-    gMaterialOverlayColorScheme = nullptr;
     RCONTEXT()->DisableBlending();
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
     mode = savedMode;

@@ -509,7 +509,7 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
         } else {
             mRenderer->SetCamera(fresh);
             {
-                const KivScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
+                const StShadowCatchersIncluded noCatchers(false);
                 mRenderer->WalkDisplayListTreeStreamGeometry();
             }
             mRenderer->SetCamera(mEngine->GetCenterCamera());

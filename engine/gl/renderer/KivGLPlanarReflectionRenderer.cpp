@@ -247,7 +247,7 @@ void KivGLPlanarReflectionRenderer::StreamMirroredGeometry(const KivPlanarReflec
     const StRenderingReflection reflecting;
     // Mirroring reverses the winding.
     const StReverseCullingSide reversed;
-    const KivScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
+    const StShadowCatchersIncluded noCatchers(false);
     const KivScopedValue<const gml::Vector4f*> mirrorPlane(mRenderer->fReflectionClipPlane,
                                                            &view.eyeSpaceMirrorPlane);
     const KivScopedValue<const gml::Matrix4f*> mirror(mRenderer->fReflectionMatrix,

@@ -194,7 +194,7 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
                            fRenderMode.fScreenOutput || state.lightingEffectsToolActive != 0;
     const boost::shared_ptr<KivCgSurfaceShader> shader =
         SelectPrimaryShader(materialIndex, noShadows, style);
-    gLightingEffectsToolRunning = state.lightingEffectsToolActive != 0;
+    KivSetLightingEffectsToolRunning(state.lightingEffectsToolActive != 0);
     if (shader) {
         KivActivateDefaultShader();
         shader->Activate();
@@ -294,8 +294,8 @@ void KivGLRenderer::PassVertexBaseSwitch(KivCgSurfaceShader& shader, uint64_t st
                         ? 0.0f
                         : 1.0f;
     const bool interactive = state.renderQuality == KivRenderQuality::InteractiveLow &&
-                             !fRenderMode.fScreenOutput && !gLightingEffectsToolRunning &&
-                             CRenderingAWidget::fWidgetRendering <= 0;
+                             !fRenderMode.fScreenOutput && !KivLightingEffectsToolRunning() &&
+                             CRenderingAWidget::Count() <= 0;
     shader.PassParameter4f(shader.Handle(KivSurfaceUniform::UseVertexForBase), x, y,
                            interactive ? 1.0f : 0.0f, 0.0f);
 }
@@ -354,7 +354,7 @@ void KivGLRenderer::PassSurfaceEnvironment(
         env.modelViewOverride = fExtraCameraMatrix;
         env.reflectionMatrix = fReflectionMatrix;
         env.keepReflectivity = false;
-        env.lightingEffectsMode = gLightingEffectsToolRunning;
+        env.lightingEffectsMode = KivLightingEffectsToolRunning();
         shader.PassEnvironmentMappingParameters(env);
     }
     if (background && background.use_count() == 1) background->Reset();

@@ -112,7 +112,7 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
                                KivDisplayListNode* node) {
     if (mesh == nullptr) return;
     std::optional<CForceSplitAndFlush> flush;
-    if (gForceGLFlush) flush.emplace();
+    if (KivForceGLFlush()) flush.emplace();
     const auto adapter = fSceneDataSource.lock();
     if (!adapter) return;
     const boost::shared_ptr<TulITransformedMeshDataSource> placement =

@@ -121,7 +121,7 @@ void KivGLRenderer::IterateMeshes() {
         for (const KivRenderPass* pass : fRenderPasses) {
             if (pass != nullptr && pass->fEnabled) DrawSectionGeometry(true, pass->fRenderMode);
         }
-        if (!fInternalMode && gIncludeShadowCatchers && fRenderPasses[0] != nullptr) {
+        if (!fInternalMode && KivIncludeShadowCatchers() && fRenderPasses[0] != nullptr) {
             BindRenderMode(fRenderPasses[0]->fRenderMode);
             UpdateEyeSpaceClipPlane();
             glDisable(GL_POLYGON_OFFSET_FILL);

@@ -148,21 +148,22 @@ void KivGLRenderer::SwitchMaterialForRenderNormals(int materialIndex) {
 }
 
 void KivGLRenderer::SwitchMaterialForMaterialPreviewOverlay(int materialIndex) {
-    const KivMaterialOverlayColors* scheme = gMaterialOverlayColorScheme;
+    const KivMaterialOverlayColors* scheme = KivMaterialOverlayColorScheme();
     if (scheme == nullptr) return;
     float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const auto use = [&colour](const float(&from)[4]) { std::copy_n(from, 4, colour); };
+    const int32_t* ids = KivSelectedMaterialIDs();
+    const int32_t count = KivSelectedMaterialIDCount();
     bool selected = false;
-    if (gSelectedMaterialIDCount > 0) {
-        if (gSelectedMaterialIDs == nullptr) return;
-        selected = std::find(gSelectedMaterialIDs, gSelectedMaterialIDs + gSelectedMaterialIDCount,
-                             materialIndex) != gSelectedMaterialIDs + gSelectedMaterialIDCount;
+    if (count > 0) {
+        if (ids == nullptr) return;
+        selected = std::find(ids, ids + count, materialIndex) != ids + count;
     }
     if (selected)
         use(scheme->selected);
-    else if (materialIndex == gHoveredMaterialID)
+    else if (materialIndex == KivHoveredMaterialID())
         use(scheme->hovered);
-    else if (gSelectedMaterialIDCount != 0)
+    else if (count != 0)
         use(scheme->unselected);
     ActivateConstantColorShader(colour);
 }

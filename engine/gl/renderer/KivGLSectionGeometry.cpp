@@ -108,7 +108,7 @@ void KivGLSectionGeometry::DrawTransparencyPath() {
     fRenderer.fFaceIDListCursor = 0;
     RCONTEXT()->AlphaBlendStoreTransparency();
     {
-        const KivScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
+        const StShadowCatchersIncluded noCatchers(false);
         fRenderer.WalkDisplayListTreeStreamGeometry();
     }
     fRenderer.fTransparencyHandlingMode = kKivSortedTransparentTriangles;

@@ -102,11 +102,11 @@ class SavedClipPlane {
 // While the forced flush is on, long draws are split and flushed for the call.
 class SplitAndFlush {
   public:
-    SplitAndFlush() : fActive(gForceGLFlush) {
-        if (fActive) ++CForceSplitAndFlush::fForceSplitAndFlush;
+    SplitAndFlush() : fActive(KivForceGLFlush()) {
+        if (fActive) CForceSplitAndFlush::Raise();
     }
     ~SplitAndFlush() {
-        if (fActive) --CForceSplitAndFlush::fForceSplitAndFlush;
+        if (fActive) CForceSplitAndFlush::Lower();
     }
     SplitAndFlush(const SplitAndFlush&) = delete;
     SplitAndFlush& operator=(const SplitAndFlush&) = delete;
@@ -412,7 +412,7 @@ boost::shared_ptr<KivGLCachedImageBasedLight> KivGLShadowCatchers::PassCatcherLi
 void KivGLShadowCatchers::PassCatcherMaterial(KivCgSurfaceShader& shader,
                                               const KivMaterial& material) {
     const RenderState* state = fRenderer.fRenderState;
-    gLightingEffectsToolRunning = state != nullptr && state->lightingEffectsToolActive != 0;
+    KivSetLightingEffectsToolRunning(state != nullptr && state->lightingEffectsToolActive != 0);
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     in.sceneBoundingBox = fRenderer.fSceneBoundingBox;
     in.material = &material;

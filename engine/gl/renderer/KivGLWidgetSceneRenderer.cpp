@@ -152,7 +152,7 @@ void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
         KivGLCacher& cacher = own.cacher;
         if (made) {
             ResetLightPlacements(*displayList);
-            const KivScopedValue<bool> plain(gDisableShadowsAndTextures, true);
+            const StShadowsAndTexturesDisabled plain(true);
             renderer.BindEngineInfo(camera, &state, engine.supports);
             renderer.BindShaderTextureCacher(&cacher);
             cacher.BindEngine(engine.cacheEngine);
@@ -208,8 +208,7 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         // The part's shaders sample the environment only when there is one to bind.
         cacher.fRendererSuppliedDiffuseMap = showsEnvironment ? kEnvironmentPart : "";
         {
-            const KivScopedValue<bool> simple(
-                gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction, true);
+            const StSimpleEnvironmentMapping simple(true);
             renderer.BindEngineInfo(camera, engine.engineRenderState, engine.supports);
             renderer.BindShaderTextureCacher(&cacher);
             cacher.fHardwareFlags = engine.supports;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/source/KivScopedSetting.h"
+
 class KivXMLDocProvider;
 
 struct KivMaterialOverlayColors {
@@ -22,8 +24,23 @@ inline constexpr const char* kKivMaterialOverlayElement = "material_overlay";
 KivMaterialOverlayColors KivLoadMaterialOverlayColors(KivXMLDocProvider* provider,
                                                       const char* documentName);
 
-// Null until the overlays have loaded the colours.
-extern const KivMaterialOverlayColors* gMaterialOverlayColorScheme;
-extern const int32_t* gSelectedMaterialIDs;
-extern int32_t gSelectedMaterialIDCount;
-extern int32_t gHoveredMaterialID;
+// gMaterialOverlayColorScheme, gSelectedMaterialIDs, gSelectedMaterialIDCount and
+// gHoveredMaterialID, process-wide and owned here: the colours and the material selection
+// that the overlays hand the scene renderer for the length of a material overlay's draw
+// (StMaterialOverlaySelection); the renderer's material switch reads them. Outside such a
+// draw: no colours, no selection, nothing hovered (-1).
+const KivMaterialOverlayColors* KivMaterialOverlayColorScheme();
+const int32_t* KivSelectedMaterialIDs();
+int32_t KivSelectedMaterialIDCount();
+int32_t KivHoveredMaterialID();
+
+struct KivMaterialOverlaySelection {
+    const int32_t* ids = nullptr;
+    int32_t count = 0;
+    int32_t hovered = -1;
+    const KivMaterialOverlayColors* scheme = nullptr;
+};
+KivMaterialOverlaySelection KivCurrentMaterialOverlaySelection();
+void KivSetMaterialOverlaySelection(const KivMaterialOverlaySelection& selection);
+using StMaterialOverlaySelection =
+    KivScopedSetting<&KivCurrentMaterialOverlaySelection, &KivSetMaterialOverlaySelection>;

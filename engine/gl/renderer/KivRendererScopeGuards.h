@@ -10,37 +10,44 @@
 // StFlippedClipPlane flips a clip plane for one scope (the second side of a cross section)
 // and back whichever way the scope ends; it holds no counter. The GL state guards are in
 // opengl_core/KivGLStateSaving.h.
+// The counters keep their names, private to their guards; others read them through the
+// guards' static queries.
 // Plain integers: host thread only.
 
 #include <cstdint>
 
+#include "base/source/KivScopedSetting.h"
 #include "engine/shared/KivClipPlane.h"
 #include "scene/source/KivLightingEffects.h"
 
 class StReverseCullingSide {
   public:
-    StReverseCullingSide() { ++gCullingSideReversed; }
-    ~StReverseCullingSide() { --gCullingSideReversed; }
+    StReverseCullingSide();
+    ~StReverseCullingSide();
     StReverseCullingSide(const StReverseCullingSide&) = delete;
     StReverseCullingSide& operator=(const StReverseCullingSide&) = delete;
 
     // At least 1 and odd.
-    static bool CullingSideReversed() {
-        return gCullingSideReversed >= 1 && (gCullingSideReversed % 2) == 1;
-    }
+    static bool CullingSideReversed();
+    // For a scope that another layer opens and closes (the multi-pass evaluation): +1, -1.
+    static void Add(int32_t step);
 
+  private:
     static int32_t gCullingSideReversed;
 };
 
 class StRenderingMultiPass {
   public:
-    StRenderingMultiPass() { ++gRenderingMultiPass; }
-    ~StRenderingMultiPass() { --gRenderingMultiPass; }
+    StRenderingMultiPass();
+    ~StRenderingMultiPass();
     StRenderingMultiPass(const StRenderingMultiPass&) = delete;
     StRenderingMultiPass& operator=(const StRenderingMultiPass&) = delete;
 
-    static bool RenderingMultiPass() { return gRenderingMultiPass > 0; }
+    static bool RenderingMultiPass();
+    // For a scope that another layer opens and closes (the multi-pass evaluation): +1, -1.
+    static void Add(int32_t step);
 
+  private:
     static int32_t gRenderingMultiPass;
 };
 
@@ -48,13 +55,14 @@ class StRenderingMultiPass {
 // flips the shaded normals.
 class StRenderingReflection {
   public:
-    StRenderingReflection() { ++gRenderingReflection; }
-    ~StRenderingReflection() { --gRenderingReflection; }
+    StRenderingReflection();
+    ~StRenderingReflection();
     StRenderingReflection(const StRenderingReflection&) = delete;
     StRenderingReflection& operator=(const StRenderingReflection&) = delete;
 
-    static bool IsRenderingReflection() { return gRenderingReflection > 0; }
+    static bool IsRenderingReflection();
 
+  private:
     static int32_t gRenderingReflection;
 };
 
@@ -76,17 +84,24 @@ class StFlippedClipPlane {
 
 class CRenderingAWidget {
   public:
-    CRenderingAWidget() { ++fWidgetRendering; }
-    ~CRenderingAWidget() { --fWidgetRendering; }
+    CRenderingAWidget();
+    ~CRenderingAWidget();
     CRenderingAWidget(const CRenderingAWidget&) = delete;
     CRenderingAWidget& operator=(const CRenderingAWidget&) = delete;
 
     // Above 0 while a widget's scene is drawn: material switching then leaves the
     // interactive shading shortcuts off.
+    static int32_t Count();
+
+  private:
     static int32_t fWidgetRendering;
 };
 
-// Invisible shadow catchers join the full pass; the transparency path, the planar
-// reflection, the overlay depth pass and the texture-space overlay clear it around their
-// own walks. Initially set.
-extern bool gIncludeShadowCatchers;
+// gIncludeShadowCatchers, process-wide and owned here: invisible shadow catchers join the
+// full pass; the transparency path, the planar reflection, the overlay depth pass and the
+// texture-space overlay clear it around their own walks (StShadowCatchersIncluded). Initially
+// set.
+bool KivIncludeShadowCatchers();
+void KivSetIncludeShadowCatchers(bool include);
+using StShadowCatchersIncluded =
+    KivScopedSetting<&KivIncludeShadowCatchers, &KivSetIncludeShadowCatchers>;

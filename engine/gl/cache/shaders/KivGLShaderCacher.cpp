@@ -101,7 +101,7 @@ KivShaderSignature KivGLShaderCacher::DefaultShaderSignature() const {
     signature.sceneSignature.gpuSkinning = fGPUSkinning ? 1 : 0;
     signature.sceneSignature.maximumBones = fMaximumBones;
     signature.sceneSignature.simpleEnvironmentMapping =
-        gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction ? 1 : 0;
+        KivForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction() ? 1 : 0;
     signature.lightSignature.tally = fCurrentLightTally;
     return signature;
 }

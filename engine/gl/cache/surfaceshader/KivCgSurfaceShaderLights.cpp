@@ -170,8 +170,8 @@ void KivCgSurfaceShader::ActivateShadowTextureGLSL(const KivCachedShadowParamete
         SetTextureSetUpHook(nullptr);
     }
     if (Handle(KivSurfaceUniform::ShadowLookupBudget) != 0) {
-        const float budget =
-            KivShadowLookupBudget(shadow.shadowQuality, shadow.bufferCount, gRenderQuality);
+        const float budget = KivShadowLookupBudget(shadow.shadowQuality, shadow.bufferCount,
+                                                   KivGLRenderQualityLevel());
         writelog("Passing shadow lookup budget : %f lookups\n", static_cast<double>(budget));
         Pass1f(KivSurfaceUniform::ShadowLookupBudget, budget);
     }

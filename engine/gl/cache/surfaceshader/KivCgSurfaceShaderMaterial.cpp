@@ -80,8 +80,9 @@ void KivCgSurfaceShader::SetCgMaterial() {
     Pass4f(KivSurfaceUniform::MaterialKd, diffuse[0], diffuse[1], diffuse[2], opacity);
     Pass4f(KivSurfaceUniform::MaterialKa, 0.0f, 0.0f, 0.0f, opacity);
 
-    const float effects =
-        gLightingEffectsToolRunning ? material.lightingEffectsA / kLightingEffectsPercent : 1.0f;
+    const float effects = KivLightingEffectsToolRunning()
+                              ? material.lightingEffectsA / kLightingEffectsPercent
+                              : 1.0f;
     float ambient[3] = {0.0f, 0.0f, 0.0f};
     if (const float* light = mInputs.ambientLightColor) {
         ambient[0] = material.ambient.red * effects * light[0];
@@ -110,7 +111,7 @@ void KivCgSurfaceShader::SetCgMaterial() {
     Pass1f(KivSurfaceUniform::MaterialIor, material.indexOfRefraction);
     Pass4f(KivSurfaceUniform::Roughness,
            KivTransferFromUIRoughnessToEngineRoughness(material.roughness), 0.0f, 0.0f, 0.0f);
-    if (gLightingEffectsToolRunning) {
+    if (KivLightingEffectsToolRunning()) {
         Pass4f(KivSurfaceUniform::MaterialLeParams, effects,
                (kLightingEffectsPercent + material.lightingEffectsB) / kLightingEffectsSecondSpan,
                (material.lightingEffectsC + kLightingEffectsPercent) / kLightingEffectsPercent,

@@ -4,6 +4,24 @@
 
 #include "opengl_core/KivGLErrors.h"
 
+int CForceSplitAndFlush::fForceSplitAndFlush = 0;
+
+int CForceSplitAndFlush::Level() {
+    return fForceSplitAndFlush;
+}
+
+void CForceSplitAndFlush::Raise() {
+    ++fForceSplitAndFlush;
+}
+
+void CForceSplitAndFlush::Lower() {
+    --fForceSplitAndFlush;
+}
+
+void CForceSplitAndFlush::SetLevel(int level) {
+    fForceSplitAndFlush = level;
+}
+
 namespace {
 
 constexpr std::uintptr_t kIndexTripleBytes = 3 * sizeof(GLuint);

@@ -2,10 +2,11 @@
 // Large triangle draws cut into chunks, each followed by OptionalGLFlush(), for drivers
 // that must not be handed one long command (the engine's finish-after-draw switch).
 //
-// CForceSplitAndFlush::fForceSplitAndFlush is process-wide: the GL scene renderer raises it
-// around mesh and shadow-map draws while gForceGLFlush is on, and lowers it again; while it
-// is above 0 every vertex-buffer triangle draw is split into chunks of
-// kTulFlushChunkTriangles. Counts and firsts are in triangles. GL thread only, unlocked.
+// CForceSplitAndFlush::fForceSplitAndFlush is process-wide and owned here: the GL scene
+// renderer raises it around mesh and shadow-map draws while the finish-after-draw switch is
+// on, and lowers it again; while it is above 0 every vertex-buffer triangle draw is split
+// into chunks of kTulFlushChunkTriangles. Counts and firsts are in triangles. GL thread only,
+// unlocked.
 
 #include <GL/glew.h>
 
@@ -14,8 +15,16 @@
 
 inline constexpr int kTulFlushChunkTriangles = 1000;
 
-struct CForceSplitAndFlush {
-    static inline int fForceSplitAndFlush = 0;
+class CForceSplitAndFlush {
+  public:
+    static int Level();
+    static bool IsOn() { return Level() > 0; }
+    static void Raise();
+    static void Lower();
+    static void SetLevel(int level);
+
+  private:
+    static int fForceSplitAndFlush;
 };
 
 // (triangle count, first triangle) per chunk.

@@ -55,10 +55,16 @@ struct MaterialGroup {
     int32_t material = 0;
 };
 
-// Every triangle drawn through an index buffer object, or through client-memory indices,
-// since the GL engine last reset them.
-extern int64_t gTotalTrianglesRenderedFromGPUIndices;
-extern int64_t gTotalTrianglesRenderedFromMemoryIndices;
+// gTotalTrianglesRenderedFromGPUIndices and gTotalTrianglesRenderedFromMemoryIndices,
+// process-wide and owned by the vertex buffers' drawing: every triangle drawn through an index
+// buffer object, or through client-memory indices, since the counts were last reset (the GL
+// engine resets them when a frame starts and takes them into the frame's statistics when the
+// frame ends). Draws add. Host thread only, unlocked.
+int64_t KivTotalTrianglesRenderedFromGPUIndices();
+int64_t KivTotalTrianglesRenderedFromMemoryIndices();
+void KivAddTrianglesRenderedFromGPUIndices(int64_t triangles);
+void KivAddTrianglesRenderedFromMemoryIndices(int64_t triangles);
+void KivResetTotalTrianglesRendered();
 
 class TulVertexBuffer {
   public:

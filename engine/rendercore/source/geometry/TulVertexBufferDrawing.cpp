@@ -16,10 +16,10 @@
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLStateSaving.h"
 
+namespace {
+
 int64_t gTotalTrianglesRenderedFromGPUIndices = 0;
 int64_t gTotalTrianglesRenderedFromMemoryIndices = 0;
-
-namespace {
 
 constexpr GLuint kGenericAttributeCount = 8;
 constexpr std::uintptr_t kIndexTripleBytes = 3 * sizeof(GLuint);
@@ -36,6 +36,27 @@ void ClearBoneStream() {
 }
 
 }  // namespace
+
+int64_t KivTotalTrianglesRenderedFromGPUIndices() {
+    return gTotalTrianglesRenderedFromGPUIndices;
+}
+
+int64_t KivTotalTrianglesRenderedFromMemoryIndices() {
+    return gTotalTrianglesRenderedFromMemoryIndices;
+}
+
+void KivAddTrianglesRenderedFromGPUIndices(int64_t triangles) {
+    gTotalTrianglesRenderedFromGPUIndices += triangles;
+}
+
+void KivAddTrianglesRenderedFromMemoryIndices(int64_t triangles) {
+    gTotalTrianglesRenderedFromMemoryIndices += triangles;
+}
+
+void KivResetTotalTrianglesRendered() {
+    gTotalTrianglesRenderedFromGPUIndices = 0;
+    gTotalTrianglesRenderedFromMemoryIndices = 0;
+}
 
 bool TulVertexBuffer::BindAllVertexBuffers() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -136,12 +157,12 @@ void TulVertexBuffer::RenderTrianglesFromSmoothModeVertexBuffer(int first, int c
         glDrawElements(mode, 3 * count, GL_UNSIGNED_INT,
                        base + 3 * static_cast<std::ptrdiff_t>(first));
         KIV_CHECK_GL();
-        gTotalTrianglesRenderedFromMemoryIndices += count;
+        KivAddTrianglesRenderedFromMemoryIndices(count);
         return;
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.mBufferID);
     KIV_CHECK_GL();
-    if (CForceSplitAndFlush::fForceSplitAndFlush > 0) {
+    if (CForceSplitAndFlush::IsOn()) {
         SplitDrawFlushTriangleElements(mode, first, count, kTulFlushChunkTriangles);
     } else {
         glDrawElements(
@@ -149,14 +170,14 @@ void TulVertexBuffer::RenderTrianglesFromSmoothModeVertexBuffer(int first, int c
             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * kIndexTripleBytes));
         KIV_CHECK_GL();
     }
-    gTotalTrianglesRenderedFromGPUIndices += count;
+    KivAddTrianglesRenderedFromGPUIndices(count);
 }
 
 void TulVertexBuffer::RenderTrianglesFromFlatModeVertexBuffer(int first, int count) const {
     if (first < 0 || count < 0 || fFlat.fVertexCount < 1) return;
     if (3 * (static_cast<int64_t>(first) + count) > fFlat.fVertexCount) return;
     const GLenum mode = TriangleMode();
-    if (CForceSplitAndFlush::fForceSplitAndFlush <= 0) {
+    if (!CForceSplitAndFlush::IsOn()) {
         glDrawArrays(mode, 3 * first, 3 * count);
         KIV_CHECK_GL();
     } else {

@@ -5,6 +5,7 @@
 #include "base/math/KivScalarFunctions.h"
 #include "engine/rendercore/source/signatures/KivShaderGenerationSwitches.h"
 #include "engine/rendercore/source/signatures/KivSignatureHash.h"
+#include "opengl_core/KivGLErrors.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ void AppendLine(std::string& prefix, const char* format, int value) {
 }
 
 int SoftShadowBudgetPerBuffer(int shadowMaps) {
-    if (shadowMaps <= 0 || gForceGLFlush) return kSmallestBudget;
-    const bool known = gShadowQualityLevel >= 1 && gShadowQualityLevel <= 6;
-    const float lookups = known ? kLookupsByQuality[gShadowQualityLevel - 1] : kDefaultLookups;
+    if (shadowMaps <= 0 || KivForceGLFlush()) return kSmallestBudget;
+    const int32_t quality = KivShadowQualityLevel();
+    const bool known = quality >= 1 && quality <= 6;
+    const float lookups = known ? kLookupsByQuality[quality - 1] : kDefaultLookups;
     const int budget = static_cast<int>(KivRoundF(lookups / static_cast<float>(shadowMaps)));
     if (budget <= 0) return kSmallestBudget;
     return budget > kLargestBudget ? kLargestBudget : budget;

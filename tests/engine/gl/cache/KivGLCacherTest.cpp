@@ -19,19 +19,19 @@ using kivtest::CacherScene;
 using kivtest::CountingTextureHost;
 
 TEST(KivGLCacher, RenderQualityTakesOnlyTheLevelsZeroToTwo) {
-    const int16_t saved = gRenderQuality;
+    const int16_t saved = KivGLRenderQualityLevel();
     KivGLCacher cacher;
     struct Case {
         int given;
         int16_t expected;
     };
-    gRenderQuality = 1;
+    KivSetGLRenderQualityLevel(1);
     for (const Case c : {Case{0, 0}, Case{3, 0}, Case{2, 2}, Case{-1, 2}, Case{65536, 0},
                          Case{1, 1}, Case{65539, 1}}) {
         cacher.UpdateRenderQuality(c.given);
-        EXPECT_EQ(gRenderQuality, c.expected) << c.given;
+        EXPECT_EQ(KivGLRenderQualityLevel(), c.expected) << c.given;
     }
-    gRenderQuality = saved;
+    KivSetGLRenderQualityLevel(saved);
 }
 
 TEST(KivGLCacher, AnEmptyCacheAnswersNoMaterialAndSaysWhyItRecachesEverything) {

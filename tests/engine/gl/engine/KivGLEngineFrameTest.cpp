@@ -13,7 +13,10 @@
 #include <string>
 
 #include "base/source/KivErrorCodes.h"
+#include "base/source/KivLog.h"
 #include "engine/gl/engine/KivGLEngineQueries.h"
+#include "engine/rendercore/source/geometry/TulVertexBuffer.h"
+#include "opengl_core/KivGLVertexAttributeStreamState.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
 #include "tests/engine/gl/engine/EngineFrameKit.h"
 #include "tests/platform/ScopedTestEnvironment.h"
@@ -341,4 +344,40 @@ TEST(KivGLEngineFrame, GLFrameInTheRayTraceOnlyTierIsLoggedOnce) {
             });
         EXPECT_EQ(lines, rayTraceOnlyTier ? 1 : 0);
     }
+}
+
+// A frame's figures are what uploads and draws added while it ran, copied into the frame's
+// record when it ends and logged from there: the record holds the counters' values at the
+// frame's end, and neither bytes counted between two frames nor the first frame's triangles
+// are the next frame's.
+TEST(KivGLEngineFrame, FrameLogsTheUploadsAndDrawsOfItsOwnLength) {
+    TwoQuads kit;
+    Frame frame(kit.scene, 40, 30, 8);
+    ASSERT_TRUE(frame.Prepare());
+    RenderState& state = frame.record->state;
+    state.settings.faceStyle = KivFaceStyle::Smooth;
+    state.renderQuality = KivRenderQuality::Interactive;
+    kivtest::CacheLogCapture log;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    const KivGLFrameStatistics first = frame.engine->fFrame.fStatistics;
+    EXPECT_EQ(first.fBytesPushedToGeometryGPUMemory, KivTotalBytesPushedToGeometryGPUMemory());
+    EXPECT_EQ(first.fTrianglesRenderedFromGPUIndices, KivTotalTrianglesRenderedFromGPUIndices());
+    const int64_t drawn =
+        first.fTrianglesRenderedFromGPUIndices + first.fTrianglesRenderedFromMemoryIndices;
+    EXPECT_GT(drawn, 0);
+    const std::string bytesLine = std::string("\n********* TOTAL BYTES PUSHED TO GPU GEOMETRY: ") +
+                                  GetNiceByteNumber(first.fBytesPushedToGeometryGPUMemory) +
+                                  " bytes ************\n";
+    EXPECT_TRUE(log.Contains(bytesLine));
+
+    constexpr uint64_t kBetweenFrames = 1000000;
+    KivAddBytesPushedToGeometryGPUMemory(kBetweenFrames);
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    const KivGLFrameStatistics second = frame.engine->fFrame.fStatistics;
+    EXPECT_LT(second.fBytesPushedToGeometryGPUMemory, kBetweenFrames);
+    // A later frame draws no more than the first; a count carried over would exceed it.
+    const int64_t drawnAgain =
+        second.fTrianglesRenderedFromGPUIndices + second.fTrianglesRenderedFromMemoryIndices;
+    EXPECT_GT(drawnAgain, 0);
+    EXPECT_LE(drawnAgain, drawn);
 }

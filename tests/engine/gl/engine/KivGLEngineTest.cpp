@@ -36,7 +36,7 @@ void ExpectNoOpenGLTier(const BoundEngine& bound, const char* what) {
     EXPECT_EQ(record.gpuUsable, 0) << what;
     EXPECT_EQ(record.shaderSupport, 0) << what;
     EXPECT_EQ(record.shadersCompiled, 0) << what;
-    EXPECT_TRUE(gNoOpenGL) << what;
+    EXPECT_TRUE(KivNoOpenGL()) << what;
     ASSERT_NE(bound.engine->fGLContextManager, nullptr) << what;
     const KivHardwareSupportFlags& supports = bound.engine->fGLContextManager->Supports();
     EXPECT_TRUE(supports.fNoOpenGL) << what;
@@ -51,9 +51,9 @@ void ExpectNoOpenGLTier(const BoundEngine& bound, const char* what) {
 }  // namespace
 
 TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
-    gNoOpenGL = true;
+    KivSetNoOpenGL(true);
     auto engine = std::make_unique<GLEngineProbe>();
-    EXPECT_FALSE(gNoOpenGL) << "a new engine starts with OpenGL allowed";
+    EXPECT_FALSE(KivNoOpenGL()) << "a new engine starts with OpenGL allowed";
     for (const auto* pass :
          {engine->fRenderers.Passes().fFilled.get(), engine->fRenderers.Passes().fWireframe.get(),
           engine->fRenderers.Passes().fPoint.get()}) {
@@ -101,7 +101,7 @@ TEST(KivGLEngine, RayTraceOnlyInitializeSetsTheGLOffFlagAndReportsNothing) {
     EXPECT_NE(bound.engine->GetCenterCamera(), nullptr);
     EXPECT_NE(bound.engine->fRenderers.GL(), nullptr);
     EXPECT_TRUE(bound.engine->OpenGLUnavailable());
-    EXPECT_FALSE(gNoOpenGL) << "ray tracing only is not a failure of OpenGL";
+    EXPECT_FALSE(KivNoOpenGL()) << "ray tracing only is not a failure of OpenGL";
     if (bound.engine->fGLContextManager != nullptr) {
         EXPECT_TRUE(bound.engine->fGLContextManager->NeedsContextCheck()) << "no context check ran";
     }
@@ -262,7 +262,7 @@ TEST(KivGLEngine, OwnContextOnThisMachineGivesTheFullTier) {
         EXPECT_EQ(record.renderModeStyles[30], gRenderModeStyles[30]);
         EXPECT_EQ(record.gpuUsable, 1);
         EXPECT_EQ(record.shaderSupport, 1);
-        EXPECT_FALSE(gNoOpenGL);
+        EXPECT_FALSE(KivNoOpenGL());
         EXPECT_FALSE(bound.engine->OpenGLUnavailable());
         const KivGLContextManager& manager = *bound.engine->fGLContextManager;
         EXPECT_FALSE(manager.NeedsContextCheck());

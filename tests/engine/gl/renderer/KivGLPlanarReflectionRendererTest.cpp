@@ -167,7 +167,7 @@ TEST_F(PlanarReflection, SquareAppearsAtItsMirroredPlaceInTheTexture) {
     EXPECT_EQ(state.settings.verticesOn, 1);
     EXPECT_FALSE(StRenderingReflection::IsRenderingReflection());
     EXPECT_FALSE(StReverseCullingSide::CullingSideReversed());
-    EXPECT_TRUE(gIncludeShadowCatchers);
+    EXPECT_TRUE(KivIncludeShadowCatchers());
     EXPECT_EQ(scene.renderer.fReflectionClipPlane, nullptr);
     EXPECT_EQ(scene.renderer.fReflectionMatrix, nullptr);
     EXPECT_FALSE(engine.busy);

@@ -212,8 +212,7 @@ TEST_F(RendererObject, MaterialOverlayColoursFollowSelectionAndHover) {
     scene.AddSquare(1.0f, 0.0f, 0);
     scene.Prepare();
     KivMaterialOverlayColors colours;
-    const KivMaterialOverlayColors* savedScheme = gMaterialOverlayColorScheme;
-    gMaterialOverlayColorScheme = &colours;
+    const KivMaterialOverlaySelection saved = KivCurrentMaterialOverlaySelection();
     const int32_t selection[] = {2, 5};
     struct Case {
         const int32_t* ids;
@@ -237,9 +236,7 @@ TEST_F(RendererObject, MaterialOverlayColoursFollowSelectionAndHover) {
         return kivtest::UniformFloats<4>(shader->Program(), "constantColor");
     };
     for (const Case& c : cases) {
-        gSelectedMaterialIDs = c.ids;
-        gSelectedMaterialIDCount = c.count;
-        gHoveredMaterialID = c.hovered;
+        KivSetMaterialOverlaySelection({c.ids, c.count, c.hovered, &colours});
         const float marker[4] = {0.25f, 0.5f, 0.75f, 1.0f};
         scene.renderer.ActivateConstantColorShader(marker);
         scene.renderer.SwitchMaterialForMaterialPreviewOverlay(c.material);
@@ -248,10 +245,7 @@ TEST_F(RendererObject, MaterialOverlayColoursFollowSelectionAndHover) {
         for (int k = 0; k < 4; ++k)
             EXPECT_FLOAT_EQ(got[k], expected[k]) << "case material " << c.material;
     }
-    gSelectedMaterialIDs = nullptr;
-    gSelectedMaterialIDCount = 0;
-    gHoveredMaterialID = -1;
-    gMaterialOverlayColorScheme = savedScheme;
+    KivSetMaterialOverlaySelection(saved);
 }
 
 TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSorted) {
@@ -439,20 +433,20 @@ TEST(RendererOverlayColours, DocumentColoursReplaceTheDefaultsTheyNameAndTheFile
 
 TEST(RendererGuards, CountersRiseAndFallWithTheirScopesAlsoThroughExceptions) {
     EXPECT_FALSE(StRenderingMultiPass::RenderingMultiPass());
-    EXPECT_EQ(CRenderingAWidget::fWidgetRendering, 0);
+    EXPECT_EQ(CRenderingAWidget::Count(), 0);
     try {
         const StRenderingMultiPass multiPass;
         const CRenderingAWidget widget;
         const StRenderingReflection reflection;
         EXPECT_TRUE(StRenderingMultiPass::RenderingMultiPass());
         EXPECT_TRUE(StRenderingReflection::IsRenderingReflection());
-        EXPECT_EQ(CRenderingAWidget::fWidgetRendering, 1);
+        EXPECT_EQ(CRenderingAWidget::Count(), 1);
         throw 1;
     } catch (int) {
     }
     EXPECT_FALSE(StRenderingMultiPass::RenderingMultiPass());
     EXPECT_FALSE(StRenderingReflection::IsRenderingReflection());
-    EXPECT_EQ(CRenderingAWidget::fWidgetRendering, 0);
+    EXPECT_EQ(CRenderingAWidget::Count(), 0);
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetDrawsItsSceneThroughItsOwnRenderer) 
         EXPECT_EQ(canvas.At(1, 1)[3], 0) << c.environment;
         EXPECT_EQ(services.lent, 0);
         EXPECT_FALSE(services.disableShadows);
-        EXPECT_FALSE(gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction);
+        EXPECT_FALSE(KivForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction());
     }
     rendertest::KeepPNG("image_based_widget_scene.png", canvas.Pixels(), canvas.Size());
 
@@ -477,7 +477,7 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
             EXPECT_LT(right[0] + right[1] + right[2], 20) << c.engine;
         }
         EXPECT_EQ(services.lent, 0);
-        EXPECT_FALSE(gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction);
+        EXPECT_FALSE(KivForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction());
     }
 
     const auto* own = dynamic_cast<const KivGLWidgetSceneRenderer*>(widget->mSceneRenderer.get());
@@ -538,7 +538,7 @@ TEST_F(WidgetSceneRenderer, InfiniteLightWidgetDrawsItsOpaqueAndTransparentMeshe
     EXPECT_EQ(canvas.At(63, 63)[3], 0);
     EXPECT_EQ(services.lent, 0);
     EXPECT_FALSE(services.disableShadows);
-    EXPECT_FALSE(gDisableShadowsAndTextures);
+    EXPECT_FALSE(KivDisableShadowsAndTextures());
     // The widget's light nodes stand at the widget's origin, unturned.
     for (const KivDisplayListNode* node = scene.host.host.Root()->firstChild; node != nullptr;
          node = node->nextSibling) {

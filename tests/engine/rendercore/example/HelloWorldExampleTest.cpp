@@ -144,9 +144,9 @@ TEST_F(HelloWorld, GeometryUploadsOnTheFirstTwoFramesOnly) {
     TulHelloWorldExample::Initialize();
     uint64_t pushed[4];
     for (uint64_t& bytes : pushed) {
-        const uint64_t before = gTotalBytesPushedToGeometryGPUMemory;
+        const uint64_t before = KivTotalBytesPushedToGeometryGPUMemory();
         TulHelloWorldExample::Render();
-        bytes = gTotalBytesPushedToGeometryGPUMemory - before;
+        bytes = KivTotalBytesPushedToGeometryGPUMemory() - before;
     }
     // Built, refreshed once as the example hashes settle, then untouched.
     EXPECT_GT(pushed[0], 0u);

@@ -10,6 +10,7 @@
 #include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
 #include "engine/rendercore/source/signatures/KivShaderGenerationSwitches.h"
 #include "engine/rendercore/source/signatures/KivShaderSignatureShader.h"
+#include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLSL.h"
 #include "tests/engine/gl/cache/surfaceshader/SurfaceShaderKit.h"
@@ -20,13 +21,13 @@ namespace {
 class ScopedBudgetSwitches {
   public:
     ScopedBudgetSwitches(int32_t quality, bool flush)
-        : mQuality(gShadowQualityLevel), mFlush(gForceGLFlush) {
-        gShadowQualityLevel = quality;
-        gForceGLFlush = flush;
+        : mQuality(KivShadowQualityLevel()), mFlush(KivForceGLFlush()) {
+        KivSetShadowQualityLevel(quality);
+        KivSetForceGLFlush(flush);
     }
     ~ScopedBudgetSwitches() {
-        gShadowQualityLevel = mQuality;
-        gForceGLFlush = mFlush;
+        KivSetShadowQualityLevel(mQuality);
+        KivSetForceGLFlush(mFlush);
     }
 
   private:

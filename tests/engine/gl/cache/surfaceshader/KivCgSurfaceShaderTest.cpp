@@ -71,12 +71,12 @@ class SurfaceShaderUniforms : public SurfaceShaderTest {
         SurfaceShaderTest::SetUp();
         RegisterSource(kivtest::kUniformFixtureVertex, kivtest::UniformFixtureVertexSource());
         RegisterSource(kivtest::kUniformFixtureFragment, kivtest::UniformFixtureFragmentSource());
-        mLightingEffects = gLightingEffectsToolRunning;
-        mRenderQuality = gRenderQuality;
+        mLightingEffects = KivLightingEffectsToolRunning();
+        mRenderQuality = KivGLRenderQualityLevel();
     }
     void TearDown() override {
-        gLightingEffectsToolRunning = mLightingEffects;
-        gRenderQuality = mRenderQuality;
+        KivSetLightingEffectsToolRunning(mLightingEffects);
+        KivSetGLRenderQualityLevel(mRenderQuality);
         if (mShader) mShader->Deactivate();
         mShader.reset();
         SurfaceShaderTest::TearDown();
@@ -216,7 +216,7 @@ TEST_F(SurfaceShaderUniforms, MaterialPassFollowsTheMaterialRecord) {
     shader.Inputs().material = &material;
     shader.SetCgMaterial();
     ExpectFloats(Read<4>("material.Ke"), {0, 0, 0, 1}, "Ke without light");
-    gLightingEffectsToolRunning = true;
+    KivSetLightingEffectsToolRunning(true);
     shader.Inputs().ambientLightColor = white;
     shader.SetCgMaterial();
     ExpectFloats(Read<4>("material.Ke"), {0.5f, 0.5f, 0.5f, 1}, "Ke with the tool");
@@ -517,7 +517,7 @@ TEST_F(SurfaceShaderUniforms, ShadowBufferIsBoundWithItsBudgetAndTexelSize) {
     shadow.shadowQuality = 3;
     shadow.shadowMapWidth = 4;
     shadow.shadowMapHeight = 8;
-    gRenderQuality = 1;
+    KivSetGLRenderQualityLevel(1);
     shader.ActivateShadowTextureGLSL(shadow);
     EXPECT_NEAR(Read<1>("gShadowLookupBudget")[0], 32.0f, kTolerance);
     ExpectFloats(Read<2>("gShadowMapTextureNormalizers"), {0.25f, 0.125f}, "one texel");

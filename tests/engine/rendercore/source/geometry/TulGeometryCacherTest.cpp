@@ -123,9 +123,9 @@ class CachedFrames : public GLDrawing {
         renderer.WalkDisplayListTreeStreamGeometry(false, 1, nullptr);
     }
     uint64_t FrameBytes() {
-        const uint64_t before = gTotalBytesPushedToGeometryGPUMemory;
+        const uint64_t before = KivTotalBytesPushedToGeometryGPUMemory();
         Frame();
-        return gTotalBytesPushedToGeometryGPUMemory - before;
+        return KivTotalBytesPushedToGeometryGPUMemory() - before;
     }
 
     boost::shared_ptr<TulGeometryCacher> mCacher = boost::make_shared<TulGeometryCacher>();

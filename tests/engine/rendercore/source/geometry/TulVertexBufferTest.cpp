@@ -20,8 +20,8 @@ namespace {
 class VertexBufferDrawing : public GLDrawing {
   protected:
     void TearDown() override {
-        CForceSplitAndFlush::fForceSplitAndFlush = 0;
-        gForceGLFlush = false;
+        CForceSplitAndFlush::SetLevel(0);
+        KivSetForceGLFlush(false);
         GLDrawing::TearDown();
     }
 
@@ -98,19 +98,19 @@ TEST_F(VertexBufferDrawing, ChunkedDrawingGivesTheSamePixelsAndPrimitivesInBothL
     for (int i = 0; i < v; ++i)
         g->colours.insert(g->colours.end(), {channel(random), channel(random), channel(random)});
     mSwitcher->vertexColours = true;
-    gForceGLFlush = true;
+    KivSetForceGLFlush(true);
 
     for (const bool flat : {false, true}) {
         TulVertexBuffer buffer;
         std::vector<uint8_t> images[2];
         GLuint primitives[2] = {};
         for (int split = 0; split < 2; ++split) {
-            CForceSplitAndFlush::fForceSplitAndFlush = split;
+            CForceSplitAndFlush::SetLevel(split);
             glClear(GL_COLOR_BUFFER_BIT);
-            const int64_t before = gTotalTrianglesRenderedFromGPUIndices;
+            const int64_t before = KivTotalTrianglesRenderedFromGPUIndices();
             primitives[split] = PrimitivesGenerated([&] { CacheAndDraw(buffer, g, flat); });
             if (!flat) {
-                EXPECT_EQ(gTotalTrianglesRenderedFromGPUIndices - before, 2001);
+                EXPECT_EQ(KivTotalTrianglesRenderedFromGPUIndices() - before, 2001);
             }
             images[split] = kit::ReadViewport();
         }

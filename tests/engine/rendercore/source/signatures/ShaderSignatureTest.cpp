@@ -7,6 +7,7 @@
 #include "engine/rendercore/source/signatures/KivLightTally.h"
 #include "engine/rendercore/source/signatures/KivShaderGenerationSwitches.h"
 #include "engine/rendercore/source/signatures/KivTextureMapPurpose.h"
+#include "opengl_core/KivGLErrors.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ constexpr const char* kMD5Of12Zeros = "8DD6BB7329A71449B0A1B292B5999164";
 // Restores the shader-generation switches after a test.
 class SwitchesGuard {
   public:
-    SwitchesGuard() : mQuality(gShadowQualityLevel), mFlush(gForceGLFlush) {}
+    SwitchesGuard() : mQuality(KivShadowQualityLevel()), mFlush(KivForceGLFlush()) {}
     ~SwitchesGuard() {
-        gShadowQualityLevel = mQuality;
-        gForceGLFlush = mFlush;
+        KivSetShadowQualityLevel(mQuality);
+        KivSetForceGLFlush(mFlush);
     }
 
   private:
@@ -162,8 +163,8 @@ TEST(LightTally, PrefixLinesCarryCountsAndTheSoftShadowBudget) {
         {0, 1, false, 128}, {9, 2, false, 64}, {6, 1, true, 1},    {5, 0, false, 1},
     };
     for (const auto& c : cases) {
-        gShadowQualityLevel = c.quality;
-        gForceGLFlush = c.forceFlush;
+        KivSetShadowQualityLevel(c.quality);
+        KivSetForceGLFlush(c.forceFlush);
         KivLightTally soft;
         soft.glShadows = soft.softShadows = 1;
         soft.shadowMaps = c.shadowMaps;

@@ -20,7 +20,7 @@
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/RenderState.h"
 
-KivGLCacher::KivGLCacher() : fGeometryCacher(boost::make_shared<TulGeometryCacher>()) {}
+KivGLCacher::KivGLCacher() = default;
 
 KivGLCacher::~KivGLCacher() {
     DestroyCache();
@@ -38,45 +38,45 @@ void KivGLCacher::BindScene(KivDisplayList* displayList,
     auto* adapter = dynamic_cast<KivSceneDataSourceAdapterImplementation*>(bound.get());
     if (adapter == nullptr) return;
 
-    fSceneName = adapter->CreationStamp();
-    fSceneIsVolume = adapter->SceneIsVolume();
-    fSceneIsSuperResolutionTextureContainer =
+    fScene.name = adapter->CreationStamp();
+    fScene.isVolume = adapter->SceneIsVolume();
+    fMeshesInTile.sceneIsContainer =
         adapter->SceneIsLightingEffectSuperResolutionTextureContainer();
-    fSceneMaterials = adapter->UpdateMaterialDataSourceFromKiv(displayList);
-    fSceneLights = adapter->UpdateLightDataSourceFromKiv(displayList, false);
+    fScene.materials = adapter->UpdateMaterialDataSourceFromKiv(displayList);
+    fScene.lights = adapter->UpdateLightDataSourceFromKiv(displayList, false);
 
-    if (fSceneDataSource.expired()) {
+    if (fScene.dataSource.expired()) {
         fShaderCacher.reset();
         fLightCacher.reset();
         fCachedMaterials.clear();
         fMaterialCacheInitialized = false;
-        fTextureCache.ClearCache();
-        fTextureCache.ClearHiddenTextureList();
-        fGeometryCacher->DestroyGeometryVertexBufferCaches();
-        fSceneDataSource = scene;
+        fTextures.cache.ClearCache();
+        fTextures.cache.ClearHiddenTextureList();
+        fGeometry.cacher->DestroyGeometryVertexBufferCaches();
+        fScene.dataSource = scene;
     }
     if (!fShaderCacher)
         fShaderCacher = std::make_unique<KivGLShaderCacher>(
-            boost::weak_ptr<const TulIMaterialDataSourceList>(fSceneMaterials), fSceneName);
+            boost::weak_ptr<const TulIMaterialDataSourceList>(fScene.materials), fScene.name);
     CreateSceneLightCacherIfAbsent();
     if (fLightCacher)
         if (const auto ibl = fLightCacher->GetCachedIBL().lock()) ibl->SetEngine(fEngine);
-    fTextureCache.SetHardwareSupportFlags(fHardwareFlags);
+    fTextures.cache.SetHardwareSupportFlags(fHardwareFlags);
     // The texture loads hand the render state's texture-request flag on to the host.
-    fTextureCache.SetNonColourData(fRenderState != nullptr &&
-                                   fRenderState->textureRequestFlag != 0);
+    fTextures.cache.SetNonColourData(fRenderState != nullptr &&
+                                     fRenderState->textureRequestFlag != 0);
 }
 
 void KivGLCacher::CreateSceneLightCacherIfAbsent() {
     if (fLightCacher) return;
     fLightCacher = std::make_unique<KivGLLightCacher>(
-        boost::weak_ptr<TulILightDataSourceList>(fSceneLights), fSceneName);
+        boost::weak_ptr<TulILightDataSourceList>(fScene.lights), fScene.name);
 }
 
 void KivGLCacher::BindRenderState(RenderState* state) {
     fRenderState = state;
     if (state != nullptr)
-        MakeKivHostTextureRequestProviderFromRenderState(fHostTextureProvider, *state);
+        MakeKivHostTextureRequestProviderFromRenderState(fTextures.hostTextureProvider, *state);
 }
 
 void KivGLCacher::BindEngine(KivIGLCacheEngine* engine) {
@@ -101,14 +101,13 @@ boost::shared_ptr<const KivGLCachedMaterial> KivGLCacher::GetCachedMaterial(int 
 }
 
 const KivMaterial* KivGLCacher::GetMaterialFromSource(int index) const {
-    const auto scene = fSceneDataSource.lock();
+    const auto scene = fScene.dataSource.lock();
     if (!scene) return nullptr;
     return GetKivMaterialFromMaterialDataSource(scene->SceneMaterials(), index);
 }
 
 const KivMaterial* KivGLCacher::GetGeometryPreviewMaterial(int index) const {
-    if (index < 0 || index >= static_cast<int>(fGeometryPreviewMaterials.size())) return nullptr;
-    return fGeometryPreviewMaterials[index].get();
+    return fGeometryPreview.Material(index);
 }
 
 const KivGLCachedMaterial* KivGLCacher::GetCachedGroundPlaneMaterial() const {
@@ -118,11 +117,11 @@ const KivGLCachedMaterial* KivGLCacher::GetCachedGroundPlaneMaterial() const {
 }
 
 std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() {
-    return fUseGeometryPreviewLightCacher ? fGeometryPreviewLightCacher : fLightCacher;
+    return fUseGeometryPreviewLightCacher ? fGeometryPreview.lightCacher : fLightCacher;
 }
 
 const std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() const {
-    return fUseGeometryPreviewLightCacher ? fGeometryPreviewLightCacher : fLightCacher;
+    return fUseGeometryPreviewLightCacher ? fGeometryPreview.lightCacher : fLightCacher;
 }
 
 void KivGLCacher::UpdateRenderQuality(int q) {
@@ -135,26 +134,25 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTex
     const boost::shared_ptr<const TulGLCachedTexture> groundPattern =
         ground != nullptr ? ground->LiveTexture(KivTexturePurpose::SelfIllumination) : nullptr;
     return KivGetCachedSketchPatternTexture(
-        fSketchPatternTexture, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
+        fTextures.sketchPattern, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
         groundPattern, KivShaderSourceProvider());
 }
 
 void KivGLCacher::ReleaseGPUResources() {
     if (fReleasesEngineScenes) DestroyEngineScenes();
     ReleaseShadersAndTextures();
-    fTextureCache.ClearHiddenTextureList();
-    fGeometryCacher->DestroyGeometryVertexBufferCaches();
+    fTextures.cache.ClearHiddenTextureList();
+    fGeometry.cacher->DestroyGeometryVertexBufferCaches();
     if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
     fCachedBackground.reset();
-    fPrintPreviewCutoffActive = false;
+    fGeometryPreview.printCutoffActive = false;
     fSceneHasTransparency = true;
     fShaderCacher.reset();
     fLightCacher.reset();
 }
 
 void KivGLCacher::ReleaseShadersAndTextures() {
-    fGeometryPreviewMaterials.clear();
-    fGeometryPreviewStamp = kKivNoGeometryPreviewStamp;
+    fGeometryPreview.ForgetMaterials();
     DeallocateAllPreviouslyCachedTextures();
     ClearPerMaterialShaderPointers();
     fCachedMaterials.clear();
@@ -162,9 +160,9 @@ void KivGLCacher::ReleaseShadersAndTextures() {
     fReloadAllTextures = true;
     fLightCacher.reset();
     if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
-    if (fSketchPatternTexture) {
-        fSketchPatternTexture->DeallocateGLTexture(true);
-        fSketchPatternTexture->DestroyPreservedPixelsCache();
+    if (fTextures.sketchPattern) {
+        fTextures.sketchPattern->DeallocateGLTexture(true);
+        fTextures.sketchPattern->DestroyPreservedPixelsCache();
     }
     fCachedBackground.reset();
     KillGLSingletons();
@@ -172,7 +170,7 @@ void KivGLCacher::ReleaseShadersAndTextures() {
 }
 
 void KivGLCacher::DeallocateAllPreviouslyCachedTextures() {
-    fTextureCache.ClearCache();
+    fTextures.cache.ClearCache();
     writelog("GL Cacher: Clearing texture pointers in all the cached materials... ");
     for (KivGLCachedMaterial& material : fCachedMaterials)
         material.ClearTexturePointers();
@@ -201,7 +199,7 @@ void KivGLCacher::DestroyCache() {
     fCachedMaterials.clear();
     writelog("DestroyCache: Deallocating fCachedGeometryNodes \n");
     fShaderCacher.reset();
-    fGeometryPreviewLightCacher.reset();
+    fGeometryPreview.lightCacher.reset();
 }
 
 void KivGLCacher::EmergencyCachedMaterialsShutdown() {

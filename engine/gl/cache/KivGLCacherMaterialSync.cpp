@@ -135,7 +135,7 @@ bool HasPurpose(const TulPerMaterialTextureContributionMap& map, int purpose) {
 }  // namespace
 
 void KivGLCacher::MainSynchronizeTexturesAndShaders() {
-    if (fMeshesInTileCount > 0) {
+    if (fMeshesInTile.Count() > 0) {
         DoSynchronizeTexturesAndShadersInSuperResolutionMode();
         return;
     }
@@ -192,7 +192,7 @@ void KivGLCacher::RunTextureBudget() {
     const auto descriptors = GenerateMateriaTextureDataSource();
     for (const auto& descriptor : descriptors)
         for (const auto& [purpose, key] : descriptor.keys)
-            fTextureCache.CreateOrGetCachedTexture(key, purpose);
+            fTextures.cache.CreateOrGetCachedTexture(key, purpose);
     // Measured once more after the last shrink: textures that fit then are kept.
     for (int shrinks = 0;; ++shrinks) {
         const uint64_t needed = CalculateNeededTextureBudget();
@@ -215,8 +215,8 @@ void KivGLCacher::RunTextureBudget() {
 }
 
 uint64_t KivGLCacher::CalculateNeededTextureBudget() {
-    fTextureCache.RecalculateVRAMUsage();
-    const uint64_t total = fTextureCache.GetVRAMUsage();
+    fTextures.cache.RecalculateVRAMUsage();
+    const uint64_t total = fTextures.cache.GetVRAMUsage();
     writelog(
         "-------------------------------\nTEXTURE BUDGET: Total GPU texture memory required: %s "
         "bytes\n-------------------------------\n",
@@ -225,7 +225,7 @@ uint64_t KivGLCacher::CalculateNeededTextureBudget() {
 }
 
 void KivGLCacher::AllocateMaterialsCache() {
-    if (fSceneIsVolume) {
+    if (fScene.isVolume) {
         writelog("Scene Detected as volume, no materials are cached!\n\n\n");
         return;
     }
@@ -233,8 +233,8 @@ void KivGLCacher::AllocateMaterialsCache() {
         writelog("--- WARNING: Reallocating Material Cache! (Existing cache is destroyed)\n");
         fCachedMaterials.clear();
     }
-    fHiddenMaterials.clear();
-    fPrintPreviewCutoffActive = false;
+    fGeometryPreview.hiddenMaterials.clear();
+    fGeometryPreview.printCutoffActive = false;
     fCachedMaterials.resize(DisplayListMaterialCount());
 }
 
@@ -271,10 +271,10 @@ void KivGLCacher::SynchronizeMaterialTextures() {
         cached.ClearTexturePointers();
         for (const auto& [purpose, key] : DescribeMaterial(material).keys)
             cached.AssignCachedTextureToPurpose(
-                fTextureCache.CreateOrGetCachedTexture(key, purpose), purpose);
+                fTextures.cache.CreateOrGetCachedTexture(key, purpose), purpose);
     }
-    if (fTextureCache.ProcessTextureUpdateRequests()) fRecompileAllShaders = true;
-    fTextureCache.CacheAllUncachedTextures();
+    if (fTextures.cache.ProcessTextureUpdateRequests()) fRecompileAllShaders = true;
+    fTextures.cache.CacheAllUncachedTextures();
     fReloadAllTextures = false;
     fSuperResolutionTextureRecache = false;
 }
@@ -371,8 +371,8 @@ void KivGLCacher::SynchronizeTransparencyState() {
         // The hidden list is searched only when there is one: no allocation otherwise.
         const bool shownOpacityMap =
             material != nullptr && PresentMapKey(*material, KivTexturePurpose::Opacity, opacity) &&
-            (fTextureCache.HiddenKeys().empty() ||
-             !fTextureCache.IsTextureHidden(TulAbstractTextureKey(opacity)));
+            (fTextures.cache.HiddenKeys().empty() ||
+             !fTextures.cache.IsTextureHidden(TulAbstractTextureKey(opacity)));
         const bool transparent =
             shownOpacityMap || (material != nullptr && material->transparency > 0.0f);
         if (transparent != fCachedMaterials[i].fHasTransparency) {
@@ -389,8 +389,8 @@ void KivGLCacher::SynchronizeTransparencyState() {
 void KivGLCacher::AnalyzeModelMaterials() {
     fSceneHasTransparency = true;
     const bool volumeRendering = fRenderState != nullptr && fRenderState->settings.volumesOn != 0;
-    if (volumeRendering || fSceneIsVolume || fCachedMaterials.empty()) return;
-    if (fSceneIsSuperResolutionTextureContainer) {
+    if (volumeRendering || fScene.isVolume || fCachedMaterials.empty()) return;
+    if (fMeshesInTile.sceneIsContainer) {
         fSceneHasTransparency = false;
         return;
     }

@@ -39,7 +39,7 @@ bool KivGLCacher::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey& key) {
         InitializeMaterialCache();
         initialized = true;
     }
-    const auto scene = fSceneDataSource.lock();
+    const auto scene = fScene.dataSource.lock();
     if (!scene) return initialized;
     const auto materials = scene->SceneMaterials();
     if (!materials || materials->Size() != MaterialCount()) return initialized;
@@ -72,7 +72,7 @@ bool KivGLCacher::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey& key) {
 
     const KivVRect changed =
         fRenderState != nullptr ? fRenderState->paintBuffer.tileRect : KivVRect{};
-    fTextureCache.RequestTextureUpdate(
+    fTextures.cache.RequestTextureUpdate(
         TulTextureUpdateRequest(TulAbstractTextureKey(update.key), update.shown, changed));
     SynchronizeMaterialTextures();
     SynchronizeMaterialShaders();

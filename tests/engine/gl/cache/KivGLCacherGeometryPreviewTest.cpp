@@ -62,7 +62,7 @@ TEST_F(CacherTest, APreviewShowsTheOverridesWithTheScenesBumpAndTransparency) {
     PreviewScene s;
     s.StartPreview(7);
     s.scene.CacheFrame(s.cacher);
-    ASSERT_EQ(s.cacher.fGeometryPreviewMaterials.size(), 2u);
+    ASSERT_EQ(s.cacher.fGeometryPreview.materials.size(), 2u);
     const KivMaterial* first = s.cacher.GetGeometryPreviewMaterial(0);
     const KivMaterial* second = s.cacher.GetGeometryPreviewMaterial(1);
     EXPECT_EQ(std::memcmp(first->name, s.plain->name, sizeof first->name), 0);
@@ -76,7 +76,7 @@ TEST_F(CacherTest, APreviewShowsTheOverridesWithTheScenesBumpAndTransparency) {
     EXPECT_NE(s.cacher.fCachedMaterials[1].LiveTexture(KivTexturePurpose::Bump), nullptr);
     EXPECT_TRUE(s.cacher.fCachedMaterials[1].fHasVolumeNoiseParameters);
     EXPECT_TRUE(s.cacher.fUseGeometryPreviewLightCacher);
-    EXPECT_EQ(s.cacher.ActiveLightCacher().get(), s.cacher.fGeometryPreviewLightCacher.get());
+    EXPECT_EQ(s.cacher.ActiveLightCacher().get(), s.cacher.fGeometryPreview.lightCacher.get());
     EXPECT_EQ(s.cacher.ShaderCacher()->CurrentLightTally().infiniteLights, 4);
 }
 
@@ -90,7 +90,7 @@ TEST_F(CacherTest, ThePreviewSwitchAnswersTrueForANewStampAndOnLeaving) {
     // cache is initialised again and every shader rebuilt.
     s.StartPreview(7);
     EXPECT_TRUE(s.cacher.UpdateGeometryPreviewMaterialListIfNeeded(true));
-    EXPECT_TRUE(s.cacher.fIsGeometryPreviewPass);
+    EXPECT_TRUE(s.cacher.fGeometryPreview.isPreviewPass);
     EXPECT_FALSE(s.cacher.fMaterialCacheInitialized);
     EXPECT_TRUE(s.cacher.fRecompileAllShaders);
     s.scene.CacheFrame(s.cacher);
@@ -102,8 +102,8 @@ TEST_F(CacherTest, ThePreviewSwitchAnswersTrueForANewStampAndOnLeaving) {
     s.scene.record->state.printPreviewSurfaceDetail = nullptr;
     s.scene.record->state.settings.faceStyle = 4;
     EXPECT_TRUE(s.cacher.UpdateGeometryPreviewMaterialListIfNeeded(true));
-    EXPECT_FALSE(s.cacher.fIsGeometryPreviewPass);
-    EXPECT_TRUE(s.cacher.fGeometryPreviewMaterials.empty());
+    EXPECT_FALSE(s.cacher.fGeometryPreview.isPreviewPass);
+    EXPECT_TRUE(s.cacher.fGeometryPreview.materials.empty());
     EXPECT_FALSE(s.cacher.UpdateGeometryPreviewMaterialListIfNeeded(true));
     // What the engine does before each walk; the kit leaves it to the engine.
     s.cacher.fUseGeometryPreviewLightCacher = false;

@@ -82,7 +82,7 @@ TEST_F(CacherTest, ALivingSceneStaysBoundAndAnExpiredOneChangesNothing) {
     other.AddMaterial();
     other.adapter->UpdateWithKivDataStructures(&other.host.List(), &other.scene, 0);
     cacher.BindScene(&other.host.List(), other.adapter);
-    EXPECT_EQ(cacher.fSceneDataSource.lock(), scene.adapter);
+    EXPECT_EQ(cacher.fScene.dataSource.lock(), scene.adapter);
     EXPECT_EQ(cacher.ShaderCacher(), shaders);
     EXPECT_EQ(cacher.MaterialCount(), 1);
 
@@ -99,7 +99,7 @@ TEST_F(CacherTest, ALivingSceneStaysBoundAndAnExpiredOneChangesNothing) {
     // Once the first scene is gone, the next one replaces it and its caches.
     scene.adapter.reset();
     cacher.BindScene(&other.host.List(), other.adapter);
-    EXPECT_EQ(cacher.fSceneDataSource.lock(), other.adapter);
+    EXPECT_EQ(cacher.fScene.dataSource.lock(), other.adapter);
     EXPECT_TRUE(cacher.fCachedMaterials.empty());
     EXPECT_FALSE(cacher.fMaterialCacheInitialized);
 }
@@ -129,7 +129,7 @@ TEST_F(CacherTest, CacheAndReleaseCyclesLeaveNoTextureOrProgramBehind) {
         EXPECT_EQ(cacher.ShaderCacher(), nullptr);
         EXPECT_EQ(cacher.fLightCacher, nullptr);
         EXPECT_FALSE(cacher.fMaterialCacheInitialized);
-        EXPECT_TRUE(cacher.fTextureCache.Textures().empty());
+        EXPECT_TRUE(cacher.fTextures.cache.Textures().empty());
         EXPECT_EQ(cacher.GeometryCacher()->CachedNodeCount(), 0u);
     }
     ExpectNoGLError();
@@ -155,7 +155,7 @@ TEST_F(CacherTest, AnEmergencyShutdownDropsShadersAndTexturesButKeepsTheScene) {
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_TRUE(cacher.fCachedMaterials.empty());
     EXPECT_FALSE(cacher.fMaterialCacheInitialized);
-    EXPECT_EQ(cacher.fSceneDataSource.lock(), scene.adapter);
+    EXPECT_EQ(cacher.fScene.dataSource.lock(), scene.adapter);
     EXPECT_EQ(cacher.GeometryCacher()->CachedNodeCount(), nodes);
     // The next frame starts again from an uninitialised cache.
     scene.CacheFrame(cacher);

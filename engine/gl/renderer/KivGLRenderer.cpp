@@ -47,21 +47,16 @@ KivGLRenderer::~KivGLRenderer() {
 
 void KivGLRenderer::Shutdown() {
     ReleaseGPUResources();
-    fReflectionMatrix = nullptr;
-    fMeshRepairColorScheme.reset();
+    fReflection.matrix = nullptr;
+    fMeshRepair.DropScheme();
     fReverseProjection.meshToPaintImage.reset();
 }
 
 void KivGLRenderer::ReleaseGPUResources() {
-    fInterpolatedBackground.reset();
+    fBackground.interpolated.reset();
     if (const auto uv = fUVRenderer.lock()) uv->ReleaseGPUResources();
-    if (fNoiseTexture != kKivRendererNoTexture) {
-        const GLuint name = fNoiseTexture;
-        glDeleteTextures(1, &name);
-        KIV_CHECK_GL();
-    }
-    fNoiseTexture = kKivRendererNoTexture;
-    fTransparencyHandler.reset();
+    fNoise.Release();
+    fTransparency.handler.reset();
 }
 
 void KivGLRenderer::BindEngineInfo(const boost::shared_ptr<TulCamera>& camera,
@@ -79,36 +74,39 @@ void KivGLRenderer::BindRenderMode(const KivRenderMode& mode) {
 
 void KivGLRenderer::BindRenderPassSequence(const KivRenderPass* faces, const KivRenderPass* edges,
                                            const KivRenderPass* vertices) {
-    fRenderPasses = {faces, edges, vertices, nullptr};
+    fBound.passes = {faces, edges, vertices, nullptr};
     fRenderMode.fSingleMode = false;
 }
 
 void KivGLRenderer::SetTileDimensions(int32_t width, int32_t height) {
-    fTileWidth = width;
-    fTileHeight = height;
+    fBound.tileWidth = width;
+    fBound.tileHeight = height;
 }
 
 void KivGLRenderer::BindCrossSectionInputs(KivCrossSection* crossSection,
                                            const KivBoundingBox* renderStateBox,
                                            const KivBoundingBox* sceneBox) {
-    fCrossSection = crossSection;
-    fRenderStateBoundingBox = renderStateBox;
-    fSceneBoundingBox = sceneBox;
+    fCrossSectionInputs.crossSection = crossSection;
+    fCrossSectionInputs.renderStateBox = renderStateBox;
+    fCrossSectionInputs.sceneBox = sceneBox;
 }
 
 void KivGLRenderer::UpdateClipPlane(int& error) {
     error = 0;
     if (fRenderState == nullptr || fRenderState->lightingEffectsToolActive != 0) return;
-    if (fCrossSection == nullptr || fRenderStateBoundingBox == nullptr ||
-        fSceneBoundingBox == nullptr || KivBadCrossectionData(*fCrossSection))
+    if (fCrossSectionInputs.crossSection == nullptr ||
+        fCrossSectionInputs.renderStateBox == nullptr || fCrossSectionInputs.sceneBox == nullptr ||
+        KivBadCrossectionData(*fCrossSectionInputs.crossSection))
         return;
-    fClipPlane.CalculateClippingPlaneEquation(fCrossSection, fRenderStateBoundingBox,
-                                              fSceneBoundingBox);
-    fClipPlane.fOutlineOutOfDate = true;
+    fCrossSectionInputs.clipPlane.CalculateClippingPlaneEquation(fCrossSectionInputs.crossSection,
+                                                                 fCrossSectionInputs.renderStateBox,
+                                                                 fCrossSectionInputs.sceneBox);
+    fCrossSectionInputs.clipPlane.fOutlineOutOfDate = true;
     // A switched cross section also refreshes the GPU cache: the shaders clip or not.
-    const bool on = fCrossSection->on != 0;
-    if (on != fClipPlane.fEnabled && fCacher != nullptr) fCacher->fRecompileAllShaders = true;
-    fClipPlane.fEnabled = on;
+    const bool on = fCrossSectionInputs.crossSection->on != 0;
+    if (on != fCrossSectionInputs.clipPlane.fEnabled && fCacher != nullptr)
+        fCacher->fRecompileAllShaders = true;
+    fCrossSectionInputs.clipPlane.fEnabled = on;
 }
 
 const KivMaterial* KivGLRenderer::GetMaterial(int index) const {

@@ -96,11 +96,11 @@ gml::Matrix4f BackgroundTextureMatrixOf(const KivGLRenderer& renderer, const Tul
     camera.GetCameraTileRect(tile);
     const RenderState& state = *renderer.fRenderState;
     if (state.backgroundImageType != static_cast<int32_t>(KivImageType::Sphere))
-        writelogRect("ALLTILESRECT: ", renderer.fAllTileRect);
+        writelogRect("ALLTILESRECT: ", renderer.fBackground.allTileRect);
     const float scale =
         camera.GetStereoCameraWidthScaleCoefficient() * camera.GetMultiviewViewScale();
-    return KivCalculateBackgroundTextureMatrix(state.backgroundImageType, tile,
-                                               renderer.fAllTileRect, state.sceneRect, scale);
+    return KivCalculateBackgroundTextureMatrix(
+        state.backgroundImageType, tile, renderer.fBackground.allTileRect, state.sceneRect, scale);
 }
 
 void DrawBackgroundQuad(KivGLRenderer& renderer, const boost::shared_ptr<TulCamera>& camera,
@@ -204,8 +204,8 @@ int KivGLRenderer::CalculateTargetLODLevelForImageInterpolation(
     const float width = static_cast<float>(texture->SourceWidth());
     const float height = static_cast<float>(texture->SourceHeight());
     const int largest = static_cast<int>(KivRoundF(std::max(width, height)));
-    float ex = static_cast<float>(fAllTileRect.right - fAllTileRect.left);
-    float ey = static_cast<float>(fAllTileRect.bottom - fAllTileRect.top);
+    float ex = static_cast<float>(fBackground.allTileRect.right - fBackground.allTileRect.left);
+    float ey = static_cast<float>(fBackground.allTileRect.bottom - fBackground.allTileRect.top);
     if (ex <= 0.0f || ey <= 0.0f) return 0;
     if (fRenderState != nullptr &&
         fRenderState->renderQuality == KivRenderQuality::InteractiveLow) {
@@ -257,13 +257,13 @@ uint32_t KivGLRenderer::InterpolateMultiViewSequence(const TextureSequence& sequ
     }
     key.fLevel = static_cast<int16_t>(level);
     fImageInterpolator->RecacheSourceImagesIfNeeded(&key, kInterpolationBits);
-    if (!fInterpolatedBackground)
-        fInterpolatedBackground = std::make_unique<KivIISourceImage>(&fImageInterpolator->Pool());
-    fImageInterpolator->InterpolateBetweenImages(*fInterpolatedBackground, offset,
+    if (!fBackground.interpolated)
+        fBackground.interpolated = std::make_unique<KivIISourceImage>(&fImageInterpolator->Pool());
+    fImageInterpolator->InterpolateBetweenImages(*fBackground.interpolated, offset,
                                                  kInterpolationBits, level);
     if (size != nullptr)
-        *size = KivVPoint{fInterpolatedBackground->Height(), fInterpolatedBackground->Width()};
-    return static_cast<uint32_t>(fInterpolatedBackground->fTexture);
+        *size = KivVPoint{fBackground.interpolated->Height(), fBackground.interpolated->Width()};
+    return static_cast<uint32_t>(fBackground.interpolated->fTexture);
 }
 
 float KivGLRenderer::SetBackgroundDepthAndBlendModes(bool depthTest, float opacity) {
@@ -345,7 +345,7 @@ void KivGLRenderer::DrawEnvironmentBackground(const boost::shared_ptr<TulCamera>
         return;
     }
     if (!camera) return;
-    camera->GetCameraAllTileRect(fAllTileRect);
+    camera->GetCameraAllTileRect(fBackground.allTileRect);
 
     boost::shared_ptr<TulGLCachedTexture> background = GetCurrentBackroundTexture();
     if (!background) return;

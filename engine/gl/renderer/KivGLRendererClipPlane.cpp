@@ -24,8 +24,8 @@ bool DrawsInternalImage(const KivRenderSettings& settings) {
 }  // namespace
 
 void KivGLRenderer::ActivateClipPlane(const float (*modelview)[4][4], bool) {
-    if (!GLUsable() || fSectionRenderFlag) return;
-    fClipPlane.glUpdateEyeSpaceEquation(modelview);
+    if (!GLUsable() || fBound.sectionRenderFlag) return;
+    fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(modelview);
 }
 
 void KivGLRenderer::DrawClipPlaneAvatar(bool, bool withOutline, bool squareRootOpacity) {
@@ -42,7 +42,7 @@ void KivGLRenderer::DrawClipPlaneAvatar(bool, bool withOutline, bool squareRootO
                               record.avatarColor.blue};
         const float opacity =
             squareRootOpacity ? std::sqrt(record.avatarOpacity) : record.avatarOpacity;
-        fClipPlane.glDrawClipPlaneAvatar(
+        fCrossSectionInputs.clipPlane.glDrawClipPlaneAvatar(
             rgb, opacity, (fRenderAnalysisFlags & kKivAnalysisKeepsTransparency) != 0);
     }
     if (withOutline) DrawClipPlaneIntersection();
@@ -57,5 +57,6 @@ void KivGLRenderer::DrawClipPlaneIntersection() {
         scene ? scene->SceneGeometries() : nullptr;
     const float rgb[3] = {record.outlineColor.red, record.outlineColor.green,
                           record.outlineColor.blue};
-    fClipPlane.glDrawClipPlaneIntersection(meshes.get(), rgb, fRenderState->settings.edgeWidth);
+    fCrossSectionInputs.clipPlane.glDrawClipPlaneIntersection(meshes.get(), rgb,
+                                                              fRenderState->settings.edgeWidth);
 }

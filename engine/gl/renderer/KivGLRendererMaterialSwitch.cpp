@@ -135,7 +135,7 @@ void KivGLRenderer::SwitchMaterial(int materialIndex) {
 
 bool KivGLRenderer::SwitchMaterialSpecialStyles(int materialIndex, uint64_t style) {
     if (IsDepthStyle(style)) {
-        if (fShadowCatcherPass && fPassParts != nullptr)
+        if (fCatchers.pass && fPassParts != nullptr)
             fPassParts->SwitchMaterialForShadowCatcher(*this, materialIndex);
         return true;
     }
@@ -216,10 +216,11 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
                                             bool printPreview) {
     const auto& lights = fCacher->ActiveLightCacher();
     const bool reflecting = StRenderingReflection::IsRenderingReflection();
-    if (reflecting) fMeshMirrored = !fMeshMirrored;
+    if (reflecting) fMesh.mirrored = !fMesh.mirrored;
 
     FillSurfaceShaderInputs(shader, material, style, printPreview);
-    const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed = fImageBasedLightOverride.lock();
+    const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed =
+        fWidgetShading.imageBasedLight.lock();
     boost::shared_ptr<KivGLCachedImageBasedLight> imageBased = borrowed;
     if (!imageBased && lights) imageBased = lights->GetCachedIBL().lock();
     shader.Inputs().imageBasedLight = imageBased;
@@ -227,8 +228,8 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     shader.SetCgLightingDL();
     shader.SetShaderBumpNormalPreview(fRenderState->printPreviewSurfaceDetail);
     shader.SetCgMaterial();
-    shader.Inputs().flipNormals = fMeshMirrored;
-    if (reflecting) fMeshMirrored = !fMeshMirrored;
+    shader.Inputs().flipNormals = fMesh.mirrored;
+    if (reflecting) fMesh.mirrored = !fMesh.mirrored;
 
     // The image-based light lives as long as its light cacher: the texture matrices pass
     // whenever the cacher has the object, texture or not.
@@ -238,7 +239,7 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     PassSurfaceNoise(shader, cached);
     if (printPreview && fPrintSettings != nullptr) PassPrintPreviewBump(shader, cached);
     if (imageBased) shader.PassSphericalHarmonicsParameters(imageBasedTexture);
-    shader.PassShadowCasterMeshParameters(fMeshShadowOpacity);
+    shader.PassShadowCasterMeshParameters(fMesh.shadowOpacity);
 
     if (style != KivRenderStyle::ShadowBuffer) {
         // A borrowed light is off through its own copy's switch; the flag belongs to the
@@ -273,23 +274,23 @@ void KivGLRenderer::FillSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
 
     PassVertexBaseSwitch(shader, style, printPreview);
 
-    in.shadowInput = fMeshMaskWeight;
+    in.shadowInput = fMesh.maskWeight;
     in.monochrome = false;
     in.flatShading = flat;
     in.orthographicCamera = fCamera && fCamera->IsOrtho();
-    in.sceneBoundingBox = fSceneBoundingBox;
+    in.sceneBoundingBox = fCrossSectionInputs.sceneBox;
     in.material = &material;
     in.ambientLightColor = fRenderMode.fAmbientColor;
     in.geometryPreview = false;
     in.selfIlluminationMode = state.settings.selfIllumination != 0;
-    in.lightTransform = fReflectionMatrix;
+    in.lightTransform = fReflection.matrix;
 }
 
 void KivGLRenderer::PassVertexBaseSwitch(KivCgSurfaceShader& shader, uint64_t style,
                                          bool printPreview) {
     if (shader.Handle(KivSurfaceUniform::UseVertexForBase) == 0) return;
     const RenderState& state = *fRenderState;
-    const float x = !printPreview && fMeshHasVertexColors ? 1.0f : 0.0f;
+    const float x = !printPreview && fMesh.hasVertexColors ? 1.0f : 0.0f;
     const float y = style == KivRenderStyle::UnlitTexture && state.settings.unlitTextureVisible == 0
                         ? 0.0f
                         : 1.0f;
@@ -308,20 +309,19 @@ void KivGLRenderer::PassSurfaceMatrices(
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     if (hasImageBasedLight)
         shader.PassTextureTransformationMatrices(material, cached, imageBasedTexture);
-    shader.PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, fSceneBoundingBox,
-                                      &fRenderState->printUnits);
-    shader.PassClippingPlane(fClipPlane.fEyeSpaceEquation, fReflectionClipPlane != nullptr
-                                                               ? fReflectionClipPlane->data()
-                                                               : nullptr);
+    shader.PassCameraSpecificMatrices(fCamera, fReflection.extraCameraMatrix,
+                                      fCrossSectionInputs.sceneBox, &fRenderState->printUnits);
+    shader.PassClippingPlane(
+        fCrossSectionInputs.clipPlane.fEyeSpaceEquation,
+        fReflection.clipPlane != nullptr ? fReflection.clipPlane->data() : nullptr);
 }
 
 void KivGLRenderer::PassSurfaceNoise(KivCgSurfaceShader& shader,
                                      const KivGLCachedMaterial& cached) {
-    if (fNoiseTexture == kKivRendererNoTexture)
-        fNoiseTexture = CreatePerlin3DNoise3DTexture(kKivRendererNoiseVolumeEdge);
+    const uint32_t noiseTexture = fNoise.MadeName();
     float noise[4] = {kDefaultNoise[0], kDefaultNoise[1], kDefaultNoise[2], kDefaultNoise[3]};
     if (cached.fVolumeNoise.on != 0) std::copy_n(cached.fVolumeNoise.values, 4, noise);
-    shader.PassVolumetricNoiseTexture(fNoiseTexture, noise);
+    shader.PassVolumetricNoiseTexture(noiseTexture, noise);
 }
 
 void KivGLRenderer::PassPrintPreviewBump(KivCgSurfaceShader& shader,
@@ -351,8 +351,8 @@ void KivGLRenderer::PassSurfaceEnvironment(
         env.backgroundTexture = background;
         env.backgroundImageType = fRenderState->backgroundImageType;
         env.imageBasedLightOff = imageBasedLightOff;
-        env.modelViewOverride = fExtraCameraMatrix;
-        env.reflectionMatrix = fReflectionMatrix;
+        env.modelViewOverride = fReflection.extraCameraMatrix;
+        env.reflectionMatrix = fReflection.matrix;
         env.keepReflectivity = false;
         env.lightingEffectsMode = gLightingEffectsToolRunning;
         shader.PassEnvironmentMappingParameters(env);
@@ -368,7 +368,7 @@ void KivGLRenderer::PassSurfaceEnvironment(
                                        iblTexture->GetMaxShininessGLID(),
                                        iblTexture->GetDiscreteShininess3DGLID());
     else
-        shader.ActivateBlurredTextures(kKivRendererNoTexture, kKivRendererNoTexture, fNoiseTexture);
+        shader.ActivateBlurredTextures(kKivRendererNoTexture, kKivRendererNoTexture, fNoise.Name());
 }
 
 void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMaterial& material,
@@ -378,9 +378,10 @@ void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMa
     const int purpose = chosenPurposeStyle ? fRenderMode.fPaintChannel : kPurposeDiffuse;
     const bool hasChosen = MaterialHasMap(material, purpose);
     if (hasChosen && purpose == kPurposeDiffuse &&
-        ShowsOverride(fImageBasedLightOverrideName, fImageBasedLightOverrideTexture, material)) {
+        ShowsOverride(fWidgetShading.imageBasedLightName, fWidgetShading.imageBasedLightTexture,
+                      material)) {
         if (shader != nullptr)
-            shader->ActivateMaterialTexture(fImageBasedLightOverrideTexture, kPurposeDiffuse);
+            shader->ActivateMaterialTexture(fWidgetShading.imageBasedLightTexture, kPurposeDiffuse);
     } else if (hasChosen) {
         const auto texture = cached.LiveTexture(purpose);
         if (texture && shader != nullptr) {

@@ -119,7 +119,7 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         adapter->LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, node);
     if (!placement) return;
     const KivBoundingBox& box = mesh->boundingBox;
-    fMeshMaxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
+    fMesh.maxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
     const KivLogPrefix prefix;
     char prefixText[300];
     std::snprintf(prefixText, sizeof prefixText, "MESH '%s'>", mesh->name);
@@ -139,7 +139,8 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
     if (fCacher != nullptr && !fCacher->IsMeshInCurrentTile(mesh)) return;
     if (kind == KivRenderModeKind::Edges && !EdgesAllowed(fRenderState, *mesh)) return;
 
-    const bool outline = fCrossSection != nullptr && fCrossSection->showOutline != 0;
+    const bool outline = fCrossSectionInputs.crossSection != nullptr &&
+                         fCrossSectionInputs.crossSection->showOutline != 0;
     if ((outline || fRenderMode.fPolygonOffset) && kind == KivRenderModeKind::Faces &&
         style != KivRenderStyle::NoPolygonOffset) {
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -160,7 +161,7 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         TulSkinTransformerInstaller skin(placement, 0, true);
         RenderVerticesAsGLPoints(mesh, 0, 0, node);
     } else {
-        fMeshMirrored = node != nullptr && Determinant3(node->matrix) < 0.0f;
+        fMesh.mirrored = node != nullptr && Determinant3(node->matrix) < 0.0f;
         TulTriMeshRenderer renderer(placement,
                                     fCacher != nullptr ? fCacher->GeometryCacher() : nullptr,
                                     MakeMaterialSwitcher());
@@ -172,9 +173,9 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
             renderer.fShowRepairColors = fRenderState->meshRepairDisplay != 0;
             renderer.fFaceIDsAsBoxes = fRenderState->faceIDsByBoundingBox != 0;
         }
-        renderer.fRepairColorTable = fMeshRepairColors;
+        renderer.fRepairColorTable = fMeshRepair.Colors();
         renderer.RenderMesh();
-        fMeshMirrored = false;
+        fMesh.mirrored = false;
     }
 }
 
@@ -269,7 +270,7 @@ boost::shared_ptr<TulVertexBuffer> KivGLRenderer::CacheVertexBufferIfNeededOLD(
     const bool visibilityChanged = buffer->UpdatePerFaceVisibilityData();
     InitializeMeshRepairColorScheme();
     const bool coloursChanged = buffer->UpdatePerFaceRepairColorData(
-        fRenderState != nullptr && fRenderState->meshRepairDisplay != 0, fMeshRepairColors);
+        fRenderState != nullptr && fRenderState->meshRepairDisplay != 0, fMeshRepair.Colors());
     const bool wantFlat = fRenderMode.fStyle == KivRenderStyle::Flat;
     if (buffer->IsFlat() != wantFlat && fRenderMode.fStyle != KivRenderStyle::ShadowBuffer &&
         fRenderMode.fStyle != KivRenderStyle::DepthNoColor && !fRenderMode.fScreenOutput &&

@@ -59,10 +59,11 @@ void KivGLRenderer::SetGLFaceCulling(const KivMaterial* material) {
             CullNormally();
     }
     // A reverse-projection pass paints both sides.
-    if (fInternalMode && fRenderState != nullptr && !IsInternalPrimaryStyle(fRenderState->settings))
+    if (fBound.internalMode && fRenderState != nullptr &&
+        !IsInternalPrimaryStyle(fRenderState->settings))
         RCONTEXT()->DisableFaceCull();
-    if (fWidgetNearSidePass) CullNormally();
-    if (fWidgetFarSidePass) CullReversed();
+    if (fWidgetShading.nearSidePass) CullNormally();
+    if (fWidgetShading.farSidePass) CullReversed();
     KIV_CHECK_GL();
 }
 
@@ -156,11 +157,14 @@ void KivGLRenderer::SetRenderNormalsShader(bool cameraView) {
                                             : boost::shared_ptr<KivCgSurfaceShader>();
     if (normals) {
         normals->PassCurrentOpenGLMatrices();
-        normals->PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
+        normals->PassCameraSpecificMatrices(fCamera, fReflection.extraCameraMatrix, nullptr,
+                                            nullptr);
         normals->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
         static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        normals->PassClippingPlane(
-            fClipPlane.fEnabled && cameraView ? fClipPlane.fEyeSpaceEquation : kNoPlane, nullptr);
+        normals->PassClippingPlane(fCrossSectionInputs.clipPlane.fEnabled && cameraView
+                                       ? fCrossSectionInputs.clipPlane.fEyeSpaceEquation
+                                       : kNoPlane,
+                                   nullptr);
     }
     SetDefaultBlendModeForMarvaneDocumentRendering();
     if (fRenderState != nullptr &&
@@ -184,12 +188,14 @@ void KivGLRenderer::ActivateSingleShaderIfNeeded() {
         if (const auto depth = shaders != nullptr ? shaders->GetDepthShader().lock() : nullptr) {
             depth->CacheCgParameterHandlers();
             depth->PassCurrentOpenGLMatrices();
-            depth->PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
+            depth->PassCameraSpecificMatrices(fCamera, fReflection.extraCameraMatrix, nullptr,
+                                              nullptr);
             depth->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
             static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            depth->PassClippingPlane(
-                fClipPlane.fEnabled && !InTextureSpace() ? fClipPlane.fEyeSpaceEquation : kNoPlane,
-                nullptr);
+            depth->PassClippingPlane(fCrossSectionInputs.clipPlane.fEnabled && !InTextureSpace()
+                                         ? fCrossSectionInputs.clipPlane.fEyeSpaceEquation
+                                         : kNoPlane,
+                                     nullptr);
         }
     }
     if (style == KivRenderStyle::DepthNoColor)

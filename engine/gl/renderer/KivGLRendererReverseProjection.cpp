@@ -99,7 +99,7 @@ class ReverseProjector {
         if (width <= 0 || height <= 0 || paint.imageWidth <= 0 || paint.imageHeight <= 0 ||
             paint.pixels == nullptr)
             return false;
-        if (KivSimpleRasterizer* rasterizer = fRenderer.fPaintRasterizer) {
+        if (KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer) {
             rasterizer->SetTexture(&paint);
             fFaceIDMap = paint;
             float scale = 1.0f;
@@ -228,9 +228,9 @@ class ReverseProjector {
 
     void EmitFace(const KivMesh& mesh, int face, int base) {
         if (!fRP.meshToPaintImage) return;
-        KivSimpleRasterizer* rasterizer = fRenderer.fPaintRasterizer;
+        KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer;
         if (rasterizer == nullptr) {
-            writelog("ERROR: fPaintRasterizer should exist at this point!!\n");
+            writelog("ERROR: fReverseProjection.rasterizer should exist at this point!!\n");
             return;
         }
         const KivFace& f = mesh.faces[face];
@@ -420,12 +420,12 @@ void AccumulateNeighborFaceList(const KivMesh* mesh, int face, uint32_t meshBase
 
 int KivGLRenderer::RenderSceneReverseProjection(int& error) {
     error = 0;
-    fInternalMode = true;
+    fBound.internalMode = true;
     fFaceIDListCursor = 0;
     if (fCamera && fRenderState != nullptr) {
         fCamera->CalculateSoftwareMatrices(true);
         ReverseProjector(*this).Run();
     }
-    fInternalMode = false;
+    fBound.internalMode = false;
     return 0;
 }

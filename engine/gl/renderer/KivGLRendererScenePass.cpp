@@ -74,13 +74,13 @@ boost::shared_ptr<KivGLMarvaneMaterialSwitcher> KivGLRenderer::MakeMaterialSwitc
 }
 
 void KivGLRenderer::UpdateEyeSpaceClipPlane() {
-    if (!GLUsable() || fSectionRenderFlag) return;
-    fClipPlane.glUpdateEyeSpaceEquation(nullptr);
+    if (!GLUsable() || fBound.sectionRenderFlag) return;
+    fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
 }
 
 int KivGLRenderer::RenderScene(int& err) {
     err = 0;
-    fInternalMode = fRenderState != nullptr && IsInternalPrimaryStyle(fRenderState->settings);
+    fBound.internalMode = fRenderState != nullptr && IsInternalPrimaryStyle(fRenderState->settings);
     fFaceIDListCursor = 0;
     if (GLUsable()) {
         RCONTEXT()->SetDepthTestFunction(GL_LESS);
@@ -96,7 +96,7 @@ int KivGLRenderer::RenderScene(int& err) {
     }
     if (InTextureSpace()) SetUVProjection(err);
     if (err == 0 && !RenderSceneInUVModeIfNeeded(err)) IterateMeshes();
-    fInternalMode = false;
+    fBound.internalMode = false;
     return 0;
 }
 
@@ -118,11 +118,11 @@ void KivGLRenderer::IterateMeshes() {
         writelog("-Rendering: FULL Pass ");
         RCONTEXT()->EnableDepthTest();
         UpdateEyeSpaceClipPlane();
-        for (const KivRenderPass* pass : fRenderPasses) {
+        for (const KivRenderPass* pass : fBound.passes) {
             if (pass != nullptr && pass->fEnabled) DrawSectionGeometry(true, pass->fRenderMode);
         }
-        if (!fInternalMode && gIncludeShadowCatchers && fRenderPasses[0] != nullptr) {
-            BindRenderMode(fRenderPasses[0]->fRenderMode);
+        if (!fBound.internalMode && gIncludeShadowCatchers && fBound.passes[0] != nullptr) {
+            BindRenderMode(fBound.passes[0]->fRenderMode);
             UpdateEyeSpaceClipPlane();
             glDisable(GL_POLYGON_OFFSET_FILL);
             RCONTEXT()->SetDepthRange(0.0, 1.0);
@@ -151,7 +151,7 @@ void KivGLRenderer::WalkDisplayListTreeStreamGeometry() {
             geometry->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
         fRenderState->faceVisibilityChanged = 0;
     }
-    fCatchersStreamed = false;
+    fCatchers.streamed = false;
     const bool skip = NeedToSkipInvisibleShadowCatchers();
     // The scene renderer holds the switcher weakly: it lives here for the walk.
     const auto switcher = MakeMaterialSwitcher();
@@ -159,10 +159,10 @@ void KivGLRenderer::WalkDisplayListTreeStreamGeometry() {
     boost::shared_ptr<const TulColorLookupTable> colours;
     if (fRenderState != nullptr && fRenderState->meshRepairDisplay != 0) {
         InitializeMeshRepairColorScheme();
-        colours = fMeshRepairColors;
+        colours = fMeshRepair.Colors();
     }
     scene.WalkDisplayListTreeStreamGeometry(skip, fRenderMode.fStyle, colours);
-    fCatchersStreamed = !skip;
+    fCatchers.streamed = !skip;
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     KIV_CHECK_GL();
@@ -212,7 +212,7 @@ void KivGLRenderer::WalkDisplayListTreeNonTriangleStreamingRender(bool lines, bo
 void KivGLRenderer::RenderVolume(bool depthOnly) {
     if (!GLUsable()) return;
     LoadCameraMatrices();
-    if (!fSectionRenderFlag) fClipPlane.glUpdateEyeSpaceEquation(nullptr);
+    if (!fBound.sectionRenderFlag) fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
     WalkDisplayListTreeVolumeRender(depthOnly);
     RCONTEXT()->EnableColorWriteMask();
 }
@@ -245,7 +245,7 @@ void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
             }
         } else {
             if (!depthOnly) {
-                fVolumeRenderer->UpdateRenderBufferDimensions(fTileWidth, fTileHeight);
+                fVolumeRenderer->UpdateRenderBufferDimensions(fBound.tileWidth, fBound.tileHeight);
                 fVolumeRenderer->RenderVolumeMesh(mesh);
                 fVolumeRenderer->DisplayVolumeRenderingResult();
             }

@@ -48,17 +48,17 @@ float BoxDiagonal(const KivBoundingBox& box) {
 }  // namespace
 
 void KivGLRenderer::PassSpecialShaderClipPlane(KivCgSurfaceShader& shader) {
-    if (fClipPlane.fEnabled && !InTextureSpace())
-        shader.PassClippingPlane(fClipPlane.fEyeSpaceEquation, fReflectionClipPlane != nullptr
-                                                                   ? fReflectionClipPlane->data()
-                                                                   : nullptr);
+    if (fCrossSectionInputs.clipPlane.fEnabled && !InTextureSpace())
+        shader.PassClippingPlane(
+            fCrossSectionInputs.clipPlane.fEyeSpaceEquation,
+            fReflection.clipPlane != nullptr ? fReflection.clipPlane->data() : nullptr);
     else
         shader.PassClippingPlane(kNoPlane, nullptr);
 }
 
 void KivGLRenderer::PassSpecialShaderMatrices(KivCgSurfaceShader& shader, bool clipPlane) {
     shader.PassCurrentOpenGLMatrices();
-    shader.PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
+    shader.PassCameraSpecificMatrices(fCamera, fReflection.extraCameraMatrix, nullptr, nullptr);
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     if (clipPlane) PassSpecialShaderClipPlane(shader);
 }
@@ -178,15 +178,15 @@ void KivGLRenderer::PassGeometryPreviewMaterialParameters(
         in.imageBasedLight = lights->GetCachedIBL();
     }
     if (fRenderState != nullptr) in.sceneDiagonal = BoxDiagonal(fRenderState->groundPlaneBox);
-    in.flipNormals = fMeshMirrored;
+    in.flipNormals = fMesh.mirrored;
     in.worldToUV = nullptr;
-    in.shadowInput = fMeshMaskWeight;
+    in.shadowInput = fMesh.maskWeight;
     in.monochrome = monochrome;
     in.geometryPreview = geometryPreview;
     in.selfIlluminationMode = false;
-    in.lightTransform = fReflectionMatrix;
+    in.lightTransform = fReflection.matrix;
     in.orthographicCamera = fCamera && fCamera->IsOrtho();
-    in.sceneBoundingBox = fSceneBoundingBox;
+    in.sceneBoundingBox = fCrossSectionInputs.sceneBox;
     in.material = material;
     in.ambientLightColor = kPreviewAmbient;
     shader->SetCgLightingDL();
@@ -201,25 +201,7 @@ void KivGLRenderer::PassGeometryPreviewMaterialParameters(
 }
 
 void KivGLRenderer::InitializeMeshRepairColorScheme() {
-    if (!fMeshRepairColorScheme && fRenderState != nullptr) {
-        try {
-            KivXMLDocProvider provider(fRenderState->resourceProvider);
-            auto scheme = std::make_unique<MeshRepairTypeColorScheme>(&provider);
-            scheme->LoadScheme(kKivOnCanvasControlsDocument);
-            scheme->SetXMLDocProvider(nullptr);
-            fMeshRepairColorScheme = std::move(scheme);
-        } catch (const std::exception&) {
-            fMeshRepairColorScheme.reset();
-        }
-    }
-    if (!fMeshRepairColors) {
-        fMeshRepairColors = boost::make_shared<TulColorLookupTable>(kKivMeshRepairColorEntries);
-        if (fMeshRepairColorScheme) {
-            const auto& colours = fMeshRepairColorScheme->GetColors();
-            for (int i = 0; i < kKivMeshRepairTypeCount; ++i)
-                fMeshRepairColors->AssignColor(i, colours[static_cast<std::size_t>(i)]);
-        }
-    }
+    fMeshRepair.Load(fRenderState);
 }
 
 int KivGLRenderer::GetGroundPlaneMaterialIndex() const {

@@ -141,7 +141,7 @@ bool KivGLShadowCatchers::NeedToSkipInvisibleShadowCatchers() const {
 }
 
 void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
-    if (!fRenderer.fRenderMode.fDrawInvisibleShadowCatchers || fRenderer.fCatchersStreamed) return;
+    if (!fRenderer.fRenderMode.fDrawInvisibleShadowCatchers || fRenderer.fCatchers.streamed) return;
     RCONTEXT()->EnableColorWriteMask();
     RCONTEXT()->DisableFaceCull();
     RCONTEXT()->SetTriangleRasterizationToFill();
@@ -179,7 +179,7 @@ void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
         const bool ok = SwitchMaterialForShadowCatcher(-1);
         KIV_CHECK_GL();
         if (!ok) continue;
-        const KivScopedValue<bool> catcherPass(fRenderer.fShadowCatcherPass, true);
+        const KivScopedValue<bool> catcherPass(fRenderer.fCatchers.pass, true);
         TulTriMeshRenderer renderer(mesh, cacher, switcher);
         renderer.fRenderMode = KivRenderStyle::DepthNoColor;
         renderer.RenderMesh();
@@ -210,7 +210,7 @@ void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
         RCONTEXT()->DisableFaceCull();
     }
     {
-        const KivScopedValue<const void*> object(fRenderer.fShadowCatcherObject, visible);
+        const KivScopedValue<const void*> object(fRenderer.fCatchers.object, visible);
         KIV_CHECK_GL();
         RenderInvisibleShadowCatchingGroundPlane(ground);
     }
@@ -247,9 +247,9 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
     if ((mode.fStylizedPassFlags & 1u) != 0) RCONTEXT()->AlphaBlendStoreTransparency();
     RCONTEXT()->EnableColorWriteMask();
 
-    if (fRenderer.fShadowCatcherObject != nullptr) {
+    if (fRenderer.fCatchers.object != nullptr) {
         // The visible polygon stands in for the ground-plane mesh.
-        static_cast<const KivVisiblePortionOfGroundPlane*>(fRenderer.fShadowCatcherObject)
+        static_cast<const KivVisiblePortionOfGroundPlane*>(fRenderer.fCatchers.object)
             ->EmitGLTriangles();
         return;
     }
@@ -269,7 +269,7 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
             ? true
             : mode.fScreenOutput;
     fRenderer.InitializeMeshRepairColorScheme();
-    renderer.fRepairColorTable = fRenderer.fMeshRepairColors;
+    renderer.fRepairColorTable = fRenderer.MeshRepairColors();
     const RenderState* state = fRenderer.fRenderState;
     renderer.fShowRepairColors = state != nullptr && state->meshRepairDisplay != 0;
     renderer.fFaceIDsAsBoxes = state != nullptr && state->faceIDsByBoundingBox != 0;
@@ -287,7 +287,7 @@ void KivGLShadowCatchers::RenderUncachedMeshVertexBufferNoMaterialSwitch(
 }
 
 const KivMaterial* KivGLShadowCatchers::ChooseCatcherMaterial(int materialIndex) const {
-    KivMaterial& copy = fRenderer.fShadowCatcherInputs.material;
+    KivMaterial& copy = fRenderer.fCatchers.inputs.material;
     if (materialIndex >= 0)
         return CopyWithoutReflection(fRenderer.GetMaterial(materialIndex), {}, copy);
     const KivMaterial* ground = GetGroundPlaneMaterial();
@@ -370,7 +370,7 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
     KIV_CHECK_GL();
 
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    gml::Matrix4f& groundMatrix = fRenderer.fShadowCatcherInputs.groundMatrix;
+    gml::Matrix4f& groundMatrix = fRenderer.fCatchers.inputs.groundMatrix;
     groundMatrix = gml::Matrix4f::Identity();
     KivConvertLegacyKivMatrixToSSEMatrix(groundMatrix, mode.fGroundMatrix);
     gml::Vector4f groundPlane;
@@ -378,7 +378,7 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
         groundPlane, gml::Point(mode.fGroundPoint[0], mode.fGroundPoint[1], mode.fGroundPoint[2]),
         gml::Direction(mode.fGroundNormal[0], mode.fGroundNormal[1], mode.fGroundNormal[2]));
 
-    in.flipNormals = fRenderer.fMeshMirrored;
+    in.flipNormals = fRenderer.fMesh.mirrored;
     in.worldToUV = &groundMatrix;
     shader.PassCurrentOpenGLMatrices();
     KIV_CHECK_GL();
@@ -397,14 +397,14 @@ boost::shared_ptr<KivGLCachedImageBasedLight> KivGLShadowCatchers::PassCatcherLi
         in.ambientFactor[1] = material->ambient.green;
         in.ambientFactor[2] = material->ambient.blue;
     }
-    in.lightTransform = fRenderer.fReflectionMatrix;
+    in.lightTransform = fRenderer.fReflection.matrix;
     boost::shared_ptr<KivGLCachedImageBasedLight> imageBased;
     if (lights != nullptr) imageBased = lights->GetCachedIBL().lock();
     in.imageBasedLight = imageBased;
     shader.SetCgLightingDL();
     KIV_CHECK_GL();
     shader.SetShaderBumpNormalPreview(nullptr);
-    shader.PassClippingPlane(fRenderer.fClipPlane.fEyeSpaceEquation, nullptr);
+    shader.PassClippingPlane(fRenderer.fCrossSectionInputs.clipPlane.fEyeSpaceEquation, nullptr);
     shader.PassShadowCasterMeshParameters(kCatcherShadowCasterValue);
     return imageBased;
 }
@@ -414,7 +414,7 @@ void KivGLShadowCatchers::PassCatcherMaterial(KivCgSurfaceShader& shader,
     const RenderState* state = fRenderer.fRenderState;
     gLightingEffectsToolRunning = state != nullptr && state->lightingEffectsToolActive != 0;
     KivCgSurfaceShaderInputs& in = shader.Inputs();
-    in.sceneBoundingBox = fRenderer.fSceneBoundingBox;
+    in.sceneBoundingBox = fRenderer.fCrossSectionInputs.sceneBox;
     in.material = &material;
     in.ambientLightColor = fRenderer.fRenderMode.fAmbientColor;
     in.monochrome = false;
@@ -427,7 +427,7 @@ void KivGLShadowCatchers::PassCatcherReflection(KivCgSurfaceShader& shader,
                                                 const gml::Vector4f& groundPlane) {
     KivGLPlanarReflectionRenderer* reflection = fRenderer.fReflectionRenderer;
     if (reflection == nullptr) return;
-    gml::Matrix4f& reflectionMatrix = fRenderer.fShadowCatcherInputs.reflectionMatrix;
+    gml::Matrix4f& reflectionMatrix = fRenderer.fCatchers.inputs.reflectionMatrix;
     reflectionMatrix = reflection->fViewProjection;
     shader.PassReflectionParameters(
         kNoReflectionColor, reflectionMatrix, reflection->GetReflectionTextureID(),
@@ -496,11 +496,11 @@ void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Mat
 
     const RenderState* state = fRenderer.fRenderState;
     const bool firstFaces = state != nullptr && state->settings.facesOn != 0;
-    const KivCrossSection* section = fRenderer.fCrossSection;
+    const KivCrossSection* section = fRenderer.fCrossSectionInputs.crossSection;
     const bool secondFaces =
         section != nullptr && section->on != 0 && section->secondSide.facesOn != 0;
 
-    KivClipPlane& plane = fRenderer.fClipPlane;
+    KivClipPlane& plane = fRenderer.fCrossSectionInputs.clipPlane;
     SavedClipPlane saved(plane);
     if (plane.fEnabled) {
         if (lightView != nullptr) {

@@ -263,7 +263,7 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
     KivGLMarvaneMaterialSwitcher switcher(&scene.renderer);
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode());
     for (const int mode : {0, 1, 2}) {
-        scene.renderer.fTransparencyHandlingMode = mode;
+        scene.renderer.fTransparency.handlingMode = mode;
         EXPECT_EQ(switcher.SwitchMaterial(0), mode != 1) << "mode " << mode;
     }
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode(KivRenderStyle::Normals));
@@ -283,9 +283,9 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
         mesh->catchesShadows = 1;
         const auto placement = scene.host.adapter->SceneGeometries()->mMeshes.begin()->second;
         switcher.SwitchMesh(placement);
-        EXPECT_FLOAT_EQ(scene.renderer.fMeshShadowOpacity, casts ? 0.7f : 0.0f);
-        EXPECT_FLOAT_EQ(scene.renderer.fMeshMaskWeight, 1.0f);
-        EXPECT_FALSE(scene.renderer.fMeshHasVertexColors);
+        EXPECT_FLOAT_EQ(scene.renderer.fMesh.shadowOpacity, casts ? 0.7f : 0.0f);
+        EXPECT_FLOAT_EQ(scene.renderer.fMesh.maskWeight, 1.0f);
+        EXPECT_FALSE(scene.renderer.fMesh.hasVertexColors);
     }
 }
 
@@ -390,17 +390,17 @@ TEST_F(RendererObject, ReleasingTwiceLeavesNoNoiseTextureAndTheNextSwitchMakesOn
     scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
     scene.Prepare();
     rendertest::OffscreenTarget target;
-    EXPECT_EQ(scene.renderer.fNoiseTexture, kKivRendererNoTexture);
+    EXPECT_EQ(scene.renderer.fNoise.Name(), kKivRendererNoTexture);
     EXPECT_EQ(scene.Draw(rendertest::SolidFacesMode()), 0);
-    const uint32_t noise = scene.renderer.fNoiseTexture;
+    const uint32_t noise = scene.renderer.fNoise.Name();
     ASSERT_NE(noise, kKivRendererNoTexture);
     EXPECT_TRUE(glIsTexture(noise));
     scene.renderer.ReleaseGPUResources();
     EXPECT_FALSE(glIsTexture(noise));
     scene.renderer.ReleaseGPUResources();
-    EXPECT_EQ(scene.renderer.fNoiseTexture, kKivRendererNoTexture);
+    EXPECT_EQ(scene.renderer.fNoise.Name(), kKivRendererNoTexture);
     EXPECT_EQ(scene.Draw(rendertest::SolidFacesMode()), 0);
-    EXPECT_NE(scene.renderer.fNoiseTexture, kKivRendererNoTexture);
+    EXPECT_NE(scene.renderer.fNoise.Name(), kKivRendererNoTexture);
     ExpectNoGLError();
 }
 

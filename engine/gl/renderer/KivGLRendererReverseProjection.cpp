@@ -230,7 +230,7 @@ class ReverseProjector {
         if (!fRP.meshToPaintImage) return;
         KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer;
         if (rasterizer == nullptr) {
-            writelog("ERROR: fReverseProjection.rasterizer should exist at this point!!\n");
+            writelog("ERROR: fPaintRasterizer should exist at this point!!\n");
             return;
         }
         const KivFace& f = mesh.faces[face];

@@ -27,15 +27,17 @@
 // The fields are public because the engine and the renderer read and set these flags
 // directly in that sequence.
 //
-// Ownership: the cacher owns the shader cacher, the scene's light cacher and the background
-// cache outright (a release leaves the slot empty), and its parts by value: the texture
-// state (KivGLCacherTextures), the bound scene (KivGLCacherScene), the geometry cacher with
-// its skinning choice (KivGLCacherGeometry), the geometry preview's materials and lights
-// (KivGLGeometryPreviewCache) and the tile mesh list (KivGLTileMeshList); the cached
-// materials hold weak references into the texture cache. The engine,
-// display list, render state and capability record are borrowed. Errors: missing scenes,
-// materials or caches make a step do nothing; the texture budget and the initial walk throw
-// ExceptionOGL. Host thread only, the engine's GL context current; nothing is locked.
+// Ownership: the cacher owns its parts by value: the per-kind caches (KivGLCacherStores:
+// cached materials, shader cacher, scene light cacher, background cache, each owned
+// outright, so that a release leaves its slot empty), the texture state
+// (KivGLCacherTextures), the bound scene (KivGLCacherScene), the geometry cacher with its
+// skinning choice (KivGLCacherGeometry), the geometry preview's materials and lights
+// (KivGLGeometryPreviewCache), the tile mesh list (KivGLTileMeshList) and a light widget's
+// settings (KivGLWidgetCacheSettings); the cached materials hold weak references into the
+// texture cache. The engine, display list, render state and capability record are
+// borrowed. Errors: missing scenes, materials or caches make a step do nothing; the texture
+// budget and the initial walk throw ExceptionOGL. Host thread only, the engine's GL context
+// current; nothing is locked.
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -50,9 +52,11 @@
 #include "engine/gl/cache/KivGLCachedMaterial.h"
 #include "engine/gl/cache/KivGLCacherGeometry.h"
 #include "engine/gl/cache/KivGLCacherScene.h"
+#include "engine/gl/cache/KivGLCacherStores.h"
 #include "engine/gl/cache/KivGLCacherTextures.h"
 #include "engine/gl/cache/KivGLGeometryPreviewCache.h"
 #include "engine/gl/cache/KivGLTileMeshList.h"
+#include "engine/gl/cache/KivGLWidgetCacheSettings.h"
 #include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 
@@ -103,7 +107,7 @@ class KivGLCacher {
     void BindEngine(KivIGLCacheEngine* engine);
 
     // ----- Accessors (KivGLCacher.cpp) -----------------------------------------------------
-    int MaterialCount() const { return static_cast<int>(fCachedMaterials.size()); }
+    int MaterialCount() const { return static_cast<int>(fCaches.materials.size()); }
     // A new const copy of cached material index; empty, with a log line, for an empty cache
     // or an index out of range.
     boost::shared_ptr<const KivGLCachedMaterial> GetCachedMaterial(int index) const;
@@ -119,8 +123,8 @@ class KivGLCacher {
     // Takes q into gRenderQuality when, as an unsigned 16-bit number, it is at most 2.
     void UpdateRenderQuality(int q);
     void RequestMaterialShaderReload(int index) { fReloadMaterialShadersWorklist.insert(index); }
-    KivGLShaderCacher* ShaderCacher() const { return fShaderCacher.get(); }
-    KivGLCachedBackground* CachedBackground() const { return fCachedBackground.get(); }
+    KivGLShaderCacher* ShaderCacher() const { return fCaches.shaders.get(); }
+    KivGLCachedBackground* CachedBackground() const { return fCaches.background.get(); }
     TulGLTextureCache& TextureCache() { return fTextures.cache; }
     const boost::shared_ptr<TulGeometryCacher>& GeometryCacher() const { return fGeometry.cacher; }
 
@@ -217,13 +221,10 @@ class KivGLCacher {
     KivDisplayList* fDisplayList = nullptr;
     RenderState* fRenderState = nullptr;
     KivIGLCacheEngine* fEngine = nullptr;
-    std::vector<KivGLCachedMaterial> fCachedMaterials;
-    std::unique_ptr<KivGLShaderCacher> fShaderCacher;
-    std::unique_ptr<KivGLLightCacher> fLightCacher;
+    KivGLCacherStores fCaches;
     KivGLCacherGeometry fGeometry;
     KivGLGeometryPreviewCache fGeometryPreview;
     bool fUseGeometryPreviewLightCacher = false;
-    std::unique_ptr<KivGLCachedBackground> fCachedBackground;
     std::set<int> fReloadMaterialShadersWorklist;
     bool fMaterialCacheInitialized = false;
     bool fRecompileAllShaders = false;
@@ -233,14 +234,7 @@ class KivGLCacher {
     KivGLTileMeshList fMeshesInTile;
     bool fTransparencyDirty = false;
     bool fTransparencyFlatShading = false;
-    // While not empty, the material shaders sample a diffuse map named so even though no
-    // texture of that name is cached: the renderer binds a texture of its own there (a light
-    // widget's environment).
-    std::string fRendererSuppliedDiffuseMap;
-    // The engine's cacher drops the engine's registered scenes when it releases its GPU
-    // resources; a light widget's private cacher clears this, so that releasing or remaking it
-    // leaves the document's and the widgets' scenes alone.
-    bool fReleasesEngineScenes = true;
+    KivGLWidgetCacheSettings fWidgetSettings;
 
   private:
     // The number of materials of the bound display list; 0 without one.

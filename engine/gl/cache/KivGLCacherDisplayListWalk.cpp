@@ -54,10 +54,11 @@ unsigned KivGLCacher::WalkDisplayListAndCache(const KivDisplayListNode* start, b
     if (fEngine != nullptr && fEngine->GPUSkinningDisabled()) fGeometry.useGPUSkinning = false;
     fGeometry.cacher->EnableGPUVertexSkinning(fGeometry.useGPUSkinning);
     fGeometry.cacher->EnumerateCachedGeometryNodes();
-    if (fShaderCacher)
-        fShaderCacher->EnableGPUVertexSkinning(fGeometry.useGPUSkinning, fGeometry.maxBoneCount);
+    if (fCaches.shaders)
+        fCaches.shaders->EnableGPUVertexSkinning(fGeometry.useGPUSkinning, fGeometry.maxBoneCount);
     writelog("WALK Display list done. >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> \n");
-    unsigned result = fLightCacher ? static_cast<unsigned>(fLightCacher->UpdateLightCache()) : 0;
+    unsigned result =
+        fCaches.lights ? static_cast<unsigned>(fCaches.lights->UpdateLightCache()) : 0;
     if (dataChanged) result |= KivWalkResult::DataChanged;
     if (transformationChanged) result |= KivWalkResult::TransformationChanged;
     return result;

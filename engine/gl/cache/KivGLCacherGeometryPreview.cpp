@@ -37,7 +37,7 @@ bool KivGLCacher::UpdateGeometryPreviewMaterialListIfNeeded(bool analyse) {
     const uint64_t stamp = fRenderState->geometryPreviewStamp;
 
     const auto analysis = [&] {
-        if (!analyse || fCachedMaterials.empty()) return;
+        if (!analyse || fCaches.materials.empty()) return;
         UpdateMarvaneTextureKeysAndTextureTypes();
     };
     const auto dropShaders = [&] {

@@ -186,7 +186,7 @@ void KivGLCacher::InitializeMaterialCache() {
 void KivGLCacher::RunTextureBudget() {
     const uint64_t availableKB = fRenderState != nullptr ? fRenderState->textureVideoMemoryKB : 0;
     // Without cached materials (a volume scene, an empty list) no texture will be asked for.
-    if (availableKB == 0 || fCachedMaterials.empty()) return;
+    if (availableKB == 0 || fCaches.materials.empty()) return;
     // The textures the scene will ask for get their records now, without pixels, so that the
     // host's sizes can be totalled before any upload; the texture step finds them again.
     const auto descriptors = GenerateMateriaTextureDataSource();
@@ -229,13 +229,13 @@ void KivGLCacher::AllocateMaterialsCache() {
         writelog("Scene Detected as volume, no materials are cached!\n\n\n");
         return;
     }
-    if (!fCachedMaterials.empty()) {
+    if (!fCaches.materials.empty()) {
         writelog("--- WARNING: Reallocating Material Cache! (Existing cache is destroyed)\n");
-        fCachedMaterials.clear();
+        fCaches.materials.clear();
     }
     fGeometryPreview.hiddenMaterials.clear();
     fGeometryPreview.printCutoffActive = false;
-    fCachedMaterials.resize(DisplayListMaterialCount());
+    fCaches.materials.resize(DisplayListMaterialCount());
 }
 
 const KivMaterial* KivGLCacher::MaterialForPass(int index) const {
@@ -259,12 +259,12 @@ void KivGLCacher::SynchronizeMaterialTextures() {
         InitializeMaterialCache();
         fMaterialCacheInitialized = true;
     }
-    if (fCachedMaterials.empty()) return;
+    if (fCaches.materials.empty()) return;
     const int count = std::min(DisplayListMaterialCount(), MaterialCount());
     writelog("GenerateMateriaTextureDataSource() generated material vector of %d elements\n",
              DisplayListMaterialCount());
     for (int i = 0; i < count; ++i) {
-        KivGLCachedMaterial& cached = fCachedMaterials[i];
+        KivGLCachedMaterial& cached = fCaches.materials[i];
         const KivMaterial* material = MaterialForPass(i);
         if (!TexturesChanged(cached, material)) continue;
         if (!fRecompileAllShaders) fReloadMaterialShadersWorklist.insert(i);
@@ -280,13 +280,13 @@ void KivGLCacher::SynchronizeMaterialTextures() {
 }
 
 void KivGLCacher::SynchronizeMaterialShaders() {
-    if (!fShaderCacher) return;
-    if (fShaderCacher->IsEmpty()) fRecompileAllShaders = true;
+    if (!fCaches.shaders) return;
+    if (fCaches.shaders->IsEmpty()) fRecompileAllShaders = true;
     writelog("SynchronizeMaterialShaders(): Synchronizing shaders\n");
     if (fRecompileAllShaders) {
         writelog("SynchronizeMaterialShaders(): Full Shader Reacquisition\n");
         const int count = DisplayListMaterialCount();
-        fShaderCacher->ClearAndResizePerMaterialShadersArray(count);
+        fCaches.shaders->ClearAndResizePerMaterialShadersArray(count);
         for (int i = 0; i < count; ++i)
             ReloadMaterialShader(i);
         fRecompileAllShaders = false;
@@ -313,16 +313,16 @@ void KivGLCacher::ReloadMaterialShader(int index) {
             "never called when it should have been?)\n");
         return;
     }
-    if (!fShaderCacher) return;
+    if (!fCaches.shaders) return;
     const bool preview = IsGeometryPreviewPass() && !gDisableShadowsAndTextures;
     const KivMaterial* material =
         preview ? GetGeometryPreviewMaterial(index) : GetMaterialFromSource(index);
     if (material == nullptr) return;
 
     const std::unique_ptr<KivGLLightCacher>& lights = ActiveLightCacher();
-    fShaderCacher->SetCurrentLightTally(lights ? lights->GetLightTally() : KivLightTally());
+    fCaches.shaders->SetCurrentLightTally(lights ? lights->GetLightTally() : KivLightTally());
 
-    KivGLCachedMaterial& cached = fCachedMaterials[index];
+    KivGLCachedMaterial& cached = fCaches.materials[index];
     _KivInitializeVolumeNoiseParameters(cached.fVolumeNoise);
     if (HasGeometryPreviewSettings() && !gDisableShadowsAndTextures) {
         TakePrinterMaterialNoise(fEngine != nullptr ? fEngine->BoundRenderRecord() : nullptr,
@@ -341,8 +341,9 @@ void KivGLCacher::ReloadMaterialShader(int index) {
              cached.fTexturesByPurpose.GetTextureContributionMap())
             contributions.contributions.emplace_back(purpose, contributes ? 1 : 0);
     }
-    if (!fRendererSuppliedDiffuseMap.empty() &&
-        fRendererSuppliedDiffuseMap == material->maps[KivTexturePurpose::Diffuse].path &&
+    if (!fWidgetSettings.rendererSuppliedDiffuseMap.empty() &&
+        fWidgetSettings.rendererSuppliedDiffuseMap ==
+            material->maps[KivTexturePurpose::Diffuse].path &&
         !HasPurpose(contributions, KivTexturePurpose::Diffuse))
         contributions.contributions.emplace_back(KivTexturePurpose::Diffuse, 1);
     if (lights && ImageBasedLightCachedSuccessfully(*lights) &&
@@ -353,8 +354,8 @@ void KivGLCacher::ReloadMaterialShader(int index) {
         material->maps[KivTexturePurpose::Opacity].hostValues2896[0] ==
             kKivOpacitySharesDiffuseTexture;
 
-    fShaderCacher->ReloadMaterialShader(index, contributions, cached.fVolumeNoise.on != 0,
-                                        cached.fHasVolumeNoiseParameters);
+    fCaches.shaders->ReloadMaterialShader(index, contributions, cached.fVolumeNoise.on != 0,
+                                          cached.fHasVolumeNoiseParameters);
 }
 
 void KivGLCacher::SynchronizeTransparencyState() {
@@ -375,8 +376,8 @@ void KivGLCacher::SynchronizeTransparencyState() {
              !fTextures.cache.IsTextureHidden(TulAbstractTextureKey(opacity)));
         const bool transparent =
             shownOpacityMap || (material != nullptr && material->transparency > 0.0f);
-        if (transparent != fCachedMaterials[i].fHasTransparency) {
-            fCachedMaterials[i].fHasTransparency = transparent;
+        if (transparent != fCaches.materials[i].fHasTransparency) {
+            fCaches.materials[i].fHasTransparency = transparent;
             fTransparencyDirty = true;
         }
         flags.push_back(transparent);
@@ -389,7 +390,7 @@ void KivGLCacher::SynchronizeTransparencyState() {
 void KivGLCacher::AnalyzeModelMaterials() {
     fSceneHasTransparency = true;
     const bool volumeRendering = fRenderState != nullptr && fRenderState->settings.volumesOn != 0;
-    if (volumeRendering || fScene.isVolume || fCachedMaterials.empty()) return;
+    if (volumeRendering || fScene.isVolume || fCaches.materials.empty()) return;
     if (fMeshesInTile.sceneIsContainer) {
         fSceneHasTransparency = false;
         return;
@@ -399,7 +400,7 @@ void KivGLCacher::AnalyzeModelMaterials() {
 }
 
 void KivGLCacher::UpdateMarvaneTextureKeysAndTextureTypes() {
-    if (fCachedMaterials.empty()) return;
+    if (fCaches.materials.empty()) return;
     writelog("-->>>>>> MATERIAL CACHE UPDATE due to Geometry Preview CHANGE\n");
     AnalyzeModelMaterials();
     writelog("-->>>>>> MATERIAL CACHE UPDATE DONE\n");

@@ -10,11 +10,12 @@
 // plain stores and borrows: the render state, cross-section record, boxes, print settings
 // and canvas block belong to the host's record, the capability record to the context
 // manager, the cacher and the companions to the engine. The renderer owns its parts by
-// value: the cross-section inputs with the clip plane, the bound passes, the shadow-catcher
+// value, each in its own header: the view binding (render state, camera, capabilities,
+// cacher), the cross-section inputs with the clip plane, the bound passes, the shadow-catcher
 // state, the current mesh, the sorted transparency, the mesh-repair colours, the reflection
 // inputs, the noise texture, the reverse-projection state, the background views and a light
-// widget's shading overrides (each in its own header). Never copied; host thread only, with
-// the engine's context current.
+// widget's shading overrides. Never copied; host thread only, with the engine's context
+// current.
 //
 // Failures: missing materials, shaders, cached materials or vertex buffers end an operation
 // quietly; GL errors are logged and never stop drawing; material switching catches what its
@@ -40,6 +41,7 @@
 #include "engine/gl/renderer/KivGLReverseProjectionState.h"
 #include "engine/gl/renderer/KivGLShadowCatcherState.h"
 #include "engine/gl/renderer/KivGLTransparencySorting.h"
+#include "engine/gl/renderer/KivGLViewBinding.h"
 #include "engine/gl/renderer/KivGLWidgetShading.h"
 #include "engine/gl/renderer/KivRenderMode.h"
 #include "opengl_core/KivHardwareSupportFlags.h"
@@ -96,8 +98,8 @@ class KivGLRenderer {
     // The camera reference replaces the previous one.
     void BindEngineInfo(const boost::shared_ptr<TulCamera>& camera, RenderState* renderState,
                         const KivHardwareSupportFlags* supports);
-    void SetCamera(const boost::shared_ptr<TulCamera>& camera) { fCamera = camera; }
-    void BindShaderTextureCacher(KivGLCacher* cacher) { fCacher = cacher; }
+    void SetCamera(const boost::shared_ptr<TulCamera>& camera) { fView.camera = camera; }
+    void BindShaderTextureCacher(KivGLCacher* cacher) { fView.cacher = cacher; }
     // Copies mode and sets the copy's single-mode flag: the next scene pass is a short one.
     void BindRenderMode(const KivRenderMode& mode);
     // Faces, edges and vertices passes, each may be null; clears the bound copy's
@@ -124,11 +126,11 @@ class KivGLRenderer {
     const KivRenderMode& CurrentRenderMode() const { return fRenderMode; }
     KivClipPlane& GetClipPlane() { return fCrossSectionInputs.clipPlane; }
     const KivClipPlane& GetClipPlane() const { return fCrossSectionInputs.clipPlane; }
-    RenderState* GetRenderStatePtr() const { return fRenderState; }
-    const KivHardwareSupportFlags* EngineSupports() const { return fHardwareSupportFlags; }
+    RenderState* GetRenderStatePtr() const { return fView.renderState; }
+    const KivHardwareSupportFlags* EngineSupports() const { return fView.supports; }
     int32_t CurrentTransparencyHandlingMode() const { return fTransparency.handlingMode; }
-    const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fCamera; }
-    KivGLCacher* Cacher() const { return fCacher; }
+    const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fView.camera; }
+    KivGLCacher* Cacher() const { return fView.cacher; }
     void SetUseVertexBufferObjects(bool use) { fUseVertexBufferObjects = use; }
     bool UsesVertexBufferObjects() const { return fUseVertexBufferObjects; }
 
@@ -270,12 +272,8 @@ class KivGLRenderer {
     // ----- Fields ---------------------------------------------------------------------------
     // Set by the engine and the companions in the order the frame runs; see the setters.
     boost::weak_ptr<KivSceneDataSourceAdapterImplementation> fSceneDataSource;
-    RenderState* fRenderState = nullptr;
-    boost::shared_ptr<TulCamera> fCamera;
-    const KivHardwareSupportFlags* fHardwareSupportFlags = nullptr;
-    KivGLCacher* fCacher = nullptr;
+    KivGLViewBinding fView;
     KivGLCrossSectionInputs fCrossSectionInputs;
-    int32_t fFaceIDListCursor = 0;
     KivGLBoundPasses fBound;
     bool fIncludeInvisibleCatchers = false;
     KivGLShadowCatcherState fCatchers;

@@ -59,8 +59,8 @@ void KivGLRenderer::SetGLFaceCulling(const KivMaterial* material) {
             CullNormally();
     }
     // A reverse-projection pass paints both sides.
-    if (fBound.internalMode && fRenderState != nullptr &&
-        !IsInternalPrimaryStyle(fRenderState->settings))
+    if (fBound.internalMode && fView.renderState != nullptr &&
+        !IsInternalPrimaryStyle(fView.renderState->settings))
         RCONTEXT()->DisableFaceCull();
     if (fWidgetShading.nearSidePass) CullNormally();
     if (fWidgetShading.farSidePass) CullReversed();
@@ -151,13 +151,13 @@ void KivGLRenderer::SetShaderForModeStyle(const float (&colour)[4], bool cameraV
 }
 
 void KivGLRenderer::SetRenderNormalsShader(bool cameraView) {
-    if (fCacher != nullptr) fCacher->ActivateRenderNormalsShader();
-    KivGLShaderCacher* shaders = fCacher != nullptr ? fCacher->ShaderCacher() : nullptr;
+    if (fView.cacher != nullptr) fView.cacher->ActivateRenderNormalsShader();
+    KivGLShaderCacher* shaders = fView.cacher != nullptr ? fView.cacher->ShaderCacher() : nullptr;
     const auto normals = shaders != nullptr ? shaders->GetRenderNormalsShader().lock()
                                             : boost::shared_ptr<KivCgSurfaceShader>();
     if (normals) {
         normals->PassCurrentOpenGLMatrices();
-        normals->PassCameraSpecificMatrices(fCamera, fReflection.extraCameraMatrix, nullptr,
+        normals->PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
                                             nullptr);
         normals->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
         static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -167,8 +167,8 @@ void KivGLRenderer::SetRenderNormalsShader(bool cameraView) {
                                    nullptr);
     }
     SetDefaultBlendModeForMarvaneDocumentRendering();
-    if (fRenderState != nullptr &&
-        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+    if (fView.renderState != nullptr &&
+        fView.renderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
         fRenderMode.fKind == KivRenderModeKind::Faces)
         RCONTEXT()->DisableBlending();
     if (fRenderMode.fCullFaces) RCONTEXT()->EnableFrontFaceCull();
@@ -183,12 +183,13 @@ void KivGLRenderer::ActivateSingleShaderIfNeeded() {
     } else if (style == KivRenderStyle::Depth || style == KivRenderStyle::DepthNoColor) {
         RCONTEXT()->EnableColorWriteMask();
         writelog("ACTIVATING SPECIAL DEPTH SHADER!\n");
-        if (fCacher != nullptr) fCacher->ActivateDepthShader();
-        KivGLShaderCacher* shaders = fCacher != nullptr ? fCacher->ShaderCacher() : nullptr;
+        if (fView.cacher != nullptr) fView.cacher->ActivateDepthShader();
+        KivGLShaderCacher* shaders =
+            fView.cacher != nullptr ? fView.cacher->ShaderCacher() : nullptr;
         if (const auto depth = shaders != nullptr ? shaders->GetDepthShader().lock() : nullptr) {
             depth->CacheCgParameterHandlers();
             depth->PassCurrentOpenGLMatrices();
-            depth->PassCameraSpecificMatrices(fCamera, fReflection.extraCameraMatrix, nullptr,
+            depth->PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
                                               nullptr);
             depth->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
             static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -63,21 +63,21 @@ void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMo
         writelog("Skipping the pass, already raytraced!\n");
         return;
     }
-    const KivHardwareSupportFlags* supports = fRenderer.fHardwareSupportFlags;
+    const KivHardwareSupportFlags* supports = fRenderer.fView.supports;
     if (supports != nullptr && supports->fNoOpenGL) {
         writelog("Skipping the pass %X, cannot do it since OpenGL is not supported!\n",
                  static_cast<unsigned>(mode.fStyle));
         return;
     }
 
-    fRenderer.fFaceIDListCursor = 0;
+    fRenderer.fMesh.faceIDCursor = 0;
     KIV_CHECK_GL();
     const StFlippedClipPlane flipped(fRenderer.fCrossSectionInputs.clipPlane, !firstSide);
     // Whatever a walk throws, the mode is back at 0 and offsets and colour writes are reset.
     const KivScopedValue<int32_t> handling(fRenderer.fTransparency.handlingMode,
                                            kKivNoTransparencyHandling);
     fRenderer.BindRenderMode(mode);
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     if ((state == nullptr || state->rayTraceOnly == 0) && !fRenderer.fBound.sectionRenderFlag)
         fRenderer.fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
 
@@ -93,28 +93,29 @@ void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMo
 
 bool KivGLSectionGeometry::TakesTransparencyPath(const KivRenderMode& mode) const {
     const TulSortedTransparencyHandler* handler = fRenderer.fTransparency.handler.get();
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const bool noFaceIDList = state == nullptr || state->faceIDCount < 0;
     const bool sortedQuality =
         state == nullptr || state->renderQuality != KivRenderQuality::InteractiveLow;
     return mode.fKind == KivRenderModeKind::Faces && handler != nullptr && handler->Count() > 0 &&
-           ShadedStyle(mode.fStyle) && fRenderer.fCacher != nullptr &&
-           fRenderer.fCacher->fSceneHasTransparency && noFaceIDList && sortedQuality;
+           ShadedStyle(mode.fStyle) && fRenderer.fView.cacher != nullptr &&
+           fRenderer.fView.cacher->fSceneHasTransparency && noFaceIDList && sortedQuality;
 }
 
 void KivGLSectionGeometry::DrawTransparencyPath() {
     writelog("Model Has transparency...\n");
     fRenderer.fTransparency.handlingMode = kKivOpaqueWalkOfTransparencyPath;
-    fRenderer.fFaceIDListCursor = 0;
+    fRenderer.fMesh.faceIDCursor = 0;
     RCONTEXT()->AlphaBlendStoreTransparency();
     {
         const KivScopedValue<bool> noCatchers(gIncludeShadowCatchers, false);
         fRenderer.WalkDisplayListTreeStreamGeometry();
     }
     fRenderer.fTransparency.handlingMode = kKivSortedTransparentTriangles;
-    if (fRenderer.fCamera != nullptr)
-        SortTransparentTrianglesIfPending(fRenderer.fCamera->GetFullViewportProjectionMatrixSSE(),
-                                          fRenderer.fCamera->GetModelViewMatrixSSE());
+    if (fRenderer.fView.camera != nullptr)
+        SortTransparentTrianglesIfPending(
+            fRenderer.fView.camera->GetFullViewportProjectionMatrixSSE(),
+            fRenderer.fView.camera->GetModelViewMatrixSSE());
     ApplySectionPolygonOffset();
     RenderSortedTransparencyTriangles();
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -123,11 +124,11 @@ void KivGLSectionGeometry::DrawTransparencyPath() {
 
 void KivGLSectionGeometry::DrawSolidGeometry() {
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const bool visibleUnlit = mode.fStyle == KivRenderStyle::UnlitTexture && state != nullptr &&
                               state->settings.unlitTextureVisible != 0;
     const bool sceneTransparent =
-        fRenderer.fCacher != nullptr && fRenderer.fCacher->fSceneHasTransparency;
+        fRenderer.fView.cacher != nullptr && fRenderer.fView.cacher->fSceneHasTransparency;
     if (!mode.fOverlayComposite && sceneTransparent && (ShadedStyle(mode.fStyle) || visibleUnlit)) {
         RCONTEXT()->AlphaBlendStoreTransparency();
         writelog("Blending is ENABLED!\n");
@@ -177,12 +178,13 @@ bool KivGLSectionGeometry::SortTransparentTrianglesIfPending(const gml::Matrix4f
 }
 
 void KivGLSectionGeometry::ConstructUnsortedTransparentTriangleList(bool flatShading) {
-    const KivHardwareSupportFlags* supports = fRenderer.fHardwareSupportFlags;
+    const KivHardwareSupportFlags* supports = fRenderer.fView.supports;
     if (supports != nullptr && supports->fNoOpenGL) return;
     fRenderer.fTransparency.handler.reset();
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
     auto handler = std::make_unique<TulSortedTransparencyHandler>(
-        fRenderer.fCacher->GeometryCacher()->GetEnumeratedCachedNodeList());
+        fRenderer.fView.cacher->GeometryCacher()->GetEnumeratedCachedNodeList());
     const int count = handler->CountTransparentTrianglesInCachedScene();
     writelog(">>>>>>>>>>>>>>>>>\nInitial count: %d\n", count);
     if (count == 0) {

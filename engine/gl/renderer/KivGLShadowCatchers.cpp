@@ -127,8 +127,8 @@ bool KivNeedToSkipInvisibleShadowCatchers(const KivGLRenderer& renderer) {
     if (ground == nullptr) writelog(kNoGroundMaterial);
     const bool reflects = ground != nullptr && ground->reflectivity > 0.0f;
     KivLightTally tally;
-    if (renderer.fCacher != nullptr && renderer.fCacher->ActiveLightCacher())
-        tally = renderer.fCacher->ActiveLightCacher()->GetLightTally();
+    if (renderer.fView.cacher != nullptr && renderer.fView.cacher->ActiveLightCacher())
+        tally = renderer.fView.cacher->ActiveLightCacher()->GetLightTally();
     return !reflects && tally.glShadows == 0;
 }
 
@@ -149,7 +149,7 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
 
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     KIV_CHECK_GL();
-    if (fRenderer.fCamera) fRenderer.fCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    if (fRenderer.fView.camera) fRenderer.fView.camera->SetOpenGLCameraOnlyModelviewMatrix();
     KIV_CHECK_GL();
     {
         const uint64_t savedStyle = fRenderer.fRenderMode.fStyle;
@@ -162,8 +162,9 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
 }
 
 void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
-    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fCacher->GeometryCacher();
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
+    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.cacher->GeometryCacher();
     const auto switcher = boost::make_shared<KivGLMarvaneMaterialSwitcher>(&fRenderer);
     for (const auto& node : cacher->GetEnumeratedCachedNodeList()) {
         const KivConstMeshSource mesh = node != nullptr ? node->fMesh.lock() : nullptr;
@@ -187,13 +188,14 @@ void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
 }
 
 void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
-    const KivConstMeshSource ground = fRenderer.fCacher->GeometryCacher()->GetGroundPlane();
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
+    const KivConstMeshSource ground = fRenderer.fView.cacher->GeometryCacher()->GetGroundPlane();
     if (ground == nullptr || savedStyle == KivRenderStyle::RaytraceOverlay) return;
 
     const KivMaterial* material = GetGroundPlaneMaterial();
     if (material == nullptr) writelog(kNoGroundMaterial);
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const KivVisiblePortionOfGroundPlane* visible = nullptr;
     const bool reflecting = material != nullptr && !StRenderingMultiPass::RenderingMultiPass() &&
                             (state == nullptr || (state->printPreviewSurfaceDetail == nullptr &&
@@ -202,7 +204,7 @@ void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
     if (reflecting) {
         fRenderer.fRenderMode.fStyle = KivRenderStyle::Smooth;
         KivVisiblePortionOfGroundPlane* portion = nullptr;
-        RenderPlanarReflections(fRenderer.fCamera, &portion);
+        RenderPlanarReflections(fRenderer.fView.camera, &portion);
         visible = portion;
         KivActivateDefaultShader();
         gTextureUnitManager.DeactivateAllGLSLTextures();
@@ -253,10 +255,10 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
             ->EmitGLTriangles();
         return;
     }
-    if (mesh == nullptr || fRenderer.fCacher == nullptr ||
-        fRenderer.fCacher->GeometryCacher() == nullptr)
+    if (mesh == nullptr || fRenderer.fView.cacher == nullptr ||
+        fRenderer.fView.cacher->GeometryCacher() == nullptr)
         return;
-    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fCacher->GeometryCacher();
+    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.cacher->GeometryCacher();
     if (cacher->GetCachedVertexBuffer(mesh->mGeometry) == nullptr) {
         RenderUncachedMeshVertexBufferNoMaterialSwitch(mesh);
         return;
@@ -270,7 +272,7 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
             : mode.fScreenOutput;
     fRenderer.InitializeMeshRepairColorScheme();
     renderer.fRepairColorTable = fRenderer.MeshRepairColors();
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     renderer.fShowRepairColors = state != nullptr && state->meshRepairDisplay != 0;
     renderer.fFaceIDsAsBoxes = state != nullptr && state->faceIDsByBoundingBox != 0;
     renderer.RenderMesh();
@@ -291,7 +293,7 @@ const KivMaterial* KivGLShadowCatchers::ChooseCatcherMaterial(int materialIndex)
     if (materialIndex >= 0)
         return CopyWithoutReflection(fRenderer.GetMaterial(materialIndex), {}, copy);
     const KivMaterial* ground = GetGroundPlaneMaterial();
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const bool printPreview = state != nullptr && state->printPreviewSurfaceDetail != nullptr;
     if (StRenderingMultiPass::RenderingMultiPass() || printPreview)
         return CopyWithoutReflection(ground, {}, copy);
@@ -320,7 +322,7 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     KivActivateDefaultShader();
     KIV_CHECK_GL();
-    KivGLCacher* cacher = fRenderer.fCacher;
+    KivGLCacher* cacher = fRenderer.fView.cacher;
     if (cacher == nullptr || cacher->ShaderCacher() == nullptr) return false;
 
     const KivMaterial* ground = GetGroundPlaneMaterial();
@@ -365,7 +367,7 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
                                                            const KivGLLightCacher* lights) {
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     if (lights != nullptr) in.lightList = lights->CachedLightListPtr();
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     if (state != nullptr) in.sceneDiagonal = SceneDiagonal(state->groundPlaneBox);
     KIV_CHECK_GL();
 
@@ -382,7 +384,7 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
     in.worldToUV = &groundMatrix;
     shader.PassCurrentOpenGLMatrices();
     KIV_CHECK_GL();
-    shader.PassCameraSpecificMatrices(fRenderer.fCamera, nullptr, nullptr, nullptr);
+    shader.PassCameraSpecificMatrices(fRenderer.fView.camera, nullptr, nullptr, nullptr);
     KIV_CHECK_GL();
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     KIV_CHECK_GL();
@@ -411,7 +413,7 @@ boost::shared_ptr<KivGLCachedImageBasedLight> KivGLShadowCatchers::PassCatcherLi
 
 void KivGLShadowCatchers::PassCatcherMaterial(KivCgSurfaceShader& shader,
                                               const KivMaterial& material) {
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     gLightingEffectsToolRunning = state != nullptr && state->lightingEffectsToolActive != 0;
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     in.sceneBoundingBox = fRenderer.fCrossSectionInputs.sceneBox;
@@ -440,9 +442,9 @@ void KivGLShadowCatchers::PassCatcherEnvironment(KivCgSurfaceShader& shader,
                                                  const KivGLCachedImageBasedLight& imageBased,
                                                  const KivGLLightCacher& lights) {
     shader.PassSphericalHarmonicsParameters(imageBased.GetCachedIBLTexture());
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     KivEnvironmentMappingInputs env;
-    env.camera = fRenderer.fCamera;
+    env.camera = fRenderer.fView.camera;
     env.imageBasedLight = imageBased.GetImageBasedLight();
     env.imageBasedLightTexture = imageBased.GetCachedIBLTexture();
     env.backgroundImageType = state != nullptr ? state->backgroundImageType : 0;
@@ -494,7 +496,7 @@ void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Mat
     const KivScopedValue<uint64_t> style(mode.fStyle, KivRenderStyle::ShadowBuffer);
     const KivScopedValue<bool> lit(mode.fLit, true);
 
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const bool firstFaces = state != nullptr && state->settings.facesOn != 0;
     const KivCrossSection* section = fRenderer.fCrossSectionInputs.crossSection;
     const bool secondFaces =
@@ -514,14 +516,15 @@ void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Mat
             saved.Flip();
     }
 
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
     const auto switcher = boost::make_shared<KivGLMarvaneMaterialSwitcher>(&fRenderer);
-    TulSceneRenderer scene(fRenderer.fCacher->GeometryCacher(), switcher);
+    TulSceneRenderer scene(fRenderer.fView.cacher->GeometryCacher(), switcher);
     scene.StreamTrianglesForShadowBufferRendering();
 }
 
 const RenderState* KivGLShadowCatchers::ShadowPassRenderState() const {
-    return fRenderer.fRenderState;
+    return fRenderer.fView.renderState;
 }
 
 void KivGLShadowCatchers::ZeroGLState() {

@@ -206,7 +206,8 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         const bool showsEnvironment =
             texture != kKivRendererNoTexture && glIsTexture(texture) == GL_TRUE;
         // The part's shaders sample the environment only when there is one to bind.
-        cacher.fRendererSuppliedDiffuseMap = showsEnvironment ? kEnvironmentPart : "";
+        cacher.fWidgetSettings.rendererSuppliedDiffuseMap =
+            showsEnvironment ? kEnvironmentPart : "";
         {
             const KivScopedValue<bool> simple(
                 gForceSimpleEnvironmentMappingNoRoughnessNoSpecularIBLNoRefraction, true);

@@ -119,9 +119,9 @@ TEST_F(CacherTest, AFullTileCacheStartsOverWithTheSceneLightsInPlace) {
     s.cacher.MainSynchronizeTexturesAndShaders();
     EXPECT_EQ(log.Count("Cache SRT: Texture cache is full, releasing all the textures!!!\n"), 1);
     EXPECT_TRUE(s.cacher.fMaterialCacheInitialized);
-    EXPECT_NE(s.cacher.fLightCacher, nullptr);
+    EXPECT_NE(s.cacher.fCaches.lights, nullptr);
     ASSERT_EQ(s.cacher.MaterialCount(), 4);
-    EXPECT_NE(s.cacher.fCachedMaterials[3].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
+    EXPECT_NE(s.cacher.fCaches.materials[3].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
     ExpectNoGLError();
 }
 

@@ -71,7 +71,7 @@ TEST(RendererFaceIDList, SteppingThroughAMeshVisitsExactlyItsListedFacesInOrder)
         std::vector<int> visited;
     };
     const Case cases[] = {{&first, 5, {2, 4, 7}}, {&second, 15, {5}}};
-    renderer.fFaceIDListCursor = 1;  // the walk consumed 3 in an earlier mesh
+    renderer.fMesh.faceIDCursor = 1;  // the walk consumed 3 in an earlier mesh
     for (const Case& c : cases) {
         EXPECT_TRUE(renderer.ValidateMesh(&c.mesh->mesh, c.base));
         std::vector<int> visited;
@@ -86,9 +86,9 @@ TEST(RendererFaceIDList, SteppingThroughAMeshVisitsExactlyItsListedFacesInOrder)
     EXPECT_FALSE(renderer.ValidateMesh(&second.mesh, 15)) << "the list is used up";
 
     // A listed id below the mesh's base never becomes a negative face index.
-    renderer.fFaceIDListCursor = 0;
+    renderer.fMesh.faceIDCursor = 0;
     EXPECT_EQ(renderer.ValidateFaceID(&first.mesh, 0, 5), -1);
-    EXPECT_EQ(renderer.fFaceIDListCursor, 0);
+    EXPECT_EQ(renderer.fMesh.faceIDCursor, 0);
 }
 
 TEST(RendererFaceIDList, MaterialFilterAndNoListAndMeshesWithoutFaces) {
@@ -104,7 +104,7 @@ TEST(RendererFaceIDList, MaterialFilterAndNoListAndMeshesWithoutFaces) {
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 2, 0), -2) << "face 2 has material 0";
 
     state.faceIDCount = -1;
-    renderer.fFaceIDListCursor = 0;
+    renderer.fMesh.faceIDCursor = 0;
     EXPECT_EQ(renderer.GetStartingFaceID(100), 0);
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 3, 100), 3);
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 2, 100), -2);
@@ -150,9 +150,9 @@ TEST_F(RendererObject, MatricesAreLoadedOnlyWhileTheStateIsNotMarkedGLOff) {
         supports.fNoOpenGL = c.noOpenGL;
         KivGLRenderer renderer;
         renderer.BindEngineInfo({}, state.get(), &supports);
-        renderer.fFaceIDListCursor = 7;
+        renderer.fMesh.faceIDCursor = 7;
         renderer.SetGLMatrices();
-        EXPECT_EQ(renderer.fFaceIDListCursor, c.loaded ? 0 : 7) << c.what;
+        EXPECT_EQ(renderer.fMesh.faceIDCursor, c.loaded ? 0 : 7) << c.what;
     }
     ExpectNoGLError();
 }
@@ -259,7 +259,7 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
     scene.host.AddMaterial();
     scene.AddSquare(1.0f, 0.0f, 0);
     scene.Prepare();
-    scene.cacher.fCachedMaterials[0].fHasTransparency = true;
+    scene.cacher.fCaches.materials[0].fHasTransparency = true;
     KivGLMarvaneMaterialSwitcher switcher(&scene.renderer);
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode());
     for (const int mode : {0, 1, 2}) {

@@ -68,7 +68,7 @@ class SectionGeometry : public GLDrawing {
   protected:
     void SetUp() override {
         GLDrawing::SetUp();
-        mRenderer.fCacher = mCacher.get();
+        mRenderer.fView.cacher = mCacher.get();
         mRenderer.fUseVertexBufferObjects = true;
         mRenderer.fVisibilitySortPending = &mPending;
     }
@@ -165,7 +165,7 @@ TEST_F(SectionGeometry, ThreeTransparentQuadsBlendBackToFrontFromBothSidesInAnyL
     for (const auto& ids : orders) {
         mMeshes.clear();
         mCacher = std::make_unique<KivGLCacher>();
-        mRenderer.fCacher = mCacher.get();
+        mRenderer.fView.cacher = mCacher.get();
         CacheQuads(ids);
         section.ConstructUnsortedTransparentTriangleList(false);
         ASSERT_NE(mRenderer.fTransparency.handler, nullptr);
@@ -222,8 +222,8 @@ TEST_F(SectionGeometry, OnlyShadedFacesOfASortableFrameTakeTheTransparencyPath) 
     auto state = std::make_unique<RenderState>();
     state->faceIDCount = -1;
     state->renderQuality = KivRenderQuality::Interactive;
-    mRenderer.fRenderState = state.get();
-    mRenderer.fCamera = boost::make_shared<TulCamera>();
+    mRenderer.fView.renderState = state.get();
+    mRenderer.fView.camera = boost::make_shared<TulCamera>();
 
     struct Case {
         const char* what;
@@ -275,7 +275,7 @@ TEST_F(SectionGeometry, OnlyShadedFacesOfASortableFrameTakeTheTransparencyPath) 
     EXPECT_EQ(mPending, 1);
     EXPECT_NE(mRenderer.fRenderMode.fKind, KivRenderModeKind::Faces) << "nothing was bound";
     mRenderer.fBlendOverRaytrace = false;
-    mRenderer.fRenderState = nullptr;
+    mRenderer.fView.renderState = nullptr;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

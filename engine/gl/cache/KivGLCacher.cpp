@@ -20,7 +20,7 @@
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/RenderState.h"
 
-KivGLCacher::KivGLCacher() : fGeometryCacher(boost::make_shared<TulGeometryCacher>()) {}
+KivGLCacher::KivGLCacher() = default;
 
 KivGLCacher::~KivGLCacher() {
     DestroyCache();
@@ -38,55 +38,55 @@ void KivGLCacher::BindScene(KivDisplayList* displayList,
     auto* adapter = dynamic_cast<KivSceneDataSourceAdapterImplementation*>(bound.get());
     if (adapter == nullptr) return;
 
-    fSceneName = adapter->CreationStamp();
-    fSceneIsVolume = adapter->SceneIsVolume();
-    fSceneIsSuperResolutionTextureContainer =
+    fScene.name = adapter->CreationStamp();
+    fScene.isVolume = adapter->SceneIsVolume();
+    fMeshesInTile.sceneIsContainer =
         adapter->SceneIsLightingEffectSuperResolutionTextureContainer();
-    fSceneMaterials = adapter->UpdateMaterialDataSourceFromKiv(displayList);
-    fSceneLights = adapter->UpdateLightDataSourceFromKiv(displayList, false);
+    fScene.materials = adapter->UpdateMaterialDataSourceFromKiv(displayList);
+    fScene.lights = adapter->UpdateLightDataSourceFromKiv(displayList, false);
 
-    if (fSceneDataSource.expired()) {
-        fShaderCacher.reset();
-        fLightCacher.reset();
-        fCachedMaterials.clear();
+    if (fScene.dataSource.expired()) {
+        fCaches.shaders.reset();
+        fCaches.lights.reset();
+        fCaches.materials.clear();
         fMaterialCacheInitialized = false;
-        fTextureCache.ClearCache();
-        fTextureCache.ClearHiddenTextureList();
-        fGeometryCacher->DestroyGeometryVertexBufferCaches();
-        fSceneDataSource = scene;
+        fTextures.cache.ClearCache();
+        fTextures.cache.ClearHiddenTextureList();
+        fGeometry.cacher->DestroyGeometryVertexBufferCaches();
+        fScene.dataSource = scene;
     }
-    if (!fShaderCacher)
-        fShaderCacher = std::make_unique<KivGLShaderCacher>(
-            boost::weak_ptr<const TulIMaterialDataSourceList>(fSceneMaterials), fSceneName);
+    if (!fCaches.shaders)
+        fCaches.shaders = std::make_unique<KivGLShaderCacher>(
+            boost::weak_ptr<const TulIMaterialDataSourceList>(fScene.materials), fScene.name);
     CreateSceneLightCacherIfAbsent();
-    if (fLightCacher)
-        if (const auto ibl = fLightCacher->GetCachedIBL().lock()) ibl->SetEngine(fEngine);
-    fTextureCache.SetHardwareSupportFlags(fHardwareFlags);
+    if (fCaches.lights)
+        if (const auto ibl = fCaches.lights->GetCachedIBL().lock()) ibl->SetEngine(fEngine);
+    fTextures.cache.SetHardwareSupportFlags(fHardwareFlags);
     // The texture loads hand the render state's texture-request flag on to the host.
-    fTextureCache.SetNonColourData(fRenderState != nullptr &&
-                                   fRenderState->textureRequestFlag != 0);
+    fTextures.cache.SetNonColourData(fRenderState != nullptr &&
+                                     fRenderState->textureRequestFlag != 0);
 }
 
 void KivGLCacher::CreateSceneLightCacherIfAbsent() {
-    if (fLightCacher) return;
-    fLightCacher = std::make_unique<KivGLLightCacher>(
-        boost::weak_ptr<TulILightDataSourceList>(fSceneLights), fSceneName);
+    if (fCaches.lights) return;
+    fCaches.lights = std::make_unique<KivGLLightCacher>(
+        boost::weak_ptr<TulILightDataSourceList>(fScene.lights), fScene.name);
 }
 
 void KivGLCacher::BindRenderState(RenderState* state) {
     fRenderState = state;
     if (state != nullptr)
-        MakeKivHostTextureRequestProviderFromRenderState(fHostTextureProvider, *state);
+        MakeKivHostTextureRequestProviderFromRenderState(fTextures.hostTextureProvider, *state);
 }
 
 void KivGLCacher::BindEngine(KivIGLCacheEngine* engine) {
     fEngine = engine;
-    if (!fCachedBackground) fCachedBackground = std::make_unique<KivGLCachedBackground>();
-    fCachedBackground->SetEngine(engine);
+    if (!fCaches.background) fCaches.background = std::make_unique<KivGLCachedBackground>();
+    fCaches.background->SetEngine(engine);
 }
 
 boost::shared_ptr<const KivGLCachedMaterial> KivGLCacher::GetCachedMaterial(int index) const {
-    if (fCachedMaterials.empty()) {
+    if (fCaches.materials.empty()) {
         writelog("WARNING: NO Material cache, while cached material is requested!\n");
         return {};
     }
@@ -97,32 +97,31 @@ boost::shared_ptr<const KivGLCachedMaterial> KivGLCacher::GetCachedMaterial(int 
             index, MaterialCount());
         return {};
     }
-    return boost::make_shared<const KivGLCachedMaterial>(fCachedMaterials[index]);
+    return boost::make_shared<const KivGLCachedMaterial>(fCaches.materials[index]);
 }
 
 const KivMaterial* KivGLCacher::GetMaterialFromSource(int index) const {
-    const auto scene = fSceneDataSource.lock();
+    const auto scene = fScene.dataSource.lock();
     if (!scene) return nullptr;
     return GetKivMaterialFromMaterialDataSource(scene->SceneMaterials(), index);
 }
 
 const KivMaterial* KivGLCacher::GetGeometryPreviewMaterial(int index) const {
-    if (index < 0 || index >= static_cast<int>(fGeometryPreviewMaterials.size())) return nullptr;
-    return fGeometryPreviewMaterials[index].get();
+    return fGeometryPreview.Material(index);
 }
 
 const KivGLCachedMaterial* KivGLCacher::GetCachedGroundPlaneMaterial() const {
     const int index = KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList);
     if (index < 0 || index >= MaterialCount()) return nullptr;
-    return &fCachedMaterials[index];
+    return &fCaches.materials[index];
 }
 
 std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() {
-    return fUseGeometryPreviewLightCacher ? fGeometryPreviewLightCacher : fLightCacher;
+    return fUseGeometryPreviewLightCacher ? fGeometryPreview.lightCacher : fCaches.lights;
 }
 
 const std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() const {
-    return fUseGeometryPreviewLightCacher ? fGeometryPreviewLightCacher : fLightCacher;
+    return fUseGeometryPreviewLightCacher ? fGeometryPreview.lightCacher : fCaches.lights;
 }
 
 void KivGLCacher::UpdateRenderQuality(int q) {
@@ -135,73 +134,72 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTex
     const boost::shared_ptr<const TulGLCachedTexture> groundPattern =
         ground != nullptr ? ground->LiveTexture(KivTexturePurpose::SelfIllumination) : nullptr;
     return KivGetCachedSketchPatternTexture(
-        fSketchPatternTexture, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
+        fTextures.sketchPattern, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
         groundPattern, KivShaderSourceProvider());
 }
 
 void KivGLCacher::ReleaseGPUResources() {
-    if (fReleasesEngineScenes) DestroyEngineScenes();
+    if (fWidgetSettings.releasesEngineScenes) DestroyEngineScenes();
     ReleaseShadersAndTextures();
-    fTextureCache.ClearHiddenTextureList();
-    fGeometryCacher->DestroyGeometryVertexBufferCaches();
-    if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
-    fCachedBackground.reset();
-    fPrintPreviewCutoffActive = false;
+    fTextures.cache.ClearHiddenTextureList();
+    fGeometry.cacher->DestroyGeometryVertexBufferCaches();
+    if (fCaches.background) fCaches.background->ReleaseGPUResources();
+    fCaches.background.reset();
+    fGeometryPreview.printCutoffActive = false;
     fSceneHasTransparency = true;
-    fShaderCacher.reset();
-    fLightCacher.reset();
+    fCaches.shaders.reset();
+    fCaches.lights.reset();
 }
 
 void KivGLCacher::ReleaseShadersAndTextures() {
-    fGeometryPreviewMaterials.clear();
-    fGeometryPreviewStamp = kKivNoGeometryPreviewStamp;
+    fGeometryPreview.ForgetMaterials();
     DeallocateAllPreviouslyCachedTextures();
     ClearPerMaterialShaderPointers();
-    fCachedMaterials.clear();
+    fCaches.materials.clear();
     fRecompileAllShaders = true;
     fReloadAllTextures = true;
-    fLightCacher.reset();
-    if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
-    if (fSketchPatternTexture) {
-        fSketchPatternTexture->DeallocateGLTexture(true);
-        fSketchPatternTexture->DestroyPreservedPixelsCache();
+    fCaches.lights.reset();
+    if (fCaches.background) fCaches.background->ReleaseGPUResources();
+    if (fTextures.sketchPattern) {
+        fTextures.sketchPattern->DeallocateGLTexture(true);
+        fTextures.sketchPattern->DestroyPreservedPixelsCache();
     }
-    fCachedBackground.reset();
+    fCaches.background.reset();
     KillGLSingletons();
     fMaterialCacheInitialized = false;
 }
 
 void KivGLCacher::DeallocateAllPreviouslyCachedTextures() {
-    fTextureCache.ClearCache();
+    fTextures.cache.ClearCache();
     writelog("GL Cacher: Clearing texture pointers in all the cached materials... ");
-    for (KivGLCachedMaterial& material : fCachedMaterials)
+    for (KivGLCachedMaterial& material : fCaches.materials)
         material.ClearTexturePointers();
-    if (fLightCacher)
-        if (const auto ibl = fLightCacher->GetCachedIBL().lock()) ibl->ReleaseGPUResources();
-    if (fCachedBackground) fCachedBackground->ReleaseGPUResources();
+    if (fCaches.lights)
+        if (const auto ibl = fCaches.lights->GetCachedIBL().lock()) ibl->ReleaseGPUResources();
+    if (fCaches.background) fCaches.background->ReleaseGPUResources();
     writelog("Done.\n");
 }
 
 void KivGLCacher::ClearPerMaterialShaderPointers() {
-    if (fShaderCacher) fShaderCacher->ClearPerMaterialShaderPointers();
+    if (fCaches.shaders) fCaches.shaders->ClearPerMaterialShaderPointers();
 }
 
 void KivGLCacher::DestroyShadingGroups() {
-    fShaderCacher.reset();
+    fCaches.shaders.reset();
 }
 
 void KivGLCacher::DestroyCgShaders() {
     writelog("Destroying Cg shaders...\n");
-    fShaderCacher.reset();
+    fCaches.shaders.reset();
 }
 
 void KivGLCacher::DestroyCache() {
     ReleaseGPUResources();
     writelog("DestroyCache: Deallocating fCachedMaterials \n");
-    fCachedMaterials.clear();
+    fCaches.materials.clear();
     writelog("DestroyCache: Deallocating fCachedGeometryNodes \n");
-    fShaderCacher.reset();
-    fGeometryPreviewLightCacher.reset();
+    fCaches.shaders.reset();
+    fGeometryPreview.lightCacher.reset();
 }
 
 void KivGLCacher::EmergencyCachedMaterialsShutdown() {
@@ -212,7 +210,7 @@ void KivGLCacher::EmergencyCachedMaterialsShutdown() {
     ClearPerMaterialShaderPointers();
     DeallocateAllPreviouslyCachedTextures();
     writelog("Deallocating GPU resources for cached materials, %d materials.\n", MaterialCount());
-    for (KivGLCachedMaterial& material : fCachedMaterials)
+    for (KivGLCachedMaterial& material : fCaches.materials)
         material.Reset();
     writelog("Deallocating GPU resources materials OK.\n");
     ReleaseShadersAndTextures();
@@ -221,7 +219,7 @@ void KivGLCacher::EmergencyCachedMaterialsShutdown() {
 
 void KivGLCacher::LogRecachingMessage() const {
     if (!fRecompileAllShaders && !fReloadAllTextures && !fSuperResolutionTextureRecache &&
-        !fCachedMaterials.empty()) {
+        !fCaches.materials.empty()) {
         writelog("RECACHE: Not needed. \n");
         return;
     }
@@ -230,7 +228,7 @@ void KivGLCacher::LogRecachingMessage() const {
         writelog("     - Super Resolution Texture Recache Flag is on\n");
     if (fRecompileAllShaders) writelog("     - Recompile All Shaders Flag is on\n");
     if (fReloadAllTextures) writelog("     - Reload All Textures Flag is on\n");
-    if (fCachedMaterials.empty()) writelog("     - fCachedMaterials is NULL\n");
+    if (fCaches.materials.empty()) writelog("     - fCachedMaterials is NULL\n");
 }
 
 int KivGLCacher::DisplayListMaterialCount() const {
@@ -256,17 +254,17 @@ void ActivateSpecialShader(const boost::weak_ptr<KivCgSurfaceShader>& shader) {
 }  // namespace
 
 void KivGLCacher::ActivateRenderNormalsShader() {
-    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetRenderNormalsShader());
+    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetRenderNormalsShader());
 }
 
 void KivGLCacher::ActivateDepthShader() {
-    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetDepthShader());
+    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetDepthShader());
 }
 
 void KivGLCacher::ActivateConstantColorShader() {
-    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetConstantColorShader());
+    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetConstantColorShader());
 }
 
 void KivGLCacher::ActivateMainFaceIDShader() {
-    if (fShaderCacher) ActivateSpecialShader(fShaderCacher->GetMainFaceIDShader());
+    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetMainFaceIDShader());
 }

@@ -27,15 +27,18 @@
 // The fields are public because the engine and the renderer read and set these flags
 // directly in that sequence.
 //
-// Ownership: the cacher owns the shader cacher, both light cachers and the background
-// cache outright (a release leaves the slot empty), the texture cache and the geometry
-// cacher; the cached materials hold weak references into the texture cache. The engine,
-// display list, render state and capability record are borrowed. Errors: missing scenes,
-// materials or caches make a step do nothing; the texture budget and the initial walk throw
-// ExceptionOGL. Host thread only, the engine's GL context current; nothing is locked.
+// Ownership: the cacher owns its parts by value: the per-kind caches (KivGLCacherStores:
+// cached materials, shader cacher, scene light cacher, background cache, each owned
+// outright, so that a release leaves its slot empty), the texture state
+// (KivGLCacherTextures), the bound scene (KivGLCacherScene), the geometry cacher with its
+// skinning choice (KivGLCacherGeometry), the geometry preview's materials and lights
+// (KivGLGeometryPreviewCache), the tile mesh list (KivGLTileMeshList) and a light widget's
+// settings (KivGLWidgetCacheSettings); the cached materials hold weak references into the
+// texture cache. The engine, display list, render state and capability record are
+// borrowed. Errors: missing scenes, materials or caches make a step do nothing; the texture
+// budget and the initial walk throw ExceptionOGL. Host thread only, the engine's GL context
+// current; nothing is locked.
 
-#include <array>
-#include <bit>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstdint>
@@ -47,12 +50,13 @@
 
 #include "base/math/KivValueTypes.h"
 #include "engine/gl/cache/KivGLCachedMaterial.h"
-#include "engine/rendercore/source/datasources/TulILightDataSourceList.h"
-#include "engine/rendercore/source/datasources/TulIMaterialDataSourceList.h"
-#include "engine/rendercore/source/datasources/TulISceneDataSource.h"
-#include "engine/rendercore/source/geometry/TulGeometryCacher.h"
-#include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
-#include "engine/rendercore/source/textures/TulGLTextureCache.h"
+#include "engine/gl/cache/KivGLCacherGeometry.h"
+#include "engine/gl/cache/KivGLCacherScene.h"
+#include "engine/gl/cache/KivGLCacherStores.h"
+#include "engine/gl/cache/KivGLCacherTextures.h"
+#include "engine/gl/cache/KivGLGeometryPreviewCache.h"
+#include "engine/gl/cache/KivGLTileMeshList.h"
+#include "engine/gl/cache/KivGLWidgetCacheSettings.h"
 #include "opengl_core/KivHardwareSupportFlags.h"
 #include "scene/source/KivMarvaneTextureKey.h"
 
@@ -68,20 +72,8 @@ struct RenderState;
 
 // The render state's face style of a geometry (3D-print) preview pass.
 inline constexpr uint64_t kKivGeometryPreviewFaceStyle = 0x2000000;
-// The face style a cacher assumes before its first geometry-preview pass.
-inline constexpr uint64_t kKivInitialLastFaceStyle = 128;
-// The stamp a cacher holds while it has seen no geometry preview: the bits of -1.0.
-inline constexpr uint64_t kKivNoGeometryPreviewStamp = std::bit_cast<uint64_t>(-1.0);
-inline constexpr int kKivMaxMeshesInTile = 16000;
-// No tile list: every mesh counts as inside the tile.
-inline constexpr int kKivNoTileList = -1;
-// The largest bone count after a walk that found no skinned mesh.
-inline constexpr int kKivNoBones = -65535;
-// The most bones a mesh may have to be skinned on the GPU.
-inline constexpr int kKivMaxGPUSkinningBones = 64;
 // The texture budget shrinks the textures at most this many times.
 inline constexpr int kKivTextureBudgetShrinks = 4;
-inline constexpr uint64_t kKivSuperResolutionTextureCacheLimit = 268435456;  // 256 MiB
 
 // Bits of the display-list walk's result.
 struct KivWalkResult {
@@ -115,7 +107,7 @@ class KivGLCacher {
     void BindEngine(KivIGLCacheEngine* engine);
 
     // ----- Accessors (KivGLCacher.cpp) -----------------------------------------------------
-    int MaterialCount() const { return static_cast<int>(fCachedMaterials.size()); }
+    int MaterialCount() const { return static_cast<int>(fCaches.materials.size()); }
     // A new const copy of cached material index; empty, with a log line, for an empty cache
     // or an index out of range.
     boost::shared_ptr<const KivGLCachedMaterial> GetCachedMaterial(int index) const;
@@ -131,10 +123,10 @@ class KivGLCacher {
     // Takes q into gRenderQuality when, as an unsigned 16-bit number, it is at most 2.
     void UpdateRenderQuality(int q);
     void RequestMaterialShaderReload(int index) { fReloadMaterialShadersWorklist.insert(index); }
-    KivGLShaderCacher* ShaderCacher() const { return fShaderCacher.get(); }
-    KivGLCachedBackground* CachedBackground() const { return fCachedBackground.get(); }
-    TulGLTextureCache& TextureCache() { return fTextureCache; }
-    const boost::shared_ptr<TulGeometryCacher>& GeometryCacher() const { return fGeometryCacher; }
+    KivGLShaderCacher* ShaderCacher() const { return fCaches.shaders.get(); }
+    KivGLCachedBackground* CachedBackground() const { return fCaches.background.get(); }
+    TulGLTextureCache& TextureCache() { return fTextures.cache; }
+    const boost::shared_ptr<TulGeometryCacher>& GeometryCacher() const { return fGeometry.cacher; }
 
     // The special-purpose programs, made current; nothing happens when one cannot be made.
     // The constant-colour and face-ID shaders have their uniform handles cached.
@@ -220,60 +212,29 @@ class KivGLCacher {
                            bool& dataChanged, bool& hasBones, bool& hasMorphTargets,
                            int& largestBoneCount);
     bool CheckAndUpdate3DPrintingPreviewHiddenMaterialsFlags();
-    std::vector<bool>& HiddenMaterialsVector() { return fHiddenMaterials; }
+    std::vector<bool>& HiddenMaterialsVector() { return fGeometryPreview.hiddenMaterials; }
 
     // ----- Fields ------------------------------------------------------------------------
-    KivHostTextureProvider fHostTextureProvider;
-    boost::weak_ptr<TulISceneDataSource> fSceneDataSource;
-    bool fSceneIsVolume = false;
-    bool fSceneIsSuperResolutionTextureContainer = false;
+    KivGLCacherTextures fTextures;
+    KivGLCacherScene fScene;
     const KivHardwareSupportFlags* fHardwareFlags = nullptr;
     KivDisplayList* fDisplayList = nullptr;
     RenderState* fRenderState = nullptr;
     KivIGLCacheEngine* fEngine = nullptr;
-    std::vector<KivGLCachedMaterial> fCachedMaterials;
-    TulGLTextureCache fTextureCache;
-    std::unique_ptr<KivGLShaderCacher> fShaderCacher;
-    std::unique_ptr<KivGLLightCacher> fLightCacher;
-    boost::shared_ptr<TulGeometryCacher> fGeometryCacher;
-    boost::shared_ptr<TulILightDataSourceList> fGeometryPreviewLightList;
-    std::unique_ptr<KivGLLightCacher> fGeometryPreviewLightCacher;
+    KivGLCacherStores fCaches;
+    KivGLCacherGeometry fGeometry;
+    KivGLGeometryPreviewCache fGeometryPreview;
     bool fUseGeometryPreviewLightCacher = false;
-    std::unique_ptr<KivGLCachedBackground> fCachedBackground;
     std::set<int> fReloadMaterialShadersWorklist;
-    uint64_t fSuperResolutionTextureCacheLimit = kKivSuperResolutionTextureCacheLimit;
     bool fMaterialCacheInitialized = false;
     bool fRecompileAllShaders = false;
     bool fReloadAllTextures = false;
     bool fSuperResolutionTextureRecache = false;
     bool fSceneHasTransparency = true;
-    boost::shared_ptr<TulGLCachedTexture> fSketchPatternTexture;
-    std::array<const KivMesh*, kKivMaxMeshesInTile> fMeshesInTile{};
-    int fMeshesInTileCount = kKivNoTileList;
-    bool fUseGPUSkinning = false;
-    int fMaxBoneCount = 0;
+    KivGLTileMeshList fMeshesInTile;
     bool fTransparencyDirty = false;
     bool fTransparencyFlatShading = false;
-    bool fPrintPreviewCutoffActive = false;
-    uint64_t fGeometryPreviewStamp = kKivNoGeometryPreviewStamp;
-    bool fIsGeometryPreviewPass = false;
-    std::vector<boost::shared_ptr<const KivMaterial>> fGeometryPreviewMaterials;
-    uint64_t fLastFaceStyle = kKivInitialLastFaceStyle;
-    bool fGeometryPreviewMeshSelected = false;
-
-    // The bound scene adapter's lists, held while the scene is bound, and its name.
-    boost::shared_ptr<TulIMaterialDataSourceList> fSceneMaterials;
-    boost::shared_ptr<TulILightDataSourceList> fSceneLights;
-    std::string fSceneName;
-    std::vector<bool> fHiddenMaterials;
-    // While not empty, the material shaders sample a diffuse map named so even though no
-    // texture of that name is cached: the renderer binds a texture of its own there (a light
-    // widget's environment).
-    std::string fRendererSuppliedDiffuseMap;
-    // The engine's cacher drops the engine's registered scenes when it releases its GPU
-    // resources; a light widget's private cacher clears this, so that releasing or remaking it
-    // leaves the document's and the widgets' scenes alone.
-    bool fReleasesEngineScenes = true;
+    KivGLWidgetCacheSettings fWidgetSettings;
 
   private:
     // The number of materials of the bound display list; 0 without one.

@@ -16,13 +16,6 @@
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 
-namespace {
-
-// A material at most this transparent is hidden by the print preview's cutoff.
-constexpr float kHiddenMaterialTransparency = 0.5f;
-
-}  // namespace
-
 unsigned KivGLCacher::WalkDisplayListAndCache(bool) {
     if (fRenderState != nullptr)
         ReconstructReducedFacesList(fRenderState->faceIDCount, fRenderState->faceIDs);
@@ -31,17 +24,17 @@ unsigned KivGLCacher::WalkDisplayListAndCache(bool) {
     unsigned extra = 0;
     if (cutoff > 0.0f) {
         const bool flagChanged = CheckAndUpdate3DPrintingPreviewHiddenMaterialsFlags();
-        if (flagChanged || !fPrintPreviewCutoffActive) extra = KivWalkResult::DataChanged;
+        if (flagChanged || !fGeometryPreview.printCutoffActive) extra = KivWalkResult::DataChanged;
     }
-    fPrintPreviewCutoffActive = cutoff > 0.0f;
+    fGeometryPreview.printCutoffActive = cutoff > 0.0f;
     const KivDisplayListNode* root = fDisplayList != nullptr ? fDisplayList->root : nullptr;
     return WalkDisplayListAndCache(root, false) | extra;
 }
 
 unsigned KivGLCacher::WalkDisplayListAndCache(const KivDisplayListNode* start, bool) {
     writelog("CheckAndUpdateNodeTimestamp() Walking Display list...\n");
-    fUseGPUSkinning = false;
-    fMaxBoneCount = kKivNoBones;
+    fGeometry.useGPUSkinning = false;
+    fGeometry.maxBoneCount = kKivNoBones;
     bool transformationChanged = false;
     bool dataChanged = false;
     bool hasBones = false;
@@ -54,16 +47,18 @@ unsigned KivGLCacher::WalkDisplayListAndCache(const KivDisplayListNode* start, b
         return true;
     });
     if (hasBones && largestBoneCount <= kKivMaxGPUSkinningBones) {
-        fUseGPUSkinning = true;
-        fMaxBoneCount = largestBoneCount;
-        writelog("Max Bone Count detected - %d\n", fMaxBoneCount);
+        fGeometry.useGPUSkinning = true;
+        fGeometry.maxBoneCount = largestBoneCount;
+        writelog("Max Bone Count detected - %d\n", fGeometry.maxBoneCount);
     }
-    if (fEngine != nullptr && fEngine->GPUSkinningDisabled()) fUseGPUSkinning = false;
-    fGeometryCacher->EnableGPUVertexSkinning(fUseGPUSkinning);
-    fGeometryCacher->EnumerateCachedGeometryNodes();
-    if (fShaderCacher) fShaderCacher->EnableGPUVertexSkinning(fUseGPUSkinning, fMaxBoneCount);
+    if (fEngine != nullptr && fEngine->GPUSkinningDisabled()) fGeometry.useGPUSkinning = false;
+    fGeometry.cacher->EnableGPUVertexSkinning(fGeometry.useGPUSkinning);
+    fGeometry.cacher->EnumerateCachedGeometryNodes();
+    if (fCaches.shaders)
+        fCaches.shaders->EnableGPUVertexSkinning(fGeometry.useGPUSkinning, fGeometry.maxBoneCount);
     writelog("WALK Display list done. >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> \n");
-    unsigned result = fLightCacher ? static_cast<unsigned>(fLightCacher->UpdateLightCache()) : 0;
+    unsigned result =
+        fCaches.lights ? static_cast<unsigned>(fCaches.lights->UpdateLightCache()) : 0;
     if (dataChanged) result |= KivWalkResult::DataChanged;
     if (transformationChanged) result |= KivWalkResult::TransformationChanged;
     return result;
@@ -72,7 +67,7 @@ unsigned KivGLCacher::WalkDisplayListAndCache(const KivDisplayListNode* start, b
 void KivGLCacher::CacheGeometryNode(const KivDisplayListNode& node, bool& transformationChanged,
                                     bool& dataChanged, bool& hasBones, bool& hasMorphTargets,
                                     int& largestBoneCount) {
-    const auto scene = fSceneDataSource.lock();
+    const auto scene = fScene.dataSource.lock();
     const auto* adapter = dynamic_cast<const KivSceneDataSourceAdapterImplementation*>(scene.get());
     const KivMesh* mesh = KivMeshOfNode(node);
     if (adapter == nullptr || mesh == nullptr) return;
@@ -80,25 +75,13 @@ void KivGLCacher::CacheGeometryNode(const KivDisplayListNode& node, bool& transf
         adapter->LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, &node);
     if (!source) return;
     if (mesh->kind == KivMeshKind::GroundPlane) {
-        fGeometryCacher->SetGroundPlane(source);
+        fGeometry.cacher->SetGroundPlane(source);
         return;
     }
-    fGeometryCacher->CacheGeometryNode(source, transformationChanged, dataChanged, hasBones,
-                                       hasMorphTargets, largestBoneCount);
+    fGeometry.cacher->CacheGeometryNode(source, transformationChanged, dataChanged, hasBones,
+                                        hasMorphTargets, largestBoneCount);
 }
 
 bool KivGLCacher::CheckAndUpdate3DPrintingPreviewHiddenMaterialsFlags() {
-    if (fDisplayList == nullptr) return false;
-    bool changed = false;
-    const size_t count = std::min(fDisplayList->materials.size(), fHiddenMaterials.size());
-    for (size_t i = 0; i < count; ++i) {
-        const KivMaterial* material = fDisplayList->materials[i];
-        const bool hidden =
-            material != nullptr && material->transparency <= kHiddenMaterialTransparency;
-        if (fHiddenMaterials[i] != hidden) {
-            fHiddenMaterials[i] = hidden;
-            changed = true;
-        }
-    }
-    return changed;
+    return fGeometryPreview.UpdateHiddenMaterials(fDisplayList);
 }

@@ -48,12 +48,12 @@ KivVRect DocumentRectangleOfMesh(const KivMesh& mesh, int32_t documentHeight) {
 }  // namespace
 
 bool KivGLCacher::UpdateMeshesInTileList() {
-    if (!fSceneIsSuperResolutionTextureContainer) {
-        fMeshesInTileCount = kKivNoTileList;
+    if (!fMeshesInTile.sceneIsContainer) {
+        fMeshesInTile.Drop();
         return false;
     }
     writelog("MESHES in TILE: Scan starting...\n");
-    fMeshesInTileCount = 0;
+    fMeshesInTile.Start();
     const RenderRecord* record = fEngine != nullptr ? fEngine->BoundRenderRecord() : nullptr;
     const KivVRect document = record != nullptr ? record->destination.documentRect : KivVRect{};
     const KivVRect tile = record != nullptr ? record->destination.tileRect : KivVRect{};
@@ -77,11 +77,7 @@ bool KivGLCacher::UpdateMeshesInTileList() {
                                return true;
                            }
                            writelog("MESHES in TILE: Mesh %s is visible!\n", mesh->name);
-                           if (fMeshesInTileCount == kKivMaxMeshesInTile) {
-                               full = true;
-                               return true;
-                           }
-                           fMeshesInTile[fMeshesInTileCount++] = mesh;
+                           if (!fMeshesInTile.Add(mesh)) full = true;
                            return true;
                        });
     // A tile that meets more meshes than the list holds keeps the first ones; the others
@@ -95,28 +91,26 @@ bool KivGLCacher::UpdateMeshesInTileList() {
 }
 
 bool KivGLCacher::IsMeshInCurrentTile(const KivMesh* mesh) const {
-    if (fMeshesInTileCount < 0) return true;
-    const auto end = fMeshesInTile.begin() + fMeshesInTileCount;
-    return std::find(fMeshesInTile.begin(), end, mesh) != end;
+    return fMeshesInTile.Contains(mesh);
 }
 
 void KivGLCacher::CacheSuperResolutionTextures() {
-    if (fMeshesInTileCount < 1) return;
+    if (fMeshesInTile.Count() < 1) return;
     writelog("Cache SRT: START!\n");
-    const uint64_t used = fTextureCache.GetVRAMUsage();
+    const uint64_t used = fTextures.cache.GetVRAMUsage();
     writelog("Cache SRT: Current VRAM used : %s bytes\n", GetNiceByteNumber(used));
-    writelog("Cache SRT: %d meshes in current tile!\n", fMeshesInTileCount);
+    writelog("Cache SRT: %d meshes in current tile!\n", fMeshesInTile.Count());
     int incoming = 0;
     uint64_t largestTexels = 0;
-    for (int m = 0; m < fMeshesInTileCount; ++m) {
-        const KivMesh& mesh = *fMeshesInTile[m];
+    for (const KivMesh* const inTile : fMeshesInTile.Meshes()) {
+        const KivMesh& mesh = *inTile;
         writelog("Cache SRT: Mesh '%s':\n", mesh.name);
         // A mesh without faces names no material and brings no texture.
         if (mesh.faceCount < 1 || mesh.faces == nullptr) continue;
         const KivMaterial* material = GetMaterialFromSource(mesh.faces[0].materialIndex);
         KivMarvaneTextureKey hostKey;
         GetTextureKeyFromMaterialMap(hostKey, material, KivTexturePurpose::Diffuse);
-        if (!fTextureCache
+        if (!fTextures.cache
                  .FindInPreviouslyCachedTextures(TulAbstractTextureKey(hostKey),
                                                  KivTexturePurpose::Diffuse)
                  .expired()) {
@@ -143,7 +137,7 @@ void KivGLCacher::CacheSuperResolutionTextures() {
     const uint64_t total = used + adding;
     writelog("Cache SRT: %d textures incoming, total memory will be used : %s bytes\n", incoming,
              GetNiceByteNumber(total));
-    if (total < fSuperResolutionTextureCacheLimit) {
+    if (total < fMeshesInTile.textureCacheLimit) {
         DoSynchronizeTexturesAndShaders();
     } else {
         writelog("Cache SRT: Texture cache is full, releasing all the textures!!!\n");
@@ -155,7 +149,7 @@ void KivGLCacher::CacheSuperResolutionTextures() {
 void KivGLCacher::DoSynchronizeTexturesAndShadersInSuperResolutionMode() {
     if (!fMaterialCacheInitialized) {
         InitializeMaterialCache();
-        if (fMeshesInTileCount < 1) return;
+        if (fMeshesInTile.Count() < 1) return;
     }
     CacheSuperResolutionTextures();
     if (fMaterialCacheInitialized) return;
@@ -168,5 +162,5 @@ void KivGLCacher::DoSynchronizeTexturesAndShadersInSuperResolutionMode() {
     writelog(
         "ERROR>>> Could not cache super-resolution NIMBO texture. Caching limit (%d mb) too "
         "small? ",
-        static_cast<int>(fSuperResolutionTextureCacheLimit / kBytesPerMebibyte));
+        static_cast<int>(fMeshesInTile.textureCacheLimit / kBytesPerMebibyte));
 }

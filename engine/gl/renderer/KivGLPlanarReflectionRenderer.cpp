@@ -248,9 +248,9 @@ void KivGLPlanarReflectionRenderer::StreamMirroredGeometry(const KivPlanarReflec
     // Mirroring reverses the winding.
     const StReverseCullingSide reversed;
     const StShadowCatchersIncluded noCatchers(false);
-    const KivScopedValue<const gml::Vector4f*> mirrorPlane(mRenderer->fReflectionClipPlane,
+    const KivScopedValue<const gml::Vector4f*> mirrorPlane(mRenderer->fReflection.clipPlane,
                                                            &view.eyeSpaceMirrorPlane);
-    const KivScopedValue<const gml::Matrix4f*> mirror(mRenderer->fReflectionMatrix,
+    const KivScopedValue<const gml::Matrix4f*> mirror(mRenderer->fReflection.matrix,
                                                       &view.reflection);
     mRenderer->WalkDisplayListTreeStreamGeometry();
 }

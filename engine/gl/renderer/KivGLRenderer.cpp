@@ -47,29 +47,24 @@ KivGLRenderer::~KivGLRenderer() {
 
 void KivGLRenderer::Shutdown() {
     ReleaseGPUResources();
-    fReflectionMatrix = nullptr;
-    fMeshRepairColorScheme.reset();
+    fReflection.matrix = nullptr;
+    fMeshRepair.DropScheme();
     fReverseProjection.meshToPaintImage.reset();
 }
 
 void KivGLRenderer::ReleaseGPUResources() {
-    fInterpolatedBackground.reset();
+    fBackground.interpolated.reset();
     if (const auto uv = fUVRenderer.lock()) uv->ReleaseGPUResources();
-    if (fNoiseTexture != kKivRendererNoTexture) {
-        const GLuint name = fNoiseTexture;
-        glDeleteTextures(1, &name);
-        KIV_CHECK_GL();
-    }
-    fNoiseTexture = kKivRendererNoTexture;
-    fTransparencyHandler.reset();
+    fNoise.Release();
+    fTransparency.handler.reset();
 }
 
 void KivGLRenderer::BindEngineInfo(const boost::shared_ptr<TulCamera>& camera,
                                    RenderState* renderState,
                                    const KivHardwareSupportFlags* supports) {
-    fCamera = camera;
-    fRenderState = renderState;
-    fHardwareSupportFlags = supports;
+    fView.camera = camera;
+    fView.renderState = renderState;
+    fView.supports = supports;
 }
 
 void KivGLRenderer::BindRenderMode(const KivRenderMode& mode) {
@@ -79,41 +74,44 @@ void KivGLRenderer::BindRenderMode(const KivRenderMode& mode) {
 
 void KivGLRenderer::BindRenderPassSequence(const KivRenderPass* faces, const KivRenderPass* edges,
                                            const KivRenderPass* vertices) {
-    fRenderPasses = {faces, edges, vertices, nullptr};
+    fBound.passes = {faces, edges, vertices, nullptr};
     fRenderMode.fSingleMode = false;
 }
 
 void KivGLRenderer::SetTileDimensions(int32_t width, int32_t height) {
-    fTileWidth = width;
-    fTileHeight = height;
+    fBound.tileWidth = width;
+    fBound.tileHeight = height;
 }
 
 void KivGLRenderer::BindCrossSectionInputs(KivCrossSection* crossSection,
                                            const KivBoundingBox* renderStateBox,
                                            const KivBoundingBox* sceneBox) {
-    fCrossSection = crossSection;
-    fRenderStateBoundingBox = renderStateBox;
-    fSceneBoundingBox = sceneBox;
+    fCrossSectionInputs.crossSection = crossSection;
+    fCrossSectionInputs.renderStateBox = renderStateBox;
+    fCrossSectionInputs.sceneBox = sceneBox;
 }
 
 void KivGLRenderer::UpdateClipPlane(int& error) {
     error = 0;
-    if (fRenderState == nullptr || fRenderState->lightingEffectsToolActive != 0) return;
-    if (fCrossSection == nullptr || fRenderStateBoundingBox == nullptr ||
-        fSceneBoundingBox == nullptr || KivBadCrossectionData(*fCrossSection))
+    if (fView.renderState == nullptr || fView.renderState->lightingEffectsToolActive != 0) return;
+    if (fCrossSectionInputs.crossSection == nullptr ||
+        fCrossSectionInputs.renderStateBox == nullptr || fCrossSectionInputs.sceneBox == nullptr ||
+        KivBadCrossectionData(*fCrossSectionInputs.crossSection))
         return;
-    fClipPlane.CalculateClippingPlaneEquation(fCrossSection, fRenderStateBoundingBox,
-                                              fSceneBoundingBox);
-    fClipPlane.fOutlineOutOfDate = true;
+    fCrossSectionInputs.clipPlane.CalculateClippingPlaneEquation(fCrossSectionInputs.crossSection,
+                                                                 fCrossSectionInputs.renderStateBox,
+                                                                 fCrossSectionInputs.sceneBox);
+    fCrossSectionInputs.clipPlane.fOutlineOutOfDate = true;
     // A switched cross section also refreshes the GPU cache: the shaders clip or not.
-    const bool on = fCrossSection->on != 0;
-    if (on != fClipPlane.fEnabled && fCacher != nullptr) fCacher->fRecompileAllShaders = true;
-    fClipPlane.fEnabled = on;
+    const bool on = fCrossSectionInputs.crossSection->on != 0;
+    if (on != fCrossSectionInputs.clipPlane.fEnabled && fView.cacher != nullptr)
+        fView.cacher->fRecompileAllShaders = true;
+    fCrossSectionInputs.clipPlane.fEnabled = on;
 }
 
 const KivMaterial* KivGLRenderer::GetMaterial(int index) const {
-    if (fCacher == nullptr || !fCacher->ActiveLightCacher()) return nullptr;
-    KivGLShaderCacher* shaders = fCacher->ShaderCacher();
+    if (fView.cacher == nullptr || !fView.cacher->ActiveLightCacher()) return nullptr;
+    KivGLShaderCacher* shaders = fView.cacher->ShaderCacher();
     if (shaders == nullptr) return nullptr;
     const boost::shared_ptr<const TulIMaterialDataSourceList> list =
         shaders->GetMaterialList().lock();
@@ -122,13 +120,14 @@ const KivMaterial* KivGLRenderer::GetMaterial(int index) const {
 }
 
 boost::shared_ptr<const KivGLCachedMaterial> KivGLRenderer::GetCachedMaterial(int index) const {
-    if (fCacher == nullptr) return {};
-    return fCacher->GetCachedMaterial(index);
+    if (fView.cacher == nullptr) return {};
+    return fView.cacher->GetCachedMaterial(index);
 }
 
 const KivGLCachedMaterial* KivGLRenderer::CachedMaterialRecord(int index) const {
-    if (fCacher == nullptr || index < 0 || index >= fCacher->MaterialCount()) return nullptr;
-    return &fCacher->fCachedMaterials[static_cast<std::size_t>(index)];
+    if (fView.cacher == nullptr || index < 0 || index >= fView.cacher->MaterialCount())
+        return nullptr;
+    return &fView.cacher->fCaches.materials[static_cast<std::size_t>(index)];
 }
 
 void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {
@@ -140,22 +139,22 @@ void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {
 }
 
 bool KivGLRenderer::GLUsable() const {
-    if (fHardwareSupportFlags != nullptr && fHardwareSupportFlags->fNoOpenGL) return false;
+    if (fView.supports != nullptr && fView.supports->fNoOpenGL) return false;
     // The engine sets the GL-off byte for every state it renders without OpenGL, the host's
     // ray-trace-only requests included.
-    return fRenderState == nullptr || fRenderState->glOff == 0;
+    return fView.renderState == nullptr || fView.renderState->glOff == 0;
 }
 
 bool KivGLRenderer::InTextureSpace() const {
-    return fRenderState != nullptr &&
-           fRenderState->settings.textureSpaceMode != KivTextureSpaceMode::CameraView;
+    return fView.renderState != nullptr &&
+           fView.renderState->settings.textureSpaceMode != KivTextureSpaceMode::CameraView;
 }
 
 void KivGLRenderer::LoadCameraMatrices() {
-    fFaceIDListCursor = 0;
+    fMesh.faceIDCursor = 0;
     KivLoadSSEIdentityMatrixAsGL(kProjectionStack);
     KivLoadSSEIdentityMatrixAsGL(kModelViewStack);
-    if (fCamera) fCamera->SetOpenGLCamera(InTextureSpace(), true);
+    if (fView.camera) fView.camera->SetOpenGLCamera(InTextureSpace(), true);
 }
 
 void KivGLRenderer::SetGLMatrices() {
@@ -165,9 +164,9 @@ void KivGLRenderer::SetGLMatrices() {
 
 float KivGLRenderer::GetCurrentLineWidth() const {
     float low = 1.0f, high = 1.0f;
-    if (fHardwareSupportFlags != nullptr) {
-        low = fHardwareSupportFlags->fLineWidthRange[0];
-        high = fHardwareSupportFlags->fLineWidthRange[1];
+    if (fView.supports != nullptr) {
+        low = fView.supports->fLineWidthRange[0];
+        high = fView.supports->fLineWidthRange[1];
     }
     return std::min(high, std::max(low, fRenderMode.fLineWidth));
 }
@@ -182,11 +181,11 @@ void KivGLRenderer::SetLineWidthForWireframeRendering() const {
 }
 
 void KivGLRenderer::SetPointSizeForPointRendering() const {
-    const float scale = fCamera ? fCamera->GetPointScale() : 1.0f;
+    const float scale = fView.camera ? fView.camera->GetPointScale() : 1.0f;
     float low = 0.0f, high = 16.0f;
-    if (fHardwareSupportFlags != nullptr) {
-        low = fHardwareSupportFlags->fPointSizeRange[0];
-        high = fHardwareSupportFlags->fPointSizeRange[1];
+    if (fView.supports != nullptr) {
+        low = fView.supports->fPointSizeRange[0];
+        high = fView.supports->fPointSizeRange[1];
     }
     float size = scale * fRenderMode.fLineWidth;
     if (low > size) size = scale * low;

@@ -9,10 +9,13 @@
 // frame and section; the light widgets create private ones for their own scenes. Binding is
 // plain stores and borrows: the render state, cross-section record, boxes, print settings
 // and canvas block belong to the host's record, the capability record to the context
-// manager, the cacher and the companions to the engine. The renderer owns the noise texture,
-// the sorted-transparency data, the mesh-repair colour scheme, the last interpolated
-// background view and what its shadow-catcher switches hand the surface shader. Never
-// copied; host thread only, with the engine's context current.
+// manager, the cacher and the companions to the engine. The renderer owns its parts by
+// value, each in its own header: the view binding (render state, camera, capabilities,
+// cacher), the cross-section inputs with the clip plane, the bound passes, the shadow-catcher
+// state, the current mesh, the sorted transparency, the mesh-repair colours, the reflection
+// inputs, the noise texture, the reverse-projection state, the background views and a light
+// widget's shading overrides. Never copied; host thread only, with the engine's context
+// current.
 //
 // Failures: missing materials, shaders, cached materials or vertex buffers end an operation
 // quietly; GL errors are logged and never stop drawing; material switching catches what its
@@ -28,9 +31,19 @@
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/KivValueTypes.h"
+#include "engine/gl/renderer/KivGLBackgroundViews.h"
+#include "engine/gl/renderer/KivGLBoundPasses.h"
+#include "engine/gl/renderer/KivGLCrossSectionInputs.h"
+#include "engine/gl/renderer/KivGLCurrentMesh.h"
+#include "engine/gl/renderer/KivGLMeshRepairColors.h"
+#include "engine/gl/renderer/KivGLNoiseTexture.h"
+#include "engine/gl/renderer/KivGLReflectionInputs.h"
+#include "engine/gl/renderer/KivGLReverseProjectionState.h"
+#include "engine/gl/renderer/KivGLShadowCatcherState.h"
+#include "engine/gl/renderer/KivGLTransparencySorting.h"
+#include "engine/gl/renderer/KivGLViewBinding.h"
+#include "engine/gl/renderer/KivGLWidgetShading.h"
 #include "engine/gl/renderer/KivRenderMode.h"
-#include "engine/gl/renderer/KivShadowCatcherInputs.h"
-#include "engine/shared/KivClipPlane.h"
 #include "opengl_core/KivHardwareSupportFlags.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
@@ -42,17 +55,14 @@ class KivGLMarvaneMaterialSwitcher;
 class KivGLPlanarReflectionRenderer;
 class KivIGLRendererEngine;
 class KivIGLRendererPassParts;
-class KivIISourceImage;
 class KivITextureSpaceRenderer;
 class KivIVolumeMeshRenderer;
 class KivImageInterpolator;
 class KivSceneDataSourceAdapterImplementation;
 class KivSimpleRasterizer;
-class MeshRepairTypeColorScheme;
 class TulCamera;
 class TulColorLookupTable;
 class TulGLCachedTexture;
-class TulSortedTransparencyHandler;
 class TulVertexBuffer;
 struct KivCrossSection;
 struct KivDisplayList;
@@ -66,24 +76,8 @@ struct MultiViewState;
 struct RenderDrawBuffer;
 struct RenderState;
 
-// The GL name of a texture the renderer has not created.
-inline constexpr uint32_t kKivRendererNoTexture = 47789;
-// The edge of the surface shaders' noise volume.
-inline constexpr int32_t kKivRendererNoiseVolumeEdge = 16;
-// Entries of the mesh-repair colour table; the first six hold the repair kinds' colours.
-inline constexpr int kKivMeshRepairColorEntries = 16;
 // Render-analysis flag: the output keeps its transparency (store-transparency blending).
 inline constexpr uint32_t kKivAnalysisKeepsTransparency = 1;
-
-// The other state of reverse texture projection.
-struct KivReverseProjectionState {
-    float viewDirection[3] = {0.0f, 0.0f, 0.0f};
-    std::unique_ptr<gml::Matrix4f> meshToPaintImage;  // allocated on first use
-    KivDisplayList* displayList = nullptr;
-    float projection[16] = {};
-    float modelView[16] = {};
-    float paintRectMapping[4] = {};
-};
 
 class KivGLRenderer {
   public:
@@ -104,8 +98,8 @@ class KivGLRenderer {
     // The camera reference replaces the previous one.
     void BindEngineInfo(const boost::shared_ptr<TulCamera>& camera, RenderState* renderState,
                         const KivHardwareSupportFlags* supports);
-    void SetCamera(const boost::shared_ptr<TulCamera>& camera) { fCamera = camera; }
-    void BindShaderTextureCacher(KivGLCacher* cacher) { fCacher = cacher; }
+    void SetCamera(const boost::shared_ptr<TulCamera>& camera) { fView.camera = camera; }
+    void BindShaderTextureCacher(KivGLCacher* cacher) { fView.cacher = cacher; }
     // Copies mode and sets the copy's single-mode flag: the next scene pass is a short one.
     void BindRenderMode(const KivRenderMode& mode);
     // Faces, edges and vertices passes, each may be null; clears the bound copy's
@@ -113,7 +107,9 @@ class KivGLRenderer {
     void BindRenderPassSequence(const KivRenderPass* faces, const KivRenderPass* edges,
                                 const KivRenderPass* vertices);
     void SetTileDimensions(int32_t width, int32_t height);
-    void BindPaintRasterizer(KivSimpleRasterizer* rasterizer) { fPaintRasterizer = rasterizer; }
+    void BindPaintRasterizer(KivSimpleRasterizer* rasterizer) {
+        fReverseProjection.rasterizer = rasterizer;
+    }
     // The narrow interfaces of the engine and of the companion drawing code; null unbinds.
     void BindEngine(KivIGLRendererEngine* engine) { fEngine = engine; }
     void BindPassParts(KivIGLRendererPassParts* parts) { fPassParts = parts; }
@@ -128,13 +124,13 @@ class KivGLRenderer {
 
     KivRenderMode& CurrentRenderMode() { return fRenderMode; }
     const KivRenderMode& CurrentRenderMode() const { return fRenderMode; }
-    KivClipPlane& GetClipPlane() { return fClipPlane; }
-    const KivClipPlane& GetClipPlane() const { return fClipPlane; }
-    RenderState* GetRenderStatePtr() const { return fRenderState; }
-    const KivHardwareSupportFlags* EngineSupports() const { return fHardwareSupportFlags; }
-    int32_t CurrentTransparencyHandlingMode() const { return fTransparencyHandlingMode; }
-    const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fCamera; }
-    KivGLCacher* Cacher() const { return fCacher; }
+    KivClipPlane& GetClipPlane() { return fCrossSectionInputs.clipPlane; }
+    const KivClipPlane& GetClipPlane() const { return fCrossSectionInputs.clipPlane; }
+    RenderState* GetRenderStatePtr() const { return fView.renderState; }
+    const KivHardwareSupportFlags* EngineSupports() const { return fView.supports; }
+    int32_t CurrentTransparencyHandlingMode() const { return fTransparency.handlingMode; }
+    const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fView.camera; }
+    KivGLCacher* Cacher() const { return fView.cacher; }
     void SetUseVertexBufferObjects(bool use) { fUseVertexBufferObjects = use; }
     bool UsesVertexBufferObjects() const { return fUseVertexBufferObjects; }
 
@@ -184,7 +180,7 @@ class KivGLRenderer {
     void InitializeMeshRepairColorScheme();
     int GetGroundPlaneMaterialIndex() const;
     const boost::shared_ptr<TulColorLookupTable>& MeshRepairColors() const {
-        return fMeshRepairColors;
+        return fMeshRepair.Colors();
     }
 
     // ----- GL state of a render mode (KivGLRendererModeState.cpp) ---------------------------
@@ -241,7 +237,7 @@ class KivGLRenderer {
     // The clip plane's eye-space equation from modelview (the current emulated one when
     // null), unless GL is not usable or a section render keeps it. The flag is unused.
     void ActivateClipPlane(const float (*modelview)[4][4], bool unused);
-    void FlipClipPlane() { fClipPlane.Flip(); }
+    void FlipClipPlane() { fCrossSectionInputs.clipPlane.Flip(); }
     // The avatar (with the opacity's square root when asked) and, when asked, the
     // intersection outline, under the camera's matrices; nothing for internal passes, in
     // texture space, without GL or with the cross section off. The first flag is unused.
@@ -276,43 +272,23 @@ class KivGLRenderer {
     // ----- Fields ---------------------------------------------------------------------------
     // Set by the engine and the companions in the order the frame runs; see the setters.
     boost::weak_ptr<KivSceneDataSourceAdapterImplementation> fSceneDataSource;
-    RenderState* fRenderState = nullptr;
-    boost::shared_ptr<TulCamera> fCamera;
-    const KivHardwareSupportFlags* fHardwareSupportFlags = nullptr;
-    KivGLCacher* fCacher = nullptr;
-    KivCrossSection* fCrossSection = nullptr;
-    const KivBoundingBox* fRenderStateBoundingBox = nullptr;
-    const KivBoundingBox* fSceneBoundingBox = nullptr;
-    KivClipPlane fClipPlane;
-    int32_t fFaceIDListCursor = 0;
-    int32_t fTileWidth = 0;
-    int32_t fTileHeight = 0;
+    KivGLViewBinding fView;
+    KivGLCrossSectionInputs fCrossSectionInputs;
+    KivGLBoundPasses fBound;
     bool fIncludeInvisibleCatchers = false;
-    bool fCatchersStreamed = false;
-    bool fMeshHasVertexColors = false;
-    float fMeshShadowOpacity = 0.0f;
-    float fMeshMaskWeight = 0.0f;
+    KivGLShadowCatcherState fCatchers;
+    KivGLCurrentMesh fMesh;
     KivRenderMode fRenderMode;
-    int32_t fTransparencyHandlingMode = 0;
-    std::unique_ptr<TulSortedTransparencyHandler> fTransparencyHandler;
-    std::unique_ptr<MeshRepairTypeColorScheme> fMeshRepairColorScheme;
+    KivGLTransparencySorting fTransparency;
+    KivGLMeshRepairColors fMeshRepair;
     // The engine's re-sort-pending byte; null until the engine sets it, and then read as
     // false.
     uint8_t* fVisibilitySortPending = nullptr;
     uint32_t fRenderAnalysisFlags = 0;
     bool fBlendOverRaytrace = false;
     bool fUseVertexBufferObjects = false;
-    std::array<const KivRenderPass*, 4> fRenderPasses{};
-    bool fInternalMode = false;
-    bool fSectionRenderFlag = false;
-    const void* fShadowCatcherObject = nullptr;
-    const gml::Matrix4f* fExtraCameraMatrix = nullptr;
-    const gml::Vector4f* fReflectionClipPlane = nullptr;
-    bool fMeshMirrored = false;
-    const gml::Matrix4f* fReflectionMatrix = nullptr;
-    bool fShadowCatcherPass = false;
-    uint32_t fNoiseTexture = kKivRendererNoTexture;
-    boost::shared_ptr<TulColorLookupTable> fMeshRepairColors;
+    KivGLReflectionInputs fReflection;
+    KivGLNoiseTexture fNoise;
     KivPrintSettings* fPrintSettings = nullptr;
     RenderDrawBuffer* fDrawBuffer = nullptr;
     boost::weak_ptr<KivITextureSpaceRenderer> fUVRenderer;
@@ -320,30 +296,13 @@ class KivGLRenderer {
     KivGLPlanarReflectionRenderer* fReflectionRenderer = nullptr;
     KivIVolumeMeshRenderer* fVolumeRenderer = nullptr;
     KivDisplayList* fVolumeDisplayList = nullptr;
-    KivSimpleRasterizer* fPaintRasterizer = nullptr;
     KivReverseProjectionState fReverseProjection;
-    KivShadowCatcherInputs fShadowCatcherInputs;
-    // The largest extent of the last mesh drawn through RenderMesh.
-    float fMeshMaxDim = 0.0f;
-    KivVRect fAllTileRect{};
-    std::unique_ptr<KivIISourceImage> fInterpolatedBackground;
+    KivGLBackgroundViews fBackground;
     boost::weak_ptr<const MultiViewState> fMultiViewState;
     KivImageInterpolator* fImageInterpolator = nullptr;
     KivIGLRendererEngine* fEngine = nullptr;
     KivIGLRendererPassParts* fPassParts = nullptr;
-    // The two blended passes of a light widget's transparent meshes: the first draws only
-    // their far sides, the second only their near sides, so that a closed shell blends back
-    // to front. Both off outside those passes.
-    bool fWidgetFarSidePass = false;
-    bool fWidgetNearSidePass = false;
-    // While not empty, a material whose diffuse map is named so shows
-    // fImageBasedLightOverrideTexture (the image-based light's environment) in its place.
-    std::string fImageBasedLightOverrideName;
-    uint32_t fImageBasedLightOverrideTexture = kKivRendererNoTexture;
-    // While it lives, the image-based light the materials are shaded with (its light copy,
-    // environment texture and irradiance) in place of the cacher's own: a light widget's
-    // private cache borrows the engine's, so its mirror reflects the scene's environment.
-    boost::weak_ptr<KivGLCachedImageBasedLight> fImageBasedLightOverride;
+    KivGLWidgetShading fWidgetShading;
 
   private:
     // The primary settings' texture-space mode is not the camera view.

@@ -24,16 +24,16 @@ bool DrawsInternalImage(const KivRenderSettings& settings) {
 }  // namespace
 
 void KivGLRenderer::ActivateClipPlane(const float (*modelview)[4][4], bool) {
-    if (!GLUsable() || fSectionRenderFlag) return;
-    fClipPlane.glUpdateEyeSpaceEquation(modelview);
+    if (!GLUsable() || fBound.sectionRenderFlag) return;
+    fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(modelview);
 }
 
 void KivGLRenderer::DrawClipPlaneAvatar(bool, bool withOutline, bool squareRootOpacity) {
-    if (!GLUsable() || fRenderState == nullptr) return;
-    const KivRenderSettings& settings = fRenderState->settings;
+    if (!GLUsable() || fView.renderState == nullptr) return;
+    const KivRenderSettings& settings = fView.renderState->settings;
     if (DrawsInternalImage(settings)) return;
     if (settings.textureSpaceMode != KivTextureSpaceMode::CameraView) return;
-    const KivCrossSection& record = fRenderState->crossSection;
+    const KivCrossSection& record = fView.renderState->crossSection;
     if (record.on == 0) return;
 
     SetGLMatrices();
@@ -42,20 +42,21 @@ void KivGLRenderer::DrawClipPlaneAvatar(bool, bool withOutline, bool squareRootO
                               record.avatarColor.blue};
         const float opacity =
             squareRootOpacity ? std::sqrt(record.avatarOpacity) : record.avatarOpacity;
-        fClipPlane.glDrawClipPlaneAvatar(
+        fCrossSectionInputs.clipPlane.glDrawClipPlaneAvatar(
             rgb, opacity, (fRenderAnalysisFlags & kKivAnalysisKeepsTransparency) != 0);
     }
     if (withOutline) DrawClipPlaneIntersection();
 }
 
 void KivGLRenderer::DrawClipPlaneIntersection() {
-    if (fRenderState == nullptr) return;
-    const KivCrossSection& record = fRenderState->crossSection;
+    if (fView.renderState == nullptr) return;
+    const KivCrossSection& record = fView.renderState->crossSection;
     if (record.on == 0 || record.showOutline == 0) return;
     const boost::shared_ptr<TulISceneDataSource> scene = GetEngineScene(kMainSceneName);
     const boost::shared_ptr<const TulITransformedMeshDataSourceList> meshes =
         scene ? scene->SceneGeometries() : nullptr;
     const float rgb[3] = {record.outlineColor.red, record.outlineColor.green,
                           record.outlineColor.blue};
-    fClipPlane.glDrawClipPlaneIntersection(meshes.get(), rgb, fRenderState->settings.edgeWidth);
+    fCrossSectionInputs.clipPlane.glDrawClipPlaneIntersection(
+        meshes.get(), rgb, fView.renderState->settings.edgeWidth);
 }

@@ -65,8 +65,8 @@ bool IsDepthStyle(uint64_t style) {
 boost::shared_ptr<KivCgSurfaceShader> KivGLRenderer::SelectPrimaryShader(int materialIndex,
                                                                          bool noShadows,
                                                                          uint64_t style) {
-    if (fCacher == nullptr) return {};
-    KivGLShaderCacher* cacher = fCacher->ShaderCacher();
+    if (fView.cacher == nullptr) return {};
+    KivGLShaderCacher* cacher = fView.cacher->ShaderCacher();
     // An index outside the shader sets has no shaders.
     if (cacher == nullptr || materialIndex < 0 || materialIndex >= cacher->PerMaterialShaderCount())
         return {};
@@ -102,7 +102,7 @@ boost::shared_ptr<KivCgSurfaceShader> KivGLRenderer::SelectPrimaryShader(int mat
                 shader = slot(KivMaterialShaderSlot::NoShadow);
                 break;
             }
-            const auto& lights = fCacher->ActiveLightCacher();
+            const auto& lights = fView.cacher->ActiveLightCacher();
             if (lights && lights->GetLightTally().softShadows != 0)
                 shader = slot(KivMaterialShaderSlot::SoftShadow);
             if (!shader) shader = slot(KivMaterialShaderSlot::HardShadow);
@@ -135,7 +135,7 @@ void KivGLRenderer::SwitchMaterial(int materialIndex) {
 
 bool KivGLRenderer::SwitchMaterialSpecialStyles(int materialIndex, uint64_t style) {
     if (IsDepthStyle(style)) {
-        if (fShadowCatcherPass && fPassParts != nullptr)
+        if (fCatchers.pass && fPassParts != nullptr)
             fPassParts->SwitchMaterialForShadowCatcher(*this, materialIndex);
         return true;
     }
@@ -148,22 +148,22 @@ bool KivGLRenderer::SwitchMaterialSpecialStyles(int materialIndex, uint64_t styl
 
 void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
     gTextureUnitManager.DeactivateAllGLSLTextures();
-    if (fCacher == nullptr || fRenderState == nullptr) return;
-    const RenderState& state = *fRenderState;
+    if (fView.cacher == nullptr || fView.renderState == nullptr) return;
+    const RenderState& state = *fView.renderState;
     const bool geometryPreview = state.settings.faceStyle == KivRenderStyle::GeometryPreview &&
                                  style != KivRenderStyle::ShadowBuffer;
     const KivMaterial* material = nullptr;
     const KivGLCachedMaterial* cached = nullptr;
     if (geometryPreview) {
-        material = fCacher->GetGeometryPreviewMaterial(materialIndex);
+        material = fView.cacher->GetGeometryPreviewMaterial(materialIndex);
         if (material == nullptr) return;
         cached = CachedMaterialRecord(materialIndex);
         if (cached == nullptr) return;
         bool previewShaderDrawn = false;
         if (state.geometryPreviewMaterialSwitch != 0) {
             const boost::shared_ptr<KivCgSurfaceShader> preview =
-                fCacher->ShaderCacher() != nullptr
-                    ? fCacher->ShaderCacher()->GetGeometryPreviewShader().lock()
+                fView.cacher->ShaderCacher() != nullptr
+                    ? fView.cacher->ShaderCacher()->GetGeometryPreviewShader().lock()
                     : nullptr;
             if (preview) {
                 preview->Activate();
@@ -187,7 +187,7 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
 
     SetGLFaceCulling(material);
     bool printPreview = state.printPreviewSurfaceDetail != nullptr;
-    const auto& lights = fCacher->ActiveLightCacher();
+    const auto& lights = fView.cacher->ActiveLightCacher();
     const bool noShadows = state.settings.shadowsOn == 0 ||
                            StRenderingReflection::IsRenderingReflection() || !lights ||
                            lights->GetLightTally().glShadows == 0 || fRenderMode.fShadowsDisabled ||
@@ -214,21 +214,22 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
 void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
                                             const KivGLCachedMaterial& cached, uint64_t style,
                                             bool printPreview) {
-    const auto& lights = fCacher->ActiveLightCacher();
+    const auto& lights = fView.cacher->ActiveLightCacher();
     const bool reflecting = StRenderingReflection::IsRenderingReflection();
-    if (reflecting) fMeshMirrored = !fMeshMirrored;
+    if (reflecting) fMesh.mirrored = !fMesh.mirrored;
 
     FillSurfaceShaderInputs(shader, material, style, printPreview);
-    const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed = fImageBasedLightOverride.lock();
+    const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed =
+        fWidgetShading.imageBasedLight.lock();
     boost::shared_ptr<KivGLCachedImageBasedLight> imageBased = borrowed;
     if (!imageBased && lights) imageBased = lights->GetCachedIBL().lock();
     shader.Inputs().imageBasedLight = imageBased;
 
     shader.SetCgLightingDL();
-    shader.SetShaderBumpNormalPreview(fRenderState->printPreviewSurfaceDetail);
+    shader.SetShaderBumpNormalPreview(fView.renderState->printPreviewSurfaceDetail);
     shader.SetCgMaterial();
-    shader.Inputs().flipNormals = fMeshMirrored;
-    if (reflecting) fMeshMirrored = !fMeshMirrored;
+    shader.Inputs().flipNormals = fMesh.mirrored;
+    if (reflecting) fMesh.mirrored = !fMesh.mirrored;
 
     // The image-based light lives as long as its light cacher: the texture matrices pass
     // whenever the cacher has the object, texture or not.
@@ -238,7 +239,7 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     PassSurfaceNoise(shader, cached);
     if (printPreview && fPrintSettings != nullptr) PassPrintPreviewBump(shader, cached);
     if (imageBased) shader.PassSphericalHarmonicsParameters(imageBasedTexture);
-    shader.PassShadowCasterMeshParameters(fMeshShadowOpacity);
+    shader.PassShadowCasterMeshParameters(fMesh.shadowOpacity);
 
     if (style != KivRenderStyle::ShadowBuffer) {
         // A borrowed light is off through its own copy's switch; the flag belongs to the
@@ -252,8 +253,8 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
 
 void KivGLRenderer::FillSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
                                             uint64_t style, bool printPreview) {
-    const RenderState& state = *fRenderState;
-    const auto& lights = fCacher->ActiveLightCacher();
+    const RenderState& state = *fView.renderState;
+    const auto& lights = fView.cacher->ActiveLightCacher();
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     in.refraction[0] = -1.0f;
     in.refraction[1] = 0.0f;
@@ -273,23 +274,23 @@ void KivGLRenderer::FillSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
 
     PassVertexBaseSwitch(shader, style, printPreview);
 
-    in.shadowInput = fMeshMaskWeight;
+    in.shadowInput = fMesh.maskWeight;
     in.monochrome = false;
     in.flatShading = flat;
-    in.orthographicCamera = fCamera && fCamera->IsOrtho();
-    in.sceneBoundingBox = fSceneBoundingBox;
+    in.orthographicCamera = fView.camera && fView.camera->IsOrtho();
+    in.sceneBoundingBox = fCrossSectionInputs.sceneBox;
     in.material = &material;
     in.ambientLightColor = fRenderMode.fAmbientColor;
     in.geometryPreview = false;
     in.selfIlluminationMode = state.settings.selfIllumination != 0;
-    in.lightTransform = fReflectionMatrix;
+    in.lightTransform = fReflection.matrix;
 }
 
 void KivGLRenderer::PassVertexBaseSwitch(KivCgSurfaceShader& shader, uint64_t style,
                                          bool printPreview) {
     if (shader.Handle(KivSurfaceUniform::UseVertexForBase) == 0) return;
-    const RenderState& state = *fRenderState;
-    const float x = !printPreview && fMeshHasVertexColors ? 1.0f : 0.0f;
+    const RenderState& state = *fView.renderState;
+    const float x = !printPreview && fMesh.hasVertexColors ? 1.0f : 0.0f;
     const float y = style == KivRenderStyle::UnlitTexture && state.settings.unlitTextureVisible == 0
                         ? 0.0f
                         : 1.0f;
@@ -308,27 +309,26 @@ void KivGLRenderer::PassSurfaceMatrices(
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     if (hasImageBasedLight)
         shader.PassTextureTransformationMatrices(material, cached, imageBasedTexture);
-    shader.PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, fSceneBoundingBox,
-                                      &fRenderState->printUnits);
-    shader.PassClippingPlane(fClipPlane.fEyeSpaceEquation, fReflectionClipPlane != nullptr
-                                                               ? fReflectionClipPlane->data()
-                                                               : nullptr);
+    shader.PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix,
+                                      fCrossSectionInputs.sceneBox, &fView.renderState->printUnits);
+    shader.PassClippingPlane(
+        fCrossSectionInputs.clipPlane.fEyeSpaceEquation,
+        fReflection.clipPlane != nullptr ? fReflection.clipPlane->data() : nullptr);
 }
 
 void KivGLRenderer::PassSurfaceNoise(KivCgSurfaceShader& shader,
                                      const KivGLCachedMaterial& cached) {
-    if (fNoiseTexture == kKivRendererNoTexture)
-        fNoiseTexture = CreatePerlin3DNoise3DTexture(kKivRendererNoiseVolumeEdge);
+    const uint32_t noiseTexture = fNoise.MadeName();
     float noise[4] = {kDefaultNoise[0], kDefaultNoise[1], kDefaultNoise[2], kDefaultNoise[3]};
     if (cached.fVolumeNoise.on != 0) std::copy_n(cached.fVolumeNoise.values, 4, noise);
-    shader.PassVolumetricNoiseTexture(fNoiseTexture, noise);
+    shader.PassVolumetricNoiseTexture(noiseTexture, noise);
 }
 
 void KivGLRenderer::PassPrintPreviewBump(KivCgSurfaceShader& shader,
                                          const KivGLCachedMaterial& cached) {
     shader.PassSphericalHarmonicsParameters({});
     const auto bump = cached.LiveTexture(kPurposeBump);
-    const float unit = static_cast<float>(fRenderState->printUnits.length);
+    const float unit = static_cast<float>(fView.renderState->printUnits.length);
     if (bump && bump->GetGLID() != kKivRendererNoTexture && unit != 0.0f)
         shader.PassBump2Parameters(0.0f, 0.0f, fPrintSettings->secondBumpScale[1] / unit,
                                    fPrintSettings->secondBumpScale[0] / unit);
@@ -344,15 +344,15 @@ void KivGLRenderer::PassSurfaceEnvironment(
     boost::shared_ptr<TulGLCachedTexture> background = GetCurrentBackroundTexture();
     if (imageBased != nullptr) {
         KivEnvironmentMappingInputs env;
-        env.camera = fCamera;
+        env.camera = fView.camera;
         env.imageBasedLight = imageBased->GetImageBasedLight();
         env.imageBasedLightTexture = imageBasedTexture;
         env.materialEnvironmentTexture = environment;
         env.backgroundTexture = background;
-        env.backgroundImageType = fRenderState->backgroundImageType;
+        env.backgroundImageType = fView.renderState->backgroundImageType;
         env.imageBasedLightOff = imageBasedLightOff;
-        env.modelViewOverride = fExtraCameraMatrix;
-        env.reflectionMatrix = fReflectionMatrix;
+        env.modelViewOverride = fReflection.extraCameraMatrix;
+        env.reflectionMatrix = fReflection.matrix;
         env.keepReflectivity = false;
         env.lightingEffectsMode = KivLightingEffectsToolRunning();
         shader.PassEnvironmentMappingParameters(env);
@@ -368,7 +368,7 @@ void KivGLRenderer::PassSurfaceEnvironment(
                                        iblTexture->GetMaxShininessGLID(),
                                        iblTexture->GetDiscreteShininess3DGLID());
     else
-        shader.ActivateBlurredTextures(kKivRendererNoTexture, kKivRendererNoTexture, fNoiseTexture);
+        shader.ActivateBlurredTextures(kKivRendererNoTexture, kKivRendererNoTexture, fNoise.Name());
 }
 
 void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMaterial& material,
@@ -378,9 +378,10 @@ void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMa
     const int purpose = chosenPurposeStyle ? fRenderMode.fPaintChannel : kPurposeDiffuse;
     const bool hasChosen = MaterialHasMap(material, purpose);
     if (hasChosen && purpose == kPurposeDiffuse &&
-        ShowsOverride(fImageBasedLightOverrideName, fImageBasedLightOverrideTexture, material)) {
+        ShowsOverride(fWidgetShading.imageBasedLightName, fWidgetShading.imageBasedLightTexture,
+                      material)) {
         if (shader != nullptr)
-            shader->ActivateMaterialTexture(fImageBasedLightOverrideTexture, kPurposeDiffuse);
+            shader->ActivateMaterialTexture(fWidgetShading.imageBasedLightTexture, kPurposeDiffuse);
     } else if (hasChosen) {
         const auto texture = cached.LiveTexture(purpose);
         if (texture && shader != nullptr) {
@@ -390,8 +391,8 @@ void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMa
                                             static_cast<int16_t>(viewport.height),
                                             static_cast<int16_t>(texture->CachedWidth()),
                                             static_cast<int16_t>(texture->CachedHeight()),
-                                            fRenderState->reverseProjectionUpperFacing,
-                                            fRenderState->reverseProjectionLowerFacing);
+                                            fView.renderState->reverseProjectionUpperFacing,
+                                            fView.renderState->reverseProjectionLowerFacing);
             // The chosen purpose always goes to the diffuse sampler.
             shader->ActivateMaterialTexture(texture->GetGLID(), kPurposeDiffuse);
             shader->PassExtraTextureParameters(texture->CachedWidth(), texture->CachedHeight());
@@ -417,7 +418,7 @@ void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMa
                                   material.diffuse.blue, 1.0f);
         } else {
             RCONTEXT()->EnableColorWriteMask();
-            if (fRenderState->settings.unlitTextureVisible == 0) RCONTEXT()->DisableBlending();
+            if (fView.renderState->settings.unlitTextureVisible == 0) RCONTEXT()->DisableBlending();
         }
     }
 }

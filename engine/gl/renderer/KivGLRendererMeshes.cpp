@@ -72,38 +72,39 @@ bool KivGLRenderer::ValidateMesh(const KivMesh* mesh, int faceIdBase) const {
     if (fRenderMode.fKind != KivRenderModeKind::Vertices && mesh->faceCount < 1 &&
         fRenderMode.fStyle != KivRenderStyle::BoundingBox)
         return false;
-    if (!FaceIDListInForce(fRenderState)) return true;
-    if (fFaceIDListCursor >= fRenderState->faceIDCount) return false;
-    return fRenderState->faceIDs[fFaceIDListCursor] <
+    if (!FaceIDListInForce(fView.renderState)) return true;
+    if (fMesh.faceIDCursor >= fView.renderState->faceIDCount) return false;
+    return fView.renderState->faceIDs[fMesh.faceIDCursor] <
            static_cast<uint32_t>(faceIdBase) + static_cast<uint32_t>(mesh->faceCount);
 }
 
 int KivGLRenderer::GetStartingFaceID(int faceIdBase) const {
-    if (!FaceIDListInForce(fRenderState) || fFaceIDListCursor >= fRenderState->faceIDCount)
+    if (!FaceIDListInForce(fView.renderState) ||
+        fMesh.faceIDCursor >= fView.renderState->faceIDCount)
         return 0;
-    return static_cast<int>(fRenderState->faceIDs[fFaceIDListCursor]) - faceIdBase;
+    return static_cast<int>(fView.renderState->faceIDs[fMesh.faceIDCursor]) - faceIdBase;
 }
 
 int KivGLRenderer::ValidateFaceID(const KivMesh* mesh, int face, int faceIdBase) {
     if (mesh == nullptr) return -1;
-    if (FaceIDListInForce(fRenderState)) {
-        if (fFaceIDListCursor >= fRenderState->faceIDCount) return -1;
-        const int64_t listed = fRenderState->faceIDs[fFaceIDListCursor];
+    if (FaceIDListInForce(fView.renderState)) {
+        if (fMesh.faceIDCursor >= fView.renderState->faceIDCount) return -1;
+        const int64_t listed = fView.renderState->faceIDs[fMesh.faceIDCursor];
         if (static_cast<int64_t>(faceIdBase) + face == listed) {
-            ++fFaceIDListCursor;
+            ++fMesh.faceIDCursor;
         } else {
             const int64_t relative = listed - faceIdBase;
             // A listed id below the mesh's base belongs to an earlier mesh: nothing of this
             // mesh to draw, and never a negative index.
             if (relative < 0 || relative >= mesh->faceCount) return -1;
             face = static_cast<int>(relative);
-            ++fFaceIDListCursor;
+            ++fMesh.faceIDCursor;
         }
     }
     if (face < 0 || face >= mesh->faceCount) return -1;
-    if (fRenderState != nullptr && fRenderState->faceIDMaterialFilter >= 0 &&
+    if (fView.renderState != nullptr && fView.renderState->faceIDMaterialFilter >= 0 &&
         mesh->faces != nullptr &&
-        mesh->faces[face].materialIndex != fRenderState->faceIDMaterialFilter)
+        mesh->faces[face].materialIndex != fView.renderState->faceIDMaterialFilter)
         return -2;
     return face;
 }
@@ -119,7 +120,7 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         adapter->LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, node);
     if (!placement) return;
     const KivBoundingBox& box = mesh->boundingBox;
-    fMeshMaxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
+    fMesh.maxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
     const KivLogPrefix prefix;
     char prefixText[300];
     std::snprintf(prefixText, sizeof prefixText, "MESH '%s'>", mesh->name);
@@ -131,15 +132,16 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
     if (kind != KivRenderModeKind::Vertices && mesh->faceCount < 1 &&
         style != KivRenderStyle::BoundingBox)
         return;
-    if (FaceIDListInForce(fRenderState) &&
-        (fFaceIDListCursor >= fRenderState->faceIDCount ||
-         fRenderState->faceIDs[fFaceIDListCursor] >=
+    if (FaceIDListInForce(fView.renderState) &&
+        (fMesh.faceIDCursor >= fView.renderState->faceIDCount ||
+         fView.renderState->faceIDs[fMesh.faceIDCursor] >=
              static_cast<uint32_t>(faceIdBase) + static_cast<uint32_t>(mesh->faceCount)))
         return;
-    if (fCacher != nullptr && !fCacher->IsMeshInCurrentTile(mesh)) return;
-    if (kind == KivRenderModeKind::Edges && !EdgesAllowed(fRenderState, *mesh)) return;
+    if (fView.cacher != nullptr && !fView.cacher->IsMeshInCurrentTile(mesh)) return;
+    if (kind == KivRenderModeKind::Edges && !EdgesAllowed(fView.renderState, *mesh)) return;
 
-    const bool outline = fCrossSection != nullptr && fCrossSection->showOutline != 0;
+    const bool outline = fCrossSectionInputs.crossSection != nullptr &&
+                         fCrossSectionInputs.crossSection->showOutline != 0;
     if ((outline || fRenderMode.fPolygonOffset) && kind == KivRenderModeKind::Faces &&
         style != KivRenderStyle::NoPolygonOffset) {
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -160,21 +162,21 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         TulSkinTransformerInstaller skin(placement, 0, true);
         RenderVerticesAsGLPoints(mesh, 0, 0, node);
     } else {
-        fMeshMirrored = node != nullptr && Determinant3(node->matrix) < 0.0f;
-        TulTriMeshRenderer renderer(placement,
-                                    fCacher != nullptr ? fCacher->GeometryCacher() : nullptr,
-                                    MakeMaterialSwitcher());
+        fMesh.mirrored = node != nullptr && Determinant3(node->matrix) < 0.0f;
+        TulTriMeshRenderer renderer(
+            placement, fView.cacher != nullptr ? fView.cacher->GeometryCacher() : nullptr,
+            MakeMaterialSwitcher());
         InitializeMeshRepairColorScheme();
         renderer.fRenderMode = style;
         renderer.fKeepLayout = style == KivRenderStyle::ShadowBuffer ||
                                style == KivRenderStyle::DepthNoColor || fRenderMode.fScreenOutput;
-        if (fRenderState != nullptr) {
-            renderer.fShowRepairColors = fRenderState->meshRepairDisplay != 0;
-            renderer.fFaceIDsAsBoxes = fRenderState->faceIDsByBoundingBox != 0;
+        if (fView.renderState != nullptr) {
+            renderer.fShowRepairColors = fView.renderState->meshRepairDisplay != 0;
+            renderer.fFaceIDsAsBoxes = fView.renderState->faceIDsByBoundingBox != 0;
         }
-        renderer.fRepairColorTable = fMeshRepairColors;
+        renderer.fRepairColorTable = fMeshRepair.Colors();
         renderer.RenderMesh();
-        fMeshMirrored = false;
+        fMesh.mirrored = false;
     }
 }
 
@@ -218,14 +220,14 @@ void KivGLRenderer::IterateMeshVertexBufferOLD(const KivMesh* mesh, int faceIdBa
     if (!buffer) return;
     const auto switcher = MakeMaterialSwitcher();
     buffer->WeakBindMaterialSwitcher(switcher);
-    const RenderState* state = fRenderState;
+    const RenderState* state = fView.renderState;
     if (state != nullptr && state->printPreviewSurfaceDetail == nullptr &&
         state->settings.facesOn != 0 &&
         state->settings.faceStyle == KivRenderStyle::GeometryPreview) {
         if (state->geometryPreviewMeshID[0] != '\0' &&
             std::strncmp(state->geometryPreviewMeshID, mesh->uniqueID, 37) != 0)
             return;
-        if (fCacher != nullptr) fCacher->CacheDefaultLightListForGeometryPreview(false);
+        if (fView.cacher != nullptr) fView.cacher->CacheDefaultLightListForGeometryPreview(false);
         buffer->RenderCachedMesh();
     } else if (mesh->triangleCount > 0) {
         buffer->RenderCachedMesh();
@@ -241,9 +243,9 @@ void KivGLRenderer::IterateMeshVertexBufferOLD(const KivMesh* mesh, int faceIdBa
 
 boost::shared_ptr<TulVertexBuffer> KivGLRenderer::CacheVertexBufferIfNeededOLD(
     const KivMesh* mesh, int, const KivDisplayListNode* node) {
-    if (mesh == nullptr || fCacher == nullptr || !fCacher->GeometryCacher()) return {};
+    if (mesh == nullptr || fView.cacher == nullptr || !fView.cacher->GeometryCacher()) return {};
     boost::shared_ptr<TulVertexBuffer> buffer =
-        fCacher->GeometryCacher()->GetCachedVertexBufferByUniqueID(
+        fView.cacher->GeometryCacher()->GetCachedVertexBufferByUniqueID(
             GetNodeUniqueIDFromKivIDs(mesh, node));
     if (!buffer) return buffer;
     bool changed = false;
@@ -269,7 +271,8 @@ boost::shared_ptr<TulVertexBuffer> KivGLRenderer::CacheVertexBufferIfNeededOLD(
     const bool visibilityChanged = buffer->UpdatePerFaceVisibilityData();
     InitializeMeshRepairColorScheme();
     const bool coloursChanged = buffer->UpdatePerFaceRepairColorData(
-        fRenderState != nullptr && fRenderState->meshRepairDisplay != 0, fMeshRepairColors);
+        fView.renderState != nullptr && fView.renderState->meshRepairDisplay != 0,
+        fMeshRepair.Colors());
     const bool wantFlat = fRenderMode.fStyle == KivRenderStyle::Flat;
     if (buffer->IsFlat() != wantFlat && fRenderMode.fStyle != KivRenderStyle::ShadowBuffer &&
         fRenderMode.fStyle != KivRenderStyle::DepthNoColor && !fRenderMode.fScreenOutput &&
@@ -278,14 +281,14 @@ boost::shared_ptr<TulVertexBuffer> KivGLRenderer::CacheVertexBufferIfNeededOLD(
         changed = true;
     }
     const bool skinChanged = buffer->UpdateGPUSkinningFlag(
-        fCacher->GeometryCacher()->GPUVertexSkinningEnabled() && !buffer->IsFlat());
+        fView.cacher->GeometryCacher()->GPUVertexSkinningEnabled() && !buffer->IsFlat());
     buffer->CacheVertexBuffers(changed || visibilityChanged || coloursChanged || skinChanged);
     return buffer;
 }
 
 void KivGLRenderer::DebugDrawPointOverlay(const KivPosition& position) {
-    if (fRenderState == nullptr) return;
-    const KivBoundingBox& box = fRenderState->groundPlaneBox;
+    if (fView.renderState == nullptr) return;
+    const KivBoundingBox& box = fView.renderState->groundPlaneBox;
     const float dx = box.xMax - box.xMin, dy = box.yMax - box.yMin, dz = box.zMax - box.zMin;
     const float s = 0.05f * std::sqrt(dx * dx + dy * dy + dz * dz);
     const float x = position.x, y = position.y, z = position.z;

@@ -59,10 +59,11 @@ void KivGLRenderer::SetGLFaceCulling(const KivMaterial* material) {
             CullNormally();
     }
     // A reverse-projection pass paints both sides.
-    if (fInternalMode && fRenderState != nullptr && !IsInternalPrimaryStyle(fRenderState->settings))
+    if (fBound.internalMode && fView.renderState != nullptr &&
+        !IsInternalPrimaryStyle(fView.renderState->settings))
         RCONTEXT()->DisableFaceCull();
-    if (fWidgetNearSidePass) CullNormally();
-    if (fWidgetFarSidePass) CullReversed();
+    if (fWidgetShading.nearSidePass) CullNormally();
+    if (fWidgetShading.farSidePass) CullReversed();
     KIV_CHECK_GL();
 }
 
@@ -150,21 +151,24 @@ void KivGLRenderer::SetShaderForModeStyle(const float (&colour)[4], bool cameraV
 }
 
 void KivGLRenderer::SetRenderNormalsShader(bool cameraView) {
-    if (fCacher != nullptr) fCacher->ActivateRenderNormalsShader();
-    KivGLShaderCacher* shaders = fCacher != nullptr ? fCacher->ShaderCacher() : nullptr;
+    if (fView.cacher != nullptr) fView.cacher->ActivateRenderNormalsShader();
+    KivGLShaderCacher* shaders = fView.cacher != nullptr ? fView.cacher->ShaderCacher() : nullptr;
     const auto normals = shaders != nullptr ? shaders->GetRenderNormalsShader().lock()
                                             : boost::shared_ptr<KivCgSurfaceShader>();
     if (normals) {
         normals->PassCurrentOpenGLMatrices();
-        normals->PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
+        normals->PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
+                                            nullptr);
         normals->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
         static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        normals->PassClippingPlane(
-            fClipPlane.fEnabled && cameraView ? fClipPlane.fEyeSpaceEquation : kNoPlane, nullptr);
+        normals->PassClippingPlane(fCrossSectionInputs.clipPlane.fEnabled && cameraView
+                                       ? fCrossSectionInputs.clipPlane.fEyeSpaceEquation
+                                       : kNoPlane,
+                                   nullptr);
     }
     SetDefaultBlendModeForMarvaneDocumentRendering();
-    if (fRenderState != nullptr &&
-        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+    if (fView.renderState != nullptr &&
+        fView.renderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
         fRenderMode.fKind == KivRenderModeKind::Faces)
         RCONTEXT()->DisableBlending();
     if (fRenderMode.fCullFaces) RCONTEXT()->EnableFrontFaceCull();
@@ -179,17 +183,20 @@ void KivGLRenderer::ActivateSingleShaderIfNeeded() {
     } else if (style == KivRenderStyle::Depth || style == KivRenderStyle::DepthNoColor) {
         RCONTEXT()->EnableColorWriteMask();
         writelog("ACTIVATING SPECIAL DEPTH SHADER!\n");
-        if (fCacher != nullptr) fCacher->ActivateDepthShader();
-        KivGLShaderCacher* shaders = fCacher != nullptr ? fCacher->ShaderCacher() : nullptr;
+        if (fView.cacher != nullptr) fView.cacher->ActivateDepthShader();
+        KivGLShaderCacher* shaders =
+            fView.cacher != nullptr ? fView.cacher->ShaderCacher() : nullptr;
         if (const auto depth = shaders != nullptr ? shaders->GetDepthShader().lock() : nullptr) {
             depth->CacheCgParameterHandlers();
             depth->PassCurrentOpenGLMatrices();
-            depth->PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
+            depth->PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
+                                              nullptr);
             depth->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
             static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            depth->PassClippingPlane(
-                fClipPlane.fEnabled && !InTextureSpace() ? fClipPlane.fEyeSpaceEquation : kNoPlane,
-                nullptr);
+            depth->PassClippingPlane(fCrossSectionInputs.clipPlane.fEnabled && !InTextureSpace()
+                                         ? fCrossSectionInputs.clipPlane.fEyeSpaceEquation
+                                         : kNoPlane,
+                                     nullptr);
         }
     }
     if (style == KivRenderStyle::DepthNoColor)

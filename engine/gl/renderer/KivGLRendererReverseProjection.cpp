@@ -78,7 +78,9 @@ bool IsSeamReference(const KivMesh& mesh, KivHalfEdgeIndexT ref) {
 class ReverseProjector {
   public:
     explicit ReverseProjector(KivGLRenderer& renderer)
-        : fRenderer(renderer), fState(*renderer.fRenderState), fRP(renderer.fReverseProjection) {}
+        : fRenderer(renderer),
+          fState(*renderer.fView.renderState),
+          fRP(renderer.fReverseProjection) {}
 
     void Run() {
         if (!Setup()) return;
@@ -89,7 +91,7 @@ class ReverseProjector {
     // The paint image, face-ID map and the paint-rectangle mapping; false when there is
     // nothing to paint with.
     bool Setup() {
-        const TulCamera& camera = *fRenderer.fCamera;
+        const TulCamera& camera = *fRenderer.fView.camera;
         std::copy_n(camera.GetTileProjectionMatrixSSE().data(), 16, fRP.projection);
         std::copy_n(camera.GetModelViewMatrixSSE().data(), 16, fRP.modelView);
         const RenderDrawBuffer& paint = fState.paintBuffer;
@@ -99,7 +101,7 @@ class ReverseProjector {
         if (width <= 0 || height <= 0 || paint.imageWidth <= 0 || paint.imageHeight <= 0 ||
             paint.pixels == nullptr)
             return false;
-        if (KivSimpleRasterizer* rasterizer = fRenderer.fPaintRasterizer) {
+        if (KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer) {
             rasterizer->SetTexture(&paint);
             fFaceIDMap = paint;
             float scale = 1.0f;
@@ -132,7 +134,7 @@ class ReverseProjector {
                 queue.Push(child);
             if (node->kind != KivNodeKind::Mesh || node->mesh == nullptr) continue;
             KivMesh* mesh = node->mesh;
-            if (HasFaceIDFilter(fState) && fRenderer.fFaceIDListCursor >= fState.faceIDCount)
+            if (HasFaceIDFilter(fState) && fRenderer.fMesh.faceIDCursor >= fState.faceIDCount)
                 continue;
             if (mesh->edges == nullptr && mesh->faceCount > 0) {
                 writelog("Building Edge Lists (needed for reverse texture projection)\n");
@@ -164,7 +166,7 @@ class ReverseProjector {
         }
         int start = 0;
         if (HasFaceIDFilter(fState)) {
-            const int64_t listed = int64_t(fState.faceIDs[fRenderer.fFaceIDListCursor]);
+            const int64_t listed = int64_t(fState.faceIDs[fRenderer.fMesh.faceIDCursor]);
             if (listed < base) return;
             start = int(listed - base);
         }
@@ -175,7 +177,7 @@ class ReverseProjector {
     // [0, 1] with rows downwards, the aspect correction about the image centre, and into the
     // paint image's rectangle.
     bool CalculateVertexTransform(const gml::Matrix4f& meshMatrix) {
-        const TulCamera& camera = *fRenderer.fCamera;
+        const TulCamera& camera = *fRenderer.fView.camera;
         fRP.viewDirection[0] = fRP.viewDirection[1] = 0.0f;
         fRP.viewDirection[2] = camera.IsOrtho() ? -1.0f : 0.0f;
         fMeshToEye = camera.GetModelViewMatrixSSE() * meshMatrix;
@@ -211,7 +213,7 @@ class ReverseProjector {
             fFaces.push_back(face);
         };
         if (HasFaceIDFilter(fState)) {
-            int32_t& cursor = fRenderer.fFaceIDListCursor;
+            int32_t& cursor = fRenderer.fMesh.faceIDCursor;
             while (cursor < fState.faceIDCount) {
                 const int64_t face = int64_t(fState.faceIDs[cursor]) - base;
                 if (face >= mesh.faceCount) break;
@@ -228,7 +230,7 @@ class ReverseProjector {
 
     void EmitFace(const KivMesh& mesh, int face, int base) {
         if (!fRP.meshToPaintImage) return;
-        KivSimpleRasterizer* rasterizer = fRenderer.fPaintRasterizer;
+        KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer;
         if (rasterizer == nullptr) {
             writelog("ERROR: fPaintRasterizer should exist at this point!!\n");
             return;
@@ -420,12 +422,12 @@ void AccumulateNeighborFaceList(const KivMesh* mesh, int face, uint32_t meshBase
 
 int KivGLRenderer::RenderSceneReverseProjection(int& error) {
     error = 0;
-    fInternalMode = true;
-    fFaceIDListCursor = 0;
-    if (fCamera && fRenderState != nullptr) {
-        fCamera->CalculateSoftwareMatrices(true);
+    fBound.internalMode = true;
+    fMesh.faceIDCursor = 0;
+    if (fView.camera && fView.renderState != nullptr) {
+        fView.camera->CalculateSoftwareMatrices(true);
         ReverseProjector(*this).Run();
     }
-    fInternalMode = false;
+    fBound.internalMode = false;
     return 0;
 }

@@ -74,14 +74,15 @@ boost::shared_ptr<KivGLMarvaneMaterialSwitcher> KivGLRenderer::MakeMaterialSwitc
 }
 
 void KivGLRenderer::UpdateEyeSpaceClipPlane() {
-    if (!GLUsable() || fSectionRenderFlag) return;
-    fClipPlane.glUpdateEyeSpaceEquation(nullptr);
+    if (!GLUsable() || fBound.sectionRenderFlag) return;
+    fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
 }
 
 int KivGLRenderer::RenderScene(int& err) {
     err = 0;
-    fInternalMode = fRenderState != nullptr && IsInternalPrimaryStyle(fRenderState->settings);
-    fFaceIDListCursor = 0;
+    fBound.internalMode =
+        fView.renderState != nullptr && IsInternalPrimaryStyle(fView.renderState->settings);
+    fMesh.faceIDCursor = 0;
     if (GLUsable()) {
         RCONTEXT()->SetDepthTestFunction(GL_LESS);
         KivActivateDefaultShader();
@@ -91,21 +92,20 @@ int KivGLRenderer::RenderScene(int& err) {
         glPointSize(1.0f);
         KIV_CHECK_GL();
         LoadCameraMatrices();
-    } else if (fCamera) {
-        fCamera->CalculateSoftwareMatrices(InTextureSpace());
+    } else if (fView.camera) {
+        fView.camera->CalculateSoftwareMatrices(InTextureSpace());
     }
     if (InTextureSpace()) SetUVProjection(err);
     if (err == 0 && !RenderSceneInUVModeIfNeeded(err)) IterateMeshes();
-    fInternalMode = false;
+    fBound.internalMode = false;
     return 0;
 }
 
 void KivGLRenderer::IterateMeshes() {
-    const bool minimal =
-        fHardwareSupportFlags != nullptr && fHardwareSupportFlags->InMinimalOpenGLMode();
+    const bool minimal = fView.supports != nullptr && fView.supports->InMinimalOpenGLMode();
     const bool reverseProjection =
-        fRenderState != nullptr &&
-        fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection;
+        fView.renderState != nullptr &&
+        fView.renderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection;
     if ((!GLUsable() || minimal) && reverseProjection) {
         WalkDisplayListTreeSimpleRender();
         return;
@@ -118,11 +118,11 @@ void KivGLRenderer::IterateMeshes() {
         writelog("-Rendering: FULL Pass ");
         RCONTEXT()->EnableDepthTest();
         UpdateEyeSpaceClipPlane();
-        for (const KivRenderPass* pass : fRenderPasses) {
+        for (const KivRenderPass* pass : fBound.passes) {
             if (pass != nullptr && pass->fEnabled) DrawSectionGeometry(true, pass->fRenderMode);
         }
-        if (!fInternalMode && KivIncludeShadowCatchers() && fRenderPasses[0] != nullptr) {
-            BindRenderMode(fRenderPasses[0]->fRenderMode);
+        if (!fBound.internalMode && KivIncludeShadowCatchers() && fBound.passes[0] != nullptr) {
+            BindRenderMode(fBound.passes[0]->fRenderMode);
             UpdateEyeSpaceClipPlane();
             glDisable(GL_POLYGON_OFFSET_FILL);
             RCONTEXT()->SetDepthRange(0.0, 1.0);
@@ -137,49 +137,49 @@ void KivGLRenderer::IterateMeshes() {
 }
 
 void KivGLRenderer::FullRenderPass() {
-    fFaceIDListCursor = 0;
+    fMesh.faceIDCursor = 0;
     if (GLUsable()) LoadCameraMatrices();
     IterateMeshes();
     RCONTEXT()->EnableColorWriteMask();
 }
 
 void KivGLRenderer::WalkDisplayListTreeStreamGeometry() {
-    if (fCacher == nullptr) return;
-    if (fRenderState != nullptr && fRenderState->faceVisibilityChanged != 0 &&
-        fRenderState->lightingEffectsToolActive == 0) {
-        if (const auto& geometry = fCacher->GeometryCacher())
+    if (fView.cacher == nullptr) return;
+    if (fView.renderState != nullptr && fView.renderState->faceVisibilityChanged != 0 &&
+        fView.renderState->lightingEffectsToolActive == 0) {
+        if (const auto& geometry = fView.cacher->GeometryCacher())
             geometry->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
-        fRenderState->faceVisibilityChanged = 0;
+        fView.renderState->faceVisibilityChanged = 0;
     }
-    fCatchersStreamed = false;
+    fCatchers.streamed = false;
     const bool skip = NeedToSkipInvisibleShadowCatchers();
     // The scene renderer holds the switcher weakly: it lives here for the walk.
     const auto switcher = MakeMaterialSwitcher();
-    TulSceneRenderer scene(fCacher->GeometryCacher(), switcher);
+    TulSceneRenderer scene(fView.cacher->GeometryCacher(), switcher);
     boost::shared_ptr<const TulColorLookupTable> colours;
-    if (fRenderState != nullptr && fRenderState->meshRepairDisplay != 0) {
+    if (fView.renderState != nullptr && fView.renderState->meshRepairDisplay != 0) {
         InitializeMeshRepairColorScheme();
-        colours = fMeshRepairColors;
+        colours = fMeshRepair.Colors();
     }
     scene.WalkDisplayListTreeStreamGeometry(skip, fRenderMode.fStyle, colours);
-    fCatchersStreamed = !skip;
+    fCatchers.streamed = !skip;
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     KIV_CHECK_GL();
 }
 
 void KivGLRenderer::WalkDisplayListTreeSimpleRender() {
-    if (fCacher == nullptr) return;
+    if (fView.cacher == nullptr) return;
     const auto switcher = MakeMaterialSwitcher();
-    TulSceneRenderer scene(fCacher->GeometryCacher(), switcher);
+    TulSceneRenderer scene(fView.cacher->GeometryCacher(), switcher);
     scene.WalkDisplayListTreeSimpleRender();
 }
 
 void KivGLRenderer::WalkDisplayListTreeNonTriangleStreamingRender(bool lines, bool boundingBoxes,
                                                                   bool points) {
-    if (fCacher == nullptr || !fCacher->GeometryCacher()) return;
+    if (fView.cacher == nullptr || !fView.cacher->GeometryCacher()) return;
     const bool resortPending = fVisibilitySortPending != nullptr && *fVisibilitySortPending != 0;
-    for (const auto& entry : fCacher->GeometryCacher()->GetEnumeratedCachedNodeList()) {
+    for (const auto& entry : fView.cacher->GeometryCacher()->GetEnumeratedCachedNodeList()) {
         if (!entry) continue;
         const auto placement = entry->fMesh.lock();
         if (!placement || !placement->mGeometry) continue;
@@ -212,14 +212,14 @@ void KivGLRenderer::WalkDisplayListTreeNonTriangleStreamingRender(bool lines, bo
 void KivGLRenderer::RenderVolume(bool depthOnly) {
     if (!GLUsable()) return;
     LoadCameraMatrices();
-    if (!fSectionRenderFlag) fClipPlane.glUpdateEyeSpaceEquation(nullptr);
+    if (!fBound.sectionRenderFlag) fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
     WalkDisplayListTreeVolumeRender(depthOnly);
     RCONTEXT()->EnableColorWriteMask();
 }
 
 void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
-    if (fVolumeDisplayList == nullptr || fRenderState == nullptr) return;
-    const bool faceIDs = fRenderState->settings.faceStyle == KivRenderStyle::FaceIDs;
+    if (fVolumeDisplayList == nullptr || fView.renderState == nullptr) return;
+    const bool faceIDs = fView.renderState->settings.faceStyle == KivRenderStyle::FaceIDs;
     WalkBreadthFirst(fVolumeDisplayList->root, [&](KivDisplayListNode& node) {
         if (node.kind != KivNodeKind::Mesh || node.mesh == nullptr || IsGroundPlane(node.mesh))
             return;
@@ -234,7 +234,7 @@ void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
             fRenderMode.fStyle = KivRenderStyle::FaceIDs;
             fRenderMode.fKind = KivRenderModeKind::Faces;
             fRenderMode.fSingleMode = true;
-            fRenderState->faceIDsByBoundingBox = 1;
+            fView.renderState->faceIDsByBoundingBox = 1;
             SetFillAndDepthMode();
             RCONTEXT()->DisableBlending();
             RCONTEXT()->SetTriangleRasterizationToFill();
@@ -245,7 +245,7 @@ void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
             }
         } else {
             if (!depthOnly) {
-                fVolumeRenderer->UpdateRenderBufferDimensions(fTileWidth, fTileHeight);
+                fVolumeRenderer->UpdateRenderBufferDimensions(fBound.tileWidth, fBound.tileHeight);
                 fVolumeRenderer->RenderVolumeMesh(mesh);
                 fVolumeRenderer->DisplayVolumeRenderingResult();
             }

@@ -48,23 +48,24 @@ float BoxDiagonal(const KivBoundingBox& box) {
 }  // namespace
 
 void KivGLRenderer::PassSpecialShaderClipPlane(KivCgSurfaceShader& shader) {
-    if (fClipPlane.fEnabled && !InTextureSpace())
-        shader.PassClippingPlane(fClipPlane.fEyeSpaceEquation, fReflectionClipPlane != nullptr
-                                                                   ? fReflectionClipPlane->data()
-                                                                   : nullptr);
+    if (fCrossSectionInputs.clipPlane.fEnabled && !InTextureSpace())
+        shader.PassClippingPlane(
+            fCrossSectionInputs.clipPlane.fEyeSpaceEquation,
+            fReflection.clipPlane != nullptr ? fReflection.clipPlane->data() : nullptr);
     else
         shader.PassClippingPlane(kNoPlane, nullptr);
 }
 
 void KivGLRenderer::PassSpecialShaderMatrices(KivCgSurfaceShader& shader, bool clipPlane) {
     shader.PassCurrentOpenGLMatrices();
-    shader.PassCameraSpecificMatrices(fCamera, fExtraCameraMatrix, nullptr, nullptr);
+    shader.PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
+                                      nullptr);
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     if (clipPlane) PassSpecialShaderClipPlane(shader);
 }
 
 void KivGLRenderer::ActivateConstantColorShader(const float (&rgba)[4]) {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fCacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetConstantColorShader().lock();
     if (!shader) return;
@@ -75,7 +76,7 @@ void KivGLRenderer::ActivateConstantColorShader(const float (&rgba)[4]) {
 }
 
 void KivGLRenderer::UpdateConstantColorShaderMatricesIfNeeded() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fCacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
     if (shaders == nullptr) return;
     const uint64_t style = fRenderMode.fStyle;
     if (style != KivRenderStyle::ConstantColor && style != KivRenderStyle::BoundingBox &&
@@ -88,7 +89,7 @@ void KivGLRenderer::UpdateConstantColorShaderMatricesIfNeeded() {
 }
 
 void KivGLRenderer::ActivateMainFaceIDShader() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fCacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetMainFaceIDShader().lock();
     if (!shader) return;
@@ -98,7 +99,7 @@ void KivGLRenderer::ActivateMainFaceIDShader() {
 }
 
 void KivGLRenderer::UpdateMainFaceIDShaderMatricesIfNeeded() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fCacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
     if (shaders == nullptr || fRenderMode.fStyle != KivRenderStyle::FaceIDs) return;
     const auto shader = shaders->GetMainFaceIDShader().lock();
     if (!shader) return;
@@ -107,7 +108,7 @@ void KivGLRenderer::UpdateMainFaceIDShaderMatricesIfNeeded() {
 }
 
 void KivGLRenderer::Activate3DScanPreviewShader() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fCacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetAndActivate3DScanPreviewShader().lock();
     if (!shader) return;
@@ -121,7 +122,7 @@ void KivGLRenderer::SwitchMaterialForRenderNormals(int materialIndex) {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     const KivMaterial* material = GetMaterial(materialIndex);
     const KivGLCachedMaterial* cached = CachedMaterialRecord(materialIndex);
-    KivGLShaderCacher* shaders = ShaderCacherOf(fCacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetRenderNormalsShader().lock();
     if (!shader) return;
@@ -171,61 +172,44 @@ void KivGLRenderer::SwitchMaterialForMaterialPreviewOverlay(int materialIndex) {
 void KivGLRenderer::PassGeometryPreviewMaterialParameters(
     const boost::shared_ptr<KivCgSurfaceShader>& shader, const KivMaterial* material,
     bool monochrome, bool geometryPreview) {
-    if (!shader || fCacher == nullptr) return;
+    if (!shader || fView.cacher == nullptr) return;
     KivCgSurfaceShaderInputs& in = shader->Inputs();
-    const auto& lights = fCacher->ActiveLightCacher();
+    const auto& lights = fView.cacher->ActiveLightCacher();
     if (lights) {
         in.lightList = lights->CachedLightListPtr();
         in.imageBasedLight = lights->GetCachedIBL();
     }
-    if (fRenderState != nullptr) in.sceneDiagonal = BoxDiagonal(fRenderState->groundPlaneBox);
-    in.flipNormals = fMeshMirrored;
+    if (fView.renderState != nullptr)
+        in.sceneDiagonal = BoxDiagonal(fView.renderState->groundPlaneBox);
+    in.flipNormals = fMesh.mirrored;
     in.worldToUV = nullptr;
-    in.shadowInput = fMeshMaskWeight;
+    in.shadowInput = fMesh.maskWeight;
     in.monochrome = monochrome;
     in.geometryPreview = geometryPreview;
     in.selfIlluminationMode = false;
-    in.lightTransform = fReflectionMatrix;
-    in.orthographicCamera = fCamera && fCamera->IsOrtho();
-    in.sceneBoundingBox = fSceneBoundingBox;
+    in.lightTransform = fReflection.matrix;
+    in.orthographicCamera = fView.camera && fView.camera->IsOrtho();
+    in.sceneBoundingBox = fCrossSectionInputs.sceneBox;
     in.material = material;
     in.ambientLightColor = kPreviewAmbient;
     shader->SetCgLightingDL();
     shader->SetShaderBumpNormalPreview(
-        fRenderState != nullptr ? fRenderState->printPreviewSurfaceDetail : nullptr);
+        fView.renderState != nullptr ? fView.renderState->printPreviewSurfaceDetail : nullptr);
     shader->SetCgMaterial();
     shader->PassCurrentOpenGLMatrices();
-    shader->PassCameraSpecificMatrices(fCamera, nullptr, nullptr, nullptr);
+    shader->PassCameraSpecificMatrices(fView.camera, nullptr, nullptr, nullptr);
     shader->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     shader->PassSphericalHarmonicsParameters({});
     shader->Activate();
 }
 
 void KivGLRenderer::InitializeMeshRepairColorScheme() {
-    if (!fMeshRepairColorScheme && fRenderState != nullptr) {
-        try {
-            KivXMLDocProvider provider(fRenderState->resourceProvider);
-            auto scheme = std::make_unique<MeshRepairTypeColorScheme>(&provider);
-            scheme->LoadScheme(kKivOnCanvasControlsDocument);
-            scheme->SetXMLDocProvider(nullptr);
-            fMeshRepairColorScheme = std::move(scheme);
-        } catch (const std::exception&) {
-            fMeshRepairColorScheme.reset();
-        }
-    }
-    if (!fMeshRepairColors) {
-        fMeshRepairColors = boost::make_shared<TulColorLookupTable>(kKivMeshRepairColorEntries);
-        if (fMeshRepairColorScheme) {
-            const auto& colours = fMeshRepairColorScheme->GetColors();
-            for (int i = 0; i < kKivMeshRepairTypeCount; ++i)
-                fMeshRepairColors->AssignColor(i, colours[static_cast<std::size_t>(i)]);
-        }
-    }
+    fMeshRepair.Load(fView.renderState);
 }
 
 int KivGLRenderer::GetGroundPlaneMaterialIndex() const {
-    if (fCacher == nullptr || !fCacher->ActiveLightCacher()) return -1;
-    KivGLShaderCacher* shaders = fCacher->ShaderCacher();
+    if (fView.cacher == nullptr || !fView.cacher->ActiveLightCacher()) return -1;
+    KivGLShaderCacher* shaders = fView.cacher->ShaderCacher();
     if (shaders == nullptr) return -1;
     const auto list = shaders->GetMaterialList().lock();
     return list ? list->GetGroundPlaneMaterialIndex() : -1;

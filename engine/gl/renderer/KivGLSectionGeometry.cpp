@@ -57,29 +57,29 @@ KivSectionWalk KivChooseSectionWalk(KivRenderModeKind kind, uint64_t style, floa
 }
 
 void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMode& mode) {
-    fRenderer.fTransparencyHandlingMode = kKivNoTransparencyHandling;
+    fRenderer.fTransparency.handlingMode = kKivNoTransparencyHandling;
     if (mode.fKind == KivRenderModeKind::Faces && mode.fStyle != KivRenderStyle::DepthNoColor &&
         fRenderer.fBlendOverRaytrace) {
         writelog("Skipping the pass, already raytraced!\n");
         return;
     }
-    const KivHardwareSupportFlags* supports = fRenderer.fHardwareSupportFlags;
+    const KivHardwareSupportFlags* supports = fRenderer.fView.supports;
     if (supports != nullptr && supports->fNoOpenGL) {
         writelog("Skipping the pass %X, cannot do it since OpenGL is not supported!\n",
                  static_cast<unsigned>(mode.fStyle));
         return;
     }
 
-    fRenderer.fFaceIDListCursor = 0;
+    fRenderer.fMesh.faceIDCursor = 0;
     KIV_CHECK_GL();
-    const StFlippedClipPlane flipped(fRenderer.fClipPlane, !firstSide);
+    const StFlippedClipPlane flipped(fRenderer.fCrossSectionInputs.clipPlane, !firstSide);
     // Whatever a walk throws, the mode is back at 0 and offsets and colour writes are reset.
-    const KivScopedValue<int32_t> handling(fRenderer.fTransparencyHandlingMode,
+    const KivScopedValue<int32_t> handling(fRenderer.fTransparency.handlingMode,
                                            kKivNoTransparencyHandling);
     fRenderer.BindRenderMode(mode);
-    const RenderState* state = fRenderer.fRenderState;
-    if ((state == nullptr || state->rayTraceOnly == 0) && !fRenderer.fSectionRenderFlag)
-        fRenderer.fClipPlane.glUpdateEyeSpaceEquation(nullptr);
+    const RenderState* state = fRenderer.fView.renderState;
+    if ((state == nullptr || state->rayTraceOnly == 0) && !fRenderer.fBound.sectionRenderFlag)
+        fRenderer.fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
 
     if (TakesTransparencyPath(fRenderer.fRenderMode))
         DrawTransparencyPath();
@@ -92,42 +92,43 @@ void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMo
 }
 
 bool KivGLSectionGeometry::TakesTransparencyPath(const KivRenderMode& mode) const {
-    const TulSortedTransparencyHandler* handler = fRenderer.fTransparencyHandler.get();
-    const RenderState* state = fRenderer.fRenderState;
+    const TulSortedTransparencyHandler* handler = fRenderer.fTransparency.handler.get();
+    const RenderState* state = fRenderer.fView.renderState;
     const bool noFaceIDList = state == nullptr || state->faceIDCount < 0;
     const bool sortedQuality =
         state == nullptr || state->renderQuality != KivRenderQuality::InteractiveLow;
     return mode.fKind == KivRenderModeKind::Faces && handler != nullptr && handler->Count() > 0 &&
-           ShadedStyle(mode.fStyle) && fRenderer.fCacher != nullptr &&
-           fRenderer.fCacher->fSceneHasTransparency && noFaceIDList && sortedQuality;
+           ShadedStyle(mode.fStyle) && fRenderer.fView.cacher != nullptr &&
+           fRenderer.fView.cacher->fSceneHasTransparency && noFaceIDList && sortedQuality;
 }
 
 void KivGLSectionGeometry::DrawTransparencyPath() {
     writelog("Model Has transparency...\n");
-    fRenderer.fTransparencyHandlingMode = kKivOpaqueWalkOfTransparencyPath;
-    fRenderer.fFaceIDListCursor = 0;
+    fRenderer.fTransparency.handlingMode = kKivOpaqueWalkOfTransparencyPath;
+    fRenderer.fMesh.faceIDCursor = 0;
     RCONTEXT()->AlphaBlendStoreTransparency();
     {
         const StShadowCatchersIncluded noCatchers(false);
         fRenderer.WalkDisplayListTreeStreamGeometry();
     }
-    fRenderer.fTransparencyHandlingMode = kKivSortedTransparentTriangles;
-    if (fRenderer.fCamera != nullptr)
-        SortTransparentTrianglesIfPending(fRenderer.fCamera->GetFullViewportProjectionMatrixSSE(),
-                                          fRenderer.fCamera->GetModelViewMatrixSSE());
+    fRenderer.fTransparency.handlingMode = kKivSortedTransparentTriangles;
+    if (fRenderer.fView.camera != nullptr)
+        SortTransparentTrianglesIfPending(
+            fRenderer.fView.camera->GetFullViewportProjectionMatrixSSE(),
+            fRenderer.fView.camera->GetModelViewMatrixSSE());
     ApplySectionPolygonOffset();
     RenderSortedTransparencyTriangles();
     glDisable(GL_POLYGON_OFFSET_FILL);
-    fRenderer.fTransparencyHandlingMode = kKivNoTransparencyHandling;
+    fRenderer.fTransparency.handlingMode = kKivNoTransparencyHandling;
 }
 
 void KivGLSectionGeometry::DrawSolidGeometry() {
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const bool visibleUnlit = mode.fStyle == KivRenderStyle::UnlitTexture && state != nullptr &&
                               state->settings.unlitTextureVisible != 0;
     const bool sceneTransparent =
-        fRenderer.fCacher != nullptr && fRenderer.fCacher->fSceneHasTransparency;
+        fRenderer.fView.cacher != nullptr && fRenderer.fView.cacher->fSceneHasTransparency;
     if (!mode.fOverlayComposite && sceneTransparent && (ShadedStyle(mode.fStyle) || visibleUnlit)) {
         RCONTEXT()->AlphaBlendStoreTransparency();
         writelog("Blending is ENABLED!\n");
@@ -146,13 +147,13 @@ void KivGLSectionGeometry::DrawSolidGeometry() {
         fRenderer.WalkDisplayListTreeNonTriangleStreamingRender(walk.lines, walk.boundingBoxes,
                                                                 walk.points);
     KIV_CHECK_GL();
-    if (!fRenderer.fInternalMode) RCONTEXT()->EnableColorWriteMask();
+    if (!fRenderer.fBound.internalMode) RCONTEXT()->EnableColorWriteMask();
 }
 
 void KivGLSectionGeometry::ApplySectionPolygonOffset() const {
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    const bool outline =
-        fRenderer.fCrossSection != nullptr && fRenderer.fCrossSection->showOutline != 0;
+    const bool outline = fRenderer.fCrossSectionInputs.crossSection != nullptr &&
+                         fRenderer.fCrossSectionInputs.crossSection->showOutline != 0;
     if (mode.fKind != KivRenderModeKind::Faces || !(mode.fPolygonOffset || outline)) return;
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(kPolygonOffsetFactor,
@@ -165,7 +166,7 @@ bool KivGLSectionGeometry::SortPending() const {
 
 bool KivGLSectionGeometry::SortTransparentTrianglesIfPending(const gml::Matrix4f& projection,
                                                              const gml::Matrix4f& modelview) {
-    TulSortedTransparencyHandler* handler = fRenderer.fTransparencyHandler.get();
+    TulSortedTransparencyHandler* handler = fRenderer.fTransparency.handler.get();
     if (handler == nullptr || !SortPending()) return false;
     writelog(">>>> Visibility sorting %d triangles.... \n", handler->Count());
     handler->SetBucketCount(kKivTransparencySortBuckets);
@@ -177,17 +178,18 @@ bool KivGLSectionGeometry::SortTransparentTrianglesIfPending(const gml::Matrix4f
 }
 
 void KivGLSectionGeometry::ConstructUnsortedTransparentTriangleList(bool flatShading) {
-    const KivHardwareSupportFlags* supports = fRenderer.fHardwareSupportFlags;
+    const KivHardwareSupportFlags* supports = fRenderer.fView.supports;
     if (supports != nullptr && supports->fNoOpenGL) return;
-    fRenderer.fTransparencyHandler.reset();
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
+    fRenderer.fTransparency.handler.reset();
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
     auto handler = std::make_unique<TulSortedTransparencyHandler>(
-        fRenderer.fCacher->GeometryCacher()->GetEnumeratedCachedNodeList());
+        fRenderer.fView.cacher->GeometryCacher()->GetEnumeratedCachedNodeList());
     const int count = handler->CountTransparentTrianglesInCachedScene();
     writelog(">>>>>>>>>>>>>>>>>\nInitial count: %d\n", count);
     if (count == 0) {
         writelog(">>>>>>>>>>>>>>>>>\nTriangle Counter detected No transparency!\n");
-        fRenderer.fTransparencyHandler = std::move(handler);
+        fRenderer.fTransparency.handler = std::move(handler);
         return;
     }
     handler->fKeepMeshTriangleIndices = flatShading;
@@ -198,7 +200,7 @@ void KivGLSectionGeometry::ConstructUnsortedTransparentTriangleList(bool flatSha
     writelog("Total transparent meshes: %d\n", TransparentMeshCount(*handler));
     writelog(">>>>>>>>>>>>>>>>>\n\n");
     handler->UpdateStreamBreakerArray();
-    fRenderer.fTransparencyHandler = std::move(handler);
+    fRenderer.fTransparency.handler = std::move(handler);
 }
 
 void KivGLSectionGeometry::RenderSortedTransparencyTriangles() {
@@ -207,7 +209,7 @@ void KivGLSectionGeometry::RenderSortedTransparencyTriangles() {
 }
 
 void KivGLSectionGeometry::RenderSortedTransparencyTriangles(TulIMaterialSwitcher& switcher) {
-    TulSortedTransparencyHandler* handler = fRenderer.fTransparencyHandler.get();
+    TulSortedTransparencyHandler* handler = fRenderer.fTransparency.handler.get();
     if (handler == nullptr || handler->Count() < 1 || !fRenderer.GLUsable() ||
         !fRenderer.fUseVertexBufferObjects)
         return;

@@ -127,8 +127,8 @@ bool KivNeedToSkipInvisibleShadowCatchers(const KivGLRenderer& renderer) {
     if (ground == nullptr) writelog(kNoGroundMaterial);
     const bool reflects = ground != nullptr && ground->reflectivity > 0.0f;
     KivLightTally tally;
-    if (renderer.fCacher != nullptr && renderer.fCacher->ActiveLightCacher())
-        tally = renderer.fCacher->ActiveLightCacher()->GetLightTally();
+    if (renderer.fView.cacher != nullptr && renderer.fView.cacher->ActiveLightCacher())
+        tally = renderer.fView.cacher->ActiveLightCacher()->GetLightTally();
     return !reflects && tally.glShadows == 0;
 }
 
@@ -141,7 +141,7 @@ bool KivGLShadowCatchers::NeedToSkipInvisibleShadowCatchers() const {
 }
 
 void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
-    if (!fRenderer.fRenderMode.fDrawInvisibleShadowCatchers || fRenderer.fCatchersStreamed) return;
+    if (!fRenderer.fRenderMode.fDrawInvisibleShadowCatchers || fRenderer.fCatchers.streamed) return;
     RCONTEXT()->EnableColorWriteMask();
     RCONTEXT()->DisableFaceCull();
     RCONTEXT()->SetTriangleRasterizationToFill();
@@ -149,7 +149,7 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
 
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     KIV_CHECK_GL();
-    if (fRenderer.fCamera) fRenderer.fCamera->SetOpenGLCameraOnlyModelviewMatrix();
+    if (fRenderer.fView.camera) fRenderer.fView.camera->SetOpenGLCameraOnlyModelviewMatrix();
     KIV_CHECK_GL();
     {
         const uint64_t savedStyle = fRenderer.fRenderMode.fStyle;
@@ -162,8 +162,9 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
 }
 
 void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
-    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fCacher->GeometryCacher();
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
+    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.cacher->GeometryCacher();
     const auto switcher = boost::make_shared<KivGLMarvaneMaterialSwitcher>(&fRenderer);
     for (const auto& node : cacher->GetEnumeratedCachedNodeList()) {
         const KivConstMeshSource mesh = node != nullptr ? node->fMesh.lock() : nullptr;
@@ -179,7 +180,7 @@ void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
         const bool ok = SwitchMaterialForShadowCatcher(-1);
         KIV_CHECK_GL();
         if (!ok) continue;
-        const KivScopedValue<bool> catcherPass(fRenderer.fShadowCatcherPass, true);
+        const KivScopedValue<bool> catcherPass(fRenderer.fCatchers.pass, true);
         TulTriMeshRenderer renderer(mesh, cacher, switcher);
         renderer.fRenderMode = KivRenderStyle::DepthNoColor;
         renderer.RenderMesh();
@@ -187,13 +188,14 @@ void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
 }
 
 void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
-    const KivConstMeshSource ground = fRenderer.fCacher->GeometryCacher()->GetGroundPlane();
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
+    const KivConstMeshSource ground = fRenderer.fView.cacher->GeometryCacher()->GetGroundPlane();
     if (ground == nullptr || savedStyle == KivRenderStyle::RaytraceOverlay) return;
 
     const KivMaterial* material = GetGroundPlaneMaterial();
     if (material == nullptr) writelog(kNoGroundMaterial);
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const KivVisiblePortionOfGroundPlane* visible = nullptr;
     const bool reflecting = material != nullptr && !StRenderingMultiPass::RenderingMultiPass() &&
                             (state == nullptr || (state->printPreviewSurfaceDetail == nullptr &&
@@ -202,7 +204,7 @@ void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
     if (reflecting) {
         fRenderer.fRenderMode.fStyle = KivRenderStyle::Smooth;
         KivVisiblePortionOfGroundPlane* portion = nullptr;
-        RenderPlanarReflections(fRenderer.fCamera, &portion);
+        RenderPlanarReflections(fRenderer.fView.camera, &portion);
         visible = portion;
         KivActivateDefaultShader();
         gTextureUnitManager.DeactivateAllGLSLTextures();
@@ -210,7 +212,7 @@ void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
         RCONTEXT()->DisableFaceCull();
     }
     {
-        const KivScopedValue<const void*> object(fRenderer.fShadowCatcherObject, visible);
+        const KivScopedValue<const void*> object(fRenderer.fCatchers.object, visible);
         KIV_CHECK_GL();
         RenderInvisibleShadowCatchingGroundPlane(ground);
     }
@@ -247,16 +249,16 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
     if ((mode.fStylizedPassFlags & 1u) != 0) RCONTEXT()->AlphaBlendStoreTransparency();
     RCONTEXT()->EnableColorWriteMask();
 
-    if (fRenderer.fShadowCatcherObject != nullptr) {
+    if (fRenderer.fCatchers.object != nullptr) {
         // The visible polygon stands in for the ground-plane mesh.
-        static_cast<const KivVisiblePortionOfGroundPlane*>(fRenderer.fShadowCatcherObject)
+        static_cast<const KivVisiblePortionOfGroundPlane*>(fRenderer.fCatchers.object)
             ->EmitGLTriangles();
         return;
     }
-    if (mesh == nullptr || fRenderer.fCacher == nullptr ||
-        fRenderer.fCacher->GeometryCacher() == nullptr)
+    if (mesh == nullptr || fRenderer.fView.cacher == nullptr ||
+        fRenderer.fView.cacher->GeometryCacher() == nullptr)
         return;
-    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fCacher->GeometryCacher();
+    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.cacher->GeometryCacher();
     if (cacher->GetCachedVertexBuffer(mesh->mGeometry) == nullptr) {
         RenderUncachedMeshVertexBufferNoMaterialSwitch(mesh);
         return;
@@ -269,8 +271,8 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
             ? true
             : mode.fScreenOutput;
     fRenderer.InitializeMeshRepairColorScheme();
-    renderer.fRepairColorTable = fRenderer.fMeshRepairColors;
-    const RenderState* state = fRenderer.fRenderState;
+    renderer.fRepairColorTable = fRenderer.MeshRepairColors();
+    const RenderState* state = fRenderer.fView.renderState;
     renderer.fShowRepairColors = state != nullptr && state->meshRepairDisplay != 0;
     renderer.fFaceIDsAsBoxes = state != nullptr && state->faceIDsByBoundingBox != 0;
     renderer.RenderMesh();
@@ -287,11 +289,11 @@ void KivGLShadowCatchers::RenderUncachedMeshVertexBufferNoMaterialSwitch(
 }
 
 const KivMaterial* KivGLShadowCatchers::ChooseCatcherMaterial(int materialIndex) const {
-    KivMaterial& copy = fRenderer.fShadowCatcherInputs.material;
+    KivMaterial& copy = fRenderer.fCatchers.inputs.material;
     if (materialIndex >= 0)
         return CopyWithoutReflection(fRenderer.GetMaterial(materialIndex), {}, copy);
     const KivMaterial* ground = GetGroundPlaneMaterial();
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const bool printPreview = state != nullptr && state->printPreviewSurfaceDetail != nullptr;
     if (StRenderingMultiPass::RenderingMultiPass() || printPreview)
         return CopyWithoutReflection(ground, {}, copy);
@@ -320,7 +322,7 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     KivActivateDefaultShader();
     KIV_CHECK_GL();
-    KivGLCacher* cacher = fRenderer.fCacher;
+    KivGLCacher* cacher = fRenderer.fView.cacher;
     if (cacher == nullptr || cacher->ShaderCacher() == nullptr) return false;
 
     const KivMaterial* ground = GetGroundPlaneMaterial();
@@ -365,12 +367,12 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
                                                            const KivGLLightCacher* lights) {
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     if (lights != nullptr) in.lightList = lights->CachedLightListPtr();
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     if (state != nullptr) in.sceneDiagonal = SceneDiagonal(state->groundPlaneBox);
     KIV_CHECK_GL();
 
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    gml::Matrix4f& groundMatrix = fRenderer.fShadowCatcherInputs.groundMatrix;
+    gml::Matrix4f& groundMatrix = fRenderer.fCatchers.inputs.groundMatrix;
     groundMatrix = gml::Matrix4f::Identity();
     KivConvertLegacyKivMatrixToSSEMatrix(groundMatrix, mode.fGroundMatrix);
     gml::Vector4f groundPlane;
@@ -378,11 +380,11 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
         groundPlane, gml::Point(mode.fGroundPoint[0], mode.fGroundPoint[1], mode.fGroundPoint[2]),
         gml::Direction(mode.fGroundNormal[0], mode.fGroundNormal[1], mode.fGroundNormal[2]));
 
-    in.flipNormals = fRenderer.fMeshMirrored;
+    in.flipNormals = fRenderer.fMesh.mirrored;
     in.worldToUV = &groundMatrix;
     shader.PassCurrentOpenGLMatrices();
     KIV_CHECK_GL();
-    shader.PassCameraSpecificMatrices(fRenderer.fCamera, nullptr, nullptr, nullptr);
+    shader.PassCameraSpecificMatrices(fRenderer.fView.camera, nullptr, nullptr, nullptr);
     KIV_CHECK_GL();
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     KIV_CHECK_GL();
@@ -397,24 +399,24 @@ boost::shared_ptr<KivGLCachedImageBasedLight> KivGLShadowCatchers::PassCatcherLi
         in.ambientFactor[1] = material->ambient.green;
         in.ambientFactor[2] = material->ambient.blue;
     }
-    in.lightTransform = fRenderer.fReflectionMatrix;
+    in.lightTransform = fRenderer.fReflection.matrix;
     boost::shared_ptr<KivGLCachedImageBasedLight> imageBased;
     if (lights != nullptr) imageBased = lights->GetCachedIBL().lock();
     in.imageBasedLight = imageBased;
     shader.SetCgLightingDL();
     KIV_CHECK_GL();
     shader.SetShaderBumpNormalPreview(nullptr);
-    shader.PassClippingPlane(fRenderer.fClipPlane.fEyeSpaceEquation, nullptr);
+    shader.PassClippingPlane(fRenderer.fCrossSectionInputs.clipPlane.fEyeSpaceEquation, nullptr);
     shader.PassShadowCasterMeshParameters(kCatcherShadowCasterValue);
     return imageBased;
 }
 
 void KivGLShadowCatchers::PassCatcherMaterial(KivCgSurfaceShader& shader,
                                               const KivMaterial& material) {
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     KivSetLightingEffectsToolRunning(state != nullptr && state->lightingEffectsToolActive != 0);
     KivCgSurfaceShaderInputs& in = shader.Inputs();
-    in.sceneBoundingBox = fRenderer.fSceneBoundingBox;
+    in.sceneBoundingBox = fRenderer.fCrossSectionInputs.sceneBox;
     in.material = &material;
     in.ambientLightColor = fRenderer.fRenderMode.fAmbientColor;
     in.monochrome = false;
@@ -427,7 +429,7 @@ void KivGLShadowCatchers::PassCatcherReflection(KivCgSurfaceShader& shader,
                                                 const gml::Vector4f& groundPlane) {
     KivGLPlanarReflectionRenderer* reflection = fRenderer.fReflectionRenderer;
     if (reflection == nullptr) return;
-    gml::Matrix4f& reflectionMatrix = fRenderer.fShadowCatcherInputs.reflectionMatrix;
+    gml::Matrix4f& reflectionMatrix = fRenderer.fCatchers.inputs.reflectionMatrix;
     reflectionMatrix = reflection->fViewProjection;
     shader.PassReflectionParameters(
         kNoReflectionColor, reflectionMatrix, reflection->GetReflectionTextureID(),
@@ -440,9 +442,9 @@ void KivGLShadowCatchers::PassCatcherEnvironment(KivCgSurfaceShader& shader,
                                                  const KivGLCachedImageBasedLight& imageBased,
                                                  const KivGLLightCacher& lights) {
     shader.PassSphericalHarmonicsParameters(imageBased.GetCachedIBLTexture());
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     KivEnvironmentMappingInputs env;
-    env.camera = fRenderer.fCamera;
+    env.camera = fRenderer.fView.camera;
     env.imageBasedLight = imageBased.GetImageBasedLight();
     env.imageBasedLightTexture = imageBased.GetCachedIBLTexture();
     env.backgroundImageType = state != nullptr ? state->backgroundImageType : 0;
@@ -494,13 +496,13 @@ void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Mat
     const KivScopedValue<uint64_t> style(mode.fStyle, KivRenderStyle::ShadowBuffer);
     const KivScopedValue<bool> lit(mode.fLit, true);
 
-    const RenderState* state = fRenderer.fRenderState;
+    const RenderState* state = fRenderer.fView.renderState;
     const bool firstFaces = state != nullptr && state->settings.facesOn != 0;
-    const KivCrossSection* section = fRenderer.fCrossSection;
+    const KivCrossSection* section = fRenderer.fCrossSectionInputs.crossSection;
     const bool secondFaces =
         section != nullptr && section->on != 0 && section->secondSide.facesOn != 0;
 
-    KivClipPlane& plane = fRenderer.fClipPlane;
+    KivClipPlane& plane = fRenderer.fCrossSectionInputs.clipPlane;
     SavedClipPlane saved(plane);
     if (plane.fEnabled) {
         if (lightView != nullptr) {
@@ -514,14 +516,15 @@ void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Mat
             saved.Flip();
     }
 
-    if (fRenderer.fCacher == nullptr || fRenderer.fCacher->GeometryCacher() == nullptr) return;
+    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+        return;
     const auto switcher = boost::make_shared<KivGLMarvaneMaterialSwitcher>(&fRenderer);
-    TulSceneRenderer scene(fRenderer.fCacher->GeometryCacher(), switcher);
+    TulSceneRenderer scene(fRenderer.fView.cacher->GeometryCacher(), switcher);
     scene.StreamTrianglesForShadowBufferRendering();
 }
 
 const RenderState* KivGLShadowCatchers::ShadowPassRenderState() const {
-    return fRenderer.fRenderState;
+    return fRenderer.fView.renderState;
 }
 
 void KivGLShadowCatchers::ZeroGLState() {

@@ -9,7 +9,7 @@
 //
 // The surface shader keeps the addresses of what it is given, so the altered material, the
 // ground-plane matrix and the reflection matrix live in the renderer
-// (KivGLRenderer::fShadowCatcherInputs), overwritten by each switch that needs them. Bound style,
+// (KivGLRenderer::fCatchers.inputs), overwritten by each switch that needs them. Bound style,
 // lit flag, clip plane and matrices are restored on every way out, exceptions included. GL errors
 // are only logged. The shadow manager streams its casters through this object. Borrows the
 // renderer; host thread, with the renderer's context current.

@@ -80,14 +80,14 @@ class ScopedEnvironmentOverride {
   public:
     ScopedEnvironmentOverride(KivGLRenderer& renderer, const KivWidgetSceneEngine& engine)
         : mRenderer(renderer) {
-        renderer.fImageBasedLightOverrideName = kEnvironmentPart;
-        renderer.fImageBasedLightOverrideTexture = engine.imageBasedLightTexture;
-        renderer.fImageBasedLightOverride = engine.imageBasedLight;
+        renderer.fWidgetShading.imageBasedLightName = kEnvironmentPart;
+        renderer.fWidgetShading.imageBasedLightTexture = engine.imageBasedLightTexture;
+        renderer.fWidgetShading.imageBasedLight = engine.imageBasedLight;
     }
     ~ScopedEnvironmentOverride() {
-        mRenderer.fImageBasedLightOverrideName.clear();
-        mRenderer.fImageBasedLightOverrideTexture = kKivRendererNoTexture;
-        mRenderer.fImageBasedLightOverride.reset();
+        mRenderer.fWidgetShading.imageBasedLightName.clear();
+        mRenderer.fWidgetShading.imageBasedLightTexture = kKivRendererNoTexture;
+        mRenderer.fWidgetShading.imageBasedLight.reset();
     }
     ScopedEnvironmentOverride(const ScopedEnvironmentOverride&) = delete;
     ScopedEnvironmentOverride& operator=(const ScopedEnvironmentOverride&) = delete;
@@ -114,11 +114,11 @@ void DrawInfiniteLightWidgetPasses(KivGLRenderer& renderer, KivDisplayListNode* 
     renderer.InfiniteLightWidgetWalkDisplayListTree(root, false);
     RCONTEXT()->AlphaBlendAddOpacities();
     {
-        const KivScopedValue<bool> farSides(renderer.fWidgetFarSidePass, true);
+        const KivScopedValue<bool> farSides(renderer.fWidgetShading.farSidePass, true);
         renderer.InfiniteLightWidgetWalkDisplayListTree(root, true);
     }
     {
-        const KivScopedValue<bool> nearSides(renderer.fWidgetNearSidePass, true);
+        const KivScopedValue<bool> nearSides(renderer.fWidgetShading.nearSidePass, true);
         renderer.InfiniteLightWidgetWalkDisplayListTree(root, true);
     }
     RCONTEXT()->DisableFaceCull();
@@ -170,7 +170,7 @@ void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
             cacher.BindRenderState(&state);
         }
         own.extraModel = camera->GetExtraGlobalSceneTransformationSSE();
-        renderer.fExtraCameraMatrix = &own.extraModel;
+        renderer.fReflection.extraCameraMatrix = &own.extraModel;
         OpaqueDepthTestedState();
         ZeroCachedImageBasedLight(cacher);
         renderer.fSceneDataSource =
@@ -201,12 +201,13 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         KivGLRenderer& renderer = own.renderer;
         KivGLCacher& cacher = own.cacher;
         own.extraModel = extraModel;
-        renderer.fExtraCameraMatrix = &own.extraModel;
+        renderer.fReflection.extraCameraMatrix = &own.extraModel;
         const uint32_t texture = engine.imageBasedLightTexture;
         const bool showsEnvironment =
             texture != kKivRendererNoTexture && glIsTexture(texture) == GL_TRUE;
         // The part's shaders sample the environment only when there is one to bind.
-        cacher.fRendererSuppliedDiffuseMap = showsEnvironment ? kEnvironmentPart : "";
+        cacher.fWidgetSettings.rendererSuppliedDiffuseMap =
+            showsEnvironment ? kEnvironmentPart : "";
         {
             const StSimpleEnvironmentMapping simple(true);
             renderer.BindEngineInfo(camera, engine.engineRenderState, engine.supports);

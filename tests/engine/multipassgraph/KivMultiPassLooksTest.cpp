@@ -326,7 +326,7 @@ TEST_F(MultiPassLooks, DemoSceneShowsBothLooksWithItsOutlines) {
     KivGLRenderer renderer;
     renderer.BindShaderTextureCacher(&cacher);
     renderer.BindEngineInfo(glCamera, &state, &flags);
-    renderer.fSceneBoundingBox = &host.Box();
+    renderer.fCrossSectionInputs.sceneBox = &host.Box();
     GraphTestEngine engine(renderer, *record, glCamera, flags, kWidth, kHeight);
     engine.AimCamera();
     engine.ambient = 0.1f;

@@ -233,7 +233,7 @@ class CacherScene {
             cacher.fTransparencyDirty = true;
             cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
         }
-        if (cacher.fSceneIsVolume) {
+        if (cacher.fScene.isVolume) {
             cacher.fTransparencyDirty = false;
             return;
         }

@@ -71,7 +71,7 @@ TEST(RendererFaceIDList, SteppingThroughAMeshVisitsExactlyItsListedFacesInOrder)
         std::vector<int> visited;
     };
     const Case cases[] = {{&first, 5, {2, 4, 7}}, {&second, 15, {5}}};
-    renderer.fFaceIDListCursor = 1;  // the walk consumed 3 in an earlier mesh
+    renderer.fMesh.faceIDCursor = 1;  // the walk consumed 3 in an earlier mesh
     for (const Case& c : cases) {
         EXPECT_TRUE(renderer.ValidateMesh(&c.mesh->mesh, c.base));
         std::vector<int> visited;
@@ -86,9 +86,9 @@ TEST(RendererFaceIDList, SteppingThroughAMeshVisitsExactlyItsListedFacesInOrder)
     EXPECT_FALSE(renderer.ValidateMesh(&second.mesh, 15)) << "the list is used up";
 
     // A listed id below the mesh's base never becomes a negative face index.
-    renderer.fFaceIDListCursor = 0;
+    renderer.fMesh.faceIDCursor = 0;
     EXPECT_EQ(renderer.ValidateFaceID(&first.mesh, 0, 5), -1);
-    EXPECT_EQ(renderer.fFaceIDListCursor, 0);
+    EXPECT_EQ(renderer.fMesh.faceIDCursor, 0);
 }
 
 TEST(RendererFaceIDList, MaterialFilterAndNoListAndMeshesWithoutFaces) {
@@ -104,7 +104,7 @@ TEST(RendererFaceIDList, MaterialFilterAndNoListAndMeshesWithoutFaces) {
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 2, 0), -2) << "face 2 has material 0";
 
     state.faceIDCount = -1;
-    renderer.fFaceIDListCursor = 0;
+    renderer.fMesh.faceIDCursor = 0;
     EXPECT_EQ(renderer.GetStartingFaceID(100), 0);
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 3, 100), 3);
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 2, 100), -2);
@@ -150,9 +150,9 @@ TEST_F(RendererObject, MatricesAreLoadedOnlyWhileTheStateIsNotMarkedGLOff) {
         supports.fNoOpenGL = c.noOpenGL;
         KivGLRenderer renderer;
         renderer.BindEngineInfo({}, state.get(), &supports);
-        renderer.fFaceIDListCursor = 7;
+        renderer.fMesh.faceIDCursor = 7;
         renderer.SetGLMatrices();
-        EXPECT_EQ(renderer.fFaceIDListCursor, c.loaded ? 0 : 7) << c.what;
+        EXPECT_EQ(renderer.fMesh.faceIDCursor, c.loaded ? 0 : 7) << c.what;
     }
     ExpectNoGLError();
 }
@@ -253,11 +253,11 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
     scene.host.AddMaterial();
     scene.AddSquare(1.0f, 0.0f, 0);
     scene.Prepare();
-    scene.cacher.fCachedMaterials[0].fHasTransparency = true;
+    scene.cacher.fCaches.materials[0].fHasTransparency = true;
     KivGLMarvaneMaterialSwitcher switcher(&scene.renderer);
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode());
     for (const int mode : {0, 1, 2}) {
-        scene.renderer.fTransparencyHandlingMode = mode;
+        scene.renderer.fTransparency.handlingMode = mode;
         EXPECT_EQ(switcher.SwitchMaterial(0), mode != 1) << "mode " << mode;
     }
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode(KivRenderStyle::Normals));
@@ -277,9 +277,9 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
         mesh->catchesShadows = 1;
         const auto placement = scene.host.adapter->SceneGeometries()->mMeshes.begin()->second;
         switcher.SwitchMesh(placement);
-        EXPECT_FLOAT_EQ(scene.renderer.fMeshShadowOpacity, casts ? 0.7f : 0.0f);
-        EXPECT_FLOAT_EQ(scene.renderer.fMeshMaskWeight, 1.0f);
-        EXPECT_FALSE(scene.renderer.fMeshHasVertexColors);
+        EXPECT_FLOAT_EQ(scene.renderer.fMesh.shadowOpacity, casts ? 0.7f : 0.0f);
+        EXPECT_FLOAT_EQ(scene.renderer.fMesh.maskWeight, 1.0f);
+        EXPECT_FALSE(scene.renderer.fMesh.hasVertexColors);
     }
 }
 
@@ -384,17 +384,17 @@ TEST_F(RendererObject, ReleasingTwiceLeavesNoNoiseTextureAndTheNextSwitchMakesOn
     scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
     scene.Prepare();
     rendertest::OffscreenTarget target;
-    EXPECT_EQ(scene.renderer.fNoiseTexture, kKivRendererNoTexture);
+    EXPECT_EQ(scene.renderer.fNoise.Name(), kKivRendererNoTexture);
     EXPECT_EQ(scene.Draw(rendertest::SolidFacesMode()), 0);
-    const uint32_t noise = scene.renderer.fNoiseTexture;
+    const uint32_t noise = scene.renderer.fNoise.Name();
     ASSERT_NE(noise, kKivRendererNoTexture);
     EXPECT_TRUE(glIsTexture(noise));
     scene.renderer.ReleaseGPUResources();
     EXPECT_FALSE(glIsTexture(noise));
     scene.renderer.ReleaseGPUResources();
-    EXPECT_EQ(scene.renderer.fNoiseTexture, kKivRendererNoTexture);
+    EXPECT_EQ(scene.renderer.fNoise.Name(), kKivRendererNoTexture);
     EXPECT_EQ(scene.Draw(rendertest::SolidFacesMode()), 0);
-    EXPECT_NE(scene.renderer.fNoiseTexture, kKivRendererNoTexture);
+    EXPECT_NE(scene.renderer.fNoise.Name(), kKivRendererNoTexture);
     ExpectNoGLError();
 }
 

@@ -97,7 +97,7 @@ TEST_F(ShadowCatchers, CastersStreamWithEachSideOfTheCrossSectionThatDrawsFaces)
     OffscreenTarget target;
     KivGLRenderer& renderer = mScene.renderer;
     RenderState& state = mScene.host.record->state;
-    KivClipPlane& plane = renderer.fClipPlane;
+    KivClipPlane& plane = renderer.fCrossSectionInputs.clipPlane;
     plane.fEnabled = true;
     // Keeps eye-space x >= 0: the right square.
     const gml::Vector4f rightHalf(1.0f, 0.0f, 0.0f, 0.0f);
@@ -227,7 +227,7 @@ TEST_F(ShadowCatchers, InvisibleCatcherPassDrawsTheCatcherWithoutShadingOfItsOwn
         target.Clear();
         renderer.BindRenderMode(rendertest::SolidFacesMode());
         renderer.fRenderMode.fDrawInvisibleShadowCatchers = c.flag;
-        renderer.fCatchersStreamed = c.streamed;
+        renderer.fCatchers.streamed = c.streamed;
         renderer.SetGLMatrices();
         RCONTEXT()->EnableDepthTest();
         RCONTEXT()->EnableDepthWriteMask();
@@ -238,9 +238,9 @@ TEST_F(ShadowCatchers, InvisibleCatcherPassDrawsTheCatcherWithoutShadingOfItsOwn
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(pixel[k], 0) << c.what << " channel " << k;
         EXPECT_EQ(renderer.fRenderMode.fStyle, KivRenderStyle::Smooth) << c.what;
-        EXPECT_FALSE(renderer.fShadowCatcherPass) << c.what;
+        EXPECT_FALSE(renderer.fCatchers.pass) << c.what;
     }
-    renderer.fCatchersStreamed = false;
+    renderer.fCatchers.streamed = false;
     RCONTEXT()->DisableDepthTest();
     ExpectNoGLError();
 }

@@ -114,14 +114,14 @@ TEST_F(WidgetSceneRenderer, WalksSplitByTransparencyAndTheBlendedPassesKeepOneSi
         RCONTEXT()->DisableBlending();
         renderer.BindRenderMode(rendertest::SolidFacesMode());
         renderer.SetGLMatrices();
-        renderer.fWidgetFarSidePass = c.farSides;
-        renderer.fWidgetNearSidePass = c.nearSides;
+        renderer.fWidgetShading.farSidePass = c.farSides;
+        renderer.fWidgetShading.nearSidePass = c.nearSides;
         renderer.InfiniteLightWidgetWalkDisplayListTree(scene.host.host.Root(), c.transparent);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(Covered(target.At(PixelOf(xs[i]), 32)), c.drawn[i])
                 << c.pass << ", square " << i;
     }
-    renderer.fWidgetFarSidePass = renderer.fWidgetNearSidePass = false;
+    renderer.fWidgetShading.farSidePass = renderer.fWidgetShading.nearSidePass = false;
     ExpectNoGLError();
 }
 
@@ -173,11 +173,11 @@ TEST_F(WidgetSceneRenderer, OverrideShowsTheEnvironmentOnTheNamedDiffuseMap) {
     EXPECT_GT(plain[0], 100) << "white material without the override";
     EXPECT_GT(plain[1], 100);
 
-    scene.cacher.fRendererSuppliedDiffuseMap = "outer_sphere";
+    scene.cacher.fWidgetSettings.rendererSuppliedDiffuseMap = "outer_sphere";
     scene.cacher.fRecompileAllShaders = true;
     scene.cacher.MainSynchronizeTexturesAndShaders();
-    scene.renderer.fImageBasedLightOverrideName = "outer_sphere";
-    scene.renderer.fImageBasedLightOverrideTexture = blue.Name();
+    scene.renderer.fWidgetShading.imageBasedLightName = "outer_sphere";
+    scene.renderer.fWidgetShading.imageBasedLightTexture = blue.Name();
     const std::array<uint8_t, 4> shown = drawCentre();
     rendertest::KeepPNG("widget_environment_override.png", target.Pixels(), target.Size());
     EXPECT_GT(shown[2], 100) << "blue environment";

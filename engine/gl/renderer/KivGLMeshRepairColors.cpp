@@ -1,0 +1,37 @@
+#include "engine/gl/renderer/KivGLMeshRepairColors.h"
+
+#include <boost/make_shared.hpp>
+#include <cstddef>
+#include <exception>
+
+#include "engine/rendercore/source/geometry/TulColorLookupTable.h"
+#include "state/source/RenderState.h"
+#include "ui/source/widgets/KivXMLDocProvider.h"
+#include "ui/source/widgets/MeshRepairTypeColorScheme.h"
+
+KivGLMeshRepairColors::KivGLMeshRepairColors() = default;
+KivGLMeshRepairColors::~KivGLMeshRepairColors() = default;
+
+void KivGLMeshRepairColors::Load(const RenderState* state) {
+    if (!fScheme && state != nullptr) {
+        try {
+            KivXMLDocProvider provider(state->resourceProvider);
+            auto scheme = std::make_unique<MeshRepairTypeColorScheme>(&provider);
+            scheme->LoadScheme(kKivOnCanvasControlsDocument);
+            scheme->SetXMLDocProvider(nullptr);
+            fScheme = std::move(scheme);
+        } catch (const std::exception&) {
+            fScheme.reset();
+        }
+    }
+    if (fColors) return;
+    fColors = boost::make_shared<TulColorLookupTable>(kKivMeshRepairColorEntries);
+    if (!fScheme) return;
+    const auto& colours = fScheme->GetColors();
+    for (int i = 0; i < kKivMeshRepairTypeCount; ++i)
+        fColors->AssignColor(i, colours[static_cast<std::size_t>(i)]);
+}
+
+void KivGLMeshRepairColors::DropScheme() {
+    fScheme.reset();
+}

@@ -112,8 +112,7 @@ int KivGLRenderer::ValidateFaceID(const KivMesh* mesh, int face, int faceIdBase)
 void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdBase,
                                KivDisplayListNode* node) {
     if (mesh == nullptr) return;
-    std::optional<CForceSplitAndFlush> flush;
-    if (KivForceGLFlush()) flush.emplace();
+    const StSplitAndFlushWhileForced split;
     const auto adapter = fSceneDataSource.lock();
     if (!adapter) return;
     const boost::shared_ptr<TulITransformedMeshDataSource> placement =

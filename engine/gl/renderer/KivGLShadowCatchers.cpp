@@ -99,22 +99,6 @@ class SavedClipPlane {
     bool fFlipped = false;
 };
 
-// While the forced flush is on, long draws are split and flushed for the call.
-class SplitAndFlush {
-  public:
-    SplitAndFlush() : fActive(KivForceGLFlush()) {
-        if (fActive) CForceSplitAndFlush::Raise();
-    }
-    ~SplitAndFlush() {
-        if (fActive) CForceSplitAndFlush::Lower();
-    }
-    SplitAndFlush(const SplitAndFlush&) = delete;
-    SplitAndFlush& operator=(const SplitAndFlush&) = delete;
-
-  private:
-    bool fActive;
-};
-
 }  // namespace
 
 const KivMaterial* KivGroundPlaneMaterial(const KivGLRenderer& renderer) {
@@ -491,7 +475,7 @@ bool KivGLShadowCatchers::BindCatcherMaps(KivCgSurfaceShader& shader, int materi
 }
 
 void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Matrix4f* lightView) {
-    const SplitAndFlush split;
+    const StSplitAndFlushWhileForced split;
     KivRenderMode& mode = fRenderer.fRenderMode;
     const KivScopedValue<uint64_t> style(mode.fStyle, KivRenderStyle::ShadowBuffer);
     const KivScopedValue<bool> lit(mode.fLit, true);

@@ -22,6 +22,14 @@ void CForceSplitAndFlush::SetLevel(int level) {
     fForceSplitAndFlush = level;
 }
 
+StSplitAndFlushWhileForced::StSplitAndFlushWhileForced() : fRaised(KivForceGLFlush()) {
+    if (fRaised) CForceSplitAndFlush::Raise();
+}
+
+StSplitAndFlushWhileForced::~StSplitAndFlushWhileForced() {
+    if (fRaised) CForceSplitAndFlush::Lower();
+}
+
 namespace {
 
 constexpr std::uintptr_t kIndexTripleBytes = 3 * sizeof(GLuint);

@@ -27,6 +27,20 @@ class CForceSplitAndFlush {
     static int fForceSplitAndFlush;
 };
 
+// Raises CForceSplitAndFlush for its scope while the finish-after-draw switch is on when it is
+// made, so that the draws inside are split and flushed; lowers it again when the scope ends,
+// also by a throw. Does nothing while the switch is off.
+class StSplitAndFlushWhileForced {
+  public:
+    StSplitAndFlushWhileForced();
+    ~StSplitAndFlushWhileForced();
+    StSplitAndFlushWhileForced(const StSplitAndFlushWhileForced&) = delete;
+    StSplitAndFlushWhileForced& operator=(const StSplitAndFlushWhileForced&) = delete;
+
+  private:
+    bool fRaised;
+};
+
 // (triangle count, first triangle) per chunk.
 using TulTriangleChunks = std::vector<std::pair<int, int>>;
 

@@ -86,6 +86,29 @@ TEST(ChunkSplitting, FullChunksThenTheRest) {
     EXPECT_EQ(MemoryCompareDebug(a, b, 0), -1);
 }
 
+// The scope that mesh and shadow-catcher draws hold: raised only while the finish-after-draw
+// switch is on when it is made, and lowered again by the end of the scope, also by a throw.
+TEST(ChunkSplitting, ScopeSplitsTheDrawsInsideOnlyWhileTheFlushSwitchIsOn) {
+    for (const bool forced : {false, true}) {
+        KivSetForceGLFlush(forced);
+        CForceSplitAndFlush::SetLevel(0);
+        {
+            const StSplitAndFlushWhileForced outer;
+            EXPECT_EQ(CForceSplitAndFlush::IsOn(), forced);
+            try {
+                const StSplitAndFlushWhileForced inner;
+                EXPECT_EQ(CForceSplitAndFlush::Level(), forced ? 2 : 0);
+                KivSetForceGLFlush(!forced);  // a switch turned while drawing
+                throw 1;
+            } catch (int) {
+            }
+            EXPECT_EQ(CForceSplitAndFlush::Level(), forced ? 1 : 0);
+        }
+        EXPECT_EQ(CForceSplitAndFlush::Level(), 0);
+    }
+    KivSetForceGLFlush(false);
+}
+
 TEST_F(VertexBufferDrawing, ChunkedDrawingGivesTheSamePixelsAndPrimitivesInBothLayouts) {
     auto g = kit::MakeGeometry("grid");
     kit::AddGrid(*g, -0.9f, -0.9f, 0.9f, 0.9f, 40, 25);  // 2000 triangles

@@ -18,7 +18,7 @@
 //
 // The single-purpose guards below save one piece of state each, read through the global
 // state cache RCONTEXT() where it holds that state, and put it back through the cache:
-//   - StRestoreRenderTarget: the bound framebuffer.
+//   - StRestoreRenderTarget: the bound framebuffer; dismissed, it keeps the scope's binding.
 //   - StRestoreViewport: the viewport.
 //   - StRestoreDepthTest: whether depth testing is on.
 //   - StRestoreDepthRange: the depth range.
@@ -137,6 +137,8 @@ class CScopeForcePointRendering {
 // The render target bound when the guard is made comes back when it ends (through the
 // cache, which asks GL which one is bound). The binding form binds `target` at once. A guard
 // may be handed on, so that an Activate can return it; the one moved from restores nothing.
+// A scope that binds a target of its own for its caller dismisses the guard once it has
+// succeeded: the binding then stays, while a throw before the dismissal still restores.
 class StRestoreRenderTarget {
   public:
     StRestoreRenderTarget();
@@ -154,6 +156,7 @@ class StRestoreRenderTarget {
     void ForgetIfDeleted(int32_t deleted) {
         if (mPrevious == deleted) mPrevious = 0;
     }
+    void Dismiss() { mArmed = false; }
 
   private:
     int32_t mPrevious;

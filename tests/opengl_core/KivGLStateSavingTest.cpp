@@ -420,3 +420,25 @@ TEST_F(GLStateSavingTest, GuardsSaveWhatGLHoldsAndRestoreOnceWhenHandedOn) {
     glDeleteFramebuffers(1, &framebuffer);
     ExpectNoGLError();
 }
+
+// A scope that binds a target for its caller keeps it once the guard is dismissed; a throw
+// before the dismissal puts the previous target back, and a dismissed guard handed on
+// restores nothing either.
+TEST_F(GLStateSavingTest, DismissedTargetGuardKeepsTheBindingAThrowBeforeRestores) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const auto bind = [framebuffer](bool fail) {
+        StRestoreRenderTarget target(static_cast<int32_t>(framebuffer));
+        if (fail) throw 1;
+        target.Dismiss();
+        return target;
+    };
+    EXPECT_THROW(bind(true), int);
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+    { const StRestoreRenderTarget kept = bind(false); }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(framebuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    ExpectNoGLError();
+}

@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <utility>
+
+#include "base/source/KivLog.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
@@ -178,6 +181,36 @@ StRestoreRenderTarget::StRestoreRenderTarget(int32_t target) : StRestoreRenderTa
 
 StRestoreRenderTarget::~StRestoreRenderTarget() {
     if (mArmed) RCONTEXT()->SetRenderTarget(mPrevious);
+}
+
+StRestoreCheckedRenderTarget::StRestoreCheckedRenderTarget()
+    : mPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {}
+
+StRestoreCheckedRenderTarget::StRestoreCheckedRenderTarget(int32_t target)
+    : StRestoreCheckedRenderTarget() {
+    RCONTEXT()->SetRenderTarget(target);
+}
+
+bool StRestoreCheckedRenderTarget::Restore() {
+    if (!std::exchange(mArmed, false)) return false;
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    const int32_t bound = gl.GetCurrentRenderTargetID();
+    if (bound == mPrevious) return false;
+    if (bound != 0 && glIsFramebuffer(static_cast<GLuint>(bound)) == GL_TRUE) {
+        writelog("Unbinding textures...\n");
+        gl.Attach2DTextureToCurrentRenderTargetAsColor(0);
+        gl.Attach2DTextureToCurrentRenderTargetAsDepth(0);
+    }
+    KIV_CHECK_GL();
+    if (mPrevious != 0 && glIsFramebuffer(static_cast<GLuint>(mPrevious)) != GL_TRUE) {
+        writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
+                 mPrevious);
+        gl.SetRenderTarget(0);
+    } else {
+        gl.SetRenderTarget(mPrevious);
+    }
+    KIV_CHECK_GL();
+    return true;
 }
 
 StRestoreViewport::StRestoreViewport() {

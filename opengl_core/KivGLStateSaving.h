@@ -19,6 +19,8 @@
 // The single-purpose guards below save one piece of state each, read through the global
 // state cache RCONTEXT() where it holds that state, and put it back through the cache:
 //   - StRestoreRenderTarget: the bound framebuffer; dismissed, it keeps the scope's binding.
+//   - StRestoreCheckedRenderTarget: the bound framebuffer, its attachments let go and the
+//     saved name checked.
 //   - StRestoreViewport: the viewport.
 //   - StRestoreDepthTest: whether depth testing is on.
 //   - StRestoreDepthRange: the depth range.
@@ -157,6 +159,29 @@ class StRestoreRenderTarget {
         if (mPrevious == deleted) mPrevious = 0;
     }
     void Dismiss() { mArmed = false; }
+
+  private:
+    int32_t mPrevious;
+    bool mArmed = true;
+};
+
+// The render target bound at the start comes back at the end, checked, for scopes that
+// attach their own textures to framebuffers and may delete framebuffers. When another
+// framebuffer is bound at the end, its colour and depth attachments are let go first, so that
+// none of the scope's textures stays attached; a saved name that is no framebuffer any more
+// (deleted meanwhile) gives the context's own, with an error in the log. With the saved
+// target still bound nothing is done. Restore does this early, once, and tells whether a
+// target was put back. The binding form binds `target` at once.
+class StRestoreCheckedRenderTarget {
+  public:
+    StRestoreCheckedRenderTarget();
+    explicit StRestoreCheckedRenderTarget(int32_t target);
+    ~StRestoreCheckedRenderTarget() { Restore(); }
+    StRestoreCheckedRenderTarget(const StRestoreCheckedRenderTarget&) = delete;
+    StRestoreCheckedRenderTarget& operator=(const StRestoreCheckedRenderTarget&) = delete;
+
+    bool Restore();
+    int32_t Previous() const { return mPrevious; }
 
   private:
     int32_t mPrevious;

@@ -442,3 +442,47 @@ TEST_F(GLStateSavingTest, DismissedTargetGuardKeepsTheBindingAThrowBeforeRestore
     glDeleteFramebuffers(1, &framebuffer);
     ExpectNoGLError();
 }
+
+GLint ColourAttachment() {
+    GLint name = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    return name;
+}
+
+// The checked restore lets go of what the scope attached, falls back to the context's own
+// target when the saved one was deleted, leaves a target still bound alone, and restores once.
+TEST_F(GLStateSavingTest, CheckedTargetGuardDetachesAndFallsBackWhenTheSavedOneIsGone) {
+    GLuint framebuffers[2] = {0, 0};
+    glGenFramebuffers(2, framebuffers);
+    const std::vector<GLuint> textures = MakeTextures(GL_TEXTURE_2D, 2);
+    const auto saved = static_cast<int32_t>(framebuffers[0]);
+    const auto scoped = static_cast<int32_t>(framebuffers[1]);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    {
+        StRestoreCheckedRenderTarget target(scoped);
+        RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(textures[1]));
+        EXPECT_TRUE(target.Restore());
+        EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), saved);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+        EXPECT_EQ(ColourAttachment(), 0) << "the scope's texture was let go";
+        EXPECT_FALSE(target.Restore()) << "restored once";
+    }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), scoped);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    {
+        const StRestoreCheckedRenderTarget target(scoped);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    }
+    EXPECT_EQ(ColourAttachment(), static_cast<GLint>(textures[0]))
+        << "the saved target, still bound, keeps its attachments";
+    {
+        const StRestoreCheckedRenderTarget target(scoped);
+        glDeleteFramebuffers(1, &framebuffers[0]);
+    }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+    glDeleteFramebuffers(1, &framebuffers[1]);
+    glDeleteTextures(2, textures.data());
+    ExpectNoGLError();
+}

@@ -328,7 +328,7 @@ void KivGLAxisWidgetRenderer::WalkCachedNodeListAndRenderAxisWidget() {
             scaling = h == kKivAxisWidgetUniformScale || emphasised;
         }
 
-        KivPushGLMatrix(kKivModelviewMatrixMode);
+        const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
         if (scaling)
             KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, Scale(preScale) * Translation(c) *
                                                                   Scale(scale) * Translation(-c));
@@ -342,7 +342,6 @@ void KivGLAxisWidgetRenderer::WalkCachedNodeListAndRenderAxisWidget() {
             renderer.fRenderMode = faceID ? kFaceIDStyle : kSmoothStyle;
             renderer.RenderMesh();
         }
-        KivPopGLMatrix(kKivModelviewMatrixMode);
     }
     KivActivateDefaultShader();
 }
@@ -372,7 +371,7 @@ void KivGLAxisWidgetRenderer::DrawRings() {
         if (!NeedToHighlightAxisWidgetControl(ring.handle)) continue;
         const gml::Vector4f colour =
             mScheme != nullptr ? mScheme->colors[ring.coilSlot] : kHighlightColour;
-        KivPushGLMatrix(kKivModelviewMatrixMode);
+        const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
         KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, ring.orientation * Scale(mRingRadius));
         glEnable(GL_LINE_SMOOTH);
         glLineWidth(8.0f);
@@ -408,7 +407,6 @@ void KivGLAxisWidgetRenderer::DrawRings() {
             sector.DrawTriangles(true);
             sector.ReleaseGPUResources();
         }
-        KivPopGLMatrix(kKivModelviewMatrixMode);
     }
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);

@@ -769,7 +769,7 @@ void KivEmbovaControlWidget::DrawWidget(const gml::Vector4f& position,
     KivRTextureUnitState* unit = gl->TextureUnit(0);
     glActiveTexture(GL_TEXTURE0);
     unit->Bind2DTexture(static_cast<int32_t>(buffer->texture));
-    KivPushGLMatrix(kKivModelviewMatrixMode);
+    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, state.fViewMatrix * billboard);
     writelog("OK\n");
     KivSetConstantColor4f(1, 1, 1, 1);
@@ -793,7 +793,6 @@ void KivEmbovaControlWidget::DrawWidget(const gml::Vector4f& position,
     quad.Draw();
     quad.ReleaseGPUResources();
     writelog("OK\n");
-    KivPopGLMatrix(kKivModelviewMatrixMode);
     KivDisableTextureForDefaultShader();
     unit->Bind2DTexture(0);
 }

@@ -336,13 +336,8 @@ void KivGLOverlayRenderer::LoadCustomColorSchemes() {
     fSchemes.LoadCustomColorSchemes(State());
     if (const GroundPlaneWidgetColorScheme* ground = fSchemes.mGroundPlane.get())
         fGroundPlaneLook = ground->mLook;
-    if (const MaterialOverlayColorScheme* material = fSchemes.mMaterialOverlay.get()) {
-        for (int c = 0; c < 4; ++c) {
-            fMaterialOverlayColors.selected[c] = material->mSelectedMaterialColor[c];
-            fMaterialOverlayColors.unselected[c] = material->mUnselectedMaterialColor[c];
-            fMaterialOverlayColors.hovered[c] = material->mHoveredMaterialColor[c];
-        }
-    }
+    if (const MaterialOverlayColorScheme* material = fSchemes.mMaterialOverlay.get())
+        fMaterialOverlayColors = KivMaterialOverlayColorsOf(*material);
 }
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {

@@ -326,14 +326,7 @@ StPackRowsTight::~StPackRowsTight() {
 }
 
 StUnitSquareMatrices::StUnitSquareMatrices() {
-    KivPushGLMatrix(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivMultiplyCurrentProjectionMatrixByOrtho01();
-    KivPushGLMatrix(kKivModelviewMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-}
-
-StUnitSquareMatrices::~StUnitSquareMatrices() {
-    KivPopGLMatrix(kKivModelviewMatrixMode);
-    KivPopGLMatrix(kKivProjectionMatrixMode);
 }

@@ -33,6 +33,7 @@
 //   - StMirroredWinding: front faces wound the other way while a mirrored image is drawn.
 //   - StScissorBox: the scissor test on a bottom-left box (the cache holds no scissor).
 //   - StPackRowsTight: tight, unskipped pixel rows for reading back.
+//   - StSavedMatrices: the projection and the model-view.
 //   - StUnitSquareMatrices: identity model-view and the unit-square projection.
 //
 // CScopeForcePointRendering makes triangle draws emit points while a forcing scope lives.
@@ -44,6 +45,7 @@
 #include <utility>
 
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLStateRecords.h"
 #include "opengl_core/KivGLTextureUnitState.h"
 
@@ -338,12 +340,28 @@ class StPackRowsTight {
     int32_t mSkipPixels = 0;
 };
 
+// The projection and the model-view as they stand at the start come back at the end: each
+// stack pushed, the projection first, and popped in reverse. A push that fails (the stacks
+// throw when memory runs out) leaves the other stack as it was.
+class StSavedMatrices {
+  public:
+    StSavedMatrices() = default;
+    StSavedMatrices(const StSavedMatrices&) = delete;
+    StSavedMatrices& operator=(const StSavedMatrices&) = delete;
+
+  private:
+    CScopeGLMatrixSave mProjection{kKivProjectionMatrixMode};
+    CScopeGLMatrixSave mModelview{kKivModelviewMatrixMode};
+};
+
 // Identity model-view and the unit-square orthographic projection for the scope; both
 // matrices come back at its end.
 class StUnitSquareMatrices {
   public:
     StUnitSquareMatrices();
-    ~StUnitSquareMatrices();
     StUnitSquareMatrices(const StUnitSquareMatrices&) = delete;
     StUnitSquareMatrices& operator=(const StUnitSquareMatrices&) = delete;
+
+  private:
+    StSavedMatrices mSaved;
 };

@@ -51,12 +51,6 @@ gml::Matrix4f TileMatrix(int32_t x0, int32_t y0, int32_t tile, int32_t size) {
     return m;
 }
 
-// The scope of the pass's matrices: projection and model-view come back at its end.
-struct SavedMatrices {
-    CScopeGLMatrixSave projection{kKivProjectionMatrixMode};
-    CScopeGLMatrixSave modelview{kKivModelviewMatrixMode};
-};
-
 // The shadow framebuffer bound for the scope. At its end the GL state is zeroed and the
 // target bound before comes back, checked (the shadow framebuffer's attachments let go, the
 // context's own target when that name is no framebuffer any more), also when drawing throws.
@@ -119,7 +113,7 @@ void KivGLShadowManager::RenderShadowMap(KivIShadowPassRenderer& renderer) {
     CalculateZRangesForPointLights();
 
     {
-        const SavedMatrices matrices;
+        const StSavedMatrices matrices;
         const CStackSavedKivGLContextState viewport(kKivSaveViewport);
         const ShadowTargetBinding atlas(renderer, fShadowFBO);
         RCONTEXT()->SetViewport(0, 0, fAtlasSize, fAtlasSize);
@@ -257,7 +251,7 @@ void KivGLShadowManager::DoTestDisplayShadowMap(const KivVRect& rect) const {
         fDisplayProgram = CreateGLSLProgram(vertex, fragment);
         if (fDisplayProgram == kKivNoShadowTexture) return;
     }
-    const SavedMatrices matrices;
+    const StSavedMatrices matrices;
     const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
                                              kKivSaveProgram);
     const StRestoreCachedRecord<&GlobalRendererContextStateSingleton::triangleFill> fill;

@@ -283,6 +283,14 @@ StRestoreTextureBinding::~StRestoreTextureBinding() {
     glBindTexture(mTarget, static_cast<GLuint>(mPrevious));
 }
 
+StRestoreActiveTextureUnit::StRestoreActiveTextureUnit() {
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &mPrevious);
+}
+
+StRestoreActiveTextureUnit::~StRestoreActiveTextureUnit() {
+    glActiveTexture(static_cast<GLenum>(mPrevious));
+}
+
 StMirroredWinding::StMirroredWinding(bool mirrored) : mMirrored(mirrored) {
     if (!mMirrored) return;
     mSaved.Read();

@@ -30,6 +30,7 @@
 //     through the cache's unit record.
 //   - StRestoreTextureBinding: the texture of one target on the active unit, rebound
 //     straight to GL (the cache's unit record is left alone).
+//   - StRestoreActiveTextureUnit: the active texture unit.
 //   - StMirroredWinding: front faces wound the other way while a mirrored image is drawn.
 //   - StScissorBox: the scissor test on a bottom-left box (the cache holds no scissor).
 //   - StPackRowsTight: tight, unskipped pixel rows for reading back.
@@ -292,6 +293,19 @@ class StRestoreTextureBinding {
 
   private:
     uint32_t mTarget;
+    int32_t mPrevious = 0;
+};
+
+// The active texture unit at the start, asked of GL (the cache keeps none: each unit record
+// activates its own unit), made active again at the end.
+class StRestoreActiveTextureUnit {
+  public:
+    StRestoreActiveTextureUnit();
+    ~StRestoreActiveTextureUnit();
+    StRestoreActiveTextureUnit(const StRestoreActiveTextureUnit&) = delete;
+    StRestoreActiveTextureUnit& operator=(const StRestoreActiveTextureUnit&) = delete;
+
+  private:
     int32_t mPrevious = 0;
 };
 

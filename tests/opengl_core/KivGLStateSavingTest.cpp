@@ -486,3 +486,18 @@ TEST_F(GLStateSavingTest, CheckedTargetGuardDetachesAndFallsBackWhenTheSavedOneI
     glDeleteTextures(2, textures.data());
     ExpectNoGLError();
 }
+
+// The unit active at the start is active again after a scope that a throw ends, also where a
+// unit record activated its own unit meanwhile.
+TEST_F(GLStateSavingTest, ActiveTextureUnitComesBackWhenAScopeThrows) {
+    glActiveTexture(GL_TEXTURE2);
+    try {
+        const StRestoreActiveTextureUnit active;
+        RCONTEXT()->TextureUnit(1)->Bind2DTexture(0);
+        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
+    ExpectNoGLError();
+}

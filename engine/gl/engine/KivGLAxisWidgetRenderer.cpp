@@ -482,8 +482,7 @@ void KivRenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
             writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:  Pelago offscreen buffer error\n");
             return;
         }
-        CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-        CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+        const StSavedMatrices matrices;
         StackSaveRestoreState saved(true);
         gl->SetColorBufferClearValue(0, 0, 0, 0);
         gl->SetDepthBufferClearValue(1.0f);
@@ -557,8 +556,7 @@ void KivRenderAxisWidgetAsPartOfOverlay(KivGLAxisWidgetRenderer* renderer,
     const KivPelagoOffscreenBuffer* buffer = settings.offscreenBuffer;
     if (buffer != nullptr && glIsTexture(buffer->texture) == GL_TRUE) {
         GlobalRendererContextStateSingleton* gl = RCONTEXT();
-        CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-        CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+        const StSavedMatrices matrices;
         KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode,
                              state.fProjectionViewMatrix * state.fInverseViewMatrix);
         KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, state.fViewMatrix);

@@ -313,9 +313,9 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
                                                  const KivLightWidgetHighlightInfo* info) {
     const SpotLightWidgetColorScheme* loaded = fSchemes.mSpot.get();
     if (loaded == nullptr) return;
-    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
-    const CStackSavedKivGLContextState saved(1 | 2 | 4 | 8);
+    const StSavedMatrices matrices;
+    const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
+                                             kKivSaveProgram);
     KivMultiplyLegacyKivMatrixAsGL(kKivModelviewMatrixMode, light->orientation);
     SpotLightWidgetColorScheme scheme = *loaded;
     RenderState* state = State();

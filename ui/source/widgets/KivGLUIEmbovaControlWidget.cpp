@@ -664,8 +664,7 @@ void KivEmbovaControlWidget::RenderWidgetContentIntoAnOffscreenBuffer(bool faceI
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glActiveTexture(GL_TEXTURE0);
     gl->TextureUnit(0)->Bind2DTexture(0);
-    CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+    const StSavedMatrices matrices;
     CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveProgram);
     gl->SetRenderTarget(static_cast<int32_t>(buffer->framebuffer));
     if (!gl->IsCurrentRenderTargetOK()) {

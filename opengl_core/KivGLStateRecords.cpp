@@ -11,29 +11,33 @@ GLboolean AsGL(bool flag) {
     return flag ? GL_TRUE : GL_FALSE;
 }
 
-void EnableOrDisable(GLenum capability, bool enabled) {
-    if (enabled)
-        glEnable(capability);
-    else
-        glDisable(capability);
-    KIV_CHECK_GL();
+uint32_t ReadEnum(GLenum query) {
+    return static_cast<uint32_t>(KivGLReadInteger(query));
 }
 
-bool ReadBoolean(GLenum query) {
+}  // namespace
+
+bool KivGLReadBoolean(uint32_t query) {
     GLboolean value = GL_FALSE;
     glGetBooleanv(query, &value);
     KIV_CHECK_GL();
     return value == GL_TRUE;
 }
 
-uint32_t ReadEnum(GLenum query) {
+int32_t KivGLReadInteger(uint32_t query) {
     GLint value = 0;
     glGetIntegerv(query, &value);
     KIV_CHECK_GL();
-    return static_cast<uint32_t>(value);
+    return value;
 }
 
-}  // namespace
+void KivGLEnableOrDisable(uint32_t capability, bool enabled) {
+    if (enabled)
+        glEnable(capability);
+    else
+        glDisable(capability);
+    KIV_CHECK_GL();
+}
 
 void KivRViewportState::Apply() {
     glViewport(x, y, width, height);
@@ -71,7 +75,7 @@ void KivRBlendState::ApplyBlendEquation() const {
 }
 
 void KivRBlendState::Read() {
-    enabled = ReadBoolean(GL_BLEND);
+    enabled = KivGLReadBoolean(GL_BLEND);
     sourceColor = ReadEnum(GL_BLEND_SRC_RGB);
     destinationColor = ReadEnum(GL_BLEND_DST_RGB);
     sourceAlpha = ReadEnum(GL_BLEND_SRC_ALPHA);
@@ -106,7 +110,7 @@ void KivRDepthBufferState::Apply() {
 }
 
 void KivRDepthBufferState::ApplyDepthTest() {
-    EnableOrDisable(GL_DEPTH_TEST, testEnabled);
+    KivGLEnableOrDisable(GL_DEPTH_TEST, testEnabled);
 }
 
 void KivRDepthBufferState::ApplyDepthMask() {
@@ -115,7 +119,7 @@ void KivRDepthBufferState::ApplyDepthMask() {
 }
 
 void KivRDepthBufferState::Read() {
-    testEnabled = ReadBoolean(GL_DEPTH_TEST);
+    testEnabled = KivGLReadBoolean(GL_DEPTH_TEST);
     glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearValue);
     KIV_CHECK_GL();
     GLdouble range[2] = {0.0, 1.0};
@@ -124,7 +128,7 @@ void KivRDepthBufferState::Read() {
     rangeNear = range[0];
     rangeFar = range[1];
     function = ReadEnum(GL_DEPTH_FUNC);
-    writeMask = ReadBoolean(GL_DEPTH_WRITEMASK);
+    writeMask = KivGLReadBoolean(GL_DEPTH_WRITEMASK);
 }
 
 void KivRColorMaskState::Apply() {
@@ -149,11 +153,11 @@ void KivRFaceCullingState::Apply() {
 }
 
 void KivRFaceCullingState::ApplyFaceCullToggle() {
-    EnableOrDisable(GL_CULL_FACE, enabled);
+    KivGLEnableOrDisable(GL_CULL_FACE, enabled);
 }
 
 void KivRFaceCullingState::Read() {
-    enabled = ReadBoolean(GL_CULL_FACE);
+    enabled = KivGLReadBoolean(GL_CULL_FACE);
     winding = ReadEnum(GL_FRONT_FACE);
     cullMode = ReadEnum(GL_CULL_FACE_MODE);
 }

@@ -121,3 +121,9 @@ class KivRCoreContextState : public KivRendererContextState {
 
     CGLContextObj context = nullptr;
 };
+
+// One GL value read, or one capability switched, each followed by the error check; the
+// records and the guards of opengl_core/KivGLStateSaving.h share them.
+bool KivGLReadBoolean(uint32_t query);
+int32_t KivGLReadInteger(uint32_t query);
+void KivGLEnableOrDisable(uint32_t capability, bool enabled);

@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <utility>
+
+#include "base/source/KivLog.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
@@ -82,55 +85,29 @@ void KivGLContextState::Initialize() {
     mFlags = 0;
 }
 
-namespace {
-
-bool ReadBoolean(GLenum query) {
-    GLboolean value = GL_FALSE;
-    glGetBooleanv(query, &value);
-    KIV_CHECK_GL();
-    return value == GL_TRUE;
-}
-
-int32_t ReadInteger(GLenum query) {
-    GLint value = 0;
-    glGetIntegerv(query, &value);
-    KIV_CHECK_GL();
-    return value;
-}
-
-void EnableOrDisable(GLenum capability, bool enabled) {
-    if (enabled)
-        glEnable(capability);
-    else
-        glDisable(capability);
-    KIV_CHECK_GL();
-}
-
-}  // namespace
-
 void KivGLContextState::SaveState() {
     if ((mFlags & kKivSaveViewport) != 0) {
         glGetIntegerv(GL_VIEWPORT, mViewport);
         KIV_CHECK_GL();
     }
     if ((mFlags & kKivSaveDepth) != 0) {
-        mDepthTest = ReadBoolean(GL_DEPTH_TEST);
+        mDepthTest = KivGLReadBoolean(GL_DEPTH_TEST);
         glGetFloatv(GL_DEPTH_CLEAR_VALUE, &mDepthClearValue);
         KIV_CHECK_GL();
         glGetFloatv(GL_DEPTH_RANGE, mDepthRange);
         KIV_CHECK_GL();
-        mDepthFunction = static_cast<uint32_t>(ReadInteger(GL_DEPTH_FUNC));
-        mDepthWriteMask = ReadBoolean(GL_DEPTH_WRITEMASK);
+        mDepthFunction = static_cast<uint32_t>(KivGLReadInteger(GL_DEPTH_FUNC));
+        mDepthWriteMask = KivGLReadBoolean(GL_DEPTH_WRITEMASK);
     }
     if ((mFlags & kKivSaveBlending) != 0) {
-        mBlending = ReadBoolean(GL_BLEND);
+        mBlending = KivGLReadBoolean(GL_BLEND);
         const GLenum queries[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA,
                                    GL_BLEND_DST_ALPHA};
         for (int i = 0; i < 4; ++i)
-            mBlendFactors[i] = static_cast<uint32_t>(ReadInteger(queries[i]));
+            mBlendFactors[i] = static_cast<uint32_t>(KivGLReadInteger(queries[i]));
     }
-    if ((mFlags & kKivSaveProgram) != 0) mProgram = ReadInteger(GL_CURRENT_PROGRAM);
-    if (SavesFramebuffer()) mFramebuffer = ReadInteger(GL_FRAMEBUFFER_BINDING);
+    if ((mFlags & kKivSaveProgram) != 0) mProgram = KivGLReadInteger(GL_CURRENT_PROGRAM);
+    if (SavesFramebuffer()) mFramebuffer = KivGLReadInteger(GL_FRAMEBUFFER_BINDING);
 }
 
 void KivGLContextState::RestoreState() {
@@ -139,7 +116,7 @@ void KivGLContextState::RestoreState() {
         KIV_CHECK_GL();
     }
     if ((mFlags & kKivSaveDepth) != 0) {
-        EnableOrDisable(GL_DEPTH_TEST, mDepthTest);
+        KivGLEnableOrDisable(GL_DEPTH_TEST, mDepthTest);
         glClearDepth(mDepthClearValue);
         KIV_CHECK_GL();
         glDepthRange(mDepthRange[0], mDepthRange[1]);
@@ -150,7 +127,7 @@ void KivGLContextState::RestoreState() {
         KIV_CHECK_GL();
     }
     if ((mFlags & kKivSaveBlending) != 0) {
-        EnableOrDisable(GL_BLEND, mBlending);
+        KivGLEnableOrDisable(GL_BLEND, mBlending);
         glBlendFuncSeparate(mBlendFactors[0], mBlendFactors[1], mBlendFactors[2], mBlendFactors[3]);
         KIV_CHECK_GL();
     }
@@ -178,6 +155,40 @@ StRestoreRenderTarget::StRestoreRenderTarget(int32_t target) : StRestoreRenderTa
 
 StRestoreRenderTarget::~StRestoreRenderTarget() {
     if (mArmed) RCONTEXT()->SetRenderTarget(mPrevious);
+}
+
+StRestoreCheckedRenderTarget::StRestoreCheckedRenderTarget()
+    : mPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {}
+
+StRestoreCheckedRenderTarget::StRestoreCheckedRenderTarget(int32_t target, const char* unbindingLog,
+                                                           DetachOrder order)
+    : StRestoreCheckedRenderTarget() {
+    mUnbindingLog = unbindingLog;
+    mOrder = order;
+    RCONTEXT()->SetRenderTarget(target);
+}
+
+bool StRestoreCheckedRenderTarget::Restore() {
+    if (!std::exchange(mArmed, false)) return false;
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    const int32_t bound = gl.GetCurrentRenderTargetID();
+    if (bound == mPrevious) return false;
+    if (bound != 0 && glIsFramebuffer(static_cast<GLuint>(bound)) == GL_TRUE) {
+        writelog("%s", mUnbindingLog);
+        if (mOrder == DetachOrder::kDepthFirst) gl.Attach2DTextureToCurrentRenderTargetAsDepth(0);
+        gl.Attach2DTextureToCurrentRenderTargetAsColor(0);
+        if (mOrder == DetachOrder::kColourFirst) gl.Attach2DTextureToCurrentRenderTargetAsDepth(0);
+    }
+    KIV_CHECK_GL();
+    if (mPrevious != 0 && glIsFramebuffer(static_cast<GLuint>(mPrevious)) != GL_TRUE) {
+        writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
+                 mPrevious);
+        gl.SetRenderTarget(0);
+    } else {
+        gl.SetRenderTarget(mPrevious);
+    }
+    KIV_CHECK_GL();
+    return true;
 }
 
 StRestoreViewport::StRestoreViewport() {
@@ -250,6 +261,14 @@ StRestoreTextureBinding::~StRestoreTextureBinding() {
     glBindTexture(mTarget, static_cast<GLuint>(mPrevious));
 }
 
+StRestoreActiveTextureUnit::StRestoreActiveTextureUnit() {
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &mPrevious);
+}
+
+StRestoreActiveTextureUnit::~StRestoreActiveTextureUnit() {
+    glActiveTexture(static_cast<GLenum>(mPrevious));
+}
+
 StMirroredWinding::StMirroredWinding(bool mirrored) : mMirrored(mirrored) {
     if (!mMirrored) return;
     mSaved.Read();
@@ -293,14 +312,7 @@ StPackRowsTight::~StPackRowsTight() {
 }
 
 StUnitSquareMatrices::StUnitSquareMatrices() {
-    KivPushGLMatrix(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivMultiplyCurrentProjectionMatrixByOrtho01();
-    KivPushGLMatrix(kKivModelviewMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-}
-
-StUnitSquareMatrices::~StUnitSquareMatrices() {
-    KivPopGLMatrix(kKivModelviewMatrixMode);
-    KivPopGLMatrix(kKivProjectionMatrixMode);
 }

@@ -18,7 +18,9 @@
 //
 // The single-purpose guards below save one piece of state each, read through the global
 // state cache RCONTEXT() where it holds that state, and put it back through the cache:
-//   - StRestoreRenderTarget: the bound framebuffer.
+//   - StRestoreRenderTarget: the bound framebuffer; dismissed, it keeps the scope's binding.
+//   - StRestoreCheckedRenderTarget: the bound framebuffer, its attachments let go and the
+//     saved name checked.
 //   - StRestoreViewport: the viewport.
 //   - StRestoreDepthTest: whether depth testing is on.
 //   - StRestoreDepthRange: the depth range.
@@ -28,9 +30,11 @@
 //     through the cache's unit record.
 //   - StRestoreTextureBinding: the texture of one target on the active unit, rebound
 //     straight to GL (the cache's unit record is left alone).
+//   - StRestoreActiveTextureUnit: the active texture unit.
 //   - StMirroredWinding: front faces wound the other way while a mirrored image is drawn.
 //   - StScissorBox: the scissor test on a bottom-left box (the cache holds no scissor).
 //   - StPackRowsTight: tight, unskipped pixel rows for reading back.
+//   - StSavedMatrices: the projection and the model-view.
 //   - StUnitSquareMatrices: identity model-view and the unit-square projection.
 //
 // CScopeForcePointRendering makes triangle draws emit points while a forcing scope lives.
@@ -42,6 +46,7 @@
 #include <utility>
 
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLStateRecords.h"
 #include "opengl_core/KivGLTextureUnitState.h"
 
@@ -137,6 +142,8 @@ class CScopeForcePointRendering {
 // The render target bound when the guard is made comes back when it ends (through the
 // cache, which asks GL which one is bound). The binding form binds `target` at once. A guard
 // may be handed on, so that an Activate can return it; the one moved from restores nothing.
+// A scope that binds a target of its own for its caller dismisses the guard once it has
+// succeeded: the binding then stays, while a throw before the dismissal still restores.
 class StRestoreRenderTarget {
   public:
     StRestoreRenderTarget();
@@ -154,9 +161,41 @@ class StRestoreRenderTarget {
     void ForgetIfDeleted(int32_t deleted) {
         if (mPrevious == deleted) mPrevious = 0;
     }
+    void Dismiss() { mArmed = false; }
 
   private:
     int32_t mPrevious;
+    bool mArmed = true;
+};
+
+// The render target bound at the start comes back at the end, checked, for scopes that
+// attach their own textures to framebuffers and may delete framebuffers. When another
+// framebuffer is bound at the end, its colour and depth attachments are let go first, so that
+// none of the scope's textures stays attached; a saved name that is no framebuffer any more
+// (deleted meanwhile) gives the context's own, with an error in the log. With the saved
+// target still bound nothing is done. Restore does this early, once, and tells whether a
+// target was put back. The binding form binds `target` at once.
+// The log line and the order of the detachment are the caller's own (the shadow pass
+// names itself and lets go of depth first).
+class StRestoreCheckedRenderTarget {
+  public:
+    enum class DetachOrder { kColourFirst, kDepthFirst };
+
+    StRestoreCheckedRenderTarget();
+    explicit StRestoreCheckedRenderTarget(int32_t target,
+                                          const char* unbindingLog = "Unbinding textures...\n",
+                                          DetachOrder order = DetachOrder::kColourFirst);
+    ~StRestoreCheckedRenderTarget() { Restore(); }
+    StRestoreCheckedRenderTarget(const StRestoreCheckedRenderTarget&) = delete;
+    StRestoreCheckedRenderTarget& operator=(const StRestoreCheckedRenderTarget&) = delete;
+
+    bool Restore();
+    int32_t Previous() const { return mPrevious; }
+
+  private:
+    int32_t mPrevious;
+    const char* mUnbindingLog = "Unbinding textures...\n";
+    DetachOrder mOrder = DetachOrder::kColourFirst;
     bool mArmed = true;
 };
 
@@ -265,6 +304,19 @@ class StRestoreTextureBinding {
     int32_t mPrevious = 0;
 };
 
+// The active texture unit at the start, asked of GL (the cache keeps none: each unit record
+// activates its own unit), made active again at the end.
+class StRestoreActiveTextureUnit {
+  public:
+    StRestoreActiveTextureUnit();
+    ~StRestoreActiveTextureUnit();
+    StRestoreActiveTextureUnit(const StRestoreActiveTextureUnit&) = delete;
+    StRestoreActiveTextureUnit& operator=(const StRestoreActiveTextureUnit&) = delete;
+
+  private:
+    int32_t mPrevious = 0;
+};
+
 // A mirrored image turns every triangle's winding: what faced the eye counter-clockwise
 // faces it clockwise, for the scope's life. Nothing is read or changed when not mirrored.
 class StMirroredWinding {
@@ -310,12 +362,28 @@ class StPackRowsTight {
     int32_t mSkipPixels = 0;
 };
 
+// The projection and the model-view as they stand at the start come back at the end: each
+// stack pushed, the projection first, and popped in reverse. A push that fails (the stacks
+// throw when memory runs out) leaves the other stack as it was.
+class StSavedMatrices {
+  public:
+    StSavedMatrices() = default;
+    StSavedMatrices(const StSavedMatrices&) = delete;
+    StSavedMatrices& operator=(const StSavedMatrices&) = delete;
+
+  private:
+    CScopeGLMatrixSave mProjection{kKivProjectionMatrixMode};
+    CScopeGLMatrixSave mModelview{kKivModelviewMatrixMode};
+};
+
 // Identity model-view and the unit-square orthographic projection for the scope; both
 // matrices come back at its end.
 class StUnitSquareMatrices {
   public:
     StUnitSquareMatrices();
-    ~StUnitSquareMatrices();
     StUnitSquareMatrices(const StUnitSquareMatrices&) = delete;
     StUnitSquareMatrices& operator=(const StUnitSquareMatrices&) = delete;
+
+  private:
+    StSavedMatrices mSaved;
 };

@@ -25,6 +25,7 @@
 #include "base/math/GmlMatrix.h"
 #include "engine/multipassgraph/KivMultiPassRecords.h"
 #include "opengl_core/KivGLStateRecords.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "state/source/KivHostCallbacks.h"
 #include "state/source/RenderDrawBuffer.h"
 
@@ -42,9 +43,9 @@ KivVRect KivMultiPassWindowAroundTile(const KivVRect& tile);
 class KivMasterRenderer;
 
 // The framebuffer binding and viewport of the scope's start. At its end the engine's texture
-// units are reset and, unless that framebuffer is still bound, the bound framebuffer's
-// attachments are let go and the binding (the context's own when the name is no framebuffer
-// any more) and the viewport put back.
+// units are reset and, unless that framebuffer is still bound, the binding comes back checked
+// (StRestoreCheckedRenderTarget: the bound framebuffer's attachments let go, the context's own
+// when the name is no framebuffer any more) and the viewport with it.
 class KivMultiPassTargetScope {
   public:
     explicit KivMultiPassTargetScope(KivMasterRenderer& master);
@@ -54,7 +55,7 @@ class KivMultiPassTargetScope {
 
   private:
     KivMasterRenderer& fMaster;
-    const int32_t fFramebuffer;
+    StRestoreCheckedRenderTarget fTarget;
     KivRViewportState fViewport;
 };
 

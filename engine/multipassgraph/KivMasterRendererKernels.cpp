@@ -19,6 +19,7 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLQuad.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "state/source/KivRenderSettings.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
@@ -146,8 +147,7 @@ void KivMasterRenderer::RenderMarvaneIBLTexture() {
         KivSetConstantColor4f(0.0f, 0.0f, 1.0f, 1.0f);
     }
     KIV_CHECK_GL();
-    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+    const StSavedMatrices matrices;
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     // The default program takes the matrices when it is made current.

@@ -63,31 +63,15 @@ void KivGLRenderTarget::ReleaseGPUResources() {
     DeleteTexture(depthTexture);
 }
 
-KivMultiPassTargetScope::KivMultiPassTargetScope(KivMasterRenderer& master)
-    : fMaster(master), fFramebuffer(RCONTEXT()->GetCurrentRenderTargetID()) {
-    writelog("+++++FBO ID saved, it's %d\n", fFramebuffer);
+KivMultiPassTargetScope::KivMultiPassTargetScope(KivMasterRenderer& master) : fMaster(master) {
+    writelog("+++++FBO ID saved, it's %d\n", fTarget.Previous());
     fViewport.Read();
 }
 
 KivMultiPassTargetScope::~KivMultiPassTargetScope() {
     if (fMaster.Engine() != nullptr) fMaster.Engine()->MultiPassResetTextureState();
-    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    const int32_t current = gl.GetCurrentRenderTargetID();
-    if (current == fFramebuffer) return;
-    if (current != 0 && glIsFramebuffer(static_cast<GLuint>(current)) == GL_TRUE) {
-        writelog("Unbinding textures...\n");
-        AttachTextures(0, 0);
-    }
-    KIV_CHECK_GL();
-    if (fFramebuffer != 0 && glIsFramebuffer(static_cast<GLuint>(fFramebuffer)) != GL_TRUE) {
-        writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
-                 fFramebuffer);
-        gl.SetRenderTarget(0);
-    } else {
-        gl.SetRenderTarget(fFramebuffer);
-    }
-    KIV_CHECK_GL();
-    gl.SetViewport(fViewport.x, fViewport.y, fViewport.width, fViewport.height);
+    if (!fTarget.Restore()) return;
+    RCONTEXT()->SetViewport(fViewport.x, fViewport.y, fViewport.width, fViewport.height);
     KIV_CHECK_GL();
 }
 

@@ -420,3 +420,84 @@ TEST_F(GLStateSavingTest, GuardsSaveWhatGLHoldsAndRestoreOnceWhenHandedOn) {
     glDeleteFramebuffers(1, &framebuffer);
     ExpectNoGLError();
 }
+
+// A scope that binds a target for its caller keeps it once the guard is dismissed; a throw
+// before the dismissal puts the previous target back, and a dismissed guard handed on
+// restores nothing either.
+TEST_F(GLStateSavingTest, DismissedTargetGuardKeepsTheBindingAThrowBeforeRestores) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const auto bind = [framebuffer](bool fail) {
+        StRestoreRenderTarget target(static_cast<int32_t>(framebuffer));
+        if (fail) throw 1;
+        target.Dismiss();
+        return target;
+    };
+    EXPECT_THROW(bind(true), int);
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+    { const StRestoreRenderTarget kept = bind(false); }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(framebuffer));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    ExpectNoGLError();
+}
+
+GLint ColourAttachment() {
+    GLint name = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    return name;
+}
+
+// The checked restore lets go of what the scope attached, falls back to the context's own
+// target when the saved one was deleted, leaves a target still bound alone, and restores once.
+TEST_F(GLStateSavingTest, CheckedTargetGuardDetachesAndFallsBackWhenTheSavedOneIsGone) {
+    GLuint framebuffers[2] = {0, 0};
+    glGenFramebuffers(2, framebuffers);
+    const std::vector<GLuint> textures = MakeTextures(GL_TEXTURE_2D, 2);
+    const auto saved = static_cast<int32_t>(framebuffers[0]);
+    const auto scoped = static_cast<int32_t>(framebuffers[1]);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    {
+        StRestoreCheckedRenderTarget target(scoped);
+        RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(textures[1]));
+        EXPECT_TRUE(target.Restore());
+        EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), saved);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+        EXPECT_EQ(ColourAttachment(), 0) << "the scope's texture was let go";
+        EXPECT_FALSE(target.Restore()) << "restored once";
+    }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), scoped);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    {
+        const StRestoreCheckedRenderTarget target(scoped);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    }
+    EXPECT_EQ(ColourAttachment(), static_cast<GLint>(textures[0]))
+        << "the saved target, still bound, keeps its attachments";
+    {
+        const StRestoreCheckedRenderTarget target(scoped);
+        glDeleteFramebuffers(1, &framebuffers[0]);
+    }
+    EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), 0);
+    glDeleteFramebuffers(1, &framebuffers[1]);
+    glDeleteTextures(2, textures.data());
+    ExpectNoGLError();
+}
+
+// The unit active at the start is active again after a scope that a throw ends, also where a
+// unit record activated its own unit meanwhile.
+TEST_F(GLStateSavingTest, ActiveTextureUnitComesBackWhenAScopeThrows) {
+    glActiveTexture(GL_TEXTURE2);
+    try {
+        const StRestoreActiveTextureUnit active;
+        RCONTEXT()->TextureUnit(1)->Bind2DTexture(0);
+        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
+    ExpectNoGLError();
+}

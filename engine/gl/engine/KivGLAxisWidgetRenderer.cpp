@@ -328,7 +328,7 @@ void KivGLAxisWidgetRenderer::WalkCachedNodeListAndRenderAxisWidget() {
             scaling = h == kKivAxisWidgetUniformScale || emphasised;
         }
 
-        KivPushGLMatrix(kKivModelviewMatrixMode);
+        const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
         if (scaling)
             KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, Scale(preScale) * Translation(c) *
                                                                   Scale(scale) * Translation(-c));
@@ -342,7 +342,6 @@ void KivGLAxisWidgetRenderer::WalkCachedNodeListAndRenderAxisWidget() {
             renderer.fRenderMode = faceID ? kFaceIDStyle : kSmoothStyle;
             renderer.RenderMesh();
         }
-        KivPopGLMatrix(kKivModelviewMatrixMode);
     }
     KivActivateDefaultShader();
 }
@@ -372,7 +371,7 @@ void KivGLAxisWidgetRenderer::DrawRings() {
         if (!NeedToHighlightAxisWidgetControl(ring.handle)) continue;
         const gml::Vector4f colour =
             mScheme != nullptr ? mScheme->colors[ring.coilSlot] : kHighlightColour;
-        KivPushGLMatrix(kKivModelviewMatrixMode);
+        const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
         KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, ring.orientation * Scale(mRingRadius));
         glEnable(GL_LINE_SMOOTH);
         glLineWidth(8.0f);
@@ -408,7 +407,6 @@ void KivGLAxisWidgetRenderer::DrawRings() {
             sector.DrawTriangles(true);
             sector.ReleaseGPUResources();
         }
-        KivPopGLMatrix(kKivModelviewMatrixMode);
     }
     glLineWidth(1.0f);
     glDisable(GL_LINE_SMOOTH);
@@ -484,8 +482,7 @@ void KivRenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
             writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT:  Pelago offscreen buffer error\n");
             return;
         }
-        CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-        CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+        const StSavedMatrices matrices;
         StackSaveRestoreState saved(true);
         gl->SetColorBufferClearValue(0, 0, 0, 0);
         gl->SetDepthBufferClearValue(1.0f);
@@ -559,8 +556,7 @@ void KivRenderAxisWidgetAsPartOfOverlay(KivGLAxisWidgetRenderer* renderer,
     const KivPelagoOffscreenBuffer* buffer = settings.offscreenBuffer;
     if (buffer != nullptr && glIsTexture(buffer->texture) == GL_TRUE) {
         GlobalRendererContextStateSingleton* gl = RCONTEXT();
-        CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-        CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+        const StSavedMatrices matrices;
         KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode,
                              state.fProjectionViewMatrix * state.fInverseViewMatrix);
         KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, state.fViewMatrix);

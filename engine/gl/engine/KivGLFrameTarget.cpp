@@ -10,6 +10,7 @@
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLNames.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 
 namespace {
@@ -61,9 +62,9 @@ void KivGLFrameTarget::Release() {
 
 void KivGLFrameTarget::Make(int32_t width, int32_t height) {
     writelog("Making the offscreen frame buffer of %d x %d...\n", width, height);
-    const int32_t bound = RCONTEXT()->GetCurrentRenderTargetID();
     // What was bound goes back after a failure, unless it is the target being replaced.
-    const int32_t restore = bound == Name() ? 0 : bound;
+    StRestoreRenderTarget restore;
+    restore.ForgetIfDeleted(Name());
     Release();
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
@@ -83,15 +84,14 @@ void KivGLFrameTarget::Make(int32_t width, int32_t height) {
     } catch (const std::bad_alloc&) {
         // Memory, not GL, failed: the frame's error, and the next frame makes the target anew.
         Release();
-        RCONTEXT()->SetRenderTarget(restore);
         throw;
     } catch (...) {
         // Renderbuffer storage refused (an int from the GL check) or an incomplete target.
         KivDrainGLErrors();
         Release();
-        RCONTEXT()->SetRenderTarget(restore);
         KIV_THROW_OGL(kNoFrameTarget);
     }
     fWidth = width;
     fHeight = height;
+    restore.Dismiss();
 }

@@ -389,8 +389,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
                                                   zUp);
     AssignGridCoordinates(ground, worldToCells, zUp);
 
-    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+    const StSavedMatrices matrices;
     RCONTEXT()->TextureUnit(0)->Bind2DTexture(0);
     RCONTEXT()->SetTriangleRasterizationToFill();
     RCONTEXT()->DisableFaceCull();
@@ -451,8 +450,7 @@ void KivGLOverlayRenderer::DrawHorizonLineWidget() {
     const RenderState* state = State();
     const KivScene* scene = Scene();
     if (state == nullptr || scene == nullptr) return;
-    const CScopeGLMatrixSave projectionSave(kKivProjectionMatrixMode);
-    const CScopeGLMatrixSave modelviewSave(kKivModelviewMatrixMode);
+    const StSavedMatrices matrices;
     gml::Vector4f corners[4];
     if (!FarPlaneCorners(corners, *fProjection.camera)) return;
 

@@ -156,6 +156,26 @@ int ColourSpotParts(SpotLightWidgetColorScheme& scheme, int lightIndex, int hove
     return 0;
 }
 
+// A selected light whose widget is a scene of its own: the widget gets the light, its scene
+// and the engine's services, and is drawn for picking, depth written and tested, or shown.
+template <class Widget, class DrawFaceIDs, class Show>
+void DrawSceneLightWidget(Widget& widget, const KivLight* light, KivScene* scene,
+                          KivDisplayList* list, KivIWidgetSceneServices* services, bool faceIDPass,
+                          DrawFaceIDs drawFaceIDs, Show show) {
+    widget.mLight = light;
+    widget.mWidgetScene = scene;
+    widget.mWidgetDisplayList = list;
+    widget.mSceneServices = services;
+    if (faceIDPass) {
+        RCONTEXT()->EnableDepthWriteMask();
+        RCONTEXT()->EnableDepthTest();
+        drawFaceIDs();
+    } else {
+        show();
+    }
+    RCONTEXT()->CheckGLErrorWarn();
+}
+
 }  // namespace
 
 void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
@@ -295,9 +315,9 @@ void KivGLOverlayRenderer::RenderSpotLightWidget(const KivLight* light,
                                                  const KivLightWidgetHighlightInfo* info) {
     const SpotLightWidgetColorScheme* loaded = fSchemes.mSpot.get();
     if (loaded == nullptr) return;
-    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
-    const CStackSavedKivGLContextState saved(1 | 2 | 4 | 8);
+    const StSavedMatrices matrices;
+    const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
+                                             kKivSaveProgram);
     KivMultiplyLegacyKivMatrixAsGL(kKivModelviewMatrixMode, light->orientation);
     SpotLightWidgetColorScheme scheme = *loaded;
     RenderState* state = State();
@@ -426,18 +446,10 @@ void KivGLOverlayRenderer::RenderInfiniteLightWidget(const KivLight* light,
     if (!info->selected) return;
     const KivAxisWidgetBlock& block = Settings().axisWidget;
     LendWidget(fInfiniteLight);
-    fInfiniteLight.mLight = light;
-    fInfiniteLight.mWidgetScene = block.infiniteLightWidgetScene;
-    fInfiniteLight.mWidgetDisplayList = block.infiniteLightWidgetList;
-    fInfiniteLight.mSceneServices = fSceneServices;
-    if (FaceIDPass()) {
-        RCONTEXT()->EnableDepthWriteMask();
-        RCONTEXT()->EnableDepthTest();
-        fInfiniteLight.DrawLightWidgetFaceIDs(State());
-    } else {
-        fInfiniteLight.DrawLightWidget(false, State());
-    }
-    RCONTEXT()->CheckGLErrorWarn();
+    DrawSceneLightWidget(
+        fInfiniteLight, light, block.infiniteLightWidgetScene, block.infiniteLightWidgetList,
+        fSceneServices, FaceIDPass(), [this] { fInfiniteLight.DrawLightWidgetFaceIDs(State()); },
+        [this] { fInfiniteLight.DrawLightWidget(false, State()); });
 }
 
 void KivGLOverlayRenderer::RenderImageBasedLightWidget(const KivLight* light,
@@ -445,18 +457,12 @@ void KivGLOverlayRenderer::RenderImageBasedLightWidget(const KivLight* light,
     if (!info->selected) return;
     const KivAxisWidgetBlock& block = Settings().axisWidget;
     LendWidget(fImageBasedLight);
-    fImageBasedLight.mLight = light;
-    fImageBasedLight.mWidgetScene = block.imageBasedLightWidgetScene;
-    fImageBasedLight.mWidgetDisplayList = block.imageBasedLightWidgetList;
-    fImageBasedLight.mSceneServices = fSceneServices;
-    if (FaceIDPass()) {
-        RCONTEXT()->EnableDepthWriteMask();
-        RCONTEXT()->EnableDepthTest();
-        fImageBasedLight.DrawLightWidgetFaceIDs();
-    } else if (light->on != 0) {
-        fImageBasedLight.DrawLightWidget();
-    }
-    RCONTEXT()->CheckGLErrorWarn();
+    DrawSceneLightWidget(
+        fImageBasedLight, light, block.imageBasedLightWidgetScene, block.imageBasedLightWidgetList,
+        fSceneServices, FaceIDPass(), [this] { fImageBasedLight.DrawLightWidgetFaceIDs(); },
+        [this, light] {
+            if (light->on != 0) fImageBasedLight.DrawLightWidget();
+        });
 }
 
 void KivGLOverlayRenderer::RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f& widgetToWorld,

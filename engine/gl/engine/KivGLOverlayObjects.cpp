@@ -21,6 +21,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivGLVertexStreamer.h"
 #include "scene/source/KivDisplayList.h"
 #include "scene/source/KivDisplayListMaterials.h"
@@ -469,8 +470,7 @@ void KivGLOverlayRenderer::RenderHighlightFrame() {
     const int32_t h = viewport.height;
     const int32_t t = settings.highlightFrameThickness;
 
-    const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+    const StSavedMatrices matrices;
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     KivMultiplyCurrentProjectionMatrixByOrthoWidthHeight(w, h);

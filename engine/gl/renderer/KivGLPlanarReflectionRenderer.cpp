@@ -130,8 +130,7 @@ void KivGLPlanarReflectionRenderer::DoRender() {
         const StRestoreViewport viewport;
         try {
             // Saving the matrices takes memory too: inside, so that the targets come back.
-            const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
-            const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
+            const StSavedMatrices matrices;
             gl->SetRenderTarget(fReflectionFBO);
             KIV_CHECK_GL();
             KivRTextureUnitState* unit = gl->TextureUnit();
@@ -190,8 +189,7 @@ void KivGLPlanarReflectionRenderer::RenderReflection(int32_t width, int32_t heig
                 camera->GetTileProjectionMatrixSSE(), gml::Point(point[0], point[1], point[2]),
                 gml::Direction(normal[0], normal[1], normal[2]))) {
             fViewProjection = view.viewProjection;
-            const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
-            const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
+            const StSavedMatrices matrices;
             KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, view.mirroredModelview);
             KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, camera->GetTileProjectionMatrixSSE());
             StreamMirroredGeometry(view, width, height);

@@ -227,7 +227,7 @@ void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
         const bool volumeDraw = fVolumeRenderer != nullptr &&
                                 (mesh->volume != 0 || fVolumeRenderer->VolumeFromSurface());
         if (!faceIDs && !volumeDraw) return;
-        KivPushGLMatrix(kModelViewStack);
+        const CScopeGLMatrixSave modelview(kModelViewStack);
         KivMultiplyLegacyKivMatrixAsGL(kModelViewStack, node.matrix);
         if (faceIDs) {
             // The flag stays set after the walk: the face-ID tri-mesh renderers read it.
@@ -251,7 +251,6 @@ void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
             }
             fVolumeRenderer->UpdateDepthBuffer(mesh);
         }
-        KivPopGLMatrix(kModelViewStack);
     });
 }
 
@@ -263,7 +262,7 @@ void KivGLRenderer::InfiniteLightWidgetWalkDisplayListTree(KivDisplayListNode* r
         if (node.kind != KivNodeKind::Mesh || node.mesh == nullptr) return;
         KivMesh* mesh = node.mesh;
         if (!IsGroundPlane(mesh)) {
-            KivPushGLMatrix(kModelViewStack);
+            const CScopeGLMatrixSave modelview(kModelViewStack);
             bool ownMesh = false;
             for (const char* name : kWidgetOwnMeshes)
                 ownMesh = ownMesh || std::strstr(mesh->name, name) != nullptr;
@@ -278,7 +277,6 @@ void KivGLRenderer::InfiniteLightWidgetWalkDisplayListTree(KivDisplayListNode* r
                         RenderMesh(mesh, node.matrix, faceIdBase, &node);
                 }
             }
-            KivPopGLMatrix(kModelViewStack);
         }
         faceIdBase += mesh->faceCount;
     });

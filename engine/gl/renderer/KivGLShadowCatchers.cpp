@@ -82,21 +82,18 @@ class SavedClipPlane {
         fPlane.GetSSEEyeSpaceClipPlaneEquation(fSaved);
     }
     ~SavedClipPlane() {
-        if (fFlipped) fPlane.Flip();
+        fFlipped.reset();
         if (fPlane.fEnabled) fPlane.SetSSEEyeSpaceClipPlaneEquation(fSaved);
     }
     SavedClipPlane(const SavedClipPlane&) = delete;
     SavedClipPlane& operator=(const SavedClipPlane&) = delete;
 
-    void Flip() {
-        fPlane.Flip();
-        fFlipped = true;
-    }
+    void Flip() { fFlipped.emplace(fPlane, true); }
 
   private:
     KivClipPlane& fPlane;
     gml::Vector4f fSaved;
-    bool fFlipped = false;
+    std::optional<StFlippedClipPlane> fFlipped;
 };
 
 }  // namespace

@@ -51,51 +51,27 @@ gml::Matrix4f TileMatrix(int32_t x0, int32_t y0, int32_t tile, int32_t size) {
     return m;
 }
 
-// The scope of the pass's matrices: projection and model-view come back at its end.
-struct SavedMatrices {
-    CScopeGLMatrixSave projection{kKivProjectionMatrixMode};
-    CScopeGLMatrixSave modelview{kKivModelviewMatrixMode};
-};
-
-void RestoreRenderTarget(KivIShadowPassRenderer& renderer, int32_t rememberedTarget) {
-    const int32_t bound = RCONTEXT()->GetCurrentRenderTargetID();
-    renderer.ZeroGLState();
-    if (bound != rememberedTarget) {
-        if (bound != 0 && glIsFramebuffer(static_cast<GLuint>(bound)) == GL_TRUE) {
-            writelog("SHADOW FBO: Unbinding textures!\n");
-            RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsDepth(0);
-            RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsColor(0);
-        }
-        KIV_CHECK_GL();
-    }
-    if (rememberedTarget != 0 &&
-        glIsFramebuffer(static_cast<GLuint>(rememberedTarget)) != GL_TRUE) {
-        writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
-                 rememberedTarget);
-        RCONTEXT()->SetRenderTarget(0);
-    } else {
-        RCONTEXT()->SetRenderTarget(rememberedTarget);
-    }
-    KIV_CHECK_GL();
-}
-
-// The shadow framebuffer bound for the scope. At its end the GL state is zeroed, the shadow
-// framebuffer's attachments let go, and the target bound before comes back (the context's
-// own when that name is no framebuffer any more), also when drawing throws.
+// The shadow framebuffer bound for the scope. At its end the GL state is zeroed and the
+// target bound before comes back, checked (the shadow framebuffer's attachments let go, the
+// context's own target when that name is no framebuffer any more), also when drawing throws.
 class ShadowTargetBinding {
   public:
     ShadowTargetBinding(KivIShadowPassRenderer& renderer, uint32_t framebuffer)
-        : fRenderer(renderer), fPrevious(RCONTEXT()->GetCurrentRenderTargetID()) {
-        RCONTEXT()->SetRenderTarget(static_cast<int32_t>(framebuffer));
+        : fRenderer(renderer),
+          fTarget(static_cast<int32_t>(framebuffer), "SHADOW FBO: Unbinding textures!\n",
+                  StRestoreCheckedRenderTarget::DetachOrder::kDepthFirst) {
         KIV_CHECK_GL();
     }
-    ~ShadowTargetBinding() { RestoreRenderTarget(fRenderer, fPrevious); }
+    ~ShadowTargetBinding() {
+        fRenderer.ZeroGLState();
+        fTarget.Restore();
+    }
     ShadowTargetBinding(const ShadowTargetBinding&) = delete;
     ShadowTargetBinding& operator=(const ShadowTargetBinding&) = delete;
 
   private:
     KivIShadowPassRenderer& fRenderer;
-    const int32_t fPrevious;
+    StRestoreCheckedRenderTarget fTarget;
 };
 
 }  // namespace
@@ -139,7 +115,7 @@ void KivGLShadowManager::RenderShadowMap(KivIShadowPassRenderer& renderer) {
     CalculateZRangesForPointLights();
 
     {
-        const SavedMatrices matrices;
+        const StSavedMatrices matrices;
         const CStackSavedKivGLContextState viewport(kKivSaveViewport);
         const ShadowTargetBinding atlas(renderer, fShadowFBO);
         RCONTEXT()->SetViewport(0, 0, fAtlasSize, fAtlasSize);
@@ -277,7 +253,7 @@ void KivGLShadowManager::DoTestDisplayShadowMap(const KivVRect& rect) const {
         fDisplayProgram = CreateGLSLProgram(vertex, fragment);
         if (fDisplayProgram == kKivNoShadowTexture) return;
     }
-    const SavedMatrices matrices;
+    const StSavedMatrices matrices;
     const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
                                              kKivSaveProgram);
     const StRestoreCachedRecord<&GlobalRendererContextStateSingleton::triangleFill> fill;

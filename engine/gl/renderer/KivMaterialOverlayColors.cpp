@@ -1,9 +1,7 @@
 #include "engine/gl/renderer/KivMaterialOverlayColors.h"
 
-#include <tinyxml.h>
-
 #include "base/math/GmlVector.h"
-#include "ui/source/widgets/KivWidgetColorScheme.h"
+#include "ui/source/widgets/KivOverlayWidgetColorSchemes.h"
 #include "ui/source/widgets/KivXMLDocProvider.h"
 
 namespace {
@@ -13,24 +11,22 @@ const int32_t* gSelectedMaterialIDs = nullptr;
 int32_t gSelectedMaterialIDCount = 0;
 int32_t gHoveredMaterialID = -1;
 
-void ReadColour(float (&rgba)[4], const char* key, const TiXmlElement* element) {
-    gml::Vector4f colour(rgba[0], rgba[1], rgba[2], rgba[3]);
-    if (!GetColorFromXMLElement(colour, key, element)) return;
+gml::Vector4f Vector(const float (&rgba)[4]) {
+    return gml::Vector4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+void Store(float (&rgba)[4], const gml::Vector4f& colour) {
     for (int c = 0; c < 4; ++c)
         rgba[c] = colour[c];
 }
 
 }  // namespace
 
-KivMaterialOverlayColors KivLoadMaterialOverlayColors(KivXMLDocProvider* provider,
-                                                      const char* documentName) {
+KivMaterialOverlayColors KivMaterialOverlayColorsOf(const MaterialOverlayColorScheme& scheme) {
     KivMaterialOverlayColors colours;
-    KivWidgetColorScheme reader(provider);
-    const TiXmlElement* element =
-        reader.GetParamGroupXMLElement(kKivMaterialOverlayElement, documentName);
-    ReadColour(colours.selected, "selected_material_color", element);
-    ReadColour(colours.unselected, "unselected_material_color", element);
-    ReadColour(colours.hovered, "hovered_material_color", element);
+    Store(colours.selected, scheme.mSelectedMaterialColor);
+    Store(colours.unselected, scheme.mUnselectedMaterialColor);
+    Store(colours.hovered, scheme.mHoveredMaterialColor);
     return colours;
 }
 
@@ -60,4 +56,15 @@ void KivSetMaterialOverlaySelection(const KivMaterialOverlaySelection& selection
     gSelectedMaterialIDCount = selection.count;
     gHoveredMaterialID = selection.hovered;
     gMaterialOverlayColorScheme = selection.scheme;
+}
+
+KivMaterialOverlayColors KivLoadMaterialOverlayColors(KivXMLDocProvider* provider,
+                                                      const char* documentName,
+                                                      const KivMaterialOverlayColors& defaults) {
+    MaterialOverlayColorScheme scheme(provider);
+    scheme.mSelectedMaterialColor = Vector(defaults.selected);
+    scheme.mUnselectedMaterialColor = Vector(defaults.unselected);
+    scheme.mHoveredMaterialColor = Vector(defaults.hovered);
+    scheme.LoadScheme(documentName);
+    return KivMaterialOverlayColorsOf(scheme);
 }

@@ -10,6 +10,7 @@
 #include "base/source/KivScopedSetting.h"
 
 class KivXMLDocProvider;
+class MaterialOverlayColorScheme;
 
 struct KivMaterialOverlayColors {
     float selected[4] = {1.0f, 0.55f, 0.0f, 0.5f};
@@ -17,12 +18,15 @@ struct KivMaterialOverlayColors {
     float hovered[4] = {1.0f, 0.85f, 0.3f, 0.35f};
 };
 
-inline constexpr const char* kKivMaterialOverlayElement = "material_overlay";
+// The colours of the overlays' scheme as the table the renderer reads.
+KivMaterialOverlayColors KivMaterialOverlayColorsOf(const MaterialOverlayColorScheme& scheme);
 
 // The defaults, with each of "selected_material_color", "unselected_material_color" and
-// "hovered_material_color" that the document's element gives replacing its default.
-KivMaterialOverlayColors KivLoadMaterialOverlayColors(KivXMLDocProvider* provider,
-                                                      const char* documentName);
+// "hovered_material_color" that the document's "material_overlay" element gives replacing
+// its default; read as the overlays' scheme reads them.
+KivMaterialOverlayColors KivLoadMaterialOverlayColors(
+    KivXMLDocProvider* provider, const char* documentName,
+    const KivMaterialOverlayColors& defaults = KivMaterialOverlayColors{});
 
 // gMaterialOverlayColorScheme, gSelectedMaterialIDs, gSelectedMaterialIDCount and
 // gHoveredMaterialID, process-wide and owned here: the colours and the material selection

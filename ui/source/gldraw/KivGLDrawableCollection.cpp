@@ -91,9 +91,8 @@ void GLElement::Reset() {
 }
 
 void GLElement::DrawElement() {
-    const FoundStates found = BeginDrawElement();
+    const DrawScope scope(*this);
     DrawElementContent();
-    EndDrawElement(found);
 }
 
 GLElement::FoundStates GLElement::BeginDrawElement() {

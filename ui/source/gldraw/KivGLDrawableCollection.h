@@ -78,6 +78,21 @@ class GLElement {
     };
     FoundStates BeginDrawElement();
     void EndDrawElement(const FoundStates& found);
+
+    // The element's matrix, colour, blending and depth set while the scope lives and put
+    // back at its end, also when drawing the content throws.
+    class DrawScope {
+      public:
+        explicit DrawScope(GLElement& element)
+            : fElement(element), fFound(element.BeginDrawElement()) {}
+        ~DrawScope() { fElement.EndDrawElement(fFound); }
+        DrawScope(const DrawScope&) = delete;
+        DrawScope& operator=(const DrawScope&) = delete;
+
+      private:
+        GLElement& fElement;
+        const FoundStates fFound;
+    };
 };
 
 class GLLineElement : public GLElement {

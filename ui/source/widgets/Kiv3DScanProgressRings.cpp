@@ -6,6 +6,7 @@
 #include "base/math/KivProjections.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
+#include "opengl_core/KivGLStateSaving.h"
 #include "ui/source/widgets/KivGLUILightIntensityRingWidget.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
 #include "ui/source/widgets/KivWidgetStyleSheets.h"
@@ -54,8 +55,7 @@ void KivRender3DScanProgress(const Kiv3DScanProgress* snapshot,
     pixelSpace.fModelMatrix = gml::Matrix4f::Identity();
     pixelSpace.fInverseModelMatrix = gml::Matrix4f::Identity();
 
-    CScopeGLMatrixSave savedModelview(kKivModelviewMatrixMode);
-    CScopeGLMatrixSave savedProjection(kKivProjectionMatrixMode);
+    const StSavedMatrices matrices;
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivMultiplyCurrentProjectionMatrixByOrthoWidthHeight(width, height);

@@ -664,8 +664,7 @@ void KivEmbovaControlWidget::RenderWidgetContentIntoAnOffscreenBuffer(bool faceI
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glActiveTexture(GL_TEXTURE0);
     gl->TextureUnit(0)->Bind2DTexture(0);
-    CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
-    CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
+    const StSavedMatrices matrices;
     CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveProgram);
     gl->SetRenderTarget(static_cast<int32_t>(buffer->framebuffer));
     if (!gl->IsCurrentRenderTargetOK()) {
@@ -769,7 +768,7 @@ void KivEmbovaControlWidget::DrawWidget(const gml::Vector4f& position,
     KivRTextureUnitState* unit = gl->TextureUnit(0);
     glActiveTexture(GL_TEXTURE0);
     unit->Bind2DTexture(static_cast<int32_t>(buffer->texture));
-    KivPushGLMatrix(kKivModelviewMatrixMode);
+    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, state.fViewMatrix * billboard);
     writelog("OK\n");
     KivSetConstantColor4f(1, 1, 1, 1);
@@ -793,7 +792,6 @@ void KivEmbovaControlWidget::DrawWidget(const gml::Vector4f& position,
     quad.Draw();
     quad.ReleaseGPUResources();
     writelog("OK\n");
-    KivPopGLMatrix(kKivModelviewMatrixMode);
     KivDisableTextureForDefaultShader();
     unit->Bind2DTexture(0);
 }

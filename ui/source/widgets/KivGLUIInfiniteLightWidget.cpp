@@ -443,8 +443,7 @@ void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*ren
     if (adapter != nullptr)
         adapter->UpdateWithKivDataStructures(mWidgetDisplayList, mWidgetScene, 0);
 
-    CScopeGLMatrixSave savedModelview(kKivModelviewMatrixMode);
-    CScopeGLMatrixSave savedProjection(kKivProjectionMatrixMode);
+    const StSavedMatrices matrices;
     CStackSavedKivGLContextState savedViewport(kKivSaveViewport);
 
     const int32_t width = mProjectionState->fViewport[2];

@@ -280,8 +280,7 @@ void KivLightIntensityRingWidget::RenderWidgetContentIntoAnOffscreenBuffer(bool 
 
     glActiveTexture(GL_TEXTURE0);
     RCONTEXT()->TextureUnit(0)->Bind2DTexture(0);
-    CScopeGLMatrixSave savedModelview(kKivModelviewMatrixMode);
-    CScopeGLMatrixSave savedProjection(kKivProjectionMatrixMode);
+    const StSavedMatrices matrices;
     CStackSavedKivGLContextState savedState(kKivSaveViewport | kKivSaveDepth | kKivSaveProgram);
     RCONTEXT()->SetRenderTarget(static_cast<int32_t>(buffer->framebuffer));
     if (!RCONTEXT()->IsCurrentRenderTargetOK()) {

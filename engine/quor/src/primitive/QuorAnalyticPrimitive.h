@@ -91,4 +91,41 @@ inline float4 ProjectOnAxes(const gml::Matrix4f& axes, const float4& p) {
     return axes * p;
 }
 
+// The bounds of a shape that lies within a radius of the segment between two points: a
+// rounded cone or cylinder, or a sphere, both of whose points are its centre. Shape gives
+// sweepEnd0(), sweepEnd1() and sweepRadius(); box and slabs are those of the two points grown
+// by the radius and kAnalyticBoundsMargin.
+template <class Shape>
+class SweptSpherePrimitive : public AnalyticPrimitive {
+  public:
+    float4 getBoundsMin() const override {
+        const float4 grow = Growth();
+        return gml::Min(shape().sweepEnd0() - grow, shape().sweepEnd1() - grow);
+    }
+    float4 getBoundsMax() const override {
+        const float4 grow = Growth();
+        return gml::Max(shape().sweepEnd0() + grow, shape().sweepEnd1() + grow);
+    }
+    float4 getSlabMin(const gml::Matrix4f& axes) const override {
+        return gml::Min(ProjectOnAxes(axes, shape().sweepEnd0()),
+                        ProjectOnAxes(axes, shape().sweepEnd1())) -
+               float4::Splat(shape().sweepRadius()) - float4::Splat(kAnalyticBoundsMargin);
+    }
+    float4 getSlabMax(const gml::Matrix4f& axes) const override {
+        return gml::Max(ProjectOnAxes(axes, shape().sweepEnd0()),
+                        ProjectOnAxes(axes, shape().sweepEnd1())) +
+               float4::Splat(shape().sweepRadius()) + float4::Splat(kAnalyticBoundsMargin);
+    }
+
+  protected:
+    SweptSpherePrimitive() = default;
+
+  private:
+    const Shape& shape() const { return static_cast<const Shape&>(*this); }
+    float4 Growth() const {
+        const float e = shape().sweepRadius() + kAnalyticBoundsMargin;
+        return float4(e, e, e, 0.0f);
+    }
+};
+
 }  // namespace Quor

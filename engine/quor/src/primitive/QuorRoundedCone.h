@@ -34,7 +34,7 @@ struct RoundedConeRecord : RoundedSegmentFields {
     float mfApexToEnd1 = 0.0f;
 
     float cap1RadiusSquared() const { return mfRadius1Squared; }
-    float boundsRadius() const { return mfBoundsRadius; }
+    float sweepRadius() const { return mfBoundsRadius; }
 };
 
 using RoundedCone = RoundedSegmentPrimitive<RoundedConeRecord>;

@@ -20,7 +20,7 @@ struct RoundedCylinderRecord : RoundedSegmentFields {
     uint32_t mbCap1 = 0;
 
     float cap1RadiusSquared() const { return mfRadius0Squared; }
-    float boundsRadius() const { return mfRadius0; }
+    float sweepRadius() const { return mfRadius0; }
 };
 
 using RoundedCylinder = RoundedSegmentPrimitive<RoundedCylinderRecord>;

@@ -152,58 +152,14 @@ void FillRoundedSegmentSurface(const RoundedSegmentSurface& segment,
                              kSegmentSurfaceColor[2], kSegmentSurfaceColor[3]);
 }
 
-float4 RoundedSegmentBoundsMin(const float4& end0, const float4& end1, float radius) {
-    const float e = radius + kAnalyticBoundsMargin;
-    const float4 grow(e, e, e, 0.0f);
-    return gml::Min(end0 - grow, end1 - grow);
-}
-
-float4 RoundedSegmentBoundsMax(const float4& end0, const float4& end1, float radius) {
-    const float e = radius + kAnalyticBoundsMargin;
-    const float4 grow(e, e, e, 0.0f);
-    return gml::Max(end0 + grow, end1 + grow);
-}
-
-float4 RoundedSegmentSlabMin(const gml::Matrix4f& axes, const float4& end0, const float4& end1,
-                             float radius) {
-    return gml::Min(ProjectOnAxes(axes, end0), ProjectOnAxes(axes, end1)) - float4::Splat(radius) -
-           float4::Splat(kAnalyticBoundsMargin);
-}
-
-float4 RoundedSegmentSlabMax(const gml::Matrix4f& axes, const float4& end0, const float4& end1,
-                             float radius) {
-    return gml::Max(ProjectOnAxes(axes, end0), ProjectOnAxes(axes, end1)) + float4::Splat(radius) +
-           float4::Splat(kAnalyticBoundsMargin);
-}
-
 template <class Record>
 float4 RoundedSegmentPrimitive<Record>::getCentroid() const {
     return (this->mvEnd0 + this->mvEnd1) * 0.5f;
 }
 
 template <class Record>
-float4 RoundedSegmentPrimitive<Record>::getBoundsMin() const {
-    return RoundedSegmentBoundsMin(this->mvEnd0, this->mvEnd1, this->boundsRadius());
-}
-
-template <class Record>
-float4 RoundedSegmentPrimitive<Record>::getBoundsMax() const {
-    return RoundedSegmentBoundsMax(this->mvEnd0, this->mvEnd1, this->boundsRadius());
-}
-
-template <class Record>
-float4 RoundedSegmentPrimitive<Record>::getSlabMin(const gml::Matrix4f& axes) const {
-    return RoundedSegmentSlabMin(axes, this->mvEnd0, this->mvEnd1, this->boundsRadius());
-}
-
-template <class Record>
-float4 RoundedSegmentPrimitive<Record>::getSlabMax(const gml::Matrix4f& axes) const {
-    return RoundedSegmentSlabMax(axes, this->mvEnd0, this->mvEnd1, this->boundsRadius());
-}
-
-template <class Record>
 bool RoundedSegmentPrimitive<Record>::intersectAnalytic(RayQueryContext& query, bool anyHit) {
-    if (!AnalyticPrimitiveSeesRay(flags, query.kind())) return false;
+    if (!AnalyticPrimitiveSeesRay(this->flags, query.kind())) return false;
     const RoundedSegmentShape shape{this->mvEnd0,           this->mvEnd1,
                                     this->mvAxis,           this->mfLength,
                                     this->mfRadius0Squared, this->cap1RadiusSquared(),
@@ -217,7 +173,7 @@ void RoundedSegmentPrimitive<Record>::updateSurfaceContextFromIntersectionPoint(
     const RoundedSegmentSurface segment{this->mvEnd0,      this->mvEnd1,    this->mvTexCoord0,
                                         this->mvTexCoord1, this->mvNormal0, this->mvNormal1,
                                         this->mbHasNormal, this->mfRadius0};
-    FillRoundedSegmentSurface(segment, placement(), point, surface);
+    FillRoundedSegmentSurface(segment, this->placement(), point, surface);
 }
 
 template class RoundedSegmentPrimitive<RoundedConeRecord>;

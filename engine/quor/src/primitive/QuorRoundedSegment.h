@@ -51,14 +51,6 @@ void FillRoundedSegmentSurface(const RoundedSegmentSurface& segment,
                                const PrimitivePlacement& frame, const float4& point,
                                SurfaceContext* surface);
 
-// The bounds of the two ends grown by radius + 1e-7, as a box and as slabs.
-float4 RoundedSegmentBoundsMin(const float4& end0, const float4& end1, float radius);
-float4 RoundedSegmentBoundsMax(const float4& end0, const float4& end1, float radius);
-float4 RoundedSegmentSlabMin(const gml::Matrix4f& axes, const float4& end0, const float4& end1,
-                             float radius);
-float4 RoundedSegmentSlabMax(const gml::Matrix4f& axes, const float4& end0, const float4& end1,
-                             float radius);
-
 // The colour a segment gives a surface record: segments carry none of their own.
 inline constexpr float kSegmentSurfaceColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -75,22 +67,21 @@ struct RoundedSegmentFields {
     float mfLength = 0.0f;
     float mfRadius0 = 0.0f;
     float mfRadius0Squared = 0.0f;
+
+    const float4& sweepEnd0() const { return mvEnd0; }
+    const float4& sweepEnd1() const { return mvEnd1; }
 };
 
 // A rounded cone or rounded cylinder: Record holds the fields in their order and says which
-// radius the second cap (cap1RadiusSquared) and the bounds (boundsRadius) take.
+// radius the second cap (cap1RadiusSquared) and the bounds (sweepRadius) take.
 template <class Record>
-class RoundedSegmentPrimitive final : public AnalyticPrimitive, public Record {
+class RoundedSegmentPrimitive final : public SweptSpherePrimitive<RoundedSegmentPrimitive<Record>>,
+                                      public Record {
   public:
     RoundedSegmentPrimitive() = default;
     ~RoundedSegmentPrimitive() override = default;
 
     float4 getCentroid() const override;
-    // The two ends grown by the bounds radius.
-    float4 getBoundsMin() const override;
-    float4 getBoundsMax() const override;
-    float4 getSlabMin(const gml::Matrix4f& axes) const override;
-    float4 getSlabMax(const gml::Matrix4f& axes) const override;
     bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
     void updateSurfaceContextFromIntersectionPoint(const float4& point,
                                                    SurfaceContext* surface) const override;

@@ -22,26 +22,6 @@ float4 Sphere::getCentroid() const {
     return mvCenter;
 }
 
-float4 Sphere::getBoundsMin() const {
-    const float e = mfRadius + kAnalyticBoundsMargin;
-    return mvCenter - float4(e, e, e, 0.0f);
-}
-
-float4 Sphere::getBoundsMax() const {
-    const float e = mfRadius + kAnalyticBoundsMargin;
-    return mvCenter + float4(e, e, e, 0.0f);
-}
-
-float4 Sphere::getSlabMin(const gml::Matrix4f& axes) const {
-    return ProjectOnAxes(axes, mvCenter) - float4::Splat(mfRadius) -
-           float4::Splat(kAnalyticBoundsMargin);
-}
-
-float4 Sphere::getSlabMax(const gml::Matrix4f& axes) const {
-    return ProjectOnAxes(axes, mvCenter) + float4::Splat(mfRadius) +
-           float4::Splat(kAnalyticBoundsMargin);
-}
-
 bool Sphere::intersectAnalytic(RayQueryContext& query, bool anyHit) {
     if (!AnalyticPrimitiveSeesRay(flags, query.kind()) || mbValid == 0) return false;
 

@@ -13,16 +13,13 @@
 
 namespace Quor {
 
-class Sphere final : public AnalyticPrimitive {
+// Bounded as a sweep that stays at the centre.
+class Sphere final : public SweptSpherePrimitive<Sphere> {
   public:
     Sphere() = default;
     ~Sphere() override = default;
 
     float4 getCentroid() const override;
-    float4 getBoundsMin() const override;
-    float4 getBoundsMax() const override;
-    float4 getSlabMin(const gml::Matrix4f& axes) const override;
-    float4 getSlabMax(const gml::Matrix4f& axes) const override;
     // The quadratic |O + tD − centre|² = r²: the entry root, then (nearest form) the exit root.
     bool intersectAnalytic(RayQueryContext& query, bool anyHit) override;
     // Position on the sphere along the normal from the centre (which removes the error of the ray
@@ -39,6 +36,10 @@ class Sphere final : public AnalyticPrimitive {
     float mfRadius = 0.0f;
     float mfRadiusSquared = 0.0f;
     uint32_t mbValid = 0;  // non-zero: the sphere can be hit
+
+    const float4& sweepEnd0() const { return mvCenter; }
+    const float4& sweepEnd1() const { return mvCenter; }
+    float sweepRadius() const { return mfRadius; }
 };
 
 }  // namespace Quor

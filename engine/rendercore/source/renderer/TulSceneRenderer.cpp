@@ -64,14 +64,13 @@ void TulSceneRenderer::WalkDisplayListTreeStreamGeometry(
 }
 
 void TulSceneRenderer::WalkDisplayListTreeSimpleRender() {
-    KivPushGLMatrix(kKivModelviewMatrixMode);
+    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     Walk([](const TulIGeometryDataSource& geometry) { return !geometry.IsGroundPlane(); },
          [](TulTriMeshRenderer&) {});
-    KivPopGLMatrix(kKivModelviewMatrixMode);
 }
 
 void TulSceneRenderer::StreamTrianglesForShadowBufferRendering() {
-    KivPushGLMatrix(kKivModelviewMatrixMode);
+    const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     Walk(
         [](const TulIGeometryDataSource& geometry) {
             return (geometry.GetNodeVisibilityMask() & kShadowCasterMask) != 0 &&
@@ -81,5 +80,4 @@ void TulSceneRenderer::StreamTrianglesForShadowBufferRendering() {
             renderer.fRenderMode = kTulRenderModeShadowBuffer;
             renderer.fVisibilityFilter = kShadowCasterMask;
         });
-    KivPopGLMatrix(kKivModelviewMatrixMode);
 }

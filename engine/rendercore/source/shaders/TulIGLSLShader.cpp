@@ -13,6 +13,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLSL.h"
+#include "opengl_core/KivGLStateSaving.h"
 
 namespace {
 
@@ -174,8 +175,7 @@ bool TulIGLSLShader::BindOnUnit(int32_t unit, uint32_t target, unsigned int text
 
 void TulIGLSLShader::BindDummiesToUnboundSamplers() {
     if (mSamplers.empty() || mTextureUnitManager == nullptr) return;
-    GLint active = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    const StRestoreActiveTextureUnit active;
     for (const Sampler& sampler : mSamplers) {
         int32_t free = -1;
         bool held = false;
@@ -190,8 +190,6 @@ void TulIGLSLShader::BindDummiesToUnboundSamplers() {
         BindOnUnit(free, sampler.target, dummy, sampler.location);
         mTextureUnitManager->Slot(free) = {sampler.location, dummy};
     }
-    glActiveTexture(static_cast<GLenum>(active));
-    KIV_CHECK_GL();
 }
 
 bool TulIGLSLShader::ActivateGLSLTexture(int handle, unsigned int texture, bool is3D, bool is1D) {

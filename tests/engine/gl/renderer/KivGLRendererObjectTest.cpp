@@ -429,6 +429,13 @@ TEST(RendererOverlayColours, DocumentColoursReplaceTheDefaultsTheyNameAndTheFile
         EXPECT_FLOAT_EQ(loaded.hovered[c], hovered[c]);
         EXPECT_FLOAT_EQ(loaded.unselected[c], defaults.unselected[c]) << "not in the document";
     }
+    KivMaterialOverlayColors own;
+    own.unselected[3] = 0.75f;
+    own.selected[0] = 0.25f;
+    const KivMaterialOverlayColors overridden =
+        KivLoadMaterialOverlayColors(&provider, kKivOnCanvasControlsDocument, own);
+    EXPECT_FLOAT_EQ(overridden.unselected[3], 0.75f) << "the caller's default where silent";
+    EXPECT_FLOAT_EQ(overridden.selected[0], 1.0f) << "the document over the caller's default";
 }
 
 TEST(RendererGuards, CountersRiseAndFallWithTheirScopesAlsoThroughExceptions) {

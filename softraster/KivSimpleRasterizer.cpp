@@ -99,9 +99,7 @@ void KivSimplePolygon::AddVertex(const float* xy, float opacity) {
 
 KivSimpleRasterizer::KivSimpleRasterizer() : fPolygon(new KivSimplePolygon()) {}
 
-KivSimpleRasterizer::~KivSimpleRasterizer() {
-    delete fPolygon;
-}
+KivSimpleRasterizer::~KivSimpleRasterizer() = default;
 
 void KivSimpleRasterizer::SetTargetDrawBuffer(const RenderDrawBuffer* target) {
     fTarget = target;

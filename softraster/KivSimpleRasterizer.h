@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "base/math/GmlMatrix.h"
 #include "base/math/GmlVector.h"
@@ -93,7 +94,7 @@ class KivSimpleRasterizer {
     void AddVertex(const float* xy, float opacity);
     // (p.x, p.y, 0, 1) through the attached matrix and divided by w; p.z is not used.
     void AddVertex(const gml::Vector4f& p);
-    void EndPolygon() { DrawPolygon(fPolygon); }
+    void EndPolygon() { DrawPolygon(fPolygon.get()); }
 
     // Rewrites the polygon's positions and first texture coordinate in place; a two-vertex
     // polygon becomes a four-vertex line quad.
@@ -151,7 +152,7 @@ class KivSimpleRasterizer {
     int32_t fNeighborCount = 0;
     const unsigned int* fNeighbors = nullptr;
 
-    KivSimplePolygon* fPolygon = nullptr;
+    std::unique_ptr<KivSimplePolygon> fPolygon;
     const gml::Matrix4f* fMatrix = nullptr;
     KivSoftwareRasterizerShaderPack* fShaderPack = nullptr;
     int32_t fInterpolants = kPositionTexOpacityInterpolants;

@@ -8,7 +8,8 @@
 // heap, and nothing throws: a failed allocation answers false and leaves the array as it
 // was, contents included. Elements are copied by their copy constructor (bit for bit for
 // plain records, taking a reference for Ref handles) and destroyed in place; slots above
-// size() hold nothing. One owner at a time: nothing is locked.
+// size() hold nothing. Elements without a copy constructor (owning std::unique_ptr) are
+// moved instead. One owner at a time: nothing is locked.
 
 #include <algorithm>
 #include <climits>
@@ -65,7 +66,7 @@ class GrowableArray : public ArrayAccess<GrowableArray<T>, T> {
         if (newCapacity != 0 && fresh == nullptr) return false;
         const int kept = std::min(mnSize, newCapacity);
         for (int i = 0; i < kept; ++i)
-            new (fresh + i) T(mpStorage[i]);
+            new (fresh + i) T(Carried(mpStorage[i]));
         releaseStorage();
         mpStorage = fresh;
         mnSize = kept;
@@ -89,6 +90,18 @@ class GrowableArray : public ArrayAccess<GrowableArray<T>, T> {
         return true;
     }
 
+    // The same for an element that can only be moved in: on failure it is destroyed.
+    bool append(T&& value) requires(!std::is_copy_constructible_v<T>) {
+        T moved(std::move(value));
+        if (mnSize == mnCapacity) {
+            if (mnCapacity > INT_MAX / 2) return false;
+            if (!resize(mnCapacity == 0 ? kFirstCapacity : 2 * mnCapacity, true)) return false;
+        }
+        new (mpStorage + mnSize) T(std::move(moved));
+        ++mnSize;
+        return true;
+    }
+
     // Unordered removal: the last element takes slot i.
     void removeAt(int i) {
         if (mnSize == 0) {
@@ -100,7 +113,7 @@ class GrowableArray : public ArrayAccess<GrowableArray<T>, T> {
             return;
         }
         --mnSize;
-        if (i != mnSize) mpStorage[i] = mpStorage[mnSize];
+        if (i != mnSize) mpStorage[i] = Carried(mpStorage[mnSize]);
         mpStorage[mnSize].~T();
         if (mnSize >= kFirstCapacity && 2 * mnSize < mnCapacity) resize(mnCapacity / 2, true);
     }
@@ -138,6 +151,15 @@ class GrowableArray : public ArrayAccess<GrowableArray<T>, T> {
   private:
     friend class ArrayAccess<GrowableArray<T>, T>;
     using ArrayAccess<GrowableArray<T>, T>::TakeStorage;
+
+    // An element on its way to another slot: copied where it can be, moved otherwise.
+    static decltype(auto) Carried(T& element) {
+        if constexpr (std::is_copy_constructible_v<T>) {
+            return static_cast<const T&>(element);
+        } else {
+            return std::move(element);
+        }
+    }
 
     void releaseStorage() {
         for (int i = 0; i < mnSize; ++i)

@@ -39,11 +39,12 @@ void Log::print(LOG_ENTRY_SEVERITY severity, const std::stringstream& text) {
 
 StreamLogPrinter::StreamLogPrinter(std::ostream* stream, bool ownsStream, bool flushAlways,
                                    uint32_t mask)
-    : stream(stream), ownsStream(ownsStream), flushAlways(flushAlways), mask(mask) {}
+    : stream(stream),
+      ownedStream(ownsStream ? stream : nullptr),
+      flushAlways(flushAlways),
+      mask(mask) {}
 
-StreamLogPrinter::~StreamLogPrinter() {
-    if (ownsStream) delete stream;
-}
+StreamLogPrinter::~StreamLogPrinter() = default;
 
 void StreamLogPrinter::print(LOG_ENTRY_SEVERITY severity, const char* text) {
     if ((mask & severity) == 0 || stream == nullptr) return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "engine/quor/src/Core/QuorGrowableArray.h"
@@ -78,8 +79,8 @@ class StreamLogPrinter : public virtual ILogPrinter {
 
   private:
     std::ostream* stream;
-    bool ownsStream;
-    bool flushAlways;  // flush once more after every message
+    std::unique_ptr<std::ostream> ownedStream;  // the same stream when the printer owns it
+    bool flushAlways;                           // flush once more after every message
     uint32_t mask;
 };
 

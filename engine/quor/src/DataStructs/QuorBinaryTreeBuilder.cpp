@@ -154,20 +154,14 @@ class SubtreeQueue {
     SubtreeQueue(TreePools& pools, float minExtent) : mPools(pools), mfMinExtent(minExtent) {}
     SubtreeQueue(const SubtreeQueue&) = delete;
     SubtreeQueue& operator=(const SubtreeQueue&) = delete;
-    ~SubtreeQueue() {
-        for (SubtreeJob* job : mJobs)
-            delete job;
-    }
 
     // Takes the node over with its objects, which record spans from 0; false when memory runs
     // out.
     bool adopt(Node* node, const BuildNode& record, GrowableArray<BoundedObject>& objects) {
-        SubtreeJob* job = new SubtreeJob();
-        if (job == nullptr) return false;
-        if (!mJobs.append(job)) {
-            delete job;
-            return false;
-        }
+        std::unique_ptr<SubtreeJob> made(new SubtreeJob());
+        if (made == nullptr) return false;
+        SubtreeJob* const job = made.get();
+        if (!mJobs.append(std::move(made))) return false;
         job->mpNode = node;
         job->mRecord = record;
         job->mObjects.mfMinExtent = mfMinExtent;
@@ -176,12 +170,12 @@ class SubtreeQueue {
         return job->mpPools != nullptr;
     }
 
-    GrowableArray<SubtreeJob*>& jobs() { return mJobs; }
+    GrowableArray<std::unique_ptr<SubtreeJob>>& jobs() { return mJobs; }
 
   private:
     TreePools& mPools;
     float mfMinExtent;
-    GrowableArray<SubtreeJob*> mJobs;
+    GrowableArray<std::unique_ptr<SubtreeJob>> mJobs;
 };
 
 // Copies objects [record.mnBegin, record.mnEnd) into a list of their own, which the record then
@@ -718,7 +712,7 @@ void MergeStatistics(Statistics& into, const Statistics& from) {
 
 class SubtreeBody final : public LoopThreadFunction {
   public:
-    explicit SubtreeBody(GrowableArray<SubtreeJob*>& jobs) : mJobs(jobs) {}
+    explicit SubtreeBody(GrowableArray<std::unique_ptr<SubtreeJob>>& jobs) : mJobs(jobs) {}
     void runIndex(int /*thread*/, int index) override { Run(*mJobs[index]); }
 
     static void Run(SubtreeJob& job) {
@@ -731,14 +725,16 @@ class SubtreeBody final : public LoopThreadFunction {
     }
 
   private:
-    GrowableArray<SubtreeJob*>& mJobs;
+    GrowableArray<std::unique_ptr<SubtreeJob>>& mJobs;
 };
 
 // Builds the queued subtrees, heaviest first, on the pool (or here when it has no worker).
-Failure BuildSubtrees(GrowableArray<SubtreeJob*>& jobs, ThreadLoopGroup* pool) {
-    std::stable_sort(jobs.begin(), jobs.end(), [](const SubtreeJob* p, const SubtreeJob* q) {
-        return p->mRecord.mnWeight > q->mRecord.mnWeight;
-    });
+Failure BuildSubtrees(GrowableArray<std::unique_ptr<SubtreeJob>>& jobs, ThreadLoopGroup* pool) {
+    std::stable_sort(
+        jobs.begin(), jobs.end(),
+        [](const std::unique_ptr<SubtreeJob>& p, const std::unique_ptr<SubtreeJob>& q) {
+            return p->mRecord.mnWeight > q->mRecord.mnWeight;
+        });
     SubtreeBody body(jobs);
     bool ran = false;
     if (pool != nullptr && pool->getNumThreads() > 0) {
@@ -748,9 +744,9 @@ Failure BuildSubtrees(GrowableArray<SubtreeJob*>& jobs, ThreadLoopGroup* pool) {
         pool->setThreadFunction(previous);
     }
     if (!ran)
-        for (SubtreeJob* job : jobs)
+        for (const std::unique_ptr<SubtreeJob>& job : jobs)
             SubtreeBody::Run(*job);
-    for (SubtreeJob* job : jobs)
+    for (const std::unique_ptr<SubtreeJob>& job : jobs)
         if (job->mFailure != Failure::None) return job->mFailure;
     return Failure::None;
 }
@@ -800,27 +796,21 @@ class TopLevel {
 
     // A job for node over objects, which record spans from 0; null when memory runs out.
     TopJob* add(Node* node, const BuildNode& record, float minExtent) {
-        TopJob* job = new TopJob();
-        if (job == nullptr) return nullptr;
-        if (!mJobs.append(job)) {
-            delete job;
-            return nullptr;
-        }
+        std::unique_ptr<TopJob> made(new TopJob());
+        if (made == nullptr) return nullptr;
+        TopJob* const job = made.get();
+        if (!mJobs.append(std::move(made))) return nullptr;
         job->mpNode = node;
         job->mRecord = record;
         job->mObjects.mfMinExtent = minExtent;
         return job;
     }
-    void clear() {
-        for (TopJob* job : mJobs)
-            delete job;
-        mJobs.clear();
-    }
+    void clear() { mJobs.clear(); }
     void swap(TopLevel& other) { mJobs.swap(other.mJobs); }
-    GrowableArray<TopJob*>& jobs() { return mJobs; }
+    GrowableArray<std::unique_ptr<TopJob>>& jobs() { return mJobs; }
 
   private:
-    GrowableArray<TopJob*> mJobs;
+    GrowableArray<std::unique_ptr<TopJob>> mJobs;
 };
 
 // Builds the top of the tree, nodes heavier than mnSubtreeWeight, level by level on the pool;
@@ -854,9 +844,9 @@ Failure BuildTop(TreePools& pools, PartitionArray& objects, Node* rootNode, cons
     };
 
     while (level.jobs().size() > 0) {
-        GrowableArray<TopJob*>& jobs = level.jobs();
+        GrowableArray<std::unique_ptr<TopJob>>& jobs = level.jobs();
         RunOnPool(options.mpPool, jobs.size(), [&](int j) { SplitTopJob(*jobs[j]); });
-        for (TopJob* job : jobs) {
+        for (const std::unique_ptr<TopJob>& job : jobs) {
             if (job->mFailure != Failure::None) return job->mFailure;
             Failure placed = Failure::None;
             if (job->mDecision == BuildPass::Decision::Leaf) {
@@ -1006,7 +996,7 @@ Builder::Node* Builder::buildTree(TreePools& pools, PartitionArray& objects, con
     }
     if (failure == Failure::None && queue.jobs().size() > 0) {
         failure = BuildSubtrees(queue.jobs(), options.mpPool);
-        for (SubtreeJob* job : queue.jobs())
+        for (const std::unique_ptr<SubtreeJob>& job : queue.jobs())
             MergeStatistics(stats, job->mStatistics);
         stats.mnSubtrees = queue.jobs().size();
     }

@@ -5,18 +5,13 @@
 namespace Quor {
 
 TreePools::Pair* TreePools::addSubtreePools() {
-    Pair* pair = new Pair();
+    std::unique_ptr<Pair> pair(new Pair());
     if (pair == nullptr) return nullptr;
-    if (!mSubtrees.append(pair)) {
-        delete pair;
-        return nullptr;
-    }
-    return pair;
+    Pair* const made = pair.get();
+    return mSubtrees.append(std::move(pair)) ? made : nullptr;
 }
 
 void TreePools::dropSubtreePools() {
-    for (Pair* pair : mSubtrees)
-        delete pair;
     mSubtrees.clear();
 }
 

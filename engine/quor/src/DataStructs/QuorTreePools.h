@@ -5,6 +5,8 @@
 //
 // Owned by the ray query structure; used by one build at a time.
 
+#include <memory>
+
 #include "engine/quor/src/Core/QuorChunkAllocator.h"
 #include "engine/quor/src/Core/QuorGrowableArray.h"
 #include "engine/quor/src/DataStructs/QuorTreeNode.h"
@@ -29,7 +31,7 @@ class TreePools {
     TreePools() = default;
     TreePools(const TreePools&) = delete;
     TreePools& operator=(const TreePools&) = delete;
-    ~TreePools() { dropSubtreePools(); }
+    ~TreePools() = default;
 
     // A new pair for a subtree built elsewhere, kept until clearTree; null when memory runs out.
     Pair* addSubtreePools();
@@ -43,7 +45,7 @@ class TreePools {
   private:
     void dropSubtreePools();
 
-    GrowableArray<Pair*> mSubtrees;
+    GrowableArray<std::unique_ptr<Pair>> mSubtrees;
 };
 
 }  // namespace Quor

@@ -45,10 +45,7 @@ std::size_t TextLength(const char* text, std::size_t limit) {
 
 ParameterCollection::ParameterCollection() : mnParamTimeStamp(Now()) {}
 
-ParameterCollection::~ParameterCollection() {
-    for (NamedParam* param : mParamList)
-        delete param;
-}
+ParameterCollection::~ParameterCollection() = default;
 
 int ParameterCollection::registerParam(const char* name, bool* member, int n, eDataInterp interp) {
     return addRecord(name, BOOL, n, interp, member, nullptr);
@@ -79,14 +76,13 @@ int ParameterCollection::addRecord(const char* name, eDataType type, int n, eDat
     auto param = std::make_unique<NamedParam>(NamedParam{Now(), std::make_unique<char[]>(length),
                                                          type, n, interp, member, textureAccess});
     std::memcpy(param->mName.get(), name, length);
-    if (!mParamList.append(param.get())) throw std::bad_alloc();
-    param.release();
+    if (!mParamList.append(std::move(param))) throw std::bad_alloc();
     mnParamTimeStamp = Now();
     return mParamList.size() - 1;
 }
 
 NamedParam* ParameterCollection::record(int index) const {
-    return index >= 0 && index < mParamList.size() ? mParamList[index] : nullptr;
+    return index >= 0 && index < mParamList.size() ? mParamList[index].get() : nullptr;
 }
 
 const NamedParam* ParameterCollection::getParamRecord(int index) const {

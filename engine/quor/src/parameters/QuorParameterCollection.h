@@ -147,7 +147,7 @@ class ParameterCollection : public virtual IParameterCollection {
     bool setTexture(int index, ITexture2D* texture);
     void stampAndNotify(NamedParam& param, int index);
 
-    GrowableArray<NamedParam*> mParamList;
+    GrowableArray<std::unique_ptr<NamedParam>> mParamList;
     int64_t mnParamTimeStamp;
 };
 

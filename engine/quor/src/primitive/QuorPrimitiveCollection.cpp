@@ -35,8 +35,7 @@ PrimitiveCollection::PrimitiveCollection() : mSlabAxes(BVHP<Primitive>::SlabAxes
 
 PrimitiveCollection::~PrimitiveCollection() {
     deletePrimitives();
-    delete mpBuilder;
-    mpBuilder = nullptr;
+    mpBuilder.reset();
     mLightCollection.reset();
     mVirtualLightCollection.reset();
     mTree.clear();
@@ -58,7 +57,7 @@ void PrimitiveCollection::setVirtualLightCollection(Ref<ILightCollection> lights
 
 void PrimitiveCollection::beginCollectionConstruction() {
     if (mpBuilder != nullptr) return;
-    mpBuilder = new PrimitiveCollectionBuilder(this);
+    mpBuilder.reset(new PrimitiveCollectionBuilder(this));
     if (mpBuilder == nullptr) {
         QUOR_KIV_REPORT("[ false ]", "no memory for the primitive collection's builder");
         return;

@@ -24,6 +24,7 @@
 //
 // Built on the application's thread; during a render any number of threads query it at once.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ class PrimitiveCollection final : public IPrimitiveCollection,
     const BVHP<Primitive>& getTree() const { return mTree; }
     const gml::Matrix4f& getSlabAxes() const { return mSlabAxes; }
     // Null until the first beginCollectionConstruction.
-    PrimitiveCollectionBuilder* getBuilder() const { return mpBuilder; }
+    PrimitiveCollectionBuilder* getBuilder() const { return mpBuilder.get(); }
 
     using GlobalAlignedObject<>::operator new;
     using GlobalAlignedObject<>::operator delete;
@@ -137,8 +138,8 @@ class PrimitiveCollection final : public IPrimitiveCollection,
     BVHP<Primitive> mTree;
     Ref<LightCollection> mLightCollection;
     Ref<LightCollection> mVirtualLightCollection;
-    PrimitiveCollectionBuilder* mpBuilder = nullptr;  // owned; kept once made
-    gml::Matrix4f mSlabAxes;                          // the tree's axes
+    std::unique_ptr<PrimitiveCollectionBuilder> mpBuilder;  // kept once made
+    gml::Matrix4f mSlabAxes;                                // the tree's axes
 };
 
 // The context's creator: a new, empty collection with count 0, through the global allocator; null

@@ -63,10 +63,10 @@ bool Finite(float v) {
 
 }  // namespace
 
-PrimitiveCollectionBuilder::~PrimitiveCollectionBuilder() {
-    for (PrimitiveCollectionPreShader* preShader : mPreShaders)
-        delete preShader;
-}
+PrimitiveCollectionBuilder::PrimitiveCollectionBuilder(PrimitiveCollection* owner)
+    : mpOwner(owner) {}
+
+PrimitiveCollectionBuilder::~PrimitiveCollectionBuilder() = default;
 
 void PrimitiveCollectionBuilder::addCylinderPoint(const PrimitivePointSpec& point) {
     appendPoint(point);
@@ -90,19 +90,19 @@ void PrimitiveCollectionBuilder::endConePoly() {
 
 PreShader* PrimitiveCollectionBuilder::activePreShader() const {
     if (mnActiveShaderId < 0 || mnActiveShaderId >= shaderTableSize()) return nullptr;
-    return mPreShaders[mnActiveShaderId];
+    return mPreShaders[mnActiveShaderId].get();
 }
 
 const PrimitiveCollectionPreShader* PrimitiveCollectionBuilder::preShaderAt(int id) const {
     if (id < 0 || id >= shaderTableSize()) return nullptr;
-    return mPreShaders[id];
+    return mPreShaders[id].get();
 }
 
 bool PrimitiveCollectionBuilder::addShader(int id, Ref<IShader> shader) {
     Shader* concrete = dynamic_cast<Shader*>(shader.get());
     if (concrete == nullptr || id < 0) return false;
     try {
-        if (id >= shaderTableSize()) mPreShaders.resize(static_cast<std::size_t>(id) + 1, nullptr);
+        if (id >= shaderTableSize()) mPreShaders.resize(static_cast<std::size_t>(id) + 1);
     } catch (const std::exception&) {
         return false;
     }
@@ -110,7 +110,7 @@ bool PrimitiveCollectionBuilder::addShader(int id, Ref<IShader> shader) {
         QUOR_KIV_REPORT("[ false ]", "Shader With This ID Already Exists!");
         return false;
     }
-    mPreShaders[id] = new (std::nothrow) PrimitiveCollectionPreShader(concrete, mpOwner);
+    mPreShaders[id].reset(new (std::nothrow) PrimitiveCollectionPreShader(concrete, mpOwner));
     return mPreShaders[id] != nullptr;
 }
 

@@ -13,6 +13,7 @@
 // buffer is emptied all the same. The builder lives in a block of the C heap and belongs to the
 // application's thread.
 
+#include <memory>
 #include <vector>
 
 #include "engine/quor/src/Core/QuorGrowableArray.h"
@@ -30,7 +31,7 @@ class PrimitiveCollectionPreShader;
 
 class PrimitiveCollectionBuilder : public MallocAlignedObject<> {
   public:
-    explicit PrimitiveCollectionBuilder(PrimitiveCollection* owner) : mpOwner(owner) {}
+    explicit PrimitiveCollectionBuilder(PrimitiveCollection* owner);
     // Deletes every pre-shader.
     virtual ~PrimitiveCollectionBuilder();
     PrimitiveCollectionBuilder(const PrimitiveCollectionBuilder&) = delete;
@@ -78,7 +79,7 @@ class PrimitiveCollectionBuilder : public MallocAlignedObject<> {
     GrowableArray<PrimitivePointSpec> mPoints;
     int mnActiveShaderId = 0;
     PrimitiveCollection* mpOwner;
-    std::vector<PrimitiveCollectionPreShader*> mPreShaders;  // by shader id; owned; null if unset
+    std::vector<std::unique_ptr<PrimitiveCollectionPreShader>> mPreShaders;  // by id; null if unset
     float mfLineWidth = 0.0f;
     float mfLineHeight = 0.0f;
 };

@@ -254,18 +254,19 @@ PreShader* TransformedTriMesh::preShaderOfFace(int face, bool& failed) {
         return mpLastFacePreShader;
     if (const auto found = mPreShaders.find(faceShader); found != mPreShaders.end()) {
         mpLastFaceShader = faceShader;
-        mpLastFacePreShader = found->second;
-        return found->second;
+        mpLastFacePreShader = found->second.get();
+        return mpLastFacePreShader;
     }
-    PreShader* preShader = createPreShader(dynamic_cast<Shader*>(faceShader));
-    if (preShader == nullptr) {
+    std::unique_ptr<PreShader> made = createPreShader(dynamic_cast<Shader*>(faceShader));
+    if (made == nullptr) {
         failed = true;
         return nullptr;
     }
+    PreShader* const preShader = made.get();
     try {
-        mPreShaders.emplace(faceShader, preShader);
+        // The node is allocated before the pointer moves in: on failure made still owns it.
+        mPreShaders.emplace(faceShader, std::move(made));
     } catch (const std::bad_alloc&) {
-        delete preShader;
         failed = true;
         return nullptr;
     }
@@ -281,7 +282,7 @@ PreShader* TransformedTriMesh::madePreShaderOfFace(
     std::memcpy(&faceShader, stream->element(face), sizeof faceShader);
     if (cache.second == nullptr || faceShader != cache.first) {
         const auto found = mPreShaders.find(faceShader);
-        cache = {faceShader, found != mPreShaders.end() ? found->second : nullptr};
+        cache = {faceShader, found != mPreShaders.end() ? found->second.get() : nullptr};
     }
     return cache.second;
 }
@@ -316,7 +317,8 @@ int TransformedTriMesh::keepFaces(int begin, int end, Triangle* slot, Keep keep)
     std::pair<const IShader*, PreShader*> cache{nullptr, nullptr};
     int kept = 0;
     for (int face = begin; face < end; ++face) {
-        PreShader* preShader = perFaceShaders ? madePreShaderOfFace(face, cache) : mpPreShader;
+        PreShader* preShader =
+            perFaceShaders ? madePreShaderOfFace(face, cache) : mpPreShader.get();
         if (setUpFace(face, preShader, keep == Keep::Records ? slot + kept : slot)) ++kept;
     }
     return kept;
@@ -380,16 +382,13 @@ void TransformedTriMesh::clear() {
     mpTriangles = nullptr;
     mnElementCount = 0;
     mVertexSource = TriangleVertexSource{};
-    for (const auto& [shader, preShader] : mPreShaders)
-        delete preShader;
     mPreShaders.clear();
     mpLastFaceShader = nullptr;
     mpLastFacePreShader = nullptr;
-    delete mpPreShader;
-    mpPreShader = nullptr;
+    mpPreShader.reset();
 }
 
-PreShader* TransformedTriMesh::createPreShader(Shader* shader) {
+std::unique_ptr<PreShader> TransformedTriMesh::createPreShader(Shader* shader) {
     if (shader == nullptr) {
         QUOR_KIV_REPORT("[ 0 ]");
         return nullptr;
@@ -401,7 +400,8 @@ PreShader* TransformedTriMesh::createPreShader(Shader* shader) {
     }
     const uint32_t key = shader->getRequiredVertexAttributes() |
                          mpTriangleMesh->getVertexAttribMask() | eVertexPosition;
-    return maker(TriMeshPreShaderClassKey(key), shader, mpTriangleMesh, this);
+    return std::unique_ptr<PreShader>(
+        maker(TriMeshPreShaderClassKey(key), shader, mpTriangleMesh, this));
 }
 
 bool TransformedTriMesh::getShaderIsLightSourceChanged() {

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "base/math/GmlMatrix.h"
@@ -86,7 +87,7 @@ class TransformedTriMesh : public TransformedGeometry,
     void computeStructSizeAndOffsets(uint32_t vertexMask);
     // The pre-shader for shader on this mesh, on the general heap; null after an assertion
     // report when shader is null or no pre-shader family is registered.
-    PreShader* createPreShader(Shader* shader);
+    std::unique_ptr<PreShader> createPreShader(Shader* shader);
     // Rebuilds the triangle tree over the kept triangles; false when the builder gives no root.
     bool updateTree();
     // Whether any shader of the mesh changed whether it emits light since it was last asked;
@@ -133,7 +134,7 @@ class TransformedTriMesh : public TransformedGeometry,
     }
     const TriTreeNode* getRoot() const { return mpRoot; }
     // The pre-shader of an instance-wide shader; null with per-face shaders.
-    PreShader* getPreShader() const { return mpPreShader; }
+    PreShader* getPreShader() const { return mpPreShader.get(); }
     // Distinct per-face shaders seen so far.
     int getPreShaderCount() const { return static_cast<int>(mPreShaders.size()); }
 
@@ -177,10 +178,10 @@ class TransformedTriMesh : public TransformedGeometry,
     uint8_t* mpVertexData = nullptr;
     TriTreeNode* mpRoot = nullptr;
     Triangle* mpTriangles = nullptr;
-    PreShader* mpPreShader = nullptr;
+    std::unique_ptr<PreShader> mpPreShader;
     GeometryInst* mpGeometryInst;
     gml::Matrix4f mInstanceMatrix = gml::Matrix4f::Identity();
-    std::map<const IShader*, PreShader*> mPreShaders;
+    std::map<const IShader*, std::unique_ptr<PreShader>> mPreShaders;
     // The last face shader looked up while realising, and its pre-shader.
     const IShader* mpLastFaceShader = nullptr;
     PreShader* mpLastFacePreShader = nullptr;

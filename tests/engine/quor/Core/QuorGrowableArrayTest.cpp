@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/quor/src/asset/QuorRef.h"
@@ -144,6 +145,27 @@ TEST_F(QuorGrowableArray, FailedGrowthKeepsTheContents) {
     EXPECT_EQ(array.size(), 8);
     ASSERT_TRUE(array.append(Ref<Tracked>(new Tracked(8))));
     EXPECT_EQ(array.size(), 9);
+}
+
+// Owning pointers, which cannot be copied, move through growth and removal; a refused growth
+// destroys the element it was given and keeps the rest.
+TEST_F(QuorGrowableArray, OwningElementsMoveAndARefusedOneIsDestroyed) {
+    {
+        GrowableArray<std::unique_ptr<Tracked>> array;
+        for (int i = 0; i < 8; ++i)
+            ASSERT_TRUE(array.append(std::make_unique<Tracked>(i)));
+        allocator.failAllocation(1);
+        EXPECT_FALSE(array.append(std::make_unique<Tracked>(8)));
+        EXPECT_EQ(Tracked::sLive, 8);
+        ASSERT_TRUE(array.append(std::make_unique<Tracked>(8)));
+        EXPECT_EQ(array.capacity(), 16);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(array[i]->id(), i);
+        array.removeAt(2);
+        EXPECT_EQ(Tracked::sLive, 8);
+        EXPECT_EQ(array[2]->id(), 8);
+    }
+    EXPECT_EQ(Tracked::sLive, 0);
 }
 
 // A script of appends, removals, resizes and size changes, run once per allocation with

@@ -55,16 +55,8 @@ DefaultRayTracer::DefaultRayTracer() {
     registerParam("show adaptive tiling", &mbShowAdaptiveTiling, 1, INTERP_VALUES);
     registerParam("adaptive tiling threshold", &mfAdaptiveThreshold, 1, INTERP_VALUES);
     registerParam("use stack for recursion", &mbUseStackForRecursion, 1, INTERP_VALUES);
-    try {
-        setUpIntegrators();
-        setUpRenderContexts();
-    } catch (...) {
-        for (ProgressiveIntegrator2D*& integrator : mpIntegrators) {
-            delete integrator;
-            integrator = nullptr;
-        }
-        throw;
-    }
+    setUpIntegrators();
+    setUpRenderContexts();
     computeDerivedValues();
 }
 
@@ -73,13 +65,11 @@ DefaultRayTracer::~DefaultRayTracer() {
         mpRenderContexts[i - 1].~RenderContext();
     if (mpRenderContexts != nullptr)
         GlobalReleaseAligned(reinterpret_cast<unsigned char*>(mpRenderContexts) - kContextOffset);
-    for (ProgressiveIntegrator2D* integrator : mpIntegrators)
-        delete integrator;
 }
 
 void DefaultRayTracer::setUpIntegrators() {
-    for (ProgressiveIntegrator2D*& integrator : mpIntegrators) {
-        integrator = new ProgressiveIntegrator2D;
+    for (std::unique_ptr<ProgressiveIntegrator2D>& integrator : mpIntegrators) {
+        integrator.reset(new ProgressiveIntegrator2D);
         if (integrator == nullptr) throw std::bad_alloc();
         integrator->setNumberOfSamples(kIntegratorSamples);
     }
@@ -108,8 +98,9 @@ void DefaultRayTracer::setUpRenderContexts() {
     mpRenderContexts = contexts;
     mnRenderContexts = n;
     for (int i = 0; i < n; ++i)
-        contexts[i].initialize(mpIntegrators[0], mpIntegrators[1], mpIntegrators[2],
-                               mpIntegrators[3], mpIntegrators[4]);
+        contexts[i].initialize(mpIntegrators[0].get(), mpIntegrators[1].get(),
+                               mpIntegrators[2].get(), mpIntegrators[3].get(),
+                               mpIntegrators[4].get());
     quorlog("\tQUORLOG: Setup Render Contexts for %d threads complete.\n", n);
 }
 

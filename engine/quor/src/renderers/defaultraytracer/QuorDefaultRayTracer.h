@@ -19,6 +19,7 @@
 // at a time per process: the worker pool is process-wide.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/quor/src/Core/QuorOnAbortFunction.h"
 #include "engine/quor/src/asset/QuorAssetType.h"
@@ -85,7 +86,7 @@ class DefaultRayTracer : public Renderer, public OnAbortFunction {
 
     RenderContext* mpRenderContexts = nullptr;  // owned block of mnRenderContexts
     int32_t mnRenderContexts = 0;
-    ProgressiveIntegrator2D* mpIntegrators[5] = {};  // owned
+    std::unique_ptr<ProgressiveIntegrator2D> mpIntegrators[5];
     bool mbForceTreeRebuild = false;
     int32_t mnMaxThreads = 1;
     bool mbShowAdaptiveTiling = false;

@@ -377,6 +377,6 @@ bool KivGLContextManagerMACOS::IsOffScreenBufferOK() {
     return fCGLContextHandler != nullptr;
 }
 
-KivGLContextManager* CreateGLContextManager() {
-    return new KivGLContextManagerMACOS();
+std::unique_ptr<KivGLContextManager> CreateGLContextManager() {
+    return std::make_unique<KivGLContextManagerMACOS>();
 }

@@ -149,7 +149,7 @@ class KivGLContextManagerMACOS final : public KivGLContextManager {
 };
 
 // A new manager for this platform.
-KivGLContextManager* CreateGLContextManager();
+std::unique_ptr<KivGLContextManager> CreateGLContextManager();
 
 // Puts the calling thread's current context back when the scope ends: preparing or releasing
 // the own context switches to it, and the host's thread must find its own context again (or

@@ -191,7 +191,7 @@ void KivGLEngine::PrepareGLComponents(int& error) {
     InitializeAxisWidgetRenderer();
     fRenderers.MakeUVRendererFor(fFrame.fRecord);
     fRenderers.MakePlanarReflectionRendererIfAbsent();
-    if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
+    if (fGLContextManager == nullptr) fGLContextManager = CreateGLContextManager();
     fGLContextManager->CheckAndPrepareGLContext(error);
     fRenderers.RenewCacher();
     CheckAndInitializeGLShadowSupport();

@@ -129,7 +129,7 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
     fSceneDataSource = adapter;
     writelog("Tul DataSource Update Complete.\n");
 
-    if (fGLContextManager == nullptr) fGLContextManager.reset(CreateGLContextManager());
+    if (fGLContextManager == nullptr) fGLContextManager = CreateGLContextManager();
     fGLContextManager->UpdateFromHostState(record, fFrame.fState);
 
     if (AxisWidgetAloneRequested(*record)) {

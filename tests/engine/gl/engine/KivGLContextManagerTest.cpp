@@ -37,7 +37,7 @@ struct HostState {
         if (hostBuffer) record->destination.pixels = pixel;
     }
     std::unique_ptr<KivGLContextManager> Manager() const {
-        std::unique_ptr<KivGLContextManager> manager(CreateGLContextManager());
+        std::unique_ptr<KivGLContextManager> manager = CreateGLContextManager();
         manager->UpdateFromHostState(record.get(), &record->state);
         return manager;
     }
@@ -284,7 +284,7 @@ TEST(KivGLContextManager, LaterManagersCopyTheFirstCompleteDetection) {
 
 TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
     auto record = std::make_unique<RenderRecord>();
-    std::unique_ptr<KivGLContextManager> manager(CreateGLContextManager());
+    std::unique_ptr<KivGLContextManager> manager = CreateGLContextManager();
     EXPECT_TRUE(manager->NeedsContextCheck());
     EXPECT_TRUE(manager->UseOffscreenContext());
     EXPECT_FALSE(manager->Supports().fGPUUsable);

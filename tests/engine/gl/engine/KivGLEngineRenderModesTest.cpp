@@ -111,7 +111,7 @@ TEST(KivGLEngineRenderModes, ReportCopiesTheTierTableIntoTheRecordOnce) {
     };
     for (const Case& c : cases) {
         BoundEngine bound;
-        bound.engine->fGLContextManager.reset(CreateGLContextManager());
+        bound.engine->fGLContextManager = CreateGLContextManager();
         bound.engine->fGLContextManager->Supports().minimalOpenGL = c.minimal;
         bound.engine->fGLContextManager->Supports().fNoOpenGL = c.noOpenGL;
         bound.engine->ReportRenderModes();

@@ -191,7 +191,7 @@ TEST(KivGLEngineResources, CapabilityReportNeedsProgrammableShaders) {
     const Case cases[] = {{false, true, 9, 9}, {true, true, 1, 1}, {true, false, 1, 0}};
     for (const Case& c : cases) {
         BoundEngine bound;
-        bound.engine->fGLContextManager.reset(CreateGLContextManager());
+        bound.engine->fGLContextManager = CreateGLContextManager();
         bound.engine->fGLContextManager->Supports().fProgrammableShaders = c.programmable;
         bound.engine->fGLContextManager->SetShadersCompiled(c.compiled);
         bound.record->gpuUsable = 9;

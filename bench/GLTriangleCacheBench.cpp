@@ -18,7 +18,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "ui/source/gldraw/KivGLTriangleCache.h"
 

@@ -20,7 +20,7 @@
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivTexturePurpose.h"
 #include "tests/engine/gl/cache/CacherTestKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"

@@ -21,7 +21,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivMaterial.h"
 #include "tests/engine/multipassgraph/MultiPassGLKit.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/gl/engine/KivGLEngine.h"
-#include "platform/PlatformHandles.h"
+#include "platform/os/PlatformHandles.h"
 #include "plugin/PluginMain.h"
 #include "state/source/KivPluginParameterBlock.h"
 #include "state/source/KivRenderSettingsDefaults.h"

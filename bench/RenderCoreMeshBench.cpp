@@ -24,7 +24,7 @@
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/engine/rendercore/source/datasources/FakeMeshSources.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/gl/cache/shaders/KivGLShaderCacher.h"
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivLightPlacement.h"
 #include "scene/source/KivMaterial.h"
 #include "state/source/RenderState.h"

@@ -27,7 +27,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneDataSourceAdapter.h"

@@ -1,7 +1,7 @@
 #include "host/HostLayer.h"
 
 #include "host/HostImage.h"
-#include "platform/PlatformHandles.h"
+#include "platform/os/PlatformHandles.h"
 
 namespace marvane_host {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/PlatformGLContext.h"
+#include "platform/os/PlatformGLContext.h"
 
 class KivRendererContextState {
   public:

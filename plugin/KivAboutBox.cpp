@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/PlatformAlert.h"
+#include "platform/os/PlatformAlert.h"
 #include "plugin/KivHostSuites.h"
 #include "plugin/PluginMain.h"
 

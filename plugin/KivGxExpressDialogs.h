@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "platform/PlatformHandles.h"
-#include "platform/PlatformResources.h"
+#include "platform/os/PlatformHandles.h"
+#include "platform/os/PlatformResources.h"
 #include "plugin/KivHostSuites.h"
 
 // The type of the dialog descriptions that the resource forms load.

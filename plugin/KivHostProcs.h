@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/PlatformHandles.h"
-#include "platform/PlatformResources.h"
+#include "platform/os/PlatformHandles.h"
+#include "platform/os/PlatformResources.h"
 
 struct KivHostBuffer;  // a buffer of the host, known only by its id
 using KivHostBufferID = KivHostBuffer*;

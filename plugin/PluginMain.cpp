@@ -1,6 +1,6 @@
 #include "plugin/PluginMain.h"
 
-#include "platform/PlatformHandles.h"
+#include "platform/os/PlatformHandles.h"
 #include "plugin/KivDispatch.h"
 #include "plugin/KivSelectorHandlers.h"
 #include "state/source/KivPluginData.h"

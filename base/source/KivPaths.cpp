@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "base/source/KivString.h"
-#include "platform/PlatformFileSpec.h"
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFileSpec.h"
+#include "platform/os/PlatformFolders.h"
 
 namespace {
 

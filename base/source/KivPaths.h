@@ -13,7 +13,7 @@
 //
 // Threads: the host's calling thread only. The folder, cookie-path and feature caches are
 // process-wide and unguarded. No function throws, apart from allocation failures.
-// The folders themselves come from platform/PlatformFolders.h, where tests redirect them.
+// The folders themselves come from platform/os/PlatformFolders.h, where tests redirect them.
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "opengl_core/KivGLErrors.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 
 namespace kivtest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "opengl_core/KivGLNames.h"
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 
 // Sets (or, with nullopt, removes) an environment variable for the scope's life.
 class ScopedEnvironmentVariable {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/source/KivAlloc.h"
-#include "platform/PlatformAlert.h"
+#include "platform/os/PlatformAlert.h"
 #include "plugin/KivAboutBox.h"
 #include "plugin/KivHostSuites.h"
 #include "plugin/PluginMain.h"

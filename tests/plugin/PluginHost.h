@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformHandles.h"
+#include "platform/os/PlatformHandles.h"
 #include "state/source/KivIGLEngine.h"
 #include "state/source/KivPluginData.h"
 #include "state/source/KivPluginParameterBlock.h"

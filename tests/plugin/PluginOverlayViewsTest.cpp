@@ -24,7 +24,7 @@
 
 #include <png.h>
 
-#include "platform/PlatformGLContext.h"
+#include "platform/os/PlatformGLContext.h"
 #include "scene/source/KivBone.h"
 #include "scene/source/KivBoneInfo.h"
 #include "scene/source/KivCamera.h"

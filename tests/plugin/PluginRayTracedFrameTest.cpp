@@ -15,7 +15,7 @@
 
 #include "base/math/GmlVector.h"
 #include "base/source/KivPaths.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivCamera.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "tests/engine/shared/BridgeSceneKit.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
-#include "platform/PlatformGLContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/PlatformGLContext.h"
 #include "tests/pluginalloc/FailingEngineNew.h"
 
 TEST(OffscreenContextAllocation, RefusedRequestsLeaveNoContextBehind) {

@@ -15,7 +15,7 @@
 #include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "state/source/RenderRecord.h"
 #include "state/source/RenderState.h"
 

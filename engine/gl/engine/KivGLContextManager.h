@@ -27,7 +27,7 @@
 
 #include "opengl_core/KivGLStateSaving.h"
 #include "opengl_core/KivHardwareSupportFlags.h"
-#include "platform/PlatformGLContext.h"
+#include "platform/os/PlatformGLContext.h"
 
 struct RenderRecord;
 struct RenderState;

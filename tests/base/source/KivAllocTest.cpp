@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 
 namespace {
 

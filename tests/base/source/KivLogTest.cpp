@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "log/TulLog.h"
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {

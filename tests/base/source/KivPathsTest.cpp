@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformFileSpec.h"
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFileSpec.h"
+#include "platform/os/PlatformFolders.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "opengl_core/KivGLErrors.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "opengl_core/KivGLNames.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "state/source/RenderRecord.h"
 #include "tests/engine/gl/engine/GLEngineProbe.h"
 

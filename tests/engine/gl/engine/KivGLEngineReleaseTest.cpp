@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/source/KivErrorCodes.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/gl/engine/EngineFrameKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"

@@ -11,7 +11,7 @@
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/cache/KivGLLightCacher.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/KivSurfaceDetailSettings.h"
 #include "tests/engine/gl/engine/EngineFrameKit.h"

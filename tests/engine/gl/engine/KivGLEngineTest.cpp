@@ -16,7 +16,7 @@
 #include "engine/gl/cache/KivGLCacher.h"
 #include "engine/gl/engine/KivRenderModeTables.h"
 #include "opengl_core/KivGLExceptions.h"
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "scene/source/KivSceneRecord.h"

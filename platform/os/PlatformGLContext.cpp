@@ -1,4 +1,4 @@
-#include "platform/PlatformGLContext.h"
+#include "platform/os/PlatformGLContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

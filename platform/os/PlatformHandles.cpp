@@ -1,4 +1,4 @@
-#include "platform/PlatformHandles.h"
+#include "platform/os/PlatformHandles.h"
 
 #include <cstdlib>
 #include <cstring>

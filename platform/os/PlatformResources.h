@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/PlatformHandles.h"
+#include "platform/os/PlatformHandles.h"
 
 using PlatformResType = uint32_t;
 

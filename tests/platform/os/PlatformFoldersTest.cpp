@@ -1,11 +1,11 @@
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "platform/PlatformFileSpec.h"
+#include "platform/os/PlatformFileSpec.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {

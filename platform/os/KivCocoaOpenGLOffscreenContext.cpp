@@ -1,4 +1,4 @@
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 
 #include <algorithm>
 #include <vector>

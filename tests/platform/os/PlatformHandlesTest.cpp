@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/PlatformAlert.h"
-#include "platform/PlatformHandles.h"
-#include "platform/PlatformResources.h"
+#include "platform/os/PlatformAlert.h"
+#include "platform/os/PlatformHandles.h"
+#include "platform/os/PlatformResources.h"
 
 TEST(PlatformHandles, HandlesHoldZeroedBytesThatSurviveResizing) {
     PlatformHandle handle = PlatformNewHandleClear(16);

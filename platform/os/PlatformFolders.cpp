@@ -1,4 +1,4 @@
-#include "platform/PlatformFolders.h"
+#include "platform/os/PlatformFolders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/PlatformAlert.h"
+#include "platform/os/PlatformAlert.h"
 
 #include <cstdio>
 

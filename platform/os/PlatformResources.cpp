@@ -1,4 +1,4 @@
-#include "platform/PlatformResources.h"
+#include "platform/os/PlatformResources.h"
 
 #include <cstring>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/PlatformFileSpec.h"
+#include "platform/os/PlatformFileSpec.h"
 
 #include <sys/stat.h>
 

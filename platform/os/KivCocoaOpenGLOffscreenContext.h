@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/PlatformGLContext.h"
+#include "platform/os/PlatformGLContext.h"
 
 class KivCocoaOpenGLOffscreenContext {
   public:

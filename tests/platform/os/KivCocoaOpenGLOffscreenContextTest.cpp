@@ -1,4 +1,4 @@
-#include "platform/KivCocoaOpenGLOffscreenContext.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -330,25 +330,27 @@ void KivRayTracer::UpdateShadersWithMaterialProperties(const std::vector<KivMate
 }
 
 void KivRayTracer::UpdateMultiColor3DPrintShaderParameters(const KivColor& ambient) {
-    for (const QuorExtraShaderForPrimitives& entry : fToolPathShaders)
+    for (const QuorExtraShaderForPrimitives& entry : fPrimitives.ToolPathShaders())
         SetShaderPropertiesFromMarvaneMaterial(entry.fShader, entry.fMaterial, ambient, 0.0f);
 }
 
 void KivRayTracer::UpdateConstantColorShaderParameters() {
     const KivRenderSettings& settings = fLastRenderSettings;
-    if (fEdgeShader.fShader) {
+    const QuorExtraShaderForPrimitives& edges = fPrimitives.EdgeShader();
+    const QuorExtraShaderForPrimitives& vertices = fPrimitives.VertexShader();
+    if (edges.fShader) {
         const KivColor& c = settings.edgeColor;
         const float colour[4] = {c.red, c.green, c.blue, 1.0f};
-        SetFloats(*fEdgeShader.fShader, "ConstantColor", colour, 4);
+        SetFloats(*edges.fShader, "ConstantColor", colour, 4);
     }
-    if (fVertexShader.fShader) {
+    if (vertices.fShader) {
         const KivColor& c = settings.vertexColor;
         const float colour[4] = {c.red, c.green, c.blue, 1.0f};
-        SetFloats(*fVertexShader.fShader, "ConstantColor", colour, 4);
+        SetFloats(*vertices.fShader, "ConstantColor", colour, 4);
         // Flat and smooth vertex styles colour the spheres by the mesh's vertex colours.
         const bool vertexColours = settings.vertexStyle == KivEdgeStyle::Flat ||
                                    settings.vertexStyle == KivEdgeStyle::Smooth;
-        SetBool(*fVertexShader.fShader, "UseVertexColor", vertexColours);
+        SetBool(*vertices.fShader, "UseVertexColor", vertexColours);
     }
 }
 

@@ -382,7 +382,8 @@ void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGrou
             // Edges and vertices follow the mesh's pose: its skin transformer stays installed
             // while they are built.
             const TulSkinTransformerInstaller pose(entry, 0, true);
-            AddMeshPrimitivesFromGeometryNode(mask, geometry->GetKivNode(), primitives);
+            fPrimitives.AddMeshPrimitives(PrimitiveInputs(), mask, geometry->GetKivNode(),
+                                          primitives);
         }
     }
     if ((mask & WalkMask::Lights) == 0 || fDisplayListPtr == nullptr) return;

@@ -311,6 +311,37 @@ void KivRayTracer::PushGeometryFromKivToQuor() {
     LoadMeshesIntoContext();
 }
 
+KivRayTracerPrimitiveInputs KivRayTracer::PrimitiveInputs() const {
+    return {.context = *mpContext.get(),
+            .materialShaders = fShaders,
+            .settings = fLastRenderSettings,
+            .renderState = fRenderStatePtr,
+            .displayList = fDisplayListPtr,
+            .scene = fScenePtr,
+            .lights = mpLightCollection,
+            .projection = fViewProjection,
+            .measure = {fViewServices, fViewProjection}};
+}
+
+void KivRayTracer::LoadPrimitivesIntoContext() {
+    const KivRayTracerPrimitiveInputs inputs = PrimitiveInputs();
+    Quor::Ref<Quor::IPrimitiveCollection> collection = fPrimitives.BeginEdgesAndVertices(inputs);
+    const int mask = KivRayTracerPrimitiveTranslator::MeshWalkMask(fLastRenderSettings);
+    if (mask != 0) {
+        int counter = 0;
+        WalkDisplayListandAdd(mask, Quor::Ref<Quor::IGeometryGroupInst>(), collection, 1.0f,
+                              counter);
+    }
+    fPrimitives.EndEdgesAndVertices(inputs, collection);
+    mpScene->setPrimitiveCollection(collection);
+}
+
+void KivRayTracer::LoadToolPath() {
+    Quor::Ref<Quor::IPrimitiveCollection> collection =
+        fPrimitives.LoadToolPath(PrimitiveInputs(), fPrintPreview);
+    if (collection) mpScene->setPrimitiveCollection(collection);
+}
+
 void KivRayTracer::RefreshWorldToUnitBox() {
     gml::Matrix4f unitBox;
     CalculateWorldToNormalizedUnitBBOXMatrix(

@@ -503,12 +503,14 @@ TEST_F(MaterialTranslationTest, GroundPlaneShaderFollowsItsMaterial) {
 TEST_F(MaterialTranslationTest, PrimitiveShadersTakeSettingsAndToolPathMaterials) {
     bridge->fLastRenderSettings.edgeColor = {0.1f, 0.2f, 0.3f};
     bridge->fLastRenderSettings.vertexColor = {0.4f, 0.5f, 0.6f};
-    bridge->fEdgeShader.fShader = bridge->mpContext->createShader("MarvaneUnshadedColorShader");
-    bridge->fVertexShader.fShader = bridge->mpContext->createShader("MarvaneUnshadedColorShader");
+    bridge->fPrimitives.EdgeShader().fShader =
+        bridge->mpContext->createShader("MarvaneUnshadedColorShader");
+    bridge->fPrimitives.VertexShader().fShader =
+        bridge->mpContext->createShader("MarvaneUnshadedColorShader");
     QuorExtraShaderForPrimitives road;
     road.fShader = bridge->mpContext->createShader("MarvaneUberShader");
     road.fMaterial.diffuse = {0.7f, 0.7f, 0.7f};
-    bridge->fToolPathShaders.push_back(road);
+    bridge->fPrimitives.ToolPathShaders().push_back(road);
     const struct {
         uint64_t style;
         bool vertexColours;
@@ -520,12 +522,13 @@ TEST_F(MaterialTranslationTest, PrimitiveShadersTakeSettingsAndToolPathMaterials
     for (const auto& s : styles) {
         bridge->fLastRenderSettings.vertexStyle = s.style;
         Update();
-        EXPECT_EQ(Bool(bridge->fVertexShader.fShader, "UseVertexColor"), s.vertexColours)
+        EXPECT_EQ(Bool(bridge->fPrimitives.VertexShader().fShader, "UseVertexColor"),
+                  s.vertexColours)
             << s.style;
     }
-    EXPECT_EQ(Floats(bridge->fEdgeShader.fShader, "ConstantColor", 4),
+    EXPECT_EQ(Floats(bridge->fPrimitives.EdgeShader().fShader, "ConstantColor", 4),
               (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
-    EXPECT_EQ(Floats(bridge->fVertexShader.fShader, "ConstantColor", 4),
+    EXPECT_EQ(Floats(bridge->fPrimitives.VertexShader().fShader, "ConstantColor", 4),
               (std::vector<float>{0.4f, 0.5f, 0.6f, 1.0f}));
     EXPECT_EQ(Floats(road.fShader, "Diffuse", 3), (std::vector<float>{0.7f, 0.7f, 0.7f}));
 }

@@ -17,7 +17,8 @@
 // so that the next first pass builds the scene whole again.
 //
 // Owned parts with contracts of their own hold what the translation keeps between passes:
-// the translated meshes' records (KivRayTracerMeshRecords), the textures
+// the translated meshes' records (KivRayTracerMeshRecords), the material shaders
+// (KivRayTracerMaterialShaders), the textures
 // (KivRayTracerTextureSet), the environment state (KivRayTracerEnvironmentState), the view
 // layout of side-by-side and multi-view passes (KivRayTracerViewLayout) and the print
 // preview's state (KivRayTracerPrintPreviewState). Translators with contracts of their own
@@ -66,6 +67,7 @@
 #include "engine/shared/KivMultiViewRecords.h"
 #include "engine/shared/KivRayTracerEnvironmentState.h"
 #include "engine/shared/KivRayTracerLightTranslator.h"
+#include "engine/shared/KivRayTracerMaterialShaders.h"
 #include "engine/shared/KivRayTracerMeshRecords.h"
 #include "engine/shared/KivRayTracerPrimitiveTranslator.h"
 #include "engine/shared/KivRayTracerPrintPreviewState.h"
@@ -244,8 +246,6 @@ class KivRayTracer {
                                              const KivColor& ambient);
     void UpdateMultiColor3DPrintShaderParameters(const KivColor& ambient);
     void UpdateConstantColorShaderParameters();
-    void UpdateShadersWithReflectionRefractionState(bool reflections, bool refractions);
-    void UpdateShadersWithAdvancedIlluminationState(bool interreflection, bool fastInterreflection);
     // True when material shaders exist but were made for another number of display-list
     // materials (or a geometry-preview list of another size): faces would then take the
     // ground plane's or a neighbour's shader. The pass-0 rebuild triggers call it and
@@ -330,9 +330,8 @@ class KivRayTracer {
     KivRenderSettings fLastRenderSettings{};
     bool fProjectionChanged = false;
     KivRayTracerMeshRecords fMeshRecords;
-    std::vector<Quor::Ref<Quor::IShader>> fShaders;
+    KivRayTracerMaterialShaders fMaterials;
     KivRayTracerTextureSet fTextures{&fRenderStatePtr};
-    Quor::Ref<Quor::IShader> fGroundPlaneShader;
     bool fRecreateTexturesAndShaders = false;
     bool fClipPlaneEnabled = false;
     bool fClipPlaneFlipped = false;
@@ -341,7 +340,6 @@ class KivRayTracer {
     bool fFaceIDMode = false;
     bool fTexturesReleased = false;
     KivRayTracerViewLayout fViewLayout;
-    std::vector<boost::shared_ptr<const KivMaterial>> fGeometryPreviewMaterials;
     KivVolumeNoiseParameters fVolumeNoiseParameters{};
     // The world-to-unit-box matrix of the bound scene in the graphics library's element
     // order, made on the first first pass and refreshed on every one.
@@ -402,7 +400,6 @@ class KivRayTracer {
         const KivDisplayListNode* node, const float (&matrix)[4][4], int faceIDBase,
         Quor::Ref<Quor::IShader> shader, uint32_t modeFlags);
     // Materials:
-    size_t fMaterialShaderCount = 0;  // display-list materials that fShaders was made for
     Quor::Ref<Quor::IShader> CreateUberShader();
     void BindMaterialTextures(Quor::Ref<Quor::IShader> shader, const KivMaterial& material);
     void AddGroundPlaneShader();

@@ -51,12 +51,9 @@ class BridgeProbe : public KivRayTracer {
     // Meshes:
     using KivRayTracer::fFaceIDMode;
     using KivRayTracer::fGroundPlaneMesh;
-    using KivRayTracer::fGroundPlaneShader;
     using KivRayTracer::fSceneGeometryList;
-    using KivRayTracer::fShaders;
     // Materials:
-    using KivRayTracer::fGeometryPreviewMaterials;
-    using KivRayTracer::fMaterialShaderCount;
+    using KivRayTracer::fMaterials;
     using KivRayTracer::fMeshRepairColours;
     using KivRayTracer::fSceneDataSource;
     using KivRayTracer::fTextures;

@@ -271,7 +271,7 @@ TEST(KivRayTracerPrimitives, VerticesTakeTheMaterialOfTheFirstFaceThatUsesThem) 
         }
         ASSERT_NE(sphere->preShader, nullptr);
         EXPECT_EQ(sphere->preShader->getShader(),
-                  dynamic_cast<Quor::Shader*>(bridge.fShaders[expected[nearest]].get()))
+                  dynamic_cast<Quor::Shader*>(bridge.fMaterials.fShaders[expected[nearest]].get()))
             << "vertex " << nearest;
         // Without one colour per vertex the spheres are white.
         EXPECT_EQ(sphere->mvColor, (Quor::float4{1.0f, 1.0f, 1.0f, 1.0f}));

@@ -275,7 +275,7 @@ TEST(KivRayTracerToolPath, RoadsStandInTheBuildVolumeAtTheirHeightToWidth) {
     EXPECT_TRUE(bridge.fPrintPreview.fToolPathPreview);
     ASSERT_EQ(bridge.fPrimitives.ToolPathShaders().size(), 1u);
     EXPECT_EQ(bridge.fPrimitives.ToolPathShaders()[0].fShaderID,
-              static_cast<int>(bridge.fShaders.size()));
+              static_cast<int>(bridge.fMaterials.fShaders.size()));
     EXPECT_FLOAT_EQ(bridge.fPrimitives.ToolPathShaders()[0].fMaterial.diffuse.red, 0.7f);
 
     const float distance = -(kFloor + 20.0f / kMillimetresPerUnit);

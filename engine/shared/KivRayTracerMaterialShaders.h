@@ -1,13 +1,16 @@
 #pragma once
 // The ray-tracer shaders made from the host's materials: one per display-list material, in
-// the display list's order (a face's material index is its shader's id), the ground plane's,
-// and the geometry-preview materials that the print preview paints faces with instead. The
-// material translation (KivRayTracerMaterials.cpp) makes and refreshes them on every first
-// pass; the meshes, textures and environment read them.
+// the display list's order (a face's material index is its shader's id), followed by the
+// ground plane's when the scene has one, and the geometry-preview materials that the print
+// preview paints faces with instead. The material translation (KivRayTracerMaterials.cpp)
+// makes and refreshes them on every first pass; the meshes, textures and environment read
+// them.
 //
 // Ownership: shares the shaders with the ray tracer's scene and primitive collections; owns
-// the geometry-preview materials it copied from the host's list. Dropped whole with the
-// translated scene. Threads: host thread only; the ray tracer's workers read the shaders
+// the geometry-preview materials it copied from the host's list. The shader list is made
+// afresh, with a new ground-plane shader, when the number of display-list materials changes,
+// and emptied with the textures; the geometry-preview list is copied again on every
+// synchronisation. Threads: host thread only; the ray tracer's workers read the shaders
 // while a tile renders, never while they change. Errors: none of its own.
 
 #include <cstddef>

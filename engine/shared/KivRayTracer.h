@@ -17,11 +17,15 @@
 // so that the next first pass builds the scene whole again.
 //
 // Owned parts with contracts of their own hold what the translation keeps between passes:
-// the translated meshes' records (KivRayTracerMeshRecords), the textures
+// the translated meshes' records (KivRayTracerMeshRecords), the material shaders
+// (KivRayTracerMaterialShaders), the textures
 // (KivRayTracerTextureSet), the environment state (KivRayTracerEnvironmentState), the view
 // layout of side-by-side and multi-view passes (KivRayTracerViewLayout) and the print
-// preview's state (KivRayTracerPrintPreviewState). What the bridge asks of the widgets'
-// layer goes through KivIRayTracerViewServices.
+// preview's state (KivRayTracerPrintPreviewState). Translators with contracts of their own
+// turn parts of the scene into ray-tracer objects from what the bridge hands them for the
+// call: the edges, vertices, scene box and tool path (KivRayTracerPrimitiveTranslator, which
+// owns their shaders) and the lights (KivRayTracerLightTranslator). What the bridge asks of
+// the widgets' layer goes through KivIRayTracerViewServices.
 //
 // Members are declared in the order in which the destructor releases them; each group
 // belongs to the operations named in its heading, which are defined in the source file of
@@ -62,7 +66,10 @@
 #include "engine/shared/KivIRayTracerViewServices.h"
 #include "engine/shared/KivMultiViewRecords.h"
 #include "engine/shared/KivRayTracerEnvironmentState.h"
+#include "engine/shared/KivRayTracerLightTranslator.h"
+#include "engine/shared/KivRayTracerMaterialShaders.h"
 #include "engine/shared/KivRayTracerMeshRecords.h"
+#include "engine/shared/KivRayTracerPrimitiveTranslator.h"
 #include "engine/shared/KivRayTracerPrintPreviewState.h"
 #include "engine/shared/KivRayTracerTextureSet.h"
 #include "engine/shared/KivRayTracerViewLayout.h"
@@ -185,8 +192,10 @@ class KivRayTracer {
                                                  float screenRadius);
 
     // ----- Lights (KivRayTracerLights.cpp) -------------------------------------------------
+    // The bound call's lights into the light collection (KivRayTracerLightTranslator).
     void AddLight(const KivLight& light, float sceneSize);
     void AddLightsFromKivLightList(const KivLight* lights, float sceneSize);
+    KivRayTracerLightTranslator LightTranslator() const;
 
     // ----- Clip plane (KivRayTracerClipPlane.cpp) ------------------------------------------
     void UpdateClipPlane(const KivClipPlane& clipPlane);
@@ -237,8 +246,6 @@ class KivRayTracer {
                                              const KivColor& ambient);
     void UpdateMultiColor3DPrintShaderParameters(const KivColor& ambient);
     void UpdateConstantColorShaderParameters();
-    void UpdateShadersWithReflectionRefractionState(bool reflections, bool refractions);
-    void UpdateShadersWithAdvancedIlluminationState(bool interreflection, bool fastInterreflection);
     // True when material shaders exist but were made for another number of display-list
     // materials (or a geometry-preview list of another size): faces would then take the
     // ground plane's or a neighbour's shader. The pass-0 rebuild triggers call it and
@@ -291,56 +298,13 @@ class KivRayTracer {
                                     const RenderDrawBuffer& buffer);
     bool IBLLightSwitchedOn() const { return fEnvironment.IBLLightSwitchedOn(); }
 
-    // ----- Tool path (KivRayTracerToolPath.cpp) --------------------------------------------
-    // In tool-path mode, in place of the meshes: every mesh's printer tool path as flattened
-    // filament roads in the printer's build volume, in one primitive collection handed to
-    // the scene. Nothing without print settings; throws error code 3 when the context makes
-    // no collection or shader.
-    void LoadToolPath();
-
-    // ----- Line and point primitives (KivRayTracerPrimitives.cpp) --------------------------
-    // Widths and sizes are screen pixels, converted to a world radius at each end through
-    // the pass's projection state, unless the render settings' world-size flags say world
-    // units. Every edge, vertex and box point is pulled towards the eye by twice its radius
-    // while fPullPrimitivesTowardsEye is set, so that it shows in front of its own surface.
-    //
+    // ----- Line and point primitives and the tool path (KivRayTracerScene.cpp) ------------
     // The edge and vertex collection of a first pass outside tool-path mode, handed to the
-    // scene also when empty; throws error code 3 when the context makes no collection or
-    // shader.
+    // scene also when empty; in tool-path mode, in place of the meshes, the printer tool
+    // path's collection when it drew anything (KivRayTracerPrimitiveTranslator). Both throw
+    // error code 3 when the context makes no collection or shader.
     void LoadPrimitivesIntoContext();
-    // Gives entry the id fShaders.size() + entryNumber in collection, creating its shader of
-    // shaderType the first time; a negative entryNumber does nothing.
-    void CreateExtraShaderForPrimitives(QuorExtraShaderForPrimitives& entry,
-                                        Quor::Ref<Quor::IPrimitiveCollection>& collection,
-                                        const char* shaderType, int entryNumber);
-    void AddMeshPrimitivesFromGeometryNode(int mask, const KivDisplayListNode* node,
-                                           Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddMeshPrimitives(int mask, KivMesh& mesh,
-                           Quor::Ref<Quor::IPrimitiveCollection> collection,
-                           const KivDisplayListNode* node, Quor::Ref<Quor::IShader> unused);
-    void AddMeshEdges(const gml::Matrix4f& world, KivMesh& mesh, const KivDisplayListNode* node,
-                      Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddMeshVertices(const gml::Matrix4f& world, const KivMesh& mesh,
-                         Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddMeshVertex(int vertex, const gml::Matrix4f& world, const KivMesh& mesh,
-                       Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddBoundingBoxEdges(const KivBoundingBox* box,
-                             Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddBoundingBoxVertices(const KivBoundingBox* box,
-                                Quor::Ref<Quor::IPrimitiveCollection> collection);
-    // True when the segment was added: a cylinder, or under perspective a cone when its
-    // ends' on-screen radii differ by more than half a pixel.
-    bool AddLineToPrimitiveCollection(const gml::Vector4f& start, const gml::Vector4f& end,
-                                      const gml::Vector4f& startUV, const gml::Vector4f& endUV,
-                                      const gml::Vector4f& startNormal,
-                                      const gml::Vector4f& endNormal, float width,
-                                      Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddConePolyPointByScreenSize(Quor::PrimitivePointSpec& spec, float x, float y, float z,
-                                      float size, Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddVertexSphereByScreenSize(Quor::SphereSpec& spec, float x, float y, float z, float size,
-                                     Quor::Ref<Quor::IPrimitiveCollection> collection);
-    void AddCylinderPoint(Quor::PrimitivePointSpec& spec, float x, float y, float z, float radius,
-                          Quor::Ref<Quor::IPrimitiveCollection> collection);
+    void LoadToolPath();
 
   protected:
     // ----- Object and lifetime --------------------------------------------------------------
@@ -366,9 +330,8 @@ class KivRayTracer {
     KivRenderSettings fLastRenderSettings{};
     bool fProjectionChanged = false;
     KivRayTracerMeshRecords fMeshRecords;
-    std::vector<Quor::Ref<Quor::IShader>> fShaders;
+    KivRayTracerMaterialShaders fMaterials;
     KivRayTracerTextureSet fTextures{&fRenderStatePtr};
-    Quor::Ref<Quor::IShader> fGroundPlaneShader;
     bool fRecreateTexturesAndShaders = false;
     bool fClipPlaneEnabled = false;
     bool fClipPlaneFlipped = false;
@@ -377,7 +340,6 @@ class KivRayTracer {
     bool fFaceIDMode = false;
     bool fTexturesReleased = false;
     KivRayTracerViewLayout fViewLayout;
-    std::vector<boost::shared_ptr<const KivMaterial>> fGeometryPreviewMaterials;
     KivVolumeNoiseParameters fVolumeNoiseParameters{};
     // The world-to-unit-box matrix of the bound scene in the graphics library's element
     // order, made on the first first pass and refreshed on every one.
@@ -385,10 +347,7 @@ class KivRayTracer {
     // The mesh-repair colours, loaded once through the view services; empty until then.
     std::optional<KivRayTracerRepairColours> fMeshRepairColours;
     KivRayTracerPrintPreviewState fPrintPreview;
-    std::vector<QuorExtraShaderForPrimitives> fToolPathShaders;
-    QuorExtraShaderForPrimitives fEdgeShader;
-    QuorExtraShaderForPrimitives fVertexShader;
-    bool fPullPrimitivesTowardsEye = true;
+    KivRayTracerPrimitiveTranslator fPrimitives;
     int32_t fPassStateWord = 0;
     // The steps of DoRaytrace (KivRayTracerPass.cpp).
     void BindCall(const boost::shared_ptr<const TulISceneDataSource>& sceneDataSource,
@@ -426,6 +385,8 @@ class KivRayTracer {
                                      bool forceInterreflection, const KivColor& ambientColour);
     void LoadLights(const KivBoundingBox& sceneBox, KivLight* previewLights);
     void RefreshWorldToUnitBox();
+    // What the primitive translation reads of the bound call.
+    KivRayTracerPrimitiveInputs PrimitiveInputs() const;
     // The projection of the current view: the pass driver fills it on every call that shows
     // edges or vertices and keeps its world-to-clip matrix of the call before in the second,
     // to tell a changed view; the primitive measurements read it.
@@ -439,7 +400,6 @@ class KivRayTracer {
         const KivDisplayListNode* node, const float (&matrix)[4][4], int faceIDBase,
         Quor::Ref<Quor::IShader> shader, uint32_t modeFlags);
     // Materials:
-    size_t fMaterialShaderCount = 0;  // display-list materials that fShaders was made for
     Quor::Ref<Quor::IShader> CreateUberShader();
     void BindMaterialTextures(Quor::Ref<Quor::IShader> shader, const KivMaterial& material);
     void AddGroundPlaneShader();

@@ -4,8 +4,8 @@
 // bridge's constant transformer. The window's y runs from +h/2 at the buffer's first row to
 // -h/2 below its last row; the ray tracer takes the top row's y first.
 //
-// Also the two screen-size measurements of the line and point primitives, read from the
-// shared projection state of the current view.
+// Also the two screen-size measurements of the line and point primitives
+// (KivRayTracerScreenMeasure), read from the projection of the current view.
 
 #include "engine/shared/KivRayTracer.h"
 
@@ -18,6 +18,7 @@
 #include "base/source/KivLog.h"
 #include "engine/quor/src/cameras/QuorICamera.h"
 #include "engine/quor/src/scene/QuorIScene.h"
+#include "engine/shared/KivRayTracerScreenMeasure.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
 
@@ -162,7 +163,17 @@ void KivRayTracer::PassPerspectiveCameraParameters(Quor::Ref<Quor::IPerspectiveC
 }
 
 float KivRayTracer::GetPixelRadiusAtPoint(const gml::Vector4f& point, float) {
-    const KivRayTracerViewProjection& projection = fViewProjection;
+    return KivRayTracerScreenMeasure(fViewServices, fViewProjection).PixelRadiusAtPoint(point);
+}
+
+float KivRayTracer::GetPrimitiveWorldRadiusForScreenRadius(const gml::Vector4f& point,
+                                                           float screenRadius) {
+    return KivRayTracerScreenMeasure(fViewServices, fViewProjection)
+        .WorldRadiusForScreenRadius(point, screenRadius);
+}
+
+float KivRayTracerScreenMeasure::PixelRadiusAtPoint(const gml::Vector4f& point) const {
+    const KivRayTracerViewProjection& projection = fProjection;
     const gml::Vector4f axis = projection.inverseView * gml::Direction(1.0f, 0.0f, 0.0f);
     if (!(gml::Dot4(axis, axis) >= kDegenerateAxisSquared)) return 0.0f;
 
@@ -177,10 +188,10 @@ float KivRayTracer::GetPixelRadiusAtPoint(const gml::Vector4f& point, float) {
            std::sqrt(dx * dx + dy * dy);
 }
 
-float KivRayTracer::GetPrimitiveWorldRadiusForScreenRadius(const gml::Vector4f& point,
-                                                           float screenRadius) {
+float KivRayTracerScreenMeasure::WorldRadiusForScreenRadius(const gml::Vector4f& point,
+                                                            float screenRadius) const {
     gml::Matrix4f square;
-    if (!fViewServices.UnitSquareBillboardAtPoint(square, point, fViewProjection, screenRadius))
+    if (!fServices.UnitSquareBillboardAtPoint(square, point, fProjection, screenRadius))
         return -1.0f;
     const gml::Vector4f edge = Projected(square, gml::Point(1.0f, 0.0f, 0.0f));
     const gml::Vector4f centre = Projected(square, gml::Point(0.0f, 0.0f, 0.0f));

@@ -232,7 +232,7 @@ void KivRayTracer::InstallGlobalEnvironmentShader() {
 void KivRayTracer::UpdateShadersWithEnvironmentTransform(const float materialTransform[4][4],
                                                          const float backgroundTransform[4][4],
                                                          const RenderDrawBuffer& buffer) {
-    for (const Quor::Ref<Quor::IShader>& shader : fShaders) {
+    for (const Quor::Ref<Quor::IShader>& shader : fMaterials.fShaders) {
         if (shader == nullptr) continue;
         SetFloats(*shader, "EnvironmentTransform", Floats(materialTransform), 16);
         SetFloats(*shader, "EnvironmentTransformLinearArray", Floats(materialTransform), 16);

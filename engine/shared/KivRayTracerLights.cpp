@@ -1,9 +1,7 @@
-// The scene's lights as ray-tracer lights: spot, point, infinite (directional) and
-// image-based lights are appended to the bridge's light collection on every first pass.
-// Angles are degrees; a point or spot light's shadow radius grows with the scene size (the
-// scene box's diagonal), an infinite light's does not.
+// The scene's lights as ray-tracer lights (KivRayTracerLightTranslator), and the bridge's
+// two entry points that hand them the bound call's context, collection and settings.
 
-#include "engine/shared/KivRayTracer.h"
+#include "engine/shared/KivRayTracerLightTranslator.h"
 
 #include <cmath>
 
@@ -16,6 +14,7 @@
 #include "engine/quor/src/lights/QuorISpotLight.h"
 #include "engine/quor/src/lights/QuorLightCollection.h"
 #include "engine/quor/src/shaders/QuorIBackgroundShader.h"
+#include "engine/shared/KivRayTracer.h"
 #include "scene/source/KivLight.h"
 #include "scene/source/KivLightPlacement.h"
 
@@ -52,13 +51,13 @@ Quor::Ref<Light> CreateLight(Quor::IContext& context, const char* typeName) {
 
 }  // namespace
 
-void KivRayTracer::AddLight(const KivLight& light, float sceneSize) {
+void KivRayTracerLightTranslator::Add(const KivLight& light, float sceneSize) const {
     const KivLightKind kind = light.kind;
     if (kind != KivLightKind::Spot && kind != KivLightKind::Point &&
         kind != KivLightKind::Infinite && kind != KivLightKind::ImageBased)
         return;
 
-    const bool shadows = fLastRenderSettings.shadowsOn != 0 && light.castsShadows != 0;
+    const bool shadows = fShadows && light.castsShadows != 0;
     const LightDirection direction = DirectionOf(light);
     const float red = light.color[0] * light.intensity;
     const float green = light.color[1] * light.intensity;
@@ -70,7 +69,7 @@ void KivRayTracer::AddLight(const KivLight& light, float sceneSize) {
     Quor::Ref<Quor::IBaseLight> added;
     switch (kind) {
         case KivLightKind::Spot: {
-            auto spot = CreateLight<Quor::ISpotLight>(*mpContext.get(), "SpotLight");
+            auto spot = CreateLight<Quor::ISpotLight>(fContext, "SpotLight");
             spot->setDirection(direction.x, direction.y, direction.z);
             spot->setPosition(light.position[0], light.position[1], light.position[2]);
             spot->setColor(red, green, blue);
@@ -85,7 +84,7 @@ void KivRayTracer::AddLight(const KivLight& light, float sceneSize) {
             break;
         }
         case KivLightKind::Point: {
-            auto point = CreateLight<Quor::IPointLight>(*mpContext.get(), "PointLight");
+            auto point = CreateLight<Quor::IPointLight>(fContext, "PointLight");
             point->setPosition(light.position[0], light.position[1], light.position[2]);
             point->setColor(red, green, blue);
             point->setCastsShadows(shadows);
@@ -98,8 +97,7 @@ void KivRayTracer::AddLight(const KivLight& light, float sceneSize) {
         }
         case KivLightKind::Infinite: {
             writelog("\tQUOR: Adding infinite light!\n");
-            auto infinite =
-                CreateLight<Quor::IDirectionalLight>(*mpContext.get(), "DirectionalLight");
+            auto infinite = CreateLight<Quor::IDirectionalLight>(fContext, "DirectionalLight");
             infinite->setDirection(direction.x, direction.y, direction.z);
             infinite->setColor(red, green, blue);
             infinite->setCastsShadows(shadows);
@@ -113,23 +111,37 @@ void KivRayTracer::AddLight(const KivLight& light, float sceneSize) {
             // The image-based light is lit by whatever the scene holds as its image-based-light
             // shader now: the placeholder of the scene load or the installed environment.
             auto imageBased =
-                CreateLight<Quor::ISphericalEnvIBLLight>(*mpContext.get(), "SphericalEnvIBLLight");
-            imageBased->setEnvironment(mpScene ? mpScene->getIBLShader()
-                                               : Quor::Ref<Quor::IBackgroundShader>());
+                CreateLight<Quor::ISphericalEnvIBLLight>(fContext, "SphericalEnvIBLLight");
+            imageBased->setEnvironment(fEnvironment);
             imageBased->setSamples(kLightSamples);
             imageBased->setCastsShadows(shadows);
             added = imageBased;
             break;
         }
     }
-    mpLightCollection->add(added);
+    fCollection->add(added);
 }
 
-void KivRayTracer::AddLightsFromKivLightList(const KivLight* lights, float sceneSize) {
+void KivRayTracerLightTranslator::AddList(const KivLight* lights, float sceneSize) const {
     for (const KivLight* light = lights; light != nullptr;
          light = reinterpret_cast<const KivLight*>(light->list.next)) {
         KivLight placed;
         KivComputeLightPositionAndTargetFromOrientationMatrix(&placed, light);
-        if (placed.on != 0) AddLight(placed, sceneSize);
+        if (placed.on != 0) Add(placed, sceneSize);
     }
+}
+
+KivRayTracerLightTranslator KivRayTracer::LightTranslator() const {
+    return KivRayTracerLightTranslator(
+        *mpContext.get(), mpLightCollection,
+        mpScene ? mpScene->getIBLShader() : Quor::Ref<Quor::IBackgroundShader>(),
+        fLastRenderSettings.shadowsOn != 0);
+}
+
+void KivRayTracer::AddLight(const KivLight& light, float sceneSize) {
+    LightTranslator().Add(light, sceneSize);
+}
+
+void KivRayTracer::AddLightsFromKivLightList(const KivLight* lights, float sceneSize) {
+    LightTranslator().AddList(lights, sceneSize);
 }

@@ -132,33 +132,36 @@ void KivRayTracer::AddMaterials(const std::vector<KivMaterial*>& materials,
     // Shaders made for another number of materials would hand a new material the ground
     // plane's shader: make the list afresh, and since meshes still hold the old shaders,
     // rebuild everything at the next first pass.
-    const bool countChanged = !fShaders.empty() && fMaterialShaderCount != materials.size();
-    if (countChanged) fShaders.clear();
-    if (!fShaders.empty()) {
+    const bool countChanged =
+        !fMaterials.fShaders.empty() && fMaterials.fMaterialShaderCount != materials.size();
+    if (countChanged) fMaterials.fShaders.clear();
+    if (!fMaterials.fShaders.empty()) {
         for (size_t i = 0; i < materials.size(); ++i) {
             writelog("\tQUOR: Updating existing shader (# %d) with material '%.256s'...\n",
                      static_cast<int>(i), materials[i] != nullptr ? materials[i]->name : "");
             AddMaterial(MaterialOfShader(i, materials), environment,
-                        i < fShaders.size() ? fShaders[i] : Quor::Ref<Quor::IShader>());
+                        i < fMaterials.fShaders.size() ? fMaterials.fShaders[i]
+                                                       : Quor::Ref<Quor::IShader>());
         }
     } else {
         // A ground-plane shader left from an emptied list is no longer in it: the ground
         // plane gets a new one here or from the mesh loader.
-        fGroundPlaneShader = nullptr;
+        fMaterials.fGroundPlaneShader = nullptr;
         if (fPrintPreview.fGeometryPreviewMaterial) {
-            if (fGeometryPreviewMaterials.size() != materials.size()) throw kKivErrOutOfMemory;
-            for (const auto& copy : fGeometryPreviewMaterials)
+            if (fMaterials.fGeometryPreviewMaterials.size() != materials.size())
+                throw kKivErrOutOfMemory;
+            for (const auto& copy : fMaterials.fGeometryPreviewMaterials)
                 AddMaterial(copy ? *copy : FreshMaterial(), environment, nullptr);
         } else {
             for (const KivMaterial* material : materials)
                 AddMaterial(material != nullptr ? *material : FreshMaterial(), environment,
                             nullptr);
         }
-        fMaterialShaderCount = materials.size();
+        fMaterials.fMaterialShaderCount = materials.size();
         if (fGroundPlaneMesh != nullptr) AddGroundPlaneShader();
     }
     fRecreateTexturesAndShaders = countChanged;
-    if (fShaders.empty()) fShaders.push_back(CreateUberShader());
+    if (fMaterials.fShaders.empty()) fMaterials.fShaders.push_back(CreateUberShader());
 }
 
 void KivRayTracer::AddMaterial(const KivMaterial& material, const float (&)[4][4],
@@ -166,17 +169,17 @@ void KivRayTracer::AddMaterial(const KivMaterial& material, const float (&)[4][4
     const bool created = !shader;
     if (created) shader = CreateUberShader();
     BindMaterialTextures(shader, material);
-    if (created) fShaders.push_back(shader);
+    if (created) fMaterials.fShaders.push_back(shader);
 }
 
 void KivRayTracer::SynchronizeGeometryPreviewMaterialList() {
-    fGeometryPreviewMaterials.clear();
+    fMaterials.fGeometryPreviewMaterials.clear();
     if (!fPrintPreview.fGeometryPreviewMaterial) return;
     if (const auto source = fSceneDataSource.lock()) {
         const auto materialList = source->SceneMaterials();
         const int count = static_cast<int>(DisplayListMaterialCount(fDisplayListPtr));
         for (int i = 0; i < count; ++i)
-            AddGeometryPreviewMaterialToMaterialVector(fGeometryPreviewMaterials, i,
+            AddGeometryPreviewMaterialToMaterialVector(fMaterials.fGeometryPreviewMaterials, i,
                                                        fRenderStatePtr, materialList);
     }
     if (fRenderStatePtr != nullptr)
@@ -295,9 +298,10 @@ void KivRayTracer::UpdateShadersWithMaterialProperties(const std::vector<KivMate
     float repairColours[4 * kRepairTypeLUTEntries];
     FillRepairTypeColourTable(repairColours);
 
-    size_t count = std::min({materials.size(), fShaders.size(), fMaterialShaderCount});
+    size_t count =
+        std::min({materials.size(), fMaterials.fShaders.size(), fMaterials.fMaterialShaderCount});
     if (fPrintPreview.fGeometryPreviewMaterial)
-        count = std::min(count, fGeometryPreviewMaterials.size());
+        count = std::min(count, fMaterials.fGeometryPreviewMaterials.size());
     const KivMaterial* groundMaterial = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const KivMaterial* sceneMaterial = materials[i];
@@ -305,24 +309,25 @@ void KivRayTracer::UpdateShadersWithMaterialProperties(const std::vector<KivMate
         writelog("\tQUOR: Updating shader properties from material '%.256s'... \n",
                  sceneMaterial->name);
         const KivMaterial* shown = sceneMaterial;
-        if (fPrintPreview.fGeometryPreviewMaterial && fGeometryPreviewMaterials[i])
-            shown = fGeometryPreviewMaterials[i].get();
-        SetShaderPropertiesFromMarvaneMaterial(fShaders[i], *shown, ambient, 0.0f);
+        if (fPrintPreview.fGeometryPreviewMaterial && fMaterials.fGeometryPreviewMaterials[i])
+            shown = fMaterials.fGeometryPreviewMaterials[i].get();
+        SetShaderPropertiesFromMarvaneMaterial(fMaterials.fShaders[i], *shown, ambient, 0.0f);
         if (static_cast<int>(i) == groundPlaneIndex) groundMaterial = sceneMaterial;
-        if (fShaders[i])
-            SetFloats(*fShaders[i], "RepairTypeColorLUT", repairColours, 4 * kRepairTypeLUTEntries);
+        if (fMaterials.fShaders[i])
+            SetFloats(*fMaterials.fShaders[i], "RepairTypeColorLUT", repairColours,
+                      4 * kRepairTypeLUTEntries);
     }
 
     if (fGroundPlaneMesh != nullptr && groundPlaneIndex >= 0 && groundMaterial != nullptr &&
-        fGroundPlaneShader) {
+        fMaterials.fGroundPlaneShader) {
         if (fPrintPreview.f3DPrintPreview) {
             auto unreflective = std::make_unique<KivMaterial>(*groundMaterial);
             unreflective->reflectivity = 0.0f;
-            SetShaderPropertiesFromMarvaneMaterial(fGroundPlaneShader, *unreflective, ambient,
-                                                   0.0f);
+            SetShaderPropertiesFromMarvaneMaterial(fMaterials.fGroundPlaneShader, *unreflective,
+                                                   ambient, 0.0f);
         } else {
-            SetShaderPropertiesFromMarvaneMaterial(fGroundPlaneShader, *groundMaterial, ambient,
-                                                   0.0f);
+            SetShaderPropertiesFromMarvaneMaterial(fMaterials.fGroundPlaneShader, *groundMaterial,
+                                                   ambient, 0.0f);
         }
     }
     UpdateMultiColor3DPrintShaderParameters(ambient);
@@ -330,29 +335,31 @@ void KivRayTracer::UpdateShadersWithMaterialProperties(const std::vector<KivMate
 }
 
 void KivRayTracer::UpdateMultiColor3DPrintShaderParameters(const KivColor& ambient) {
-    for (const QuorExtraShaderForPrimitives& entry : fToolPathShaders)
+    for (const QuorExtraShaderForPrimitives& entry : fPrimitives.ToolPathShaders())
         SetShaderPropertiesFromMarvaneMaterial(entry.fShader, entry.fMaterial, ambient, 0.0f);
 }
 
 void KivRayTracer::UpdateConstantColorShaderParameters() {
     const KivRenderSettings& settings = fLastRenderSettings;
-    if (fEdgeShader.fShader) {
+    const QuorExtraShaderForPrimitives& edges = fPrimitives.EdgeShader();
+    const QuorExtraShaderForPrimitives& vertices = fPrimitives.VertexShader();
+    if (edges.fShader) {
         const KivColor& c = settings.edgeColor;
         const float colour[4] = {c.red, c.green, c.blue, 1.0f};
-        SetFloats(*fEdgeShader.fShader, "ConstantColor", colour, 4);
+        SetFloats(*edges.fShader, "ConstantColor", colour, 4);
     }
-    if (fVertexShader.fShader) {
+    if (vertices.fShader) {
         const KivColor& c = settings.vertexColor;
         const float colour[4] = {c.red, c.green, c.blue, 1.0f};
-        SetFloats(*fVertexShader.fShader, "ConstantColor", colour, 4);
+        SetFloats(*vertices.fShader, "ConstantColor", colour, 4);
         // Flat and smooth vertex styles colour the spheres by the mesh's vertex colours.
         const bool vertexColours = settings.vertexStyle == KivEdgeStyle::Flat ||
                                    settings.vertexStyle == KivEdgeStyle::Smooth;
-        SetBool(*fVertexShader.fShader, "UseVertexColor", vertexColours);
+        SetBool(*vertices.fShader, "UseVertexColor", vertexColours);
     }
 }
 
-void KivRayTracer::UpdateShadersWithReflectionRefractionState(bool reflections, bool refractions) {
+void KivRayTracerMaterialShaders::SetReflectionRefraction(bool reflections, bool refractions) {
     for (const auto& shader : fShaders) {
         if (!shader) continue;
         SetBool(*shader, "TrueReflections", reflections);
@@ -360,8 +367,8 @@ void KivRayTracer::UpdateShadersWithReflectionRefractionState(bool reflections, 
     }
 }
 
-void KivRayTracer::UpdateShadersWithAdvancedIlluminationState(bool interreflection,
-                                                              bool fastInterreflection) {
+void KivRayTracerMaterialShaders::SetAdvancedIllumination(bool interreflection,
+                                                          bool fastInterreflection) {
     for (const auto& shader : fShaders) {
         if (!shader) continue;
         if (HasParameter(*shader, "Diffuse Inter-reflection")) {
@@ -377,10 +384,8 @@ void KivRayTracer::UpdateShadersWithAdvancedIlluminationState(bool interreflecti
 }
 
 bool KivRayTracer::MaterialShadersOutOfStep() const {
-    if (fShaders.empty()) return false;
-    const size_t count = DisplayListMaterialCount(fDisplayListPtr);
-    if (count != fMaterialShaderCount) return true;
-    return fPrintPreview.fGeometryPreviewMaterial && fGeometryPreviewMaterials.size() != count;
+    return fMaterials.OutOfStep(DisplayListMaterialCount(fDisplayListPtr),
+                                fPrintPreview.fGeometryPreviewMaterial);
 }
 
 Quor::Ref<Quor::IShader> KivRayTracer::CreateUberShader() {
@@ -397,22 +402,22 @@ void KivRayTracer::BindMaterialTextures(Quor::Ref<Quor::IShader> shader,
 }
 
 void KivRayTracer::AddGroundPlaneShader() {
-    fGroundPlaneShader = CreateUberShader();
+    fMaterials.fGroundPlaneShader = CreateUberShader();
     const KivMaterial* material =
         KivGetMaterialDL(fDisplayListPtr, GroundPlaneMaterialIndex(fDisplayListPtr));
     if (material != nullptr) {
         // The textures are bound from a copy: the host may change its record meanwhile.
         const auto copy = std::make_unique<KivMaterial>(*material);
-        BindMaterialTextures(fGroundPlaneShader, *copy);
+        BindMaterialTextures(fMaterials.fGroundPlaneShader, *copy);
     }
-    fShaders.push_back(fGroundPlaneShader);
+    fMaterials.fShaders.push_back(fMaterials.fGroundPlaneShader);
 }
 
 const KivMaterial& KivRayTracer::MaterialOfShader(
     size_t i, const std::vector<KivMaterial*>& materials) const {
-    if (fPrintPreview.fGeometryPreviewMaterial && i < fGeometryPreviewMaterials.size() &&
-        fGeometryPreviewMaterials[i])
-        return *fGeometryPreviewMaterials[i];
+    if (fPrintPreview.fGeometryPreviewMaterial && i < fMaterials.fGeometryPreviewMaterials.size() &&
+        fMaterials.fGeometryPreviewMaterials[i])
+        return *fMaterials.fGeometryPreviewMaterials[i];
     return materials[i] != nullptr ? *materials[i] : FreshMaterial();
 }
 

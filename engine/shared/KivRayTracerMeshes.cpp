@@ -367,7 +367,8 @@ void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGrou
                     if (material != nullptr &&
                         (material->transparency < 1.0f || material->reflectivity > 0.0f) &&
                         fGroundPlaneMesh != nullptr)
-                        AddMeshTriangles(entry, group, 0, fGroundPlaneShader, false, false);
+                        AddMeshTriangles(entry, group, 0, fMaterials.fGroundPlaneShader, false,
+                                         false);
                 } else if ((mask & WalkMask::Meshes) != 0) {
                     AddMeshTrianglesFromGeometryNode(entry, group, faceIDCounter, false);
                 } else if ((mask & WalkMask::SecondModeMeshes) != 0) {
@@ -382,7 +383,8 @@ void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGrou
             // Edges and vertices follow the mesh's pose: its skin transformer stays installed
             // while they are built.
             const TulSkinTransformerInstaller pose(entry, 0, true);
-            AddMeshPrimitivesFromGeometryNode(mask, geometry->GetKivNode(), primitives);
+            fPrimitives.AddMeshPrimitives(PrimitiveInputs(), mask, geometry->GetKivNode(),
+                                          primitives);
         }
     }
     if ((mask & WalkMask::Lights) == 0 || fDisplayListPtr == nullptr) return;
@@ -568,10 +570,11 @@ void KivRayTracer::UpdateKivFacesAttributes(InternalQuorMesh* record, const KivM
         }
         const int32_t faceID = i + faceIDBase;
         Quor::Ref<Quor::IShader> faceShader = shader;
-        if (!faceShader && !fShaders.empty()) {
+        if (!faceShader && !fMaterials.fShaders.empty()) {
             const int m = face.materialIndex;
-            faceShader =
-                m >= 0 && static_cast<std::size_t>(m) < fShaders.size() ? fShaders[m] : fShaders[0];
+            faceShader = m >= 0 && static_cast<std::size_t>(m) < fMaterials.fShaders.size()
+                             ? fMaterials.fShaders[m]
+                             : fMaterials.fShaders[0];
         }
         for (int t = 0; t < TrianglesOfFace(face); ++t) {
             if (fFaceIDMode) record->fTriangleFaceIDs.push_back(faceID);

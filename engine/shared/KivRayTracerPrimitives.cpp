@@ -3,7 +3,7 @@
 // collection per first pass. Screen-sized primitives take, at each end, the world radius
 // that spans half their size in pixels there, so that they keep their width on screen.
 
-#include "engine/shared/KivRayTracer.h"
+#include "engine/shared/KivRayTracerPrimitiveTranslator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,6 @@
 #include "base/math/KivSSEMatrix.h"
 #include "base/source/KivAlloc.h"
 #include "base/source/KivErrorCodes.h"
-#include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/primitive/QuorIPrimitiveCollection.h"
 #include "engine/quor/src/scene/QuorIScene.h"
 #include "engine/rendercore/source/animation/skinning/TulSkinTransformerInstaller.h"
@@ -31,9 +30,8 @@
 
 namespace {
 
-// Bits of the display-list walk's mask that ask for primitives.
-constexpr int kWalkEdges = 4;
-constexpr int kWalkVertices = 8;
+constexpr int kWalkEdges = KivRayTracerPrimitiveTranslator::kWalkEdges;
+constexpr int kWalkVertices = KivRayTracerPrimitiveTranslator::kWalkVertices;
 
 constexpr int kEdgeShaderEntry = 4096;
 constexpr int kVertexShaderEntry = 4097;
@@ -113,96 +111,97 @@ gml::Vector4f Corner(const KivBoundingBox& box, int i) {
 
 }  // namespace
 
-void KivRayTracer::LoadPrimitivesIntoContext() {
-    Quor::Ref<Quor::IPrimitiveCollection> collection = mpContext->createPrimitiveCollection();
+Quor::Ref<Quor::IPrimitiveCollection> KivRayTracerPrimitiveTranslator::BeginEdgesAndVertices(
+    const KivRayTracerPrimitiveInputs& in) {
+    Quor::Ref<Quor::IPrimitiveCollection> collection = in.context.createPrimitiveCollection();
     if (!collection) throw kKivErrOutOfMemory;
     collection->beginCollectionConstruction();
-    for (std::size_t i = 0; i < fShaders.size(); ++i)
-        collection->addShader(static_cast<int>(i), fShaders[i]);
+    for (std::size_t i = 0; i < in.materialShaders.size(); ++i)
+        collection->addShader(static_cast<int>(i), in.materialShaders[i]);
 
-    const KivRenderSettings& settings = fLastRenderSettings;
+    const KivRenderSettings& settings = in.settings;
     const float diagonal =
-        fRenderStatePtr != nullptr ? Diagonal(fRenderStatePtr->groundPlaneBox) : 0.0f;
-    CreateExtraShaderForPrimitives(fEdgeShader, collection, kPrimitiveShaderType, kEdgeShaderEntry);
-    CreateExtraShaderForPrimitives(fVertexShader, collection, kPrimitiveShaderType,
-                                   kVertexShaderEntry);
+        in.renderState != nullptr ? Diagonal(in.renderState->groundPlaneBox) : 0.0f;
+    CreateExtraShader(in, fEdgeShader, collection, kPrimitiveShaderType, kEdgeShaderEntry);
+    CreateExtraShader(in, fVertexShader, collection, kPrimitiveShaderType, kVertexShaderEntry);
     const float radius =
         (settings.edgeWidth * 0.5f + 0.5f) * diagonal * kDefaultLineRadiusPerDiagonal;
     collection->setLineProperties(radius, radius);
-
-    const bool edges = settings.edgesOn != 0;
-    const bool vertices = settings.verticesOn != 0;
-    const bool boxEdges = edges && settings.edgeStyle == KivEdgeStyle::BoundingBox;
-    const bool boxCorners = vertices && settings.vertexStyle == KivEdgeStyle::BoundingBox;
-    const int mask =
-        (edges && !boxEdges ? kWalkEdges : 0) | (vertices && !boxCorners ? kWalkVertices : 0);
-    if (mask != 0) {
-        int counter = 0;
-        WalkDisplayListandAdd(mask, Quor::Ref<Quor::IGeometryGroupInst>(), collection, 1.0f,
-                              counter);
-    }
-    const KivBoundingBox* sceneBox = fScenePtr != nullptr ? &fScenePtr->boundingBox : nullptr;
-    if (boxEdges) AddBoundingBoxEdges(sceneBox, collection);
-    if (boxCorners) AddBoundingBoxVertices(sceneBox, collection);
-
-    collection->endCollectionConstruction();
-    collection->setLightCollection(mpLightCollection);
-    mpScene->setPrimitiveCollection(collection);
+    return collection;
 }
 
-void KivRayTracer::CreateExtraShaderForPrimitives(QuorExtraShaderForPrimitives& entry,
-                                                  Quor::Ref<Quor::IPrimitiveCollection>& collection,
-                                                  const char* shaderType, int entryNumber) {
+namespace {
+
+bool BoxEdges(const KivRenderSettings& settings) {
+    return settings.edgesOn != 0 && settings.edgeStyle == KivEdgeStyle::BoundingBox;
+}
+
+bool BoxCorners(const KivRenderSettings& settings) {
+    return settings.verticesOn != 0 && settings.vertexStyle == KivEdgeStyle::BoundingBox;
+}
+
+}  // namespace
+
+int KivRayTracerPrimitiveTranslator::MeshWalkMask(const KivRenderSettings& settings) {
+    const bool edges = settings.edgesOn != 0;
+    const bool vertices = settings.verticesOn != 0;
+    return (edges && !BoxEdges(settings) ? kWalkEdges : 0) |
+           (vertices && !BoxCorners(settings) ? kWalkVertices : 0);
+}
+
+void KivRayTracerPrimitiveTranslator::EndEdgesAndVertices(
+    const KivRayTracerPrimitiveInputs& in, Quor::Ref<Quor::IPrimitiveCollection> collection) {
+    const KivBoundingBox* sceneBox = in.scene != nullptr ? &in.scene->boundingBox : nullptr;
+    if (BoxEdges(in.settings)) AddBoundingBoxEdges(in, sceneBox, collection);
+    if (BoxCorners(in.settings)) AddBoundingBoxVertices(in, sceneBox, collection);
+
+    collection->endCollectionConstruction();
+    collection->setLightCollection(in.lights);
+}
+
+void KivRayTracerPrimitiveTranslator::CreateExtraShader(
+    const KivRayTracerPrimitiveInputs& in, QuorExtraShaderForPrimitives& entry,
+    Quor::Ref<Quor::IPrimitiveCollection>& collection, const char* shaderType, int entryNumber) {
     if (entryNumber < 0) return;
     entry.fShaderID = -1;
     if (!entry.fShader) {
-        entry.fShader = mpContext->createShader(shaderType);
+        entry.fShader = in.context.createShader(shaderType);
         if (!entry.fShader) throw kKivErrOutOfMemory;
     }
-    entry.fShaderID = static_cast<int32_t>(fShaders.size()) + entryNumber;
+    entry.fShaderID = static_cast<int32_t>(in.materialShaders.size()) + entryNumber;
     collection->addShader(entry.fShaderID, entry.fShader);
 }
 
-void KivRayTracer::AddMeshPrimitivesFromGeometryNode(
-    int mask, const KivDisplayListNode* node, Quor::Ref<Quor::IPrimitiveCollection> collection) {
+void KivRayTracerPrimitiveTranslator::AddMeshPrimitives(
+    const KivRayTracerPrimitiveInputs& in, int mask, const KivDisplayListNode* node,
+    Quor::Ref<Quor::IPrimitiveCollection> collection) {
     if (node == nullptr || !collection) return;
     KivMesh* mesh = KivMeshOfNode(*node);
     if (mesh == nullptr || mesh->kind == KivMeshKind::GroundPlane) return;
-    AddMeshPrimitives(mask, *mesh, collection, node, Quor::Ref<Quor::IShader>());
-}
-
-void KivRayTracer::AddMeshPrimitives(int mask, KivMesh& mesh,
-                                     Quor::Ref<Quor::IPrimitiveCollection> collection,
-                                     const KivDisplayListNode* node, Quor::Ref<Quor::IShader>) {
-    if (!collection) {
-        Quor::ReportFailedAssertion(__FILE__, __LINE__, "[ false ]",
-                                    "No geometry group to add mesh to!");
-        return;
-    }
     gml::Matrix4f world = gml::Matrix4f::Identity();
-    if (node != nullptr) KivConvertLegacyKivMatrixToSSEMatrix(world, node->matrix);
+    KivConvertLegacyKivMatrixToSSEMatrix(world, node->matrix);
     if (IsNodeInvisible(node)) return;
-    if ((mask & kWalkEdges) != 0) AddMeshEdges(world, mesh, node, collection);
-    if ((mask & kWalkVertices) != 0) AddMeshVertices(world, mesh, collection);
+    if ((mask & kWalkEdges) != 0) AddMeshEdges(in, world, *mesh, node, collection);
+    if ((mask & kWalkVertices) != 0) AddMeshVertices(in, world, *mesh, collection);
 }
 
-void KivRayTracer::AddMeshEdges(const gml::Matrix4f& world, KivMesh& mesh,
-                                const KivDisplayListNode* node,
-                                Quor::Ref<Quor::IPrimitiveCollection> collection) {
+void KivRayTracerPrimitiveTranslator::AddMeshEdges(
+    const KivRayTracerPrimitiveInputs& in, const gml::Matrix4f& world, KivMesh& mesh,
+    const KivDisplayListNode* node, Quor::Ref<Quor::IPrimitiveCollection> collection) {
     if (mesh.edges == nullptr || mesh.edgeCount <= 0) {
         int err = 0;
         KivBuildEdgeLists(err, &mesh);
         if (err != 0) return;
     }
-    const gml::Matrix4f clip = fViewProjection.projectionView * world;
+    const gml::Matrix4f clip = in.projection.projectionView * world;
     float reciprocalDeterminant = 0.0f;
     const gml::Matrix4f inverseClip = gml::Inverse(clip, &reciprocalDeterminant);
     if (!(std::fabs(reciprocalDeterminant) > kMinimumReciprocalDeterminant)) return;
 
-    const KivRenderSettings& settings = fLastRenderSettings;
+    const KivRenderSettings& settings = in.settings;
     const TulSkinTransformer* skin = InstalledSkinTransformer();
     const int materialCount =
-        fDisplayListPtr != nullptr ? static_cast<int>(fDisplayListPtr->materials.size()) : 0;
+        in.displayList != nullptr ? static_cast<int>(in.displayList->materials.size()) : 0;
     for (int e = 0; e < mesh.edgeCount; ++e) {
         const KivEdge& edge = mesh.edges[e];
         if (edge.halves[0].present == 0) continue;
@@ -224,20 +223,20 @@ void KivRayTracer::AddMeshEdges(const gml::Matrix4f& world, KivMesh& mesh,
             if (material < 0 || material >= materialCount) continue;
             collection->setActiveShaderId(material);
         }
-        AddLineToPrimitiveCollection(
-            world * VertexPosition(mesh, a, skin), world * VertexPosition(mesh, b, skin),
-            VertexUV(mesh, a), VertexUV(mesh, b), world * VertexNormal(mesh, a, skin),
-            world * VertexNormal(mesh, b, skin), settings.edgeWidth, collection);
+        AddLine(in, world * VertexPosition(mesh, a, skin), world * VertexPosition(mesh, b, skin),
+                VertexUV(mesh, a), VertexUV(mesh, b), world * VertexNormal(mesh, a, skin),
+                world * VertexNormal(mesh, b, skin), settings.edgeWidth, collection);
     }
 }
 
-void KivRayTracer::AddMeshVertices(const gml::Matrix4f& world, const KivMesh& mesh,
-                                   Quor::Ref<Quor::IPrimitiveCollection> collection) {
+void KivRayTracerPrimitiveTranslator::AddMeshVertices(
+    const KivRayTracerPrimitiveInputs& in, const gml::Matrix4f& world, const KivMesh& mesh,
+    Quor::Ref<Quor::IPrimitiveCollection> collection) {
     collection->setActiveShaderId(0);
-    if (fLastRenderSettings.vertexStyle == KivEdgeStyle::Constant) {
+    if (in.settings.vertexStyle == KivEdgeStyle::Constant) {
         if (fVertexShader.fShaderID >= 0) collection->setActiveShaderId(fVertexShader.fShaderID);
         for (int v = 0; v < mesh.vertexCount; ++v)
-            AddMeshVertex(v, world, mesh, collection);
+            AddMeshVertex(in, v, world, mesh, collection);
         return;
     }
     if (mesh.vertexCount <= 0) return;
@@ -250,7 +249,7 @@ void KivRayTracer::AddMeshVertices(const gml::Matrix4f& world, const KivMesh& me
     if (!marks) throw -1;
     std::fill_n(marks.get(), mesh.vertexCount, uint8_t{0});
     const int materialCount =
-        fDisplayListPtr != nullptr ? static_cast<int>(fDisplayListPtr->materials.size()) : 0;
+        in.displayList != nullptr ? static_cast<int>(in.displayList->materials.size()) : 0;
     for (int f = 0; f < mesh.faceCount && mesh.faces != nullptr; ++f) {
         const KivFace& face = mesh.faces[f];
         if (face.materialIndex < 0 || face.materialIndex >= materialCount) continue;
@@ -261,38 +260,40 @@ void KivRayTracer::AddMeshVertices(const gml::Matrix4f& world, const KivMesh& me
             // over rather than read.
             if (v < 0 || v >= mesh.vertexCount || marks.get()[v] != 0) continue;
             marks.get()[v] = 1;
-            AddMeshVertex(v, world, mesh, collection);
+            AddMeshVertex(in, v, world, mesh, collection);
         }
     }
 }
 
-void KivRayTracer::AddMeshVertex(int vertex, const gml::Matrix4f& world, const KivMesh& mesh,
-                                 Quor::Ref<Quor::IPrimitiveCollection> collection) {
+void KivRayTracerPrimitiveTranslator::AddMeshVertex(
+    const KivRayTracerPrimitiveInputs& in, int vertex, const gml::Matrix4f& world,
+    const KivMesh& mesh, Quor::Ref<Quor::IPrimitiveCollection> collection) {
     if (vertex < 0 || vertex >= mesh.vertexCount) return;
     const TulSkinTransformer* skin = InstalledSkinTransformer();
     const gml::Vector4f position = world * VertexPosition(mesh, vertex, skin);
     Quor::SphereSpec sphere{};
     SetSurface(sphere, VertexUV(mesh, vertex), world * VertexNormal(mesh, vertex, skin),
-               fLastRenderSettings.vertexStyle == KivEdgeStyle::Flat);
+               in.settings.vertexStyle == KivEdgeStyle::Flat);
     SetColour(sphere, kVertexWhite);
     if (mesh.colors != nullptr && mesh.colorCount == mesh.vertexCount) {
         for (int k = 0; k < 3; ++k)
             sphere.color[k] = mesh.colors[vertex][k];
     }
-    AddVertexSphereByScreenSize(sphere, position[0], position[1], position[2],
-                                fLastRenderSettings.vertexSize, collection);
+    AddVertexSphereByScreenSize(in, sphere, position[0], position[1], position[2],
+                                in.settings.vertexSize, collection);
 }
 
-void KivRayTracer::AddBoundingBoxEdges(const KivBoundingBox* box,
-                                       Quor::Ref<Quor::IPrimitiveCollection> collection) {
+void KivRayTracerPrimitiveTranslator::AddBoundingBoxEdges(
+    const KivRayTracerPrimitiveInputs& in, const KivBoundingBox* box,
+    Quor::Ref<Quor::IPrimitiveCollection> collection) {
     if (box == nullptr || !collection) return;
     collection->setActiveShaderId(0);
     if (fEdgeShader.fShaderID >= 0) collection->setActiveShaderId(fEdgeShader.fShaderID);
     Quor::PrimitivePointSpec point{};
     SetColour(point, kLineGrey);
-    const float width = fLastRenderSettings.edgeWidth;
+    const float width = in.settings.edgeWidth;
     const auto add = [&](float x, float y, float z) {
-        AddConePolyPointByScreenSize(point, x, y, z, width, collection);
+        AddConePolyPointByScreenSize(in, point, x, y, z, width, collection);
     };
     for (const float z : {box->zMin, box->zMax}) {
         collection->beginConePolyline(true);
@@ -314,36 +315,37 @@ void KivRayTracer::AddBoundingBoxEdges(const KivBoundingBox* box,
     }
 }
 
-void KivRayTracer::AddBoundingBoxVertices(const KivBoundingBox* box,
-                                          Quor::Ref<Quor::IPrimitiveCollection> collection) {
+void KivRayTracerPrimitiveTranslator::AddBoundingBoxVertices(
+    const KivRayTracerPrimitiveInputs& in, const KivBoundingBox* box,
+    Quor::Ref<Quor::IPrimitiveCollection> collection) {
     if (box == nullptr || !collection) return;
     collection->setActiveShaderId(0);
     if (fVertexShader.fShaderID >= 0) collection->setActiveShaderId(fVertexShader.fShaderID);
     Quor::SphereSpec sphere{};
     SetColour(sphere, kLineGrey);
-    const float size = 2.0f * fLastRenderSettings.vertexSize;
+    const float size = 2.0f * in.settings.vertexSize;
     for (int i = 0; i < 8; ++i) {
         const gml::Vector4f p = Corner(*box, i);
-        AddVertexSphereByScreenSize(sphere, p[0], p[1], p[2], size, collection);
+        AddVertexSphereByScreenSize(in, sphere, p[0], p[1], p[2], size, collection);
     }
 }
 
-bool KivRayTracer::AddLineToPrimitiveCollection(
-    const gml::Vector4f& start, const gml::Vector4f& end, const gml::Vector4f& startUV,
-    const gml::Vector4f& endUV, const gml::Vector4f& startNormal, const gml::Vector4f& endNormal,
-    float width, Quor::Ref<Quor::IPrimitiveCollection> collection) {
-    const KivRenderSettings& settings = fLastRenderSettings;
+bool KivRayTracerPrimitiveTranslator::AddLine(
+    const KivRayTracerPrimitiveInputs& in, const gml::Vector4f& start, const gml::Vector4f& end,
+    const gml::Vector4f& startUV, const gml::Vector4f& endUV, const gml::Vector4f& startNormal,
+    const gml::Vector4f& endNormal, float width, Quor::Ref<Quor::IPrimitiveCollection> collection) {
+    const KivRenderSettings& settings = in.settings;
     float radius = width / 2.0f;
     bool cone = false;
     if (settings.edgeWorldSize == 0) {
-        const float r0 = GetPrimitiveWorldRadiusForScreenRadius(start, width / 2.0f);
-        const float r1 = GetPrimitiveWorldRadiusForScreenRadius(end, width / 2.0f);
+        const float r0 = in.measure.WorldRadiusForScreenRadius(start, width / 2.0f);
+        const float r1 = in.measure.WorldRadiusForScreenRadius(end, width / 2.0f);
         if (!(r0 > 0.0f) || !(r1 > 0.0f)) return false;
         radius = r0 + r1;
-        const bool orthographic = fRenderStatePtr != nullptr && fRenderStatePtr->orthographic != 0;
+        const bool orthographic = in.renderState != nullptr && in.renderState->orthographic != 0;
         if (!orthographic) {
-            const float a = GetPixelRadiusAtPoint(start, radius);
-            const float b = GetPixelRadiusAtPoint(end, radius);
+            const float a = in.measure.PixelRadiusAtPoint(start);
+            const float b = in.measure.PixelRadiusAtPoint(end);
             if (a <= 0.0f && b <= 0.0f) return false;
             cone = std::fabs(a - b) > kConeRadiusDifferencePixels;
         }
@@ -355,16 +357,16 @@ bool KivRayTracer::AddLineToPrimitiveCollection(
     if (cone) {
         collection->beginConePolyline(false);
         SetSurface(point, startUV, startNormal, useNormal);
-        AddConePolyPointByScreenSize(point, start[0], start[1], start[2], width, collection);
+        AddConePolyPointByScreenSize(in, point, start[0], start[1], start[2], width, collection);
         SetSurface(point, endUV, endNormal, useNormal);
-        AddConePolyPointByScreenSize(point, end[0], end[1], end[2], width, collection);
+        AddConePolyPointByScreenSize(in, point, end[0], end[1], end[2], width, collection);
         collection->endConePolyline();
     } else {
         collection->beginCylinderPolyline(false);
         SetSurface(point, startUV, startNormal, useNormal);
-        AddCylinderPoint(point, start[0], start[1], start[2], radius, collection);
+        AddCylinderPoint(in, point, start[0], start[1], start[2], radius, collection);
         SetSurface(point, endUV, endNormal, useNormal);
-        AddCylinderPoint(point, end[0], end[1], end[2], radius, collection);
+        AddCylinderPoint(in, point, end[0], end[1], end[2], radius, collection);
         collection->endCylinderPolyline();
     }
     return true;
@@ -387,39 +389,39 @@ bool PullTowardsEye(gml::Vector4f& p, const RenderState* state, float distance) 
 
 }  // namespace
 
-void KivRayTracer::AddConePolyPointByScreenSize(Quor::PrimitivePointSpec& spec, float x, float y,
-                                                float z, float size,
-                                                Quor::Ref<Quor::IPrimitiveCollection> collection) {
-    const bool worldSize = fLastRenderSettings.edgeWorldSize != 0;
+void KivRayTracerPrimitiveTranslator::AddConePolyPointByScreenSize(
+    const KivRayTracerPrimitiveInputs& in, Quor::PrimitivePointSpec& spec, float x, float y,
+    float z, float size, Quor::Ref<Quor::IPrimitiveCollection> collection) {
+    const bool worldSize = in.settings.edgeWorldSize != 0;
     gml::Vector4f p = gml::Point(x, y, z);
-    float radius = worldSize ? size : GetPrimitiveWorldRadiusForScreenRadius(p, size);
+    float radius = worldSize ? size : in.measure.WorldRadiusForScreenRadius(p, size);
     if (!(radius > 0.0f)) return;
-    if (fPullPrimitivesTowardsEye && !PullTowardsEye(p, fRenderStatePtr, 2.0f * radius)) return;
-    if (!worldSize) radius = GetPrimitiveWorldRadiusForScreenRadius(p, size);
+    if (fPullTowardsEye && !PullTowardsEye(p, in.renderState, 2.0f * radius)) return;
+    if (!worldSize) radius = in.measure.WorldRadiusForScreenRadius(p, size);
     SetPosition(spec, p);
     spec.radius = radius;
     collection->addConePolyPoint(spec);
 }
 
-void KivRayTracer::AddVertexSphereByScreenSize(Quor::SphereSpec& spec, float x, float y, float z,
-                                               float size,
-                                               Quor::Ref<Quor::IPrimitiveCollection> collection) {
-    const bool worldSize = fLastRenderSettings.vertexWorldSize != 0;
+void KivRayTracerPrimitiveTranslator::AddVertexSphereByScreenSize(
+    const KivRayTracerPrimitiveInputs& in, Quor::SphereSpec& spec, float x, float y, float z,
+    float size, Quor::Ref<Quor::IPrimitiveCollection> collection) {
+    const bool worldSize = in.settings.vertexWorldSize != 0;
     gml::Vector4f p = gml::Point(x, y, z);
-    float radius = worldSize ? size : GetPrimitiveWorldRadiusForScreenRadius(p, size);
+    float radius = worldSize ? size : in.measure.WorldRadiusForScreenRadius(p, size);
     if (!(radius > 0.0f)) return;
-    if (fPullPrimitivesTowardsEye && !PullTowardsEye(p, fRenderStatePtr, 2.0f * radius)) return;
-    if (!worldSize) radius = GetPrimitiveWorldRadiusForScreenRadius(p, size);
+    if (fPullTowardsEye && !PullTowardsEye(p, in.renderState, 2.0f * radius)) return;
+    if (!worldSize) radius = in.measure.WorldRadiusForScreenRadius(p, size);
     SetPosition(spec, p);
     spec.radius = radius;
     collection->addSphere(spec);
 }
 
-void KivRayTracer::AddCylinderPoint(Quor::PrimitivePointSpec& spec, float x, float y, float z,
-                                    float radius,
-                                    Quor::Ref<Quor::IPrimitiveCollection> collection) {
+void KivRayTracerPrimitiveTranslator::AddCylinderPoint(
+    const KivRayTracerPrimitiveInputs& in, Quor::PrimitivePointSpec& spec, float x, float y,
+    float z, float radius, Quor::Ref<Quor::IPrimitiveCollection> collection) {
     gml::Vector4f p = gml::Point(x, y, z);
-    if (fPullPrimitivesTowardsEye && !PullTowardsEye(p, fRenderStatePtr, 2.0f * radius)) return;
+    if (fPullTowardsEye && !PullTowardsEye(p, in.renderState, 2.0f * radius)) return;
     SetPosition(spec, p);
     spec.radius = radius;
     collection->addCylinderPoint(spec);

@@ -189,8 +189,8 @@ void KivRayTracer::RefreshPerRenderShaderState(
     // The environment's ambient term stays black: the global ambient colour reaches the
     // materials instead.
     UpdateEnvironmentShaderWithGlobalAmbient(KivColor{0.0f, 0.0f, 0.0f});
-    UpdateShadersWithReflectionRefractionState(fLastRenderSettings.reflectionsOn != 0,
-                                               fLastRenderSettings.refractionsOn != 0);
+    fMaterials.SetReflectionRefraction(fLastRenderSettings.reflectionsOn != 0,
+                                       fLastRenderSettings.refractionsOn != 0);
 
     bool interreflection = true;
     bool fastInterreflection = true;
@@ -204,7 +204,7 @@ void KivRayTracer::RefreshPerRenderShaderState(
         fastInterreflection = illuminationTwo || (fEnvironment.fIBLLight != nullptr &&
                                                   fEnvironment.fIBLLight->castsShadows == 0);
     }
-    UpdateShadersWithAdvancedIlluminationState(interreflection, fastInterreflection);
+    fMaterials.SetAdvancedIllumination(interreflection, fastInterreflection);
     UpdateShadersWithMaterialProperties(
         fDisplayListPtr != nullptr ? fDisplayListPtr->materials : kNoMaterials, ambientColour);
 
@@ -288,10 +288,10 @@ void KivRayTracer::LoadMeshesIntoContext() {
     Quor::Ref<Quor::IGeometryGroupInst> group = mpContext->createGeometryGroupInst();
     if (!group) throw kKivErrOutOfMemory;
     if (fDisplayListPtr != nullptr && !fSceneGeometryList.expired()) {
-        if (!fGroundPlaneShader) {
-            fGroundPlaneShader = mpContext->createShader("MarvaneUberShader");
-            if (!fGroundPlaneShader) throw kKivErrOutOfMemory;
-            fShaders.push_back(fGroundPlaneShader);
+        if (!fMaterials.fGroundPlaneShader) {
+            fMaterials.fGroundPlaneShader = mpContext->createShader("MarvaneUberShader");
+            if (!fMaterials.fGroundPlaneShader) throw kKivErrOutOfMemory;
+            fMaterials.fShaders.push_back(fMaterials.fGroundPlaneShader);
         }
         int counter = 0;
         WalkDisplayListandAdd(mask, group, Quor::Ref<Quor::IPrimitiveCollection>(), 1.0f, counter);
@@ -309,6 +309,37 @@ void KivRayTracer::PushGeometryFromKivToQuor() {
     }
     LoadPrimitivesIntoContext();
     LoadMeshesIntoContext();
+}
+
+KivRayTracerPrimitiveInputs KivRayTracer::PrimitiveInputs() const {
+    return {.context = *mpContext.get(),
+            .materialShaders = fMaterials.fShaders,
+            .settings = fLastRenderSettings,
+            .renderState = fRenderStatePtr,
+            .displayList = fDisplayListPtr,
+            .scene = fScenePtr,
+            .lights = mpLightCollection,
+            .projection = fViewProjection,
+            .measure = {fViewServices, fViewProjection}};
+}
+
+void KivRayTracer::LoadPrimitivesIntoContext() {
+    const KivRayTracerPrimitiveInputs inputs = PrimitiveInputs();
+    Quor::Ref<Quor::IPrimitiveCollection> collection = fPrimitives.BeginEdgesAndVertices(inputs);
+    const int mask = KivRayTracerPrimitiveTranslator::MeshWalkMask(fLastRenderSettings);
+    if (mask != 0) {
+        int counter = 0;
+        WalkDisplayListandAdd(mask, Quor::Ref<Quor::IGeometryGroupInst>(), collection, 1.0f,
+                              counter);
+    }
+    fPrimitives.EndEdgesAndVertices(inputs, collection);
+    mpScene->setPrimitiveCollection(collection);
+}
+
+void KivRayTracer::LoadToolPath() {
+    Quor::Ref<Quor::IPrimitiveCollection> collection =
+        fPrimitives.LoadToolPath(PrimitiveInputs(), fPrintPreview);
+    if (collection) mpScene->setPrimitiveCollection(collection);
 }
 
 void KivRayTracer::RefreshWorldToUnitBox() {

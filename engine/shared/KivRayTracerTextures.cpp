@@ -151,7 +151,7 @@ void KivRayTracer::ReleaseTextures() {
 void KivRayTracer::ClearTexturesAndShaders() {
     if (mpContext != nullptr) mpContext->freeTemporaryMemory();
     fTextures.DropMade();
-    fShaders.clear();
+    fMaterials.fShaders.clear();
     if (fEnvironment.fFallbackIBLTexture != nullptr) fEnvironment.fFallbackIBLTexture->Reset();
     fEnvironment.fEyeBackgroundUsesIBLImage = false;
 }

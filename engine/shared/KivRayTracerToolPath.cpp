@@ -8,7 +8,7 @@
 // of the second extent to the first, and the placement scales y by the inverse of that
 // ratio, so a road's height to width is the second extent to the first.
 
-#include "engine/shared/KivRayTracer.h"
+#include "engine/shared/KivRayTracerPrimitiveTranslator.h"
 
 #include <algorithm>
 
@@ -49,27 +49,20 @@ KivMaterial ToolPathMaterial(float red, float green, float blue) {
 
 }  // namespace
 
-void KivRayTracer::LoadToolPath() {
-    if (fPrintPreview.fPrintSettingsPtr == nullptr) return;
-    const KivPrintSettings& settings = *fPrintPreview.fPrintSettingsPtr;
-    Quor::Ref<Quor::IPrimitiveCollection> collection = mpContext->createPrimitiveCollection();
-    if (!collection) throw kKivErrOutOfMemory;
-    collection->beginCollectionConstruction();
-    for (std::size_t i = 0; i < fShaders.size(); ++i)
-        collection->addShader(static_cast<int>(i), fShaders[i]);
-
-    fToolPathShaders.clear();
-    if (fPrintPreview.fSeveralExtruders && settings.extruderCount < 1) return;
+void KivRayTracerPrimitiveTranslator::AddToolPathShaders(
+    const KivRayTracerPrimitiveInputs& in, const KivRayTracerPrintPreviewState& print,
+    Quor::Ref<Quor::IPrimitiveCollection>& collection) {
+    const KivPrintSettings& settings = *print.fPrintSettingsPtr;
     const auto addShader = [&](int entryNumber, const KivMaterial& material) {
         QuorExtraShaderForPrimitives entry;
         entry.fMaterial = material;
-        CreateExtraShaderForPrimitives(entry, collection, kToolPathShaderType, entryNumber);
+        CreateExtraShader(in, entry, collection, kToolPathShaderType, entryNumber);
         fToolPathShaders.push_back(entry);
     };
-    if (fPrintPreview.fTwoTone) {
+    if (print.fTwoTone) {
         addShader(0, ToolPathMaterial(0.0f, 0.0f, 0.0f));
         addShader(1, ToolPathMaterial(1.0f, 1.0f, 1.0f));
-    } else if (fPrintPreview.fSeveralExtruders) {
+    } else if (print.fSeveralExtruders) {
         // The colour table holds kKivMaxExtruders entries; extruders past it get none.
         const int extruders = std::min(settings.extruderCount, kKivMaxExtruders);
         for (int u = 0; u < extruders; ++u) {
@@ -79,28 +72,43 @@ void KivRayTracer::LoadToolPath() {
     } else {
         addShader(0, ToolPathMaterial(kUnextrudedGrey, kUnextrudedGrey, kUnextrudedGrey));
     }
+}
 
-    const RenderState* state = fRenderStatePtr;
+Quor::Ref<Quor::IPrimitiveCollection> KivRayTracerPrimitiveTranslator::LoadToolPath(
+    const KivRayTracerPrimitiveInputs& in, const KivRayTracerPrintPreviewState& print) {
+    if (print.fPrintSettingsPtr == nullptr) return {};
+    const KivPrintSettings& settings = *print.fPrintSettingsPtr;
+    Quor::Ref<Quor::IPrimitiveCollection> collection = in.context.createPrimitiveCollection();
+    if (!collection) throw kKivErrOutOfMemory;
+    collection->beginCollectionConstruction();
+    for (std::size_t i = 0; i < in.materialShaders.size(); ++i)
+        collection->addShader(static_cast<int>(i), in.materialShaders[i]);
+
+    fToolPathShaders.clear();
+    if (print.fSeveralExtruders && settings.extruderCount < 1) return {};
+    AddToolPathShaders(in, print, collection);
+
+    const RenderState* state = in.renderState;
+    const KivScene* scene = in.scene;
     const KivBoundingBox fallback = state != nullptr ? state->groundPlaneBox : KivBoundingBox{};
     const KivUnitProperties units = state != nullptr ? state->printUnits : KivUnitProperties{};
-    const KivUpDirection up = fScenePtr != nullptr ? fScenePtr->up : kKivYUp;
+    const KivUpDirection up = scene != nullptr ? scene->up : kKivYUp;
     double a = 0.0;
     double b = 0.0;
     SelectedExtents(settings, a, b);  // a selection outside the tables leaves the y scale out
     gml::Matrix4f toWorld;
     KivBoundingBox volume{};
     CalculateMatrixFromPlateCenteredMillimeterGCODEToWorldSpace(
-        toWorld, &volume, fallback, fScenePtr != nullptr ? &fScenePtr->boundingBox : nullptr, up,
-        units,
+        toWorld, &volume, fallback, scene != nullptr ? &scene->boundingBox : nullptr, up, units,
         gml::Vector4f(settings.buildVolumeWidth, settings.buildVolumeDepth,
                       settings.buildVolumeHeight, 0.0f),
         a, b);
     const float unit = static_cast<float>(units.length);
-    if (!(unit >= kMinimumUnitMM)) return;
+    if (!(unit >= kMinimumUnitMM)) return {};
 
     bool drawn = false;
     const std::vector<KivMesh*> noMeshes;
-    for (const KivMesh* mesh : fScenePtr != nullptr ? fScenePtr->meshes : noMeshes) {
+    for (const KivMesh* mesh : scene != nullptr ? scene->meshes : noMeshes) {
         if (mesh == nullptr || mesh->toolPath == nullptr) continue;
         double first = 0.0;
         double second = 0.0;
@@ -112,13 +120,13 @@ void KivRayTracer::LoadToolPath() {
         collection->setLineProperties(static_cast<float>(first / toWorldUnits),
                                       static_cast<float>(second / toWorldUnits));
         KivPrinterCodeRaytracerTraverser traverser(collection);
-        traverser.InitFromSettings(settings, fToolPathShaders, fPrintPreview.fMoveTypeMask,
+        traverser.InitFromSettings(settings, fToolPathShaders, print.fMoveTypeMask,
                                    static_cast<float>(first / toWorldUnits));
         traverser.SetTransformation(&toWorld, up == kKivYUp);
         mesh->toolPath->TraverseCode(&traverser);
         drawn = true;
     }
     collection->endCollectionConstruction();
-    collection->setLightCollection(mpLightCollection);
-    if (drawn) mpScene->setPrimitiveCollection(collection);
+    collection->setLightCollection(in.lights);
+    return drawn ? collection : Quor::Ref<Quor::IPrimitiveCollection>();
 }

@@ -26,18 +26,16 @@ class BridgeProbe : public KivRayTracer {
     using KivRayTracer::CopyHostPixelsIntoFrame;
     using KivRayTracer::fClipPlaneEnabled;
     using KivRayTracer::fDisplayListPtr;
-    using KivRayTracer::fEdgeShader;
     using KivRayTracer::fEnvironment;
     using KivRayTracer::fLastRenderSettings;
     using KivRayTracer::fMeshRecords;
     using KivRayTracer::fPassStateWord;
+    using KivRayTracer::fPrimitives;
     using KivRayTracer::fPrintPreview;
-    using KivRayTracer::fPullPrimitivesTowardsEye;
     using KivRayTracer::fRecreateTexturesAndShaders;
     using KivRayTracer::fRenderStatePtr;
     using KivRayTracer::fScenePtr;
     using KivRayTracer::fUnusable;
-    using KivRayTracer::fVertexShader;
     using KivRayTracer::fViewLayout;
     using KivRayTracer::mpAllocedFramebuffer;
     using KivRayTracer::mpCameraTransformer;
@@ -53,16 +51,12 @@ class BridgeProbe : public KivRayTracer {
     // Meshes:
     using KivRayTracer::fFaceIDMode;
     using KivRayTracer::fGroundPlaneMesh;
-    using KivRayTracer::fGroundPlaneShader;
     using KivRayTracer::fSceneGeometryList;
-    using KivRayTracer::fShaders;
     // Materials:
-    using KivRayTracer::fGeometryPreviewMaterials;
-    using KivRayTracer::fMaterialShaderCount;
+    using KivRayTracer::fMaterials;
     using KivRayTracer::fMeshRepairColours;
     using KivRayTracer::fSceneDataSource;
     using KivRayTracer::fTextures;
-    using KivRayTracer::fToolPathShaders;
     using KivRayTracer::fVolumeNoiseParameters;
     using KivRayTracer::fWorldToUnitBox;
     // Textures, environment and backgrounds:

@@ -190,7 +190,7 @@ TEST_F(KivRayTracerEnvironmentTest, ASwitchedOnLightWithItsImageLightsTheScene) 
     UseLight(true);
     UseIBLTexture();
     Quor::Ref<Quor::IShader> material = mBridge.mpContext->createShader("MarvaneUberShader");
-    mBridge.fShaders.push_back(material);
+    mBridge.fMaterials.fShaders.push_back(material);
     InstallAndUpdate();
     const Quor::Ref<Quor::ITexture2D> image =
         mBridge.GetQuorTexture(mBridge.fEnvironment.fIBLTextureKey);

@@ -125,8 +125,8 @@ bool IsUberShader(const ShaderRef& shader) {
 
 TEST_F(MaterialTranslationTest, SceneWithoutMaterialsStillGetsOneUberShader) {
     Load();
-    ASSERT_EQ(bridge->fShaders.size(), 1u);
-    EXPECT_TRUE(IsUberShader(bridge->fShaders[0]));
+    ASSERT_EQ(bridge->fMaterials.fShaders.size(), 1u);
+    EXPECT_TRUE(IsUberShader(bridge->fMaterials.fShaders[0]));
     EXPECT_FALSE(bridge->MaterialShadersOutOfStep());
 }
 
@@ -137,10 +137,10 @@ TEST_F(MaterialTranslationTest, OneShaderPerMaterialWithGroundPlaneLastAndKeptOn
     AddGroundPlane(2);
     bridge->fRecreateTexturesAndShaders = true;
     Load();
-    ASSERT_EQ(bridge->fShaders.size(), 4u);
-    EXPECT_TRUE(bridge->fShaders.back() == bridge->fGroundPlaneShader);
+    ASSERT_EQ(bridge->fMaterials.fShaders.size(), 4u);
+    EXPECT_TRUE(bridge->fMaterials.fShaders.back() == bridge->fMaterials.fGroundPlaneShader);
     std::set<Quor::IShader*> distinct;
-    for (const ShaderRef& shader : bridge->fShaders) {
+    for (const ShaderRef& shader : bridge->fMaterials.fShaders) {
         EXPECT_TRUE(IsUberShader(shader));
         distinct.insert(shader.get());
     }
@@ -148,11 +148,11 @@ TEST_F(MaterialTranslationTest, OneShaderPerMaterialWithGroundPlaneLastAndKeptOn
     EXPECT_FALSE(bridge->fRecreateTexturesAndShaders);
 
     // Loading again (after released textures) rebinds the same shader objects.
-    const std::vector<ShaderRef> first = bridge->fShaders;
+    const std::vector<ShaderRef> first = bridge->fMaterials.fShaders;
     Load();
-    ASSERT_EQ(bridge->fShaders.size(), 4u);
+    ASSERT_EQ(bridge->fMaterials.fShaders.size(), 4u);
     for (size_t i = 0; i < first.size(); ++i)
-        EXPECT_TRUE(bridge->fShaders[i] == first[i]) << i;
+        EXPECT_TRUE(bridge->fMaterials.fShaders[i] == first[i]) << i;
 }
 
 // Every value against its closed form; the ambient is the material's times the global one.
@@ -168,7 +168,7 @@ TEST_F(MaterialTranslationTest, ParametersFollowTheMaterial) {
     m.roughness = 0.3f;
     m.indexOfRefraction = 1.5f;
     Load();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     shader->setParam("Emissive", 9.0f, 9.0f, 9.0f, 7.0f);
     shader->setParam("Ambient", 9.0f, 9.0f, 9.0f, 6.0f);
     Update({1.0f, 0.0f, 0.0f});
@@ -188,7 +188,7 @@ TEST_F(MaterialTranslationTest, ParametersFollowTheMaterial) {
 TEST_F(MaterialTranslationTest, ShininessRoughnessAndIndexOfRefractionTables) {
     KivMaterial& m = AddSceneMaterial("m");
     Load();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     struct Case {
         float shininess, roughness, ior;
         bool printPreview;
@@ -221,7 +221,7 @@ TEST_F(MaterialTranslationTest, BumpStrengthNeedsAHostTexture) {
     m.maps[KivTexturePurpose::Bump].strength = 0.25f;
     std::strcpy(m.maps[KivTexturePurpose::Bump].path, "bump.png");  // no layer id
     Load();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     shader->setParam("Bump Strength", 7.0f);
     Update();
     EXPECT_FLOAT_EQ(Float(shader, "Bump Strength"), 7.0f);
@@ -251,13 +251,13 @@ TEST_F(MaterialTranslationTest, RenderModeSwitches) {
         {KivFaceStyle::Smooth, false, true, false, false, true, true},
     };
     for (const Case& c : cases) {
-        for (const ShaderRef& shader : bridge->fShaders)
+        for (const ShaderRef& shader : bridge->fMaterials.fShaders)
             shader->setParam("OpacityTexture", opacity);
         bridge->fLastRenderSettings.faceStyle = c.faceStyle;
         bridge->fPrintPreview.f3DPrintPreview = c.printPreview;
         bridge->fPrintPreview.fIncludeFaceRepairType = c.repairType;
         Update();
-        for (const ShaderRef& shader : bridge->fShaders) {
+        for (const ShaderRef& shader : bridge->fMaterials.fShaders) {
             SCOPED_TRACE(testing::Message() << "style " << c.faceStyle << " preview "
                                             << c.printPreview << " repair " << c.repairType);
             EXPECT_EQ(Bool(shader, "RenderFaceIDs"), c.faceIDs);
@@ -273,7 +273,7 @@ TEST_F(MaterialTranslationTest, RenderModeSwitches) {
 TEST_F(MaterialTranslationTest, VolumeNoiseOnlyInPrintPreviewOfMeshes) {
     AddSceneMaterial("m");
     Load();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     bridge->fVolumeNoiseParameters.values[0] = 1.0f;
     bridge->fVolumeNoiseParameters.values[3] = 4.0f;
     const std::array<float, 16> worldToBox = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
@@ -299,7 +299,7 @@ TEST_F(MaterialTranslationTest, VolumeNoiseOnlyInPrintPreviewOfMeshes) {
 TEST_F(MaterialTranslationTest, RepairColourTableNeedsSchemeAndSwitch) {
     AddSceneMaterial("m");
     Load();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     auto state = std::make_unique<RenderState>();
     bridge->fRenderStatePtr = state.get();
     const std::vector<float> zeros(64, 0.0f);
@@ -347,7 +347,7 @@ TEST_F(MaterialTranslationTest, MapPlacementsAndTextureMask) {
     m.maps[KivTexturePurpose::Specular].scale[0] = 9.0f;
     GiveMap(m, KivTexturePurpose::SphereEnvironment, 6, "sky.png");
     Load();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     Update();
     EXPECT_EQ(Floats(shader, "EmissiveTextureScale", 2), (std::vector<float>{2.0f, 1.0f}));
     EXPECT_EQ(Floats(shader, "EmissiveTextureRange", 2), (std::vector<float>{0.25f, 0.75f}));
@@ -413,7 +413,7 @@ TEST_F(MaterialTranslationTest, EveryMapReachesItsOwnParameters) {
     bridge->fRenderStatePtr = state.get();
     Load();
     Update();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     EXPECT_EQ(bridge->fTextures.Made().size(), std::size(maps));
     for (const Map& map : maps) {
         KivMarvaneTextureKey key;
@@ -436,7 +436,7 @@ TEST_F(MaterialTranslationTest, UnlitStyleFindsTheMapsTexture) {
     KivMaterial& m = AddSceneMaterial("m");
     GiveMap(m, KivTexturePurpose::Specular, 3, "paint.png");
     Load();
-    const ShaderRef shader = bridge->fShaders[0];
+    const ShaderRef shader = bridge->fMaterials.fShaders[0];
     const auto made = [&] {
         return Quor::DynamicRefCast<Quor::ITexture2D>(
             bridge->mpContext->createTexture("Texture2D4ub"));
@@ -468,11 +468,11 @@ TEST_F(MaterialTranslationTest, SwitchesReachEveryShaderIncludingGroundPlane) {
     AddSceneMaterial("a").groundPlane = 1;
     AddGroundPlane(0);
     Load();
-    ASSERT_EQ(bridge->fShaders.size(), 2u);
+    ASSERT_EQ(bridge->fMaterials.fShaders.size(), 2u);
     for (const bool on : {true, false}) {
-        bridge->UpdateShadersWithReflectionRefractionState(on, !on);
-        bridge->UpdateShadersWithAdvancedIlluminationState(!on, on);
-        for (const ShaderRef& shader : bridge->fShaders) {
+        bridge->fMaterials.SetReflectionRefraction(on, !on);
+        bridge->fMaterials.SetAdvancedIllumination(!on, on);
+        for (const ShaderRef& shader : bridge->fMaterials.fShaders) {
             EXPECT_EQ(Bool(shader, "TrueReflections"), on);
             EXPECT_EQ(Bool(shader, "TrueRefractions"), !on);
             EXPECT_EQ(Bool(shader, "Diffuse Inter-reflection"), !on);
@@ -491,7 +491,7 @@ TEST_F(MaterialTranslationTest, GroundPlaneShaderFollowsItsMaterial) {
     AddGroundPlane(1);
     Load();
     Update();
-    const ShaderRef ground = bridge->fGroundPlaneShader;
+    const ShaderRef ground = bridge->fMaterials.fGroundPlaneShader;
     EXPECT_EQ(Floats(ground, "Diffuse", 3), (std::vector<float>{0.0f, 0.0f, 1.0f}));
     EXPECT_FLOAT_EQ(Float(ground, "Reflection"), 0.4f);
     bridge->fPrintPreview.f3DPrintPreview = true;
@@ -503,12 +503,14 @@ TEST_F(MaterialTranslationTest, GroundPlaneShaderFollowsItsMaterial) {
 TEST_F(MaterialTranslationTest, PrimitiveShadersTakeSettingsAndToolPathMaterials) {
     bridge->fLastRenderSettings.edgeColor = {0.1f, 0.2f, 0.3f};
     bridge->fLastRenderSettings.vertexColor = {0.4f, 0.5f, 0.6f};
-    bridge->fEdgeShader.fShader = bridge->mpContext->createShader("MarvaneUnshadedColorShader");
-    bridge->fVertexShader.fShader = bridge->mpContext->createShader("MarvaneUnshadedColorShader");
+    bridge->fPrimitives.EdgeShader().fShader =
+        bridge->mpContext->createShader("MarvaneUnshadedColorShader");
+    bridge->fPrimitives.VertexShader().fShader =
+        bridge->mpContext->createShader("MarvaneUnshadedColorShader");
     QuorExtraShaderForPrimitives road;
     road.fShader = bridge->mpContext->createShader("MarvaneUberShader");
     road.fMaterial.diffuse = {0.7f, 0.7f, 0.7f};
-    bridge->fToolPathShaders.push_back(road);
+    bridge->fPrimitives.ToolPathShaders().push_back(road);
     const struct {
         uint64_t style;
         bool vertexColours;
@@ -520,12 +522,13 @@ TEST_F(MaterialTranslationTest, PrimitiveShadersTakeSettingsAndToolPathMaterials
     for (const auto& s : styles) {
         bridge->fLastRenderSettings.vertexStyle = s.style;
         Update();
-        EXPECT_EQ(Bool(bridge->fVertexShader.fShader, "UseVertexColor"), s.vertexColours)
+        EXPECT_EQ(Bool(bridge->fPrimitives.VertexShader().fShader, "UseVertexColor"),
+                  s.vertexColours)
             << s.style;
     }
-    EXPECT_EQ(Floats(bridge->fEdgeShader.fShader, "ConstantColor", 4),
+    EXPECT_EQ(Floats(bridge->fPrimitives.EdgeShader().fShader, "ConstantColor", 4),
               (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
-    EXPECT_EQ(Floats(bridge->fVertexShader.fShader, "ConstantColor", 4),
+    EXPECT_EQ(Floats(bridge->fPrimitives.VertexShader().fShader, "ConstantColor", 4),
               (std::vector<float>{0.4f, 0.5f, 0.6f, 1.0f}));
     EXPECT_EQ(Floats(road.fShader, "Diffuse", 3), (std::vector<float>{0.7f, 0.7f, 0.7f}));
 }
@@ -539,9 +542,9 @@ TEST_F(MaterialTranslationTest, ChangedMaterialCountRebuildsInsteadOfSharingShad
     floor.diffuse = {0.0f, 0.0f, 1.0f};
     AddGroundPlane(1);
     Load();
-    ASSERT_EQ(bridge->fShaders.size(), 3u);
+    ASSERT_EQ(bridge->fMaterials.fShaders.size(), 3u);
     EXPECT_FALSE(bridge->MaterialShadersOutOfStep());
-    const ShaderRef oldGround = bridge->fGroundPlaneShader;
+    const ShaderRef oldGround = bridge->fMaterials.fGroundPlaneShader;
 
     KivMaterial& added = AddSceneMaterial("new");
     added.diffuse = {0.0f, 1.0f, 0.0f};
@@ -555,17 +558,18 @@ TEST_F(MaterialTranslationTest, ChangedMaterialCountRebuildsInsteadOfSharingShad
     EXPECT_TRUE(bridge->fRecreateTexturesAndShaders);
 
     Load();
-    ASSERT_EQ(bridge->fShaders.size(), 4u);
-    EXPECT_TRUE(bridge->fShaders.back() == bridge->fGroundPlaneShader);
-    EXPECT_FALSE(bridge->fShaders[2] == oldGround);
+    ASSERT_EQ(bridge->fMaterials.fShaders.size(), 4u);
+    EXPECT_TRUE(bridge->fMaterials.fShaders.back() == bridge->fMaterials.fGroundPlaneShader);
+    EXPECT_FALSE(bridge->fMaterials.fShaders[2] == oldGround);
     EXPECT_FALSE(bridge->MaterialShadersOutOfStep());
     // The meshes still hold the old shaders: the next first pass rebuilds everything.
     EXPECT_TRUE(bridge->fRecreateTexturesAndShaders);
     Update();
-    EXPECT_EQ(Floats(bridge->fShaders[2], "Diffuse", 3), (std::vector<float>{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(Floats(bridge->fMaterials.fShaders[2], "Diffuse", 3),
+              (std::vector<float>{0.0f, 1.0f, 0.0f}));
 
     bridge->fPrintPreview.fGeometryPreviewMaterial = true;
-    bridge->fGeometryPreviewMaterials.assign(2, boost::make_shared<KivMaterial>());
+    bridge->fMaterials.fGeometryPreviewMaterials.assign(2, boost::make_shared<KivMaterial>());
     EXPECT_TRUE(bridge->MaterialShadersOutOfStep());
     Update();  // three materials, two copies: read nothing beyond the copies
 }
@@ -574,7 +578,7 @@ TEST_F(MaterialTranslationTest, PreviewListOfAnotherSizeIsRefused) {
     AddSceneMaterial("a");
     AddSceneMaterial("b");
     bridge->fPrintPreview.fGeometryPreviewMaterial = true;
-    bridge->fGeometryPreviewMaterials.assign(1, boost::make_shared<KivMaterial>());
+    bridge->fMaterials.fGeometryPreviewMaterials.assign(1, boost::make_shared<KivMaterial>());
     try {
         Load();
         ADD_FAILURE() << "a short preview list was accepted";
@@ -616,11 +620,11 @@ TEST_F(MaterialTranslationTest, GeometryPreviewCopiesCombineOverrideAndSceneMaps
     bridge->fPrintPreview.fGeometryPreviewMaterial = true;
 
     bridge->SynchronizeGeometryPreviewMaterialList();
-    ASSERT_EQ(bridge->fGeometryPreviewMaterials.size(), 2u);
+    ASSERT_EQ(bridge->fMaterials.fGeometryPreviewMaterials.size(), 2u);
     EXPECT_EQ(bridge->fPrintPreview.fGeometryPreviewMaterialStamp, 3.0);
-    const KivMaterial& copy0 = *bridge->fGeometryPreviewMaterials[0];
+    const KivMaterial& copy0 = *bridge->fMaterials.fGeometryPreviewMaterials[0];
     EXPECT_EQ(std::memcmp(&copy0, &plain, sizeof plain), 0);
-    const KivMaterial& copy1 = *bridge->fGeometryPreviewMaterials[1];
+    const KivMaterial& copy1 = *bridge->fMaterials.fGeometryPreviewMaterials[1];
     EXPECT_STREQ(copy1.name, "printer red");
     EXPECT_EQ(copy1.diffuse.red, 1.0f);
     EXPECT_EQ(copy1.transparency, 0.6f);
@@ -634,7 +638,8 @@ TEST_F(MaterialTranslationTest, GeometryPreviewCopiesCombineOverrideAndSceneMaps
     // Loading under the preview shades material 1 with the override's colours.
     Load();
     Update();
-    EXPECT_EQ(Floats(bridge->fShaders[1], "Diffuse", 3), (std::vector<float>{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(Floats(bridge->fMaterials.fShaders[1], "Diffuse", 3),
+              (std::vector<float>{1.0f, 0.0f, 0.0f}));
 
     // An override that is the scene's own record is taken unchanged; no state, no copy.
     entry.material = &textured;
@@ -651,7 +656,7 @@ TEST_F(MaterialTranslationTest, GeometryPreviewCopiesCombineOverrideAndSceneMaps
 
     bridge->fPrintPreview.fGeometryPreviewMaterial = false;
     bridge->SynchronizeGeometryPreviewMaterialList();
-    EXPECT_TRUE(bridge->fGeometryPreviewMaterials.empty());
+    EXPECT_TRUE(bridge->fMaterials.fGeometryPreviewMaterials.empty());
     bridge->fRenderStatePtr = nullptr;
 }
 

@@ -53,7 +53,8 @@ struct MeshScene {
 
     MeshScene() {
         for (int i = 0; i < 3; ++i)
-            bridge.fShaders.push_back(bridge.mpContext->createShader("MarvaneUberShader"));
+            bridge.fMaterials.fShaders.push_back(
+                bridge.mpContext->createShader("MarvaneUberShader"));
     }
 
     KivMesh* NewMesh(int triangles) {
@@ -293,7 +294,7 @@ TEST(KivRayTracerMeshes, FacesGiveTheirTessellatedTrianglesOneIdShaderAndFlagWor
     EXPECT_EQ(record.fTriangleFaceIDs, (std::vector<int32_t>{0, 0, 1, 2}));
     EXPECT_EQ(FaceIntegers(record), (std::vector<uint32_t>{0, 0, 1, 2}));
     EXPECT_EQ(record.fTriangleFlags, (std::vector<uint32_t>{3, 3, 11, 3}));
-    const auto& shaders = s.bridge.fShaders;
+    const auto& shaders = s.bridge.fMaterials.fShaders;
     ASSERT_EQ(record.fTriangleShaders.size(), 4u);
     EXPECT_EQ(record.fTriangleShaders[0], shaders[1]);
     EXPECT_EQ(record.fTriangleShaders[1], shaders[1]);
@@ -371,7 +372,7 @@ TEST(KivRayTracerMeshes, FaceIdsRunOnOverTheMeshesInListOrderAndGroundPlanesStar
     KivMaterial* groundMaterial = s.host.AddMaterial();
     groundMaterial->groundPlane = 1;
     groundMaterial->transparency = 0.5f;
-    s.bridge.fGroundPlaneShader = s.bridge.mpContext->createShader("MarvaneUberShader");
+    s.bridge.fMaterials.fGroundPlaneShader = s.bridge.mpContext->createShader("MarvaneUberShader");
     s.bridge.fGroundPlaneMesh = ground;
     EXPECT_EQ(s.Load(), 10);
 
@@ -391,7 +392,7 @@ TEST(KivRayTracerMeshes, FaceIdsRunOnOverTheMeshesInListOrderAndGroundPlanesStar
     }
     const Record& groundRecord = s.RecordOf(groundNode);
     EXPECT_EQ(groundRecord.fTriangleFaceIDs, (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(groundRecord.fTriangleShaders[0], s.bridge.fGroundPlaneShader);
+    EXPECT_EQ(groundRecord.fTriangleShaders[0], s.bridge.fMaterials.fGroundPlaneShader);
     EXPECT_EQ(groundRecord.fMatrix[3][1], 0.0f);
 }
 
@@ -413,7 +414,8 @@ TEST(KivRayTracerMeshes, GroundPlaneIsAddedOnlyWhenItShowsSomethingAndTheEngineG
         material->groundPlane = 1;
         material->transparency = c.transparency;
         material->reflectivity = c.reflectivity;
-        s.bridge.fGroundPlaneShader = s.bridge.mpContext->createShader("MarvaneUberShader");
+        s.bridge.fMaterials.fGroundPlaneShader =
+            s.bridge.mpContext->createShader("MarvaneUberShader");
         s.bridge.fGroundPlaneMesh = c.engineMesh ? ground : nullptr;
         EXPECT_EQ(s.Load(), 0);
         EXPECT_EQ(s.RecordsOf(node).size(), c.added ? 1u : 0u)

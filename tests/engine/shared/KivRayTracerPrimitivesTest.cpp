@@ -271,7 +271,7 @@ TEST(KivRayTracerPrimitives, VerticesTakeTheMaterialOfTheFirstFaceThatUsesThem) 
         }
         ASSERT_NE(sphere->preShader, nullptr);
         EXPECT_EQ(sphere->preShader->getShader(),
-                  dynamic_cast<Quor::Shader*>(bridge.fShaders[expected[nearest]].get()))
+                  dynamic_cast<Quor::Shader*>(bridge.fMaterials.fShaders[expected[nearest]].get()))
             << "vertex " << nearest;
         // Without one colour per vertex the spheres are white.
         EXPECT_EQ(sphere->mvColor, (Quor::float4{1.0f, 1.0f, 1.0f, 1.0f}));
@@ -379,17 +379,17 @@ TEST(KivRayTracerPrimitives, EdgeAndVertexShadersAreMadeOnceAndNumberedAfterTheM
     settings.verticesOn = 1;
     BridgeProbe bridge;
     ASSERT_TRUE(quads.frame.Pass(bridge, quads.scene));
-    const Quor::IShader* edgeShader = bridge.fEdgeShader.fShader.get();
-    const Quor::IShader* vertexShader = bridge.fVertexShader.fShader.get();
+    const Quor::IShader* edgeShader = bridge.fPrimitives.EdgeShader().fShader.get();
+    const Quor::IShader* vertexShader = bridge.fPrimitives.VertexShader().fShader.get();
     ASSERT_NE(edgeShader, nullptr);
     ASSERT_NE(vertexShader, nullptr);
     // One material shader before the primitives are loaded.
-    EXPECT_EQ(bridge.fEdgeShader.fShaderID, 1 + 4096);
-    EXPECT_EQ(bridge.fVertexShader.fShaderID, 1 + 4097);
+    EXPECT_EQ(bridge.fPrimitives.EdgeShader().fShaderID, 1 + 4096);
+    EXPECT_EQ(bridge.fPrimitives.VertexShader().fShaderID, 1 + 4097);
 
     settings.edgeWidth = 2.0f;  // a change of the edges rebuilds the whole scene
     ASSERT_TRUE(quads.frame.Pass(bridge, quads.scene));
-    EXPECT_EQ(bridge.fEdgeShader.fShader.get(), edgeShader);
-    EXPECT_EQ(bridge.fVertexShader.fShader.get(), vertexShader);
-    EXPECT_EQ(bridge.fEdgeShader.fShaderID, 1 + 4096);
+    EXPECT_EQ(bridge.fPrimitives.EdgeShader().fShader.get(), edgeShader);
+    EXPECT_EQ(bridge.fPrimitives.VertexShader().fShader.get(), vertexShader);
+    EXPECT_EQ(bridge.fPrimitives.EdgeShader().fShaderID, 1 + 4096);
 }

@@ -29,9 +29,9 @@ TEST(KivRayTracerLifetime, ConstructionMakesTheLongLivedObjectsAndLeavesTheScene
     EXPECT_FALSE(bridge.mpClipper);
     EXPECT_EQ(bridge.fViewLayout.fHorizontalViews, 1);
     EXPECT_TRUE(bridge.fEnvironment.fGroundPlaneEnvironmentVisible);
-    EXPECT_TRUE(bridge.fPullPrimitivesTowardsEye);
-    EXPECT_EQ(bridge.fEdgeShader.fShaderID, -1);
-    EXPECT_EQ(bridge.fVertexShader.fShaderID, -1);
+    EXPECT_TRUE(bridge.fPrimitives.PullsTowardsEye());
+    EXPECT_EQ(bridge.fPrimitives.EdgeShader().fShaderID, -1);
+    EXPECT_EQ(bridge.fPrimitives.VertexShader().fShaderID, -1);
     EXPECT_EQ(bridge.fPrintPreview.fGeometryPreviewMaterialStamp, -1.0);
     EXPECT_EQ(bridge.GetPassStateWord(), 0);
     EXPECT_FALSE(bridge.IsMaterialPreview());

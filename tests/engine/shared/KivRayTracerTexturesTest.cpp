@@ -348,7 +348,7 @@ TEST_F(KivRayTracerTexturesTest, ReleaseAndClearDropTheTextures) {
     FakeTextureHost host({64, 32, 8, 4});
     ASSERT_NE(Texture(), nullptr);
     mBridge.fTextures.Hidden().push_back({TulAbstractTextureKey(HostKey()), false, {}});
-    mBridge.fShaders.push_back(mBridge.mpContext->createShader("MarvaneUberShader"));
+    mBridge.fMaterials.fShaders.push_back(mBridge.mpContext->createShader("MarvaneUberShader"));
     mBridge.fEnvironment.fFallbackIBLTexture = boost::make_shared<TulGLCachedTexture>();
     mBridge.fEnvironment.fFallbackIBLTexture->SetEnabled(false);
 
@@ -357,14 +357,14 @@ TEST_F(KivRayTracerTexturesTest, ReleaseAndClearDropTheTextures) {
     EXPECT_FALSE(mBridge.fEnvironment.fGroundPlaneEnvironmentVisible);
     EXPECT_TRUE(mBridge.fTexturesReleased);
     EXPECT_TRUE(mBridge.fEnvironment.fFallbackIBLTexture->IsEnabled());  // reset
-    EXPECT_EQ(mBridge.fShaders.size(), 1u);
+    EXPECT_EQ(mBridge.fMaterials.fShaders.size(), 1u);
     EXPECT_EQ(mBridge.fTextures.Hidden().size(), 1u);
 
     ASSERT_NE(mBridge.GetQuorTexture(HostKey(kLayer, "again")), nullptr);
     mBridge.fEnvironment.fEyeBackgroundUsesIBLImage = true;
     mBridge.ClearTexturesAndShaders();
     EXPECT_TRUE(mBridge.fTextures.Made().empty());
-    EXPECT_TRUE(mBridge.fShaders.empty());
+    EXPECT_TRUE(mBridge.fMaterials.fShaders.empty());
     EXPECT_FALSE(mBridge.fEnvironment.fEyeBackgroundUsesIBLImage);
     EXPECT_EQ(mBridge.fTextures.Hidden().size(), 1u);
 

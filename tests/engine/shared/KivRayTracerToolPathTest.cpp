@@ -273,9 +273,10 @@ TEST(KivRayTracerToolPath, RoadsStandInTheBuildVolumeAtTheirHeightToWidth) {
     ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
     preview.frame.Keep("tool_path_roads.png");
     EXPECT_TRUE(bridge.fPrintPreview.fToolPathPreview);
-    ASSERT_EQ(bridge.fToolPathShaders.size(), 1u);
-    EXPECT_EQ(bridge.fToolPathShaders[0].fShaderID, static_cast<int>(bridge.fShaders.size()));
-    EXPECT_FLOAT_EQ(bridge.fToolPathShaders[0].fMaterial.diffuse.red, 0.7f);
+    ASSERT_EQ(bridge.fPrimitives.ToolPathShaders().size(), 1u);
+    EXPECT_EQ(bridge.fPrimitives.ToolPathShaders()[0].fShaderID,
+              static_cast<int>(bridge.fMaterials.fShaders.size()));
+    EXPECT_FLOAT_EQ(bridge.fPrimitives.ToolPathShaders()[0].fMaterial.diffuse.red, 0.7f);
 
     const float distance = -(kFloor + 20.0f / kMillimetresPerUnit);
     // Road A is 0.4 units high (flattened) and 0.8 deep; road B 0.8 wide and deep.
@@ -324,7 +325,7 @@ TEST(KivRayTracerToolPath, SeveralExtrudersColourTheirRoads) {
     preview.Finish();
     BridgeProbe bridge;
     ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
-    ASSERT_EQ(bridge.fToolPathShaders.size(), 2u);
+    ASSERT_EQ(bridge.fPrimitives.ToolPathShaders().size(), 2u);
     const float distance = 6.0f;
     const float* top = preview.frame.Pixel(kWidth / 2, static_cast<int>(RowOf(1.0f, distance)));
     const float* bottom = preview.frame.Pixel(kWidth / 2, static_cast<int>(RowOf(-1.0f, distance)));
@@ -340,7 +341,8 @@ TEST(KivRayTracerToolPath, AnExtruderCountBeyondTheColourTableGetsATableOfShader
     preview.Finish();
     BridgeProbe bridge;
     ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
-    EXPECT_EQ(bridge.fToolPathShaders.size(), static_cast<std::size_t>(kKivMaxExtruders));
+    EXPECT_EQ(bridge.fPrimitives.ToolPathShaders().size(),
+              static_cast<std::size_t>(kKivMaxExtruders));
     // Extruder 20 has no colour and is left out; extruder 3 is drawn.
     EXPECT_EQ(Coverage(preview.frame, kWidth / 2, static_cast<int>(RowOf(0.0f, 6.0f))), 0.0f);
     EXPECT_GT(Coverage(preview.frame, kWidth / 2, static_cast<int>(RowOf(0.5f, 6.0f))), 0.5f);

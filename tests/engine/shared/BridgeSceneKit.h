@@ -320,6 +320,21 @@ class HostFrame {
         return result;
     }
 
+    // The mean of count passes of the whole image. A pass puts one jittered sample in a
+    // pixel, and the workers take the tiles in no fixed order, so a pass's sides of a
+    // pixel-wide line move by up to a pixel from run to run; the mean settles them.
+    bool MeanOfPasses(KivRayTracer& bridge, HostScene& scene, int count) {
+        std::vector<float> sum(mImage.size(), 0.0f);
+        for (int pass = 0; pass < count; ++pass) {
+            if (!Pass(bridge, scene)) return false;
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += mImage[i];
+        }
+        for (size_t i = 0; i < sum.size(); ++i)
+            mImage[i] = sum[i] / static_cast<float>(count);
+        return true;
+    }
+
     const float* Pixel(int x, int y) const {
         return &mImage[(static_cast<size_t>(y) * mWidth + x) * 4];
     }

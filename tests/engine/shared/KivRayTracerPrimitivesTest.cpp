@@ -153,17 +153,19 @@ TEST(KivRayTracerPrimitives, PixelSizedEdgesMeasureTheirWidthNearAndFarInBothPro
             KivRenderSettings& settings = quads.frame.state->settings;
             settings.edgesOn = 1;
             settings.edgeWidth = width;
-            // An orthographic view 6 units high: 20 pixels a unit at every depth.
+            // An orthographic view 3 units high: 40 pixels a unit at every depth, about the
+            // near quad's scale in perspective, so that its measured rows stay clear of its
+            // bottom side and its diagonal.
             quads.frame.state->orthographic = orthographic ? 1 : 0;
-            quads.frame.state->orthographicScale = 6.0f;
+            quads.frame.state->orthographicScale = 3.0f;
             const auto column = [&](float x, float distance) {
-                return orthographic ? kWidth / 2.0f + 20.0f * x - 0.5f : ColumnOf(x, distance);
+                return orthographic ? kWidth / 2.0f + 40.0f * x - 0.5f : ColumnOf(x, distance);
             };
             const auto row = [&](float y, float distance) {
-                return orthographic ? kHeight / 2.0f - 20.0f * y - 0.5f : RowOf(y, distance);
+                return orthographic ? kHeight / 2.0f - 40.0f * y - 0.5f : RowOf(y, distance);
             };
             BridgeProbe bridge;
-            ASSERT_TRUE(quads.frame.Pass(bridge, quads.scene));
+            ASSERT_TRUE(quads.frame.MeanOfPasses(bridge, quads.scene, 4));
             const float half = width / 2.0f + 3.0f;
             const float nearWidth =
                 LineWidth(quads.frame, column(TwoQuads::kNearRight, TwoQuads::kNear),

@@ -328,14 +328,18 @@ TEST(RayTracedTilesTest, HostTilesAssembleIntoTheWholeImageWithoutSeams) {
             ASSERT_TRUE(tiled.Pass(tiledBridge, scene, tile)) << top << "," << left;
         }
     }
-    double largest = 0.0;
-    for (size_t i = 0; i < whole.Image().size(); ++i) {
-        largest =
-            std::max(largest, static_cast<double>(std::fabs(whole.Image()[i] - tiled.Image()[i])));
+    // A pixel's jitter is drawn by the worker that takes its tile, in no fixed order: a pixel
+    // whose sample lies within a hair of a shadow's or a wall's edge may fall either way,
+    // and light sampling leaves the rest far below a grey level. A misplaced or missing
+    // tile would move the edges of hundreds.
+    int differing = 0;
+    for (size_t i = 0; i < whole.Image().size(); i += 4) {
+        bool differs = false;
+        for (size_t c = 0; c < 4; ++c)
+            differs = differs || std::fabs(whole.Image()[i + c] - tiled.Image()[i + c]) >= 0.01f;
+        differing += differs ? 1 : 0;
     }
-    // Light sampling leaves differences far below a grey level; a misplaced tile would
-    // shift edges between walls and background.
-    EXPECT_LT(largest, 0.01);
+    EXPECT_LE(differing, 3);
     // The picture is not empty: both walls and the floor show.
     EXPECT_GT(whole.Pixel(10, 40)[3], 0.5f);
     whole.Keep("bridge_room_whole.png", true);

@@ -178,8 +178,9 @@ float Coverage(const HostFrame& frame, int x, int y) {
 }
 
 // The covered extent and its centre across a road: along the columns (vertical) or rows
-// from at - 3 to at + 3, within [from, to], averaged. One jittered sample a pixel makes a
-// single line vary by a pixel.
+// from at - 15 to at + 15, within [from, to], averaged. One jittered sample a pixel makes a
+// single line vary by a pixel; the roads run well past those lines on either side.
+constexpr int kHalfLines = 15;
 struct Extent {
     float length = 0.0f;
     float centre = 0.0f;
@@ -187,7 +188,7 @@ struct Extent {
 Extent Measure(const HostFrame& frame, bool vertical, int at, int from, int to) {
     Extent e;
     float moment = 0.0f;
-    for (int line = at - 3; line <= at + 3; ++line) {
+    for (int line = at - kHalfLines; line <= at + kHalfLines; ++line) {
         for (int i = from; i <= to; ++i) {
             const float c = vertical ? Coverage(frame, line, i) : Coverage(frame, i, line);
             e.length += c;
@@ -195,7 +196,7 @@ Extent Measure(const HostFrame& frame, bool vertical, int at, int from, int to) 
         }
     }
     if (e.length > 0.0f) e.centre = moment / e.length;
-    e.length /= 7.0f;
+    e.length /= 2.0f * kHalfLines + 1.0f;
     return e;
 }
 
@@ -270,7 +271,7 @@ TEST(KivRayTracerToolPath, RoadsStandInTheBuildVolumeAtTheirHeightToWidth) {
     preview.code.AddCommand(Road(0, 0, {gml::Vector3f(15, -15, 20), gml::Vector3f(15, 5, 20)}));
     preview.Finish();
     BridgeProbe bridge;
-    ASSERT_TRUE(preview.frame.Pass(bridge, preview.scene));
+    ASSERT_TRUE(preview.frame.MeanOfPasses(bridge, preview.scene, 2));
     preview.frame.Keep("tool_path_roads.png");
     EXPECT_TRUE(bridge.fPrintPreview.fToolPathPreview);
     ASSERT_EQ(bridge.fPrimitives.ToolPathShaders().size(), 1u);

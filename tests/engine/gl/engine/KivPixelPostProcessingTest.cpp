@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/platform/ScopedTestEnvironment.h"
+
 namespace {
 
 constexpr unsigned kInvert = 0x1;
@@ -73,10 +75,9 @@ TEST(KivPixelPostProcessing, BufferEqualsThePixelRuleRowByRow) {
 }
 
 TEST(KivPixelPostProcessing, DumpWritesTheRawAndTheCompositedImage) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "kiv_pixel_dump_test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const ScopedTempFolder temp;
+    const std::filesystem::path folder = temp.Path();
+    ASSERT_FALSE(temp.Path().empty());
     const uint8_t pixels[2 * 4] = {10, 20, 30, 0, 40, 80, 120, 255};      // BGRA
     KivDumpRawFile("", 2, 1, 8, "GL", 32, const_cast<uint8_t*>(pixels));  // no folder: nothing
     EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -98,5 +99,4 @@ TEST(KivPixelPostProcessing, DumpWritesTheRawAndTheCompositedImage) {
     // Transparent: the backdrop's red; opaque: red, green, blue of the pixel.
     const std::vector<uint8_t> expected = {200, 0, 0, 120, 80, 40};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
-    std::filesystem::remove_all(folder);
 }

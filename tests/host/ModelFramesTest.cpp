@@ -90,11 +90,14 @@ constexpr double kBandOrderSlack = 12.0;
 // at least half as bright.
 constexpr double kMostCartoonDarkening = 2.0;
 // Sketch: blocks that the ray tracer shows at least this bright are lit paper in the sketch
-// (a block mean of kLitPaper or more), most of them, when there are enough to tell.
+// (a block mean of kLitPaper or more), many of them, when there are enough to tell. A sketch
+// that hatches its lit side leaves none; the grey Wuson model, lit little above kBrightlyLit,
+// leaves between 0.49 and 0.52 of its 85 from run to run, as the ray-traced reference's
+// jitter moves blocks across that line.
 constexpr double kBrightlyLit = 150.0;
 constexpr double kLitPaper = 200.0;
 constexpr long kLeastBrightBlocks = 10;
-constexpr double kLeastPaperShare = 0.5;
+constexpr double kLeastPaperShare = 0.4;
 // Lighting Only lights a white material: on average never much darker than the ray tracer's
 // frame of the model's own materials.
 constexpr double kMostLightingOnlyDarkening = 1.25;
@@ -110,13 +113,18 @@ struct ModelCase {
     const char* name;
     const char* path;  // under the sample folder, or absolute
     int side;          // thin parts need more pixels than the outline of the stylised modes
+    // The least intersection over union of the lit modes' silhouettes with the ray tracer's.
+    // Where a model's silhouette is mostly the edges of thin parts, the ray tracer's jitter
+    // decides the coverage of most of its pixels: the spider's legs move its overlap between
+    // 0.936 and 0.955 from run to run.
+    double leastOverlap = kLeastOverlap;
 };
 
 const ModelCase kModels[] = {
     {"bunny", "/usr/share/glmark2/models/bunny.obj", kSide},
     {"duck", "Collada/duck.dae", kSide},
     {"wuson", "AC/Wuson.ac", 2 * kSide},
-    {"spider", "OBJ/spider.obj", 2 * kSide},
+    {"spider", "OBJ/spider.obj", 2 * kSide, 0.9},
     {"box-embedded", "glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf", kSide},
     {"cubes", "FBX/cubes_with_names.fbx", kSide},
 };
@@ -334,7 +342,7 @@ void Look(const std::string& name, const RgbaImage& picture) {
 }
 
 void CheckMode(const ModeCase& mode, const RgbaImage& frame, const RgbaImage& reference,
-               const std::string& model) {
+               const ModelCase& model) {
     const int slack = mode.check == Check::Banded || mode.check == Check::Tones ? kOutlineSlack
                       : mode.check == Check::Dots                               ? kDotSlack
                                                                                 : 1;
@@ -343,22 +351,22 @@ void CheckMode(const ModeCase& mode, const RgbaImage& frame, const RgbaImage& re
         std::printf(
             "%-13s %-29s overlap %.3f covers %.3f near %.3f  difference %5.1f blocks %5.1f "
             "luminance %5.1f brightness %.2f chroma %.3f bands %d paper %.2f of %ld\n",
-            model.c_str(), mode.mode, f.overlap, f.referenceCovered, f.onSilhouette, f.difference,
+            model.name, mode.mode, f.overlap, f.referenceCovered, f.onSilhouette, f.difference,
             f.blockDifference, f.luminanceDifference, f.brightness, f.chromaticity,
             f.bandsFollowTheLight ? 1 : 0, f.paperShare, f.brightBlocks);
-    const std::string label = model + " " + mode.mode;
+    const std::string label = std::string(model.name) + " " + mode.mode;
     ASSERT_GT(f.covered, 0) << label;
     switch (mode.check) {
         case Check::Lit:
-            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_GE(f.overlap, model.leastOverlap) << label;
             EXPECT_LE(f.difference, kMostLitDifference) << label;
             break;
         case Check::Faceted:
-            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_GE(f.overlap, model.leastOverlap) << label;
             EXPECT_LE(f.blockDifference, kMostLitDifference) << label;
             break;
         case Check::LightingOnly:
-            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_GE(f.overlap, model.leastOverlap) << label;
             EXPECT_LE(f.luminanceDifference, kMostLitDifference) << label;
             EXPECT_LE(f.brightness, kMostLightingOnlyDarkening) << label;
             break;
@@ -369,7 +377,7 @@ void CheckMode(const ModeCase& mode, const RgbaImage& frame, const RgbaImage& re
             EXPECT_LE(f.brightness, kMostCartoonDarkening) << label;
             break;
         case Check::Unlit:
-            EXPECT_GE(f.overlap, kLeastOverlap) << label;
+            EXPECT_GE(f.overlap, model.leastOverlap) << label;
             EXPECT_LE(f.chromaticity, kMostChromaticityDifference) << label;
             break;
         case Check::Lines:
@@ -458,7 +466,7 @@ TEST_F(ModelFrames, LitModesOfRealModelsMatchTheRayTracer) {
                 comparedTo = LeftView(pair.picture);
             }
             CheckMode(mode, mode.leftView ? LeftView(outcome.picture) : outcome.picture, comparedTo,
-                      model.name);
+                      model);
         }
         EXPECT_EQ(layer.Finish(), 0);
     }

@@ -126,6 +126,15 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
         overlay.UpdateOverlayStateWithRenderRecord(&record);
         faceIDs.emplace(
             overlay.FaceIDTarget().Bind(RendererServices(), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
+        // Without the extra buffer under the target, the ids would be drawn over the host's
+        // view and read back from it among the view's own colours: a wrong picture, and a
+        // spoilt view. Only a host that gave no screen depth size has no buffer to lend.
+        int32_t width = 0, height = 0;
+        if (!faceIDs->Bound() && ReusableExtraBufferSize(width, height)) {
+            writelog("ERROR: no face-ID target for the texture-space picking\n");
+            err = kKivErrOutOfMemory;
+            return;
+        }
     }
     {
         const StShadowCatchersIncluded noCatchers(false);

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
 #include "base/source/KivScopedValue.h"
 #include "engine/gl/cache/KivGLCacher.h"
@@ -23,6 +24,7 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLStateSaving.h"
+#include "opengl_core/shadersources/KivShaderCodeCache.h"
 #include "scene/source/KivSceneKind.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
@@ -118,11 +120,21 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
     // the host's face-ID image.
     const bool picking =
         state.settings.faceStyle == KivFaceStyle::FaceIDs && record.destination.pixels == nullptr;
+    const uint64_t failedTextReadsBefore = ShaderCodeCacheSingleton()->FailedReads();
     std::optional<KivFaceIDBinding> faceIDs;
     if (picking) {
         overlay.UpdateOverlayStateWithRenderRecord(&record);
         faceIDs.emplace(
             overlay.FaceIDTarget().Bind(RendererServices(), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
+        // Without the extra buffer under the target, the ids would be drawn over the host's
+        // view and read back from it among the view's own colours: a wrong picture, and a
+        // spoilt view. Only a host that gave no screen depth size has no buffer to lend.
+        int32_t width = 0, height = 0;
+        if (!faceIDs->Bound() && ReusableExtraBufferSize(width, height)) {
+            writelog("ERROR: no face-ID target for the texture-space picking\n");
+            err = kKivErrOutOfMemory;
+            return;
+        }
     }
     {
         const StShadowCatchersIncluded noCatchers(false);
@@ -137,9 +149,14 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
     RCONTEXT()->EnableDepthWriteMask();
     RCONTEXT()->SetDepthRange(0.0, 1.0);
     if (picking) {
+        // A pass that failed, or that missed a text the host did not give, is no picture: the
+        // host's face-ID image stays as it was, and the frame fails.
+        const bool whole = err == kKivNoError &&
+                           ShaderCodeCacheSingleton()->FailedReads() == failedTextReadsBefore;
+        if (!whole && err == kKivNoError) err = kKivErrFailure;
         overlay.FaceIDTarget().ReadbackFaceIDFBO(
-            overlay.ControlsProjectionState().fHostFaceIDBuffer, state.screenDepthWidth,
-            state.screenDepthHeight);
+            whole ? overlay.ControlsProjectionState().fHostFaceIDBuffer : nullptr,
+            state.screenDepthWidth, state.screenDepthHeight);
         faceIDs.reset();
     }
 }

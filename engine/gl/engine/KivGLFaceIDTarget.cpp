@@ -74,6 +74,10 @@ KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,
         return KivFaceIDBinding(*this, std::move(previous), false);
     }
     fLender = engine;
+    // From here on the binding owns the lent buffer and the previous target: whatever throws
+    // below (the depth buffer's storage, an incomplete target) leaves nothing bound or
+    // borrowed behind.
+    KivFaceIDBinding binding(*this, std::move(previous), true);
     if (!fFaceIDDepthBuffer || fFaceIDDepthBuffer->width() != extra->width ||
         fFaceIDDepthBuffer->height() != extra->height)
         fFaceIDDepthBuffer = std::make_unique<Renderbuffer>(kDepth24, extra->width, extra->height);
@@ -84,15 +88,13 @@ KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,
     const bool glError = gl->CheckGLErrorWarn();
     if (glError || !gl->IsCurrentRenderTargetOK()) {
         writelog(">>>>> ERROR! !!!!!!!!!!!!ALERT: Overlay FaceID:  color buffer error\n");
-        // Leave nothing bound or borrowed behind the failure: the binding ends at once.
-        { const KivFaceIDBinding undone(*this, std::move(previous), false); }
         throw kKivFaceIDTargetIncomplete;
     }
     gl->SetColorBufferClearValue(background.x(), background.y(), background.z(), background.w());
     ClearOffscreenFaceIDBuffer();
     _CHECK_GL(__FILE__, __LINE__);
     gl->DisableDepthWriteMask();
-    return KivFaceIDBinding(*this, std::move(previous), true);
+    return binding;
 }
 
 void KivGLFaceIDTarget::ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth,

@@ -23,17 +23,18 @@ namespace {
 
 constexpr int kSide = 32;
 
-// The engine's extra buffer: an RGBA texture of kSide square, or one without storage.
+// The engine's extra buffer: an RGBA texture of kSide square, or one without storage; it
+// reports the size side, which may be more than a depth buffer can be given.
 class Lender : public KivIGLRendererEngine {
   public:
-    explicit Lender(bool complete) {
+    explicit Lender(bool complete, int side = kSide) {
         glGenTextures(1, &mTexture);
         glBindTexture(GL_TEXTURE_2D, mTexture);
         if (complete)
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          nullptr);
         glBindTexture(GL_TEXTURE_2D, 0);
-        mBuffer = {mTexture, kSide, kSide};
+        mBuffer = {mTexture, side, side};
     }
     ~Lender() override { glDeleteTextures(1, &mTexture); }
     void ZeroGLState() override {}
@@ -112,6 +113,23 @@ TEST_F(FaceIDTarget, IncompleteTargetGivesEverythingBackBeforeItThrows) {
         const KivFaceIDBinding binding = mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0));
     } catch (int value) {
         threw = value == kKivFaceIDTargetIncomplete;
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_FALSE(lender.lent);
+    EXPECT_EQ(RCONTEXT()->GetCurrentRenderTargetID(), 0);
+    KivDrainGLErrors();
+}
+
+// A depth buffer that cannot be had throws out of the binding; the lent buffer goes back, so
+// the next pass can borrow it.
+TEST_F(FaceIDTarget, RefusedDepthBufferGivesTheExtraBufferBack) {
+    Lender lender(true, 1 << 20);
+    RCONTEXT()->SetRenderTarget(0);
+    bool threw = false;
+    try {
+        const KivFaceIDBinding binding = mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0));
+    } catch (...) {
+        threw = true;
     }
     EXPECT_TRUE(threw);
     EXPECT_FALSE(lender.lent);

@@ -24,7 +24,6 @@
 
 #include <png.h>
 
-#include "platform/os/PlatformGLContext.h"
 #include "scene/source/KivBone.h"
 #include "scene/source/KivBoneInfo.h"
 #include "scene/source/KivCamera.h"
@@ -33,6 +32,7 @@
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/platform/LookPNG.h"
+#include "tests/platform/ScopedHostView.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
@@ -79,29 +79,18 @@ struct HostGL {
 };
 
 // The host's own view: a pbuffer context of kPixels square, current while it lives.
-class HostView {
+class HostView : public ScopedHostView {
   public:
-    HostView() {
-        PlatformGLContextRequest request;
-        request.width = request.height = kPixels;
-        mContext = PlatformCreateOffscreenGLContext(request);
-        if (mContext != nullptr) CGLSetCurrentContext(mContext);
-    }
-    ~HostView() {
-        CGLSetCurrentContext(nullptr);
-        PlatformDestroyGLContext(mContext);
-    }
-    HostView(const HostView&) = delete;
-    HostView& operator=(const HostView&) = delete;
+    HostView() : ScopedHostView(kPixels) {}
 
     bool Usable() const {
         const HostGL& gl = HostGL::Get();
-        return mContext != nullptr && gl.clearColor != nullptr && gl.clear != nullptr &&
+        return ScopedHostView::Usable() && gl.clearColor != nullptr && gl.clear != nullptr &&
                gl.readPixels != nullptr && gl.bindFramebuffer != nullptr;
     }
     // Clears the view to transparent black, as the host does before the engine draws.
     void Clear() const {
-        CGLSetCurrentContext(mContext);
+        MakeCurrent();
         const HostGL& gl = HostGL::Get();
         gl.bindFramebuffer(HostGL::kFramebuffer, 0);
         gl.clearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -109,7 +98,7 @@ class HostView {
     }
     // The view's RGBA pixels, rows from the top.
     std::vector<uint8_t> Pixels() const {
-        CGLSetCurrentContext(mContext);
+        MakeCurrent();
         const HostGL& gl = HostGL::Get();
         gl.bindFramebuffer(HostGL::kFramebuffer, 0);
         std::vector<uint8_t> bottomUp(static_cast<size_t>(kPixels) * kPixels * 4);
@@ -121,9 +110,6 @@ class HostView {
             std::copy_n(&bottomUp[(kPixels - 1 - y) * rowBytes], rowBytes, &rows[y * rowBytes]);
         return rows;
     }
-
-  private:
-    CGLContextObj mContext = nullptr;
 };
 
 // A kPixels square RGBA picture, rows from the top, as a PNG in MARVANE_LOOK_DIR when it is

@@ -26,11 +26,11 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/os/PlatformGLContext.h"
 #include "scene/source/KivMesh.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/ScopedHostView.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
@@ -72,24 +72,8 @@ int16_t SometimesServe(const char* name, char* buffer, int32_t size) {
 }
 
 // The host's own view: a pbuffer context of kPixels square, current while it lives.
-class HostView {
-  public:
-    HostView() {
-        PlatformGLContextRequest request;
-        request.width = request.height = kPixels;
-        mContext = PlatformCreateOffscreenGLContext(request);
-        if (mContext != nullptr) CGLSetCurrentContext(mContext);
-    }
-    ~HostView() {
-        CGLSetCurrentContext(nullptr);
-        PlatformDestroyGLContext(mContext);
-    }
-    HostView(const HostView&) = delete;
-    HostView& operator=(const HostView&) = delete;
-    bool Usable() const { return mContext != nullptr; }
-
-  private:
-    CGLContextObj mContext = nullptr;
+struct HostView : ScopedHostView {
+    HostView() : ScopedHostView(kPixels) {}
 };
 
 // Where the face IDs go: picked into the host's face-ID image while the frame goes to the

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/source/KivErrorCodes.h"
-#include "platform/os/PlatformGLContext.h"
 #include "scene/source/KivCamera.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
@@ -29,6 +28,7 @@
 #include "tests/engine/gl/engine/GLEngineProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/ScopedHostView.h"
 
 namespace {
 
@@ -39,32 +39,20 @@ constexpr float kViewColour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
 constexpr uint8_t kViewBytes[4] = {51, 102, 153, 255};
 
 // The host's own view: a pbuffer context of kPixels square, current while it lives.
-class HostView {
+class HostView : public ScopedHostView {
   public:
-    HostView() {
-        PlatformGLContextRequest request;
-        request.width = request.height = kPixels;
-        mContext = PlatformCreateOffscreenGLContext(request);
-        if (mContext != nullptr) CGLSetCurrentContext(mContext);
-    }
-    ~HostView() {
-        CGLSetCurrentContext(nullptr);
-        PlatformDestroyGLContext(mContext);
-    }
-    HostView(const HostView&) = delete;
-    HostView& operator=(const HostView&) = delete;
-    bool Usable() const { return mContext != nullptr; }
+    HostView() : ScopedHostView(kPixels) {}
 
     // Clears the view to kViewColour, as the host does before the engine draws.
     void Clear() const {
-        CGLSetCurrentContext(mContext);
+        MakeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glClearColor(kViewColour[0], kViewColour[1], kViewColour[2], kViewColour[3]);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     // Pixels of the view that no longer hold the host's colour.
     int Overdrawn() const {
-        CGLSetCurrentContext(mContext);
+        MakeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         std::vector<uint8_t> rgba(static_cast<size_t>(kPixels) * kPixels * 4);
         glReadPixels(0, 0, kPixels, kPixels, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -77,9 +65,6 @@ class HostView {
                 }
         return overdrawn;
     }
-
-  private:
-    CGLContextObj mContext = nullptr;
 };
 
 // Two squares that cover the quarters u, v < 0.5 and u, v > 0.5 of texture space, picked in

@@ -1,7 +1,5 @@
 #include "tests/resources/GLSLProgramFixture.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -12,6 +10,7 @@
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLSL.h"
 #include "opengl_core/shadersources/KivShaderLoading.h"
+#include "tests/platform/LookPNG.h"
 
 namespace kivglsl {
 
@@ -301,24 +300,11 @@ gml::Vector4f GLSLProgram::EyePointOfPixel(int x, int y, float z) {
 }
 
 void GLSLProgram::Keep(const std::string& name) {
-    const char* folder = std::getenv("MARVANE_LOOK_DIR");
-    if (folder == nullptr) return;
-    std::vector<png_byte> pixels(static_cast<size_t>(kSize) * kSize * 4);
+    if (std::getenv("MARVANE_LOOK_DIR") == nullptr) return;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = kSize - 1; row >= 0; --row)  // GL rows run bottom up
-        png_write_row(png, &pixels[static_cast<size_t>(row) * kSize * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    kivtest::KeepLookPNG(name, pixels.data(), kSize, kSize, kivtest::LookRows::BottomFirst);
 }
 
 std::array<float, 4> GLSLProgram::Pixel(int x, int y) {

@@ -21,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <boost/make_shared.hpp>
@@ -58,6 +56,7 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderDrawBuffer.h"
 #include "state/source/RenderState.h"
+#include "tests/platform/LookPNG.h"
 
 namespace BridgeSceneKit {
 
@@ -345,32 +344,15 @@ class HostFrame {
     // Writes the image as an 8-bit PNG named name into the folder MARVANE_LOOK_DIR, when set,
     // for a developer to look at; bgra for the pixels of a pass that is not progressive.
     void Keep(const std::string& name, bool bgra = false) const {
-        const char* folder = std::getenv("MARVANE_LOOK_DIR");
-        if (folder != nullptr) Save(std::string(folder) + "/" + name, bgra);
-    }
-    // Writes the image as an 8-bit PNG at path.
-    void Save(const std::string& path, bool bgra = false) const {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr) return;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_init_io(png, file);
-        png_set_IHDR(png, info, mWidth, mHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<size_t>(mWidth) * 3);
-        for (int y = 0; y < mHeight; ++y) {
-            for (int x = 0; x < mWidth; ++x) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(mWidth) * mHeight * 4, 255);
+        for (int y = 0; y < mHeight; ++y)
+            for (int x = 0; x < mWidth; ++x)
                 for (int c = 0; c < 3; ++c) {
                     const float v = std::clamp(Pixel(x, y)[bgra ? 2 - c : c], 0.0f, 1.0f);
-                    row[static_cast<size_t>(x) * 3 + c] = static_cast<png_byte>(v * 255.0f + 0.5f);
+                    rgba[(static_cast<size_t>(y) * mWidth + x) * 4 + c] =
+                        static_cast<uint8_t>(v * 255.0f + 0.5f);
                 }
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        kivtest::KeepLookPNG(name, rgba.data(), mWidth, mHeight);
     }
 
     std::unique_ptr<RenderState> state = std::make_unique<RenderState>();

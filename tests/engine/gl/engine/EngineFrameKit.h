@@ -15,12 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +31,7 @@
 #include "tests/engine/gl/engine/GLEngineProbe.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/LookPNG.h"
 
 namespace EngineFrameKit {
 
@@ -126,32 +124,16 @@ class Frame {
         return (static_cast<uint32_t>(Channel8(x, y, 0)) << 16) |
                (static_cast<uint32_t>(Channel8(x, y, 1)) << 8) | Channel8(x, y, 2);
     }
-    // An 8-bit frame as an RGB PNG in the temporary folder's "marvane_engine_frames", for a
+    // An 8-bit frame as a PNG named name in the folder MARVANE_LOOK_DIR, when set, for a
     // developer to look at.
-    void SavePNG(const std::string& name) const {
+    void Keep(const std::string& name) const {
         const RenderDrawBuffer& b = record->destination;
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / "marvane_engine_frames";
-        std::filesystem::create_directories(folder);
-        FILE* file = std::fopen((folder / name).string().c_str(), "wb");
-        if (file == nullptr) return;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_init_io(png, file);
-        png_set_IHDR(png, info, b.imageWidth, b.imageHeight, 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<size_t>(b.imageWidth) * 3);
-        for (int y = 0; y < b.imageHeight; ++y) {
-            for (int x = 0; x < b.imageWidth; ++x) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(b.imageWidth) * b.imageHeight * 4, 255);
+        for (int y = 0; y < b.imageHeight; ++y)
+            for (int x = 0; x < b.imageWidth; ++x)
                 for (int c = 0; c < 3; ++c)
-                    row[3 * static_cast<size_t>(x) + c] = Channel8(x, y, c);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+                    rgba[(static_cast<size_t>(y) * b.imageWidth + x) * 4 + c] = Channel8(x, y, c);
+        kivtest::KeepLookPNG(name, rgba.data(), b.imageWidth, b.imageHeight);
     }
     bool Untouched() const {
         for (const uint8_t byte : mPixels) {

@@ -208,8 +208,8 @@ TEST(KivGLEngineBackgroundParallax, BothRenderersShowEachViewItsStripAndFollowAn
                                  layout);
             ASSERT_TRUE(frame.Prepare());
             ASSERT_EQ(frame.Render(), 0);
-            frame.SavePNG(std::string("two-view-background-") + layout.name +
-                          (rayTraced ? "-ray-traced.png" : "-gl.png"));
+            frame.Keep(std::string("two-view-background-") + layout.name +
+                       (rayTraced ? "-ray-traced.png" : "-gl.png"));
             ExpectViewsShowTheirStrips(frame, layout, 0.2f);
 
             int error = -1;

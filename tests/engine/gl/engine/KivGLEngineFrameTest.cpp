@@ -109,7 +109,7 @@ TEST(KivGLEngineFrame, RayTracedFramesReportTheOrderTheBridgeWrote) {
         Project(frame, -1.5f, -1.0f, -2.0f, x, y);
         ASSERT_TRUE(x > 0 && x < 40 && y > 0 && y < 30) << c.name;
         if (c.bits == 8) {
-            frame.SavePNG(std::string(c.rayTraceOnly ? "raytraceonly" : "noopengl") + ".png");
+            frame.Keep(std::string(c.rayTraceOnly ? "raytraceonly" : "noopengl") + ".png");
             EXPECT_GT(frame.Channel8(x, y, 3), 0) << c.name;
             EXPECT_GT(frame.Channel8(x, y, 0), 0) << c.name;
         } else {

@@ -196,7 +196,7 @@ TracedSky RayTraceAfterAGLFrame(bool imageBased) {
             log.Contains("\tQUOR: IBL enabled, getting the matrices...\n") &&
             !log.ContainsText("IBL Cached Texture is NULL");
     }
-    frame.SavePNG(imageBased ? "raytraced_sky.png" : "raytraced_no_sky.png");
+    frame.Keep(imageBased ? "raytraced_sky.png" : "raytraced_no_sky.png");
     float sum = 0.0f;
     for (int y = 12; y < 20; ++y)
         for (int x = 12; x < 20; ++x)

@@ -6,10 +6,8 @@
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "state/source/KivCrossSection.h"
 #include "state/source/RenderState.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
+#include "tests/platform/LookPNG.h"
 
 namespace {
 
@@ -48,27 +47,12 @@ KivMesh* AddSquareAt(RendererScene& scene, float x, int material) {
     return mesh;
 }
 
-// The target as an RGBA PNG in the temporary folder's "marvane_renderer_frames", for a
-// developer to look at.
-void SavePNG(const OffscreenTarget& target, const std::string& name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "marvane_renderer_frames";
-    std::filesystem::create_directories(folder);
-    FILE* file = std::fopen((folder / name).string().c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    const int size = target.Size();
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+// The target as a PNG named name in the folder MARVANE_LOOK_DIR, when set, for a developer
+// to look at.
+void KeepPNG(const OffscreenTarget& target, const std::string& name) {
     const std::vector<uint8_t> pixels = target.Pixels();
-    for (int y = size - 1; y >= 0; --y)
-        png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * size * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    kivtest::KeepLookPNG(name, pixels.data(), target.Size(), target.Size(),
+                         kivtest::LookRows::BottomFirst);
 }
 
 class ShadowCatchers : public CacherTest {
@@ -293,7 +277,7 @@ TEST_F(ShadowCatchers, GroundPlaneCatcherShowsOnlyTheShadowThatFallsOnIt) {
     renderer.SetGLMatrices();
     RCONTEXT()->EnableDepthTest();
     catchers.RenderInvisibleShadowCatchingObjects();
-    SavePNG(target, "ground_catcher_shadow.png");
+    KeepPNG(target, "ground_catcher_shadow.png");
 
     // The shadow of x in [-0.3, 1.3] at z = 1 falls on x in [-1.3, 0.3] at z = 0.
     const auto shadowed = target.At(24, 32);  // x = -0.5

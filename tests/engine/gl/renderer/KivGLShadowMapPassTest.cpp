@@ -6,7 +6,6 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/gl/renderer/ShadowSceneKit.h"
+#include "tests/platform/LookPNG.h"
 
 namespace {
 
@@ -29,29 +29,16 @@ using shadowkit::kReceives;
 constexpr int kQuality = 1;  // a 256-texel atlas
 constexpr float kTexelTolerance = 2.0f;
 
-// Writes a grey PNG of values 0..1 into MARVANE_LOOK_DIR, when set, to look at.
+// Writes a grey PNG of values 0..1 into MARVANE_LOOK_DIR, when set, to look at; row 0 of
+// the values is the bottom.
 void KeepGrey(const std::string& name, const std::vector<float>& values, int width, int height) {
-    const char* folder = std::getenv("MARVANE_LOOK_DIR");
-    if (folder == nullptr) return;
-    const std::string path = std::string(folder) + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(width));
-    for (int y = height - 1; y >= 0; --y) {  // row 0 of the values is the bottom
-        for (int x = 0; x < width; ++x)
-            row[x] = static_cast<png_byte>(std::lround(
-                255.0f * std::clamp(values[static_cast<std::size_t>(y) * width + x], 0.0f, 1.0f)));
-        png_write_row(png, row.data());
+    std::vector<uint8_t> rgba(values.size() * 4, 255);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto grey =
+            static_cast<uint8_t>(std::lround(255.0f * std::clamp(values[i], 0.0f, 1.0f)));
+        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = grey;
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    kivtest::KeepLookPNG(name, rgba.data(), width, height, kivtest::LookRows::BottomFirst);
 }
 
 // One receiver surface sampled on a grid: origin plus i·u·step + j·v·step.

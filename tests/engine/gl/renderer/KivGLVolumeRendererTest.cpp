@@ -416,7 +416,7 @@ TEST_F(VolumeRendering, MaximumIntensityAlongEachAxisMatchesTheColumnMaximum) {
         glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation);
         EXPECT_EQ(equation, GL_FUNC_ADD);
     }
-    scene.SavePNG("maximum_intensity.png");
+    scene.Keep("maximum_intensity.png");
 }
 
 // Slices k = 0 .. n - 1 lie at C - 0.65 d V + k (1.3 d / n) V; each one inside the cube takes
@@ -547,7 +547,7 @@ TEST_F(VolumeRendering, TransferCurveRecoloursAsACPULookupPredicts) {
     EXPECT_NEAR(centre[1], lookup(1, density), 0.02f);
     EXPECT_NEAR(centre[2], 1.0f, 0.02f);
     EXPECT_NEAR(centre[3], 0.0f, 0.01f);
-    scene.SavePNG("transfer_function.png");
+    scene.Keep("transfer_function.png");
 }
 
 // The plane x = 0 with the cross section on: the kept half in the primary style (a red
@@ -592,7 +592,7 @@ TEST_F(VolumeRendering, CrossSectionDrawsEachHalfInItsOwnStyle) {
         EXPECT_NEAR(rgba[kept ? 0 : 1], 1.0f, 0.02f) << "pixel " << px;
         EXPECT_NEAR(rgba[kept ? 1 : 0], 0.0f, 0.02f) << "pixel " << px;
     }
-    scene.SavePNG("cross_section.png");
+    scene.Keep("cross_section.png");
 }
 
 // The cut, shown, is one more layer between the halves with the sample's own opacity: it
@@ -694,7 +694,7 @@ TEST_F(VolumeRendering, EveryStyleDrawsTheVolume) {
         const auto pixels = scene.BufferPixels();
         EXPECT_LT(At(pixels, kView / 2, kView / 2)[3], 0.95f) << style.name;
         EXPECT_FLOAT_EQ(At(pixels, 0, 0)[3], 1.0f) << style.name;
-        scene.SavePNG(std::string("style_") + style.name + ".png");
+        scene.Keep(std::string("style_") + style.name + ".png");
     }
 }
 

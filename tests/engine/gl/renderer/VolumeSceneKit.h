@@ -12,13 +12,11 @@
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <png.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +34,7 @@
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderState.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/LookPNG.h"
 #include "tests/scene/DisplayListBuilder.h"
 
 namespace voltest {
@@ -202,35 +201,16 @@ class VolumeScene {
         return pixels;
     }
 
-    // The buffer as an RGB PNG (opacity over black) in the temporary folder's
-    // "marvane_volume_frames", for a developer to look at.
-    void SavePNG(const std::string& name) const {
+    // The buffer as a PNG (opacity over black) named name in the folder MARVANE_LOOK_DIR,
+    // when set, for a developer to look at.
+    void Keep(const std::string& name) const {
         const auto size = volume.BufferSize();
         const std::vector<float> pixels = BufferPixels();
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / "marvane_volume_frames";
-        std::filesystem::create_directories(folder);
-        FILE* file = std::fopen((folder / name).string().c_str(), "wb");
-        if (file == nullptr) return;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_init_io(png, file);
-        png_set_IHDR(png, info, size[0], size[1], 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<size_t>(size[0]) * 3);
-        for (int y = size[1] - 1; y >= 0; --y) {
-            for (int x = 0; x < size[0]; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const float v = pixels[(static_cast<size_t>(y) * size[0] + x) * 4 + c];
-                    row[3 * static_cast<size_t>(x) + c] =
-                        static_cast<png_byte>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
-                }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        std::vector<uint8_t> rgba(pixels.size(), 255);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (i % 4 != 3)
+                rgba[i] = static_cast<uint8_t>(std::clamp(pixels[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+        kivtest::KeepLookPNG(name, rgba.data(), size[0], size[1], kivtest::LookRows::BottomFirst);
     }
 
     VolumeLayerHost host;

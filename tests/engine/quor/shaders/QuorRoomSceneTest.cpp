@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "engine/quor/src/geometry/QuorDataStream.h"
 #include "engine/quor/src/lights/QuorLight.h"
 #include "engine/quor/src/lights/QuorMeshLight.h"
 #include "engine/quor/src/textures/QuorTextureCache.h"
 #include "tests/engine/quor/shaders/QuorUberShaderKit.h"
 #include "tests/engine/quor/textures/QuorTextureTestKit.h"
+#include "tests/platform/LookPNG.h"
 
 namespace {
 
@@ -126,31 +125,18 @@ class Room {
 
     // Writes the picture, tone-mapped, when MARVANE_LOOK_DIR names a folder.
     void Keep(const char* name) const {
-        const char* folder = std::getenv("MARVANE_LOOK_DIR");
-        if (folder == nullptr) return;
-        const std::string path = std::string(folder) + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr) return;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_init_io(png, file);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<unsigned char> row(kWidth * 3);
-        for (int y = kHeight - 1; y >= 0; --y) {
+        if (std::getenv("MARVANE_LOOK_DIR") == nullptr) return;
+        std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4, 255);
+        for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const float4 c = world.pixel(x, y);
                 for (int k = 0; k < 3; ++k) {
                     const float q = std::fmin(1.0f, std::fmax(0.0f, 1.6f * c[k] / (1.0f + c[k])));
-                    row[x * 3 + k] = static_cast<unsigned char>(q * 255.0f);
+                    rgba[(static_cast<size_t>(y) * kWidth + x) * 4 + k] =
+                        static_cast<uint8_t>(q * 255.0f);
                 }
             }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        kivtest::KeepLookPNG(name, rgba.data(), kWidth, kHeight, kivtest::LookRows::BottomFirst);
     }
 
     quor_test::UberWorld world;

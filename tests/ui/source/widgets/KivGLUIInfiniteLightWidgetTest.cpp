@@ -310,7 +310,7 @@ TEST_F(InfiniteLightWidgetGL, VisiblePassLaysTheWidgetSceneOverTheView) {
     EXPECT_EQ(lending.scenes, 1);
     EXPECT_EQ(lending.activations, lending.deactivations);
     const std::vector<uint8_t> image = Read();
-    kivtest::SaveViewportPNG("infinite_widget.png", kWidth, kHeight);
+    kivtest::KeepViewportPNG("infinite_widget.png", kWidth, kHeight);
     const kivtest::PixelBox box = kivtest::CoveredBox(image, kWidth, kHeight);
     EXPECT_EQ(box.x0, 0);
     EXPECT_EQ(box.y0, 0);

@@ -191,7 +191,7 @@ TEST_F(LightWidgetGL, HalfDoneStageFillsHalfItsRing) {
     pass.sheet = &sheet;
     KivRender3DScanProgress(&snapshot, mState, pixelSpace, widgets.get(), pass);
     const std::vector<uint8_t> image = kivtest::ReadViewport(kViewWidth, kViewHeight);
-    kivtest::SaveViewportPNG("scan_rings.png", kViewWidth, kViewHeight);
+    kivtest::KeepViewportPNG("scan_rings.png", kViewWidth, kViewHeight);
 
     // Radii in view pixels: the ring is 90 pixels for 180 design units.
     const float band = (sheet.mInnerDiameter + sheet.mOuterDiameter) / 4.0f * 0.5f;
@@ -303,7 +303,7 @@ TEST_F(LightWidgetGL, RingStateMapsDesignPointsOntoItsCode) {
             ring->DrawWidget(centre, &sheet, true);
         }
         const std::vector<uint8_t> image = Read();
-        if (!orthographic) kivtest::SaveViewportPNG("ring_face_ids.png", kWidth, kHeight);
+        if (!orthographic) kivtest::KeepViewportPNG("ring_face_ids.png", kWidth, kHeight);
 
         const auto rings = mStates->OfType(KivCanvasControlType::IntensityRing);
         ASSERT_EQ(rings.size(), 1u);

@@ -191,7 +191,7 @@ TEST_F(PointLightWidgetGL, CagesTakeTheAttenuationAndScreenRadii) {
     EXPECT_NEAR(Extent(mWidget->mLineCache), 1.2f, 1e-3f);
     Clear();
     Draw(true);
-    kivtest::SaveViewportPNG("point_selected.png", kWidth, kHeight);
+    kivtest::KeepViewportPNG("point_selected.png", kWidth, kHeight);
 
     // Unselected: the small cage alone, its radius half its pixel radius on screen.
     Prepare(&light, false, false);

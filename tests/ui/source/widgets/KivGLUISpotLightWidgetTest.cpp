@@ -275,7 +275,7 @@ TEST_F(LightWidgetGL, FaceIDPixelsHoldOnlyTheSchemesCodes) {
         glDisable(GL_BLEND);
     }
     const std::vector<uint8_t> image = Read();
-    kivtest::SaveViewportPNG("spot_face_ids.png", kWidth, kHeight);
+    kivtest::KeepViewportPNG("spot_face_ids.png", kWidth, kHeight);
     std::set<uint32_t> codes;
     int covered = 0;
     for (int y = 0; y < kHeight; ++y)
@@ -329,7 +329,7 @@ TEST_F(LightWidgetGL, VisibleWidgetReachesTheFarthestCoil) {
         glDisable(GL_BLEND);
     }
     EXPECT_FALSE(kivtest::CoveredBox(Read(), kWidth, kHeight).Empty());
-    kivtest::SaveViewportPNG("spot_visible.png", kWidth, kHeight);
+    kivtest::KeepViewportPNG("spot_visible.png", kWidth, kHeight);
     widget->ReleaseGPUResources();
 }
 

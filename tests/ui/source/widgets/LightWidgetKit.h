@@ -4,12 +4,10 @@
 // into, the entries recorded, and a PNG of the viewport for a developer to look at.
 
 #include <GL/glew.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "base/source/KivAlloc.h"
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivPelagoOffscreenBuffer.h"
+#include "tests/platform/LookPNG.h"
 #include "tests/ui/source/widgets/WidgetGLFixture.h"
 #include "ui/source/widgets/KivCanvasControlState.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
@@ -84,31 +83,12 @@ class RecordedStates {
     KivCanvasControlStateArray mArray;
 };
 
-// The viewport as an RGB PNG in the temporary folder's "marvane_light_widgets".
-inline void SaveViewportPNG(const std::string& name, int width, int height) {
-    const std::vector<uint8_t> rgba = ReadViewport(width, height);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "marvane_light_widgets";
-    std::filesystem::create_directories(folder);
-    FILE* file = std::fopen((folder / name).string().c_str(), "wb");
-    if (file == nullptr) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[3 * static_cast<size_t>(x) + c] =
-                    rgba[(static_cast<size_t>(y) * width + x) * 4 + c];
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+// The viewport, opaque, as a PNG named name in the folder MARVANE_LOOK_DIR, when set.
+inline void KeepViewportPNG(const std::string& name, int width, int height) {
+    std::vector<uint8_t> rgba = ReadViewport(width, height);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    KeepLookPNG(name, rgba.data(), width, height, LookRows::BottomFirst);
 }
 
 }  // namespace kivtest

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,14 @@
 using namespace marvane_host;
 
 namespace {
+
+// Writes the picture as a PNG into the folder MARVANE_LOOK_DIR, when set, to be looked at.
+void Look(const std::string& name, const RgbaImage& picture) {
+    const char* folder = std::getenv("MARVANE_LOOK_DIR");
+    if (folder == nullptr) return;
+    std::string error;
+    WritePNGFile(std::string(folder) + "/" + name, picture, error);
+}
 
 struct PixelBox {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // inclusive
@@ -206,7 +215,7 @@ TEST_F(WidgetFrames, DimensionLabelsShowTheirTextTwentyFourPixelsTall) {
     ASSERT_TRUE(without.succeeded) << without.error;
     ASSERT_TRUE(with.succeeded) << with.error;
     EXPECT_GT(ChangedPixels(with.picture, without.picture).count, 0);
-    WritePNGFile(testing::TempDir() + "host_dimension_labels.png", with.picture, error);
+    Look("host_dimension_labels.png", with.picture);
 
     // Down a column through the slab's middle, clear of the ground's axis: the rows that the
     // labels change above the slab and below it (the cage's outline crosses each label).
@@ -272,8 +281,8 @@ TEST_F(WidgetFrames, SelectedInfiniteAndImageBasedLightsShowTheirWidgets) {
     const RenderOutcome trackball = Overlay(infinite, false);
     const RenderOutcome globe = Overlay(imageBased, false);
     ASSERT_TRUE(plain.succeeded && trackball.succeeded && globe.succeeded);
-    WritePNGFile(testing::TempDir() + "host_infinite_light_widget.png", trackball.picture, error);
-    WritePNGFile(testing::TempDir() + "host_image_based_light_widget.png", globe.picture, error);
+    Look("host_infinite_light_widget.png", trackball.picture);
+    Look("host_image_based_light_widget.png", globe.picture);
     const PixelBox ball = ChangedPixels(trackball.picture, plain.picture);
     const PixelBox spheres = ChangedPixels(globe.picture, plain.picture);
     EXPECT_GT(ball.count, 200);

@@ -1,8 +1,11 @@
 // OpenGL frames through PluginMain with each of the engine's operator new requests of a frame
 // refused in turn: a Solid frame, a Solid frame on a reflecting ground, an overlay layer, an
-// alpha-blended volume and a texture-space Solid frame, each on a layer prepared once. A refused
-// frame must answer out of memory and leave the host's buffer as it was, or succeed with the clean
-// frame's pixels; the next frame, with nothing refused and no new prepare, must be the clean frame.
+// alpha-blended volume, a texture-space Solid frame and a texture-space picking frame (face IDs
+// picked into the host's face-ID image while the frame goes to the host's own view), each on a
+// layer prepared once. A refused frame must answer out of memory and leave the host's buffer (the
+// face-ID image, for picking) as it was, or succeed with the clean frame's pixels; a refused
+// picking frame must not draw into the host's view either. The next frame, with nothing refused
+// and no new prepare, must be the clean frame.
 //
 // A frame on warm caches makes a few hundred requests, and each is refused in turn. The first
 // frame after a prepare makes thousands (it builds the caches, shaders and targets): there
@@ -19,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +39,7 @@
 #include "tests/plugin/PluginHost.h"
 #include "tests/plugin/VolumeHostKit.h"
 #include "tests/pluginalloc/FailingEngineNew.h"
+#include "tests/pluginalloc/MarkedHostView.h"
 
 namespace {
 
@@ -52,11 +57,18 @@ class SweptLayer {
   public:
     virtual ~SweptLayer() = default;
     virtual TestHost& Host() = 0;
-    // The whole block the destination points into.
+    // The whole block that the frame's output lies in.
     virtual std::vector<uint8_t>& Block() = 0;
+    // Whether the host's own view, if the frame goes to one, can be read, and holds what it
+    // held before the frame.
+    virtual bool ViewUsable() { return true; }
+    virtual bool ViewUntouched() { return true; }
+    // How far a byte of the output may stray from the clean frame's.
+    virtual int Tolerance() const { return 2; }
 
     int16_t Render() {
         std::fill(Block().begin(), Block().end(), kUntouched);
+        BeforeFrame();
         return Host().Call(kRender);
     }
     bool Untouched() {
@@ -64,7 +76,7 @@ class SweptLayer {
                            [](uint8_t b) { return b == kUntouched; });
     }
     // The tile's pixels, as the engine's reported channel order names them.
-    std::vector<uint8_t> Frame() {
+    virtual std::vector<uint8_t> Frame() {
         const RenderDrawBuffer& b = Host().record->destination;
         std::vector<uint8_t> rgba;
         for (int y = 0; y < b.tileRect.bottom - b.tileRect.top; ++y)
@@ -73,6 +85,10 @@ class SweptLayer {
                     rgba.push_back(b.pixels[y * b.rowBytes + 4 * x + b.channelPositions[c]]);
         return rgba;
     }
+
+  protected:
+    // What the host sets up before each frame besides filling the block.
+    virtual void BeforeFrame() {}
 };
 
 // Solid faces of two red quads and a light, or their texture-space layout.
@@ -154,6 +170,42 @@ class OverlayLayer final : public SweptLayer, kivtest::OverlayHostBase {
     std::array<KivDisplayListNode*, 1> selected{};
 };
 
+// The host's view, made current before the host binds and gone after the host.
+struct HostViewHolder {
+    std::optional<MarkedHostView> view;
+};
+
+// Two squares that cover the quarters u, v < 0.5 and u, v > 0.5 of texture space, their face
+// IDs picked into the host's face-ID image while the frame goes to the host's own view, a
+// square of the sweep's width. The frame's output is the face-ID image, bytes as they lie.
+class PickingLayer final : public SweptLayer, HostViewHolder, kivtest::OverlayHostBase {
+  public:
+    PickingLayer() {
+        const int32_t grey = scene.AddMaterial("grey");
+        scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, 0.0f, 0.25f, 0.25f), grey);
+        scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, 0.0f, 0.75f, 0.75f), grey);
+        view.emplace(kWidth);
+        BindForOverlays(kWidth, kWidth, {0.0f, 0.0f, 9.0f}, 30.0f, false);
+        RenderState& state = State();
+        state.hostGLStatus = 1;
+        state.settings.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+        state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    }
+    TestHost& Host() override { return host; }
+    std::vector<uint8_t>& Block() override { return faceIDs; }
+    std::vector<uint8_t> Frame() override { return faceIDs; }
+    bool ViewUsable() override { return view->Usable(); }
+    bool ViewUntouched() override { return view->Holds(kUntouched); }
+    // Face IDs are codes, not colours: one that strays is another face.
+    int Tolerance() const override { return 0; }
+
+  private:
+    void BeforeFrame() override {
+        host.record->destination.rowBytes = kWidth * 4;
+        view->Mark(kUntouched);
+    }
+};
+
 // The ball volume of the kit, alpha blended.
 class VolumeLayer final : public SweptLayer, GLFrameHostBase {
   public:
@@ -170,11 +222,11 @@ void PrintTo(const FrameKind& kind, std::ostream* out) {
     *out << kind.name;
 }
 
-int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+int Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
     if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
     int n = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        n += std::abs(a[i] - b[i]) > 2 ? 1 : 0;
+        n += std::abs(a[i] - b[i]) > tolerance ? 1 : 0;
     return n;
 }
 
@@ -192,16 +244,18 @@ using Faults = std::map<std::string, std::vector<int64_t>>;
 // What a frame with request `failing` refused, and the clean frame after it, show.
 void Judge(SweptLayer& layer, int16_t result, const std::vector<uint8_t>& clean, int64_t failing,
            Faults& faults) {
-    if (result == 0 && Differences(layer.Frame(), clean) != 0)
+    if (result == 0 && Differences(layer.Frame(), clean, layer.Tolerance()) != 0)
         faults["a success that differs from the clean frame"].push_back(failing);
     if (result != 0 && result != kHostOutOfMemory)
         faults["answered " + std::to_string(result)].push_back(failing);
     if (result != 0 && !layer.Untouched())
         faults["a refused frame that wrote the buffer"].push_back(failing);
+    if (result != 0 && !layer.ViewUntouched())
+        faults["a refused frame that drew into the host's view"].push_back(failing);
     const int16_t next = layer.Render();
     if (next != 0)
         faults["the next frame answered " + std::to_string(next)].push_back(failing);
-    else if (Differences(layer.Frame(), clean) != 0)
+    else if (Differences(layer.Frame(), clean, layer.Tolerance()) != 0)
         faults["the next frame differs from the clean frame"].push_back(failing);
 }
 
@@ -220,6 +274,7 @@ void SweepWarmFrames(const FrameKind& kind) {
     ASSERT_NE(PluginLibrary::Get().Entry(), nullptr) << PluginLibrary::Get().Error();
     ASSERT_TRUE(failing_new::FindLibrary("libMarvane3DEngine.so"));
     const std::unique_ptr<SweptLayer> layer = kind.make();
+    ASSERT_TRUE(layer->ViewUsable());
     ASSERT_EQ(layer->Host().Handshake(), 0);
     ASSERT_EQ(layer->Host().Call(kPrepare), 0);
     // The first frame builds the caches; the sweep is over the frames that follow.
@@ -270,6 +325,7 @@ TEST_P(GLFrameAllocationSweep, RefusedRequestsOfTheFirstFrameLeaveTheNextFrameCl
     int64_t requests = 0;
     {
         const std::unique_ptr<SweptLayer> layer = prepared();
+        ASSERT_TRUE(layer->ViewUsable());
         failing_new::Arm(failing_new::kNever);
         ASSERT_EQ(layer->Render(), 0);
         failing_new::Disarm();
@@ -304,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameKind{"Overlay", [] { return std::make_unique<OverlayLayer>(); }},
                     FrameKind{"TextureSpace", [] { return std::make_unique<SolidLayer>(true); }},
                     FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }},
-                    FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }}),
+                    FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }},
+                    FrameKind{"TextureSpacePicking",
+                              [] { return std::make_unique<PickingLayer>(); }}),
     [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,7 +8,6 @@
 // context of the view's size, current for the test, with the engine's own context sharing
 // its objects, as an editor's window is when it calls the engine.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/platform/LookPNG.h"
 #include "tests/platform/ScopedHostView.h"
+#include "tests/plugin/HostGLCalls.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
@@ -46,48 +46,12 @@ constexpr int kPixels = 96;
 constexpr float kEyeDistance = 9.0f;
 constexpr float kFieldOfView = 30.0f;
 
-// The few GL calls of the host's view, from the process's OpenGL library. GL's own values.
-struct HostGL {
-    using ClearColor = void (*)(float, float, float, float);
-    using Clear = void (*)(unsigned);
-    using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
-    using BindFramebuffer = void (*)(unsigned, unsigned);
-    static constexpr unsigned kColorBufferBit = 0x4000;
-    static constexpr unsigned kRGBA = 0x1908;
-    static constexpr unsigned kUnsignedByte = 0x1401;
-    static constexpr unsigned kFramebuffer = 0x8D40;
-
-    static const HostGL& Get() {
-        static const HostGL gl;
-        return gl;
-    }
-    ClearColor clearColor = nullptr;
-    Clear clear = nullptr;
-    ReadPixels readPixels = nullptr;
-    BindFramebuffer bindFramebuffer = nullptr;
-
-  private:
-    HostGL() {
-        void* library = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) library = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) return;
-        clearColor = reinterpret_cast<ClearColor>(dlsym(library, "glClearColor"));
-        clear = reinterpret_cast<Clear>(dlsym(library, "glClear"));
-        readPixels = reinterpret_cast<ReadPixels>(dlsym(library, "glReadPixels"));
-        bindFramebuffer = reinterpret_cast<BindFramebuffer>(dlsym(library, "glBindFramebuffer"));
-    }
-};
-
 // The host's own view: a pbuffer context of kPixels square, current while it lives.
 class HostView : public ScopedHostView {
   public:
     HostView() : ScopedHostView(kPixels) {}
 
-    bool Usable() const {
-        const HostGL& gl = HostGL::Get();
-        return ScopedHostView::Usable() && gl.clearColor != nullptr && gl.clear != nullptr &&
-               gl.readPixels != nullptr && gl.bindFramebuffer != nullptr;
-    }
+    bool Usable() const { return ScopedHostView::Usable() && HostGL::Get().Loaded(); }
     // Clears the view to transparent black, as the host does before the engine draws.
     void Clear() const {
         MakeCurrent();

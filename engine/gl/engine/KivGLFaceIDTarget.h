@@ -70,8 +70,9 @@ class KivGLFaceIDTarget {
     // Remembers the bound target, borrows the extra buffer and binds the face-ID target over
     // it, cleared to background (colour and depth 1), depth writes off, until the returned
     // binding ends. Without an extra buffer the pass draws into the current target (the
-    // binding is not Bound). An incomplete target rebinds the previous one, gives the buffer
-    // back and throws kKivFaceIDTargetIncomplete.
+    // binding is not Bound). An incomplete target, or a depth buffer that cannot be made,
+    // rebinds the previous one and gives the buffer back: the first throws
+    // kKivFaceIDTargetIncomplete, the second lets its own exception pass.
     [[nodiscard]] KivFaceIDBinding Bind(KivIGLRendererEngine* engine,
                                         const gml::Vector4f& background);
     // The pixels of the host record's rectangle (within limitWidth × limitHeight) as BGRA

@@ -88,7 +88,7 @@ struct EngineFrame {
 struct EngineDirectFrame : DirectFrame {
     explicit EngineDirectFrame(Scene& scene, const EngineFrame& frame)
         : DirectFrame(scene, frame.record->state, frame.record->destination,
-                      frame.engine->fFrame.fCameras.fCenter->GetModelViewMatrixSSE()) {}
+                      frame.engine->fFrame.fCameras.fCenterCamera->GetModelViewMatrixSSE()) {}
 };
 
 void BM_EnginePass(benchmark::State& run) {

@@ -80,8 +80,8 @@ KivGLEngine::~KivGLEngine() {
     // The components go in a fixed order, those that draw through another one before it.
     fOverlayLayer.DeleteRenderers();
     fRenderers.Destroy();
-    fFrame.fCameras.fRaytrace.reset();
-    fFrame.fCameras.fCenter.reset();
+    fFrame.fCameras.fRaytraceCamera.reset();
+    fFrame.fCameras.fCenterCamera.reset();
     fMultiView.DeleteLenticularRenderer();
     fMultiPass.Forget();
     fRaytrace.ReleaseGLObjects();
@@ -92,9 +92,9 @@ KivGLEngine::~KivGLEngine() {
     writelog("Deleting fTemporaryRaytraceDrawBuffer...\n");
     fRaytrace.ReleaseTracedPixels();
     writelog("Deleting fLeftEyeCamera...\n");
-    fFrame.fCameras.fLeftEye.reset();
+    fFrame.fCameras.fLeftEyeCamera.reset();
     writelog("Deleting fRightEyeCamera...\n");
-    fFrame.fCameras.fRightEye.reset();
+    fFrame.fCameras.fRightEyeCamera.reset();
     fRaytrace.DeleteBridgesAndLights();
     fShadows.Destroy();
     // A full release deleted the extra buffer with its context current; one that is still
@@ -128,7 +128,7 @@ bool KivGLEngine::OpenGLUnavailable() const {
 }
 
 bool KivGLEngine::Initialize(int& error) {
-    fFrame.fPictureInPicture = false;
+    fFrame.fRenderingPictureInPicture = false;
     error = kKivNoError;
     // Nothing to prepare for without a bound record.
     if (fFrame.fRecord == nullptr || fFrame.fState == nullptr) {
@@ -174,8 +174,8 @@ bool KivGLEngine::Initialize(int& error) {
             }
         }
         if (result) {
-            if (OpenGLUnavailable() && fFrame.fCameras.fCenter != nullptr)
-                fFrame.fCameras.fCenter->DisableOpenGLFunctions();
+            if (OpenGLUnavailable() && fFrame.fCameras.fCenterCamera != nullptr)
+                fFrame.fCameras.fCenterCamera->DisableOpenGLFunctions();
             ReportGPUCapabilities();
             ReportRenderModes();
         }
@@ -243,18 +243,18 @@ void KivGLEngine::DeclareGLInitializationFailed() {
 }
 
 void KivGLEngine::CreateCenterCameraIfAbsent() {
-    if (fFrame.fCameras.fCenter != nullptr) return;
+    if (fFrame.fCameras.fCenterCamera != nullptr) return;
     try {
-        fFrame.fCameras.fCenter = boost::make_shared<TulCamera>();
+        fFrame.fCameras.fCenterCamera = boost::make_shared<TulCamera>();
     } catch (...) {
-        fFrame.fCameras.fCenter.reset();
+        fFrame.fCameras.fCenterCamera.reset();
     }
 }
 
 int KivGLEngine::BindRendererAndUpdateClipPlane() {
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
+    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenterCamera, fFrame.fState, supports);
     int code = kKivNoError;
     fRenderers.GL()->UpdateClipPlane(code);
     return code;
@@ -281,7 +281,7 @@ bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
     fFrame.fState->glOff = 1;
     const bool renderer = fRenderers.TryMakeGLRenderer();
     CreateCenterCameraIfAbsent();
-    if (fFrame.fCameras.fCenter == nullptr || !renderer) {
+    if (fFrame.fCameras.fCenterCamera == nullptr || !renderer) {
         error = kKivErrOutOfMemory;
         return false;
     }
@@ -290,7 +290,7 @@ bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
         error = code;
         return false;
     }
-    fFrame.fCameras.fCenter->DisableOpenGLFunctions();
+    fFrame.fCameras.fCenterCamera->DisableOpenGLFunctions();
     return true;
 }
 

@@ -158,7 +158,7 @@ class KivGLEngine : public KivIGLEngine,
     void CheckVolumeRenderingSupport(int& error) override;
     void ForceUpdateTransferFunction() override;
     void CalculateDocumentSpaceBoundingBox(int& error) override;
-    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fFrame.fCameras.fCenter; }
+    boost::shared_ptr<TulCamera> GetCenterCamera() const { return fFrame.fCameras.fCenterCamera; }
     bool IsVolumeRendering() const;
     // The shadow manager made once (soft shadows unless the card is NVIDIA's), then switched
     // off while the lighting-effects tool runs, else given the state's shadow quality.

@@ -242,7 +242,7 @@ void KivGLEngine::RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera,
     camera->SetOpenGLCamera(false, true);
     gml::Matrix4f modelView;
     KivGetCurrentGLMatrix(modelView, kKivModelviewMatrixMode);
-    modelView = modelView * fFrame.fCameras.fCenter->GetExtraGlobalSceneTransformationSSE();
+    modelView = modelView * fFrame.fCameras.fCenterCamera->GetExtraGlobalSceneTransformationSSE();
     KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, modelView.data());
     gl.EnableDepthTest();
     DrawAxisWidgetAlone();
@@ -289,10 +289,10 @@ void KivGLEngine::ResetScreenDepthBehindTheWidget() {
 void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                                   const KivLenticularSettings* lenticular) {
     error = kKivNoError;
-    if (fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr)
+    if (fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr)
         return;
     RenderState& state = *fFrame.fState;
-    TulCamera& camera = *fFrame.fCameras.fCenter;
+    TulCamera& camera = *fFrame.fCameras.fCenterCamera;
     const bool padded = lenticular != nullptr && lenticular->fHasPadding;
     camera.SetViewParameters(buffer, true, static_cast<int>(state.renderQuality), false, padded,
                              padded ? &lenticular->fPadding : nullptr);
@@ -389,7 +389,7 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
     }
     fRaytrace.PreviewBridge()->CompareMaterialToLastRendered(*preview);
     int error = kKivNoError;
-    Raytrace(error, fFrame.fCameras.fCenter, &fFrame.fState->settings, fFrame.fRecord->destination,
+    Raytrace(error, fFrame.fCameras.fCenterCamera, &fFrame.fState->settings, fFrame.fRecord->destination,
              nullptr, true, false, false);
     // A failed pass must not reach the host as a finished preview; a cancel is no failure.
     if (error == kKivErrOutOfMemory) err = kKivErrOutOfMemory;
@@ -628,7 +628,7 @@ void KivGLEngine::ProjectLightWidgets() {
 }
 
 void KivGLEngine::ProjectLightWidgetPosition(KivLight* light, float (&out)[3]) {
-    if (light == nullptr || fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr) return;
+    if (light == nullptr || fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr) return;
     gml::Vector4f position;
     gml::Vector4f target;
     KivComputeLightPositionAndTargetFromOrientationMatrix(position, target, light);
@@ -639,7 +639,7 @@ void KivGLEngine::ProjectLightWidgetPosition(KivLight* light, float (&out)[3]) {
     light->target[1] = target.e[1];
     light->target[2] = target.e[2];
     const double z = fFrame.fState->lightingEffectsToolActive ? 0.0 : position.e[2];
-    const gml::Vector4d window = fFrame.fCameras.fCenter->ProjectVertexDouble(
+    const gml::Vector4d window = fFrame.fCameras.fCenterCamera->ProjectVertexDouble(
         gml::Vector4d{position.e[0], position.e[1], z, 1.0});
     out[0] = static_cast<float>(window.e[0]);
     out[1] = static_cast<float>(window.e[1]);

@@ -103,7 +103,7 @@ std::optional<bool> KivGLEngine::DrawFrameWithoutScenePass(int& err) {
     RenderRecord& record = *fFrame.fRecord;
     if (record.overlaySettings.axisWidget.axisWidgetAlone) {
         fFrame.fAnalysis.fRenderAnalysisFlags = 0;
-        RenderAxisWidget(fFrame.fCameras.fCenter, record.destination);
+        RenderAxisWidget(fFrame.fCameras.fCenterCamera, record.destination);
         KIV_CHECK_GL();
         return true;
     }
@@ -226,7 +226,7 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
         if (state.rayTraceOnly || (buffer != nullptr && buffer->bitsPerChannel == 32)) {
             if (fRenderers.GL() != nullptr) fRenderers.GL()->RenderSceneInUVModeIfNeeded(err);
         } else {
-            RenderUVOverlay(err, fFrame.fCameras.fCenter);
+            RenderUVOverlay(err, fFrame.fCameras.fCenterCamera);
         }
         return;
     }
@@ -246,7 +246,7 @@ void KivGLEngine::Render(int& err, RenderDrawBuffer* buffer,
         RenderOverlayComposite(err);
         return;
     }
-    RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
+    RenderCameraView(err, fFrame.fCameras.fCenterCamera, nullptr);
 }
 
 void KivGLEngine::RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,
@@ -308,7 +308,7 @@ bool KivGLEngine::DrawViewBackground(const boost::shared_ptr<TulCamera>& camera,
     const RenderState& state = *fFrame.fState;
     const bool background =
         !(state.settings.faceStyle == KivFaceStyle::RayTraceOverlay || wholeViewRaytraced ||
-          fFrame.fPictureInPicture || fFrame.fRecord->overlaySettings.overlayLayer);
+          fFrame.fRenderingPictureInPicture || fFrame.fRecord->overlaySettings.overlayLayer);
     if (!background) return true;
     if (state.rayTraceOnly) return false;
     if (!OpenGLUnavailable()) {

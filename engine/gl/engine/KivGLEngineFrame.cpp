@@ -138,10 +138,10 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
     }
     // A material preview binds only its own scene: the main scene's caches stay as they are.
     if (!materialPreview) BindFrameComponents(*record, adapter);
-    fFrame.fDrawBuffer = &record->destination;
+    fFrame.fCurrentDrawBuffer = &record->destination;
     KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
     if (fRenderers.Volume() != nullptr) {
-        fRenderers.Volume()->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenter, fFrame.fState,
+        fRenderers.Volume()->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenterCamera, fFrame.fState,
                                             &fGLContextManager->Supports(), fFrame.fDisplayList,
                                             fRenderers.GL());
     }
@@ -159,7 +159,7 @@ void KivGLEngine::BindFrameComponents(
     }
     if (fRenderers.UV() != nullptr) fRenderers.UV()->BindRenderRecord(&record);
     if (fRenderers.GL() != nullptr) {
-        fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
+        fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenterCamera, fFrame.fState, supports);
         fRenderers.GL()->fSceneDataSource = scene;
     }
 }
@@ -198,9 +198,9 @@ class SelfBegunFrameEnd {
     SelfBegunFrameEnd(KivGLEngine& engine, KivGLFrameContext& frame)
         : fEngine(engine), fFrame(frame) {}
     ~SelfBegunFrameEnd() {
-        if (!fFrame.fBegunByRender) return;
-        fFrame.fInProgress = false;
-        fFrame.fBegunByRender = false;
+        if (!fFrame.fFrameBegunByRender) return;
+        fFrame.fFrameInProgress = false;
+        fFrame.fFrameBegunByRender = false;
         fEngine.DeactivateCurrentGLContext();
     }
     SelfBegunFrameEnd(const SelfBegunFrameEnd&) = delete;
@@ -217,7 +217,7 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     (void)unused;
     if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     // Inside the host's bracket the readback is the host's end-render call.
-    if (!fFrame.fInProgress && KivGLWholeViewTiles::Serves(*fFrame.fRecord)) {
+    if (!fFrame.fFrameInProgress && KivGLWholeViewTiles::Serves(*fFrame.fRecord)) {
         RenderTileOfWholeView(error);
         return;
     }
@@ -336,7 +336,7 @@ bool KivGLEngine::DrawAndReadBackFrame(int& error, RenderDrawBuffer& output) {
     AnalyzeRenderSettings(error);
     if (error != kKivNoError) return false;
 
-    fFrame.fBegunByRender = false;
+    fFrame.fFrameBegunByRender = false;
     if (!state.rayTraceOnly && fRaytrace.PreparedForRayTracingOnly())
         writelog(
             "!!! A GL frame arrived, but the engine was prepared for ray tracing only: it has no "
@@ -349,13 +349,13 @@ bool KivGLEngine::DrawAndReadBackFrame(int& error, RenderDrawBuffer& output) {
 
     const bool drew = DoSceneRender(error);
     if (error != kKivNoError) return false;
-    if (fFrame.fBegunByRender) ReadBackSelfBegunFrame(error, output, drew);
+    if (fFrame.fFrameBegunByRender) ReadBackSelfBegunFrame(error, output, drew);
     return true;
 }
 
 void KivGLEngine::ReadBackSelfBegunFrame(int& error, RenderDrawBuffer& output, bool drew) {
-    fFrame.fInProgress = false;
-    fFrame.fBegunByRender = false;
+    fFrame.fFrameInProgress = false;
+    fFrame.fFrameBegunByRender = false;
     int readbackError = kKivNoError;
     if (drew) {
         KIV_CHECK_GL();
@@ -468,7 +468,7 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
     AnalyzeTransparencyAndStylizedPasses();
     if (std::fabs(state.depthOfFieldAperture) > kSmallestAnalysedAperture &&
         primary.textureSpaceMode != KivTextureSpaceMode::TextureSpace &&
-        !fFrame.fPictureInPicture && !volumeScene) {
+        !fFrame.fRenderingPictureInPicture && !volumeScene) {
         fFrame.fAnalysis.fRenderAnalysisFlags |= bothPostProcessing;
     }
     if (state.crossSection.on && state.crossSection.showAvatar)
@@ -535,7 +535,7 @@ bool KivGLEngine::RenderPrep(int& error) {
         writelog("%s", kBailLine);
         return false;
     }
-    fFrame.fBegunByRender = false;
+    fFrame.fFrameBegunByRender = false;
     if (!DoValidateEngineState()) {
         writelog("%s", kBailLine);
         ResetRowBytesForErrorDrawing(fFrame.fRecord->destination);
@@ -584,8 +584,8 @@ bool KivGLEngine::PassAllowedByMarkerFiles() {
 }
 
 void KivGLEngine::BeginFrameUnlessBegun(int& error) {
-    if (!fFrame.fInProgress) {
-        fFrame.fBegunByRender = true;
+    if (!fFrame.fFrameInProgress) {
+        fFrame.fFrameBegunByRender = true;
         DoBeginRender(error);
     } else if (HostBegunFrameLostItsContext()) {
         // A release inside the host's bracket destroyed the context that its begin-render
@@ -614,9 +614,9 @@ bool KivGLEngine::TakeFrameGroundPlane(int& error) {
 
 void KivGLEngine::MarkPictureInPicture() {
     const RenderRecord& record = *fFrame.fRecord;
-    fFrame.fPictureInPicture = false;
+    fFrame.fRenderingPictureInPicture = false;
     if (record.destination.pixels == nullptr && record.overlaySettings.pictureInPicture) {
-        fFrame.fPictureInPicture = true;
+        fFrame.fRenderingPictureInPicture = true;
         InitializeOverlayRenderer();
     }
 }
@@ -661,7 +661,7 @@ void KivGLEngine::LogPassDescription() const {
 
 bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
     RenderState& state = *fFrame.fState;
-    fFrame.fBegunByRender = false;
+    fFrame.fFrameBegunByRender = false;
     DoValudateRenderAreaDimensions(error);
     if (error == kKivNoError) DoValidateFrameInputs(error);
     if (error != kKivNoError) {
@@ -686,10 +686,10 @@ bool KivGLEngine::RenderPrepRaytraceOnly(int& error) {
     }
     error = kKivNoError;
     fRenderers.TakeGroundPlane(fFrame.fDisplayList);
-    if (!fFrame.fInProgress) fFrame.fBegunByRender = true;
+    if (!fFrame.fFrameInProgress) fFrame.fFrameBegunByRender = true;
     for (float& scale : state.objectTransform.scale)
         KivAssertNonZeroScale(scale);
-    fFrame.fPictureInPicture = false;
+    fFrame.fRenderingPictureInPicture = false;
     DoSynchronizeOpenGLRenderer();
     if (error == kKivNoError && !materialPreview && state.textureContext != nullptr) {
         DoInitialResourceCaching(error);
@@ -820,7 +820,7 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
     // Nothing is drawn: the request counts as ray traced for the rest of the call.
     const KivScopedValue rayTraceOnly(state.rayTraceOnly, uint8_t{1});
     error = kKivNoError;
-    if (fFrame.fCameras.fCenter != nullptr) {
+    if (fFrame.fCameras.fCenterCamera != nullptr) {
         SetupMainCamera(error, &fFrame.fRecord->destination, nullptr);
         if (error == kKivNoError) {
             switch (state.projectionKind) {
@@ -832,7 +832,7 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
                         error = kKivErrBadInput;
                         break;
                     }
-                    ProjectEmbovaConstraints(fFrame.fCameras.fCenter,
+                    ProjectEmbovaConstraints(fFrame.fCameras.fCenterCamera,
                                              state.extrusionConstraintNode);
                     break;
                 case KivProjectionKind::LightWidgets:
@@ -840,7 +840,7 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
                     ProjectLightWidgets();
                     break;
                 default:
-                    ProjectScreenPointsInto3D(fFrame.fCameras.fCenter);
+                    ProjectScreenPointsInto3D(fFrame.fCameras.fCenterCamera);
                     break;
             }
         }
@@ -851,7 +851,7 @@ void KivGLEngine::ProjectScreenCoordinates(int& error) {
 
 void KivGLEngine::DoBeginRender(int& error) {
     error = kKivNoError;
-    fFrame.fInProgress = true;
+    fFrame.fFrameInProgress = true;
     if (fLedger.fExceptionThrownPreviously) {
         writelog(
             "!!!!!!!!!!!!! ERROR: An Exception was thrown previously, filling the buffer "
@@ -893,13 +893,13 @@ void KivGLEngine::DoBeginRender(int& error) {
 
 void KivGLEngine::DoEndRender(int& error, bool readBack) {
     error = kKivNoError;
-    fFrame.fInProgress = false;
+    fFrame.fFrameInProgress = false;
     if (readBack && fFrame.fRecord != nullptr) DoGLReadback(error, &fFrame.fRecord->destination);
     if (fFrame.fState == nullptr || fFrame.fState->rayTraceOnly == 0) DeactivateCurrentGLContext();
 }
 
 bool KivGLEngine::HostBegunFrameLostItsContext() const {
-    return fFrame.fInProgress && !fFrame.fBegunByRender && fGLContextManager != nullptr &&
+    return fFrame.fFrameInProgress && !fFrame.fFrameBegunByRender && fGLContextManager != nullptr &&
            fGLContextManager->NeedsContextCheck() && !FrameNeedsNoGL();
 }
 

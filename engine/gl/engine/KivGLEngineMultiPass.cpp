@@ -92,7 +92,7 @@ void KivGLEngine::LayMultiPassDepthForOverlays() {
     mode.fPolygonOffset = false;
     mode.fSingleMode = true;
     fRenderers.GL()->BindRenderMode(mode);
-    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, HardwareSupportFlags());
+    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenterCamera, fFrame.fState, HardwareSupportFlags());
     int err = kKivNoError;
     fRenderers.GL()->RenderScene(err);
 }
@@ -102,7 +102,7 @@ RenderRecord* KivGLEngine::MultiPassRenderRecord() const {
 }
 
 boost::shared_ptr<TulCamera> KivGLEngine::MultiPassCenterCamera() const {
-    return fFrame.fCameras.fCenter;
+    return fFrame.fCameras.fCenterCamera;
 }
 
 void KivGLEngine::MultiPassRenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera) {

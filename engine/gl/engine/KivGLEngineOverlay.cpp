@@ -79,16 +79,16 @@ void KivGLEngine::RenderOverlayComposite(int& err) {
     };
     if (settings.overlayCompositeDepthOnly) {
         primary.faceStyle = KivFaceStyle::DepthNoColor;
-        RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
+        RenderCameraView(err, fFrame.fCameras.fCenterCamera, nullptr);
         drawOverlays();
     } else if (overlay.IsCameraBelowTheGroundPlane()) {
-        RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
+        RenderCameraView(err, fFrame.fCameras.fCenterCamera, nullptr);
         drawOverlays();
     } else {
         // From above, the ground grid lies under the scene: the controls first, the scene over
         // them.
         drawOverlays();
-        RenderCameraView(err, fFrame.fCameras.fCenter, nullptr);
+        RenderCameraView(err, fFrame.fCameras.fCenterCamera, nullptr);
     }
     fFrame.fState->canvasControlStates = overlay.CanvasControlStates();
     primary.faceStyle = KivFaceStyle::Smooth;

@@ -264,7 +264,7 @@ void KivGLEngine::UpdateCrossSection(int& error) {
         return;
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
-    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenter, fFrame.fState, supports);
+    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenterCamera, fFrame.fState, supports);
     fRenderers.BindCrossSection(fFrame);
     fRenderers.GL()->UpdateClipPlane(error);
 }
@@ -283,8 +283,8 @@ float KivGLEngine::FramePointScale() const {
 
 void KivGLEngine::DoSynchronizeOpenGLRenderer() {
     if (fFrame.fState == nullptr) return;
-    if (fFrame.fCameras.fCenter != nullptr)
-        fFrame.fCameras.fCenter->SetPointScale(FramePointScale());
+    if (fFrame.fCameras.fCenterCamera != nullptr)
+        fFrame.fCameras.fCenterCamera->SetPointScale(FramePointScale());
     const KivHardwareSupportFlags* supports =
         fGLContextManager != nullptr ? &fGLContextManager->Supports() : nullptr;
     fRenderers.Synchronize(fFrame, fSceneDataSource, supports);

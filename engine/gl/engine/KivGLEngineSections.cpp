@@ -139,7 +139,7 @@ void KivGLEngine::ResetModesToFrameDefaults(KivRenderMode* modes) const {
         m.fColor[0] = m.fColor[1] = m.fColor[2] = 0.0f;
         m.fPaintChannel = paintChannel;
         m.fStylizedPassFlags = fFrame.fAnalysis.fStylizedPassFlags;
-        m.fScreenOutput = fFrame.fPictureInPicture;
+        m.fScreenOutput = fFrame.fRenderingPictureInPicture;
         m.fDrawInvisibleShadowCatchers = shadowCatchers;
         m.fShadowsDisabled = fSwitches.fDisableShadows;
         m.fAmbientColor[0] = fFrame.fAmbientColor.red;
@@ -262,7 +262,7 @@ bool KivGLEngine::InternalRenderModeNoClip() const {
 bool KivGLEngine::NeedToRenderInvisibleShadowCatchersAndReflectors() const {
     if (fFrame.fState == nullptr || fFrame.fState->lightingEffectsToolActive) return false;
     if (fFrame.fScene != nullptr && fFrame.fScene->groundPlaneOff) return false;
-    if (fFrame.fPictureInPicture) return false;
+    if (fFrame.fRenderingPictureInPicture) return false;
     if (fFrame.fRecord != nullptr && fFrame.fRecord->overlaySettings.overlayComposite &&
         fFrame.fRecord->overlaySettings.overlayCompositeDepthOnly) {
         return false;
@@ -383,7 +383,7 @@ void KivGLEngine::PrepareFallbackSettings(KivRenderSettings& copy, uint64_t styl
 KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
     int& err, const boost::shared_ptr<TulCamera>& camera, const KivRenderSettings& copy,
     const KivLenticularSettings* lenticular, bool bothSides, bool fallback) {
-    RenderDrawBuffer& buffer = *fFrame.fDrawBuffer;
+    RenderDrawBuffer& buffer = *fFrame.fCurrentDrawBuffer;
     if (fallback && lenticular != nullptr && lenticular->fMultiViewOn) {
         // A view of an image that OpenGL assembles from its views has no rows of the host's
         // to go to: the ray tracer would write the whole tile from this one eye, and the GL
@@ -490,7 +490,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
     const bool depthOfField =
         std::fabs(state.depthOfFieldAperture) >= kSmallestAperture &&
         settings.rendererChoice != KivRendererChoice::OpenGLWithoutFinalQuality &&
-        !fFrame.fPictureInPicture;
+        !fFrame.fRenderingPictureInPicture;
     if (depthOfField) {
         RenderDOF(err, camera, lenticular);
     } else if (const char* document = MultiPassDocument(primary)) {

@@ -54,7 +54,7 @@ void KivGLEngine::RenderStereo(int& error, int width, int height) {
     const KivStereoType kind = fFrame.fState->settings.stereoType;
     if (KivGLMultiViewComposition::FrameIsRaytracedOnly(fFrame) &&
         kind != KivStereoType::HorizontalInterlaced) {
-        RenderCameraView(error, fFrame.fCameras.fCenter, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fCenterCamera, nullptr);
         return;
     }
     if (!fMultiView.PrepareKeptEye(fFrame, error, width, height)) return;
@@ -72,13 +72,13 @@ void KivGLEngine::RenderStereoEyesWithGL(int& error, int width, int height) {
     {
         const auto left = fMultiView.DrawingView(1, 2);
         KivGLMultiViewComposition::ClearViewTarget(fFrame);
-        RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, nullptr, width, height,
+        RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEyeCamera, nullptr, width, height,
                                          kept);
         if (error == kKivNoError) {
             KivGLMultiViewComposition::ClearViewTarget(fFrame);
             writelog("\n>> STEREO Rendering RIGHT view %d x %d\n", width, height);
             fMultiView.State()->fView = 2;
-            RenderCameraView(error, fFrame.fCameras.fRightEye, nullptr);
+            RenderCameraView(error, fFrame.fCameras.fRightEyeCamera, nullptr);
         }
     }
     // The readback combines the kept eye with the one in the frame.
@@ -91,7 +91,7 @@ void KivGLEngine::RenderStereoEyesWithGL(int& error, int width, int height) {
 void KivGLEngine::RenderStereoEyesRaytraced(int& error, int width, int height, KivStereoType kind) {
     RenderDrawBuffer& output = fFrame.fRecord->destination;
     unsigned char* kept = fMultiView.KeptEye();
-    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, nullptr);
+    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fCurrentDrawBuffer, nullptr);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
     // A later progressive pass refines each eye's earlier passes, which the combined frame
@@ -104,16 +104,16 @@ void KivGLEngine::RenderStereoEyesRaytraced(int& error, int width, int height, K
     }
     int32_t& currentView = fFrame.fState->settings.singleStereoView;
     {
-        const KivScopedValue current(fFrame.fDrawBuffer, &traced);
+        const KivScopedValue current(fFrame.fCurrentDrawBuffer, &traced);
         const KivScopedValue leftEye(currentView, int32_t{1});
-        RenderCameraView(error, fFrame.fCameras.fLeftEye, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fLeftEyeCamera, nullptr);
     }
-    fFrame.fDrawBuffer = &output;
+    fFrame.fCurrentDrawBuffer = &output;
     if (error != kKivNoError) return;
     CopyTracedRows(width, height, kept);
     {
         const KivScopedValue rightEye(currentView, int32_t{2});
-        RenderCameraView(error, fFrame.fCameras.fRightEye, nullptr);
+        RenderCameraView(error, fFrame.fCameras.fRightEyeCamera, nullptr);
     }
     if (error != kKivNoError) return;
     CombineStereoBuffers(kept, output.pixels, width, height, static_cast<unsigned int>(kind));
@@ -134,16 +134,16 @@ void KivGLEngine::CopyTracedRows(int width, int height, unsigned char* out) cons
 
 void KivGLEngine::RenderSingleStereoView(int& error, const KivLenticularSettings* settings) {
     error = kKivNoError;
-    if (fFrame.fState == nullptr || fFrame.fCameras.fCenter == nullptr) return;
+    if (fFrame.fState == nullptr || fFrame.fCameras.fCenterCamera == nullptr) return;
     const KivRenderSettings& s = fFrame.fState->settings;
     const int n = KivGLMultiViewComposition::SingleViewCount(fFrame);
     const int k = s.singleStereoView;
     if (k < 1 || k > n) return;
     KivGLMultiViewComposition::UpdateStereoCameras(fFrame);
-    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
-        fFrame.fCameras.fLeftEye, KivGLMultiViewComposition::EyePosition(k - 1, n),
+    fFrame.fCameras.fCenterCamera->CreateEyeCameraForStereo(
+        fFrame.fCameras.fLeftEyeCamera, KivGLMultiViewComposition::EyePosition(k - 1, n),
         s.stereoConvergence, s.stereoSeparation, s.stereoType == KivStereoType::RedBlue, 1.0f);
-    RenderCameraView(error, fFrame.fCameras.fLeftEye, settings);
+    RenderCameraView(error, fFrame.fCameras.fLeftEyeCamera, settings);
     if (!OpenGLUnavailable()) RCONTEXT()->DisableFaceCull();
 }
 
@@ -153,7 +153,7 @@ void KivGLEngine::RenderMultiView(int& error, RenderDrawBuffer* buffer,
     if (fFrame.fState == nullptr) return;
     if (KivGLMultiViewComposition::FrameIsRaytracedOnly(fFrame)) {
         // The ray tracer assembles the views itself.
-        RenderCameraView(error, fFrame.fCameras.fCenter, settings);
+        RenderCameraView(error, fFrame.fCameras.fCenterCamera, settings);
         return;
     }
     if (buffer == nullptr || settings == nullptr) {
@@ -204,7 +204,7 @@ void KivGLEngine::RenderLenticular(int& error, RenderDrawBuffer* buffer,
                                    const KivLenticularSettings* settings, unsigned char* out) {
     error = kKivNoError;
     if (buffer == nullptr || settings == nullptr || out == nullptr ||
-        fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr)
+        fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr)
         return;
     KivLenticularViewPlace place;
     place.fCount = std::max(settings->fViewCount, kMinimumViewCount);
@@ -237,15 +237,15 @@ void KivGLEngine::DrawLenticularView(int& error, const KivLenticularSettings& se
                                      const KivLenticularViewPlace& place, unsigned char* view) {
     const KivRenderSettings& s = fFrame.fState->settings;
     const auto current = fMultiView.DrawingView(place.fView + 1, place.fCount);
-    fFrame.fCameras.fCenter->CreateEyeCameraForStereo(
-        fFrame.fCameras.fLeftEye, KivGLMultiViewComposition::EyePosition(place.fView, place.fCount),
+    fFrame.fCameras.fCenterCamera->CreateEyeCameraForStereo(
+        fFrame.fCameras.fLeftEyeCamera, KivGLMultiViewComposition::EyePosition(place.fView, place.fCount),
         s.stereoConvergence, s.stereoSeparation, false, 1.0f);
     if (KivGLMultiViewComposition::FrameHasGLPart(fFrame)) {
         KivGLMultiViewComposition::ClearViewTarget(fFrame);
-        RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, &settings,
+        RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEyeCamera, &settings,
                                          place.fRendered, place.fHeight, view);
     } else {
-        RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEye, &settings,
+        RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEyeCamera, &settings,
                                                place.fRendered, place.fHeight, view);
     }
 }
@@ -254,7 +254,7 @@ void KivGLEngine::RenderSideBySideView(int& error, RenderDrawBuffer* buffer,
                                        const KivLenticularSettings* settings, unsigned char* out) {
     error = kKivNoError;
     if (buffer == nullptr || settings == nullptr || out == nullptr ||
-        fFrame.fCameras.fCenter == nullptr || fFrame.fState == nullptr)
+        fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr)
         return;
     const int width = TileWidthOf(*buffer);
     const int height = TileHeightOf(*buffer);
@@ -290,11 +290,11 @@ bool KivGLEngine::DrawSideBySideEye(int& error, const KivLenticularSettings& set
         if (KivGLMultiViewComposition::FrameHasGLPart(fFrame)) {
             KivGLMultiViewComposition::ClearViewTarget(fFrame);
             RCONTEXT()->SetViewport(0, 0, sourceWidth, height);
-            RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEye, &settings,
+            RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEyeCamera, &settings,
                                              sourceWidth, height, view);
         } else {
             // The ray-traced view arrives in rows of the view's own width.
-            RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEye, &settings,
+            RenderIntoTemporaryBufferUsingRaytrace(error, fFrame.fCameras.fLeftEyeCamera, &settings,
                                                    sourceWidth, height, view);
         }
     }
@@ -363,7 +363,7 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
                                                          unsigned char* out) {
     error = kKivNoError;
     if (fFrame.fRecord == nullptr) return;
-    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fDrawBuffer, settings);
+    AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fCurrentDrawBuffer, settings);
     if (error != kKivNoError) return;
     RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
     if (settings != nullptr && settings->fHasPadding) {
@@ -371,10 +371,10 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
         traced.tileRect.right += settings->fPadding.right;
     }
     {
-        const KivScopedValue current(fFrame.fDrawBuffer, &traced);
+        const KivScopedValue current(fFrame.fCurrentDrawBuffer, &traced);
         RenderCameraView(error, camera, nullptr);
     }
-    fFrame.fDrawBuffer = &fFrame.fRecord->destination;
+    fFrame.fCurrentDrawBuffer = &fFrame.fRecord->destination;
     if (error != kKivNoError) return;
     CopyTracedRows(width, std::min(height, static_cast<int>(KivTileHeight(traced))), out);
 }

@@ -27,10 +27,10 @@ struct RenderState;
 // The main (mono) camera, made by Initialize; the ray-traced sections' one, made on the first
 // ray trace; and the stereo pair, built from the main camera per frame.
 struct KivGLFrameCameras {
-    boost::shared_ptr<TulCamera> fCenter;
-    boost::shared_ptr<TulCamera> fRaytrace;
-    boost::shared_ptr<TulCamera> fLeftEye;
-    boost::shared_ptr<TulCamera> fRightEye;
+    boost::shared_ptr<TulCamera> fCenterCamera;
+    boost::shared_ptr<TulCamera> fRaytraceCamera;
+    boost::shared_ptr<TulCamera> fLeftEyeCamera;
+    boost::shared_ptr<TulCamera> fRightEyeCamera;
 };
 
 struct KivGLFrameContext {
@@ -38,7 +38,7 @@ struct KivGLFrameContext {
     KivScene* fScene = nullptr;
     RenderState* fState = nullptr;
     KivDisplayList* fDisplayList = nullptr;
-    RenderDrawBuffer* fDrawBuffer = nullptr;
+    RenderDrawBuffer* fCurrentDrawBuffer = nullptr;
     KivGLFrameCameras fCameras;
     // What the analysis of the frame's settings decided.
     KivGLFrameAnalysis fAnalysis;
@@ -46,11 +46,11 @@ struct KivGLFrameContext {
     // the ray tracer adds to its lights.
     KivColor fAmbientColor{};
     // The frame draws the picture-in-picture view.
-    bool fPictureInPicture = false;
+    bool fRenderingPictureInPicture = false;
     // A frame is in progress: begun by the host's begin-render, or by a render call itself
-    // (fBegunByRender), which then ends it too.
-    bool fInProgress = false;
-    bool fBegunByRender = false;
+    // (fFrameBegunByRender), which then ends it too.
+    bool fFrameInProgress = false;
+    bool fFrameBegunByRender = false;
     // The frame's GL context was activated and is not yet deactivated.
     bool fContextActivated = false;
     // The upload and draw figures, taken when the frame ends and logged from here.

@@ -169,14 +169,14 @@ float KivGLMultiViewComposition::EyePosition(int view, int count) {
 
 void KivGLMultiViewComposition::UpdateStereoCameras(KivGLFrameContext& frame) {
     KivGLFrameCameras& cameras = frame.fCameras;
-    if (cameras.fLeftEye == nullptr) cameras.fLeftEye = boost::make_shared<TulCamera>();
-    if (cameras.fRightEye == nullptr) cameras.fRightEye = boost::make_shared<TulCamera>();
-    if (cameras.fCenter == nullptr || frame.fState == nullptr) return;
+    if (cameras.fLeftEyeCamera == nullptr) cameras.fLeftEyeCamera = boost::make_shared<TulCamera>();
+    if (cameras.fRightEyeCamera == nullptr) cameras.fRightEyeCamera = boost::make_shared<TulCamera>();
+    if (cameras.fCenterCamera == nullptr || frame.fState == nullptr) return;
     const KivRenderSettings& s = frame.fState->settings;
     const bool redBlue = s.stereoType == KivStereoType::RedBlue;
-    cameras.fCenter->CreateEyeCameraForStereo(cameras.fRightEye, 1.0f, s.stereoConvergence,
+    cameras.fCenterCamera->CreateEyeCameraForStereo(cameras.fRightEyeCamera, 1.0f, s.stereoConvergence,
                                               s.stereoSeparation, redBlue, 1.0f);
-    cameras.fCenter->CreateEyeCameraForStereo(cameras.fLeftEye, -1.0f, s.stereoConvergence,
+    cameras.fCenterCamera->CreateEyeCameraForStereo(cameras.fLeftEyeCamera, -1.0f, s.stereoConvergence,
                                               s.stereoSeparation, redBlue, 1.0f);
 }
 
@@ -260,10 +260,10 @@ unsigned char* KivGLMultiViewComposition::PrepareMultiViewBuffers(KivGLFrameCont
             SetMemoryError(error, __FILE__, __LINE__);
             return nullptr;
         }
-        frame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
+        frame.fCameras.fLeftEyeCamera = boost::make_shared<TulCamera>();
     }
-    if (frame.fCameras.fLeftEye == nullptr)
-        frame.fCameras.fLeftEye = boost::make_shared<TulCamera>();
+    if (frame.fCameras.fLeftEyeCamera == nullptr)
+        frame.fCameras.fLeftEyeCamera = boost::make_shared<TulCamera>();
     if (!EnsureWorkBuffer(fResultBuffer, fResultBufferBytes, imageBytes)) {
         SetMemoryError(error, __FILE__, __LINE__);
         return nullptr;
@@ -295,8 +295,8 @@ KivSideBySideSpan KivGLMultiViewComposition::PlaceSideBySideEye(
     KivSideBySideSpan span;
     span.fMirrored = (m & kSideBySideMirrorBit) != 0 && (odd == swapped);
     const float widthScale = (m & kSideBySideAllBit) != 0 ? 1.0f : static_cast<float>(n);
-    frame.fCameras.fCenter->CreateEyeCameraForStereo(
-        frame.fCameras.fLeftEye, eye, s.stereoConvergence, s.stereoSeparation, false, widthScale);
+    frame.fCameras.fCenterCamera->CreateEyeCameraForStereo(
+        frame.fCameras.fLeftEyeCamera, eye, s.stereoConvergence, s.stereoSeparation, false, widthScale);
     int viewWidth = 0;
     float scale = 0.0f;
     int gapPixels = 0;
@@ -309,7 +309,7 @@ KivSideBySideSpan KivGLMultiViewComposition::PlaceSideBySideEye(
         scale = 1.0f / n;
     }
     int place[4] = {};
-    if (!frame.fCameras.fLeftEye->AdjustCameraViewportForMultiview(
+    if (!frame.fCameras.fLeftEyeCamera->AdjustCameraViewportForMultiview(
             i, span.fMirrored, scale, viewWidth, gapPixels, 0, buffer.documentRect, place))
         return span;
     // The span counts from the camera's tile, which the padding widened on the left; the

@@ -114,7 +114,7 @@ void KivGLOverlayLayer::PublishCanvasControlStates(KivGLFrameContext& frame) {
 }
 
 void KivGLOverlayLayer::DrawPictureInPictureGround(const KivGLFrameContext& frame) {
-    if (!frame.fPictureInPicture || fOverlay == nullptr) return;
+    if (!frame.fRenderingPictureInPicture || fOverlay == nullptr) return;
     fOverlay->LoadCustomColorSchemes();
     fOverlay->UpdateOverlayStateWithRenderRecord(frame.fRecord);
     fOverlay->DrawGroundPlaneInPiPView(1.0f);

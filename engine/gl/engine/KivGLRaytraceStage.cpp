@@ -132,7 +132,7 @@ KivRaytraceStereoEye KivGLRaytraceStage::StereoEyeForPass(
         eye.fShift = camera->GetStereoEyeOffset();
         eye.fConvergence = camera->GetStereoConvergenceDistance();
     } else if (camera != nullptr) {
-        boost::shared_ptr<TulCamera>& left = frame.fCameras.fRaytrace;
+        boost::shared_ptr<TulCamera>& left = frame.fCameras.fRaytraceCamera;
         if (left == nullptr) left = boost::make_shared<TulCamera>();
         camera->CreateEyeCameraForStereo(left, -1.0f, primary.stereoConvergence,
                                          primary.stereoSeparation, kind == KivStereoType::RedBlue,

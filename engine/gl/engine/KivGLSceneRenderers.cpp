@@ -150,7 +150,7 @@ void KivGLSceneRenderers::PrepareVolumeRenderer(const KivGLFrameContext& frame,
     }
     if (fVolumeRenderer == nullptr) fVolumeRenderer = std::make_unique<KivGLVolumeRenderer>();
     writelog("--- Initializing Volume Renderer!\n");
-    fVolumeRenderer->BindEngineInfo(frame.fScene, frame.fCameras.fCenter, frame.fState, supports,
+    fVolumeRenderer->BindEngineInfo(frame.fScene, frame.fCameras.fCenterCamera, frame.fState, supports,
                                     frame.fDisplayList, fOpenGLRenderer.get());
     if (fOpenGLRenderer != nullptr)
         fVolumeRenderer->BindClipPlane(&fOpenGLRenderer->GetClipPlane());
@@ -191,7 +191,7 @@ void KivGLSceneRenderers::Synchronize(const KivGLFrameContext& frame,
                                       const KivHardwareSupportFlags* supports) {
     if (fUVRenderer != nullptr) fUVRenderer->BindRenderRecord(frame.fRecord);
     if (fOpenGLRenderer != nullptr) {
-        fOpenGLRenderer->BindEngineInfo(frame.fCameras.fCenter, frame.fState, supports);
+        fOpenGLRenderer->BindEngineInfo(frame.fCameras.fCenterCamera, frame.fState, supports);
         fOpenGLRenderer->fUVRenderer = fUVRenderer;
         fOpenGLRenderer->BindPaintRasterizer(fPaintRasterizer.get());
         fOpenGLRenderer->BindEngine(fRendererServices.get());
@@ -234,7 +234,7 @@ void KivGLSceneRenderers::BindVisibilitySortMark() {
 void KivGLSceneRenderers::RebuildTransparencyIfDirty(const KivGLFrameContext& frame) {
     if (fShaderTextureCacher == nullptr || frame.fState == nullptr) return;
     KivGLCacher& cacher = *fShaderTextureCacher;
-    if (cacher.fTransparencyDirty && !frame.fPictureInPicture &&
+    if (cacher.fTransparencyDirty && !frame.fRenderingPictureInPicture &&
         frame.fState->settings.textureSpaceMode == KivTextureSpaceMode::CameraView) {
         writelog(
             "TRANSPARENCY: State of transparency changed, rebuild transparent triangle cache... "

@@ -48,7 +48,7 @@ bool FrameTakesNoShadows(const KivGLFrameContext& frame, bool shadowsDisabled) {
            primary.textureSpaceMode == KivTextureSpaceMode::ReverseProjection ||
            (primary.faceStyle == KivFaceStyle::GeometryPreview &&
             state.geometryPreviewMeshID[0] != 0) ||
-           frame.fPictureInPicture || DepthOnlyComposite(record);
+           frame.fRenderingPictureInPicture || DepthOnlyComposite(record);
 }
 
 }  // namespace
@@ -91,8 +91,8 @@ bool KivGLShadowStage::NeedsUpdate(const KivGLFrameContext& frame, KivGLCacher* 
         fShadowManager->ShadowBuffersDirty(lightCacher->CachedLightListPtr(), state.shadowQuality))
         return true;
     if (!attachesLights && fMapsHoldLights) return true;
-    if (frame.fCameras.fCenter != nullptr &&
-        frame.fCameras.fCenter->CameraPositionRotationChanged(state.camera))
+    if (frame.fCameras.fCenterCamera != nullptr &&
+        frame.fCameras.fCenterCamera->CameraPositionRotationChanged(state.camera))
         return true;
     if (fBuffersNeedRefresh) return true;
     return lightCacher != nullptr && lightCacher->HasNewContent();
@@ -101,7 +101,7 @@ bool KivGLShadowStage::NeedsUpdate(const KivGLFrameContext& frame, KivGLCacher* 
 void KivGLShadowStage::Render(const KivGLFrameContext& frame, KivGLCacher& cacher,
                               KivGLRenderer& renderer) {
     if (fShadowManager == nullptr || DepthOnlyComposite(*frame.fRecord)) return;
-    fShadowManager->AttachKivCamera(frame.fCameras.fCenter);
+    fShadowManager->AttachKivCamera(frame.fCameras.fCenterCamera);
     const auto& lightCacher = cacher.ActiveLightCacher();
     fMapsHoldLights = frame.fState->settings.shadowsOn != 0 && lightCacher != nullptr;
     if (fMapsHoldLights) {

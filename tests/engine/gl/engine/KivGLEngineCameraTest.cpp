@@ -55,10 +55,10 @@ TEST(KivGLEngineCamera, CameraMatricesAreTheMainCamerasAndNothingIsDrawn) {
     EXPECT_TRUE(frame.Untouched());
     EXPECT_EQ(state.rayTraceOnly, 0) << "the request's ray-trace-only byte is put back";
     gml::Matrix4f expected;
-    frame.engine->fFrame.fCameras.fCenter->GetCameraModelViewMatrix(expected);
+    frame.engine->fFrame.fCameras.fCenterCamera->GetCameraModelViewMatrix(expected);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(modelview[i / 4][i % 4], expected.data()[i]);
-    frame.engine->fFrame.fCameras.fCenter->GetCameraProjectionMatrix(expected);
+    frame.engine->fFrame.fCameras.fCenterCamera->GetCameraProjectionMatrix(expected);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(projection[i / 4][i % 4], expected.data()[i]);
 }
@@ -82,7 +82,7 @@ TEST(KivGLEngineCamera, ViewRaysProjectBackToTheirScreenPoints) {
         const auto& d = request.directions[i];
         const float along[3] = {p[0] + 0.5f * d[0], p[1] + 0.5f * d[1], p[2] + 0.5f * d[2]};
         float window[4];
-        frame.engine->fFrame.fCameras.fCenter->ProjectVertex(along, window);
+        frame.engine->fFrame.fCameras.fCenterCamera->ProjectVertex(along, window);
         // Within a pixel: the camera's projection counts rows from the top pixel's edge.
         EXPECT_NEAR(window[0] / 40.0f, expected[i][0], 1.2f / 40.0f) << i;
         EXPECT_NEAR(window[1] / 30.0f, expected[i][1], 1.2f / 30.0f) << i;
@@ -108,7 +108,7 @@ TEST(KivGLEngineCamera, LightWidgetsAreReportedInWalkOrder) {
     EXPECT_EQ(request.points[0][0], -1e32f) << "the later sibling (infinite) comes first";
     const float at[3] = {0.5f, 0.5f, -1.0f};
     float window[4];
-    frame.engine->fFrame.fCameras.fCenter->ProjectVertex(at, window);
+    frame.engine->fFrame.fCameras.fCenterCamera->ProjectVertex(at, window);
     EXPECT_NEAR(request.points[1][0], window[0], 1e-2f);
     EXPECT_NEAR(request.points[1][1], window[1], 1e-2f);
 }
@@ -160,7 +160,7 @@ TEST(KivGLEngineCamera, BarycentricWeightsOfProjectedCorners) {
     Frame frame(kit.scene, 40, 30, 8);
     ASSERT_TRUE(frame.Prepare());
     ASSERT_EQ(frame.Render(), kKivNoError);
-    const boost::shared_ptr<const TulCamera> camera = frame.engine->fFrame.fCameras.fCenter;
+    const boost::shared_ptr<const TulCamera> camera = frame.engine->fFrame.fCameras.fCenterCamera;
     const KivMesh* mesh = kit.scene.Scene()->meshes[0];
     const KivFace& face = mesh->faces[0];
     float window[3][4];
@@ -195,7 +195,7 @@ TEST(KivGLEngineCamera, PointOverAFaceAnswersTheSurfacePointUnderIt) {
     ASSERT_EQ(frame.Render(), kKivNoError);
     const float world[3] = {1.2f, -1.0f, -2.0f};  // inside the back quad's first triangle
     float window[4];
-    frame.engine->fFrame.fCameras.fCenter->ProjectVertex(world, window);
+    frame.engine->fFrame.fCameras.fCenterCamera->ProjectVertex(world, window);
     for (const auto kind :
          {static_cast<KivProjectionKind>(1), KivProjectionKind::TextureCoordinates}) {
         RenderState& state = frame.record->state;
@@ -329,7 +329,7 @@ TEST(KivGLEngineCamera, ExtrusionConstraintsAreProjectedThroughTheNamedNode) {
     for (int i = 0; i < 2; ++i) {
         const float world[3] = {activePoints[i][0], activePoints[i][1], -2.0f};
         float window[4];
-        frame.engine->fFrame.fCameras.fCenter->ProjectVertex(world, window);
+        frame.engine->fFrame.fCameras.fCenterCamera->ProjectVertex(world, window);
         EXPECT_FLOAT_EQ(request.points[i][0], window[0]) << i;
         EXPECT_FLOAT_EQ(request.points[i][1], window[1]) << i;
         EXPECT_FLOAT_EQ(request.points[i][2], window[2]) << i;

@@ -31,7 +31,7 @@ using EngineFrameKit::TwoQuads;
 void Project(const Frame& frame, float x, float y, float z, int& px, int& py) {
     const float in[3] = {x, y, z};
     float out[4];
-    frame.engine->fFrame.fCameras.fCenter->ProjectVertex(in, out);
+    frame.engine->fFrame.fCameras.fCenterCamera->ProjectVertex(in, out);
     px = static_cast<int>(out[0]);
     py = static_cast<int>(out[1]);
 }
@@ -76,7 +76,7 @@ TEST(KivGLEngineFrame, FaceIDFrameShowsEachQuadWhereTheCameraProjectsIt) {
     EXPECT_LE(frame.FaceCode(bx, by), 1u) << frame.FaceCode(bx, by);
 
     EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle);
-    EXPECT_FALSE(frame.engine->fFrame.fInProgress);
+    EXPECT_FALSE(frame.engine->fFrame.fFrameInProgress);
 }
 
 // The ray-trace-only tier and the no-OpenGL tier both ray trace a final-quality frame with no
@@ -116,7 +116,7 @@ TEST(KivGLEngineFrame, RayTracedFramesReportTheOrderTheBridgeWrote) {
             EXPECT_GT(frame.Channel32(x, y, 3), 0.5f) << c.name;
             EXPECT_GT(frame.Channel32(x, y, 0), 0.0f) << c.name;
         }
-        EXPECT_FALSE(frame.engine->fFrame.fInProgress) << c.name;
+        EXPECT_FALSE(frame.engine->fFrame.fFrameInProgress) << c.name;
         EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle) << c.name;
     }
 }
@@ -207,7 +207,7 @@ TEST(KivGLEngineFrame, RefusedFramesLeaveTheBufferAndCarryTheirCodes) {
         EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle) << c.name;
         EXPECT_EQ(frame.record->state.rayTraceOnly, rayTraceOnly) << c.name;
         // A frame that failed after it began is ended all the same.
-        EXPECT_FALSE(frame.engine->fFrame.fInProgress) << c.name;
+        EXPECT_FALSE(frame.engine->fFrame.fFrameInProgress) << c.name;
     }
 }
 
@@ -220,7 +220,7 @@ TEST(KivGLEngineFrame, FrameAfterAFailedOneBeginsAndReadsBackAgain) {
     const KivPosition camera = frame.record->state.camera;
     frame.record->state.camera.x = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(frame.Render(), kKivErrInvalidCamera);
-    EXPECT_FALSE(frame.engine->fFrame.fInProgress);
+    EXPECT_FALSE(frame.engine->fFrame.fFrameInProgress);
 
     frame.record->state.camera = camera;
     frame.engine->BindRenderRecord(frame.record.get());
@@ -241,15 +241,15 @@ TEST(KivGLEngineFrame, HostBracketLeavesTheReadbackToTheEndCall) {
     int error = kKivNoError;
     frame.engine->DoBeginRender(error);
     EXPECT_EQ(error, kKivNoError);
-    EXPECT_TRUE(frame.engine->fFrame.fInProgress);
+    EXPECT_TRUE(frame.engine->fFrame.fFrameInProgress);
     frame.record->destination.channelPositions[0] = 7;
     frame.engine->RenderToPixelBuffer(error, 0.0f);
     EXPECT_EQ(error, kKivNoError);
-    EXPECT_TRUE(frame.engine->fFrame.fInProgress);
+    EXPECT_TRUE(frame.engine->fFrame.fFrameInProgress);
     EXPECT_EQ(frame.record->destination.channelPositions[0], 7) << "no readback yet";
     frame.engine->DoEndRender(error, true);
     EXPECT_EQ(error, kKivNoError);
-    EXPECT_FALSE(frame.engine->fFrame.fInProgress);
+    EXPECT_FALSE(frame.engine->fFrame.fFrameInProgress);
     EXPECT_TRUE(IsBGRA(frame.record->destination));
 }
 

@@ -108,8 +108,8 @@ TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
     KivSideBySideCameraMatrixTable& views = KivSideBySideCameraMatrices();
     for (auto& m : views)
         m[3][0] = 12345.0f;
-    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenter, lenticular);
-    const float centre = frame.engine->fFrame.fCameras.fCenter->GetModelViewMatrixSSE()(0, 3);
+    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenterCamera, lenticular);
+    const float centre = frame.engine->fFrame.fCameras.fCenterCamera->GetModelViewMatrixSSE()(0, 3);
     const float step = views[1][3][0] - views[0][3][0];
     EXPECT_GT(std::fabs(step), 0.0f);
     for (int i = 0; i < 8; ++i) {

@@ -361,7 +361,7 @@ TEST(KivGLEngineReadback, DepthMapFrameOfATiltedPlaneIsItsAnalyticDepth) {
     ASSERT_EQ(frame.Render(), kKivNoError);
     ASSERT_EQ(frame.record->destination.rowBytes, 4 * kWidth);
 
-    const TulCamera& camera = *frame.engine->fFrame.fCameras.fCenter;
+    const TulCamera& camera = *frame.engine->fFrame.fCameras.fCenterCamera;
     gml::Matrix4f unproject, projection, modelView;
     ASSERT_TRUE(camera.GetNormalizedUnprojectionMatrix(unproject, kKivWorldSpace, false));
     camera.GetCameraProjectionMatrix(projection);

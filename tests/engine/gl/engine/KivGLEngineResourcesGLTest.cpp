@@ -75,7 +75,7 @@ TEST(KivGLEngineResourcesGL, PointScaleFollowsTheIlluminationValueOfInteractiveO
     SolidFrame solid(8);
     ASSERT_TRUE(solid.prepared);
     GLEngineProbe& engine = *solid.frame.engine;
-    ASSERT_NE(engine.fFrame.fCameras.fCenter, nullptr);
+    ASSERT_NE(engine.fFrame.fCameras.fCenterCamera, nullptr);
     RenderRecord& record = *solid.frame.record;
     auto* const pixels = record.destination.pixels;
     struct Case {
@@ -99,7 +99,7 @@ TEST(KivGLEngineResourcesGL, PointScaleFollowsTheIlluminationValueOfInteractiveO
         record.state.settings.illuminationValue = c.illumination;
         record.destination.pixels = c.offscreen ? pixels : nullptr;
         engine.DoSynchronizeOpenGLRenderer();
-        EXPECT_FLOAT_EQ(engine.fFrame.fCameras.fCenter->GetPointScale(), c.scale)
+        EXPECT_FLOAT_EQ(engine.fFrame.fCameras.fCenterCamera->GetPointScale(), c.scale)
             << "quality " << static_cast<int>(c.quality) << ", illumination " << c.illumination
             << (c.offscreen ? ", offscreen" : ", direct");
     }

@@ -156,7 +156,7 @@ class OverlayScene {
         Record().displayList = &kit.host.host.List();
         engine = std::make_unique<GLEngineProbe>();
         engine->BindRenderRecord(&Record());
-        engine->fFrame.fCameras.fCenter = kit.camera;
+        engine->fFrame.fCameras.fCenterCamera = kit.camera;
         overlay = std::make_unique<KivGLOverlayRenderer>(engine.get(), &kit.renderer);
         target = std::make_unique<rendertest::OffscreenTarget>(mSize);
         GLint framebuffer = 0;

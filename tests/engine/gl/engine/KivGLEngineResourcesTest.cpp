@@ -88,7 +88,7 @@ TEST(KivGLEngineResources, TextureUpdatesReachTheBridgeInBothTiersWithoutOpenGL)
     int error = 0;
     unbound.UpdateTexture(error, HiddenKey(1));
     EXPECT_EQ(error, kKivErrOutOfMemory);
-    EXPECT_EQ(unbound.fRaytraceCamera.SceneBridge(), nullptr);
+    EXPECT_EQ(unbound.fRaytrace.SceneBridge(), nullptr);
 }
 
 TEST(KivGLEngineResources, ShadedModeNeedsAShadedSideAndNoStereo) {

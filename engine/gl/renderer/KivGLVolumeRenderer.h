@@ -96,11 +96,10 @@ class KivGLVolumeRenderer final : public KivIVolumeMeshRenderer {
     void DisplayVolumeRenderingResult() override { fBuffer.Composite(fPremultipliedOutput); }
     void UpdateDepthBuffer(const KivMesh* mesh) override;
     bool VolumeFromSurface() const override { return fVolumeFromSurface; }
-    // The failure of the volumes drawn since the last call (kKivNoError when each was drawn
-    // whole), cleared by the call: a layer the host could not deliver as its slice is bad
-    // input (kKivErrBadInput), a volume program that cannot be built a failure
-    // (kKivErrFailure). A brick whose slices failed to load is loaded again by the next
-    // frame, and programs that failed are built again.
+    // The failure of the volumes drawn since the last call (kKivNoError when each was drawn),
+    // cleared by the call: a volume program that cannot be built is a failure
+    // (kKivErrFailure), built again by the next frame. A layer the host cannot deliver is no
+    // failure: its slice is empty.
     int TakeFrameError();
     // Every GL object of the renderer; the next render builds them again.
     void ReleaseGPUResources();
@@ -215,8 +214,7 @@ class KivGLVolumeRenderer final : public KivIVolumeMeshRenderer {
     KivGLVolumeOffscreenBuffer fBuffer;
     KivGLVolumeBricks fVolume;
 
-    int fFrameError = 0;            // a KivErrorCode
-    bool fSliceLoadFailed = false;  // in the brick update under way
+    int fFrameError = 0;  // a KivErrorCode
     RenderDrawBuffer fResponse;
     KivVRect fTileRect{};
     std::vector<KivVolumeSliceRecord> fSliceRecords;

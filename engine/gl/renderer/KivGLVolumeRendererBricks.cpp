@@ -109,7 +109,6 @@ bool KivGLVolumeRenderer::MeasureLayeredVolume(const KivMesh* mesh) {
 
 void KivGLVolumeRenderer::UpdateBrick3DTexture(KivGLVolumeBrick& brick) {
     if (brick.memoryCache.empty() || brick.uploaded) return;
-    fSliceLoadFailed = false;
     writelog("Updating brick at (%d, %d) (%d %d) (%d %d)\n", brick.first[0], brick.end[0],
              brick.first[1], brick.end[1], brick.first[2], brick.end[2]);
     for (int32_t z = brick.first[2]; z < brick.end[2]; ++z) {
@@ -120,9 +119,8 @@ void KivGLVolumeRenderer::UpdateBrick3DTexture(KivGLVolumeBrick& brick) {
     }
     for (int32_t z = brick.end[2]; z < brick.textureSize[2]; ++z)
         ClearSlice(brick, z);
+    // A slice that failed to load is empty, and the volume is drawn without it: one layer the
+    // host cannot deliver costs that slice, not every frame.
     fVolume.PushFullVolumeMemoryCacheIntoGL3DTexture(brick);
-    // A volume with a slice missing is no picture of the document: the frame fails, and the
-    // next one asks the host for the slices again.
-    brick.uploaded = !fSliceLoadFailed;
-    if (fSliceLoadFailed) fFrameError = kKivErrBadInput;
+    brick.uploaded = true;
 }

@@ -204,11 +204,10 @@ void KivGLVolumeRenderer::UpdateVolumeSlice(int slice, int32_t layerID, const ch
         writelog("Slice %d %s is failed to load, erasing the slice...\n", layerID,
                  layerName != nullptr ? layerName : "");
         ClearSlice(brick, slice);
-        fSliceLoadFailed = true;
         return;
     }
     fResponse = response.buffer;
-    if (!UpdateMemoryCachedSlice(brick, slice, &fResponse)) fSliceLoadFailed = true;
+    UpdateMemoryCachedSlice(brick, slice, &fResponse);
     WriteSliceRecord(slice, layerID, layerName);
 }
 
@@ -245,15 +244,12 @@ void KivGLVolumeRenderer::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey&
     const int32_t layer = hidden ? ~key.layerID : key.layerID;
     const int slice = FindVolumeSlice(layer, key.name);
     if (slice < 0) return;
-    fSliceLoadFailed = false;
     if (hidden)
         ClearSlice(fVolume.Whole(), slice);
     else
         UpdateVolumeSlice(slice, key.layerID, key.name, fVolume.Whole());
     fVolume.PushFullVolumeMemoryCacheIntoGL3DTexture(fVolume.Whole());
-    // A layer the host could not deliver is asked for again, with the others, by the next
-    // frame.
-    fVolume.Whole().uploaded = !fSliceLoadFailed;
+    fVolume.Whole().uploaded = true;
 }
 
 void KivGLVolumeRenderer::CleanupVolumeSlice(RenderDrawBuffer& buffer) {

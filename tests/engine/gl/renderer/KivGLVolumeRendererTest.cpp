@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/math/GmlMatrix.h"
+#include "base/source/KivErrorCodes.h"
 #include "engine/gl/renderer/KivCgVolumeShader.h"
 #include "engine/gl/renderer/KivVolumeSignature.h"
 #include "opengl_core/KivGLMatrixContext.h"
@@ -320,6 +321,39 @@ TEST_F(VolumeRendering, TextureHoldsTheLayersAndFollowsAChangedOrHiddenLayer) {
     key.MakeDefaultMarvaneTextureKey(~(kFirstLayer + 1), "");
     scene.volume.HandleMarvaneTextureUpdate(key);
     check("after layer 1 was hidden", 1, [](int, int, int) { return uint8_t{0}; });
+}
+
+// A layer that the host cannot deliver leaves its slice empty and the volume is drawn without
+// it: the frame succeeds, and the next frame neither uploads the texture again nor asks the
+// host for any layer.
+TEST_F(VolumeRendering, LayerTheHostCannotDeliverIsAnEmptySlice) {
+    constexpr int kSlices = 4, kWidth = 8, kHeight = 4, kMissing = 2;
+    VolumeScene scene(kSlices);
+    for (int z = 0; z < kSlices; ++z)
+        scene.SetGreyLayer(z, kWidth, kHeight, [z](int x, int y) { return LayerValue(z, x, y); });
+    scene.host.layers.erase(kFirstLayer + kMissing);
+    ASSERT_TRUE(scene.Initialize(kView));
+    LoadView(0.0f, 0, 0, 0);
+    Render(scene);
+    EXPECT_EQ(scene.volume.TakeFrameError(), kKivNoError);
+    const int requests = scene.host.pixelRequests;
+    Render(scene);
+    EXPECT_EQ(scene.volume.TakeFrameError(), kKivNoError);
+    EXPECT_EQ(scene.volume.TextureUploads(), 1);
+    EXPECT_EQ(scene.host.pixelRequests, requests);
+
+    const KivGLVolumeBrick& brick = scene.volume.WholeVolumeBrick();
+    const std::array<int32_t, 3> size{brick.textureSize[0], brick.textureSize[1],
+                                      brick.textureSize[2]};
+    const auto texels = ReadBack3D(brick.textureID, size, GL_LUMINANCE, 1);
+    int wrong = 0;
+    for (int z = 0; z < kSlices; ++z)
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t want = z == kMissing ? 0 : LayerValue(z, x, kHeight - 1 - y);
+                wrong += texels[(static_cast<size_t>(z) * size[1] + y) * size[0] + x] != want;
+            }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(VolumeRendering, LongLayerNamesStillMatchTheirUpdates) {

@@ -90,7 +90,7 @@ bool KivImageInterpolator::InterpolateBetweenImagesGPU(unsigned int* texture, fl
     KivMasterRenderer& master = *fBlendKernel.master;
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
     {
-        const KivMultiPassTargetScope saved = master.SaveFBOState();
+        const KivMultiPassTargetScope saved(master);
         gl.SetRenderTarget(fBlendFramebuffer);
         gl.SetViewport(0, 0, fBlendTarget.width, fBlendTarget.height);
         fBlendKernel.ActivateCustomShader();

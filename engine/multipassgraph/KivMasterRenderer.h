@@ -42,10 +42,15 @@ KivVRect KivMultiPassWindowAroundTile(const KivVRect& tile);
 
 class KivMasterRenderer;
 
-// The framebuffer binding and viewport of the scope's start. At its end the engine's texture
-// units are reset and, unless that framebuffer is still bound, the binding comes back checked
-// (StRestoreCheckedRenderTarget: the bound framebuffer's attachments let go, the context's own
-// when the name is no framebuffer any more) and the viewport with it.
+// The engine's framebuffer binding and viewport, as SaveFBOState found them.
+struct KivMultiPassSavedTarget {
+    int32_t framebuffer = static_cast<int32_t>(kKivMPNoGLName);
+    KivRViewportState viewport;
+};
+
+// SaveFBOState at the scope's start, RestoreFBOState at its end, so that no exit leaves a
+// kernel's target bound. Scopes nest: at the end the enclosing scope's saved state is the
+// renderer's again.
 class KivMultiPassTargetScope {
   public:
     explicit KivMultiPassTargetScope(KivMasterRenderer& master);
@@ -55,8 +60,7 @@ class KivMultiPassTargetScope {
 
   private:
     KivMasterRenderer& fMaster;
-    StRestoreCheckedRenderTarget fTarget;
-    KivRViewportState fViewport;
+    KivMultiPassSavedTarget fEnclosing;
 };
 
 class KivMasterRenderer {
@@ -79,8 +83,14 @@ class KivMasterRenderer {
     void RegisterSamplerBinding(const KivKernelImageInput& input);
 
     // ----- Render targets and the framebuffer (KivMasterRendererTargets.cpp) ---------------
-    // The binding and viewport now, put back when the returned scope ends.
-    [[nodiscard]] KivMultiPassTargetScope SaveFBOState();
+    // Remembers the framebuffer binding and viewport now. Use a KivMultiPassTargetScope,
+    // which pairs it with RestoreFBOState.
+    void SaveFBOState();
+    // Resets the engine's texture units and, unless the saved framebuffer is still bound,
+    // binds it again, checked (the bound framebuffer's attachments let go first; the
+    // context's own framebuffer when the saved name is no framebuffer any more), and applies
+    // the saved viewport.
+    void RestoreFBOState();
     // Creates missing targets and clears all of them; false on any failure, with the
     // engine's binding restored.
     bool PrepareRenderTargets();
@@ -90,7 +100,7 @@ class KivMasterRenderer {
     bool CheckFBOStatus();
     // Binds the target of the input's sampler and the input's slot, and describes the slot
     // in record. False, record untouched, when that cannot be done. Call it under a
-    // SaveFBOState scope, which puts the caller's binding back either way.
+    // KivMultiPassTargetScope, which puts the caller's binding back either way.
     bool SetRenderTarget(const KivKernelImageInput* input, KivGLKernelResult* record);
     // Deletes both textures of every target and the framebuffer object.
     void ReleaseGPUResources();
@@ -143,6 +153,8 @@ class KivMasterRenderer {
     size_t StoredSettingsCount() const { return fSettings.size(); }
 
   private:
+    friend class KivMultiPassTargetScope;
+
     struct TileMatrices {
         gml::Matrix4f documentToClip = gml::Matrix4f::Identity();
         gml::Matrix4f documentToWindowUV = gml::Matrix4f::Identity();
@@ -157,6 +169,7 @@ class KivMasterRenderer {
     KivResourceProviderCallback fProvider = nullptr;
     std::vector<KivGLRenderTarget> fRenderTargets;
     int32_t fFramebuffer = static_cast<int32_t>(kKivMPNoGLName);
+    KivMultiPassSavedTarget fSaved;
     std::vector<std::unique_ptr<KivRenderSettings>> fSettings;
     RenderDrawBuffer fDrawBuffer;
     KivVRect fTile{};

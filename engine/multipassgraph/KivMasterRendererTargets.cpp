@@ -63,25 +63,49 @@ void KivGLRenderTarget::ReleaseGPUResources() {
     DeleteTexture(depthTexture);
 }
 
-KivMultiPassTargetScope::KivMultiPassTargetScope(KivMasterRenderer& master) : fMaster(master) {
-    writelog("+++++FBO ID saved, it's %d\n", fTarget.Previous());
-    fViewport.Read();
+KivMultiPassTargetScope::KivMultiPassTargetScope(KivMasterRenderer& master)
+    : fMaster(master), fEnclosing(master.fSaved) {
+    fMaster.SaveFBOState();
 }
 
 KivMultiPassTargetScope::~KivMultiPassTargetScope() {
-    if (fMaster.Engine() != nullptr) fMaster.Engine()->MultiPassResetTextureState();
-    if (!fTarget.Restore()) return;
-    RCONTEXT()->SetViewport(fViewport.x, fViewport.y, fViewport.width, fViewport.height);
-    KIV_CHECK_GL();
+    fMaster.RestoreFBOState();
+    fMaster.fSaved = fEnclosing;
 }
 
-KivMultiPassTargetScope KivMasterRenderer::SaveFBOState() {
-    return KivMultiPassTargetScope(*this);
+void KivMasterRenderer::SaveFBOState() {
+    fSaved.framebuffer = RCONTEXT()->GetCurrentRenderTargetID();
+    writelog("+++++FBO ID saved, it's %d\n", fSaved.framebuffer);
+    fSaved.viewport.Read();
+}
+
+void KivMasterRenderer::RestoreFBOState() {
+    if (fEngine != nullptr) fEngine->MultiPassResetTextureState();
+    GlobalRendererContextStateSingleton& gl = *RCONTEXT();
+    const int32_t bound = gl.GetCurrentRenderTargetID();
+    if (bound == fSaved.framebuffer) return;
+    if (bound != 0 && glIsFramebuffer(static_cast<GLuint>(bound)) == GL_TRUE) {
+        writelog("Unbinding textures...\n");
+        AttachTextures(0, 0);
+    }
+    KIV_CHECK_GL();
+    if (fSaved.framebuffer != 0 &&
+        glIsFramebuffer(static_cast<GLuint>(fSaved.framebuffer)) != GL_TRUE) {
+        writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
+                 fSaved.framebuffer);
+        gl.SetRenderTarget(0);
+    } else {
+        gl.SetRenderTarget(fSaved.framebuffer);
+    }
+    KIV_CHECK_GL();
+    gl.SetViewport(fSaved.viewport.x, fSaved.viewport.y, fSaved.viewport.width,
+                   fSaved.viewport.height);
+    KIV_CHECK_GL();
 }
 
 bool KivMasterRenderer::PrepareRenderTargets() {
     if (RCONTEXT()->CheckGLErrorWarn()) return false;
-    const KivMultiPassTargetScope saved = SaveFBOState();
+    const KivMultiPassTargetScope saved(*this);
     try {
         if (fFramebuffer == kNoGLName) fFramebuffer = RCONTEXT()->GenerateNewRenderTargetID();
         KIV_CHECK_GL_THROW();

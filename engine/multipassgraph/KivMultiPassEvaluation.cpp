@@ -63,7 +63,7 @@ void KivMultiPassGraph::Engage(int& errorCode) {
     writeXMLlog("\n");
     LogSeparator('>', 63, "\n");
     writeXMLlog("Starting multipass XML render pass.... \n");
-    const KivMultiPassTargetScope saved = fMaster->SaveFBOState();
+    const KivMultiPassTargetScope saved(*fMaster);
     if (!fMaster->PrepareRenderTargets()) {
         writeXMLlog("ERROR!!! Cannot initialize render targets, bailing out.\n");
         writeXMLlog("XML render pass canceled.... \n");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -625,7 +626,7 @@ TEST_F(MultiPassEvaluation, SlotsAreStripsOfOneTargetAndThePatternKernelDrawsBlu
     input.slot = 2;
     KivGLKernelResult record;
     {
-        const KivMultiPassTargetScope saved = master.SaveFBOState();
+        const KivMultiPassTargetScope saved(master);
         ASSERT_TRUE(master.SetRenderTarget(&input, &record));
         GLint viewport[4] = {};
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -638,11 +639,72 @@ TEST_F(MultiPassEvaluation, SlotsAreStripsOfOneTargetAndThePatternKernelDrawsBlu
     }
     input.slot = 3;
     {
-        const KivMultiPassTargetScope saved = master.SaveFBOState();
+        const KivMultiPassTargetScope saved(master);
         EXPECT_FALSE(master.SetRenderTarget(&input, &record));
     }
     master.ReleaseGPUResources();
     graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
+// RestoreFBOState gives back the binding and viewport that SaveFBOState found: after a
+// kernel's framebuffer, with that framebuffer's textures let go; the context's own framebuffer
+// when the saved one was deleted meanwhile; and, with the saved binding still in place,
+// nothing at all (a viewport changed since stays). Nested scopes each restore their own.
+TEST_F(MultiPassEvaluation, RestoreFBOStateGivesBackTheSavedBindingAndViewport) {
+    const auto bound = []() {
+        GLint name = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &name);
+        return name;
+    };
+    const auto viewport = []() {
+        GLint v[4] = {};
+        glGetIntegerv(GL_VIEWPORT, v);
+        return std::vector<GLint>(v, v + 4);
+    };
+    KivMasterRenderer master;
+    auto engineFrame = std::make_unique<EngineFramebuffer>(32, 16);
+    const auto engineName = static_cast<GLint>(engineFrame->Name());
+    EngineFramebuffer kernelFrame(8, 8);
+    RCONTEXT()->SetRenderTarget(engineName);
+    RCONTEXT()->SetViewport(1, 2, 30, 12);
+    master.SaveFBOState();
+
+    RCONTEXT()->SetViewport(5, 5, 4, 4);
+    master.RestoreFBOState();
+    EXPECT_EQ(bound(), engineName);
+    EXPECT_EQ(viewport(), (std::vector<GLint>{5, 5, 4, 4})) << "nothing was bound in between";
+
+    RCONTEXT()->SetRenderTarget(static_cast<int32_t>(kernelFrame.Name()));
+    master.RestoreFBOState();
+    EXPECT_EQ(bound(), engineName);
+    EXPECT_EQ(viewport(), (std::vector<GLint>{1, 2, 30, 12}));
+    GLint attached = -1;
+    glBindFramebuffer(GL_FRAMEBUFFER, kernelFrame.Name());
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_EQ(attached, 0) << "the kernel's framebuffer lets its colour texture go";
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(engineName));
+
+    {
+        const KivMultiPassTargetScope outer(master);
+        RCONTEXT()->SetRenderTarget(static_cast<int32_t>(kernelFrame.Name()));
+        RCONTEXT()->SetViewport(0, 0, 8, 8);
+        {
+            const KivMultiPassTargetScope inner(master);
+            RCONTEXT()->SetRenderTarget(0);
+        }
+        EXPECT_EQ(bound(), static_cast<GLint>(kernelFrame.Name())) << "the inner scope's";
+    }
+    EXPECT_EQ(bound(), engineName) << "the outer scope's";
+    EXPECT_EQ(viewport(), (std::vector<GLint>{1, 2, 30, 12}));
+
+    // The saved framebuffer goes while the kernel's is bound.
+    RCONTEXT()->SetRenderTarget(static_cast<int32_t>(kernelFrame.Name()));
+    engineFrame.reset();
+    glBindFramebuffer(GL_FRAMEBUFFER, kernelFrame.Name());
+    master.RestoreFBOState();
+    EXPECT_EQ(bound(), 0) << "a deleted framebuffer gives the context's own";
     ExpectNoGLError();
 }
 

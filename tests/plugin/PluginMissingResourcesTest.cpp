@@ -264,27 +264,40 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) == Texts::Refused ? "Refused" : "Empty");
     });
 
-// A volume whose layers the host delivers with half their rows, or one row: each style's frame
-// is bad input (-30501) with the buffer untouched, and the next frame, with the whole layers
-// and no new prepare, is the frame a fresh layer draws.
-TEST(PluginShortVolumeLayers, FrameIsBadInputAndTheNextWithWholeLayersIsClean) {
+// A volume whose layers the host delivers with half their rows, or one row: no slice fits, so
+// each is erased and the frame goes on. It succeeds, shows no ball (the volume frame's
+// background alone) and asks for the slices only once: the next frame, with the
+// whole layers delivered but none reported changed, is the same frame.
+TEST(PluginShortVolumeLayers, SlicesThatDoNotFitAreErasedAndTheFrameGoesOn) {
     const uint64_t styles[] = {KivVolumeStyle::MaximumIntensity, KivVolumeStyle::AlphaBlended,
                                KivVolumeStyle::TransferFunction, KivVolumeStyle::Normal,
                                KivVolumeStyle::SolidShaded};
+    // Every pixel the frame wrote has the colour of its first pixel, a corner that the ball
+    // does not reach.
+    const auto uniform = [](const std::vector<uint8_t>& rgba) {
+        for (size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+            const bool written = !std::all_of(rgba.begin() + i, rgba.begin() + i + 4,
+                                              [](uint8_t b) { return b == kUntouched; });
+            if (written && !std::equal(rgba.begin() + i, rgba.begin() + i + 4, rgba.begin()))
+                return false;
+        }
+        return true;
+    };
     for (const uint64_t style : styles) {
         const std::unique_ptr<Layer> fresh = Volume(style)();
         fresh->Open();
         ASSERT_EQ(fresh->Render(), 0) << style;
-        const std::vector<uint8_t> clean = fresh->Output();
+        ASSERT_FALSE(uniform(fresh->Output())) << style << ": the whole ball shows";
         for (const int rows : {kivtest::kBallSlices / 2, 1}) {
             const std::unique_ptr<Layer> layer = Volume(style)();
             layer->Open();
             kivtest::BallRowsDelivered() = rows;
-            EXPECT_EQ(layer->Render(), kHostBadInput) << style << ", " << rows << " rows";
-            EXPECT_TRUE(layer->Untouched()) << style << ", " << rows << " rows";
+            EXPECT_EQ(layer->Render(), 0) << style << ", " << rows << " rows";
+            const std::vector<uint8_t> erased = layer->Output();
+            EXPECT_TRUE(uniform(erased)) << style << ", " << rows << " rows";
             kivtest::BallRowsDelivered() = kivtest::kBallSlices;
             ASSERT_EQ(layer->Render(), 0) << style << ", " << rows << " rows";
-            EXPECT_EQ(Differences(layer->Output(), clean), 0) << style << ", " << rows << " rows";
+            EXPECT_EQ(Differences(layer->Output(), erased), 0) << style << ", " << rows << " rows";
         }
     }
 }

@@ -232,10 +232,12 @@ std::vector<Case> Cases() {
         // The pointers.
         {"null pixel pointer", [](auto& q) { Buffer(q).pixels = nullptr; }, kBadInput,
          Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
-        // Without a scene a frame has nothing to draw: refused as a missing scene, not as
-        // a blank success or a memory failure.
+        // Without a scene a frame has nothing to draw: a frame that may use OpenGL fails its
+        // preparation; a ray-traced one cannot be ray traced. Neither is a blank success.
+        {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kOutOfMemory,
+         Picture::Untouched, Shape::RedQuad, Modes::GL},
         {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kInvalidCamera,
-         Picture::Untouched},
+         Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
         {"no display list", [](auto& q) { q.host.record->displayList = nullptr; }, kOutOfMemory,
          Picture::Untouched},
         // The order of the calls.

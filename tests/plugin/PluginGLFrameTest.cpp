@@ -855,10 +855,12 @@ TEST(PluginGLFrame, ReflectingGroundMirrorsTheSceneWhenTheHostGivesAScreenSize) 
     }
 }
 
-// With shadows switched off a shadow pass has no light to draw: it is drawn when the frame
-// first asks for it and once each time the switch changes, never again for an unchanged frame.
-// Switched on, the shadow falls on the wall; switched off again, it is gone.
-TEST(PluginGLFrame, UnchangedFramesRedrawNoShadowMapWithShadowsOff) {
+// The shadow switch: on, the shadow falls on the wall; off again, it is gone. The maps follow
+// the light list: until a pass has drawn the lights, every frame finds them stale (a pass
+// with shadows off draws none, which does not count as drawing them); once drawn, they stay
+// until the lights, the camera or the quality change, and switching shadows off draws no
+// pass at all.
+TEST(PluginGLFrame, ShadowSwitchShowsAndHidesTheShadow) {
     LShapeHost l(64, 48, 8, LShapeHost::Shape::ShadowedWall);
     KivRenderSettings& s = l.host.record->state.settings;
     s.shadowsOn = 0;
@@ -884,9 +886,9 @@ TEST(PluginGLFrame, UnchangedFramesRedrawNoShadowMapWithShadowsOff) {
         bool redrawn;
     };
     const Step steps[] = {
-        {"first frame", 0, true},  {"unchanged, shadows off", 0, false},
-        {"switched on", 1, true},  {"unchanged, shadows on", 1, false},
-        {"switched off", 0, true}, {"unchanged, off again", 0, false},
+        {"first frame", 0, true},   {"unchanged, shadows off", 0, true},
+        {"switched on", 1, true},   {"unchanged, shadows on", 1, false},
+        {"switched off", 0, false}, {"unchanged, off again", 0, false},
     };
     for (const Step& step : steps) {
         s.shadowsOn = step.shadowsOn;

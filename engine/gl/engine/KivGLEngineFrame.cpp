@@ -141,9 +141,9 @@ void KivGLEngine::BindRenderRecord(RenderRecord* record) {
     fFrame.fCurrentDrawBuffer = &record->destination;
     KivSetChannelOrder(record->destination, kKivChannelOrderBGRA);
     if (fRenderers.Volume() != nullptr) {
-        fRenderers.Volume()->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenterCamera, fFrame.fState,
-                                            &fGLContextManager->Supports(), fFrame.fDisplayList,
-                                            fRenderers.GL());
+        fRenderers.Volume()->BindEngineInfo(fFrame.fScene, fFrame.fCameras.fCenterCamera,
+                                            fFrame.fState, &fGLContextManager->Supports(),
+                                            fFrame.fDisplayList, fRenderers.GL());
     }
     KivBindHostTextureProvider(*fFrame.fState);
 }
@@ -442,9 +442,7 @@ void KivGLEngine::AnalyzeRenderSettings(int& error) {
             fFrame.fAnalysis.fRenderAnalysisFlags |= KIV_RENDER_NEEDS_OPENGL;
     } else {
         if (!AxisWidgetAloneRequested(record)) {
-            // Nothing ran out of memory: the record holds no scene to draw.
-            writelog("ERROR: The frame has no scene!\n");
-            error = kKivErrInvalidCamera;
+            KIV_SET_MEMORY_ERROR(error);
             return;
         }
         fFrame.fAnalysis.fRenderAnalysisFlags = 0;

@@ -92,7 +92,8 @@ void KivGLEngine::LayMultiPassDepthForOverlays() {
     mode.fPolygonOffset = false;
     mode.fSingleMode = true;
     fRenderers.GL()->BindRenderMode(mode);
-    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenterCamera, fFrame.fState, HardwareSupportFlags());
+    fRenderers.GL()->BindEngineInfo(fFrame.fCameras.fCenterCamera, fFrame.fState,
+                                    HardwareSupportFlags());
     int err = kKivNoError;
     fRenderers.GL()->RenderScene(err);
 }

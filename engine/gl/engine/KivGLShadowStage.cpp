@@ -82,15 +82,9 @@ bool KivGLShadowStage::NeedsUpdate(const KivGLFrameContext& frame, KivGLCacher* 
     if (primary.volumesOn || (crossSection && second.volumesOn)) return false;
     if (fShadowManager == nullptr) return true;
     const auto* lightCacher = cacher != nullptr ? cacher->ActiveLightCacher().get() : nullptr;
-    // The manager compares the lights that this frame's pass would draw with those of its last
-    // pass. With shadows off the pass draws none: the manager stops at the empty list without
-    // counting a pass, so asking it would make every such frame stale. Those maps are stale
-    // only while the last pass still drew lights.
-    const bool attachesLights = primary.shadowsOn != 0 && lightCacher != nullptr;
-    if (attachesLights &&
+    if (lightCacher != nullptr &&
         fShadowManager->ShadowBuffersDirty(lightCacher->CachedLightListPtr(), state.shadowQuality))
         return true;
-    if (!attachesLights && fMapsHoldLights) return true;
     if (frame.fCameras.fCenterCamera != nullptr &&
         frame.fCameras.fCenterCamera->CameraPositionRotationChanged(state.camera))
         return true;
@@ -103,8 +97,7 @@ void KivGLShadowStage::Render(const KivGLFrameContext& frame, KivGLCacher& cache
     if (fShadowManager == nullptr || DepthOnlyComposite(*frame.fRecord)) return;
     fShadowManager->AttachKivCamera(frame.fCameras.fCenterCamera);
     const auto& lightCacher = cacher.ActiveLightCacher();
-    fMapsHoldLights = frame.fState->settings.shadowsOn != 0 && lightCacher != nullptr;
-    if (fMapsHoldLights) {
+    if (frame.fState->settings.shadowsOn != 0 && lightCacher != nullptr) {
         fShadowManager->AttachLightData(lightCacher->CachedLightListPtr());
     } else {
         if (fNoShadowLights == nullptr) fNoShadowLights = boost::make_shared<KivCachedLightList>();

@@ -64,8 +64,6 @@ class KivGLShadowStage {
   private:
     std::unique_ptr<KivGLShadowManager> fShadowManager;
     bool fBuffersNeedRefresh = true;
-    // The last pass drew the light cacher's lights (the primary settings render shadows), or
-    // the empty list that stands for none, made by the first pass without lights.
-    bool fMapsHoldLights = false;
+    // The empty light list that a pass without shadows draws, made by the first such pass.
     boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
 };

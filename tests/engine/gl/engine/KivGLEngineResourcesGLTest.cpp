@@ -195,8 +195,14 @@ TEST(KivGLEngineResourcesGL, OrdinaryFrameAfterAGeometryPreviewIsLitByTheScenesL
 TEST(KivGLEngineResourcesGL, RebuiltLightsMakeTheShadowMapsStaleOnce) {
     SolidFrame solid(8);
     ASSERT_TRUE(solid.prepared);
-    // Without GL shadows no light casts: only the new content can make the maps stale.
-    solid.frame.record->state.settings.shadowsOn = 0;
+    KivLight* light = solid.frame.record->sceneSlot != nullptr
+                          ? (*solid.frame.record->sceneSlot)->lights
+                          : nullptr;
+    ASSERT_NE(light, nullptr);
+    // The shadow pass draws the lights, but none casts: only the new content can make the maps
+    // stale.
+    solid.frame.record->state.settings.shadowsOn = 1;
+    light->castsShadows = 0;
     ASSERT_EQ(solid.frame.Render(), kKivNoError);
     GLEngineProbe& engine = *solid.frame.engine;
     engine.BindRenderRecord(solid.frame.record.get());
@@ -211,10 +217,6 @@ TEST(KivGLEngineResourcesGL, RebuiltLightsMakeTheShadowMapsStaleOnce) {
     cache();
     EXPECT_FALSE(engine.ShadowBuffersNeedUpdate()) << "nothing changed since the last frame";
 
-    KivLight* light = solid.frame.record->sceneSlot != nullptr
-                          ? (*solid.frame.record->sceneSlot)->lights
-                          : nullptr;
-    ASSERT_NE(light, nullptr);
     // Another light in its place: the list is built again.
     light->uniqueID[0] = light->uniqueID[0] == 'a' ? 'b' : 'a';
     cache();

@@ -11,9 +11,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/source/KivErrorCodes.h"
 #include "engine/gl/cache/KivGLCacher.h"
+#include "engine/gl/engine/KivGLContextManager.h"
 #include "engine/gl/engine/KivRenderModeTables.h"
 #include "opengl_core/KivGLExceptions.h"
 #include "platform/os/KivCocoaOpenGLOffscreenContext.h"
@@ -225,6 +227,44 @@ TEST(KivGLEngine, VolumeRenderingIsAskedBySettingsOrByAVolumeScene) {
         bound.engine.reset();
     }
     EXPECT_FALSE(GLEngineProbe().IsVolumeRendering()) << "no render state, no volume";
+}
+
+// A volume that the card cannot draw fails the frame, its row bytes set for the host's error
+// drawing: an empty frame would pass for the document. Volume settings over a scene that is no
+// volume are only logged: the frame stays a success and the buffer as it was.
+TEST(KivGLEngine, VolumeTheCardCannotDrawFailsTheFrame) {
+    struct Case {
+        const char* what;
+        uint8_t volumeMesh;
+        int code;
+        int32_t rowBytes;
+    };
+    constexpr int32_t kWidth = 10, kHostRowBytes = 64;
+    const Case cases[] = {
+        {"volume scene", 1, kKivErrFailure, 4 * kWidth},
+        {"surface scene", 0, kKivNoError, kHostRowBytes},
+    };
+    for (const Case& c : cases) {
+        KivMesh mesh;
+        mesh.volume = c.volumeMesh;
+        KivScene scene;
+        scene.meshes.push_back(&mesh);
+        BoundEngine bound;
+        std::vector<uint8_t> pixels(static_cast<size_t>(kHostRowBytes) * 4);
+        RenderDrawBuffer& buffer = bound.record->destination;
+        buffer.pixels = pixels.data();
+        buffer.rowBytes = kHostRowBytes;
+        buffer.tileRect = {0, 0, 4, kWidth};
+        bound.record->state.settings.volumesOn = 1;
+        bound.engine->fFrame.fScene = &scene;
+        if (bound.engine->fGLContextManager != nullptr)
+            bound.engine->fGLContextManager->Supports().fVolumeRendering = false;
+        int err = kKivNoError;
+        bound.engine->RenderVolume(err, nullptr, false, false);
+        EXPECT_EQ(err, c.code) << c.what;
+        EXPECT_EQ(buffer.rowBytes, c.rowBytes) << c.what;
+        bound.engine.reset();
+    }
 }
 
 TEST(KivGLEngine, OperationModeSetterIdlesTheEngineOnEveryExit) {

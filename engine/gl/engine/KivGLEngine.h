@@ -188,6 +188,8 @@ class KivGLEngine : public KivIGLEngine,
     void DoEndRender(int& error, bool readBack) override;
     bool PureRaytracing() const;
     bool CheckAndPrepareGLContext(int& error);
+    // False without destination pixels; else whether the context's offscreen target is usable.
+    bool OffscreenBufferOK();
     void AnalyzeRenderSettings(int& error);
     // The transparency and multi-pass rules of the analysis, which ask the GPU resource cache.
     void AnalyzeTransparencyAndStylizedPasses();

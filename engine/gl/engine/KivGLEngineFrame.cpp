@@ -182,6 +182,11 @@ bool KivGLEngine::CheckAndPrepareGLContext(int& error) {
     return fGLContextManager->CheckAndPrepareGLContext(error);
 }
 
+bool KivGLEngine::OffscreenBufferOK() {
+    if (fFrame.fRecord == nullptr || fFrame.fRecord->destination.pixels == nullptr) return false;
+    return fGLContextManager != nullptr && fGLContextManager->OffScreenBufferOK();
+}
+
 bool KivGLEngine::FrameNeedsNoGL() const {
     return PureRaytracing() || OpenGLUnavailable();
 }

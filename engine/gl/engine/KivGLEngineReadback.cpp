@@ -48,10 +48,7 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
         fRaytrace.ReportChannelOrder(fFrame, fFrame.fRecord->destination);
         return;
     }
-    if (fFrame.fRecord->destination.pixels == nullptr || fGLContextManager == nullptr ||
-        !fGLContextManager->OffScreenBufferOK()) {
-        return;
-    }
+    if (!OffscreenBufferOK()) return;
     int width = static_cast<int>(KivTileWidth(*buffer));
     int height = static_cast<int>(KivTileHeight(*buffer));
     KivSetChannelOrder(fFrame.fRecord->destination, kKivChannelOrderBGRA);

@@ -42,12 +42,6 @@ KivVRect KivMultiPassWindowAroundTile(const KivVRect& tile);
 
 class KivMasterRenderer;
 
-// The engine's framebuffer binding and viewport, as SaveFBOState found them.
-struct KivMultiPassSavedTarget {
-    int32_t framebuffer = static_cast<int32_t>(kKivMPNoGLName);
-    KivRViewportState viewport;
-};
-
 // SaveFBOState at the scope's start, RestoreFBOState at its end, so that no exit leaves a
 // kernel's target bound. Scopes nest: at the end the enclosing scope's saved state is the
 // renderer's again.
@@ -60,7 +54,8 @@ class KivMultiPassTargetScope {
 
   private:
     KivMasterRenderer& fMaster;
-    KivMultiPassSavedTarget fEnclosing;
+    int32_t fEnclosingFramebuffer;
+    KivRViewportState fEnclosingViewport;
 };
 
 class KivMasterRenderer {
@@ -169,7 +164,9 @@ class KivMasterRenderer {
     KivResourceProviderCallback fProvider = nullptr;
     std::vector<KivGLRenderTarget> fRenderTargets;
     int32_t fFramebuffer = static_cast<int32_t>(kKivMPNoGLName);
-    KivMultiPassSavedTarget fSaved;
+    // The binding and viewport that SaveFBOState found.
+    int32_t fSavedFramebuffer = static_cast<int32_t>(kKivMPNoGLName);
+    KivRViewportState fSavedViewport;
     std::vector<std::unique_ptr<KivRenderSettings>> fSettings;
     RenderDrawBuffer fDrawBuffer;
     KivVRect fTile{};

@@ -64,42 +64,44 @@ void KivGLRenderTarget::ReleaseGPUResources() {
 }
 
 KivMultiPassTargetScope::KivMultiPassTargetScope(KivMasterRenderer& master)
-    : fMaster(master), fEnclosing(master.fSaved) {
+    : fMaster(master),
+      fEnclosingFramebuffer(master.fSavedFramebuffer),
+      fEnclosingViewport(master.fSavedViewport) {
     fMaster.SaveFBOState();
 }
 
 KivMultiPassTargetScope::~KivMultiPassTargetScope() {
     fMaster.RestoreFBOState();
-    fMaster.fSaved = fEnclosing;
+    fMaster.fSavedFramebuffer = fEnclosingFramebuffer;
+    fMaster.fSavedViewport = fEnclosingViewport;
 }
 
 void KivMasterRenderer::SaveFBOState() {
-    fSaved.framebuffer = RCONTEXT()->GetCurrentRenderTargetID();
-    writelog("+++++FBO ID saved, it's %d\n", fSaved.framebuffer);
-    fSaved.viewport.Read();
+    fSavedFramebuffer = RCONTEXT()->GetCurrentRenderTargetID();
+    writelog("+++++FBO ID saved, it's %d\n", fSavedFramebuffer);
+    fSavedViewport.Read();
 }
 
 void KivMasterRenderer::RestoreFBOState() {
     if (fEngine != nullptr) fEngine->MultiPassResetTextureState();
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
     const int32_t bound = gl.GetCurrentRenderTargetID();
-    if (bound == fSaved.framebuffer) return;
+    if (bound == fSavedFramebuffer) return;
     if (bound != 0 && glIsFramebuffer(static_cast<GLuint>(bound)) == GL_TRUE) {
         writelog("Unbinding textures...\n");
         AttachTextures(0, 0);
     }
     KIV_CHECK_GL();
-    if (fSaved.framebuffer != 0 &&
-        glIsFramebuffer(static_cast<GLuint>(fSaved.framebuffer)) != GL_TRUE) {
+    if (fSavedFramebuffer != 0 &&
+        glIsFramebuffer(static_cast<GLuint>(fSavedFramebuffer)) != GL_TRUE) {
         writelog("ERROR!!!!!!! Bad framebuffer ID to restore (%d is not a proper FBO ID)\n",
-                 fSaved.framebuffer);
+                 fSavedFramebuffer);
         gl.SetRenderTarget(0);
     } else {
-        gl.SetRenderTarget(fSaved.framebuffer);
+        gl.SetRenderTarget(fSavedFramebuffer);
     }
     KIV_CHECK_GL();
-    gl.SetViewport(fSaved.viewport.x, fSaved.viewport.y, fSaved.viewport.width,
-                   fSaved.viewport.height);
+    gl.SetViewport(fSavedViewport.x, fSavedViewport.y, fSavedViewport.width, fSavedViewport.height);
     KIV_CHECK_GL();
 }
 

@@ -127,7 +127,7 @@ boost::shared_ptr<const KivGLCachedMaterial> KivGLRenderer::GetCachedMaterial(in
 const KivGLCachedMaterial* KivGLRenderer::CachedMaterialRecord(int index) const {
     if (fView.cacher == nullptr || index < 0 || index >= fView.cacher->MaterialCount())
         return nullptr;
-    return &fView.cacher->fCaches.materials[static_cast<std::size_t>(index)];
+    return &fView.cacher->fCaches.fCachedMaterials[static_cast<std::size_t>(index)];
 }
 
 void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {

@@ -206,7 +206,7 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         const bool showsEnvironment =
             texture != kKivRendererNoTexture && glIsTexture(texture) == GL_TRUE;
         // The part's shaders sample the environment only when there is one to bind.
-        cacher.fWidgetSettings.rendererSuppliedDiffuseMap =
+        cacher.fWidgetSettings.fRendererSuppliedDiffuseMap =
             showsEnvironment ? kEnvironmentPart : "";
         {
             const StSimpleEnvironmentMapping simple(true);

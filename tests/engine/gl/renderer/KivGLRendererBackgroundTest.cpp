@@ -240,9 +240,9 @@ class BackgroundDrawing : public CacherTest {
         cacher.BindEngine(&engine);
         cacher.BindRenderState(engine.state.get());
         cacher.CachedBackground()->CacheBackgroundImages();
-        cacher.fCaches.lights = std::make_unique<KivGLLightCacher>(
+        cacher.fCaches.fLightCacher = std::make_unique<KivGLLightCacher>(
             boost::weak_ptr<TulILightDataSourceList>(), "background");
-        cacher.fCaches.shaders = std::make_unique<KivGLShaderCacher>(
+        cacher.fCaches.fShaderCacher = std::make_unique<KivGLShaderCacher>(
             boost::weak_ptr<const TulIMaterialDataSourceList>(), "background");
         renderer.BindShaderTextureCacher(&cacher);
         renderer.BindEngineInfo(nullptr, engine.state.get(), &flags);
@@ -333,7 +333,7 @@ TEST_F(BackgroundDrawing, WithoutAnEnvironmentShaderTheQuadIsNotDrawnWithAnother
     KivActivateDefaultShader();
     KivDisableTextureForDefaultShader();
     KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    cacher.fCaches.shaders.reset();
+    cacher.fCaches.fShaderCacher.reset();
     DrawTile(KivVRect{0, 0, kViewPixels, kViewPixels});
     for (const int xy : {2, 32, 61})
         EXPECT_EQ(target.At(xy, xy)[3], 0);

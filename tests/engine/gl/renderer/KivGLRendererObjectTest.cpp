@@ -253,7 +253,7 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
     scene.host.AddMaterial();
     scene.AddSquare(1.0f, 0.0f, 0);
     scene.Prepare();
-    scene.cacher.fCaches.materials[0].fHasTransparency = true;
+    scene.cacher.fCaches.fCachedMaterials[0].fHasTransparency = true;
     KivGLMarvaneMaterialSwitcher switcher(&scene.renderer);
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode());
     for (const int mode : {0, 1, 2}) {

@@ -173,7 +173,7 @@ TEST_F(WidgetSceneRenderer, OverrideShowsTheEnvironmentOnTheNamedDiffuseMap) {
     EXPECT_GT(plain[0], 100) << "white material without the override";
     EXPECT_GT(plain[1], 100);
 
-    scene.cacher.fWidgetSettings.rendererSuppliedDiffuseMap = "outer_sphere";
+    scene.cacher.fWidgetSettings.fRendererSuppliedDiffuseMap = "outer_sphere";
     scene.cacher.fRecompileAllShaders = true;
     scene.cacher.MainSynchronizeTexturesAndShaders();
     scene.renderer.fWidgetShading.imageBasedLightName = "outer_sphere";

@@ -12,14 +12,14 @@
 struct KivGLCurrentMesh {
     // Index into the render state's face-ID filter list while face IDs are validated; back
     // to 0 with the GL matrices and at the start of every scene or section walk.
-    int32_t faceIDCursor = 0;
-    bool hasVertexColors = false;
+    int32_t fFaceIDListCursor = 0;
+    bool fMeshHasVertexColors = false;
     // The mesh's shadow opacity when value 2 of its node mask is set, else 0.
-    float shadowOpacity = 0.0f;
+    float fMeshShadowOpacity = 0.0f;
     // 1 when value 4 of its node mask is set, else 0.
-    float maskWeight = 0.0f;
+    float fMeshMaskWeight = 0.0f;
     // The node matrix has a negative 3x3 determinant.
-    bool mirrored = false;
+    bool fMeshMirrored = false;
     // The largest extent of the last mesh drawn through RenderMesh.
-    float maxDim = 0.0f;
+    float fMeshMaxDim = 0.0f;
 };

@@ -79,7 +79,7 @@ class ReverseProjector {
   public:
     explicit ReverseProjector(KivGLRenderer& renderer)
         : fRenderer(renderer),
-          fState(*renderer.fView.renderState),
+          fState(*renderer.fView.fRenderState),
           fRP(renderer.fReverseProjection) {}
 
     void Run() {
@@ -91,7 +91,7 @@ class ReverseProjector {
     // The paint image, face-ID map and the paint-rectangle mapping; false when there is
     // nothing to paint with.
     bool Setup() {
-        const TulCamera& camera = *fRenderer.fView.camera;
+        const TulCamera& camera = *fRenderer.fView.fCamera;
         std::copy_n(camera.GetTileProjectionMatrixSSE().data(), 16, fRP.projection);
         std::copy_n(camera.GetModelViewMatrixSSE().data(), 16, fRP.modelView);
         const RenderDrawBuffer& paint = fState.paintBuffer;
@@ -134,7 +134,7 @@ class ReverseProjector {
                 queue.Push(child);
             if (node->kind != KivNodeKind::Mesh || node->mesh == nullptr) continue;
             KivMesh* mesh = node->mesh;
-            if (HasFaceIDFilter(fState) && fRenderer.fMesh.faceIDCursor >= fState.faceIDCount)
+            if (HasFaceIDFilter(fState) && fRenderer.fMesh.fFaceIDListCursor >= fState.faceIDCount)
                 continue;
             if (mesh->edges == nullptr && mesh->faceCount > 0) {
                 writelog("Building Edge Lists (needed for reverse texture projection)\n");
@@ -166,7 +166,7 @@ class ReverseProjector {
         }
         int start = 0;
         if (HasFaceIDFilter(fState)) {
-            const int64_t listed = int64_t(fState.faceIDs[fRenderer.fMesh.faceIDCursor]);
+            const int64_t listed = int64_t(fState.faceIDs[fRenderer.fMesh.fFaceIDListCursor]);
             if (listed < base) return;
             start = int(listed - base);
         }
@@ -177,7 +177,7 @@ class ReverseProjector {
     // [0, 1] with rows downwards, the aspect correction about the image centre, and into the
     // paint image's rectangle.
     bool CalculateVertexTransform(const gml::Matrix4f& meshMatrix) {
-        const TulCamera& camera = *fRenderer.fView.camera;
+        const TulCamera& camera = *fRenderer.fView.fCamera;
         fRP.viewDirection[0] = fRP.viewDirection[1] = 0.0f;
         fRP.viewDirection[2] = camera.IsOrtho() ? -1.0f : 0.0f;
         fMeshToEye = camera.GetModelViewMatrixSSE() * meshMatrix;
@@ -213,7 +213,7 @@ class ReverseProjector {
             fFaces.push_back(face);
         };
         if (HasFaceIDFilter(fState)) {
-            int32_t& cursor = fRenderer.fMesh.faceIDCursor;
+            int32_t& cursor = fRenderer.fMesh.fFaceIDListCursor;
             while (cursor < fState.faceIDCount) {
                 const int64_t face = int64_t(fState.faceIDs[cursor]) - base;
                 if (face >= mesh.faceCount) break;
@@ -422,12 +422,12 @@ void AccumulateNeighborFaceList(const KivMesh* mesh, int face, uint32_t meshBase
 
 int KivGLRenderer::RenderSceneReverseProjection(int& error) {
     error = 0;
-    fBound.internalMode = true;
-    fMesh.faceIDCursor = 0;
-    if (fView.camera && fView.renderState != nullptr) {
-        fView.camera->CalculateSoftwareMatrices(true);
+    fBound.fInternalMode = true;
+    fMesh.fFaceIDListCursor = 0;
+    if (fView.fCamera && fView.fRenderState != nullptr) {
+        fView.fCamera->CalculateSoftwareMatrices(true);
         ReverseProjector(*this).Run();
     }
-    fBound.internalMode = false;
+    fBound.fInternalMode = false;
     return 0;
 }

@@ -170,7 +170,7 @@ void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
             cacher.BindRenderState(&state);
         }
         own.extraModel = camera->GetExtraGlobalSceneTransformationSSE();
-        renderer.fReflection.extraCameraMatrix = &own.extraModel;
+        renderer.fReflection.fExtraCameraMatrix = &own.extraModel;
         OpaqueDepthTestedState();
         ZeroCachedImageBasedLight(cacher);
         renderer.fSceneDataSource =
@@ -201,7 +201,7 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         KivGLRenderer& renderer = own.renderer;
         KivGLCacher& cacher = own.cacher;
         own.extraModel = extraModel;
-        renderer.fReflection.extraCameraMatrix = &own.extraModel;
+        renderer.fReflection.fExtraCameraMatrix = &own.extraModel;
         const uint32_t texture = engine.imageBasedLightTexture;
         const bool showsEnvironment =
             texture != kKivRendererNoTexture && glIsTexture(texture) == GL_TRUE;

@@ -1,8 +1,7 @@
 #pragma once
 // What the renderer knows of the mesh being drawn, for the face-ID filter, the material
 // switch and the surface shader: where the face-ID filter list stands, vertex colours, the
-// shadow opacity and mask weight of its node's visibility mask, a mirrored node matrix, and
-// its largest extent.
+// shadow opacity and mask weight of its node's visibility mask, a mirrored node matrix.
 //
 // Ownership: a plain record owned by value by the renderer; set per mesh by mesh drawing and
 // the cached-geometry material switcher. Threads: host thread only. Errors: none.
@@ -20,6 +19,4 @@ struct KivGLCurrentMesh {
     float fMeshMaskWeight = 0.0f;
     // The node matrix has a negative 3x3 determinant.
     bool fMeshMirrored = false;
-    // The largest extent of the last mesh drawn through RenderMesh.
-    float fMeshMaxDim = 0.0f;
 };

@@ -79,6 +79,10 @@ struct RenderState;
 // Render-analysis flag: the output keeps its transparency (store-transparency blending).
 inline constexpr uint32_t kKivAnalysisKeepsTransparency = 1;
 
+// The largest extent (x, y or z) of the bounding box of the last mesh that any renderer drew
+// through RenderMesh: the process-wide gMeshMaxDim, 0 before the first.
+float KivLastMeshMaxDim();
+
 class KivGLRenderer {
   public:
     KivGLRenderer();

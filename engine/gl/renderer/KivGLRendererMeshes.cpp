@@ -41,6 +41,9 @@
 
 namespace {
 
+// The largest extent of the last mesh drawn through RenderMesh, by any renderer.
+float gMeshMaxDim = 0.0f;
+
 // Vertex colours of points are drawn slightly darker than the mode's colour.
 constexpr float kPointColourScale = 0.98f;
 // Polygon-offset units per pixel of line width.
@@ -66,6 +69,10 @@ bool EdgesAllowed(const RenderState* state, const KivMesh& mesh) {
 }
 
 }  // namespace
+
+float KivLastMeshMaxDim() {
+    return gMeshMaxDim;
+}
 
 bool KivGLRenderer::ValidateMesh(const KivMesh* mesh, int faceIdBase) const {
     if (mesh == nullptr) return false;
@@ -119,7 +126,7 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         adapter->LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, node);
     if (!placement) return;
     const KivBoundingBox& box = mesh->boundingBox;
-    fMesh.fMeshMaxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
+    gMeshMaxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
     const KivLogPrefix prefix;
     char prefixText[300];
     std::snprintf(prefixText, sizeof prefixText, "MESH '%s'>", mesh->name);

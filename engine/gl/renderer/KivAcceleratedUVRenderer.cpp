@@ -771,7 +771,8 @@ GLTexturedTriangleCache* KivAcceleratedUVRenderer::GetUVTexturedCacheForFace(con
         auto cache = std::make_unique<GLTexturedTriangleCache>();
         const bool vertexColours = mesh->colors != nullptr && mesh->colorCount == mesh->vertexCount;
         found = cache.get();
-        SetShaderAndTextureToUVTexturedCache(*cache, material, purpose, id, vertexColours);
+        SetShaderAndTextureToUVTexturedCacheBasedOnTextureTypeAndRenderMode(
+            *cache, material, purpose, id, vertexColours);
         if (KivGetMaterialDL(fDisplayList, material) != nullptr) {
             fPerMaterialCaches.push_back({std::move(cache), key, material});
             fCurrentCache = int(fPerMaterialCaches.size()) - 1;
@@ -801,10 +802,9 @@ struct KivAcceleratedUVRenderer::BakeShading {
     bool configured = true;
 };
 
-void KivAcceleratedUVRenderer::SetShaderAndTextureToUVTexturedCache(GLTexturedTriangleCache& cache,
-                                                                    int materialIndex,
-                                                                    uint32_t purpose, int cacheID,
-                                                                    bool vertexColours) {
+void KivAcceleratedUVRenderer::SetShaderAndTextureToUVTexturedCacheBasedOnTextureTypeAndRenderMode(
+    GLTexturedTriangleCache& cache, int materialIndex, uint32_t purpose, int cacheID,
+    bool vertexColours) {
     const KivMaterial* material = KivGetMaterialDL(fDisplayList, materialIndex);
     if (material == nullptr) return;
     const bool bumpToNormal = IsBumpToNormalMode();
@@ -853,9 +853,9 @@ void KivAcceleratedUVRenderer::ResetBumpParams(BumpMapUVRenderingParams& params)
     params.fBumpGradientTextureMatrix = params.fNormalMapTextureMatrix = gml::Matrix4f::Identity();
 }
 
-void KivAcceleratedUVRenderer::AttachBump(BumpMapUVRenderingParams& params,
-                                          const KivMaterial& material,
-                                          const TulCachedTexture* bump) const {
+void KivAcceleratedUVRenderer::AttachBumpMapToBumpMapUVRenderingParams(
+    BumpMapUVRenderingParams& params, const KivMaterial& material,
+    const TulCachedTexture* bump) const {
     if (!IsUsableTexture(bump)) return;
     params.fBumpStrength = material.maps[KivTexturePurpose::Bump].strength;
     int w = bump->CachedWidth(), h = bump->CachedHeight();
@@ -889,7 +889,8 @@ void KivAcceleratedUVRenderer::ShadeBumpToNormal(GLTexturedTriangleCache& cache,
                                                  BakeShading& shading) {
     const KivUVBakeSettings* bake = Bake();
     if (!fSoftwareMode) cache.mShaderID = fNormalsReprojectProgram;
-    if (bake->bumpToNormalOmitBump == 0) AttachBump(shading.params, material, given);
+    if (bake->bumpToNormalOmitBump == 0)
+        AttachBumpMapToBumpMapUVRenderingParams(shading.params, material, given);
     shading.params.fEnabled = true;
     if (bake->bumpToNormalAttachNormalMap != 0) AttachNormal(shading.params, material, normal);
     shading.shader8 = ShadeNormalMap;
@@ -911,7 +912,7 @@ void KivAcceleratedUVRenderer::ShadeTangentSpaceNormals(GLTexturedTriangleCache&
     params.fUseTangentFrame = true;
     params.fObjectSpaceNormalMap = true;
     params.fObjectSpaceNormals = os;
-    AttachBump(params, material, bump);
+    AttachBumpMapToBumpMapUVRenderingParams(params, material, bump);
     if (!fSoftwareMode) params.fNormalTexture = RefreshObjectSpaceNormalTexture(*os);
     shading.shader8 = ShadeTangentNormalMap;
     shading.shaderFloat = ShadeTangentNormalMapFloat4;
@@ -939,7 +940,7 @@ void KivAcceleratedUVRenderer::ShadeObjectSpaceNormals(GLTexturedTriangleCache& 
     // The textured cache binds the bump and normal maps only on its bump path, and the
     // normal shader takes the vertex normal only with the tangent frame: the object-space
     // bake is the bump path over the vertex frame (t, b, n).
-    AttachBump(shading.params, material, bump);
+    AttachBumpMapToBumpMapUVRenderingParams(shading.params, material, bump);
     shading.params.fEnabled = true;
     shading.params.fUseTangentFrame = true;
     AttachNormal(shading.params, material, normal);

@@ -181,13 +181,15 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     void AddNormalTriangle(const KivMesh* mesh, int face, const gml::Vector4f corners[3],
                            const gml::Vector4f colours[3]);
     void ReleaseVertexBuffers();
-    void SetShaderAndTextureToUVTexturedCache(GLTexturedTriangleCache& cache, int materialIndex,
-                                              uint32_t purpose, int cacheID, bool vertexColours);
+    void SetShaderAndTextureToUVTexturedCacheBasedOnTextureTypeAndRenderMode(
+        GLTexturedTriangleCache& cache, int materialIndex, uint32_t purpose, int cacheID,
+        bool vertexColours);
     struct BakeShading;
     bool IsUsableTexture(const TulCachedTexture* texture) const;
     void ResetBumpParams(BumpMapUVRenderingParams& params);
-    void AttachBump(BumpMapUVRenderingParams& params, const KivMaterial& material,
-                    const TulCachedTexture* bump) const;
+    void AttachBumpMapToBumpMapUVRenderingParams(BumpMapUVRenderingParams& params,
+                                                 const KivMaterial& material,
+                                                 const TulCachedTexture* bump) const;
     void AttachNormal(BumpMapUVRenderingParams& params, const KivMaterial& material,
                       const TulCachedTexture* normal) const;
     void ShadeBumpToNormal(GLTexturedTriangleCache& cache, const KivMaterial& material,

@@ -176,10 +176,15 @@ void OmnelFBO::ReleaseResources() {
 
 KivAcceleratedUVRenderer::KivAcceleratedUVRenderer(RenderRecord* record)
     : fShaderPack(std::make_unique<KivSoftwareRasterizerShaderPack>()),
-      fTextureList(std::make_unique<TextureList>(fCachedTextures)),
-      fUVTriangleCache(std::make_unique<GLTriangleCache>(true)) {
+      fTextureList(std::make_unique<TextureList>(fCachedTextures)) {
     BindRenderRecord(record);
+    InitializeUVTriangleCaches();
     fOutput = nullptr;
+}
+
+void KivAcceleratedUVRenderer::InitializeUVTriangleCaches() {
+    fUVTriangleCache = std::make_unique<GLTriangleCache>(true);
+    fPerMaterialCaches.clear();
 }
 
 KivAcceleratedUVRenderer::~KivAcceleratedUVRenderer() = default;
@@ -509,6 +514,32 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersForMesh(const KivMesh* mesh, 
     }
 }
 
+void KivAcceleratedUVRenderer::GetTriangleVerticesAndColors(const KivMesh* used, const KivFace& f,
+                                                            const KivTextureMatProp& map, bool wrap,
+                                                            bool simplified,
+                                                            gml::Vector4f (&corners)[3],
+                                                            gml::Vector4f (&colours)[3]) const {
+    const bool wrapAxes[2] = {false, false};
+    for (int c = 0; c < 3; ++c) {
+        const int uvIndex = f.uvIndices != nullptr ? f.uvIndices[c] : f.vertexIndices[c];
+        float uv[4];
+        GetVertexTextureCoordinates(uv, used, uvIndex, &map, wrap, wrapAxes);
+        // The simplified mesh's coordinates are clamped into [0, 1] on a copy: the host's
+        // arrays stay as they are.
+        if (simplified) {
+            uv[0] = std::clamp(uv[0], 0.0f, 1.0f);
+            uv[1] = std::clamp(uv[1], 0.0f, 1.0f);
+        }
+        corners[c] = gml::Vector4f(uv[0], uv[1], 0.0f, 1.0f);
+        colours[c] = gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+        // Colours are read at the corner's texture-coordinate index, which must lie inside
+        // the colour array.
+        if (used->colors != nullptr && uvIndex >= 0 && uvIndex < used->colorCount)
+            colours[c] = gml::Vector4f(used->colors[uvIndex][0], used->colors[uvIndex][1],
+                                       used->colors[uvIndex][2], 1.0f);
+    }
+}
+
 void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMesh* mesh, int face,
                                                                     int base) {
     const uint32_t purpose = Purpose();
@@ -529,27 +560,9 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMes
             : &kAbsentMap;
     const bool wrap =
         used == mesh && !reprojection && DoesFaceNeedTextureCoordinateWrapping(mesh, face, map);
-    const bool wrapAxes[2] = {false, false};
     gml::Vector4f corners[3];
     gml::Vector4f colours[3];
-    for (int c = 0; c < 3; ++c) {
-        const int uvIndex = f.uvIndices != nullptr ? f.uvIndices[c] : f.vertexIndices[c];
-        float uv[4];
-        GetVertexTextureCoordinates(uv, used, uvIndex, map, wrap, wrapAxes);
-        // The simplified mesh's coordinates are clamped into [0, 1] on a copy: the host's
-        // arrays stay as they are.
-        if (used != mesh) {
-            uv[0] = std::clamp(uv[0], 0.0f, 1.0f);
-            uv[1] = std::clamp(uv[1], 0.0f, 1.0f);
-        }
-        corners[c] = gml::Vector4f(uv[0], uv[1], 0.0f, 1.0f);
-        colours[c] = gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
-        // Colours are read at the corner's texture-coordinate index, which must lie inside
-        // the colour array.
-        if (used->colors != nullptr && uvIndex >= 0 && uvIndex < used->colorCount)
-            colours[c] = gml::Vector4f(used->colors[uvIndex][0], used->colors[uvIndex][1],
-                                       used->colors[uvIndex][2], 1.0f);
-    }
+    GetTriangleVerticesAndColors(used, f, *map, wrap, used != mesh, corners, colours);
     auto coincident = [&](int c) {
         return std::fabs(corners[c].x() - corners[0].x()) < kCoincidentUV &&
                std::fabs(corners[c].y() - corners[0].y()) < kCoincidentUV;

@@ -112,7 +112,7 @@ class KivGLRenderer {
                                 const KivRenderPass* vertices);
     void SetTileDimensions(int32_t width, int32_t height);
     void BindPaintRasterizer(KivSimpleRasterizer* rasterizer) {
-        fReverseProjection.rasterizer = rasterizer;
+        fReverseProjection.fPaintRasterizer = rasterizer;
     }
     // The narrow interfaces of the engine and of the companion drawing code; null unbinds.
     void BindEngine(KivIGLRendererEngine* engine) { fEngine = engine; }

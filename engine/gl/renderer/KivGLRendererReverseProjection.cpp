@@ -101,7 +101,7 @@ class ReverseProjector {
         if (width <= 0 || height <= 0 || paint.imageWidth <= 0 || paint.imageHeight <= 0 ||
             paint.pixels == nullptr)
             return false;
-        if (KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer) {
+        if (KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.fPaintRasterizer) {
             rasterizer->SetTexture(&paint);
             fFaceIDMap = paint;
             float scale = 1.0f;
@@ -233,7 +233,7 @@ class ReverseProjector {
 
     void EmitReverseProjectedFace(const KivMesh& mesh, int face, int base) {
         if (!fRP.meshToPaintImage) return;
-        KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer;
+        KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.fPaintRasterizer;
         if (rasterizer == nullptr) {
             writelog("ERROR: fPaintRasterizer should exist at this point!!\n");
             return;

@@ -23,8 +23,8 @@
 #include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/KivGLTextureUnitState.h"
 
-// How many texture units the snapshots of GL state visit: every unit the cache keeps.
-inline constexpr int32_t kKivSnapshotTextureUnits = KivRTextureUnitState::kUnits;
+// How many texture units the snapshots of GL state visit: every unit the cache keeps (16).
+inline constexpr int32_t gTexUnits = KivRTextureUnitState::kUnits;
 
 // Bits of ClearCurrentRenderTarget.
 inline constexpr int32_t kKivClearColor = 1;

@@ -28,7 +28,7 @@ void StackSaveRestoreState::Snapshot() {
     mFaceCulling.Read();
     mRenderTarget.Read();
     mClearing.Read();
-    for (int32_t i = 0; i < kKivSnapshotTextureUnits; ++i) {
+    for (int32_t i = 0; i < gTexUnits; ++i) {
         KivRTextureUnitState& unit2D = mUnits2D[static_cast<size_t>(i)];
         KivRTextureUnitState& unitRect = mUnitsRect[static_cast<size_t>(i)];
         unit2D.unit = i;
@@ -51,7 +51,7 @@ void StackSaveRestoreState::Restore() {
     mFaceCulling.Apply();
     mRenderTarget.Apply();  // straight to GL: the global cache's record is not told
     mClearing.Apply();
-    for (int32_t i = 0; i < kKivSnapshotTextureUnits; ++i) {
+    for (int32_t i = 0; i < gTexUnits; ++i) {
         mUnits2D[static_cast<size_t>(i)].Apply();
         mUnitsRect[static_cast<size_t>(i)].Apply();
     }

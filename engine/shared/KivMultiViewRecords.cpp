@@ -1,6 +1,11 @@
 #include "engine/shared/KivMultiViewRecords.h"
 
+namespace {
+
+KivSideBySideCameraMatrixTable gSideBySideCameraMatrices = {};
+
+}  // namespace
+
 KivSideBySideCameraMatrixTable& KivSideBySideCameraMatrices() {
-    static KivSideBySideCameraMatrixTable table = {};
-    return table;
+    return gSideBySideCameraMatrices;
 }

@@ -30,8 +30,8 @@ int KivShaderCodeCache::ReadFromProvider(const std::string& name) {
     std::memset(mReadBuffer.get(), 0, kKivShaderReadBufferBytes);
     const int16_t result = provider(name.c_str(), mReadBuffer.get(), kKivShaderReadCapacity);
     if (result != 0) return result;
-    // The zero fill guarantees a terminator within the buffer.
-    if (mReadBuffer[0] == '\0') return kKivShaderSourceEmpty;
+    // The zero fill guarantees a terminator within the buffer; a delivery of no bytes is an
+    // empty text, kept like any other.
     mTexts.emplace(name, std::string(mReadBuffer.get()));
     return 0;
 }

@@ -2,10 +2,9 @@
 // The process-wide cache of resource texts by name. A name is asked of the resource
 // provider only on a miss; a text read once is served from memory for the rest of the
 // process, whatever provider is installed later. Failed reads are not cached, so the next
-// request asks the host again; an empty delivery counts as a failed read, since no shader or
-// document is made of nothing and keeping it would spoil every later frame. Nothing is ever
-// removed. The cache counts its failed reads, so that a frame can tell that one of its texts
-// was missing.
+// request asks the host again; a success that delivers no bytes is an empty text, cached as
+// any other (what is made of it fails where it is used). Nothing is ever removed. The cache counts
+// its failed reads, so that a frame can tell that one of its texts was missing.
 //
 // Host calling thread only; the cache is not locked.
 
@@ -21,8 +20,6 @@ inline constexpr std::size_t kKivShaderReadBufferBytes = 98304;
 inline constexpr int32_t kKivShaderReadCapacity = kKivShaderReadBufferBytes - 1;
 // No provider installed, or no memory for the read buffer.
 inline constexpr int kKivShaderSourceUnavailable = -1;
-// The provider answered success but wrote nothing.
-inline constexpr int kKivShaderSourceEmpty = -2;
 
 class KivShaderCodeCache {
   public:
@@ -31,8 +28,8 @@ class KivShaderCodeCache {
     KivShaderCodeCache(const KivShaderCodeCache&) = delete;
     KivShaderCodeCache& operator=(const KivShaderCodeCache&) = delete;
 
-    // out = the text of name (cleared first). 0 on success, kKivShaderSourceUnavailable,
-    // kKivShaderSourceEmpty, or the provider's own non-zero result.
+    // out = the text of name (cleared first). 0 on success, kKivShaderSourceUnavailable, or
+    // the provider's own non-zero result.
     int GetShaderCodeString(std::string& out, const std::string& name);
     // Requests that failed, over the cache's life.
     uint64_t FailedReads() const { return mFailedReads; }

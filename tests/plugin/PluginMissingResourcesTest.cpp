@@ -1,13 +1,15 @@
 // Frames through PluginMain whose shader sources the host cannot give: its resource provider
-// refuses every GLSL and XML text, or answers success with nothing written. Such a frame is
-// no picture: it answers the engine's failure code (-50; -30501 for a multi-pass graph the
-// host cannot give) and leaves the host's buffer as it was. The next frame with the host's
-// resources back, on the same layer and without a new prepare, is what a fresh layer shows
-// from its second frame on. Also a volume whose layers come with rows missing.
+// refuses every GLSL and XML text. Such a frame is no picture: it answers the engine's failure code
+// (-50; -30501 for a multi-pass graph the host cannot give) and leaves the host's buffer as it was.
+// The next frame with the host's resources back, on the same layer and without a new prepare, is
+// what a fresh layer shows from its second frame on. Also a volume whose layers come with rows
+// missing.
 //
 // The engine keeps every text it was given for the rest of the process, so a frame can only
 // miss a text that no frame of the process asked for before: ctest runs each case in a
 // process of its own, and a case whose bad frame never asked the host for a text is skipped.
+// (A text delivered with success and no bytes is an empty text, kept like any other: see the
+// shader source cache's tests.)
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,7 @@ constexpr uint8_t kUntouched = 0x5a;
 constexpr int kWidth = 48, kHeight = 32;
 
 // What the provider does with a text resource.
-enum class Texts { Served, Refused, Empty };
+enum class Texts { Served, Refused };
 
 Texts gTexts = Texts::Served;
 int gTextsMissed = 0;
@@ -62,7 +64,7 @@ int16_t SometimesServe(const char* name, char* buffer, int32_t size) {
     if (gTexts == Texts::Served || !IsText(name))
         return kivtest::ServeResourceFolder(name, buffer, size);
     ++gTextsMissed;
-    return gTexts == Texts::Refused ? kivtest::kResourceNotFound : int16_t{0};
+    return kivtest::kResourceNotFound;
 }
 
 // One layer of a frame kind, its resources asked of SometimesServe.
@@ -258,10 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
             FrameKind{"VolumeTransferFunction", Volume(KivVolumeStyle::TransferFunction)},
             FrameKind{"VolumeNormal", Volume(KivVolumeStyle::Normal)},
             FrameKind{"VolumeSolidShaded", Volume(KivVolumeStyle::SolidShaded)}),
-        testing::Values(Texts::Refused, Texts::Empty)),
+        testing::Values(Texts::Refused)),
     [](const testing::TestParamInfo<std::tuple<FrameKind, Texts>>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Texts::Refused ? "Refused" : "Empty");
+        return std::string(std::get<0>(info.param).name) + "Refused";
     });
 
 // A volume whose layers the host delivers with half their rows, or one row: no slice fits, so

@@ -5,7 +5,8 @@
 // failed pass is no picture: the frame answers the engine's failure code (-50) and leaves the
 // host's face-ID image and pixel buffer as they were, neither cleared nor half drawn. After a
 // missing text, the next frame with the texts back shows what a fresh layer shows; a text
-// that does not compile is kept, and every later frame fails the same way.
+// that does not compile, or one delivered with success and no bytes (an empty text), is kept,
+// and every later frame fails the same way.
 //
 // The engine keeps every text it was given for the rest of the process, so a frame can only
 // miss a text that no frame of the process asked for before: ctest runs each case in a
@@ -150,8 +151,8 @@ TEST_P(PluginTextureSpaceFaceIDFailures, FailedPassLeavesTheHostsImagesAsTheyWer
         if (gTextsMissed == 0) GTEST_SKIP() << "every text was read by an earlier frame";
         EXPECT_EQ(result, kHostFailure);
         EXPECT_TRUE(layer.Untouched()) << "a failed pass leaves the host's images as they were";
-        if (texts == Texts::Broken) {
-            EXPECT_EQ(layer.Render(), kHostFailure) << "the broken text is kept";
+        if (texts == Texts::Broken || texts == Texts::Empty) {
+            EXPECT_EQ(layer.Render(), kHostFailure) << "the broken or empty text is kept";
             EXPECT_TRUE(layer.Untouched()) << "so are the images, in every frame";
             return;
         }

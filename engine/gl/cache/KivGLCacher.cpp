@@ -38,55 +38,57 @@ void KivGLCacher::BindScene(KivDisplayList* displayList,
     auto* adapter = dynamic_cast<KivSceneDataSourceAdapterImplementation*>(bound.get());
     if (adapter == nullptr) return;
 
-    fScene.name = adapter->CreationStamp();
-    fScene.isVolume = adapter->SceneIsVolume();
-    fMeshesInTile.sceneIsContainer =
+    fScene.fSceneName = adapter->CreationStamp();
+    fScene.fSceneIsVolume = adapter->SceneIsVolume();
+    fMeshesInTile.fSceneIsSuperResolutionTextureContainer =
         adapter->SceneIsLightingEffectSuperResolutionTextureContainer();
-    fScene.materials = adapter->UpdateMaterialDataSourceFromKiv(displayList);
-    fScene.lights = adapter->UpdateLightDataSourceFromKiv(displayList, false);
+    fScene.fSceneMaterials = adapter->UpdateMaterialDataSourceFromKiv(displayList);
+    fScene.fSceneLights = adapter->UpdateLightDataSourceFromKiv(displayList, false);
 
-    if (fScene.dataSource.expired()) {
-        fCaches.shaders.reset();
-        fCaches.lights.reset();
-        fCaches.materials.clear();
+    if (fScene.fSceneDataSource.expired()) {
+        fCaches.fShaderCacher.reset();
+        fCaches.fLightCacher.reset();
+        fCaches.fCachedMaterials.clear();
         fMaterialCacheInitialized = false;
-        fTextures.cache.ClearCache();
-        fTextures.cache.ClearHiddenTextureList();
-        fGeometry.cacher->DestroyGeometryVertexBufferCaches();
-        fScene.dataSource = scene;
+        fTextures.fTextureCache.ClearCache();
+        fTextures.fTextureCache.ClearHiddenTextureList();
+        fGeometry.fGeometryCacher->DestroyGeometryVertexBufferCaches();
+        fScene.fSceneDataSource = scene;
     }
-    if (!fCaches.shaders)
-        fCaches.shaders = std::make_unique<KivGLShaderCacher>(
-            boost::weak_ptr<const TulIMaterialDataSourceList>(fScene.materials), fScene.name);
+    if (!fCaches.fShaderCacher)
+        fCaches.fShaderCacher = std::make_unique<KivGLShaderCacher>(
+            boost::weak_ptr<const TulIMaterialDataSourceList>(fScene.fSceneMaterials),
+            fScene.fSceneName);
     CreateSceneLightCacherIfAbsent();
-    if (fCaches.lights)
-        if (const auto ibl = fCaches.lights->GetCachedIBL().lock()) ibl->SetEngine(fEngine);
-    fTextures.cache.SetHardwareSupportFlags(fHardwareFlags);
+    if (fCaches.fLightCacher)
+        if (const auto ibl = fCaches.fLightCacher->GetCachedIBL().lock()) ibl->SetEngine(fEngine);
+    fTextures.fTextureCache.SetHardwareSupportFlags(fHardwareFlags);
     // The texture loads hand the render state's texture-request flag on to the host.
-    fTextures.cache.SetNonColourData(fRenderState != nullptr &&
-                                     fRenderState->textureRequestFlag != 0);
+    fTextures.fTextureCache.SetNonColourData(fRenderState != nullptr &&
+                                             fRenderState->textureRequestFlag != 0);
 }
 
 void KivGLCacher::CreateSceneLightCacherIfAbsent() {
-    if (fCaches.lights) return;
-    fCaches.lights = std::make_unique<KivGLLightCacher>(
-        boost::weak_ptr<TulILightDataSourceList>(fScene.lights), fScene.name);
+    if (fCaches.fLightCacher) return;
+    fCaches.fLightCacher = std::make_unique<KivGLLightCacher>(
+        boost::weak_ptr<TulILightDataSourceList>(fScene.fSceneLights), fScene.fSceneName);
 }
 
 void KivGLCacher::BindRenderState(RenderState* state) {
     fRenderState = state;
     if (state != nullptr)
-        MakeKivHostTextureRequestProviderFromRenderState(fTextures.hostTextureProvider, *state);
+        MakeKivHostTextureRequestProviderFromRenderState(fTextures.fHostTextureProvider, *state);
 }
 
 void KivGLCacher::BindEngine(KivIGLCacheEngine* engine) {
     fEngine = engine;
-    if (!fCaches.background) fCaches.background = std::make_unique<KivGLCachedBackground>();
-    fCaches.background->SetEngine(engine);
+    if (!fCaches.fCachedBackground)
+        fCaches.fCachedBackground = std::make_unique<KivGLCachedBackground>();
+    fCaches.fCachedBackground->SetEngine(engine);
 }
 
 boost::shared_ptr<const KivGLCachedMaterial> KivGLCacher::GetCachedMaterial(int index) const {
-    if (fCaches.materials.empty()) {
+    if (fCaches.fCachedMaterials.empty()) {
         writelog("WARNING: NO Material cache, while cached material is requested!\n");
         return {};
     }
@@ -97,11 +99,11 @@ boost::shared_ptr<const KivGLCachedMaterial> KivGLCacher::GetCachedMaterial(int 
             index, MaterialCount());
         return {};
     }
-    return boost::make_shared<const KivGLCachedMaterial>(fCaches.materials[index]);
+    return boost::make_shared<const KivGLCachedMaterial>(fCaches.fCachedMaterials[index]);
 }
 
 const KivMaterial* KivGLCacher::GetMaterialFromSource(int index) const {
-    const auto scene = fScene.dataSource.lock();
+    const auto scene = fScene.fSceneDataSource.lock();
     if (!scene) return nullptr;
     return GetKivMaterialFromMaterialDataSource(scene->SceneMaterials(), index);
 }
@@ -113,15 +115,17 @@ const KivMaterial* KivGLCacher::GetGeometryPreviewMaterial(int index) const {
 const KivGLCachedMaterial* KivGLCacher::GetCachedGroundPlaneMaterial() const {
     const int index = KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList);
     if (index < 0 || index >= MaterialCount()) return nullptr;
-    return &fCaches.materials[index];
+    return &fCaches.fCachedMaterials[index];
 }
 
 std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() {
-    return fUseGeometryPreviewLightCacher ? fGeometryPreview.lightCacher : fCaches.lights;
+    return fUseGeometryPreviewLightCacher ? fGeometryPreview.fGeometryPreviewLightCacher
+                                          : fCaches.fLightCacher;
 }
 
 const std::unique_ptr<KivGLLightCacher>& KivGLCacher::ActiveLightCacher() const {
-    return fUseGeometryPreviewLightCacher ? fGeometryPreview.lightCacher : fCaches.lights;
+    return fUseGeometryPreviewLightCacher ? fGeometryPreview.fGeometryPreviewLightCacher
+                                          : fCaches.fLightCacher;
 }
 
 void KivGLCacher::UpdateRenderQuality(int q) {
@@ -134,72 +138,74 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTex
     const boost::shared_ptr<const TulGLCachedTexture> groundPattern =
         ground != nullptr ? ground->LiveTexture(KivTexturePurpose::SelfIllumination) : nullptr;
     return KivGetCachedSketchPatternTexture(
-        fTextures.sketchPattern, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
-        groundPattern, KivShaderSourceProvider());
+        fTextures.fSketchPatternTexture,
+        KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList), groundPattern,
+        KivShaderSourceProvider());
 }
 
 void KivGLCacher::ReleaseGPUResources() {
-    if (fWidgetSettings.releasesEngineScenes) DestroyEngineScenes();
+    if (fWidgetSettings.fReleasesEngineScenes) DestroyEngineScenes();
     ReleaseShadersAndTextures();
-    fTextures.cache.ClearHiddenTextureList();
-    fGeometry.cacher->DestroyGeometryVertexBufferCaches();
-    if (fCaches.background) fCaches.background->ReleaseGPUResources();
-    fCaches.background.reset();
-    fGeometryPreview.printCutoffActive = false;
+    fTextures.fTextureCache.ClearHiddenTextureList();
+    fGeometry.fGeometryCacher->DestroyGeometryVertexBufferCaches();
+    if (fCaches.fCachedBackground) fCaches.fCachedBackground->ReleaseGPUResources();
+    fCaches.fCachedBackground.reset();
+    fGeometryPreview.fPrintPreviewCutoffActive = false;
     fSceneHasTransparency = true;
-    fCaches.shaders.reset();
-    fCaches.lights.reset();
+    fCaches.fShaderCacher.reset();
+    fCaches.fLightCacher.reset();
 }
 
 void KivGLCacher::ReleaseShadersAndTextures() {
     fGeometryPreview.ForgetMaterials();
     DeallocateAllPreviouslyCachedTextures();
     ClearPerMaterialShaderPointers();
-    fCaches.materials.clear();
+    fCaches.fCachedMaterials.clear();
     fRecompileAllShaders = true;
     fReloadAllTextures = true;
-    fCaches.lights.reset();
-    if (fCaches.background) fCaches.background->ReleaseGPUResources();
-    if (fTextures.sketchPattern) {
-        fTextures.sketchPattern->DeallocateGLTexture(true);
-        fTextures.sketchPattern->DestroyPreservedPixelsCache();
+    fCaches.fLightCacher.reset();
+    if (fCaches.fCachedBackground) fCaches.fCachedBackground->ReleaseGPUResources();
+    if (fTextures.fSketchPatternTexture) {
+        fTextures.fSketchPatternTexture->DeallocateGLTexture(true);
+        fTextures.fSketchPatternTexture->DestroyPreservedPixelsCache();
     }
-    fCaches.background.reset();
+    fCaches.fCachedBackground.reset();
     KillGLSingletons();
     fMaterialCacheInitialized = false;
 }
 
 void KivGLCacher::DeallocateAllPreviouslyCachedTextures() {
-    fTextures.cache.ClearCache();
+    fTextures.fTextureCache.ClearCache();
     writelog("GL Cacher: Clearing texture pointers in all the cached materials... ");
-    for (KivGLCachedMaterial& material : fCaches.materials)
+    for (KivGLCachedMaterial& material : fCaches.fCachedMaterials)
         material.ClearTexturePointers();
-    if (fCaches.lights)
-        if (const auto ibl = fCaches.lights->GetCachedIBL().lock()) ibl->ReleaseGPUResources();
-    if (fCaches.background) fCaches.background->ReleaseGPUResources();
+    if (fCaches.fLightCacher)
+        if (const auto ibl = fCaches.fLightCacher->GetCachedIBL().lock())
+            ibl->ReleaseGPUResources();
+    if (fCaches.fCachedBackground) fCaches.fCachedBackground->ReleaseGPUResources();
     writelog("Done.\n");
 }
 
 void KivGLCacher::ClearPerMaterialShaderPointers() {
-    if (fCaches.shaders) fCaches.shaders->ClearPerMaterialShaderPointers();
+    if (fCaches.fShaderCacher) fCaches.fShaderCacher->ClearPerMaterialShaderPointers();
 }
 
 void KivGLCacher::DestroyShadingGroups() {
-    fCaches.shaders.reset();
+    fCaches.fShaderCacher.reset();
 }
 
 void KivGLCacher::DestroyCgShaders() {
     writelog("Destroying Cg shaders...\n");
-    fCaches.shaders.reset();
+    fCaches.fShaderCacher.reset();
 }
 
 void KivGLCacher::DestroyCache() {
     ReleaseGPUResources();
     writelog("DestroyCache: Deallocating fCachedMaterials \n");
-    fCaches.materials.clear();
+    fCaches.fCachedMaterials.clear();
     writelog("DestroyCache: Deallocating fCachedGeometryNodes \n");
-    fCaches.shaders.reset();
-    fGeometryPreview.lightCacher.reset();
+    fCaches.fShaderCacher.reset();
+    fGeometryPreview.fGeometryPreviewLightCacher.reset();
 }
 
 void KivGLCacher::EmergencyCachedMaterialsShutdown() {
@@ -210,7 +216,7 @@ void KivGLCacher::EmergencyCachedMaterialsShutdown() {
     ClearPerMaterialShaderPointers();
     DeallocateAllPreviouslyCachedTextures();
     writelog("Deallocating GPU resources for cached materials, %d materials.\n", MaterialCount());
-    for (KivGLCachedMaterial& material : fCaches.materials)
+    for (KivGLCachedMaterial& material : fCaches.fCachedMaterials)
         material.Reset();
     writelog("Deallocating GPU resources materials OK.\n");
     ReleaseShadersAndTextures();
@@ -219,7 +225,7 @@ void KivGLCacher::EmergencyCachedMaterialsShutdown() {
 
 void KivGLCacher::LogRecachingMessage() const {
     if (!fRecompileAllShaders && !fReloadAllTextures && !fSuperResolutionTextureRecache &&
-        !fCaches.materials.empty()) {
+        !fCaches.fCachedMaterials.empty()) {
         writelog("RECACHE: Not needed. \n");
         return;
     }
@@ -228,7 +234,7 @@ void KivGLCacher::LogRecachingMessage() const {
         writelog("     - Super Resolution Texture Recache Flag is on\n");
     if (fRecompileAllShaders) writelog("     - Recompile All Shaders Flag is on\n");
     if (fReloadAllTextures) writelog("     - Reload All Textures Flag is on\n");
-    if (fCaches.materials.empty()) writelog("     - fCachedMaterials is NULL\n");
+    if (fCaches.fCachedMaterials.empty()) writelog("     - fCachedMaterials is NULL\n");
 }
 
 int KivGLCacher::DisplayListMaterialCount() const {
@@ -254,17 +260,19 @@ void ActivateSpecialShader(const boost::weak_ptr<KivCgSurfaceShader>& shader) {
 }  // namespace
 
 void KivGLCacher::ActivateRenderNormalsShader() {
-    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetRenderNormalsShader());
+    if (fCaches.fShaderCacher)
+        ActivateSpecialShader(fCaches.fShaderCacher->GetRenderNormalsShader());
 }
 
 void KivGLCacher::ActivateDepthShader() {
-    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetDepthShader());
+    if (fCaches.fShaderCacher) ActivateSpecialShader(fCaches.fShaderCacher->GetDepthShader());
 }
 
 void KivGLCacher::ActivateConstantColorShader() {
-    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetConstantColorShader());
+    if (fCaches.fShaderCacher)
+        ActivateSpecialShader(fCaches.fShaderCacher->GetConstantColorShader());
 }
 
 void KivGLCacher::ActivateMainFaceIDShader() {
-    if (fCaches.shaders) ActivateSpecialShader(fCaches.shaders->GetMainFaceIDShader());
+    if (fCaches.fShaderCacher) ActivateSpecialShader(fCaches.fShaderCacher->GetMainFaceIDShader());
 }

@@ -107,7 +107,7 @@ class KivGLCacher {
     void BindEngine(KivIGLCacheEngine* engine);
 
     // ----- Accessors (KivGLCacher.cpp) -----------------------------------------------------
-    int MaterialCount() const { return static_cast<int>(fCaches.materials.size()); }
+    int MaterialCount() const { return static_cast<int>(fCaches.fCachedMaterials.size()); }
     // A new const copy of cached material index; empty, with a log line, for an empty cache
     // or an index out of range.
     boost::shared_ptr<const KivGLCachedMaterial> GetCachedMaterial(int index) const;
@@ -123,10 +123,12 @@ class KivGLCacher {
     // Takes q into gRenderQuality when, as an unsigned 16-bit number, it is at most 2.
     void UpdateRenderQuality(int q);
     void RequestMaterialShaderReload(int index) { fReloadMaterialShadersWorklist.insert(index); }
-    KivGLShaderCacher* ShaderCacher() const { return fCaches.shaders.get(); }
-    KivGLCachedBackground* CachedBackground() const { return fCaches.background.get(); }
-    TulGLTextureCache& TextureCache() { return fTextures.cache; }
-    const boost::shared_ptr<TulGeometryCacher>& GeometryCacher() const { return fGeometry.cacher; }
+    KivGLShaderCacher* ShaderCacher() const { return fCaches.fShaderCacher.get(); }
+    KivGLCachedBackground* CachedBackground() const { return fCaches.fCachedBackground.get(); }
+    TulGLTextureCache& TextureCache() { return fTextures.fTextureCache; }
+    const boost::shared_ptr<TulGeometryCacher>& GeometryCacher() const {
+        return fGeometry.fGeometryCacher;
+    }
 
     // The special-purpose programs, made current; nothing happens when one cannot be made.
     // The constant-colour and face-ID shaders have their uniform handles cached.
@@ -212,7 +214,7 @@ class KivGLCacher {
                            bool& dataChanged, bool& hasBones, bool& hasMorphTargets,
                            int& largestBoneCount);
     bool CheckAndUpdate3DPrintingPreviewHiddenMaterialsFlags();
-    std::vector<bool>& HiddenMaterialsVector() { return fGeometryPreview.hiddenMaterials; }
+    std::vector<bool>& HiddenMaterialsVector() { return fGeometryPreview.fHiddenMaterials; }
 
     // ----- Fields ------------------------------------------------------------------------
     KivGLCacherTextures fTextures;

@@ -24,17 +24,18 @@ unsigned KivGLCacher::WalkDisplayListAndCache(bool) {
     unsigned extra = 0;
     if (cutoff > 0.0f) {
         const bool flagChanged = CheckAndUpdate3DPrintingPreviewHiddenMaterialsFlags();
-        if (flagChanged || !fGeometryPreview.printCutoffActive) extra = KivWalkResult::DataChanged;
+        if (flagChanged || !fGeometryPreview.fPrintPreviewCutoffActive)
+            extra = KivWalkResult::DataChanged;
     }
-    fGeometryPreview.printCutoffActive = cutoff > 0.0f;
+    fGeometryPreview.fPrintPreviewCutoffActive = cutoff > 0.0f;
     const KivDisplayListNode* root = fDisplayList != nullptr ? fDisplayList->root : nullptr;
     return WalkDisplayListAndCache(root, false) | extra;
 }
 
 unsigned KivGLCacher::WalkDisplayListAndCache(const KivDisplayListNode* start, bool) {
     writelog("CheckAndUpdateNodeTimestamp() Walking Display list...\n");
-    fGeometry.useGPUSkinning = false;
-    fGeometry.maxBoneCount = kKivNoBones;
+    fGeometry.fUseGPUSkinning = false;
+    fGeometry.fMaxBoneCount = kKivNoBones;
     bool transformationChanged = false;
     bool dataChanged = false;
     bool hasBones = false;
@@ -47,18 +48,19 @@ unsigned KivGLCacher::WalkDisplayListAndCache(const KivDisplayListNode* start, b
         return true;
     });
     if (hasBones && largestBoneCount <= kKivMaxGPUSkinningBones) {
-        fGeometry.useGPUSkinning = true;
-        fGeometry.maxBoneCount = largestBoneCount;
-        writelog("Max Bone Count detected - %d\n", fGeometry.maxBoneCount);
+        fGeometry.fUseGPUSkinning = true;
+        fGeometry.fMaxBoneCount = largestBoneCount;
+        writelog("Max Bone Count detected - %d\n", fGeometry.fMaxBoneCount);
     }
-    if (fEngine != nullptr && fEngine->GPUSkinningDisabled()) fGeometry.useGPUSkinning = false;
-    fGeometry.cacher->EnableGPUVertexSkinning(fGeometry.useGPUSkinning);
-    fGeometry.cacher->EnumerateCachedGeometryNodes();
-    if (fCaches.shaders)
-        fCaches.shaders->EnableGPUVertexSkinning(fGeometry.useGPUSkinning, fGeometry.maxBoneCount);
+    if (fEngine != nullptr && fEngine->GPUSkinningDisabled()) fGeometry.fUseGPUSkinning = false;
+    fGeometry.fGeometryCacher->EnableGPUVertexSkinning(fGeometry.fUseGPUSkinning);
+    fGeometry.fGeometryCacher->EnumerateCachedGeometryNodes();
+    if (fCaches.fShaderCacher)
+        fCaches.fShaderCacher->EnableGPUVertexSkinning(fGeometry.fUseGPUSkinning,
+                                                       fGeometry.fMaxBoneCount);
     writelog("WALK Display list done. >>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> \n");
     unsigned result =
-        fCaches.lights ? static_cast<unsigned>(fCaches.lights->UpdateLightCache()) : 0;
+        fCaches.fLightCacher ? static_cast<unsigned>(fCaches.fLightCacher->UpdateLightCache()) : 0;
     if (dataChanged) result |= KivWalkResult::DataChanged;
     if (transformationChanged) result |= KivWalkResult::TransformationChanged;
     return result;
@@ -67,7 +69,7 @@ unsigned KivGLCacher::WalkDisplayListAndCache(const KivDisplayListNode* start, b
 void KivGLCacher::CacheGeometryNode(const KivDisplayListNode& node, bool& transformationChanged,
                                     bool& dataChanged, bool& hasBones, bool& hasMorphTargets,
                                     int& largestBoneCount) {
-    const auto scene = fScene.dataSource.lock();
+    const auto scene = fScene.fSceneDataSource.lock();
     const auto* adapter = dynamic_cast<const KivSceneDataSourceAdapterImplementation*>(scene.get());
     const KivMesh* mesh = KivMeshOfNode(node);
     if (adapter == nullptr || mesh == nullptr) return;
@@ -75,11 +77,11 @@ void KivGLCacher::CacheGeometryNode(const KivDisplayListNode& node, bool& transf
         adapter->LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, &node);
     if (!source) return;
     if (mesh->kind == KivMeshKind::GroundPlane) {
-        fGeometry.cacher->SetGroundPlane(source);
+        fGeometry.fGeometryCacher->SetGroundPlane(source);
         return;
     }
-    fGeometry.cacher->CacheGeometryNode(source, transformationChanged, dataChanged, hasBones,
-                                        hasMorphTargets, largestBoneCount);
+    fGeometry.fGeometryCacher->CacheGeometryNode(source, transformationChanged, dataChanged,
+                                                 hasBones, hasMorphTargets, largestBoneCount);
 }
 
 bool KivGLCacher::CheckAndUpdate3DPrintingPreviewHiddenMaterialsFlags() {

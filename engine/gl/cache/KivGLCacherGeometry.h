@@ -17,8 +17,8 @@ inline constexpr int kKivNoBones = -65535;
 inline constexpr int kKivMaxGPUSkinningBones = 64;
 
 struct KivGLCacherGeometry {
-    boost::shared_ptr<TulGeometryCacher> cacher = boost::make_shared<TulGeometryCacher>();
-    // Vertex skinning runs on the GPU, for at most maxBoneCount bones.
-    bool useGPUSkinning = false;
-    int maxBoneCount = 0;
+    boost::shared_ptr<TulGeometryCacher> fGeometryCacher = boost::make_shared<TulGeometryCacher>();
+    // Vertex skinning runs on the GPU, for at most fMaxBoneCount bones.
+    bool fUseGPUSkinning = false;
+    int fMaxBoneCount = 0;
 };

@@ -13,19 +13,20 @@
 
 void KivGLCacher::SynchronizeGeometryPreviewMaterialList() {
     if (!IsGeometryPreviewPass()) return;
-    fGeometryPreview.materials.clear();
-    const auto scene = fScene.dataSource.lock();
+    fGeometryPreview.fGeometryPreviewMaterials.clear();
+    const auto scene = fScene.fSceneDataSource.lock();
     const boost::shared_ptr<const TulIMaterialDataSourceList> materials =
         scene ? scene->SceneMaterials() : nullptr;
     const int count = DisplayListMaterialCount();
     for (int i = 0; i < count; ++i)
-        AddGeometryPreviewMaterialToMaterialVector(fGeometryPreview.materials, i, fRenderState,
-                                                   materials);
+        AddGeometryPreviewMaterialToMaterialVector(fGeometryPreview.fGeometryPreviewMaterials, i,
+                                                   fRenderState, materials);
 }
 
 void KivGLCacher::AddGeometryPreviewMaterial(int index) {
-    const auto scene = fScene.dataSource.lock();
-    AddGeometryPreviewMaterialToMaterialVector(fGeometryPreview.materials, index, fRenderState,
+    const auto scene = fScene.fSceneDataSource.lock();
+    AddGeometryPreviewMaterialToMaterialVector(fGeometryPreview.fGeometryPreviewMaterials, index,
+                                               fRenderState,
                                                scene ? scene->SceneMaterials() : nullptr);
 }
 
@@ -37,7 +38,7 @@ bool KivGLCacher::UpdateGeometryPreviewMaterialListIfNeeded(bool analyse) {
     const uint64_t stamp = fRenderState->geometryPreviewStamp;
 
     const auto analysis = [&] {
-        if (!analyse || fCaches.materials.empty()) return;
+        if (!analyse || fCaches.fCachedMaterials.empty()) return;
         UpdateMarvaneTextureKeysAndTextureTypes();
     };
     const auto dropShaders = [&] {
@@ -53,38 +54,39 @@ bool KivGLCacher::UpdateGeometryPreviewMaterialListIfNeeded(bool analyse) {
     };
 
     if (faceStyle == kKivGeometryPreviewFaceStyle && meshSelected) {
-        fGeometryPreview.meshSelected = true;
-    } else if (fGeometryPreview.meshSelected) {
-        fGeometryPreview.materials.clear();
+        fGeometryPreview.fGeometryPreviewMeshSelected = true;
+    } else if (fGeometryPreview.fGeometryPreviewMeshSelected) {
+        fGeometryPreview.fGeometryPreviewMaterials.clear();
         writelog("->>>>>>> DEFAULT, NOT GEOMETRY PREVIEW\n");
-        fGeometryPreview.meshSelected = false;
+        fGeometryPreview.fGeometryPreviewMeshSelected = false;
         DeallocateAllPreviouslyCachedTextures();
         return leavePreview();
     }
 
     if (!previewSettings) {
-        if (!fGeometryPreview.isPreviewPass) return false;
-        fGeometryPreview.materials.clear();
+        if (!fGeometryPreview.fIsGeometryPreviewPass) return false;
+        fGeometryPreview.fGeometryPreviewMaterials.clear();
         writelog("->>>>>>> DEFAULT, NOT 3D PRINT PREVIEW\n");
-        fGeometryPreview.isPreviewPass = false;
+        fGeometryPreview.fIsGeometryPreviewPass = false;
         return leavePreview();
     }
 
     SynchronizeGeometryPreviewMaterialList();
-    if (!fGeometryPreview.isPreviewPass) {
+    if (!fGeometryPreview.fIsGeometryPreviewPass) {
         dropShaders();
         analysis();
     }
-    if (fGeometryPreview.lastFaceStyle != faceStyle) {
+    if (fGeometryPreview.fLastFaceStyle != faceStyle) {
         fMaterialCacheInitialized = false;
         dropShaders();
         analysis();
     }
     writelog("->>>>>>> MARKING THIS RENDER PASS AS GEOMETRY PREVIEW\n");
-    fGeometryPreview.isPreviewPass = true;
-    if (fGeometryPreview.materials.empty() || fGeometryPreview.stamp != stamp) {
-        fGeometryPreview.stamp = stamp;
-        fGeometryPreview.lastFaceStyle = faceStyle;
+    fGeometryPreview.fIsGeometryPreviewPass = true;
+    if (fGeometryPreview.fGeometryPreviewMaterials.empty() ||
+        fGeometryPreview.fGeometryPreviewStamp != stamp) {
+        fGeometryPreview.fGeometryPreviewStamp = stamp;
+        fGeometryPreview.fLastFaceStyle = faceStyle;
         return true;
     }
     return false;

@@ -186,13 +186,13 @@ void KivGLCacher::InitializeMaterialCache() {
 void KivGLCacher::RunTextureBudget() {
     const uint64_t availableKB = fRenderState != nullptr ? fRenderState->textureVideoMemoryKB : 0;
     // Without cached materials (a volume scene, an empty list) no texture will be asked for.
-    if (availableKB == 0 || fCaches.materials.empty()) return;
+    if (availableKB == 0 || fCaches.fCachedMaterials.empty()) return;
     // The textures the scene will ask for get their records now, without pixels, so that the
     // host's sizes can be totalled before any upload; the texture step finds them again.
     const auto descriptors = GenerateMateriaTextureDataSource();
     for (const auto& descriptor : descriptors)
         for (const auto& [purpose, key] : descriptor.keys)
-            fTextures.cache.CreateOrGetCachedTexture(key, purpose);
+            fTextures.fTextureCache.CreateOrGetCachedTexture(key, purpose);
     // Measured once more after the last shrink: textures that fit then are kept.
     for (int shrinks = 0;; ++shrinks) {
         const uint64_t needed = CalculateNeededTextureBudget();
@@ -215,8 +215,8 @@ void KivGLCacher::RunTextureBudget() {
 }
 
 uint64_t KivGLCacher::CalculateNeededTextureBudget() {
-    fTextures.cache.RecalculateVRAMUsage();
-    const uint64_t total = fTextures.cache.GetVRAMUsage();
+    fTextures.fTextureCache.RecalculateVRAMUsage();
+    const uint64_t total = fTextures.fTextureCache.GetVRAMUsage();
     writelog(
         "-------------------------------\nTEXTURE BUDGET: Total GPU texture memory required: %s "
         "bytes\n-------------------------------\n",
@@ -225,17 +225,17 @@ uint64_t KivGLCacher::CalculateNeededTextureBudget() {
 }
 
 void KivGLCacher::AllocateMaterialsCache() {
-    if (fScene.isVolume) {
+    if (fScene.fSceneIsVolume) {
         writelog("Scene Detected as volume, no materials are cached!\n\n\n");
         return;
     }
-    if (!fCaches.materials.empty()) {
+    if (!fCaches.fCachedMaterials.empty()) {
         writelog("--- WARNING: Reallocating Material Cache! (Existing cache is destroyed)\n");
-        fCaches.materials.clear();
+        fCaches.fCachedMaterials.clear();
     }
-    fGeometryPreview.hiddenMaterials.clear();
-    fGeometryPreview.printCutoffActive = false;
-    fCaches.materials.resize(DisplayListMaterialCount());
+    fGeometryPreview.fHiddenMaterials.clear();
+    fGeometryPreview.fPrintPreviewCutoffActive = false;
+    fCaches.fCachedMaterials.resize(DisplayListMaterialCount());
 }
 
 const KivMaterial* KivGLCacher::MaterialForPass(int index) const {
@@ -259,34 +259,34 @@ void KivGLCacher::SynchronizeMaterialTextures() {
         InitializeMaterialCache();
         fMaterialCacheInitialized = true;
     }
-    if (fCaches.materials.empty()) return;
+    if (fCaches.fCachedMaterials.empty()) return;
     const int count = std::min(DisplayListMaterialCount(), MaterialCount());
     writelog("GenerateMateriaTextureDataSource() generated material vector of %d elements\n",
              DisplayListMaterialCount());
     for (int i = 0; i < count; ++i) {
-        KivGLCachedMaterial& cached = fCaches.materials[i];
+        KivGLCachedMaterial& cached = fCaches.fCachedMaterials[i];
         const KivMaterial* material = MaterialForPass(i);
         if (!TexturesChanged(cached, material)) continue;
         if (!fRecompileAllShaders) fReloadMaterialShadersWorklist.insert(i);
         cached.ClearTexturePointers();
         for (const auto& [purpose, key] : DescribeMaterial(material).keys)
             cached.AssignCachedTextureToPurpose(
-                fTextures.cache.CreateOrGetCachedTexture(key, purpose), purpose);
+                fTextures.fTextureCache.CreateOrGetCachedTexture(key, purpose), purpose);
     }
-    if (fTextures.cache.ProcessTextureUpdateRequests()) fRecompileAllShaders = true;
-    fTextures.cache.CacheAllUncachedTextures();
+    if (fTextures.fTextureCache.ProcessTextureUpdateRequests()) fRecompileAllShaders = true;
+    fTextures.fTextureCache.CacheAllUncachedTextures();
     fReloadAllTextures = false;
     fSuperResolutionTextureRecache = false;
 }
 
 void KivGLCacher::SynchronizeMaterialShaders() {
-    if (!fCaches.shaders) return;
-    if (fCaches.shaders->IsEmpty()) fRecompileAllShaders = true;
+    if (!fCaches.fShaderCacher) return;
+    if (fCaches.fShaderCacher->IsEmpty()) fRecompileAllShaders = true;
     writelog("SynchronizeMaterialShaders(): Synchronizing shaders\n");
     if (fRecompileAllShaders) {
         writelog("SynchronizeMaterialShaders(): Full Shader Reacquisition\n");
         const int count = DisplayListMaterialCount();
-        fCaches.shaders->ClearAndResizePerMaterialShadersArray(count);
+        fCaches.fShaderCacher->ClearAndResizePerMaterialShadersArray(count);
         for (int i = 0; i < count; ++i)
             ReloadMaterialShader(i);
         fRecompileAllShaders = false;
@@ -313,16 +313,16 @@ void KivGLCacher::ReloadMaterialShader(int index) {
             "never called when it should have been?)\n");
         return;
     }
-    if (!fCaches.shaders) return;
+    if (!fCaches.fShaderCacher) return;
     const bool preview = IsGeometryPreviewPass() && !KivDisableShadowsAndTextures();
     const KivMaterial* material =
         preview ? GetGeometryPreviewMaterial(index) : GetMaterialFromSource(index);
     if (material == nullptr) return;
 
     const std::unique_ptr<KivGLLightCacher>& lights = ActiveLightCacher();
-    fCaches.shaders->SetCurrentLightTally(lights ? lights->GetLightTally() : KivLightTally());
+    fCaches.fShaderCacher->SetCurrentLightTally(lights ? lights->GetLightTally() : KivLightTally());
 
-    KivGLCachedMaterial& cached = fCaches.materials[index];
+    KivGLCachedMaterial& cached = fCaches.fCachedMaterials[index];
     _KivInitializeVolumeNoiseParameters(cached.fVolumeNoise);
     if (HasGeometryPreviewSettings() && !KivDisableShadowsAndTextures()) {
         TakePrinterMaterialNoise(fEngine != nullptr ? fEngine->BoundRenderRecord() : nullptr,
@@ -341,8 +341,8 @@ void KivGLCacher::ReloadMaterialShader(int index) {
              cached.fTexturesByPurpose.GetTextureContributionMap())
             contributions.contributions.emplace_back(purpose, contributes ? 1 : 0);
     }
-    if (!fWidgetSettings.rendererSuppliedDiffuseMap.empty() &&
-        fWidgetSettings.rendererSuppliedDiffuseMap ==
+    if (!fWidgetSettings.fRendererSuppliedDiffuseMap.empty() &&
+        fWidgetSettings.fRendererSuppliedDiffuseMap ==
             material->maps[KivTexturePurpose::Diffuse].path &&
         !HasPurpose(contributions, KivTexturePurpose::Diffuse))
         contributions.contributions.emplace_back(KivTexturePurpose::Diffuse, 1);
@@ -354,8 +354,8 @@ void KivGLCacher::ReloadMaterialShader(int index) {
         material->maps[KivTexturePurpose::Opacity].hostValues2896[0] ==
             kKivOpacitySharesDiffuseTexture;
 
-    fCaches.shaders->ReloadMaterialShader(index, contributions, cached.fVolumeNoise.on != 0,
-                                          cached.fHasVolumeNoiseParameters);
+    fCaches.fShaderCacher->ReloadMaterialShader(index, contributions, cached.fVolumeNoise.on != 0,
+                                                cached.fHasVolumeNoiseParameters);
 }
 
 void KivGLCacher::SynchronizeTransparencyState() {
@@ -372,12 +372,12 @@ void KivGLCacher::SynchronizeTransparencyState() {
         // The hidden list is searched only when there is one: no allocation otherwise.
         const bool shownOpacityMap =
             material != nullptr && PresentMapKey(*material, KivTexturePurpose::Opacity, opacity) &&
-            (fTextures.cache.HiddenKeys().empty() ||
-             !fTextures.cache.IsTextureHidden(TulAbstractTextureKey(opacity)));
+            (fTextures.fTextureCache.HiddenKeys().empty() ||
+             !fTextures.fTextureCache.IsTextureHidden(TulAbstractTextureKey(opacity)));
         const bool transparent =
             shownOpacityMap || (material != nullptr && material->transparency > 0.0f);
-        if (transparent != fCaches.materials[i].fHasTransparency) {
-            fCaches.materials[i].fHasTransparency = transparent;
+        if (transparent != fCaches.fCachedMaterials[i].fHasTransparency) {
+            fCaches.fCachedMaterials[i].fHasTransparency = transparent;
             fTransparencyDirty = true;
         }
         flags.push_back(transparent);
@@ -390,8 +390,8 @@ void KivGLCacher::SynchronizeTransparencyState() {
 void KivGLCacher::AnalyzeModelMaterials() {
     fSceneHasTransparency = true;
     const bool volumeRendering = fRenderState != nullptr && fRenderState->settings.volumesOn != 0;
-    if (volumeRendering || fScene.isVolume || fCaches.materials.empty()) return;
-    if (fMeshesInTile.sceneIsContainer) {
+    if (volumeRendering || fScene.fSceneIsVolume || fCaches.fCachedMaterials.empty()) return;
+    if (fMeshesInTile.fSceneIsSuperResolutionTextureContainer) {
         fSceneHasTransparency = false;
         return;
     }
@@ -400,7 +400,7 @@ void KivGLCacher::AnalyzeModelMaterials() {
 }
 
 void KivGLCacher::UpdateMarvaneTextureKeysAndTextureTypes() {
-    if (fCaches.materials.empty()) return;
+    if (fCaches.fCachedMaterials.empty()) return;
     writelog("-->>>>>> MATERIAL CACHE UPDATE due to Geometry Preview CHANGE\n");
     AnalyzeModelMaterials();
     writelog("-->>>>>> MATERIAL CACHE UPDATE DONE\n");

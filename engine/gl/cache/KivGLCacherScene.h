@@ -16,10 +16,10 @@
 #include "engine/rendercore/source/datasources/TulISceneDataSource.h"
 
 struct KivGLCacherScene {
-    boost::weak_ptr<TulISceneDataSource> dataSource;
-    boost::shared_ptr<TulIMaterialDataSourceList> materials;
-    boost::shared_ptr<TulILightDataSourceList> lights;
-    std::string name;
+    boost::weak_ptr<TulISceneDataSource> fSceneDataSource;
+    boost::shared_ptr<TulIMaterialDataSourceList> fSceneMaterials;
+    boost::shared_ptr<TulILightDataSourceList> fSceneLights;
+    std::string fSceneName;
     // A volume scene gets no material cache.
-    bool isVolume = false;
+    bool fSceneIsVolume = false;
 };

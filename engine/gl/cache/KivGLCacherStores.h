@@ -25,9 +25,9 @@ struct KivGLCacherStores {
     KivGLCacherStores& operator=(const KivGLCacherStores&) = delete;
 
     // No entries, or one per material of the display list bound when it was allocated.
-    std::vector<KivGLCachedMaterial> materials;
-    std::unique_ptr<KivGLShaderCacher> shaders;
-    std::unique_ptr<KivGLLightCacher> lights;
+    std::vector<KivGLCachedMaterial> fCachedMaterials;
+    std::unique_ptr<KivGLShaderCacher> fShaderCacher;
+    std::unique_ptr<KivGLLightCacher> fLightCacher;
     // Made by the cacher's engine binding.
-    std::unique_ptr<KivGLCachedBackground> background;
+    std::unique_ptr<KivGLCachedBackground> fCachedBackground;
 };

@@ -39,7 +39,7 @@ bool KivGLCacher::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey& key) {
         InitializeMaterialCache();
         initialized = true;
     }
-    const auto scene = fScene.dataSource.lock();
+    const auto scene = fScene.fSceneDataSource.lock();
     if (!scene) return initialized;
     const auto materials = scene->SceneMaterials();
     if (!materials || materials->Size() != MaterialCount()) return initialized;
@@ -49,16 +49,16 @@ bool KivGLCacher::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey& key) {
     KivMarvaneTextureKey backgroundKey;
     if (KivGetBackgroundImageTextureKey(backgroundKey, fDisplayList) &&
         MatchesKey(update.key, backgroundKey)) {
-        if (fCaches.background) {
-            fCaches.background->ReleaseCachedTextureSequences();
-            fCaches.background->SetEnabled(update.shown);
+        if (fCaches.fCachedBackground) {
+            fCaches.fCachedBackground->ReleaseCachedTextureSequences();
+            fCaches.fCachedBackground->SetEnabled(update.shown);
         }
         if (fEngine != nullptr) fEngine->ResetImageInterpolatorSourceImages();
         return initialized;
     }
 
-    if (fCaches.lights) {
-        const auto ibl = fCaches.lights->GetCachedIBL().lock();
+    if (fCaches.fLightCacher) {
+        const auto ibl = fCaches.fLightCacher->GetCachedIBL().lock();
         if (ibl && ibl->GetImageBasedLight() != nullptr && ibl->MatchesMarvaneKey(update.key)) {
             if (update.shown) ibl->EnableTextures(true);
             ibl->ReleaseGPUResources();
@@ -72,7 +72,7 @@ bool KivGLCacher::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey& key) {
 
     const KivVRect changed =
         fRenderState != nullptr ? fRenderState->paintBuffer.tileRect : KivVRect{};
-    fTextures.cache.RequestTextureUpdate(
+    fTextures.fTextureCache.RequestTextureUpdate(
         TulTextureUpdateRequest(TulAbstractTextureKey(update.key), update.shown, changed));
     SynchronizeMaterialTextures();
     SynchronizeMaterialShaders();
@@ -81,7 +81,8 @@ bool KivGLCacher::HandleMarvaneTextureUpdate(const KivMarvaneTextureKey& key) {
 }
 
 void KivGLCacher::CheckForTemporaryMaterialTextureChanges() {
-    if (fCaches.materials.empty() || fDisplayList == nullptr || fDisplayList->materials.empty())
+    if (fCaches.fCachedMaterials.empty() || fDisplayList == nullptr ||
+        fDisplayList->materials.empty())
         return;
     const int count = std::min(static_cast<int>(fDisplayList->materials.size()), MaterialCount());
     for (int i = 0; i < count; ++i) {
@@ -90,7 +91,7 @@ void KivGLCacher::CheckForTemporaryMaterialTextureChanges() {
             KivMarvaneTextureKey hostKey;
             GetTextureKeyFromMaterialMap(hostKey, material, purpose);
             if (hostKey.layerID < 0) continue;
-            const auto texture = fCaches.materials[i].LiveTexture(purpose);
+            const auto texture = fCaches.fCachedMaterials[i].LiveTexture(purpose);
             if (texture &&
                 TulTextureKeysMatch(texture->TextureKey(), TulAbstractTextureKey(hostKey)))
                 continue;

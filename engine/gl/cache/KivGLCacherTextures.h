@@ -14,8 +14,8 @@
 #include "engine/rendercore/source/textures/TulGLTextureCache.h"
 
 struct KivGLCacherTextures {
-    KivHostTextureProvider hostTextureProvider;
-    TulGLTextureCache cache;
+    KivHostTextureProvider fHostTextureProvider;
+    TulGLTextureCache fTextureCache;
     // Empty until the sketch mode first asks for it.
-    boost::shared_ptr<TulGLCachedTexture> sketchPattern;
+    boost::shared_ptr<TulGLCachedTexture> fSketchPatternTexture;
 };

@@ -48,7 +48,7 @@ KivVRect DocumentRectangleOfMesh(const KivMesh& mesh, int32_t documentHeight) {
 }  // namespace
 
 bool KivGLCacher::UpdateMeshesInTileList() {
-    if (!fMeshesInTile.sceneIsContainer) {
+    if (!fMeshesInTile.fSceneIsSuperResolutionTextureContainer) {
         fMeshesInTile.Drop();
         return false;
     }
@@ -97,7 +97,7 @@ bool KivGLCacher::IsMeshInCurrentTile(const KivMesh* mesh) const {
 void KivGLCacher::CacheSuperResolutionTextures() {
     if (fMeshesInTile.Count() < 1) return;
     writelog("Cache SRT: START!\n");
-    const uint64_t used = fTextures.cache.GetVRAMUsage();
+    const uint64_t used = fTextures.fTextureCache.GetVRAMUsage();
     writelog("Cache SRT: Current VRAM used : %s bytes\n", GetNiceByteNumber(used));
     writelog("Cache SRT: %d meshes in current tile!\n", fMeshesInTile.Count());
     int incoming = 0;
@@ -110,7 +110,7 @@ void KivGLCacher::CacheSuperResolutionTextures() {
         const KivMaterial* material = GetMaterialFromSource(mesh.faces[0].materialIndex);
         KivMarvaneTextureKey hostKey;
         GetTextureKeyFromMaterialMap(hostKey, material, KivTexturePurpose::Diffuse);
-        if (!fTextures.cache
+        if (!fTextures.fTextureCache
                  .FindInPreviouslyCachedTextures(TulAbstractTextureKey(hostKey),
                                                  KivTexturePurpose::Diffuse)
                  .expired()) {
@@ -137,7 +137,7 @@ void KivGLCacher::CacheSuperResolutionTextures() {
     const uint64_t total = used + adding;
     writelog("Cache SRT: %d textures incoming, total memory will be used : %s bytes\n", incoming,
              GetNiceByteNumber(total));
-    if (total < fMeshesInTile.textureCacheLimit) {
+    if (total < fMeshesInTile.fSuperResolutionTextureCacheLimit) {
         DoSynchronizeTexturesAndShaders();
     } else {
         writelog("Cache SRT: Texture cache is full, releasing all the textures!!!\n");
@@ -162,5 +162,5 @@ void KivGLCacher::DoSynchronizeTexturesAndShadersInSuperResolutionMode() {
     writelog(
         "ERROR>>> Could not cache super-resolution NIMBO texture. Caching limit (%d mb) too "
         "small? ",
-        static_cast<int>(fMeshesInTile.textureCacheLimit / kBytesPerMebibyte));
+        static_cast<int>(fMeshesInTile.fSuperResolutionTextureCacheLimit / kBytesPerMebibyte));
 }

@@ -44,13 +44,13 @@ KivGLGeometryPreviewCache::KivGLGeometryPreviewCache() = default;
 KivGLGeometryPreviewCache::~KivGLGeometryPreviewCache() = default;
 
 const KivMaterial* KivGLGeometryPreviewCache::Material(int index) const {
-    if (index < 0 || index >= static_cast<int>(materials.size())) return nullptr;
-    return materials[index].get();
+    if (index < 0 || index >= static_cast<int>(fGeometryPreviewMaterials.size())) return nullptr;
+    return fGeometryPreviewMaterials[index].get();
 }
 
 boost::weak_ptr<TulILightDataSourceList> KivGLGeometryPreviewCache::DefaultLightList(
     KivIGLCacheEngine* engine) {
-    if (lightList) return lightList;
+    if (fGeometryPreviewLightList) return fGeometryPreviewLightList;
     try {
         auto list = boost::make_shared<KivLightListDataSourceImplementation>();
         KivLightTally tally;
@@ -69,34 +69,35 @@ boost::weak_ptr<TulILightDataSourceList> KivGLGeometryPreviewCache::DefaultLight
             list->AddLight(boost::make_shared<KivLightDataSourceImplementation>(light));
         list->SetLightTally(tally);
         list->FromString(GetUniqueTimeBasedMD5Hash().c_str());
-        lightList = list;
+        fGeometryPreviewLightList = list;
     } catch (...) {
-        lightList.reset();
+        fGeometryPreviewLightList.reset();
     }
-    return lightList;
+    return fGeometryPreviewLightList;
 }
 
 void KivGLGeometryPreviewCache::CacheDefaultLights(KivIGLCacheEngine* engine) {
-    if (lightCacher) return;
-    lightCacher = std::make_unique<KivGLLightCacher>(DefaultLightList(engine), std::string());
-    lightCacher->UpdateLightCache();
+    if (fGeometryPreviewLightCacher) return;
+    fGeometryPreviewLightCacher =
+        std::make_unique<KivGLLightCacher>(DefaultLightList(engine), std::string());
+    fGeometryPreviewLightCacher->UpdateLightCache();
 }
 
 void KivGLGeometryPreviewCache::ForgetMaterials() {
-    materials.clear();
-    stamp = kKivNoGeometryPreviewStamp;
+    fGeometryPreviewMaterials.clear();
+    fGeometryPreviewStamp = kKivNoGeometryPreviewStamp;
 }
 
 bool KivGLGeometryPreviewCache::UpdateHiddenMaterials(const KivDisplayList* displayList) {
     if (displayList == nullptr) return false;
     bool changed = false;
-    const size_t count = std::min(displayList->materials.size(), hiddenMaterials.size());
+    const size_t count = std::min(displayList->materials.size(), fHiddenMaterials.size());
     for (size_t i = 0; i < count; ++i) {
         const KivMaterial* material = displayList->materials[i];
         const bool hidden =
             material != nullptr && material->transparency <= kHiddenMaterialTransparency;
-        if (hiddenMaterials[i] != hidden) {
-            hiddenMaterials[i] = hidden;
+        if (fHiddenMaterials[i] != hidden) {
+            fHiddenMaterials[i] = hidden;
             changed = true;
         }
     }

@@ -47,15 +47,15 @@ struct KivGLGeometryPreviewCache {
     // a mark changed. Only the entries that the hidden list already holds are looked at.
     bool UpdateHiddenMaterials(const KivDisplayList* displayList);
 
-    boost::shared_ptr<TulILightDataSourceList> lightList;
-    std::unique_ptr<KivGLLightCacher> lightCacher;
-    uint64_t stamp = kKivNoGeometryPreviewStamp;
-    bool isPreviewPass = false;
-    std::vector<boost::shared_ptr<const KivMaterial>> materials;
-    uint64_t lastFaceStyle = kKivInitialLastFaceStyle;
+    boost::shared_ptr<TulILightDataSourceList> fGeometryPreviewLightList;
+    std::unique_ptr<KivGLLightCacher> fGeometryPreviewLightCacher;
+    uint64_t fGeometryPreviewStamp = kKivNoGeometryPreviewStamp;
+    bool fIsGeometryPreviewPass = false;
+    std::vector<boost::shared_ptr<const KivMaterial>> fGeometryPreviewMaterials;
+    uint64_t fLastFaceStyle = kKivInitialLastFaceStyle;
     // The last update saw the preview face style with a preview mesh named.
-    bool meshSelected = false;
+    bool fGeometryPreviewMeshSelected = false;
     // The host's print-preview cutoff was positive at the last walk.
-    bool printCutoffActive = false;
-    std::vector<bool> hiddenMaterials;
+    bool fPrintPreviewCutoffActive = false;
+    std::vector<bool> fHiddenMaterials;
 };

@@ -23,21 +23,21 @@ inline constexpr uint64_t kKivSuperResolutionTextureCacheLimit = 268435456;  // 
 class KivGLTileMeshList {
   public:
     // No list: every mesh is inside.
-    void Drop() { fCount = kKivNoTileList; }
+    void Drop() { fMeshesInTileCount = kKivNoTileList; }
     // An empty list: no mesh is inside until added.
-    void Start() { fCount = 0; }
+    void Start() { fMeshesInTileCount = 0; }
     // False, with nothing added, when the list is full.
     bool Add(const KivMesh* mesh);
     bool Contains(const KivMesh* mesh) const;
     // kKivNoTileList without a list.
-    int Count() const { return fCount; }
+    int Count() const { return fMeshesInTileCount; }
     std::span<const KivMesh* const> Meshes() const;
 
     // The bound scene holds a super-resolution lighting-effect texture.
-    bool sceneIsContainer = false;
-    uint64_t textureCacheLimit = kKivSuperResolutionTextureCacheLimit;
+    bool fSceneIsSuperResolutionTextureContainer = false;
+    uint64_t fSuperResolutionTextureCacheLimit = kKivSuperResolutionTextureCacheLimit;
 
   private:
     std::array<const KivMesh*, kKivMaxMeshesInTile> fMeshes{};
-    int fCount = kKivNoTileList;
+    int fMeshesInTileCount = kKivNoTileList;
 };

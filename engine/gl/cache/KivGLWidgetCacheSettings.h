@@ -12,9 +12,9 @@ struct KivGLWidgetCacheSettings {
     // While not empty, the material shaders sample a diffuse map named so even though no
     // texture of that name is cached: the renderer binds a texture of its own there (a light
     // widget's environment).
-    std::string rendererSuppliedDiffuseMap;
+    std::string fRendererSuppliedDiffuseMap;
     // The engine's cacher drops the engine's registered scenes when it releases its GPU
     // resources; a light widget's private cacher clears this, so that releasing or remaking
     // it leaves the document's and the widgets' scenes alone.
-    bool releasesEngineScenes = true;
+    bool fReleasesEngineScenes = true;
 };

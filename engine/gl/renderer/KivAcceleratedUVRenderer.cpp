@@ -176,10 +176,15 @@ void OmnelFBO::ReleaseResources() {
 
 KivAcceleratedUVRenderer::KivAcceleratedUVRenderer(RenderRecord* record)
     : fShaderPack(std::make_unique<KivSoftwareRasterizerShaderPack>()),
-      fTextureList(std::make_unique<TextureList>(fCachedTextures)),
-      fUVTriangleCache(std::make_unique<GLTriangleCache>(true)) {
+      fTextureList(std::make_unique<TextureList>(fCachedTextures)) {
     BindRenderRecord(record);
+    InitializeUVTriangleCaches();
     fOutput = nullptr;
+}
+
+void KivAcceleratedUVRenderer::InitializeUVTriangleCaches() {
+    fUVTriangleCache = std::make_unique<GLTriangleCache>(true);
+    fPerMaterialCaches.clear();
 }
 
 KivAcceleratedUVRenderer::~KivAcceleratedUVRenderer() = default;
@@ -509,6 +514,32 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersForMesh(const KivMesh* mesh, 
     }
 }
 
+void KivAcceleratedUVRenderer::GetTriangleVerticesAndColors(const KivMesh* used, const KivFace& f,
+                                                            const KivTextureMatProp& map, bool wrap,
+                                                            bool simplified,
+                                                            gml::Vector4f (&corners)[3],
+                                                            gml::Vector4f (&colours)[3]) const {
+    const bool wrapAxes[2] = {false, false};
+    for (int c = 0; c < 3; ++c) {
+        const int uvIndex = f.uvIndices != nullptr ? f.uvIndices[c] : f.vertexIndices[c];
+        float uv[4];
+        GetVertexTextureCoordinates(uv, used, uvIndex, &map, wrap, wrapAxes);
+        // The simplified mesh's coordinates are clamped into [0, 1] on a copy: the host's
+        // arrays stay as they are.
+        if (simplified) {
+            uv[0] = std::clamp(uv[0], 0.0f, 1.0f);
+            uv[1] = std::clamp(uv[1], 0.0f, 1.0f);
+        }
+        corners[c] = gml::Vector4f(uv[0], uv[1], 0.0f, 1.0f);
+        colours[c] = gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+        // Colours are read at the corner's texture-coordinate index, which must lie inside
+        // the colour array.
+        if (used->colors != nullptr && uvIndex >= 0 && uvIndex < used->colorCount)
+            colours[c] = gml::Vector4f(used->colors[uvIndex][0], used->colors[uvIndex][1],
+                                       used->colors[uvIndex][2], 1.0f);
+    }
+}
+
 void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMesh* mesh, int face,
                                                                     int base) {
     const uint32_t purpose = Purpose();
@@ -529,27 +560,9 @@ void KivAcceleratedUVRenderer::CacheUVVertexBuffersAddFaceTriangles(const KivMes
             : &kAbsentMap;
     const bool wrap =
         used == mesh && !reprojection && DoesFaceNeedTextureCoordinateWrapping(mesh, face, map);
-    const bool wrapAxes[2] = {false, false};
     gml::Vector4f corners[3];
     gml::Vector4f colours[3];
-    for (int c = 0; c < 3; ++c) {
-        const int uvIndex = f.uvIndices != nullptr ? f.uvIndices[c] : f.vertexIndices[c];
-        float uv[4];
-        GetVertexTextureCoordinates(uv, used, uvIndex, map, wrap, wrapAxes);
-        // The simplified mesh's coordinates are clamped into [0, 1] on a copy: the host's
-        // arrays stay as they are.
-        if (used != mesh) {
-            uv[0] = std::clamp(uv[0], 0.0f, 1.0f);
-            uv[1] = std::clamp(uv[1], 0.0f, 1.0f);
-        }
-        corners[c] = gml::Vector4f(uv[0], uv[1], 0.0f, 1.0f);
-        colours[c] = gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
-        // Colours are read at the corner's texture-coordinate index, which must lie inside
-        // the colour array.
-        if (used->colors != nullptr && uvIndex >= 0 && uvIndex < used->colorCount)
-            colours[c] = gml::Vector4f(used->colors[uvIndex][0], used->colors[uvIndex][1],
-                                       used->colors[uvIndex][2], 1.0f);
-    }
+    GetTriangleVerticesAndColors(used, f, *map, wrap, used != mesh, corners, colours);
     auto coincident = [&](int c) {
         return std::fabs(corners[c].x() - corners[0].x()) < kCoincidentUV &&
                std::fabs(corners[c].y() - corners[0].y()) < kCoincidentUV;
@@ -771,7 +784,8 @@ GLTexturedTriangleCache* KivAcceleratedUVRenderer::GetUVTexturedCacheForFace(con
         auto cache = std::make_unique<GLTexturedTriangleCache>();
         const bool vertexColours = mesh->colors != nullptr && mesh->colorCount == mesh->vertexCount;
         found = cache.get();
-        SetShaderAndTextureToUVTexturedCache(*cache, material, purpose, id, vertexColours);
+        SetShaderAndTextureToUVTexturedCacheBasedOnTextureTypeAndRenderMode(
+            *cache, material, purpose, id, vertexColours);
         if (KivGetMaterialDL(fDisplayList, material) != nullptr) {
             fPerMaterialCaches.push_back({std::move(cache), key, material});
             fCurrentCache = int(fPerMaterialCaches.size()) - 1;
@@ -801,10 +815,9 @@ struct KivAcceleratedUVRenderer::BakeShading {
     bool configured = true;
 };
 
-void KivAcceleratedUVRenderer::SetShaderAndTextureToUVTexturedCache(GLTexturedTriangleCache& cache,
-                                                                    int materialIndex,
-                                                                    uint32_t purpose, int cacheID,
-                                                                    bool vertexColours) {
+void KivAcceleratedUVRenderer::SetShaderAndTextureToUVTexturedCacheBasedOnTextureTypeAndRenderMode(
+    GLTexturedTriangleCache& cache, int materialIndex, uint32_t purpose, int cacheID,
+    bool vertexColours) {
     const KivMaterial* material = KivGetMaterialDL(fDisplayList, materialIndex);
     if (material == nullptr) return;
     const bool bumpToNormal = IsBumpToNormalMode();
@@ -853,9 +866,9 @@ void KivAcceleratedUVRenderer::ResetBumpParams(BumpMapUVRenderingParams& params)
     params.fBumpGradientTextureMatrix = params.fNormalMapTextureMatrix = gml::Matrix4f::Identity();
 }
 
-void KivAcceleratedUVRenderer::AttachBump(BumpMapUVRenderingParams& params,
-                                          const KivMaterial& material,
-                                          const TulCachedTexture* bump) const {
+void KivAcceleratedUVRenderer::AttachBumpMapToBumpMapUVRenderingParams(
+    BumpMapUVRenderingParams& params, const KivMaterial& material,
+    const TulCachedTexture* bump) const {
     if (!IsUsableTexture(bump)) return;
     params.fBumpStrength = material.maps[KivTexturePurpose::Bump].strength;
     int w = bump->CachedWidth(), h = bump->CachedHeight();
@@ -889,7 +902,8 @@ void KivAcceleratedUVRenderer::ShadeBumpToNormal(GLTexturedTriangleCache& cache,
                                                  BakeShading& shading) {
     const KivUVBakeSettings* bake = Bake();
     if (!fSoftwareMode) cache.mShaderID = fNormalsReprojectProgram;
-    if (bake->bumpToNormalOmitBump == 0) AttachBump(shading.params, material, given);
+    if (bake->bumpToNormalOmitBump == 0)
+        AttachBumpMapToBumpMapUVRenderingParams(shading.params, material, given);
     shading.params.fEnabled = true;
     if (bake->bumpToNormalAttachNormalMap != 0) AttachNormal(shading.params, material, normal);
     shading.shader8 = ShadeNormalMap;
@@ -911,7 +925,7 @@ void KivAcceleratedUVRenderer::ShadeTangentSpaceNormals(GLTexturedTriangleCache&
     params.fUseTangentFrame = true;
     params.fObjectSpaceNormalMap = true;
     params.fObjectSpaceNormals = os;
-    AttachBump(params, material, bump);
+    AttachBumpMapToBumpMapUVRenderingParams(params, material, bump);
     if (!fSoftwareMode) params.fNormalTexture = RefreshObjectSpaceNormalTexture(*os);
     shading.shader8 = ShadeTangentNormalMap;
     shading.shaderFloat = ShadeTangentNormalMapFloat4;
@@ -939,7 +953,7 @@ void KivAcceleratedUVRenderer::ShadeObjectSpaceNormals(GLTexturedTriangleCache& 
     // The textured cache binds the bump and normal maps only on its bump path, and the
     // normal shader takes the vertex normal only with the tangent frame: the object-space
     // bake is the bump path over the vertex frame (t, b, n).
-    AttachBump(shading.params, material, bump);
+    AttachBumpMapToBumpMapUVRenderingParams(shading.params, material, bump);
     shading.params.fEnabled = true;
     shading.params.fUseTangentFrame = true;
     AttachNormal(shading.params, material, normal);

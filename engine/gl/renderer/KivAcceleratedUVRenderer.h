@@ -46,6 +46,7 @@ struct KivDisplayListNode;
 struct KivMaterial;
 struct KivMesh;
 struct KivOverlayRenderSettings;
+struct KivFace;
 struct KivTextureMatProp;
 struct RenderDrawBuffer;
 struct RenderRecord;
@@ -174,20 +175,31 @@ class KivAcceleratedUVRenderer : public KivITextureSpaceRenderer {
     bool EnsureProgram(uint32_t& program, const char* vertex, const char* fragment);
     void CacheUVVertexBuffers();
     void CacheUVVertexBuffersForMesh(const KivMesh* mesh, int base, const KivDisplayListNode* node);
+    // An empty untextured triangle cache and no per-material textured caches.
+    void InitializeUVTriangleCaches();
     void CacheUVVertexBuffersAddFaceTriangles(const KivMesh* mesh, int face, int base);
+    // The three corners of face f of the mesh used, at their texture coordinates after the
+    // map's tiling (wrapped into 0..1 when asked, clamped into [0, 1] for a simplified mesh),
+    // and their colours (white without mesh colours).
+    void GetTriangleVerticesAndColors(const KivMesh* used, const KivFace& f,
+                                      const KivTextureMatProp& map, bool wrap, bool simplified,
+                                      gml::Vector4f (&corners)[3],
+                                      gml::Vector4f (&colours)[3]) const;
     void AddReparameterizedTriangle(const gml::Vector4f positions[3],
                                     const gml::Vector4f colours[3], const KivMesh* mesh,
                                     const KivMesh* simplified, int face);
     void AddNormalTriangle(const KivMesh* mesh, int face, const gml::Vector4f corners[3],
                            const gml::Vector4f colours[3]);
     void ReleaseVertexBuffers();
-    void SetShaderAndTextureToUVTexturedCache(GLTexturedTriangleCache& cache, int materialIndex,
-                                              uint32_t purpose, int cacheID, bool vertexColours);
+    void SetShaderAndTextureToUVTexturedCacheBasedOnTextureTypeAndRenderMode(
+        GLTexturedTriangleCache& cache, int materialIndex, uint32_t purpose, int cacheID,
+        bool vertexColours);
     struct BakeShading;
     bool IsUsableTexture(const TulCachedTexture* texture) const;
     void ResetBumpParams(BumpMapUVRenderingParams& params);
-    void AttachBump(BumpMapUVRenderingParams& params, const KivMaterial& material,
-                    const TulCachedTexture* bump) const;
+    void AttachBumpMapToBumpMapUVRenderingParams(BumpMapUVRenderingParams& params,
+                                                 const KivMaterial& material,
+                                                 const TulCachedTexture* bump) const;
     void AttachNormal(BumpMapUVRenderingParams& params, const KivMaterial& material,
                       const TulCachedTexture* normal) const;
     void ShadeBumpToNormal(GLTexturedTriangleCache& cache, const KivMaterial& material,

@@ -19,6 +19,6 @@ struct KivGLBackgroundViews {
     KivGLBackgroundViews(const KivGLBackgroundViews&) = delete;
     KivGLBackgroundViews& operator=(const KivGLBackgroundViews&) = delete;
 
-    KivVRect allTileRect{};
-    std::unique_ptr<KivIISourceImage> interpolated;
+    KivVRect fAllTileRect{};
+    std::unique_ptr<KivIISourceImage> fInterpolatedBackground;
 };

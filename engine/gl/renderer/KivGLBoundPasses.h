@@ -13,12 +13,12 @@ struct KivRenderPass;
 
 struct KivGLBoundPasses {
     // Faces, edges, vertices (each may be null) and a null entry.
-    std::array<const KivRenderPass*, 4> passes{};
-    int32_t tileWidth = 0;
-    int32_t tileHeight = 0;
+    std::array<const KivRenderPass*, 4> fRenderPasses{};
+    int32_t fTileWidth = 0;
+    int32_t fTileHeight = 0;
     // Set for the length of a pass that draws an internal image rather than a picture.
-    bool internalMode = false;
+    bool fInternalMode = false;
     // A section render of an internal image or a reverse projection: the clip plane's
     // eye-space equation is kept as it is.
-    bool sectionRenderFlag = false;
+    bool fSectionRenderFlag = false;
 };

@@ -75,12 +75,12 @@ void KivGLBoundingBoxes::EmitBoundingBoxOutline(const KivBoundingBox* box) const
         c.Add(lines, post[0], post[1], 1);
     }
     DrawAndRelease(lines);
-    if (fRenderer.fCrossSectionInputs.clipPlane.fEnabled) EmitClipPlaneCut(*box);
+    if (fRenderer.fCrossSectionInputs.fClipPlane.fEnabled) EmitClipPlaneCut(*box);
 }
 
 void KivGLBoundingBoxes::EmitClipPlaneCut(const KivBoundingBox& box) const {
     KivVolumeSlice slice;
-    fRenderer.fCrossSectionInputs.clipPlane.ConvertClipPlaneAvatarToVolumeSlice(slice);
+    fRenderer.fCrossSectionInputs.fClipPlane.ConvertClipPlaneAvatarToVolumeSlice(slice);
     slice.ClipAgainsBoundingBox(&box);
     slice.PrepareVertexArray(nullptr, nullptr);
     if (slice.pointCount < 2) return;

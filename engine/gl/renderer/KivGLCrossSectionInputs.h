@@ -13,9 +13,9 @@ struct KivBoundingBox;
 struct KivCrossSection;
 
 struct KivGLCrossSectionInputs {
-    KivCrossSection* crossSection = nullptr;
-    const KivBoundingBox* renderStateBox = nullptr;
+    KivCrossSection* fCrossSection = nullptr;
+    const KivBoundingBox* fRenderStateBoundingBox = nullptr;
     // Null without a scene; handed to the surface shader as the scene box.
-    const KivBoundingBox* sceneBox = nullptr;
-    KivClipPlane clipPlane;
+    const KivBoundingBox* fSceneBoundingBox = nullptr;
+    KivClipPlane fClipPlane;
 };

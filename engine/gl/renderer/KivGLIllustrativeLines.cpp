@@ -106,8 +106,8 @@ void KivGLIllustrativeLines::RenderIllustrativeLines(KivMesh* mesh, int faceIdBa
     if (!fRenderer.GLUsable() || !IsNodeVisibleInGL(node)) return;
 
     boost::shared_ptr<TulCachedGeometryNode> cached;
-    if (fRenderer.fView.cacher != nullptr && fRenderer.fView.cacher->GeometryCacher() != nullptr)
-        cached = fRenderer.fView.cacher->GeometryCacher()->FindCachedGeometryNode(
+    if (fRenderer.fView.fCacher != nullptr && fRenderer.fView.fCacher->GeometryCacher() != nullptr)
+        cached = fRenderer.fView.fCacher->GeometryCacher()->FindCachedGeometryNode(
             GetNodeUniqueIDFromKivIDs(mesh, node));
     // A per-corner stream (flat shading, face IDs) has vertices of its own, not the mesh's.
     const bool ownCornerStream =
@@ -185,7 +185,7 @@ void KivGLIllustrativeLines::CacheIllustrativeLines(KivMesh* mesh, int,
 void KivGLIllustrativeLines::RenderIllustrativeLinesWithMaterials(KivMesh* mesh, int,
                                                                   const KivDisplayListNode* node,
                                                                   int materialFilter) {
-    if (mesh == nullptr || fRenderer.fView.cacher == nullptr) return;
+    if (mesh == nullptr || fRenderer.fView.fCacher == nullptr) return;
     if (mesh->edgeCount == 0) {
         int ignored = 0;
         KivBuildEdgeLists(ignored, mesh);

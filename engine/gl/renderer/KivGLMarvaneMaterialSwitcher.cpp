@@ -33,16 +33,17 @@ void KivGLMarvaneMaterialSwitcher::SwitchMesh(
     const boost::shared_ptr<const TulITransformedMeshDataSource>& mesh) {
     const TulIGeometryDataSource* geometry = mesh ? mesh->mGeometry.get() : nullptr;
     if (geometry == nullptr) {
-        fRenderer->fMesh.hasVertexColors = false;
-        fRenderer->fMesh.shadowOpacity = 0.0f;
-        fRenderer->fMesh.maskWeight = 0.0f;
+        fRenderer->fMesh.fMeshHasVertexColors = false;
+        fRenderer->fMesh.fMeshShadowOpacity = 0.0f;
+        fRenderer->fMesh.fMeshMaskWeight = 0.0f;
         return;
     }
     const unsigned mask = geometry->GetNodeVisibilityMask();
-    fRenderer->fMesh.hasVertexColors = geometry->GetColorPtr() != nullptr;
-    fRenderer->fMesh.shadowOpacity =
+    fRenderer->fMesh.fMeshHasVertexColors = geometry->GetColorPtr() != nullptr;
+    fRenderer->fMesh.fMeshShadowOpacity =
         (mask & TulNodeVisibility::CastsShadows) != 0 ? geometry->GetShadowOpacity() : 0.0f;
-    fRenderer->fMesh.maskWeight = (mask & TulNodeVisibility::ReceivesShadows) != 0 ? 1.0f : 0.0f;
+    fRenderer->fMesh.fMeshMaskWeight =
+        (mask & TulNodeVisibility::ReceivesShadows) != 0 ? 1.0f : 0.0f;
 }
 
 bool KivGLMarvaneMaterialSwitcher::IsMaterialSwitchNeeded() const {

@@ -13,25 +13,25 @@ KivGLMeshRepairColors::KivGLMeshRepairColors() = default;
 KivGLMeshRepairColors::~KivGLMeshRepairColors() = default;
 
 void KivGLMeshRepairColors::Load(const RenderState* state) {
-    if (!fScheme && state != nullptr) {
+    if (!fMeshRepairColorScheme && state != nullptr) {
         try {
             KivXMLDocProvider provider(state->resourceProvider);
             auto scheme = std::make_unique<MeshRepairTypeColorScheme>(&provider);
             scheme->LoadScheme(kKivOnCanvasControlsDocument);
             scheme->SetXMLDocProvider(nullptr);
-            fScheme = std::move(scheme);
+            fMeshRepairColorScheme = std::move(scheme);
         } catch (const std::exception&) {
-            fScheme.reset();
+            fMeshRepairColorScheme.reset();
         }
     }
-    if (fColors) return;
-    fColors = boost::make_shared<TulColorLookupTable>(kKivMeshRepairColorEntries);
-    if (!fScheme) return;
-    const auto& colours = fScheme->GetColors();
+    if (fMeshRepairColors) return;
+    fMeshRepairColors = boost::make_shared<TulColorLookupTable>(kKivMeshRepairColorEntries);
+    if (!fMeshRepairColorScheme) return;
+    const auto& colours = fMeshRepairColorScheme->GetColors();
     for (int i = 0; i < kKivMeshRepairTypeCount; ++i)
-        fColors->AssignColor(i, colours[static_cast<std::size_t>(i)]);
+        fMeshRepairColors->AssignColor(i, colours[static_cast<std::size_t>(i)]);
 }
 
 void KivGLMeshRepairColors::DropScheme() {
-    fScheme.reset();
+    fMeshRepairColorScheme.reset();
 }

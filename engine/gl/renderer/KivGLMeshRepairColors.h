@@ -29,9 +29,9 @@ class KivGLMeshRepairColors {
     void Load(const RenderState* state);
     void DropScheme();
     // Empty until the first Load.
-    const boost::shared_ptr<TulColorLookupTable>& Colors() const { return fColors; }
+    const boost::shared_ptr<TulColorLookupTable>& Colors() const { return fMeshRepairColors; }
 
   private:
-    std::unique_ptr<MeshRepairTypeColorScheme> fScheme;
-    boost::shared_ptr<TulColorLookupTable> fColors;
+    std::unique_ptr<MeshRepairTypeColorScheme> fMeshRepairColorScheme;
+    boost::shared_ptr<TulColorLookupTable> fMeshRepairColors;
 };

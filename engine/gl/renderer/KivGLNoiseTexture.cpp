@@ -6,16 +6,16 @@
 #include "opengl_core/KivGLErrors.h"
 
 uint32_t KivGLNoiseTexture::MadeName() {
-    if (fName == kKivRendererNoTexture)
-        fName = CreatePerlin3DNoise3DTexture(kKivRendererNoiseVolumeEdge);
-    return fName;
+    if (fNoiseTexture == kKivRendererNoTexture)
+        fNoiseTexture = CreatePerlin3DNoise3DTexture(kKivRendererNoiseVolumeEdge);
+    return fNoiseTexture;
 }
 
 void KivGLNoiseTexture::Release() {
-    if (fName != kKivRendererNoTexture) {
-        const GLuint name = fName;
+    if (fNoiseTexture != kKivRendererNoTexture) {
+        const GLuint name = fNoiseTexture;
         glDeleteTextures(1, &name);
         KIV_CHECK_GL();
     }
-    fName = kKivRendererNoTexture;
+    fNoiseTexture = kKivRendererNoTexture;
 }

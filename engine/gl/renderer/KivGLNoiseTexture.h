@@ -21,11 +21,11 @@ class KivGLNoiseTexture {
     KivGLNoiseTexture& operator=(const KivGLNoiseTexture&) = delete;
 
     // The texture as it stands: kKivRendererNoTexture before the first use.
-    uint32_t Name() const { return fName; }
+    uint32_t Name() const { return fNoiseTexture; }
     // The texture, made first when there is none.
     uint32_t MadeName();
     void Release();
 
   private:
-    uint32_t fName = kKivRendererNoTexture;
+    uint32_t fNoiseTexture = kKivRendererNoTexture;
 };

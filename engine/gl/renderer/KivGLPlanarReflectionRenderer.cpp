@@ -246,9 +246,9 @@ void KivGLPlanarReflectionRenderer::StreamMirroredGeometry(const KivPlanarReflec
     // Mirroring reverses the winding.
     const StReverseCullingSide reversed;
     const StShadowCatchersIncluded noCatchers(false);
-    const KivScopedValue<const gml::Vector4f*> mirrorPlane(mRenderer->fReflection.clipPlane,
-                                                           &view.eyeSpaceMirrorPlane);
-    const KivScopedValue<const gml::Matrix4f*> mirror(mRenderer->fReflection.matrix,
+    const KivScopedValue<const gml::Vector4f*> mirrorPlane(
+        mRenderer->fReflection.fReflectionClipPlane, &view.eyeSpaceMirrorPlane);
+    const KivScopedValue<const gml::Matrix4f*> mirror(mRenderer->fReflection.fReflectionMatrix,
                                                       &view.reflection);
     mRenderer->WalkDisplayListTreeStreamGeometry();
 }

@@ -10,7 +10,7 @@
 #include "base/math/GmlMatrix.h"
 
 struct KivGLReflectionInputs {
-    const gml::Matrix4f* extraCameraMatrix = nullptr;
-    const gml::Vector4f* clipPlane = nullptr;
-    const gml::Matrix4f* matrix = nullptr;
+    const gml::Matrix4f* fExtraCameraMatrix = nullptr;
+    const gml::Vector4f* fReflectionClipPlane = nullptr;
+    const gml::Matrix4f* fReflectionMatrix = nullptr;
 };

@@ -47,24 +47,24 @@ KivGLRenderer::~KivGLRenderer() {
 
 void KivGLRenderer::Shutdown() {
     ReleaseGPUResources();
-    fReflection.matrix = nullptr;
+    fReflection.fReflectionMatrix = nullptr;
     fMeshRepair.DropScheme();
     fReverseProjection.meshToPaintImage.reset();
 }
 
 void KivGLRenderer::ReleaseGPUResources() {
-    fBackground.interpolated.reset();
+    fBackground.fInterpolatedBackground.reset();
     if (const auto uv = fUVRenderer.lock()) uv->ReleaseGPUResources();
     fNoise.Release();
-    fTransparency.handler.reset();
+    fTransparency.fTransparencyHandler.reset();
 }
 
 void KivGLRenderer::BindEngineInfo(const boost::shared_ptr<TulCamera>& camera,
                                    RenderState* renderState,
                                    const KivHardwareSupportFlags* supports) {
-    fView.camera = camera;
-    fView.renderState = renderState;
-    fView.supports = supports;
+    fView.fCamera = camera;
+    fView.fRenderState = renderState;
+    fView.fHardwareSupportFlags = supports;
 }
 
 void KivGLRenderer::BindRenderMode(const KivRenderMode& mode) {
@@ -74,44 +74,45 @@ void KivGLRenderer::BindRenderMode(const KivRenderMode& mode) {
 
 void KivGLRenderer::BindRenderPassSequence(const KivRenderPass* faces, const KivRenderPass* edges,
                                            const KivRenderPass* vertices) {
-    fBound.passes = {faces, edges, vertices, nullptr};
+    fBound.fRenderPasses = {faces, edges, vertices, nullptr};
     fRenderMode.fSingleMode = false;
 }
 
 void KivGLRenderer::SetTileDimensions(int32_t width, int32_t height) {
-    fBound.tileWidth = width;
-    fBound.tileHeight = height;
+    fBound.fTileWidth = width;
+    fBound.fTileHeight = height;
 }
 
 void KivGLRenderer::BindCrossSectionInputs(KivCrossSection* crossSection,
                                            const KivBoundingBox* renderStateBox,
                                            const KivBoundingBox* sceneBox) {
-    fCrossSectionInputs.crossSection = crossSection;
-    fCrossSectionInputs.renderStateBox = renderStateBox;
-    fCrossSectionInputs.sceneBox = sceneBox;
+    fCrossSectionInputs.fCrossSection = crossSection;
+    fCrossSectionInputs.fRenderStateBoundingBox = renderStateBox;
+    fCrossSectionInputs.fSceneBoundingBox = sceneBox;
 }
 
 void KivGLRenderer::UpdateClipPlane(int& error) {
     error = 0;
-    if (fView.renderState == nullptr || fView.renderState->lightingEffectsToolActive != 0) return;
-    if (fCrossSectionInputs.crossSection == nullptr ||
-        fCrossSectionInputs.renderStateBox == nullptr || fCrossSectionInputs.sceneBox == nullptr ||
-        KivBadCrossectionData(*fCrossSectionInputs.crossSection))
+    if (fView.fRenderState == nullptr || fView.fRenderState->lightingEffectsToolActive != 0) return;
+    if (fCrossSectionInputs.fCrossSection == nullptr ||
+        fCrossSectionInputs.fRenderStateBoundingBox == nullptr ||
+        fCrossSectionInputs.fSceneBoundingBox == nullptr ||
+        KivBadCrossectionData(*fCrossSectionInputs.fCrossSection))
         return;
-    fCrossSectionInputs.clipPlane.CalculateClippingPlaneEquation(fCrossSectionInputs.crossSection,
-                                                                 fCrossSectionInputs.renderStateBox,
-                                                                 fCrossSectionInputs.sceneBox);
-    fCrossSectionInputs.clipPlane.fOutlineOutOfDate = true;
+    fCrossSectionInputs.fClipPlane.CalculateClippingPlaneEquation(
+        fCrossSectionInputs.fCrossSection, fCrossSectionInputs.fRenderStateBoundingBox,
+        fCrossSectionInputs.fSceneBoundingBox);
+    fCrossSectionInputs.fClipPlane.fOutlineOutOfDate = true;
     // A switched cross section also refreshes the GPU cache: the shaders clip or not.
-    const bool on = fCrossSectionInputs.crossSection->on != 0;
-    if (on != fCrossSectionInputs.clipPlane.fEnabled && fView.cacher != nullptr)
-        fView.cacher->fRecompileAllShaders = true;
-    fCrossSectionInputs.clipPlane.fEnabled = on;
+    const bool on = fCrossSectionInputs.fCrossSection->on != 0;
+    if (on != fCrossSectionInputs.fClipPlane.fEnabled && fView.fCacher != nullptr)
+        fView.fCacher->fRecompileAllShaders = true;
+    fCrossSectionInputs.fClipPlane.fEnabled = on;
 }
 
 const KivMaterial* KivGLRenderer::GetMaterial(int index) const {
-    if (fView.cacher == nullptr || !fView.cacher->ActiveLightCacher()) return nullptr;
-    KivGLShaderCacher* shaders = fView.cacher->ShaderCacher();
+    if (fView.fCacher == nullptr || !fView.fCacher->ActiveLightCacher()) return nullptr;
+    KivGLShaderCacher* shaders = fView.fCacher->ShaderCacher();
     if (shaders == nullptr) return nullptr;
     const boost::shared_ptr<const TulIMaterialDataSourceList> list =
         shaders->GetMaterialList().lock();
@@ -120,14 +121,14 @@ const KivMaterial* KivGLRenderer::GetMaterial(int index) const {
 }
 
 boost::shared_ptr<const KivGLCachedMaterial> KivGLRenderer::GetCachedMaterial(int index) const {
-    if (fView.cacher == nullptr) return {};
-    return fView.cacher->GetCachedMaterial(index);
+    if (fView.fCacher == nullptr) return {};
+    return fView.fCacher->GetCachedMaterial(index);
 }
 
 const KivGLCachedMaterial* KivGLRenderer::CachedMaterialRecord(int index) const {
-    if (fView.cacher == nullptr || index < 0 || index >= fView.cacher->MaterialCount())
+    if (fView.fCacher == nullptr || index < 0 || index >= fView.fCacher->MaterialCount())
         return nullptr;
-    return &fView.cacher->fCaches.materials[static_cast<std::size_t>(index)];
+    return &fView.fCacher->fCaches.fCachedMaterials[static_cast<std::size_t>(index)];
 }
 
 void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {
@@ -139,22 +140,23 @@ void KivGLRenderer::SetDefaultBlendModeForMarvaneDocumentRendering() const {
 }
 
 bool KivGLRenderer::GLUsable() const {
-    if (fView.supports != nullptr && fView.supports->fNoOpenGL) return false;
+    if (fView.fHardwareSupportFlags != nullptr && fView.fHardwareSupportFlags->fNoOpenGL)
+        return false;
     // The engine sets the GL-off byte for every state it renders without OpenGL, the host's
     // ray-trace-only requests included.
-    return fView.renderState == nullptr || fView.renderState->glOff == 0;
+    return fView.fRenderState == nullptr || fView.fRenderState->glOff == 0;
 }
 
 bool KivGLRenderer::InTextureSpace() const {
-    return fView.renderState != nullptr &&
-           fView.renderState->settings.textureSpaceMode != KivTextureSpaceMode::CameraView;
+    return fView.fRenderState != nullptr &&
+           fView.fRenderState->settings.textureSpaceMode != KivTextureSpaceMode::CameraView;
 }
 
 void KivGLRenderer::LoadCameraMatrices() {
-    fMesh.faceIDCursor = 0;
+    fMesh.fFaceIDListCursor = 0;
     KivLoadSSEIdentityMatrixAsGL(kProjectionStack);
     KivLoadSSEIdentityMatrixAsGL(kModelViewStack);
-    if (fView.camera) fView.camera->SetOpenGLCamera(InTextureSpace(), true);
+    if (fView.fCamera) fView.fCamera->SetOpenGLCamera(InTextureSpace(), true);
 }
 
 void KivGLRenderer::SetGLMatrices() {
@@ -164,9 +166,9 @@ void KivGLRenderer::SetGLMatrices() {
 
 float KivGLRenderer::GetCurrentLineWidth() const {
     float low = 1.0f, high = 1.0f;
-    if (fView.supports != nullptr) {
-        low = fView.supports->fLineWidthRange[0];
-        high = fView.supports->fLineWidthRange[1];
+    if (fView.fHardwareSupportFlags != nullptr) {
+        low = fView.fHardwareSupportFlags->fLineWidthRange[0];
+        high = fView.fHardwareSupportFlags->fLineWidthRange[1];
     }
     return std::min(high, std::max(low, fRenderMode.fLineWidth));
 }
@@ -181,11 +183,11 @@ void KivGLRenderer::SetLineWidthForWireframeRendering() const {
 }
 
 void KivGLRenderer::SetPointSizeForPointRendering() const {
-    const float scale = fView.camera ? fView.camera->GetPointScale() : 1.0f;
+    const float scale = fView.fCamera ? fView.fCamera->GetPointScale() : 1.0f;
     float low = 0.0f, high = 16.0f;
-    if (fView.supports != nullptr) {
-        low = fView.supports->fPointSizeRange[0];
-        high = fView.supports->fPointSizeRange[1];
+    if (fView.fHardwareSupportFlags != nullptr) {
+        low = fView.fHardwareSupportFlags->fPointSizeRange[0];
+        high = fView.fHardwareSupportFlags->fPointSizeRange[1];
     }
     float size = scale * fRenderMode.fLineWidth;
     if (low > size) size = scale * low;

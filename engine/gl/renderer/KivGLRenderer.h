@@ -79,6 +79,10 @@ struct RenderState;
 // Render-analysis flag: the output keeps its transparency (store-transparency blending).
 inline constexpr uint32_t kKivAnalysisKeepsTransparency = 1;
 
+// The largest extent (x, y or z) of the bounding box of the last mesh that any renderer drew
+// through RenderMesh: the process-wide gMeshMaxDim, 0 before the first.
+float KivLastMeshMaxDim();
+
 class KivGLRenderer {
   public:
     KivGLRenderer();
@@ -98,8 +102,8 @@ class KivGLRenderer {
     // The camera reference replaces the previous one.
     void BindEngineInfo(const boost::shared_ptr<TulCamera>& camera, RenderState* renderState,
                         const KivHardwareSupportFlags* supports);
-    void SetCamera(const boost::shared_ptr<TulCamera>& camera) { fView.camera = camera; }
-    void BindShaderTextureCacher(KivGLCacher* cacher) { fView.cacher = cacher; }
+    void SetCamera(const boost::shared_ptr<TulCamera>& camera) { fView.fCamera = camera; }
+    void BindShaderTextureCacher(KivGLCacher* cacher) { fView.fCacher = cacher; }
     // Copies mode and sets the copy's single-mode flag: the next scene pass is a short one.
     void BindRenderMode(const KivRenderMode& mode);
     // Faces, edges and vertices passes, each may be null; clears the bound copy's
@@ -108,7 +112,7 @@ class KivGLRenderer {
                                 const KivRenderPass* vertices);
     void SetTileDimensions(int32_t width, int32_t height);
     void BindPaintRasterizer(KivSimpleRasterizer* rasterizer) {
-        fReverseProjection.rasterizer = rasterizer;
+        fReverseProjection.fPaintRasterizer = rasterizer;
     }
     // The narrow interfaces of the engine and of the companion drawing code; null unbinds.
     void BindEngine(KivIGLRendererEngine* engine) { fEngine = engine; }
@@ -124,13 +128,15 @@ class KivGLRenderer {
 
     KivRenderMode& CurrentRenderMode() { return fRenderMode; }
     const KivRenderMode& CurrentRenderMode() const { return fRenderMode; }
-    KivClipPlane& GetClipPlane() { return fCrossSectionInputs.clipPlane; }
-    const KivClipPlane& GetClipPlane() const { return fCrossSectionInputs.clipPlane; }
-    RenderState* GetRenderStatePtr() const { return fView.renderState; }
-    const KivHardwareSupportFlags* EngineSupports() const { return fView.supports; }
-    int32_t CurrentTransparencyHandlingMode() const { return fTransparency.handlingMode; }
-    const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fView.camera; }
-    KivGLCacher* Cacher() const { return fView.cacher; }
+    KivClipPlane& GetClipPlane() { return fCrossSectionInputs.fClipPlane; }
+    const KivClipPlane& GetClipPlane() const { return fCrossSectionInputs.fClipPlane; }
+    RenderState* GetRenderStatePtr() const { return fView.fRenderState; }
+    const KivHardwareSupportFlags* EngineSupports() const { return fView.fHardwareSupportFlags; }
+    int32_t CurrentTransparencyHandlingMode() const {
+        return fTransparency.fTransparencyHandlingMode;
+    }
+    const boost::shared_ptr<TulCamera>& GetGLCamera() const { return fView.fCamera; }
+    KivGLCacher* Cacher() const { return fView.fCacher; }
     void SetUseVertexBufferObjects(bool use) { fUseVertexBufferObjects = use; }
     bool UsesVertexBufferObjects() const { return fUseVertexBufferObjects; }
 
@@ -237,7 +243,7 @@ class KivGLRenderer {
     // The clip plane's eye-space equation from modelview (the current emulated one when
     // null), unless GL is not usable or a section render keeps it. The flag is unused.
     void ActivateClipPlane(const float (*modelview)[4][4], bool unused);
-    void FlipClipPlane() { fCrossSectionInputs.clipPlane.Flip(); }
+    void FlipClipPlane() { fCrossSectionInputs.fClipPlane.Flip(); }
     // The avatar (with the opacity's square root when asked) and, when asked, the
     // intersection outline, under the camera's matrices; nothing for internal passes, in
     // texture space, without GL or with the cross section off. The first flag is unused.

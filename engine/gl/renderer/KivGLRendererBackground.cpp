@@ -61,11 +61,11 @@ bool ReversesViewOrder(const RenderState& state) {
 
 // The environment shader of the render state's background image type, when it is valid.
 boost::shared_ptr<KivCgSurfaceShader> ValidEnvironmentShader(const KivGLRenderer& renderer) {
-    const KivGLCacher* cacher = renderer.fView.cacher;
+    const KivGLCacher* cacher = renderer.fView.fCacher;
     if (cacher == nullptr || cacher->ShaderCacher() == nullptr ||
-        renderer.fView.renderState == nullptr)
+        renderer.fView.fRenderState == nullptr)
         return nullptr;
-    const auto type = static_cast<KivImageType>(renderer.fView.renderState->backgroundImageType);
+    const auto type = static_cast<KivImageType>(renderer.fView.fRenderState->backgroundImageType);
     const boost::shared_ptr<KivCgSurfaceShader> shader =
         cacher->ShaderCacher()->GetEnvironmentShader(type).lock();
     return shader && shader->IsValid() ? shader : nullptr;
@@ -74,10 +74,10 @@ boost::shared_ptr<KivCgSurfaceShader> ValidEnvironmentShader(const KivGLRenderer
 // No background without GL, for the ray tracer alone, reverse projection, the host's
 // internal face passes, a print preview, or when the host suppresses it.
 bool BackgroundSuppressed(const KivGLRenderer& renderer) {
-    const KivHardwareSupportFlags* flags = renderer.fView.supports;
+    const KivHardwareSupportFlags* flags = renderer.fView.fHardwareSupportFlags;
     if (flags != nullptr && flags->fNoOpenGL) return true;
-    if (renderer.fView.renderState == nullptr) return true;
-    const RenderState& state = *renderer.fView.renderState;
+    if (renderer.fView.fRenderState == nullptr) return true;
+    const RenderState& state = *renderer.fView.fRenderState;
     const KivRenderSettings& settings = state.settings;
     if (state.rayTraceOnly != 0) return true;
     if (settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection) return true;
@@ -95,13 +95,13 @@ bool BackgroundSuppressed(const KivGLRenderer& renderer) {
 gml::Matrix4f BackgroundTextureMatrixOf(const KivGLRenderer& renderer, const TulCamera& camera) {
     KivVRect tile;
     camera.GetCameraTileRect(tile);
-    const RenderState& state = *renderer.fView.renderState;
+    const RenderState& state = *renderer.fView.fRenderState;
     if (state.backgroundImageType != static_cast<int32_t>(KivImageType::Sphere))
-        writelogRect("ALLTILESRECT: ", renderer.fBackground.allTileRect);
+        writelogRect("ALLTILESRECT: ", renderer.fBackground.fAllTileRect);
     const float scale =
         camera.GetStereoCameraWidthScaleCoefficient() * camera.GetMultiviewViewScale();
     return KivCalculateBackgroundTextureMatrix(
-        state.backgroundImageType, tile, renderer.fBackground.allTileRect, state.sceneRect, scale);
+        state.backgroundImageType, tile, renderer.fBackground.fAllTileRect, state.sceneRect, scale);
 }
 
 void DrawBackgroundQuad(KivGLRenderer& renderer, const boost::shared_ptr<TulCamera>& camera,
@@ -109,13 +109,14 @@ void DrawBackgroundQuad(KivGLRenderer& renderer, const boost::shared_ptr<TulCame
     const CStackSavedKivGLContextState saved(kKivSaveViewport | kKivSaveDepth | kKivSaveBlending |
                                              kKivSaveProgram);
     // The camera and the model-view come back even when a step throws.
-    const KivScopedValue<boost::shared_ptr<TulCamera>> drawingCamera(renderer.fView.camera, camera);
+    const KivScopedValue<boost::shared_ptr<TulCamera>> drawingCamera(renderer.fView.fCamera,
+                                                                     camera);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-    renderer.fMesh.faceIDCursor = 0;
+    renderer.fMesh.fFaceIDListCursor = 0;
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     camera->SetOpenGLCamera(
-        renderer.fView.renderState->settings.textureSpaceMode != KivTextureSpaceMode::CameraView,
+        renderer.fView.fRenderState->settings.textureSpaceMode != KivTextureSpaceMode::CameraView,
         false);
     KIV_CHECK_GL();
 
@@ -142,18 +143,18 @@ void DrawBackgroundQuad(KivGLRenderer& renderer, const boost::shared_ptr<TulCame
 }  // namespace
 
 boost::shared_ptr<TulGLCachedTexture> KivGLRenderer::GetCurrentBackroundTexture() {
-    if (fView.cacher == nullptr || !fView.cacher->ActiveLightCacher()) return nullptr;
+    if (fView.fCacher == nullptr || !fView.fCacher->ActiveLightCacher()) return nullptr;
     const boost::shared_ptr<KivGLCachedImageBasedLight> ibl =
-        fView.cacher->ActiveLightCacher()->GetCachedIBL().lock();
+        fView.fCacher->ActiveLightCacher()->GetCachedIBL().lock();
     if (!ibl) return nullptr;
     const boost::shared_ptr<TulGLCachedTexture> light = ibl->GetCachedIBLTexture().lock();
     const KivLight* lightRecord = ibl->GetImageBasedLight();
-    if (fView.renderState == nullptr) return nullptr;
-    const RenderState& state = *fView.renderState;
+    if (fView.fRenderState == nullptr) return nullptr;
+    const RenderState& state = *fView.fRenderState;
     if (state.environmentAsBackground != 0 && light && lightRecord != nullptr)
         return lightRecord->on != 0 ? light : nullptr;
 
-    const KivGLCachedBackground* background = fView.cacher->CachedBackground();
+    const KivGLCachedBackground* background = fView.fCacher->CachedBackground();
     const TextureSequence sequence = background != nullptr && background->IsEnabled()
                                          ? background->GetBackgroundTextureSequence()
                                          : TextureSequence{};
@@ -183,7 +184,7 @@ boost::shared_ptr<TulGLCachedTexture> KivGLRenderer::GetCurrentBackroundTexture(
 boost::shared_ptr<TulGLCachedTexture> KivGLRenderer::GetInterpolatedBackground(
     int view, int viewCount, const TextureSequence& sequence) {
     const float offset =
-        CalculateNormalizedOffsetForImageInterpolation(fView.renderState, view, viewCount);
+        CalculateNormalizedOffsetForImageInterpolation(fView.fRenderState, view, viewCount);
     writelog("Current normalized offset for image interpolation is %f\n", offset);
     const int level = CalculateTargetLODLevelForImageInterpolation(
         sequence.empty() ? boost::weak_ptr<const TulGLCachedTexture>() : sequence.front());
@@ -206,11 +207,11 @@ int KivGLRenderer::CalculateTargetLODLevelForImageInterpolation(
     const float width = static_cast<float>(texture->SourceWidth());
     const float height = static_cast<float>(texture->SourceHeight());
     const int largest = static_cast<int>(KivRoundF(std::max(width, height)));
-    float ex = static_cast<float>(fBackground.allTileRect.right - fBackground.allTileRect.left);
-    float ey = static_cast<float>(fBackground.allTileRect.bottom - fBackground.allTileRect.top);
+    float ex = static_cast<float>(fBackground.fAllTileRect.right - fBackground.fAllTileRect.left);
+    float ey = static_cast<float>(fBackground.fAllTileRect.bottom - fBackground.fAllTileRect.top);
     if (ex <= 0.0f || ey <= 0.0f) return 0;
-    if (fView.renderState != nullptr &&
-        fView.renderState->renderQuality == KivRenderQuality::InteractiveLow) {
+    if (fView.fRenderState != nullptr &&
+        fView.fRenderState->renderQuality == KivRenderQuality::InteractiveLow) {
         ex *= kLowQualityViewScale;
         ey *= kLowQualityViewScale;
     }
@@ -238,8 +239,8 @@ uint32_t KivGLRenderer::InterpolateMultiViewSequence(const TextureSequence& sequ
     KivInterpolatedTextureKey key(count);
     const float ustep = 1.0f / static_cast<float>(count);
     writelog("ustep = %f\n", ustep);
-    const float crop = fView.renderState != nullptr
-                           ? fView.renderState->settings.viewOffsetPercent / 100.0f
+    const float crop = fView.fRenderState != nullptr
+                           ? fView.fRenderState->settings.viewOffsetPercent / 100.0f
                            : 0.0f;
     writelog("normalizedOffset = %f\n", crop);
     const float deltaU = crop * kStripCropShare * ustep;
@@ -260,13 +261,15 @@ uint32_t KivGLRenderer::InterpolateMultiViewSequence(const TextureSequence& sequ
     }
     key.fLevel = static_cast<int16_t>(level);
     fImageInterpolator->RecacheSourceImagesIfNeeded(&key, kInterpolationBits);
-    if (!fBackground.interpolated)
-        fBackground.interpolated = std::make_unique<KivIISourceImage>(&fImageInterpolator->Pool());
-    fImageInterpolator->InterpolateBetweenImages(*fBackground.interpolated, offset,
+    if (!fBackground.fInterpolatedBackground)
+        fBackground.fInterpolatedBackground =
+            std::make_unique<KivIISourceImage>(&fImageInterpolator->Pool());
+    fImageInterpolator->InterpolateBetweenImages(*fBackground.fInterpolatedBackground, offset,
                                                  kInterpolationBits, level);
     if (size != nullptr)
-        *size = KivVPoint{fBackground.interpolated->Height(), fBackground.interpolated->Width()};
-    return static_cast<uint32_t>(fBackground.interpolated->fTexture);
+        *size = KivVPoint{fBackground.fInterpolatedBackground->Height(),
+                          fBackground.fInterpolatedBackground->Width()};
+    return static_cast<uint32_t>(fBackground.fInterpolatedBackground->fTexture);
 }
 
 float KivGLRenderer::SetBackgroundDepthAndBlendModes(bool depthTest, float opacity) {
@@ -305,13 +308,13 @@ void KivGLRenderer::ActivateAndParameterizeBackgroundShader(float opacity, uint3
     KivPassSSEMatrixAsShaderParameter(mvpLocation, projection * modelView);
 
     const KivLight* light = nullptr;
-    if (fView.cacher->ActiveLightCacher()) {
-        if (const auto ibl = fView.cacher->ActiveLightCacher()->GetCachedIBL().lock())
+    if (fView.fCacher->ActiveLightCacher()) {
+        if (const auto ibl = fView.fCacher->ActiveLightCacher()->GetCachedIBL().lock())
             light = ibl->GetImageBasedLight();
     }
     gml::Matrix4f orientation = gml::Matrix4f::Identity();
     if (light != nullptr)
-        orientation = CalculateIBLTransformationMatrix(fView.camera, &light->orientation, nullptr);
+        orientation = CalculateIBLTransformationMatrix(fView.fCamera, &light->orientation, nullptr);
     KivPassSSEMatrixAsShaderParameter(reflectionLocation, orientation);
 
     if (colourLocation >= 0) {
@@ -338,14 +341,15 @@ void KivGLRenderer::DeactivateBackgroundShaderTexture() {
 void KivGLRenderer::DrawEnvironmentBackground(const boost::shared_ptr<TulCamera>& camera,
                                               bool depthTest, float opacity) {
     if (BackgroundSuppressed(*this)) return;
-    if (fView.supports != nullptr && !fView.supports->fProgrammableShaders) {
+    if (fView.fHardwareSupportFlags != nullptr &&
+        !fView.fHardwareSupportFlags->fProgrammableShaders) {
         writelog("--- WARNING: Environment Background rendering FAILED!\n");
         writelog(
             "--- We have to bail, spherical environment is lookup is shader-only right now.\n");
         return;
     }
     if (!camera) return;
-    camera->GetCameraAllTileRect(fBackground.allTileRect);
+    camera->GetCameraAllTileRect(fBackground.fAllTileRect);
 
     boost::shared_ptr<TulGLCachedTexture> background = GetCurrentBackroundTexture();
     if (!background) return;

@@ -24,16 +24,16 @@ bool DrawsInternalImage(const KivRenderSettings& settings) {
 }  // namespace
 
 void KivGLRenderer::ActivateClipPlane(const float (*modelview)[4][4], bool) {
-    if (!GLUsable() || fBound.sectionRenderFlag) return;
-    fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(modelview);
+    if (!GLUsable() || fBound.fSectionRenderFlag) return;
+    fCrossSectionInputs.fClipPlane.glUpdateEyeSpaceEquation(modelview);
 }
 
 void KivGLRenderer::DrawClipPlaneAvatar(bool, bool withOutline, bool squareRootOpacity) {
-    if (!GLUsable() || fView.renderState == nullptr) return;
-    const KivRenderSettings& settings = fView.renderState->settings;
+    if (!GLUsable() || fView.fRenderState == nullptr) return;
+    const KivRenderSettings& settings = fView.fRenderState->settings;
     if (DrawsInternalImage(settings)) return;
     if (settings.textureSpaceMode != KivTextureSpaceMode::CameraView) return;
-    const KivCrossSection& record = fView.renderState->crossSection;
+    const KivCrossSection& record = fView.fRenderState->crossSection;
     if (record.on == 0) return;
 
     SetGLMatrices();
@@ -42,21 +42,21 @@ void KivGLRenderer::DrawClipPlaneAvatar(bool, bool withOutline, bool squareRootO
                               record.avatarColor.blue};
         const float opacity =
             squareRootOpacity ? std::sqrt(record.avatarOpacity) : record.avatarOpacity;
-        fCrossSectionInputs.clipPlane.glDrawClipPlaneAvatar(
+        fCrossSectionInputs.fClipPlane.glDrawClipPlaneAvatar(
             rgb, opacity, (fRenderAnalysisFlags & kKivAnalysisKeepsTransparency) != 0);
     }
     if (withOutline) DrawClipPlaneIntersection();
 }
 
 void KivGLRenderer::DrawClipPlaneIntersection() {
-    if (fView.renderState == nullptr) return;
-    const KivCrossSection& record = fView.renderState->crossSection;
+    if (fView.fRenderState == nullptr) return;
+    const KivCrossSection& record = fView.fRenderState->crossSection;
     if (record.on == 0 || record.showOutline == 0) return;
     const boost::shared_ptr<TulISceneDataSource> scene = GetEngineScene(kMainSceneName);
     const boost::shared_ptr<const TulITransformedMeshDataSourceList> meshes =
         scene ? scene->SceneGeometries() : nullptr;
     const float rgb[3] = {record.outlineColor.red, record.outlineColor.green,
                           record.outlineColor.blue};
-    fCrossSectionInputs.clipPlane.glDrawClipPlaneIntersection(
-        meshes.get(), rgb, fView.renderState->settings.edgeWidth);
+    fCrossSectionInputs.fClipPlane.glDrawClipPlaneIntersection(
+        meshes.get(), rgb, fView.fRenderState->settings.edgeWidth);
 }

@@ -65,8 +65,8 @@ bool IsDepthStyle(uint64_t style) {
 boost::shared_ptr<KivCgSurfaceShader> KivGLRenderer::SelectPrimaryShader(int materialIndex,
                                                                          bool noShadows,
                                                                          uint64_t style) {
-    if (fView.cacher == nullptr) return {};
-    KivGLShaderCacher* cacher = fView.cacher->ShaderCacher();
+    if (fView.fCacher == nullptr) return {};
+    KivGLShaderCacher* cacher = fView.fCacher->ShaderCacher();
     // An index outside the shader sets has no shaders.
     if (cacher == nullptr || materialIndex < 0 || materialIndex >= cacher->PerMaterialShaderCount())
         return {};
@@ -102,7 +102,7 @@ boost::shared_ptr<KivCgSurfaceShader> KivGLRenderer::SelectPrimaryShader(int mat
                 shader = slot(KivMaterialShaderSlot::NoShadow);
                 break;
             }
-            const auto& lights = fView.cacher->ActiveLightCacher();
+            const auto& lights = fView.fCacher->ActiveLightCacher();
             if (lights && lights->GetLightTally().softShadows != 0)
                 shader = slot(KivMaterialShaderSlot::SoftShadow);
             if (!shader) shader = slot(KivMaterialShaderSlot::HardShadow);
@@ -135,7 +135,7 @@ void KivGLRenderer::SwitchMaterial(int materialIndex) {
 
 bool KivGLRenderer::SwitchMaterialSpecialStyles(int materialIndex, uint64_t style) {
     if (IsDepthStyle(style)) {
-        if (fCatchers.pass && fPassParts != nullptr)
+        if (fCatchers.fShadowCatcherPass && fPassParts != nullptr)
             fPassParts->SwitchMaterialForShadowCatcher(*this, materialIndex);
         return true;
     }
@@ -148,22 +148,22 @@ bool KivGLRenderer::SwitchMaterialSpecialStyles(int materialIndex, uint64_t styl
 
 void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
     gTextureUnitManager.DeactivateAllGLSLTextures();
-    if (fView.cacher == nullptr || fView.renderState == nullptr) return;
-    const RenderState& state = *fView.renderState;
+    if (fView.fCacher == nullptr || fView.fRenderState == nullptr) return;
+    const RenderState& state = *fView.fRenderState;
     const bool geometryPreview = state.settings.faceStyle == KivRenderStyle::GeometryPreview &&
                                  style != KivRenderStyle::ShadowBuffer;
     const KivMaterial* material = nullptr;
     const KivGLCachedMaterial* cached = nullptr;
     if (geometryPreview) {
-        material = fView.cacher->GetGeometryPreviewMaterial(materialIndex);
+        material = fView.fCacher->GetGeometryPreviewMaterial(materialIndex);
         if (material == nullptr) return;
         cached = CachedMaterialRecord(materialIndex);
         if (cached == nullptr) return;
         bool previewShaderDrawn = false;
         if (state.geometryPreviewMaterialSwitch != 0) {
             const boost::shared_ptr<KivCgSurfaceShader> preview =
-                fView.cacher->ShaderCacher() != nullptr
-                    ? fView.cacher->ShaderCacher()->GetGeometryPreviewShader().lock()
+                fView.fCacher->ShaderCacher() != nullptr
+                    ? fView.fCacher->ShaderCacher()->GetGeometryPreviewShader().lock()
                     : nullptr;
             if (preview) {
                 preview->Activate();
@@ -187,7 +187,7 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
 
     SetGLFaceCulling(material);
     bool printPreview = state.printPreviewSurfaceDetail != nullptr;
-    const auto& lights = fView.cacher->ActiveLightCacher();
+    const auto& lights = fView.fCacher->ActiveLightCacher();
     const bool noShadows = state.settings.shadowsOn == 0 ||
                            StRenderingReflection::IsRenderingReflection() || !lights ||
                            lights->GetLightTally().glShadows == 0 || fRenderMode.fShadowsDisabled ||
@@ -214,9 +214,9 @@ void KivGLRenderer::SwitchMaterialCore(int materialIndex, uint64_t style) {
 void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
                                             const KivGLCachedMaterial& cached, uint64_t style,
                                             bool printPreview) {
-    const auto& lights = fView.cacher->ActiveLightCacher();
+    const auto& lights = fView.fCacher->ActiveLightCacher();
     const bool reflecting = StRenderingReflection::IsRenderingReflection();
-    if (reflecting) fMesh.mirrored = !fMesh.mirrored;
+    if (reflecting) fMesh.fMeshMirrored = !fMesh.fMeshMirrored;
 
     FillSurfaceShaderInputs(shader, material, style, printPreview);
     const boost::shared_ptr<KivGLCachedImageBasedLight> borrowed =
@@ -226,10 +226,10 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     shader.Inputs().imageBasedLight = imageBased;
 
     shader.SetCgLightingDL();
-    shader.SetShaderBumpNormalPreview(fView.renderState->printPreviewSurfaceDetail);
+    shader.SetShaderBumpNormalPreview(fView.fRenderState->printPreviewSurfaceDetail);
     shader.SetCgMaterial();
-    shader.Inputs().flipNormals = fMesh.mirrored;
-    if (reflecting) fMesh.mirrored = !fMesh.mirrored;
+    shader.Inputs().flipNormals = fMesh.fMeshMirrored;
+    if (reflecting) fMesh.fMeshMirrored = !fMesh.fMeshMirrored;
 
     // The image-based light lives as long as its light cacher: the texture matrices pass
     // whenever the cacher has the object, texture or not.
@@ -239,7 +239,7 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
     PassSurfaceNoise(shader, cached);
     if (printPreview && fPrintSettings != nullptr) PassPrintPreviewBump(shader, cached);
     if (imageBased) shader.PassSphericalHarmonicsParameters(imageBasedTexture);
-    shader.PassShadowCasterMeshParameters(fMesh.shadowOpacity);
+    shader.PassShadowCasterMeshParameters(fMesh.fMeshShadowOpacity);
 
     if (style != KivRenderStyle::ShadowBuffer) {
         // A borrowed light is off through its own copy's switch; the flag belongs to the
@@ -253,8 +253,8 @@ void KivGLRenderer::PassSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
 
 void KivGLRenderer::FillSurfaceShaderInputs(KivCgSurfaceShader& shader, const KivMaterial& material,
                                             uint64_t style, bool printPreview) {
-    const RenderState& state = *fView.renderState;
-    const auto& lights = fView.cacher->ActiveLightCacher();
+    const RenderState& state = *fView.fRenderState;
+    const auto& lights = fView.fCacher->ActiveLightCacher();
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     in.refraction[0] = -1.0f;
     in.refraction[1] = 0.0f;
@@ -274,23 +274,23 @@ void KivGLRenderer::FillSurfaceShaderInputs(KivCgSurfaceShader& shader, const Ki
 
     PassVertexBaseSwitch(shader, style, printPreview);
 
-    in.shadowInput = fMesh.maskWeight;
+    in.shadowInput = fMesh.fMeshMaskWeight;
     in.monochrome = false;
     in.flatShading = flat;
-    in.orthographicCamera = fView.camera && fView.camera->IsOrtho();
-    in.sceneBoundingBox = fCrossSectionInputs.sceneBox;
+    in.orthographicCamera = fView.fCamera && fView.fCamera->IsOrtho();
+    in.sceneBoundingBox = fCrossSectionInputs.fSceneBoundingBox;
     in.material = &material;
     in.ambientLightColor = fRenderMode.fAmbientColor;
     in.geometryPreview = false;
     in.selfIlluminationMode = state.settings.selfIllumination != 0;
-    in.lightTransform = fReflection.matrix;
+    in.lightTransform = fReflection.fReflectionMatrix;
 }
 
 void KivGLRenderer::PassVertexBaseSwitch(KivCgSurfaceShader& shader, uint64_t style,
                                          bool printPreview) {
     if (shader.Handle(KivSurfaceUniform::UseVertexForBase) == 0) return;
-    const RenderState& state = *fView.renderState;
-    const float x = !printPreview && fMesh.hasVertexColors ? 1.0f : 0.0f;
+    const RenderState& state = *fView.fRenderState;
+    const float x = !printPreview && fMesh.fMeshHasVertexColors ? 1.0f : 0.0f;
     const float y = style == KivRenderStyle::UnlitTexture && state.settings.unlitTextureVisible == 0
                         ? 0.0f
                         : 1.0f;
@@ -309,11 +309,13 @@ void KivGLRenderer::PassSurfaceMatrices(
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     if (hasImageBasedLight)
         shader.PassTextureTransformationMatrices(material, cached, imageBasedTexture);
-    shader.PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix,
-                                      fCrossSectionInputs.sceneBox, &fView.renderState->printUnits);
-    shader.PassClippingPlane(
-        fCrossSectionInputs.clipPlane.fEyeSpaceEquation,
-        fReflection.clipPlane != nullptr ? fReflection.clipPlane->data() : nullptr);
+    shader.PassCameraSpecificMatrices(fView.fCamera, fReflection.fExtraCameraMatrix,
+                                      fCrossSectionInputs.fSceneBoundingBox,
+                                      &fView.fRenderState->printUnits);
+    shader.PassClippingPlane(fCrossSectionInputs.fClipPlane.fEyeSpaceEquation,
+                             fReflection.fReflectionClipPlane != nullptr
+                                 ? fReflection.fReflectionClipPlane->data()
+                                 : nullptr);
 }
 
 void KivGLRenderer::PassSurfaceNoise(KivCgSurfaceShader& shader,
@@ -328,7 +330,7 @@ void KivGLRenderer::PassPrintPreviewBump(KivCgSurfaceShader& shader,
                                          const KivGLCachedMaterial& cached) {
     shader.PassSphericalHarmonicsParameters({});
     const auto bump = cached.LiveTexture(kPurposeBump);
-    const float unit = static_cast<float>(fView.renderState->printUnits.length);
+    const float unit = static_cast<float>(fView.fRenderState->printUnits.length);
     if (bump && bump->GetGLID() != kKivRendererNoTexture && unit != 0.0f)
         shader.PassBump2Parameters(0.0f, 0.0f, fPrintSettings->secondBumpScale[1] / unit,
                                    fPrintSettings->secondBumpScale[0] / unit);
@@ -344,15 +346,15 @@ void KivGLRenderer::PassSurfaceEnvironment(
     boost::shared_ptr<TulGLCachedTexture> background = GetCurrentBackroundTexture();
     if (imageBased != nullptr) {
         KivEnvironmentMappingInputs env;
-        env.camera = fView.camera;
+        env.camera = fView.fCamera;
         env.imageBasedLight = imageBased->GetImageBasedLight();
         env.imageBasedLightTexture = imageBasedTexture;
         env.materialEnvironmentTexture = environment;
         env.backgroundTexture = background;
-        env.backgroundImageType = fView.renderState->backgroundImageType;
+        env.backgroundImageType = fView.fRenderState->backgroundImageType;
         env.imageBasedLightOff = imageBasedLightOff;
-        env.modelViewOverride = fReflection.extraCameraMatrix;
-        env.reflectionMatrix = fReflection.matrix;
+        env.modelViewOverride = fReflection.fExtraCameraMatrix;
+        env.reflectionMatrix = fReflection.fReflectionMatrix;
         env.keepReflectivity = false;
         env.lightingEffectsMode = KivLightingEffectsToolRunning();
         shader.PassEnvironmentMappingParameters(env);
@@ -391,8 +393,8 @@ void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMa
                                             static_cast<int16_t>(viewport.height),
                                             static_cast<int16_t>(texture->CachedWidth()),
                                             static_cast<int16_t>(texture->CachedHeight()),
-                                            fView.renderState->reverseProjectionUpperFacing,
-                                            fView.renderState->reverseProjectionLowerFacing);
+                                            fView.fRenderState->reverseProjectionUpperFacing,
+                                            fView.fRenderState->reverseProjectionLowerFacing);
             // The chosen purpose always goes to the diffuse sampler.
             shader->ActivateMaterialTexture(texture->GetGLID(), kPurposeDiffuse);
             shader->PassExtraTextureParameters(texture->CachedWidth(), texture->CachedHeight());
@@ -418,7 +420,8 @@ void KivGLRenderer::BindMaterialTextures(KivCgSurfaceShader* shader, const KivMa
                                   material.diffuse.blue, 1.0f);
         } else {
             RCONTEXT()->EnableColorWriteMask();
-            if (fView.renderState->settings.unlitTextureVisible == 0) RCONTEXT()->DisableBlending();
+            if (fView.fRenderState->settings.unlitTextureVisible == 0)
+                RCONTEXT()->DisableBlending();
         }
     }
 }

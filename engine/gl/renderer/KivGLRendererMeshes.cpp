@@ -41,6 +41,9 @@
 
 namespace {
 
+// The largest extent of the last mesh drawn through RenderMesh, by any renderer.
+float gMeshMaxDim = 0.0f;
+
 // Vertex colours of points are drawn slightly darker than the mode's colour.
 constexpr float kPointColourScale = 0.98f;
 // Polygon-offset units per pixel of line width.
@@ -67,44 +70,48 @@ bool EdgesAllowed(const RenderState* state, const KivMesh& mesh) {
 
 }  // namespace
 
+float KivLastMeshMaxDim() {
+    return gMeshMaxDim;
+}
+
 bool KivGLRenderer::ValidateMesh(const KivMesh* mesh, int faceIdBase) const {
     if (mesh == nullptr) return false;
     if (fRenderMode.fKind != KivRenderModeKind::Vertices && mesh->faceCount < 1 &&
         fRenderMode.fStyle != KivRenderStyle::BoundingBox)
         return false;
-    if (!FaceIDListInForce(fView.renderState)) return true;
-    if (fMesh.faceIDCursor >= fView.renderState->faceIDCount) return false;
-    return fView.renderState->faceIDs[fMesh.faceIDCursor] <
+    if (!FaceIDListInForce(fView.fRenderState)) return true;
+    if (fMesh.fFaceIDListCursor >= fView.fRenderState->faceIDCount) return false;
+    return fView.fRenderState->faceIDs[fMesh.fFaceIDListCursor] <
            static_cast<uint32_t>(faceIdBase) + static_cast<uint32_t>(mesh->faceCount);
 }
 
 int KivGLRenderer::GetStartingFaceID(int faceIdBase) const {
-    if (!FaceIDListInForce(fView.renderState) ||
-        fMesh.faceIDCursor >= fView.renderState->faceIDCount)
+    if (!FaceIDListInForce(fView.fRenderState) ||
+        fMesh.fFaceIDListCursor >= fView.fRenderState->faceIDCount)
         return 0;
-    return static_cast<int>(fView.renderState->faceIDs[fMesh.faceIDCursor]) - faceIdBase;
+    return static_cast<int>(fView.fRenderState->faceIDs[fMesh.fFaceIDListCursor]) - faceIdBase;
 }
 
 int KivGLRenderer::ValidateFaceID(const KivMesh* mesh, int face, int faceIdBase) {
     if (mesh == nullptr) return -1;
-    if (FaceIDListInForce(fView.renderState)) {
-        if (fMesh.faceIDCursor >= fView.renderState->faceIDCount) return -1;
-        const int64_t listed = fView.renderState->faceIDs[fMesh.faceIDCursor];
+    if (FaceIDListInForce(fView.fRenderState)) {
+        if (fMesh.fFaceIDListCursor >= fView.fRenderState->faceIDCount) return -1;
+        const int64_t listed = fView.fRenderState->faceIDs[fMesh.fFaceIDListCursor];
         if (static_cast<int64_t>(faceIdBase) + face == listed) {
-            ++fMesh.faceIDCursor;
+            ++fMesh.fFaceIDListCursor;
         } else {
             const int64_t relative = listed - faceIdBase;
             // A listed id below the mesh's base belongs to an earlier mesh: nothing of this
             // mesh to draw, and never a negative index.
             if (relative < 0 || relative >= mesh->faceCount) return -1;
             face = static_cast<int>(relative);
-            ++fMesh.faceIDCursor;
+            ++fMesh.fFaceIDListCursor;
         }
     }
     if (face < 0 || face >= mesh->faceCount) return -1;
-    if (fView.renderState != nullptr && fView.renderState->faceIDMaterialFilter >= 0 &&
+    if (fView.fRenderState != nullptr && fView.fRenderState->faceIDMaterialFilter >= 0 &&
         mesh->faces != nullptr &&
-        mesh->faces[face].materialIndex != fView.renderState->faceIDMaterialFilter)
+        mesh->faces[face].materialIndex != fView.fRenderState->faceIDMaterialFilter)
         return -2;
     return face;
 }
@@ -119,7 +126,7 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         adapter->LEGACYGetAnimatedMeshDataSourceFromKiv(mesh, node);
     if (!placement) return;
     const KivBoundingBox& box = mesh->boundingBox;
-    fMesh.maxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
+    gMeshMaxDim = std::max({box.xMax - box.xMin, box.yMax - box.yMin, box.zMax - box.zMin});
     const KivLogPrefix prefix;
     char prefixText[300];
     std::snprintf(prefixText, sizeof prefixText, "MESH '%s'>", mesh->name);
@@ -131,16 +138,16 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
     if (kind != KivRenderModeKind::Vertices && mesh->faceCount < 1 &&
         style != KivRenderStyle::BoundingBox)
         return;
-    if (FaceIDListInForce(fView.renderState) &&
-        (fMesh.faceIDCursor >= fView.renderState->faceIDCount ||
-         fView.renderState->faceIDs[fMesh.faceIDCursor] >=
+    if (FaceIDListInForce(fView.fRenderState) &&
+        (fMesh.fFaceIDListCursor >= fView.fRenderState->faceIDCount ||
+         fView.fRenderState->faceIDs[fMesh.fFaceIDListCursor] >=
              static_cast<uint32_t>(faceIdBase) + static_cast<uint32_t>(mesh->faceCount)))
         return;
-    if (fView.cacher != nullptr && !fView.cacher->IsMeshInCurrentTile(mesh)) return;
-    if (kind == KivRenderModeKind::Edges && !EdgesAllowed(fView.renderState, *mesh)) return;
+    if (fView.fCacher != nullptr && !fView.fCacher->IsMeshInCurrentTile(mesh)) return;
+    if (kind == KivRenderModeKind::Edges && !EdgesAllowed(fView.fRenderState, *mesh)) return;
 
-    const bool outline = fCrossSectionInputs.crossSection != nullptr &&
-                         fCrossSectionInputs.crossSection->showOutline != 0;
+    const bool outline = fCrossSectionInputs.fCrossSection != nullptr &&
+                         fCrossSectionInputs.fCrossSection->showOutline != 0;
     if ((outline || fRenderMode.fPolygonOffset) && kind == KivRenderModeKind::Faces &&
         style != KivRenderStyle::NoPolygonOffset) {
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -161,21 +168,21 @@ void KivGLRenderer::RenderMesh(KivMesh* mesh, const float (&)[4][4], int faceIdB
         TulSkinTransformerInstaller skin(placement, 0, true);
         RenderVerticesAsGLPoints(mesh, 0, 0, node);
     } else {
-        fMesh.mirrored = node != nullptr && Determinant3(node->matrix) < 0.0f;
+        fMesh.fMeshMirrored = node != nullptr && Determinant3(node->matrix) < 0.0f;
         TulTriMeshRenderer renderer(
-            placement, fView.cacher != nullptr ? fView.cacher->GeometryCacher() : nullptr,
+            placement, fView.fCacher != nullptr ? fView.fCacher->GeometryCacher() : nullptr,
             MakeMaterialSwitcher());
         InitializeMeshRepairColorScheme();
         renderer.fRenderMode = style;
         renderer.fKeepLayout = style == KivRenderStyle::ShadowBuffer ||
                                style == KivRenderStyle::DepthNoColor || fRenderMode.fScreenOutput;
-        if (fView.renderState != nullptr) {
-            renderer.fShowRepairColors = fView.renderState->meshRepairDisplay != 0;
-            renderer.fFaceIDsAsBoxes = fView.renderState->faceIDsByBoundingBox != 0;
+        if (fView.fRenderState != nullptr) {
+            renderer.fShowRepairColors = fView.fRenderState->meshRepairDisplay != 0;
+            renderer.fFaceIDsAsBoxes = fView.fRenderState->faceIDsByBoundingBox != 0;
         }
         renderer.fRepairColorTable = fMeshRepair.Colors();
         renderer.RenderMesh();
-        fMesh.mirrored = false;
+        fMesh.fMeshMirrored = false;
     }
 }
 
@@ -219,14 +226,14 @@ void KivGLRenderer::IterateMeshVertexBufferOLD(const KivMesh* mesh, int faceIdBa
     if (!buffer) return;
     const auto switcher = MakeMaterialSwitcher();
     buffer->WeakBindMaterialSwitcher(switcher);
-    const RenderState* state = fView.renderState;
+    const RenderState* state = fView.fRenderState;
     if (state != nullptr && state->printPreviewSurfaceDetail == nullptr &&
         state->settings.facesOn != 0 &&
         state->settings.faceStyle == KivRenderStyle::GeometryPreview) {
         if (state->geometryPreviewMeshID[0] != '\0' &&
             std::strncmp(state->geometryPreviewMeshID, mesh->uniqueID, 37) != 0)
             return;
-        if (fView.cacher != nullptr) fView.cacher->CacheDefaultLightListForGeometryPreview(false);
+        if (fView.fCacher != nullptr) fView.fCacher->CacheDefaultLightListForGeometryPreview(false);
         buffer->RenderCachedMesh();
     } else if (mesh->triangleCount > 0) {
         buffer->RenderCachedMesh();
@@ -242,9 +249,9 @@ void KivGLRenderer::IterateMeshVertexBufferOLD(const KivMesh* mesh, int faceIdBa
 
 boost::shared_ptr<TulVertexBuffer> KivGLRenderer::CacheVertexBufferIfNeededOLD(
     const KivMesh* mesh, int, const KivDisplayListNode* node) {
-    if (mesh == nullptr || fView.cacher == nullptr || !fView.cacher->GeometryCacher()) return {};
+    if (mesh == nullptr || fView.fCacher == nullptr || !fView.fCacher->GeometryCacher()) return {};
     boost::shared_ptr<TulVertexBuffer> buffer =
-        fView.cacher->GeometryCacher()->GetCachedVertexBufferByUniqueID(
+        fView.fCacher->GeometryCacher()->GetCachedVertexBufferByUniqueID(
             GetNodeUniqueIDFromKivIDs(mesh, node));
     if (!buffer) return buffer;
     bool changed = false;
@@ -270,7 +277,7 @@ boost::shared_ptr<TulVertexBuffer> KivGLRenderer::CacheVertexBufferIfNeededOLD(
     const bool visibilityChanged = buffer->UpdatePerFaceVisibilityData();
     InitializeMeshRepairColorScheme();
     const bool coloursChanged = buffer->UpdatePerFaceRepairColorData(
-        fView.renderState != nullptr && fView.renderState->meshRepairDisplay != 0,
+        fView.fRenderState != nullptr && fView.fRenderState->meshRepairDisplay != 0,
         fMeshRepair.Colors());
     const bool wantFlat = fRenderMode.fStyle == KivRenderStyle::Flat;
     if (buffer->IsFlat() != wantFlat && fRenderMode.fStyle != KivRenderStyle::ShadowBuffer &&
@@ -280,14 +287,14 @@ boost::shared_ptr<TulVertexBuffer> KivGLRenderer::CacheVertexBufferIfNeededOLD(
         changed = true;
     }
     const bool skinChanged = buffer->UpdateGPUSkinningFlag(
-        fView.cacher->GeometryCacher()->GPUVertexSkinningEnabled() && !buffer->IsFlat());
+        fView.fCacher->GeometryCacher()->GPUVertexSkinningEnabled() && !buffer->IsFlat());
     buffer->CacheVertexBuffers(changed || visibilityChanged || coloursChanged || skinChanged);
     return buffer;
 }
 
 void KivGLRenderer::DebugDrawPointOverlay(const KivPosition& position) {
-    if (fView.renderState == nullptr) return;
-    const KivBoundingBox& box = fView.renderState->groundPlaneBox;
+    if (fView.fRenderState == nullptr) return;
+    const KivBoundingBox& box = fView.fRenderState->groundPlaneBox;
     const float dx = box.xMax - box.xMin, dy = box.yMax - box.yMin, dz = box.zMax - box.zMin;
     const float s = 0.05f * std::sqrt(dx * dx + dy * dy + dz * dz);
     const float x = position.x, y = position.y, z = position.z;

@@ -59,8 +59,8 @@ void KivGLRenderer::SetGLFaceCulling(const KivMaterial* material) {
             CullNormally();
     }
     // A reverse-projection pass paints both sides.
-    if (fBound.internalMode && fView.renderState != nullptr &&
-        !IsInternalPrimaryStyle(fView.renderState->settings))
+    if (fBound.fInternalMode && fView.fRenderState != nullptr &&
+        !IsInternalPrimaryStyle(fView.fRenderState->settings))
         RCONTEXT()->DisableFaceCull();
     if (fWidgetShading.nearSidePass) CullNormally();
     if (fWidgetShading.farSidePass) CullReversed();
@@ -151,24 +151,24 @@ void KivGLRenderer::SetShaderForModeStyle(const float (&colour)[4], bool cameraV
 }
 
 void KivGLRenderer::SetRenderNormalsShader(bool cameraView) {
-    if (fView.cacher != nullptr) fView.cacher->ActivateRenderNormalsShader();
-    KivGLShaderCacher* shaders = fView.cacher != nullptr ? fView.cacher->ShaderCacher() : nullptr;
+    if (fView.fCacher != nullptr) fView.fCacher->ActivateRenderNormalsShader();
+    KivGLShaderCacher* shaders = fView.fCacher != nullptr ? fView.fCacher->ShaderCacher() : nullptr;
     const auto normals = shaders != nullptr ? shaders->GetRenderNormalsShader().lock()
                                             : boost::shared_ptr<KivCgSurfaceShader>();
     if (normals) {
         normals->PassCurrentOpenGLMatrices();
-        normals->PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
+        normals->PassCameraSpecificMatrices(fView.fCamera, fReflection.fExtraCameraMatrix, nullptr,
                                             nullptr);
         normals->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
         static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        normals->PassClippingPlane(fCrossSectionInputs.clipPlane.fEnabled && cameraView
-                                       ? fCrossSectionInputs.clipPlane.fEyeSpaceEquation
+        normals->PassClippingPlane(fCrossSectionInputs.fClipPlane.fEnabled && cameraView
+                                       ? fCrossSectionInputs.fClipPlane.fEyeSpaceEquation
                                        : kNoPlane,
                                    nullptr);
     }
     SetDefaultBlendModeForMarvaneDocumentRendering();
-    if (fView.renderState != nullptr &&
-        fView.renderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
+    if (fView.fRenderState != nullptr &&
+        fView.fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::TextureSpace &&
         fRenderMode.fKind == KivRenderModeKind::Faces)
         RCONTEXT()->DisableBlending();
     if (fRenderMode.fCullFaces) RCONTEXT()->EnableFrontFaceCull();
@@ -183,18 +183,18 @@ void KivGLRenderer::ActivateSingleShaderIfNeeded() {
     } else if (style == KivRenderStyle::Depth || style == KivRenderStyle::DepthNoColor) {
         RCONTEXT()->EnableColorWriteMask();
         writelog("ACTIVATING SPECIAL DEPTH SHADER!\n");
-        if (fView.cacher != nullptr) fView.cacher->ActivateDepthShader();
+        if (fView.fCacher != nullptr) fView.fCacher->ActivateDepthShader();
         KivGLShaderCacher* shaders =
-            fView.cacher != nullptr ? fView.cacher->ShaderCacher() : nullptr;
+            fView.fCacher != nullptr ? fView.fCacher->ShaderCacher() : nullptr;
         if (const auto depth = shaders != nullptr ? shaders->GetDepthShader().lock() : nullptr) {
             depth->CacheCgParameterHandlers();
             depth->PassCurrentOpenGLMatrices();
-            depth->PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
-                                              nullptr);
+            depth->PassCameraSpecificMatrices(fView.fCamera, fReflection.fExtraCameraMatrix,
+                                              nullptr, nullptr);
             depth->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
             static constexpr float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            depth->PassClippingPlane(fCrossSectionInputs.clipPlane.fEnabled && !InTextureSpace()
-                                         ? fCrossSectionInputs.clipPlane.fEyeSpaceEquation
+            depth->PassClippingPlane(fCrossSectionInputs.fClipPlane.fEnabled && !InTextureSpace()
+                                         ? fCrossSectionInputs.fClipPlane.fEyeSpaceEquation
                                          : kNoPlane,
                                      nullptr);
         }

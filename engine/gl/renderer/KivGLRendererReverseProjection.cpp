@@ -79,19 +79,19 @@ class ReverseProjector {
   public:
     explicit ReverseProjector(KivGLRenderer& renderer)
         : fRenderer(renderer),
-          fState(*renderer.fView.renderState),
+          fState(*renderer.fView.fRenderState),
           fRP(renderer.fReverseProjection) {}
 
     void Run() {
-        if (!Setup()) return;
-        Walk();
+        if (!SetupReverseProjection()) return;
+        WalkDisplayListTreeReverseProjection();
     }
 
   private:
     // The paint image, face-ID map and the paint-rectangle mapping; false when there is
     // nothing to paint with.
-    bool Setup() {
-        const TulCamera& camera = *fRenderer.fView.camera;
+    bool SetupReverseProjection() {
+        const TulCamera& camera = *fRenderer.fView.fCamera;
         std::copy_n(camera.GetTileProjectionMatrixSSE().data(), 16, fRP.projection);
         std::copy_n(camera.GetModelViewMatrixSSE().data(), 16, fRP.modelView);
         const RenderDrawBuffer& paint = fState.paintBuffer;
@@ -101,7 +101,7 @@ class ReverseProjector {
         if (width <= 0 || height <= 0 || paint.imageWidth <= 0 || paint.imageHeight <= 0 ||
             paint.pixels == nullptr)
             return false;
-        if (KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer) {
+        if (KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.fPaintRasterizer) {
             rasterizer->SetTexture(&paint);
             fFaceIDMap = paint;
             float scale = 1.0f;
@@ -122,7 +122,7 @@ class ReverseProjector {
         return true;
     }
 
-    void Walk() {
+    void WalkDisplayListTreeReverseProjection() {
         KivDisplayList* list = fRP.displayList;
         if (list == nullptr || list->root == nullptr) return;
         KivStack queue(true);
@@ -134,7 +134,7 @@ class ReverseProjector {
                 queue.Push(child);
             if (node->kind != KivNodeKind::Mesh || node->mesh == nullptr) continue;
             KivMesh* mesh = node->mesh;
-            if (HasFaceIDFilter(fState) && fRenderer.fMesh.faceIDCursor >= fState.faceIDCount)
+            if (HasFaceIDFilter(fState) && fRenderer.fMesh.fFaceIDListCursor >= fState.faceIDCount)
                 continue;
             if (mesh->edges == nullptr && mesh->faceCount > 0) {
                 writelog("Building Edge Lists (needed for reverse texture projection)\n");
@@ -142,12 +142,13 @@ class ReverseProjector {
                 KivBuildEdgeLists(err, mesh);
                 writelog("Building Edge Lists done\n");
             }
-            RenderMesh(*mesh, *node, base);
+            RenderMeshReverseProjection(*mesh, *node, base);
             base += mesh->faceCount;
         }
     }
 
-    void RenderMesh(const KivMesh& mesh, const KivDisplayListNode& node, int base) {
+    void RenderMeshReverseProjection(const KivMesh& mesh, const KivDisplayListNode& node,
+                                     int base) {
         const auto adapter = fRenderer.fSceneDataSource.lock();
         if (!adapter) return;
         const boost::shared_ptr<TulITransformedMeshDataSource> placement =
@@ -157,7 +158,7 @@ class ReverseProjector {
         const gml::Matrix4f meshMatrix = placement->mTransformation
                                              ? placement->mTransformation->GetMeshMatrix()
                                              : gml::Matrix4f::Identity();
-        if (!CalculateVertexTransform(meshMatrix)) return;
+        if (!CalculateVertexTransformMatrixForReverseTextureProjection(meshMatrix)) return;
         std::optional<TulSkinTransformerInstaller> skin;
         try {
             skin.emplace(placement, 0, true);
@@ -166,18 +167,19 @@ class ReverseProjector {
         }
         int start = 0;
         if (HasFaceIDFilter(fState)) {
-            const int64_t listed = int64_t(fState.faceIDs[fRenderer.fMesh.faceIDCursor]);
+            const int64_t listed = int64_t(fState.faceIDs[fRenderer.fMesh.fFaceIDListCursor]);
             if (listed < base) return;
             start = int(listed - base);
         }
-        IterateFaces(mesh, start, base, node);
+        IterateReverseProjectedFaces(mesh, start, base, node);
     }
 
     // The mesh-to-paint-image matrix: mesh to eye, the tile projection, clip space to
     // [0, 1] with rows downwards, the aspect correction about the image centre, and into the
     // paint image's rectangle.
-    bool CalculateVertexTransform(const gml::Matrix4f& meshMatrix) {
-        const TulCamera& camera = *fRenderer.fView.camera;
+    bool CalculateVertexTransformMatrixForReverseTextureProjection(
+        const gml::Matrix4f& meshMatrix) {
+        const TulCamera& camera = *fRenderer.fView.fCamera;
         fRP.viewDirection[0] = fRP.viewDirection[1] = 0.0f;
         fRP.viewDirection[2] = camera.IsOrtho() ? -1.0f : 0.0f;
         fMeshToEye = camera.GetModelViewMatrixSSE() * meshMatrix;
@@ -200,7 +202,8 @@ class ReverseProjector {
         return true;
     }
 
-    void IterateFaces(const KivMesh& mesh, int start, int base, const KivDisplayListNode& node) {
+    void IterateReverseProjectedFaces(const KivMesh& mesh, int start, int base,
+                                      const KivDisplayListNode& node) {
         if (!IsNodeVisibleInGL(&node)) return;
         writelog("Iterate Faces: Total Faces to Iterate: %d\n", mesh.faceCount - start);
         fFaces.clear();
@@ -213,7 +216,7 @@ class ReverseProjector {
             fFaces.push_back(face);
         };
         if (HasFaceIDFilter(fState)) {
-            int32_t& cursor = fRenderer.fMesh.faceIDCursor;
+            int32_t& cursor = fRenderer.fMesh.fFaceIDListCursor;
             while (cursor < fState.faceIDCount) {
                 const int64_t face = int64_t(fState.faceIDs[cursor]) - base;
                 if (face >= mesh.faceCount) break;
@@ -225,12 +228,12 @@ class ReverseProjector {
                 consider(face);
         }
         for (const int face : fFaces)
-            EmitFace(mesh, face, base);
+            EmitReverseProjectedFace(mesh, face, base);
     }
 
-    void EmitFace(const KivMesh& mesh, int face, int base) {
+    void EmitReverseProjectedFace(const KivMesh& mesh, int face, int base) {
         if (!fRP.meshToPaintImage) return;
-        KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.rasterizer;
+        KivSimpleRasterizer* rasterizer = fRenderer.fReverseProjection.fPaintRasterizer;
         if (rasterizer == nullptr) {
             writelog("ERROR: fPaintRasterizer should exist at this point!!\n");
             return;
@@ -274,8 +277,9 @@ class ReverseProjector {
                     for (int c = 0; c < std::min(f.cornerCount, 3); ++c) {
                         if (!IsSeamReference(mesh, f.halfEdges[c])) continue;
                         KivSimplePolygon line;
-                        EmitVertex(mesh, f, c, tu, tv, map, line);
-                        EmitVertex(mesh, f, (c + 1) % f.cornerCount, tu, tv, map, line);
+                        EmitReverseProjectedVertex(mesh, f, c, tu, tv, map, line);
+                        EmitReverseProjectedVertex(mesh, f, (c + 1) % f.cornerCount, tu, tv, map,
+                                                   line);
                         rasterizer->DrawPolygon(&line);
                     }
         }
@@ -285,14 +289,14 @@ class ReverseProjector {
                     for (int t = 0; t < f.tessellationTriangleCount; ++t) {
                         KivSimplePolygon polygon;
                         for (int k = 0; k < 3; ++k)
-                            EmitVertex(mesh, f, f.tessellationTriangles[t][k], tu, tv, map,
-                                       polygon);
+                            EmitReverseProjectedVertex(mesh, f, f.tessellationTriangles[t][k], tu,
+                                                       tv, map, polygon);
                         rasterizer->DrawPolygon(&polygon);
                     }
                 } else if (f.cornerCount <= KivSimplePolygon::kMaxVertices) {
                     KivSimplePolygon polygon;
                     for (int c = 0; c < f.cornerCount; ++c)
-                        EmitVertex(mesh, f, c, tu, tv, map, polygon);
+                        EmitReverseProjectedVertex(mesh, f, c, tu, tv, map, polygon);
                     rasterizer->DrawPolygon(&polygon);
                 } else {
                     // A polygon holds at most eight vertices: a larger convex face is drawn
@@ -300,7 +304,7 @@ class ReverseProjector {
                     for (int c = 1; c + 1 < f.cornerCount; ++c) {
                         KivSimplePolygon polygon;
                         for (const int k : {0, c, c + 1})
-                            EmitVertex(mesh, f, k, tu, tv, map, polygon);
+                            EmitReverseProjectedVertex(mesh, f, k, tu, tv, map, polygon);
                         rasterizer->DrawPolygon(&polygon);
                     }
                 }
@@ -314,8 +318,9 @@ class ReverseProjector {
         return i >= 0 && i < mesh.uvCount ? mesh.uvs[i] : kNoUV;
     }
 
-    void EmitVertex(const KivMesh& mesh, const KivFace& f, int corner, int tileU, int tileV,
-                    const KivTextureMatProp& map, KivSimplePolygon& polygon) const {
+    void EmitReverseProjectedVertex(const KivMesh& mesh, const KivFace& f, int corner, int tileU,
+                                    int tileV, const KivTextureMatProp& map,
+                                    KivSimplePolygon& polygon) const {
         if (corner < 0 || corner >= f.cornerCount) return;
         const int vertex = f.vertexIndices[corner];
         const gml::Vector4f unskinned = VertexPosition(mesh, vertex);
@@ -422,12 +427,12 @@ void AccumulateNeighborFaceList(const KivMesh* mesh, int face, uint32_t meshBase
 
 int KivGLRenderer::RenderSceneReverseProjection(int& error) {
     error = 0;
-    fBound.internalMode = true;
-    fMesh.faceIDCursor = 0;
-    if (fView.camera && fView.renderState != nullptr) {
-        fView.camera->CalculateSoftwareMatrices(true);
+    fBound.fInternalMode = true;
+    fMesh.fFaceIDListCursor = 0;
+    if (fView.fCamera && fView.fRenderState != nullptr) {
+        fView.fCamera->CalculateSoftwareMatrices(true);
         ReverseProjector(*this).Run();
     }
-    fBound.internalMode = false;
+    fBound.fInternalMode = false;
     return 0;
 }

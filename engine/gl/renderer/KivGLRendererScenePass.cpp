@@ -74,15 +74,15 @@ boost::shared_ptr<KivGLMarvaneMaterialSwitcher> KivGLRenderer::MakeMaterialSwitc
 }
 
 void KivGLRenderer::UpdateEyeSpaceClipPlane() {
-    if (!GLUsable() || fBound.sectionRenderFlag) return;
-    fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
+    if (!GLUsable() || fBound.fSectionRenderFlag) return;
+    fCrossSectionInputs.fClipPlane.glUpdateEyeSpaceEquation(nullptr);
 }
 
 int KivGLRenderer::RenderScene(int& err) {
     err = 0;
-    fBound.internalMode =
-        fView.renderState != nullptr && IsInternalPrimaryStyle(fView.renderState->settings);
-    fMesh.faceIDCursor = 0;
+    fBound.fInternalMode =
+        fView.fRenderState != nullptr && IsInternalPrimaryStyle(fView.fRenderState->settings);
+    fMesh.fFaceIDListCursor = 0;
     if (GLUsable()) {
         RCONTEXT()->SetDepthTestFunction(GL_LESS);
         KivActivateDefaultShader();
@@ -92,20 +92,21 @@ int KivGLRenderer::RenderScene(int& err) {
         glPointSize(1.0f);
         KIV_CHECK_GL();
         LoadCameraMatrices();
-    } else if (fView.camera) {
-        fView.camera->CalculateSoftwareMatrices(InTextureSpace());
+    } else if (fView.fCamera) {
+        fView.fCamera->CalculateSoftwareMatrices(InTextureSpace());
     }
     if (InTextureSpace()) SetUVProjection(err);
     if (err == 0 && !RenderSceneInUVModeIfNeeded(err)) IterateMeshes();
-    fBound.internalMode = false;
+    fBound.fInternalMode = false;
     return 0;
 }
 
 void KivGLRenderer::IterateMeshes() {
-    const bool minimal = fView.supports != nullptr && fView.supports->InMinimalOpenGLMode();
+    const bool minimal = fView.fHardwareSupportFlags != nullptr &&
+                         fView.fHardwareSupportFlags->InMinimalOpenGLMode();
     const bool reverseProjection =
-        fView.renderState != nullptr &&
-        fView.renderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection;
+        fView.fRenderState != nullptr &&
+        fView.fRenderState->settings.textureSpaceMode == KivTextureSpaceMode::ReverseProjection;
     if ((!GLUsable() || minimal) && reverseProjection) {
         WalkDisplayListTreeSimpleRender();
         return;
@@ -118,11 +119,12 @@ void KivGLRenderer::IterateMeshes() {
         writelog("-Rendering: FULL Pass ");
         RCONTEXT()->EnableDepthTest();
         UpdateEyeSpaceClipPlane();
-        for (const KivRenderPass* pass : fBound.passes) {
+        for (const KivRenderPass* pass : fBound.fRenderPasses) {
             if (pass != nullptr && pass->fEnabled) DrawSectionGeometry(true, pass->fRenderMode);
         }
-        if (!fBound.internalMode && KivIncludeShadowCatchers() && fBound.passes[0] != nullptr) {
-            BindRenderMode(fBound.passes[0]->fRenderMode);
+        if (!fBound.fInternalMode && KivIncludeShadowCatchers() &&
+            fBound.fRenderPasses[0] != nullptr) {
+            BindRenderMode(fBound.fRenderPasses[0]->fRenderMode);
             UpdateEyeSpaceClipPlane();
             glDisable(GL_POLYGON_OFFSET_FILL);
             RCONTEXT()->SetDepthRange(0.0, 1.0);
@@ -137,49 +139,49 @@ void KivGLRenderer::IterateMeshes() {
 }
 
 void KivGLRenderer::FullRenderPass() {
-    fMesh.faceIDCursor = 0;
+    fMesh.fFaceIDListCursor = 0;
     if (GLUsable()) LoadCameraMatrices();
     IterateMeshes();
     RCONTEXT()->EnableColorWriteMask();
 }
 
 void KivGLRenderer::WalkDisplayListTreeStreamGeometry() {
-    if (fView.cacher == nullptr) return;
-    if (fView.renderState != nullptr && fView.renderState->faceVisibilityChanged != 0 &&
-        fView.renderState->lightingEffectsToolActive == 0) {
-        if (const auto& geometry = fView.cacher->GeometryCacher())
+    if (fView.fCacher == nullptr) return;
+    if (fView.fRenderState != nullptr && fView.fRenderState->faceVisibilityChanged != 0 &&
+        fView.fRenderState->lightingEffectsToolActive == 0) {
+        if (const auto& geometry = fView.fCacher->GeometryCacher())
             geometry->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
-        fView.renderState->faceVisibilityChanged = 0;
+        fView.fRenderState->faceVisibilityChanged = 0;
     }
-    fCatchers.streamed = false;
+    fCatchers.fCatchersStreamed = false;
     const bool skip = NeedToSkipInvisibleShadowCatchers();
     // The scene renderer holds the switcher weakly: it lives here for the walk.
     const auto switcher = MakeMaterialSwitcher();
-    TulSceneRenderer scene(fView.cacher->GeometryCacher(), switcher);
+    TulSceneRenderer scene(fView.fCacher->GeometryCacher(), switcher);
     boost::shared_ptr<const TulColorLookupTable> colours;
-    if (fView.renderState != nullptr && fView.renderState->meshRepairDisplay != 0) {
+    if (fView.fRenderState != nullptr && fView.fRenderState->meshRepairDisplay != 0) {
         InitializeMeshRepairColorScheme();
         colours = fMeshRepair.Colors();
     }
     scene.WalkDisplayListTreeStreamGeometry(skip, fRenderMode.fStyle, colours);
-    fCatchers.streamed = !skip;
+    fCatchers.fCatchersStreamed = !skip;
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
     KIV_CHECK_GL();
 }
 
 void KivGLRenderer::WalkDisplayListTreeSimpleRender() {
-    if (fView.cacher == nullptr) return;
+    if (fView.fCacher == nullptr) return;
     const auto switcher = MakeMaterialSwitcher();
-    TulSceneRenderer scene(fView.cacher->GeometryCacher(), switcher);
+    TulSceneRenderer scene(fView.fCacher->GeometryCacher(), switcher);
     scene.WalkDisplayListTreeSimpleRender();
 }
 
 void KivGLRenderer::WalkDisplayListTreeNonTriangleStreamingRender(bool lines, bool boundingBoxes,
                                                                   bool points) {
-    if (fView.cacher == nullptr || !fView.cacher->GeometryCacher()) return;
+    if (fView.fCacher == nullptr || !fView.fCacher->GeometryCacher()) return;
     const bool resortPending = fVisibilitySortPending != nullptr && *fVisibilitySortPending != 0;
-    for (const auto& entry : fView.cacher->GeometryCacher()->GetEnumeratedCachedNodeList()) {
+    for (const auto& entry : fView.fCacher->GeometryCacher()->GetEnumeratedCachedNodeList()) {
         if (!entry) continue;
         const auto placement = entry->fMesh.lock();
         if (!placement || !placement->mGeometry) continue;
@@ -212,14 +214,15 @@ void KivGLRenderer::WalkDisplayListTreeNonTriangleStreamingRender(bool lines, bo
 void KivGLRenderer::RenderVolume(bool depthOnly) {
     if (!GLUsable()) return;
     LoadCameraMatrices();
-    if (!fBound.sectionRenderFlag) fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
+    if (!fBound.fSectionRenderFlag)
+        fCrossSectionInputs.fClipPlane.glUpdateEyeSpaceEquation(nullptr);
     WalkDisplayListTreeVolumeRender(depthOnly);
     RCONTEXT()->EnableColorWriteMask();
 }
 
 void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
-    if (fVolumeDisplayList == nullptr || fView.renderState == nullptr) return;
-    const bool faceIDs = fView.renderState->settings.faceStyle == KivRenderStyle::FaceIDs;
+    if (fVolumeDisplayList == nullptr || fView.fRenderState == nullptr) return;
+    const bool faceIDs = fView.fRenderState->settings.faceStyle == KivRenderStyle::FaceIDs;
     WalkBreadthFirst(fVolumeDisplayList->root, [&](KivDisplayListNode& node) {
         if (node.kind != KivNodeKind::Mesh || node.mesh == nullptr || IsGroundPlane(node.mesh))
             return;
@@ -234,7 +237,7 @@ void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
             fRenderMode.fStyle = KivRenderStyle::FaceIDs;
             fRenderMode.fKind = KivRenderModeKind::Faces;
             fRenderMode.fSingleMode = true;
-            fView.renderState->faceIDsByBoundingBox = 1;
+            fView.fRenderState->faceIDsByBoundingBox = 1;
             SetFillAndDepthMode();
             RCONTEXT()->DisableBlending();
             RCONTEXT()->SetTriangleRasterizationToFill();
@@ -245,7 +248,8 @@ void KivGLRenderer::WalkDisplayListTreeVolumeRender(bool depthOnly) {
             }
         } else {
             if (!depthOnly) {
-                fVolumeRenderer->UpdateRenderBufferDimensions(fBound.tileWidth, fBound.tileHeight);
+                fVolumeRenderer->UpdateRenderBufferDimensions(fBound.fTileWidth,
+                                                              fBound.fTileHeight);
                 fVolumeRenderer->RenderVolumeMesh(mesh);
                 fVolumeRenderer->DisplayVolumeRenderingResult();
             }

@@ -48,24 +48,25 @@ float BoxDiagonal(const KivBoundingBox& box) {
 }  // namespace
 
 void KivGLRenderer::PassSpecialShaderClipPlane(KivCgSurfaceShader& shader) {
-    if (fCrossSectionInputs.clipPlane.fEnabled && !InTextureSpace())
-        shader.PassClippingPlane(
-            fCrossSectionInputs.clipPlane.fEyeSpaceEquation,
-            fReflection.clipPlane != nullptr ? fReflection.clipPlane->data() : nullptr);
+    if (fCrossSectionInputs.fClipPlane.fEnabled && !InTextureSpace())
+        shader.PassClippingPlane(fCrossSectionInputs.fClipPlane.fEyeSpaceEquation,
+                                 fReflection.fReflectionClipPlane != nullptr
+                                     ? fReflection.fReflectionClipPlane->data()
+                                     : nullptr);
     else
         shader.PassClippingPlane(kNoPlane, nullptr);
 }
 
 void KivGLRenderer::PassSpecialShaderMatrices(KivCgSurfaceShader& shader, bool clipPlane) {
     shader.PassCurrentOpenGLMatrices();
-    shader.PassCameraSpecificMatrices(fView.camera, fReflection.extraCameraMatrix, nullptr,
+    shader.PassCameraSpecificMatrices(fView.fCamera, fReflection.fExtraCameraMatrix, nullptr,
                                       nullptr);
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     if (clipPlane) PassSpecialShaderClipPlane(shader);
 }
 
 void KivGLRenderer::ActivateConstantColorShader(const float (&rgba)[4]) {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.fCacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetConstantColorShader().lock();
     if (!shader) return;
@@ -76,7 +77,7 @@ void KivGLRenderer::ActivateConstantColorShader(const float (&rgba)[4]) {
 }
 
 void KivGLRenderer::UpdateConstantColorShaderMatricesIfNeeded() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.fCacher);
     if (shaders == nullptr) return;
     const uint64_t style = fRenderMode.fStyle;
     if (style != KivRenderStyle::ConstantColor && style != KivRenderStyle::BoundingBox &&
@@ -89,7 +90,7 @@ void KivGLRenderer::UpdateConstantColorShaderMatricesIfNeeded() {
 }
 
 void KivGLRenderer::ActivateMainFaceIDShader() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.fCacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetMainFaceIDShader().lock();
     if (!shader) return;
@@ -99,7 +100,7 @@ void KivGLRenderer::ActivateMainFaceIDShader() {
 }
 
 void KivGLRenderer::UpdateMainFaceIDShaderMatricesIfNeeded() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.fCacher);
     if (shaders == nullptr || fRenderMode.fStyle != KivRenderStyle::FaceIDs) return;
     const auto shader = shaders->GetMainFaceIDShader().lock();
     if (!shader) return;
@@ -108,7 +109,7 @@ void KivGLRenderer::UpdateMainFaceIDShaderMatricesIfNeeded() {
 }
 
 void KivGLRenderer::Activate3DScanPreviewShader() {
-    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.fCacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetAndActivate3DScanPreviewShader().lock();
     if (!shader) return;
@@ -122,7 +123,7 @@ void KivGLRenderer::SwitchMaterialForRenderNormals(int materialIndex) {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     const KivMaterial* material = GetMaterial(materialIndex);
     const KivGLCachedMaterial* cached = CachedMaterialRecord(materialIndex);
-    KivGLShaderCacher* shaders = ShaderCacherOf(fView.cacher);
+    KivGLShaderCacher* shaders = ShaderCacherOf(fView.fCacher);
     if (shaders == nullptr) return;
     const auto shader = shaders->GetRenderNormalsShader().lock();
     if (!shader) return;
@@ -172,44 +173,44 @@ void KivGLRenderer::SwitchMaterialForMaterialPreviewOverlay(int materialIndex) {
 void KivGLRenderer::PassGeometryPreviewMaterialParameters(
     const boost::shared_ptr<KivCgSurfaceShader>& shader, const KivMaterial* material,
     bool monochrome, bool geometryPreview) {
-    if (!shader || fView.cacher == nullptr) return;
+    if (!shader || fView.fCacher == nullptr) return;
     KivCgSurfaceShaderInputs& in = shader->Inputs();
-    const auto& lights = fView.cacher->ActiveLightCacher();
+    const auto& lights = fView.fCacher->ActiveLightCacher();
     if (lights) {
         in.lightList = lights->CachedLightListPtr();
         in.imageBasedLight = lights->GetCachedIBL();
     }
-    if (fView.renderState != nullptr)
-        in.sceneDiagonal = BoxDiagonal(fView.renderState->groundPlaneBox);
-    in.flipNormals = fMesh.mirrored;
+    if (fView.fRenderState != nullptr)
+        in.sceneDiagonal = BoxDiagonal(fView.fRenderState->groundPlaneBox);
+    in.flipNormals = fMesh.fMeshMirrored;
     in.worldToUV = nullptr;
-    in.shadowInput = fMesh.maskWeight;
+    in.shadowInput = fMesh.fMeshMaskWeight;
     in.monochrome = monochrome;
     in.geometryPreview = geometryPreview;
     in.selfIlluminationMode = false;
-    in.lightTransform = fReflection.matrix;
-    in.orthographicCamera = fView.camera && fView.camera->IsOrtho();
-    in.sceneBoundingBox = fCrossSectionInputs.sceneBox;
+    in.lightTransform = fReflection.fReflectionMatrix;
+    in.orthographicCamera = fView.fCamera && fView.fCamera->IsOrtho();
+    in.sceneBoundingBox = fCrossSectionInputs.fSceneBoundingBox;
     in.material = material;
     in.ambientLightColor = kPreviewAmbient;
     shader->SetCgLightingDL();
     shader->SetShaderBumpNormalPreview(
-        fView.renderState != nullptr ? fView.renderState->printPreviewSurfaceDetail : nullptr);
+        fView.fRenderState != nullptr ? fView.fRenderState->printPreviewSurfaceDetail : nullptr);
     shader->SetCgMaterial();
     shader->PassCurrentOpenGLMatrices();
-    shader->PassCameraSpecificMatrices(fView.camera, nullptr, nullptr, nullptr);
+    shader->PassCameraSpecificMatrices(fView.fCamera, nullptr, nullptr, nullptr);
     shader->PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     shader->PassSphericalHarmonicsParameters({});
     shader->Activate();
 }
 
 void KivGLRenderer::InitializeMeshRepairColorScheme() {
-    fMeshRepair.Load(fView.renderState);
+    fMeshRepair.Load(fView.fRenderState);
 }
 
 int KivGLRenderer::GetGroundPlaneMaterialIndex() const {
-    if (fView.cacher == nullptr || !fView.cacher->ActiveLightCacher()) return -1;
-    KivGLShaderCacher* shaders = fView.cacher->ShaderCacher();
+    if (fView.fCacher == nullptr || !fView.fCacher->ActiveLightCacher()) return -1;
+    KivGLShaderCacher* shaders = fView.fCacher->ShaderCacher();
     if (shaders == nullptr) return -1;
     const auto list = shaders->GetMaterialList().lock();
     return list ? list->GetGroundPlaneMaterialIndex() : -1;

@@ -16,7 +16,7 @@ class KivSimpleRasterizer;
 struct KivDisplayList;
 
 struct KivReverseProjectionState {
-    KivSimpleRasterizer* rasterizer = nullptr;
+    KivSimpleRasterizer* fPaintRasterizer = nullptr;
     float viewDirection[3] = {0.0f, 0.0f, 0.0f};
     std::unique_ptr<gml::Matrix4f> meshToPaintImage;  // allocated on first use
     KivDisplayList* displayList = nullptr;

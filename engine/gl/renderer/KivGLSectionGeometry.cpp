@@ -57,29 +57,29 @@ KivSectionWalk KivChooseSectionWalk(KivRenderModeKind kind, uint64_t style, floa
 }
 
 void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMode& mode) {
-    fRenderer.fTransparency.handlingMode = kKivNoTransparencyHandling;
+    fRenderer.fTransparency.fTransparencyHandlingMode = kKivNoTransparencyHandling;
     if (mode.fKind == KivRenderModeKind::Faces && mode.fStyle != KivRenderStyle::DepthNoColor &&
         fRenderer.fBlendOverRaytrace) {
         writelog("Skipping the pass, already raytraced!\n");
         return;
     }
-    const KivHardwareSupportFlags* supports = fRenderer.fView.supports;
+    const KivHardwareSupportFlags* supports = fRenderer.fView.fHardwareSupportFlags;
     if (supports != nullptr && supports->fNoOpenGL) {
         writelog("Skipping the pass %X, cannot do it since OpenGL is not supported!\n",
                  static_cast<unsigned>(mode.fStyle));
         return;
     }
 
-    fRenderer.fMesh.faceIDCursor = 0;
+    fRenderer.fMesh.fFaceIDListCursor = 0;
     KIV_CHECK_GL();
-    const StFlippedClipPlane flipped(fRenderer.fCrossSectionInputs.clipPlane, !firstSide);
+    const StFlippedClipPlane flipped(fRenderer.fCrossSectionInputs.fClipPlane, !firstSide);
     // Whatever a walk throws, the mode is back at 0 and offsets and colour writes are reset.
-    const KivScopedValue<int32_t> handling(fRenderer.fTransparency.handlingMode,
+    const KivScopedValue<int32_t> handling(fRenderer.fTransparency.fTransparencyHandlingMode,
                                            kKivNoTransparencyHandling);
     fRenderer.BindRenderMode(mode);
-    const RenderState* state = fRenderer.fView.renderState;
-    if ((state == nullptr || state->rayTraceOnly == 0) && !fRenderer.fBound.sectionRenderFlag)
-        fRenderer.fCrossSectionInputs.clipPlane.glUpdateEyeSpaceEquation(nullptr);
+    const RenderState* state = fRenderer.fView.fRenderState;
+    if ((state == nullptr || state->rayTraceOnly == 0) && !fRenderer.fBound.fSectionRenderFlag)
+        fRenderer.fCrossSectionInputs.fClipPlane.glUpdateEyeSpaceEquation(nullptr);
 
     if (TakesTransparencyPath(fRenderer.fRenderMode))
         DrawTransparencyPath();
@@ -92,43 +92,44 @@ void KivGLSectionGeometry::DrawSectionGeometry(bool firstSide, const KivRenderMo
 }
 
 bool KivGLSectionGeometry::TakesTransparencyPath(const KivRenderMode& mode) const {
-    const TulSortedTransparencyHandler* handler = fRenderer.fTransparency.handler.get();
-    const RenderState* state = fRenderer.fView.renderState;
+    const TulSortedTransparencyHandler* handler =
+        fRenderer.fTransparency.fTransparencyHandler.get();
+    const RenderState* state = fRenderer.fView.fRenderState;
     const bool noFaceIDList = state == nullptr || state->faceIDCount < 0;
     const bool sortedQuality =
         state == nullptr || state->renderQuality != KivRenderQuality::InteractiveLow;
     return mode.fKind == KivRenderModeKind::Faces && handler != nullptr && handler->Count() > 0 &&
-           ShadedStyle(mode.fStyle) && fRenderer.fView.cacher != nullptr &&
-           fRenderer.fView.cacher->fSceneHasTransparency && noFaceIDList && sortedQuality;
+           ShadedStyle(mode.fStyle) && fRenderer.fView.fCacher != nullptr &&
+           fRenderer.fView.fCacher->fSceneHasTransparency && noFaceIDList && sortedQuality;
 }
 
 void KivGLSectionGeometry::DrawTransparencyPath() {
     writelog("Model Has transparency...\n");
-    fRenderer.fTransparency.handlingMode = kKivOpaqueWalkOfTransparencyPath;
-    fRenderer.fMesh.faceIDCursor = 0;
+    fRenderer.fTransparency.fTransparencyHandlingMode = kKivOpaqueWalkOfTransparencyPath;
+    fRenderer.fMesh.fFaceIDListCursor = 0;
     RCONTEXT()->AlphaBlendStoreTransparency();
     {
         const StShadowCatchersIncluded noCatchers(false);
         fRenderer.WalkDisplayListTreeStreamGeometry();
     }
-    fRenderer.fTransparency.handlingMode = kKivSortedTransparentTriangles;
-    if (fRenderer.fView.camera != nullptr)
+    fRenderer.fTransparency.fTransparencyHandlingMode = kKivSortedTransparentTriangles;
+    if (fRenderer.fView.fCamera != nullptr)
         SortTransparentTrianglesIfPending(
-            fRenderer.fView.camera->GetFullViewportProjectionMatrixSSE(),
-            fRenderer.fView.camera->GetModelViewMatrixSSE());
+            fRenderer.fView.fCamera->GetFullViewportProjectionMatrixSSE(),
+            fRenderer.fView.fCamera->GetModelViewMatrixSSE());
     ApplySectionPolygonOffset();
     RenderSortedTransparencyTriangles();
     glDisable(GL_POLYGON_OFFSET_FILL);
-    fRenderer.fTransparency.handlingMode = kKivNoTransparencyHandling;
+    fRenderer.fTransparency.fTransparencyHandlingMode = kKivNoTransparencyHandling;
 }
 
 void KivGLSectionGeometry::DrawSolidGeometry() {
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     const bool visibleUnlit = mode.fStyle == KivRenderStyle::UnlitTexture && state != nullptr &&
                               state->settings.unlitTextureVisible != 0;
     const bool sceneTransparent =
-        fRenderer.fView.cacher != nullptr && fRenderer.fView.cacher->fSceneHasTransparency;
+        fRenderer.fView.fCacher != nullptr && fRenderer.fView.fCacher->fSceneHasTransparency;
     if (!mode.fOverlayComposite && sceneTransparent && (ShadedStyle(mode.fStyle) || visibleUnlit)) {
         RCONTEXT()->AlphaBlendStoreTransparency();
         writelog("Blending is ENABLED!\n");
@@ -147,13 +148,13 @@ void KivGLSectionGeometry::DrawSolidGeometry() {
         fRenderer.WalkDisplayListTreeNonTriangleStreamingRender(walk.lines, walk.boundingBoxes,
                                                                 walk.points);
     KIV_CHECK_GL();
-    if (!fRenderer.fBound.internalMode) RCONTEXT()->EnableColorWriteMask();
+    if (!fRenderer.fBound.fInternalMode) RCONTEXT()->EnableColorWriteMask();
 }
 
 void KivGLSectionGeometry::ApplySectionPolygonOffset() const {
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    const bool outline = fRenderer.fCrossSectionInputs.crossSection != nullptr &&
-                         fRenderer.fCrossSectionInputs.crossSection->showOutline != 0;
+    const bool outline = fRenderer.fCrossSectionInputs.fCrossSection != nullptr &&
+                         fRenderer.fCrossSectionInputs.fCrossSection->showOutline != 0;
     if (mode.fKind != KivRenderModeKind::Faces || !(mode.fPolygonOffset || outline)) return;
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(kPolygonOffsetFactor,
@@ -166,7 +167,7 @@ bool KivGLSectionGeometry::SortPending() const {
 
 bool KivGLSectionGeometry::SortTransparentTrianglesIfPending(const gml::Matrix4f& projection,
                                                              const gml::Matrix4f& modelview) {
-    TulSortedTransparencyHandler* handler = fRenderer.fTransparency.handler.get();
+    TulSortedTransparencyHandler* handler = fRenderer.fTransparency.fTransparencyHandler.get();
     if (handler == nullptr || !SortPending()) return false;
     writelog(">>>> Visibility sorting %d triangles.... \n", handler->Count());
     handler->SetBucketCount(kKivTransparencySortBuckets);
@@ -178,18 +179,18 @@ bool KivGLSectionGeometry::SortTransparentTrianglesIfPending(const gml::Matrix4f
 }
 
 void KivGLSectionGeometry::ConstructUnsortedTransparentTriangleList(bool flatShading) {
-    const KivHardwareSupportFlags* supports = fRenderer.fView.supports;
+    const KivHardwareSupportFlags* supports = fRenderer.fView.fHardwareSupportFlags;
     if (supports != nullptr && supports->fNoOpenGL) return;
-    fRenderer.fTransparency.handler.reset();
-    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+    fRenderer.fTransparency.fTransparencyHandler.reset();
+    if (fRenderer.fView.fCacher == nullptr || fRenderer.fView.fCacher->GeometryCacher() == nullptr)
         return;
     auto handler = std::make_unique<TulSortedTransparencyHandler>(
-        fRenderer.fView.cacher->GeometryCacher()->GetEnumeratedCachedNodeList());
+        fRenderer.fView.fCacher->GeometryCacher()->GetEnumeratedCachedNodeList());
     const int count = handler->CountTransparentTrianglesInCachedScene();
     writelog(">>>>>>>>>>>>>>>>>\nInitial count: %d\n", count);
     if (count == 0) {
         writelog(">>>>>>>>>>>>>>>>>\nTriangle Counter detected No transparency!\n");
-        fRenderer.fTransparency.handler = std::move(handler);
+        fRenderer.fTransparency.fTransparencyHandler = std::move(handler);
         return;
     }
     handler->fKeepMeshTriangleIndices = flatShading;
@@ -200,7 +201,7 @@ void KivGLSectionGeometry::ConstructUnsortedTransparentTriangleList(bool flatSha
     writelog("Total transparent meshes: %d\n", TransparentMeshCount(*handler));
     writelog(">>>>>>>>>>>>>>>>>\n\n");
     handler->UpdateStreamBreakerArray();
-    fRenderer.fTransparency.handler = std::move(handler);
+    fRenderer.fTransparency.fTransparencyHandler = std::move(handler);
 }
 
 void KivGLSectionGeometry::RenderSortedTransparencyTriangles() {
@@ -209,7 +210,7 @@ void KivGLSectionGeometry::RenderSortedTransparencyTriangles() {
 }
 
 void KivGLSectionGeometry::RenderSortedTransparencyTriangles(TulIMaterialSwitcher& switcher) {
-    TulSortedTransparencyHandler* handler = fRenderer.fTransparency.handler.get();
+    TulSortedTransparencyHandler* handler = fRenderer.fTransparency.fTransparencyHandler.get();
     if (handler == nullptr || handler->Count() < 1 || !fRenderer.GLUsable() ||
         !fRenderer.fUseVertexBufferObjects)
         return;

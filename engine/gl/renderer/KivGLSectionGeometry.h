@@ -7,12 +7,12 @@
 // Other faces and thin edges are streamed as solid geometry; bounding boxes, illustrative
 // lines and points go through the non-triangle walk.
 //
-// The transparent-triangle list lives in the renderer (fTransparency.handler), over the
-// geometry cacher's enumerated node list. The engine rebuilds it when the scene's
-// transparency changes and then sets its re-sort-pending byte, which the renderer reaches
-// through fVisibilitySortPending; the list is sorted again only while that byte is set, and
-// a null pointer reads as not pending. The transparency-handling mode is 0 at every return
-// of DrawSectionGeometry. Host thread, with the renderer's context current.
+// The transparent-triangle list lives in the renderer (fTransparency.fTransparencyHandler), over
+// the geometry cacher's enumerated node list. The engine rebuilds it when the scene's transparency
+// changes and then sets its re-sort-pending byte, which the renderer reaches through
+// fVisibilitySortPending; the list is sorted again only while that byte is set, and a null pointer
+// reads as not pending. The transparency-handling mode is 0 at every return of DrawSectionGeometry.
+// Host thread, with the renderer's context current.
 
 #include <cstdint>
 

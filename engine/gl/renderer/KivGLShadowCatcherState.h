@@ -12,11 +12,11 @@
 struct KivGLShadowCatcherState {
     // Cleared at the start of every stream walk, set when it drew the invisible catchers:
     // the invisible-catcher pass then draws nothing.
-    bool streamed = false;
+    bool fCatchersStreamed = false;
     // The object the invisible-catcher pass draws; null outside it.
-    const void* object = nullptr;
+    const void* fShadowCatcherObject = nullptr;
     // The invisible catchers are being drawn: depth-only passes switch to the catcher
     // material.
-    bool pass = false;
-    KivShadowCatcherInputs inputs;
+    bool fShadowCatcherPass = false;
+    KivShadowCatcherInputs fShadowCatcherInputs;
 };

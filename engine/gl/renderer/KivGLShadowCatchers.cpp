@@ -108,8 +108,8 @@ bool KivNeedToSkipInvisibleShadowCatchers(const KivGLRenderer& renderer) {
     if (ground == nullptr) writelog(kNoGroundMaterial);
     const bool reflects = ground != nullptr && ground->reflectivity > 0.0f;
     KivLightTally tally;
-    if (renderer.fView.cacher != nullptr && renderer.fView.cacher->ActiveLightCacher())
-        tally = renderer.fView.cacher->ActiveLightCacher()->GetLightTally();
+    if (renderer.fView.fCacher != nullptr && renderer.fView.fCacher->ActiveLightCacher())
+        tally = renderer.fView.fCacher->ActiveLightCacher()->GetLightTally();
     return !reflects && tally.glShadows == 0;
 }
 
@@ -122,7 +122,9 @@ bool KivGLShadowCatchers::NeedToSkipInvisibleShadowCatchers() const {
 }
 
 void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
-    if (!fRenderer.fRenderMode.fDrawInvisibleShadowCatchers || fRenderer.fCatchers.streamed) return;
+    if (!fRenderer.fRenderMode.fDrawInvisibleShadowCatchers ||
+        fRenderer.fCatchers.fCatchersStreamed)
+        return;
     RCONTEXT()->EnableColorWriteMask();
     RCONTEXT()->DisableFaceCull();
     RCONTEXT()->SetTriangleRasterizationToFill();
@@ -130,7 +132,7 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
 
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     KIV_CHECK_GL();
-    if (fRenderer.fView.camera) fRenderer.fView.camera->SetOpenGLCameraOnlyModelviewMatrix();
+    if (fRenderer.fView.fCamera) fRenderer.fView.fCamera->SetOpenGLCameraOnlyModelviewMatrix();
     KIV_CHECK_GL();
     {
         const uint64_t savedStyle = fRenderer.fRenderMode.fStyle;
@@ -143,9 +145,9 @@ void KivGLShadowCatchers::RenderInvisibleShadowCatchingObjects() {
 }
 
 void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
-    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+    if (fRenderer.fView.fCacher == nullptr || fRenderer.fView.fCacher->GeometryCacher() == nullptr)
         return;
-    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.cacher->GeometryCacher();
+    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.fCacher->GeometryCacher();
     const auto switcher = boost::make_shared<KivGLMarvaneMaterialSwitcher>(&fRenderer);
     for (const auto& node : cacher->GetEnumeratedCachedNodeList()) {
         const KivConstMeshSource mesh = node != nullptr ? node->fMesh.lock() : nullptr;
@@ -161,7 +163,7 @@ void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
         const bool ok = SwitchMaterialForShadowCatcher(-1);
         KIV_CHECK_GL();
         if (!ok) continue;
-        const KivScopedValue<bool> catcherPass(fRenderer.fCatchers.pass, true);
+        const KivScopedValue<bool> catcherPass(fRenderer.fCatchers.fShadowCatcherPass, true);
         TulTriMeshRenderer renderer(mesh, cacher, switcher);
         renderer.fRenderMode = KivRenderStyle::DepthNoColor;
         renderer.RenderMesh();
@@ -169,14 +171,14 @@ void KivGLShadowCatchers::DrawInvisibleCatcherMeshes() {
 }
 
 void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
-    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+    if (fRenderer.fView.fCacher == nullptr || fRenderer.fView.fCacher->GeometryCacher() == nullptr)
         return;
-    const KivConstMeshSource ground = fRenderer.fView.cacher->GeometryCacher()->GetGroundPlane();
+    const KivConstMeshSource ground = fRenderer.fView.fCacher->GeometryCacher()->GetGroundPlane();
     if (ground == nullptr || savedStyle == KivRenderStyle::RaytraceOverlay) return;
 
     const KivMaterial* material = GetGroundPlaneMaterial();
     if (material == nullptr) writelog(kNoGroundMaterial);
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     const KivVisiblePortionOfGroundPlane* visible = nullptr;
     const bool reflecting = material != nullptr && !StRenderingMultiPass::RenderingMultiPass() &&
                             (state == nullptr || (state->printPreviewSurfaceDetail == nullptr &&
@@ -185,7 +187,7 @@ void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
     if (reflecting) {
         fRenderer.fRenderMode.fStyle = KivRenderStyle::Smooth;
         KivVisiblePortionOfGroundPlane* portion = nullptr;
-        RenderPlanarReflections(fRenderer.fView.camera, &portion);
+        RenderPlanarReflections(fRenderer.fView.fCamera, &portion);
         visible = portion;
         KivActivateDefaultShader();
         gTextureUnitManager.DeactivateAllGLSLTextures();
@@ -193,7 +195,7 @@ void KivGLShadowCatchers::DrawGroundPlane(uint64_t savedStyle) {
         RCONTEXT()->DisableFaceCull();
     }
     {
-        const KivScopedValue<const void*> object(fRenderer.fCatchers.object, visible);
+        const KivScopedValue<const void*> object(fRenderer.fCatchers.fShadowCatcherObject, visible);
         KIV_CHECK_GL();
         RenderInvisibleShadowCatchingGroundPlane(ground);
     }
@@ -230,16 +232,16 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
     if ((mode.fStylizedPassFlags & 1u) != 0) RCONTEXT()->AlphaBlendStoreTransparency();
     RCONTEXT()->EnableColorWriteMask();
 
-    if (fRenderer.fCatchers.object != nullptr) {
+    if (fRenderer.fCatchers.fShadowCatcherObject != nullptr) {
         // The visible polygon stands in for the ground-plane mesh.
-        static_cast<const KivVisiblePortionOfGroundPlane*>(fRenderer.fCatchers.object)
+        static_cast<const KivVisiblePortionOfGroundPlane*>(fRenderer.fCatchers.fShadowCatcherObject)
             ->EmitGLTriangles();
         return;
     }
-    if (mesh == nullptr || fRenderer.fView.cacher == nullptr ||
-        fRenderer.fView.cacher->GeometryCacher() == nullptr)
+    if (mesh == nullptr || fRenderer.fView.fCacher == nullptr ||
+        fRenderer.fView.fCacher->GeometryCacher() == nullptr)
         return;
-    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.cacher->GeometryCacher();
+    const boost::shared_ptr<TulGeometryCacher>& cacher = fRenderer.fView.fCacher->GeometryCacher();
     if (cacher->GetCachedVertexBuffer(mesh->mGeometry) == nullptr) {
         RenderUncachedMeshVertexBufferNoMaterialSwitch(mesh);
         return;
@@ -253,7 +255,7 @@ void KivGLShadowCatchers::RenderShadowCatcherMesh(const KivConstMeshSource& mesh
             : mode.fScreenOutput;
     fRenderer.InitializeMeshRepairColorScheme();
     renderer.fRepairColorTable = fRenderer.MeshRepairColors();
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     renderer.fShowRepairColors = state != nullptr && state->meshRepairDisplay != 0;
     renderer.fFaceIDsAsBoxes = state != nullptr && state->faceIDsByBoundingBox != 0;
     renderer.RenderMesh();
@@ -270,11 +272,11 @@ void KivGLShadowCatchers::RenderUncachedMeshVertexBufferNoMaterialSwitch(
 }
 
 const KivMaterial* KivGLShadowCatchers::ChooseCatcherMaterial(int materialIndex) const {
-    KivMaterial& copy = fRenderer.fCatchers.inputs.material;
+    KivMaterial& copy = fRenderer.fCatchers.fShadowCatcherInputs.material;
     if (materialIndex >= 0)
         return CopyWithoutReflection(fRenderer.GetMaterial(materialIndex), {}, copy);
     const KivMaterial* ground = GetGroundPlaneMaterial();
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     const bool printPreview = state != nullptr && state->printPreviewSurfaceDetail != nullptr;
     if (StRenderingMultiPass::RenderingMultiPass() || printPreview)
         return CopyWithoutReflection(ground, {}, copy);
@@ -303,7 +305,7 @@ bool KivGLShadowCatchers::SwitchMaterialSteps(int materialIndex) {
     gTextureUnitManager.DeactivateAllGLSLTextures();
     KivActivateDefaultShader();
     KIV_CHECK_GL();
-    KivGLCacher* cacher = fRenderer.fView.cacher;
+    KivGLCacher* cacher = fRenderer.fView.fCacher;
     if (cacher == nullptr || cacher->ShaderCacher() == nullptr) return false;
 
     const KivMaterial* ground = GetGroundPlaneMaterial();
@@ -348,12 +350,12 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
                                                            const KivGLLightCacher* lights) {
     KivCgSurfaceShaderInputs& in = shader.Inputs();
     if (lights != nullptr) in.lightList = lights->CachedLightListPtr();
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     if (state != nullptr) in.sceneDiagonal = SceneDiagonal(state->groundPlaneBox);
     KIV_CHECK_GL();
 
     const KivRenderMode& mode = fRenderer.fRenderMode;
-    gml::Matrix4f& groundMatrix = fRenderer.fCatchers.inputs.groundMatrix;
+    gml::Matrix4f& groundMatrix = fRenderer.fCatchers.fShadowCatcherInputs.groundMatrix;
     groundMatrix = gml::Matrix4f::Identity();
     KivConvertLegacyKivMatrixToSSEMatrix(groundMatrix, mode.fGroundMatrix);
     gml::Vector4f groundPlane;
@@ -361,11 +363,11 @@ gml::Vector4f KivGLShadowCatchers::PassCatcherGroundInputs(KivCgSurfaceShader& s
         groundPlane, gml::Point(mode.fGroundPoint[0], mode.fGroundPoint[1], mode.fGroundPoint[2]),
         gml::Direction(mode.fGroundNormal[0], mode.fGroundNormal[1], mode.fGroundNormal[2]));
 
-    in.flipNormals = fRenderer.fMesh.mirrored;
+    in.flipNormals = fRenderer.fMesh.fMeshMirrored;
     in.worldToUV = &groundMatrix;
     shader.PassCurrentOpenGLMatrices();
     KIV_CHECK_GL();
-    shader.PassCameraSpecificMatrices(fRenderer.fView.camera, nullptr, nullptr, nullptr);
+    shader.PassCameraSpecificMatrices(fRenderer.fView.fCamera, nullptr, nullptr, nullptr);
     KIV_CHECK_GL();
     shader.PassBoneMatricesForAnimatedModels(gCurrentGPUMatrixBoneStream);
     KIV_CHECK_GL();
@@ -380,24 +382,24 @@ boost::shared_ptr<KivGLCachedImageBasedLight> KivGLShadowCatchers::PassCatcherLi
         in.ambientFactor[1] = material->ambient.green;
         in.ambientFactor[2] = material->ambient.blue;
     }
-    in.lightTransform = fRenderer.fReflection.matrix;
+    in.lightTransform = fRenderer.fReflection.fReflectionMatrix;
     boost::shared_ptr<KivGLCachedImageBasedLight> imageBased;
     if (lights != nullptr) imageBased = lights->GetCachedIBL().lock();
     in.imageBasedLight = imageBased;
     shader.SetCgLightingDL();
     KIV_CHECK_GL();
     shader.SetShaderBumpNormalPreview(nullptr);
-    shader.PassClippingPlane(fRenderer.fCrossSectionInputs.clipPlane.fEyeSpaceEquation, nullptr);
+    shader.PassClippingPlane(fRenderer.fCrossSectionInputs.fClipPlane.fEyeSpaceEquation, nullptr);
     shader.PassShadowCasterMeshParameters(kCatcherShadowCasterValue);
     return imageBased;
 }
 
 void KivGLShadowCatchers::PassCatcherMaterial(KivCgSurfaceShader& shader,
                                               const KivMaterial& material) {
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     KivSetLightingEffectsToolRunning(state != nullptr && state->lightingEffectsToolActive != 0);
     KivCgSurfaceShaderInputs& in = shader.Inputs();
-    in.sceneBoundingBox = fRenderer.fCrossSectionInputs.sceneBox;
+    in.sceneBoundingBox = fRenderer.fCrossSectionInputs.fSceneBoundingBox;
     in.material = &material;
     in.ambientLightColor = fRenderer.fRenderMode.fAmbientColor;
     in.monochrome = false;
@@ -410,7 +412,7 @@ void KivGLShadowCatchers::PassCatcherReflection(KivCgSurfaceShader& shader,
                                                 const gml::Vector4f& groundPlane) {
     KivGLPlanarReflectionRenderer* reflection = fRenderer.fReflectionRenderer;
     if (reflection == nullptr) return;
-    gml::Matrix4f& reflectionMatrix = fRenderer.fCatchers.inputs.reflectionMatrix;
+    gml::Matrix4f& reflectionMatrix = fRenderer.fCatchers.fShadowCatcherInputs.reflectionMatrix;
     reflectionMatrix = reflection->fViewProjection;
     shader.PassReflectionParameters(
         kNoReflectionColor, reflectionMatrix, reflection->GetReflectionTextureID(),
@@ -423,9 +425,9 @@ void KivGLShadowCatchers::PassCatcherEnvironment(KivCgSurfaceShader& shader,
                                                  const KivGLCachedImageBasedLight& imageBased,
                                                  const KivGLLightCacher& lights) {
     shader.PassSphericalHarmonicsParameters(imageBased.GetCachedIBLTexture());
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     KivEnvironmentMappingInputs env;
-    env.camera = fRenderer.fView.camera;
+    env.camera = fRenderer.fView.fCamera;
     env.imageBasedLight = imageBased.GetImageBasedLight();
     env.imageBasedLightTexture = imageBased.GetCachedIBLTexture();
     env.backgroundImageType = state != nullptr ? state->backgroundImageType : 0;
@@ -477,13 +479,13 @@ void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Mat
     const KivScopedValue<uint64_t> style(mode.fStyle, KivRenderStyle::ShadowBuffer);
     const KivScopedValue<bool> lit(mode.fLit, true);
 
-    const RenderState* state = fRenderer.fView.renderState;
+    const RenderState* state = fRenderer.fView.fRenderState;
     const bool firstFaces = state != nullptr && state->settings.facesOn != 0;
-    const KivCrossSection* section = fRenderer.fCrossSectionInputs.crossSection;
+    const KivCrossSection* section = fRenderer.fCrossSectionInputs.fCrossSection;
     const bool secondFaces =
         section != nullptr && section->on != 0 && section->secondSide.facesOn != 0;
 
-    KivClipPlane& plane = fRenderer.fCrossSectionInputs.clipPlane;
+    KivClipPlane& plane = fRenderer.fCrossSectionInputs.fClipPlane;
     SavedClipPlane saved(plane);
     if (plane.fEnabled) {
         if (lightView != nullptr) {
@@ -497,15 +499,15 @@ void KivGLShadowCatchers::StreamTrianglesForShadowBufferRendering(const gml::Mat
             saved.Flip();
     }
 
-    if (fRenderer.fView.cacher == nullptr || fRenderer.fView.cacher->GeometryCacher() == nullptr)
+    if (fRenderer.fView.fCacher == nullptr || fRenderer.fView.fCacher->GeometryCacher() == nullptr)
         return;
     const auto switcher = boost::make_shared<KivGLMarvaneMaterialSwitcher>(&fRenderer);
-    TulSceneRenderer scene(fRenderer.fView.cacher->GeometryCacher(), switcher);
+    TulSceneRenderer scene(fRenderer.fView.fCacher->GeometryCacher(), switcher);
     scene.StreamTrianglesForShadowBufferRendering();
 }
 
 const RenderState* KivGLShadowCatchers::ShadowPassRenderState() const {
-    return fRenderer.fView.renderState;
+    return fRenderer.fView.fRenderState;
 }
 
 void KivGLShadowCatchers::ZeroGLState() {

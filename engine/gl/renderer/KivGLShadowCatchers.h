@@ -9,10 +9,10 @@
 //
 // The surface shader keeps the addresses of what it is given, so the altered material, the
 // ground-plane matrix and the reflection matrix live in the renderer
-// (KivGLRenderer::fCatchers.inputs), overwritten by each switch that needs them. Bound style,
-// lit flag, clip plane and matrices are restored on every way out, exceptions included. GL errors
-// are only logged. The shadow manager streams its casters through this object. Borrows the
-// renderer; host thread, with the renderer's context current.
+// (KivGLRenderer::fCatchers.fShadowCatcherInputs), overwritten by each switch that needs them.
+// Bound style, lit flag, clip plane and matrices are restored on every way out, exceptions
+// included. GL errors are only logged. The shadow manager streams its casters through this object.
+// Borrows the renderer; host thread, with the renderer's context current.
 
 #include <boost/shared_ptr.hpp>
 

@@ -18,6 +18,6 @@ struct KivGLTransparencySorting {
     KivGLTransparencySorting& operator=(const KivGLTransparencySorting&) = delete;
 
     // 0, 1 or 2: how the current section handles its transparent triangles.
-    int32_t handlingMode = 0;
-    std::unique_ptr<TulSortedTransparencyHandler> handler;
+    int32_t fTransparencyHandlingMode = 0;
+    std::unique_ptr<TulSortedTransparencyHandler> fTransparencyHandler;
 };

@@ -17,8 +17,8 @@ class TulCamera;
 struct RenderState;
 
 struct KivGLViewBinding {
-    RenderState* renderState = nullptr;
-    boost::shared_ptr<TulCamera> camera;
-    const KivHardwareSupportFlags* supports = nullptr;
-    KivGLCacher* cacher = nullptr;
+    RenderState* fRenderState = nullptr;
+    boost::shared_ptr<TulCamera> fCamera;
+    const KivHardwareSupportFlags* fHardwareSupportFlags = nullptr;
+    KivGLCacher* fCacher = nullptr;
 };

@@ -124,8 +124,9 @@ void KivGLVolumeRenderer::DrawVolumeBrickRendering(KivGLVolumeBrick* bricks, int
     const KivRenderSettings* second = SecondSideSettings();
     if (second != nullptr && second->edgesOn != 0) DrawBoundingBoxEdges(*second, true);
 
-    fTransfer.Update(0, primary->transferCurves);
-    fTransfer.Update(1, fBound.renderState->crossSection.secondSide.transferCurves);
+    fTransfer.UpdateTransferFunctionTexture(0, primary->transferCurves);
+    fTransfer.UpdateTransferFunctionTexture(
+        1, fBound.renderState->crossSection.secondSide.transferCurves);
 
     float eye[3];
     ComputeEyeDirection(eye);
@@ -171,7 +172,7 @@ void KivGLVolumeRenderer::DrawVolumeSection(KivGLVolumeBrick& brick, const float
     SelectShaderAndBlendMode(settings);
     const bool crossSection =
         fBound.renderState != nullptr && fBound.renderState->crossSection.on != 0;
-    fSlicer.Generate(eye, sliceCount, brick, crossSection, fBound.clipPlane);
+    fSlicer.GenerateClippedSlices(eye, sliceCount, brick, crossSection, fBound.clipPlane);
     if (fSlicer.Count() > 0) {
         const bool nearest = settings->volumeStyle == KivVolumeStyle::Normal || fVolumeFromSurface;
         KivGLVolumeBricks::SelectTextureFiltering(&brick, nearest ? kFilterNearest : kFilterLinear);

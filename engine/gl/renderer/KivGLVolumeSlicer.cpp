@@ -37,9 +37,9 @@ Vec3 Normalized(Vec3 a) {
 
 }  // namespace
 
-void KivGLVolumeSlicer::Generate(const float (&eye)[3], int sliceCount,
-                                 const KivGLVolumeBrick& brick, bool useClipPlane,
-                                 const KivClipPlane* plane) {
+void KivGLVolumeSlicer::GenerateClippedSlices(const float (&eye)[3], int sliceCount,
+                                              const KivGLVolumeBrick& brick, bool useClipPlane,
+                                              const KivClipPlane* plane) {
     fSliceCount = 0;
     if (sliceCount < 1) return;
     if (fSlices.size() < static_cast<size_t>(sliceCount))

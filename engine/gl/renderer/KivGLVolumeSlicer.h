@@ -21,8 +21,8 @@ class KivGLVolumeSlicer {
   public:
     // Up to sliceCount slices through brick seen along eye (towards the viewer); those of
     // fewer than three points after clipping are dropped.
-    void Generate(const float (&eye)[3], int sliceCount, const KivGLVolumeBrick& brick,
-                  bool useClipPlane, const KivClipPlane* plane);
+    void GenerateClippedSlices(const float (&eye)[3], int sliceCount, const KivGLVolumeBrick& brick,
+                               bool useClipPlane, const KivClipPlane* plane);
     // The generated slices' triangles streamed with their texture coordinates and drawn.
     void Emit(int mode) const;
     void Free();

@@ -18,8 +18,8 @@ uint16_t Doubled(uint16_t value) {
 KivGLVolumeTransferTextures::KivGLVolumeTransferTextures() = default;
 KivGLVolumeTransferTextures::~KivGLVolumeTransferTextures() = default;
 
-void KivGLVolumeTransferTextures::Update(int side,
-                                         const uint16_t (&curves)[4][kKivVolumeTransferEntries]) {
+void KivGLVolumeTransferTextures::UpdateTransferFunctionTexture(
+    int side, const uint16_t (&curves)[4][kKivVolumeTransferEntries]) {
     uint32_t& texture = fTextures[side];
     std::unique_ptr<KivVolumeTransferStaging>& staging = fStaging[side];
     if (!staging) staging = std::make_unique<KivVolumeTransferStaging>();

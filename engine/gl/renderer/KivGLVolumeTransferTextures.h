@@ -29,7 +29,8 @@ class KivGLVolumeTransferTextures {
     KivGLVolumeTransferTextures& operator=(const KivGLVolumeTransferTextures&) = delete;
 
     // Loads side's texture from curves (made on first use) and clears the out-of-date flag.
-    void Update(int side, const uint16_t (&curves)[4][kKivVolumeTransferEntries]);
+    void UpdateTransferFunctionTexture(int side,
+                                       const uint16_t (&curves)[4][kKivVolumeTransferEntries]);
     void Release();
     void FreeStaging();
 

@@ -170,7 +170,7 @@ void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
             cacher.BindRenderState(&state);
         }
         own.extraModel = camera->GetExtraGlobalSceneTransformationSSE();
-        renderer.fReflection.extraCameraMatrix = &own.extraModel;
+        renderer.fReflection.fExtraCameraMatrix = &own.extraModel;
         OpaqueDepthTestedState();
         ZeroCachedImageBasedLight(cacher);
         renderer.fSceneDataSource =
@@ -201,12 +201,12 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         KivGLRenderer& renderer = own.renderer;
         KivGLCacher& cacher = own.cacher;
         own.extraModel = extraModel;
-        renderer.fReflection.extraCameraMatrix = &own.extraModel;
+        renderer.fReflection.fExtraCameraMatrix = &own.extraModel;
         const uint32_t texture = engine.imageBasedLightTexture;
         const bool showsEnvironment =
             texture != kKivRendererNoTexture && glIsTexture(texture) == GL_TRUE;
         // The part's shaders sample the environment only when there is one to bind.
-        cacher.fWidgetSettings.rendererSuppliedDiffuseMap =
+        cacher.fWidgetSettings.fRendererSuppliedDiffuseMap =
             showsEnvironment ? kEnvironmentPart : "";
         {
             const StSimpleEnvironmentMapping simple(true);

@@ -49,7 +49,7 @@ struct KivWidgetSceneEngine {
 class KivGLWidgetSceneRenderer final : public KivIWidgetSceneRenderer {
   public:
     // The private cache leaves the engine's registered scenes alone when it goes.
-    KivGLWidgetSceneRenderer() { cacher.fWidgetSettings.releasesEngineScenes = false; }
+    KivGLWidgetSceneRenderer() { cacher.fWidgetSettings.fReleasesEngineScenes = false; }
 
     // A renderer with a camera whose scene is still alive.
     bool IsBoundToLiveScene() const override;

@@ -326,7 +326,7 @@ TEST_F(MultiPassLooks, DemoSceneShowsBothLooksWithItsOutlines) {
     KivGLRenderer renderer;
     renderer.BindShaderTextureCacher(&cacher);
     renderer.BindEngineInfo(glCamera, &state, &flags);
-    renderer.fCrossSectionInputs.sceneBox = &host.Box();
+    renderer.fCrossSectionInputs.fSceneBoundingBox = &host.Box();
     GraphTestEngine engine(renderer, *record, glCamera, flags, kWidth, kHeight);
     engine.AimCamera();
     engine.ambient = 0.1f;

@@ -84,24 +84,27 @@ TEST_F(ShaderSources, FailedFetchIsRetriedAndLoadsOnceOffered) {
     EXPECT_EQ(gAsked["late.glsl"], 2);
 }
 
-// An empty delivery is no text: it is a failed read, asked again the next time, so that
-// the text the host gives later is the one used.
-TEST_F(ShaderSources, TextEndsAtFirstNulAndEmptyTextIsAFailedRead) {
+// A success that delivers no bytes is an empty text: kept, served from memory afterwards
+// and no failed read, even when the host would give another text later.
+TEST_F(ShaderSources, TextEndsAtFirstNulAndAnEmptyDeliveryIsCachedAsEmptyText) {
     gOffered["nul.glsl"] = std::string("ab\0cd", 5);
     gOffered["empty.glsl"] = "";
     std::string text = "stale";
     EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "nul.glsl"), 0);
     EXPECT_EQ(text, "ab");
     const uint64_t failed = ShaderCodeCacheSingleton()->FailedReads();
-    EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "empty.glsl"),
-              kKivShaderSourceEmpty);
-    EXPECT_EQ(text, "");
-    EXPECT_EQ(ShaderCodeCacheSingleton()->FailedReads(), failed + 1);
-    gOffered["empty.glsl"] = "later";
     EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "empty.glsl"), 0);
-    EXPECT_EQ(text, "later");
-    EXPECT_EQ(gAsked["empty.glsl"], 2);
-    EXPECT_EQ(ShaderCodeCacheSingleton()->FailedReads(), failed + 1);
+    EXPECT_EQ(text, "");
+    gOffered["empty.glsl"] = "later";
+    text = "stale";
+    EXPECT_EQ(ShaderCodeCacheSingleton()->GetShaderCodeString(text, "empty.glsl"), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(gAsked["empty.glsl"], 1);
+    EXPECT_EQ(ShaderCodeCacheSingleton()->FailedReads(), failed);
+
+    std::string loaded = "kept";
+    EXPECT_EQ(KivLoadShader(loaded, "empty.glsl"), 0);
+    EXPECT_EQ(loaded, "kept\n\n\n");
 }
 
 TEST_F(ShaderSources, ProviderMayFillNoMoreThanTheCapacity) {

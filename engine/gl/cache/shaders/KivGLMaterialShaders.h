@@ -63,7 +63,8 @@ class KivGLMaterialShaders {
     // Every slot reads as expired, as when the cache released the programs: also the slots
     // not yet asked for, which are not built until the set is set up again.
     void Expire() {
-        for (Entry& entry : fEntries) {
+        for (Entry KivGLMaterialShaders::*member : kSlotMembers) {
+            Entry& entry = this->*member;
             entry.asked = true;
             entry.program.reset();
         }
@@ -75,10 +76,26 @@ class KivGLMaterialShaders {
         bool asked = false;
         boost::weak_ptr<KivCgSurfaceShader> program;
     };
-    Entry& At(KivMaterialShaderSlot slot) { return fEntries[static_cast<std::size_t>(slot)]; }
+    Entry& At(KivMaterialShaderSlot slot) {
+        return this->*kSlotMembers[static_cast<std::size_t>(slot)];
+    }
     const Entry& At(KivMaterialShaderSlot slot) const {
-        return fEntries[static_cast<std::size_t>(slot)];
+        return this->*kSlotMembers[static_cast<std::size_t>(slot)];
     }
 
-    std::array<Entry, kKivMaterialShaderSlots> fEntries{};
+    Entry fSoftShadowShader;
+    Entry fNoShadowShader;
+    Entry fHardShadowShader;
+    Entry fShadowCasterShader;
+    Entry fUnlitShader;
+    Entry fPaintMaskShader;
+    Entry fLightingOnlyShader;
+
+    // The members in KivMaterialShaderSlot order.
+    static constexpr std::array<Entry KivGLMaterialShaders::*, kKivMaterialShaderSlots>
+        kSlotMembers = {
+            &KivGLMaterialShaders::fSoftShadowShader,  &KivGLMaterialShaders::fNoShadowShader,
+            &KivGLMaterialShaders::fHardShadowShader,  &KivGLMaterialShaders::fShadowCasterShader,
+            &KivGLMaterialShaders::fUnlitShader,       &KivGLMaterialShaders::fPaintMaskShader,
+            &KivGLMaterialShaders::fLightingOnlyShader};
 };

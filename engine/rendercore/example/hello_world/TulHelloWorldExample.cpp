@@ -17,7 +17,16 @@
 
 namespace {
 
-TulHelloWorldObjects gExample;
+// The example's objects, made by Initialize in this order and emptied by ReleaseResources.
+boost::shared_ptr<TulExampleScene> gMainScene;
+boost::shared_ptr<TulCamera> gMainCamera;
+boost::shared_ptr<TulExampleMaterialSwitcherSimple> gShaderSwitcherSimple;
+boost::shared_ptr<TulExampleMaterialSwitcherShaderCache> gShaderSwitcherShaderCache;
+boost::shared_ptr<TulExampleResourceCache> gResourceCache;
+boost::shared_ptr<TulExampleMaterialSwitcherExternalResourceCache>
+    gShaderSwitcherTexturedExternalResourceCache;
+boost::shared_ptr<TulGeometryCacher> gGeometryCacher;
+boost::shared_ptr<TulSceneRenderer> gRenderer;
 // Not reset by ReleaseResources: the entry points stay loaded.
 bool gGLFunctionsLoaded = false;
 
@@ -49,55 +58,62 @@ RenderDrawBuffer ViewBuffer() {
 
 }  // namespace
 
-const TulHelloWorldObjects& TulHelloWorldExample::Objects() {
-    return gExample;
+TulHelloWorldObjects TulHelloWorldExample::Objects() {
+    return {gMainScene,
+            gMainCamera,
+            gShaderSwitcherSimple,
+            gShaderSwitcherShaderCache,
+            gResourceCache,
+            gShaderSwitcherTexturedExternalResourceCache,
+            gGeometryCacher,
+            gRenderer};
 }
 
 void TulHelloWorldExample::Initialize() {
     LoadGLFunctionsOnce();
     ExampleTextureHostInitialize();
-    gExample.scene = boost::make_shared<TulExampleScene>();
-    gExample.camera = boost::make_shared<TulCamera>();
-    gExample.simpleSwitcher = boost::make_shared<TulExampleMaterialSwitcherSimple>(gExample.camera);
-    gExample.shaderCacheSwitcher =
-        boost::make_shared<TulExampleMaterialSwitcherShaderCache>(gExample.camera);
-    gExample.resourceCache = boost::make_shared<TulExampleResourceCache>();
-    gExample.texturedSwitcher = boost::make_shared<TulExampleMaterialSwitcherExternalResourceCache>(
-        gExample.camera, gExample.resourceCache);
-    gExample.geometryCacher = boost::make_shared<TulGeometryCacher>();
-    gExample.renderer =
-        boost::make_shared<TulSceneRenderer>(gExample.geometryCacher, gExample.texturedSwitcher);
+    gMainScene = boost::make_shared<TulExampleScene>();
+    gMainCamera = boost::make_shared<TulCamera>();
+    gShaderSwitcherSimple = boost::make_shared<TulExampleMaterialSwitcherSimple>(gMainCamera);
+    gShaderSwitcherShaderCache =
+        boost::make_shared<TulExampleMaterialSwitcherShaderCache>(gMainCamera);
+    gResourceCache = boost::make_shared<TulExampleResourceCache>();
+    gShaderSwitcherTexturedExternalResourceCache =
+        boost::make_shared<TulExampleMaterialSwitcherExternalResourceCache>(gMainCamera,
+                                                                            gResourceCache);
+    gGeometryCacher = boost::make_shared<TulGeometryCacher>();
+    gRenderer = boost::make_shared<TulSceneRenderer>(gGeometryCacher,
+                                                     gShaderSwitcherTexturedExternalResourceCache);
 }
 
 void TulHelloWorldExample::Render() {
-    if (gExample.scene == nullptr || gExample.camera == nullptr ||
-        gExample.geometryCacher == nullptr || gExample.renderer == nullptr)
+    if (gMainScene == nullptr || gMainCamera == nullptr || gGeometryCacher == nullptr ||
+        gRenderer == nullptr)
         return;
-    gExample.scene->CreateOrUpdateMeshData();
+    gMainScene->CreateOrUpdateMeshData();
     const boost::shared_ptr<const TulITransformedMeshDataSourceList> meshes =
-        gExample.scene->SceneGeometries();
-    gExample.geometryCacher->CacheSceneGeometry(meshes);
+        gMainScene->SceneGeometries();
+    gGeometryCacher->CacheSceneGeometry(meshes);
 
     const RenderDrawBuffer view = ViewBuffer();
-    gExample.camera->SetViewParameters(&view, false, 1, false, false, nullptr);
+    gMainCamera->SetViewParameters(&view, false, 1, false, false, nullptr);
     KivPosition position;
     position.z = kCameraDistance;
     float stereoOffset = 0.0f;
-    gExample.camera->UpdateCamera(meshes, meshes->mSceneBoundingBox, position, true,
-                                  kOrthographicHeight, kFieldOfView, stereoOffset, kWidthScale,
-                                  false);
+    gMainCamera->UpdateCamera(meshes, meshes->mSceneBoundingBox, position, true,
+                              kOrthographicHeight, kFieldOfView, stereoOffset, kWidthScale, false);
 
-    gExample.renderer->WalkDisplayListTreeStreamGeometry(false, kSmoothRenderMode, nullptr);
+    gRenderer->WalkDisplayListTreeStreamGeometry(false, kSmoothRenderMode, nullptr);
 }
 
 void TulHelloWorldExample::ReleaseResources() {
-    gExample.scene.reset();
-    gExample.simpleSwitcher.reset();
-    gExample.shaderCacheSwitcher.reset();
-    gExample.texturedSwitcher.reset();
-    gExample.resourceCache.reset();
-    gExample.camera.reset();
-    gExample.geometryCacher.reset();
-    gExample.renderer.reset();
+    gMainScene.reset();
+    gShaderSwitcherSimple.reset();
+    gShaderSwitcherShaderCache.reset();
+    gShaderSwitcherTexturedExternalResourceCache.reset();
+    gResourceCache.reset();
+    gMainCamera.reset();
+    gGeometryCacher.reset();
+    gRenderer.reset();
     ExampleTextureHostDestroy();
 }

@@ -7,10 +7,11 @@
 //
 // The caller owns the GL context: it makes it current, sets the viewport and clears;
 // Render does neither. Initialize → any number of Render → ReleaseResources, all on the
-// thread of the current context. The objects live in the example's one process-wide
-// TulHelloWorldObjects and hold GL objects: release them before the context goes. The example
-// switchers install their own sample sources as the process-wide shader source provider and leave
-// them installed; a caller that needs the host's sources afterwards restores its provider.
+// thread of the current context. The objects are the example's process-wide values
+// (gMainScene ... gRenderer), read through Objects(), and hold GL objects: release them
+// before the context goes. The example switchers install their own sample sources as the
+// process-wide shader source provider and leave them installed; a caller that needs the host's
+// sources afterwards restores its provider.
 
 #include <boost/shared_ptr.hpp>
 
@@ -26,8 +27,8 @@ class TulSceneRenderer;
 // Side of the view the example renders, in pixels.
 inline constexpr int kTulHelloWorldViewSize = 256;
 
-// Everything the example draws with; each empty until Initialize and after
-// ReleaseResources.
+// Everything the example draws with, as shared references to its process-wide objects; each
+// empty until Initialize and after ReleaseResources.
 struct TulHelloWorldObjects {
     boost::shared_ptr<TulExampleScene> scene;
     boost::shared_ptr<TulCamera> camera;
@@ -41,7 +42,7 @@ struct TulHelloWorldObjects {
 
 class TulHelloWorldExample {
   public:
-    static const TulHelloWorldObjects& Objects();
+    static TulHelloWorldObjects Objects();
     // Loads the GL entry points the first time, starts the example texture host and
     // creates every object, releasing the previous ones.
     static void Initialize();

@@ -233,7 +233,7 @@ class CacherScene {
             cacher.fTransparencyDirty = true;
             cacher.GeometryCacher()->TagAllCachedVertexBuffersWithFaceVisibilityUpdate();
         }
-        if (cacher.fScene.isVolume) {
+        if (cacher.fScene.fSceneIsVolume) {
             cacher.fTransparencyDirty = false;
             return;
         }

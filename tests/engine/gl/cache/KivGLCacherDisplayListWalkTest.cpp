@@ -44,8 +44,8 @@ TEST_F(CacherTest, SkinningRunsOnTheGPUUpTo64BonesUnlessTheMarkerKeepsItOnTheCPU
         scene.engine.skinningDisabled = c.disabled;
         KivGLCacher cacher;
         scene.CacheFrame(cacher);
-        EXPECT_EQ(cacher.fGeometry.useGPUSkinning, c.gpu) << c.what;
-        EXPECT_EQ(cacher.fGeometry.maxBoneCount, c.reported) << c.what;
+        EXPECT_EQ(cacher.fGeometry.fUseGPUSkinning, c.gpu) << c.what;
+        EXPECT_EQ(cacher.fGeometry.fMaxBoneCount, c.reported) << c.what;
         EXPECT_EQ(cacher.GeometryCacher()->GPUVertexSkinningEnabled(), c.gpu) << c.what;
         ASSERT_NE(cacher.ShaderCacher(), nullptr);
         EXPECT_EQ(cacher.ShaderCacher()->GPUSkinning(), c.gpu) << c.what;
@@ -93,14 +93,14 @@ TEST_F(CacherTest, ThePrintPreviewCutoffReportsDataChangedOnceAndOnHiddenMateria
     cacher.HiddenMaterialsVector().assign(1, false);
     scene.record->printSettings.buildVolumeWidth = 200.0f;
     EXPECT_EQ(cacher.WalkDisplayListAndCache(false), KivWalkResult::DataChanged);
-    EXPECT_TRUE(cacher.fGeometryPreview.printCutoffActive);
+    EXPECT_TRUE(cacher.fGeometryPreview.fPrintPreviewCutoffActive);
     EXPECT_EQ(cacher.WalkDisplayListAndCache(false), 0u);
     material->transparency = 0.5f;  // at most 0.5: hidden by the cutoff
     EXPECT_EQ(cacher.WalkDisplayListAndCache(false), KivWalkResult::DataChanged);
     EXPECT_EQ(cacher.HiddenMaterialsVector(), std::vector<bool>{true});
     scene.record->printSettings.buildVolumeWidth = 0.0f;
     EXPECT_EQ(cacher.WalkDisplayListAndCache(false), 0u);
-    EXPECT_FALSE(cacher.fGeometryPreview.printCutoffActive);
+    EXPECT_FALSE(cacher.fGeometryPreview.fPrintPreviewCutoffActive);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(CacherTest, APreviewShowsTheOverridesWithTheScenesBumpAndTransparency) {
     PreviewScene s;
     s.StartPreview(7);
     s.scene.CacheFrame(s.cacher);
-    ASSERT_EQ(s.cacher.fGeometryPreview.materials.size(), 2u);
+    ASSERT_EQ(s.cacher.fGeometryPreview.fGeometryPreviewMaterials.size(), 2u);
     const KivMaterial* first = s.cacher.GetGeometryPreviewMaterial(0);
     const KivMaterial* second = s.cacher.GetGeometryPreviewMaterial(1);
     EXPECT_EQ(std::memcmp(first->name, s.plain->name, sizeof first->name), 0);
@@ -72,11 +72,13 @@ TEST_F(CacherTest, APreviewShowsTheOverridesWithTheScenesBumpAndTransparency) {
     EXPECT_EQ(second->maps[KivTexturePurpose::Bump].layerID, kBumpLayer);
     EXPECT_EQ(s.cacher.GetGeometryPreviewMaterial(2), nullptr);
     // The preview's textures are the preview materials': only the bump map.
-    EXPECT_EQ(s.cacher.fCaches.materials[1].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
-    EXPECT_NE(s.cacher.fCaches.materials[1].LiveTexture(KivTexturePurpose::Bump), nullptr);
-    EXPECT_TRUE(s.cacher.fCaches.materials[1].fHasVolumeNoiseParameters);
+    EXPECT_EQ(s.cacher.fCaches.fCachedMaterials[1].LiveTexture(KivTexturePurpose::Diffuse),
+              nullptr);
+    EXPECT_NE(s.cacher.fCaches.fCachedMaterials[1].LiveTexture(KivTexturePurpose::Bump), nullptr);
+    EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[1].fHasVolumeNoiseParameters);
     EXPECT_TRUE(s.cacher.fUseGeometryPreviewLightCacher);
-    EXPECT_EQ(s.cacher.ActiveLightCacher().get(), s.cacher.fGeometryPreview.lightCacher.get());
+    EXPECT_EQ(s.cacher.ActiveLightCacher().get(),
+              s.cacher.fGeometryPreview.fGeometryPreviewLightCacher.get());
     EXPECT_EQ(s.cacher.ShaderCacher()->CurrentLightTally().infiniteLights, 4);
 }
 
@@ -90,7 +92,7 @@ TEST_F(CacherTest, ThePreviewSwitchAnswersTrueForANewStampAndOnLeaving) {
     // cache is initialised again and every shader rebuilt.
     s.StartPreview(7);
     EXPECT_TRUE(s.cacher.UpdateGeometryPreviewMaterialListIfNeeded(true));
-    EXPECT_TRUE(s.cacher.fGeometryPreview.isPreviewPass);
+    EXPECT_TRUE(s.cacher.fGeometryPreview.fIsGeometryPreviewPass);
     EXPECT_FALSE(s.cacher.fMaterialCacheInitialized);
     EXPECT_TRUE(s.cacher.fRecompileAllShaders);
     s.scene.CacheFrame(s.cacher);
@@ -102,14 +104,15 @@ TEST_F(CacherTest, ThePreviewSwitchAnswersTrueForANewStampAndOnLeaving) {
     s.scene.record->state.printPreviewSurfaceDetail = nullptr;
     s.scene.record->state.settings.faceStyle = 4;
     EXPECT_TRUE(s.cacher.UpdateGeometryPreviewMaterialListIfNeeded(true));
-    EXPECT_FALSE(s.cacher.fGeometryPreview.isPreviewPass);
-    EXPECT_TRUE(s.cacher.fGeometryPreview.materials.empty());
+    EXPECT_FALSE(s.cacher.fGeometryPreview.fIsGeometryPreviewPass);
+    EXPECT_TRUE(s.cacher.fGeometryPreview.fGeometryPreviewMaterials.empty());
     EXPECT_FALSE(s.cacher.UpdateGeometryPreviewMaterialListIfNeeded(true));
     // What the engine does before each walk; the kit leaves it to the engine.
     s.cacher.fUseGeometryPreviewLightCacher = false;
     s.scene.CacheFrame(s.cacher);
-    EXPECT_EQ(s.cacher.ActiveLightCacher().get(), s.cacher.fCaches.lights.get());
-    EXPECT_NE(s.cacher.fCaches.materials[1].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
+    EXPECT_EQ(s.cacher.ActiveLightCacher().get(), s.cacher.fCaches.fLightCacher.get());
+    EXPECT_NE(s.cacher.fCaches.fCachedMaterials[1].LiveTexture(KivTexturePurpose::Diffuse),
+              nullptr);
 }
 
 TEST_F(CacherTest, PreviewLightsAreTheSwitchedOnOnesWithIdsFromTheirRecords) {
@@ -174,11 +177,11 @@ TEST_F(CacherTest, PreviewNoiseComesFromThePrinterMaterialInUseAndTheOverrideFil
             file = std::make_unique<ScopedMarkerFile>("override_3d_noise.xml", c.file);
         s.StartPreview(1);
         s.scene.CacheFrame(s.cacher);
-        const KivVolumeNoiseParameters& noise = s.cacher.fCaches.materials[0].fVolumeNoise;
+        const KivVolumeNoiseParameters& noise = s.cacher.fCaches.fCachedMaterials[0].fVolumeNoise;
         EXPECT_EQ(noise.on, c.on) << c.what;
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(noise.values[k], c.values[k]) << c.what << " value " << k;
-        EXPECT_TRUE(s.cacher.fCaches.materials[0].fHasVolumeNoiseParameters) << c.what;
+        EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[0].fHasVolumeNoiseParameters) << c.what;
     }
 }
 

@@ -41,7 +41,7 @@ struct ThreeMaterials {
 };
 
 unsigned GLNameOf(const KivGLCacher& cacher, int material, int purpose) {
-    const auto texture = cacher.fCaches.materials[material].LiveTexture(purpose);
+    const auto texture = cacher.fCaches.fCachedMaterials[material].LiveTexture(purpose);
     return texture ? texture->GetGLID() : kInvalidGLName;
 }
 
@@ -54,8 +54,8 @@ TEST_F(CacherTest, ASecondUnchangedFrameAsksNothingAndCompilesNothing) {
     EXPECT_GT(s.host.PixelRequests(), 0);
     EXPECT_NE(GLNameOf(cacher, 0, KivTexturePurpose::Diffuse), kInvalidGLName);
     // Equal materials share one texture and all seven programs.
-    EXPECT_EQ(cacher.fCaches.materials[0].LiveTexture(KivTexturePurpose::Diffuse),
-              cacher.fCaches.materials[1].LiveTexture(KivTexturePurpose::Diffuse));
+    EXPECT_EQ(cacher.fCaches.fCachedMaterials[0].LiveTexture(KivTexturePurpose::Diffuse),
+              cacher.fCaches.fCachedMaterials[1].LiveTexture(KivTexturePurpose::Diffuse));
     KivGLShaderCacher& shaders = *cacher.ShaderCacher();
     const auto slot = [&](int material, KivMaterialShaderSlot which) {
         return shaders.MaterialShader(material, which).lock();
@@ -105,12 +105,12 @@ TEST_F(CacherTest, ChangedKeysReloadOnlyTheirMaterialAndRemovedMapsAreNoticed) {
     CacherScene::RemoveMap(*s.masked, KivTexturePurpose::Opacity);
     cacher.SynchronizeMaterialTextures();
     EXPECT_EQ(cacher.fReloadMaterialShadersWorklist, (std::set<int>{2}));
-    EXPECT_EQ(cacher.fCaches.materials[2].LiveTexture(KivTexturePurpose::Opacity), nullptr);
-    EXPECT_NE(cacher.fCaches.materials[2].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
+    EXPECT_EQ(cacher.fCaches.fCachedMaterials[2].LiveTexture(KivTexturePurpose::Opacity), nullptr);
+    EXPECT_NE(cacher.fCaches.fCachedMaterials[2].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
     // So does removing a material's only map.
     CacherScene::RemoveMap(*s.first, KivTexturePurpose::Diffuse);
     cacher.SynchronizeMaterialTextures();
-    EXPECT_TRUE(cacher.fCaches.materials[0].fTexturesByPurpose.Map().empty());
+    EXPECT_TRUE(cacher.fCaches.fCachedMaterials[0].fTexturesByPurpose.Map().empty());
     EXPECT_EQ(cacher.fReloadMaterialShadersWorklist, (std::set<int>{0, 2}));
 }
 
@@ -122,17 +122,17 @@ TEST_F(CacherTest, TransparencyComesFromShownOpacityMapsOrTheMaterialsValue) {
     EXPECT_EQ(gMaterialTransparencyIndicator, &gMainKivSceneMaterialTransparencyIndicator);
     EXPECT_EQ(gMainKivSceneMaterialTransparencyIndicator.fMaterialHasTransparencyFlags,
               (std::vector<bool>{false, true, true}));
-    EXPECT_TRUE(cacher.fCaches.materials[2].fHasTransparency);
+    EXPECT_TRUE(cacher.fCaches.fCachedMaterials[2].fHasTransparency);
 
     // Hiding the opacity layer makes material 2 opaque: it has no transparency value.
     KivMarvaneTextureKey hidden;
     hidden.MakeDefaultMarvaneTextureKey(~kMaskLayer, "mask");
     cacher.HandleMarvaneTextureUpdate(hidden);
-    EXPECT_FALSE(cacher.fCaches.materials[2].fHasTransparency);
+    EXPECT_FALSE(cacher.fCaches.fCachedMaterials[2].fHasTransparency);
     EXPECT_TRUE(cacher.fTransparencyDirty);
     s.masked->transparency = 0.5f;  // with one, it stays transparent while hidden
     cacher.SynchronizeTransparencyState();
-    EXPECT_TRUE(cacher.fCaches.materials[2].fHasTransparency);
+    EXPECT_TRUE(cacher.fCaches.fCachedMaterials[2].fHasTransparency);
 }
 
 TEST_F(CacherTest, TheTextureBudgetShrinksTexturesUntilTheyFit) {
@@ -183,7 +183,7 @@ TEST_F(CacherTest, TheTextureBudgetShrinksTexturesUntilTheyFit) {
             // No pixel was asked for before the budget settled, and the load took the
             // shrunk size.
             const auto texture =
-                cacher.fCaches.materials[0].LiveTexture(KivTexturePurpose::Diffuse);
+                cacher.fCaches.fCachedMaterials[0].LiveTexture(KivTexturePurpose::Diffuse);
             ASSERT_NE(texture, nullptr) << c.what;
             EXPECT_EQ(texture->CachedWidth(), 128 >> c.shrinks) << c.what;
         }

@@ -48,18 +48,18 @@ TEST(KivGLCacher, AnEmptyCacheAnswersNoMaterialAndSaysWhyItRecachesEverything) {
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"RECACHE: RECACHING ALL because: \n",
                                                         "     - fCachedMaterials is NULL\n"}));
 
-    cacher.fCaches.materials.resize(2);
+    cacher.fCaches.fCachedMaterials.resize(2);
     log.Clear();
     EXPECT_EQ(cacher.GetCachedMaterial(2), nullptr);
     EXPECT_EQ(cacher.GetCachedMaterial(-1), nullptr);
     EXPECT_EQ(log.Count("ERROR: Material Index  2 is Out of Bounds in GetCachedMaterial() (total "
                         "cached materials is 2)!\n"),
               1);
-    cacher.fCaches.materials[1].fHasTransparency = true;
+    cacher.fCaches.fCachedMaterials[1].fHasTransparency = true;
     const auto copy = cacher.GetCachedMaterial(1);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->fHasTransparency);
-    EXPECT_NE(copy.get(), &cacher.fCaches.materials[1]);
+    EXPECT_NE(copy.get(), &cacher.fCaches.fCachedMaterials[1]);
     log.Clear();
     cacher.LogRecachingMessage();
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"RECACHE: Not needed. \n"});
@@ -82,7 +82,7 @@ TEST_F(CacherTest, ALivingSceneStaysBoundAndAnExpiredOneChangesNothing) {
     other.AddMaterial();
     other.adapter->UpdateWithKivDataStructures(&other.host.List(), &other.scene, 0);
     cacher.BindScene(&other.host.List(), other.adapter);
-    EXPECT_EQ(cacher.fScene.dataSource.lock(), scene.adapter);
+    EXPECT_EQ(cacher.fScene.fSceneDataSource.lock(), scene.adapter);
     EXPECT_EQ(cacher.ShaderCacher(), shaders);
     EXPECT_EQ(cacher.MaterialCount(), 1);
 
@@ -99,8 +99,8 @@ TEST_F(CacherTest, ALivingSceneStaysBoundAndAnExpiredOneChangesNothing) {
     // Once the first scene is gone, the next one replaces it and its caches.
     scene.adapter.reset();
     cacher.BindScene(&other.host.List(), other.adapter);
-    EXPECT_EQ(cacher.fScene.dataSource.lock(), other.adapter);
-    EXPECT_TRUE(cacher.fCaches.materials.empty());
+    EXPECT_EQ(cacher.fScene.fSceneDataSource.lock(), other.adapter);
+    EXPECT_TRUE(cacher.fCaches.fCachedMaterials.empty());
     EXPECT_FALSE(cacher.fMaterialCacheInitialized);
 }
 
@@ -114,7 +114,8 @@ TEST_F(CacherTest, CacheAndReleaseCyclesLeaveNoTextureOrProgramBehind) {
     KivGLCacher cacher;
     for (int cycle = 0; cycle < 3; ++cycle) {
         scene.CacheFrame(cacher);
-        const auto texture = cacher.fCaches.materials[0].LiveTexture(KivTexturePurpose::Diffuse);
+        const auto texture =
+            cacher.fCaches.fCachedMaterials[0].LiveTexture(KivTexturePurpose::Diffuse);
         ASSERT_NE(texture, nullptr);
         const unsigned name = texture->GetGLID();
         ASSERT_TRUE(glIsTexture(name));
@@ -127,9 +128,9 @@ TEST_F(CacherTest, CacheAndReleaseCyclesLeaveNoTextureOrProgramBehind) {
         EXPECT_TRUE(watched.expired());
         EXPECT_FALSE(glIsTexture(name)) << cycle;
         EXPECT_EQ(cacher.ShaderCacher(), nullptr);
-        EXPECT_EQ(cacher.fCaches.lights, nullptr);
+        EXPECT_EQ(cacher.fCaches.fLightCacher, nullptr);
         EXPECT_FALSE(cacher.fMaterialCacheInitialized);
-        EXPECT_TRUE(cacher.fTextures.cache.Textures().empty());
+        EXPECT_TRUE(cacher.fTextures.fTextureCache.Textures().empty());
         EXPECT_EQ(cacher.GeometryCacher()->CachedNodeCount(), 0u);
     }
     ExpectNoGLError();
@@ -145,7 +146,7 @@ TEST_F(CacherTest, AnEmergencyShutdownDropsShadersAndTexturesButKeepsTheScene) {
     KivGLCacher cacher;
     scene.CacheFrame(cacher);
     const unsigned name =
-        cacher.fCaches.materials[0].LiveTexture(KivTexturePurpose::Diffuse)->GetGLID();
+        cacher.fCaches.fCachedMaterials[0].LiveTexture(KivTexturePurpose::Diffuse)->GetGLID();
     const std::size_t nodes = cacher.GeometryCacher()->CachedNodeCount();
     ASSERT_GT(nodes, 0u);
     kivtest::CacheLogCapture log;
@@ -153,14 +154,14 @@ TEST_F(CacherTest, AnEmergencyShutdownDropsShadersAndTexturesButKeepsTheScene) {
     EXPECT_EQ(scene.engine.capabilityReports, 1);
     EXPECT_TRUE(log.Contains("Deallocating GPU resources for cached materials, 1 materials.\n"));
     EXPECT_FALSE(glIsTexture(name));
-    EXPECT_TRUE(cacher.fCaches.materials.empty());
+    EXPECT_TRUE(cacher.fCaches.fCachedMaterials.empty());
     EXPECT_FALSE(cacher.fMaterialCacheInitialized);
-    EXPECT_EQ(cacher.fScene.dataSource.lock(), scene.adapter);
+    EXPECT_EQ(cacher.fScene.fSceneDataSource.lock(), scene.adapter);
     EXPECT_EQ(cacher.GeometryCacher()->CachedNodeCount(), nodes);
     // The next frame starts again from an uninitialised cache.
     scene.CacheFrame(cacher);
     EXPECT_EQ(cacher.MaterialCount(), 1);
-    EXPECT_NE(cacher.fCaches.materials[0].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
+    EXPECT_NE(cacher.fCaches.fCachedMaterials[0].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
 }
 
 TEST_F(CacherTest, TheSketchPatternPrefersTheGroundPlanesOwnAndIsReleasedWithTheTextures) {
@@ -188,7 +189,7 @@ TEST_F(CacherTest, TheSketchPatternPrefersTheGroundPlanesOwnAndIsReleasedWithThe
     CacherScene::SetMap(*ground, KivTexturePurpose::SelfIllumination, 8, "pencil");
     scene.CacheFrame(cacher);
     EXPECT_EQ(cacher.GetCachedSketchPatternTexture().lock(),
-              cacher.fCaches.materials[1].LiveTexture(KivTexturePurpose::SelfIllumination));
+              cacher.fCaches.fCachedMaterials[1].LiveTexture(KivTexturePurpose::SelfIllumination));
     ExpectNoGLError();
 }
 

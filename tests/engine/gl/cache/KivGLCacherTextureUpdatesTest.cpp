@@ -51,7 +51,7 @@ struct PaintedScene {
         host.ForgetRequests();
     }
     boost::shared_ptr<const TulGLCachedTexture> Texture(int material, int purpose) const {
-        return cacher.fCaches.materials[material].LiveTexture(purpose);
+        return cacher.fCaches.fCachedMaterials[material].LiveTexture(purpose);
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(CacherTest, UpdatingHidingAndShowingALayerChangesOnlyTheTexturesThatNameI
     const unsigned other = s.Texture(0, KivTexturePurpose::Bump)->GetGLID();
     ASSERT_TRUE(glIsTexture(paint));
     ASSERT_TRUE(glIsTexture(other));
-    EXPECT_TRUE(s.cacher.fCaches.materials[1].fHasTransparency);
+    EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[1].fHasTransparency);
 
     // Painted: only layer 5 is asked for again, into the same texture.
     EXPECT_FALSE(s.cacher.HandleMarvaneTextureUpdate(Notice(kPaintLayer, "paint")));
@@ -74,16 +74,16 @@ TEST_F(CacherTest, UpdatingHidingAndShowingALayerChangesOnlyTheTexturesThatNameI
     // turns opaque; layer 5 is untouched.
     s.host.ForgetRequests();
     s.cacher.HandleMarvaneTextureUpdate(Notice(~kOtherLayer, "other"));
-    EXPECT_TRUE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Bump));
-    EXPECT_TRUE(s.cacher.fCaches.materials[1].MapDisabled(KivTexturePurpose::Opacity));
-    EXPECT_FALSE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Diffuse));
-    EXPECT_FALSE(s.cacher.fCaches.materials[1].fHasTransparency);
+    EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Bump));
+    EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[1].MapDisabled(KivTexturePurpose::Opacity));
+    EXPECT_FALSE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Diffuse));
+    EXPECT_FALSE(s.cacher.fCaches.fCachedMaterials[1].fHasTransparency);
     EXPECT_EQ(s.host.PixelRequests(), 0);
 
     // Shown again: layer 6 is reloaded, the others are not, and material 1 is transparent.
     s.cacher.HandleMarvaneTextureUpdate(Notice(kOtherLayer, "other"));
-    EXPECT_FALSE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Bump));
-    EXPECT_TRUE(s.cacher.fCaches.materials[1].fHasTransparency);
+    EXPECT_FALSE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Bump));
+    EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[1].fHasTransparency);
     EXPECT_GE(s.host.layers[kOtherLayer].pixelRequests, 1);
     EXPECT_EQ(s.host.layers[kPaintLayer].pixelRequests, 0);
     EXPECT_EQ(s.Texture(0, KivTexturePurpose::Diffuse)->GetGLID(), paint);
@@ -94,14 +94,14 @@ TEST_F(CacherTest, LayerIdMinusOneHidesLayerZero) {
     PaintedScene s;
     CacherScene::SetMap(*s.painted, KivTexturePurpose::Specular, 0, "first");
     s.scene.CacheFrame(s.cacher);
-    ASSERT_FALSE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Specular));
+    ASSERT_FALSE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Specular));
     s.cacher.HandleMarvaneTextureUpdate(Notice(-1, "first"));
-    EXPECT_TRUE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Specular));
-    EXPECT_FALSE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Diffuse));
+    EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Specular));
+    EXPECT_FALSE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Diffuse));
     // 47789 names no texture at all: nothing changes.
     s.cacher.HandleMarvaneTextureUpdate(Notice(kKivNullTextureLayerID, "first"));
-    EXPECT_TRUE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Specular));
-    EXPECT_FALSE(s.cacher.fCaches.materials[0].MapDisabled(KivTexturePurpose::Bump));
+    EXPECT_TRUE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Specular));
+    EXPECT_FALSE(s.cacher.fCaches.fCachedMaterials[0].MapDisabled(KivTexturePurpose::Bump));
 }
 
 TEST_F(CacherTest, ABackgroundUpdateReleasesTheBackgroundAndTouchesNoMaterial) {
@@ -114,7 +114,8 @@ TEST_F(CacherTest, ABackgroundUpdateReleasesTheBackgroundAndTouchesNoMaterial) {
     EXPECT_TRUE(background->GetBackgroundTextureSequence().empty());
     EXPECT_FALSE(background->IsEnabled());
     EXPECT_EQ(s.scene.engine.interpolatorResets, 1);
-    EXPECT_FALSE(s.cacher.fCaches.materials[2].MapDisabled(KivTexturePurpose::SphereEnvironment));
+    EXPECT_FALSE(
+        s.cacher.fCaches.fCachedMaterials[2].MapDisabled(KivTexturePurpose::SphereEnvironment));
     EXPECT_EQ(s.Texture(0, KivTexturePurpose::Diffuse)->GetGLID(), paint);
     EXPECT_EQ(s.host.PixelRequests(), 0);
     s.cacher.HandleMarvaneTextureUpdate(Notice(kBackgroundLayer, "backdrop"));

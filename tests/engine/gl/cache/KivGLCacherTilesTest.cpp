@@ -41,7 +41,7 @@ struct ContainerScene {
         cacher.BindEngine(&scene.engine);
         cacher.BindRenderState(&scene.record->state);
         cacher.BindScene(&scene.host.List(), scene.adapter);
-        cacher.fMeshesInTile.sceneIsContainer = true;
+        cacher.fMeshesInTile.fSceneIsSuperResolutionTextureContainer = true;
     }
 };
 
@@ -100,7 +100,7 @@ TEST_F(CacherTest, AFullTileCacheStartsOverWithTheSceneLightsInPlace) {
     s.cacher.UpdateMeshesInTileList();
     s.cacher.MainSynchronizeTexturesAndShaders();
     ASSERT_TRUE(s.cacher.fMaterialCacheInitialized);
-    ASSERT_EQ(s.cacher.fTextures.cache.GetVRAMUsage(), 32768u);
+    ASSERT_EQ(s.cacher.fTextures.fTextureCache.GetVRAMUsage(), 32768u);
 
     // Two new patches of 30 x 30 texels would bring the cache to 32,768 + 7,200 bytes, over
     // the limit: the cache is emptied, the lights are made again before the walk, and the
@@ -111,17 +111,18 @@ TEST_F(CacherTest, AFullTileCacheStartsOverWithTheSceneLightsInPlace) {
     s.host.layers[2].width = s.host.layers[2].height = 4;
     s.scene.adapter->UpdateWithKivDataStructures(&s.scene.host.List(), &s.scene.scene, 0);
     s.cacher.BindScene(&s.scene.host.List(), s.scene.adapter);
-    s.cacher.fMeshesInTile.sceneIsContainer = true;
-    s.cacher.fMeshesInTile.textureCacheLimit = 39000;
+    s.cacher.fMeshesInTile.fSceneIsSuperResolutionTextureContainer = true;
+    s.cacher.fMeshesInTile.fSuperResolutionTextureCacheLimit = 39000;
     s.cacher.UpdateMeshesInTileList();
     ASSERT_EQ(s.cacher.fMeshesInTile.Count(), 4);
     kivtest::CacheLogCapture log;
     s.cacher.MainSynchronizeTexturesAndShaders();
     EXPECT_EQ(log.Count("Cache SRT: Texture cache is full, releasing all the textures!!!\n"), 1);
     EXPECT_TRUE(s.cacher.fMaterialCacheInitialized);
-    EXPECT_NE(s.cacher.fCaches.lights, nullptr);
+    EXPECT_NE(s.cacher.fCaches.fLightCacher, nullptr);
     ASSERT_EQ(s.cacher.MaterialCount(), 4);
-    EXPECT_NE(s.cacher.fCaches.materials[3].LiveTexture(KivTexturePurpose::Diffuse), nullptr);
+    EXPECT_NE(s.cacher.fCaches.fCachedMaterials[3].LiveTexture(KivTexturePurpose::Diffuse),
+              nullptr);
     ExpectNoGLError();
 }
 
@@ -130,7 +131,7 @@ TEST_F(CacherTest, ATileThatCannotFitEvenAfterEmptyingSaysWhy) {
     s.AddPatch(1, 0, 0, 50, 50);
     s.AddPatch(2, 0, 0, 40, 40);
     s.BindContainer();
-    s.cacher.fMeshesInTile.textureCacheLimit = 100;
+    s.cacher.fMeshesInTile.fSuperResolutionTextureCacheLimit = 100;
     s.cacher.UpdateMeshesInTileList();
     kivtest::CacheLogCapture log;
     s.cacher.MainSynchronizeTexturesAndShaders();

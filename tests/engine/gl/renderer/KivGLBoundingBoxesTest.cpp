@@ -144,7 +144,7 @@ TEST_F(BoundingBoxes, FaceIDSidesCarryTheBasesLowBytes) {
 
 TEST_F(BoundingBoxes, OutlineAlsoDrawsWhereAnEnabledClipPlaneCutsTheBox) {
     // The plane x = 0, its avatar a square larger than the box.
-    KivClipPlane& plane = mRenderer.fCrossSectionInputs.clipPlane;
+    KivClipPlane& plane = mRenderer.fCrossSectionInputs.fClipPlane;
     const float avatar[4][3] = {{0, 1, -1}, {0, 1, 1}, {0, -1, 1}, {0, -1, -1}};
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 3; ++k)

@@ -174,7 +174,7 @@ TEST_F(IllustrativeLines, ViewThatCannotBeInvertedDrawsNoLines) {
 TEST_F(IllustrativeLines, StreamedSilhouetteLandsOnTheHexagonOnly) {
     auto cube = TriangulatedCube();
     KivGLCacher cacher;
-    mRenderer.fView.cacher = &cacher;
+    mRenderer.fView.fCacher = &cacher;
     mRenderer.fRenderMode.fKind = KivRenderModeKind::Edges;
     mRenderer.fRenderMode.fStyle = KivRenderStyle::IllustrativeLines;
     mRenderer.fRenderMode.fLineWidth = 1.0f;
@@ -204,7 +204,7 @@ TEST_F(IllustrativeLines, StreamedSilhouetteLandsOnTheHexagonOnly) {
     }
     EXPECT_EQ(lit, 6);
     EXPECT_EQ(clear, 6);  // three sides' edges and three diagonals meet at the near corner
-    mRenderer.fView.cacher = nullptr;
+    mRenderer.fView.fCacher = nullptr;
 }
 
 // A host square of two triangles cached through the GPU resource cacher: the lines are an

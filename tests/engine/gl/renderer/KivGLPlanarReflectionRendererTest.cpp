@@ -168,8 +168,8 @@ TEST_F(PlanarReflection, SquareAppearsAtItsMirroredPlaceInTheTexture) {
     EXPECT_FALSE(StRenderingReflection::IsRenderingReflection());
     EXPECT_FALSE(StReverseCullingSide::CullingSideReversed());
     EXPECT_TRUE(KivIncludeShadowCatchers());
-    EXPECT_EQ(scene.renderer.fReflection.clipPlane, nullptr);
-    EXPECT_EQ(scene.renderer.fReflection.matrix, nullptr);
+    EXPECT_EQ(scene.renderer.fReflection.fReflectionClipPlane, nullptr);
+    EXPECT_EQ(scene.renderer.fReflection.fReflectionMatrix, nullptr);
     EXPECT_FALSE(engine.busy);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(reflection.fViewProjection.data()[i], pv.data()[i]);

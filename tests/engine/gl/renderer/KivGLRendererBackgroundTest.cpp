@@ -145,7 +145,7 @@ TEST_F(RendererBackground, LevelOfDetailFollowsTheViewAndTheImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width * 10 + c.level);
-        renderer.fBackground.allTileRect = c.allTiles;
+        renderer.fBackground.fAllTileRect = c.allTiles;
         state->renderQuality = c.quality;
         EXPECT_EQ(renderer.CalculateTargetLODLevelForImageInterpolation(Image(c.width, c.height)),
                   c.level);
@@ -194,14 +194,14 @@ TEST_F(RendererBackground, NothingIsDrawnOrChosenWithoutAnEnvironment) {
     ExpectNoGLError();
 
     // Suppressed or shader-less frames do not even take the view's rectangle.
-    renderer.fBackground.allTileRect = Rect(1, 2, 3, 4);
+    renderer.fBackground.fAllTileRect = Rect(1, 2, 3, 4);
     state->backgroundSuppression = 1;
     renderer.DrawEnvironmentBackground(camera, false, 1.0f);
-    EXPECT_EQ(renderer.fBackground.allTileRect.right, 4);
+    EXPECT_EQ(renderer.fBackground.fAllTileRect.right, 4);
     state->backgroundSuppression = 0;
     flags.fProgrammableShaders = false;
     renderer.DrawEnvironmentBackground(camera, false, 1.0f);
-    EXPECT_EQ(renderer.fBackground.allTileRect.right, 4);
+    EXPECT_EQ(renderer.fBackground.fAllTileRect.right, 4);
 }
 
 TEST_F(RendererBackground, WithoutAnInterpolatorAnInBetweenViewHasNoTexture) {
@@ -240,9 +240,9 @@ class BackgroundDrawing : public CacherTest {
         cacher.BindEngine(&engine);
         cacher.BindRenderState(engine.state.get());
         cacher.CachedBackground()->CacheBackgroundImages();
-        cacher.fCaches.lights = std::make_unique<KivGLLightCacher>(
+        cacher.fCaches.fLightCacher = std::make_unique<KivGLLightCacher>(
             boost::weak_ptr<TulILightDataSourceList>(), "background");
-        cacher.fCaches.shaders = std::make_unique<KivGLShaderCacher>(
+        cacher.fCaches.fShaderCacher = std::make_unique<KivGLShaderCacher>(
             boost::weak_ptr<const TulIMaterialDataSourceList>(), "background");
         renderer.BindShaderTextureCacher(&cacher);
         renderer.BindEngineInfo(nullptr, engine.state.get(), &flags);
@@ -333,7 +333,7 @@ TEST_F(BackgroundDrawing, WithoutAnEnvironmentShaderTheQuadIsNotDrawnWithAnother
     KivActivateDefaultShader();
     KivDisableTextureForDefaultShader();
     KivSetConstantColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    cacher.fCaches.shaders.reset();
+    cacher.fCaches.fShaderCacher.reset();
     DrawTile(KivVRect{0, 0, kViewPixels, kViewPixels});
     for (const int xy : {2, 32, 61})
         EXPECT_EQ(target.At(xy, xy)[3], 0);

@@ -142,12 +142,12 @@ TEST_F(RendererClipPlane, SectionRendersKeepTheEyeSpaceEquation) {
     KivClipPlane& plane = scene.renderer.GetClipPlane();
     const gml::Vector4f kept(1.0f, 2.0f, 3.0f, 4.0f);
     plane.SetSSEEyeSpaceClipPlaneEquation(kept);
-    scene.renderer.fBound.sectionRenderFlag = true;
+    scene.renderer.fBound.fSectionRenderFlag = true;
     scene.renderer.ActivateClipPlane(nullptr, false);
     gml::Vector4f eye;
     plane.GetSSEEyeSpaceClipPlaneEquation(eye);
     EXPECT_EQ(eye, kept);
-    scene.renderer.fBound.sectionRenderFlag = false;
+    scene.renderer.fBound.fSectionRenderFlag = false;
     // Under the identity the eye-space plane is the model-space one.
     const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     scene.renderer.ActivateClipPlane(&identity, false);

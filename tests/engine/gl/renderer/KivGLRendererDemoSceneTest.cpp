@@ -92,7 +92,7 @@ TEST_F(RendererDemoScene, SolidFrameShowsEveryObjectLitOverTheGround) {
     KivGLRenderer renderer;
     renderer.BindShaderTextureCacher(&cacher);
     renderer.BindEngineInfo(glCamera, &state, &flags);
-    renderer.fCrossSectionInputs.sceneBox = &host.Box();
+    renderer.fCrossSectionInputs.fSceneBoundingBox = &host.Box();
     KivRenderMode mode = rendertest::SolidFacesMode();
     mode.fAmbientColor[0] = mode.fAmbientColor[1] = mode.fAmbientColor[2] = 0.1f;
 

@@ -119,7 +119,7 @@ class DemoDrawing {
         mRenderer.BindShaderTextureCacher(&mCacher);
         mRenderer.BindEngineInfo(mCamera, &state, &mFlags);
         mRenderer.fSceneDataSource = mAdapter;
-        mRenderer.fCrossSectionInputs.sceneBox = &mHost.Box();
+        mRenderer.fCrossSectionInputs.fSceneBoundingBox = &mHost.Box();
     }
 
     // One solid pass; err is the pass's error code.

@@ -71,7 +71,7 @@ TEST(RendererFaceIDList, SteppingThroughAMeshVisitsExactlyItsListedFacesInOrder)
         std::vector<int> visited;
     };
     const Case cases[] = {{&first, 5, {2, 4, 7}}, {&second, 15, {5}}};
-    renderer.fMesh.faceIDCursor = 1;  // the walk consumed 3 in an earlier mesh
+    renderer.fMesh.fFaceIDListCursor = 1;  // the walk consumed 3 in an earlier mesh
     for (const Case& c : cases) {
         EXPECT_TRUE(renderer.ValidateMesh(&c.mesh->mesh, c.base));
         std::vector<int> visited;
@@ -86,9 +86,9 @@ TEST(RendererFaceIDList, SteppingThroughAMeshVisitsExactlyItsListedFacesInOrder)
     EXPECT_FALSE(renderer.ValidateMesh(&second.mesh, 15)) << "the list is used up";
 
     // A listed id below the mesh's base never becomes a negative face index.
-    renderer.fMesh.faceIDCursor = 0;
+    renderer.fMesh.fFaceIDListCursor = 0;
     EXPECT_EQ(renderer.ValidateFaceID(&first.mesh, 0, 5), -1);
-    EXPECT_EQ(renderer.fMesh.faceIDCursor, 0);
+    EXPECT_EQ(renderer.fMesh.fFaceIDListCursor, 0);
 }
 
 TEST(RendererFaceIDList, MaterialFilterAndNoListAndMeshesWithoutFaces) {
@@ -104,7 +104,7 @@ TEST(RendererFaceIDList, MaterialFilterAndNoListAndMeshesWithoutFaces) {
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 2, 0), -2) << "face 2 has material 0";
 
     state.faceIDCount = -1;
-    renderer.fMesh.faceIDCursor = 0;
+    renderer.fMesh.fFaceIDListCursor = 0;
     EXPECT_EQ(renderer.GetStartingFaceID(100), 0);
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 3, 100), 3);
     EXPECT_EQ(renderer.ValidateFaceID(&mesh.mesh, 2, 100), -2);
@@ -150,9 +150,9 @@ TEST_F(RendererObject, MatricesAreLoadedOnlyWhileTheStateIsNotMarkedGLOff) {
         supports.fNoOpenGL = c.noOpenGL;
         KivGLRenderer renderer;
         renderer.BindEngineInfo({}, state.get(), &supports);
-        renderer.fMesh.faceIDCursor = 7;
+        renderer.fMesh.fFaceIDListCursor = 7;
         renderer.SetGLMatrices();
-        EXPECT_EQ(renderer.fMesh.faceIDCursor, c.loaded ? 0 : 7) << c.what;
+        EXPECT_EQ(renderer.fMesh.fFaceIDListCursor, c.loaded ? 0 : 7) << c.what;
     }
     ExpectNoGLError();
 }
@@ -253,11 +253,11 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
     scene.host.AddMaterial();
     scene.AddSquare(1.0f, 0.0f, 0);
     scene.Prepare();
-    scene.cacher.fCaches.materials[0].fHasTransparency = true;
+    scene.cacher.fCaches.fCachedMaterials[0].fHasTransparency = true;
     KivGLMarvaneMaterialSwitcher switcher(&scene.renderer);
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode());
     for (const int mode : {0, 1, 2}) {
-        scene.renderer.fTransparency.handlingMode = mode;
+        scene.renderer.fTransparency.fTransparencyHandlingMode = mode;
         EXPECT_EQ(switcher.SwitchMaterial(0), mode != 1) << "mode " << mode;
     }
     scene.renderer.BindRenderMode(rendertest::SolidFacesMode(KivRenderStyle::Normals));
@@ -277,9 +277,9 @@ TEST_F(RendererObject, SwitcherDefersTransparentGroupsOnlyWhileTransparencyIsSor
         mesh->catchesShadows = 1;
         const auto placement = scene.host.adapter->SceneGeometries()->mMeshes.begin()->second;
         switcher.SwitchMesh(placement);
-        EXPECT_FLOAT_EQ(scene.renderer.fMesh.shadowOpacity, casts ? 0.7f : 0.0f);
-        EXPECT_FLOAT_EQ(scene.renderer.fMesh.maskWeight, 1.0f);
-        EXPECT_FALSE(scene.renderer.fMesh.hasVertexColors);
+        EXPECT_FLOAT_EQ(scene.renderer.fMesh.fMeshShadowOpacity, casts ? 0.7f : 0.0f);
+        EXPECT_FLOAT_EQ(scene.renderer.fMesh.fMeshMaskWeight, 1.0f);
+        EXPECT_FALSE(scene.renderer.fMesh.fMeshHasVertexColors);
     }
 }
 

@@ -68,12 +68,12 @@ class SectionGeometry : public GLDrawing {
   protected:
     void SetUp() override {
         GLDrawing::SetUp();
-        mRenderer.fView.cacher = mCacher.get();
+        mRenderer.fView.fCacher = mCacher.get();
         mRenderer.fUseVertexBufferObjects = true;
         mRenderer.fVisibilitySortPending = &mPending;
     }
     void TearDown() override {
-        mRenderer.fTransparency.handler.reset();
+        mRenderer.fTransparency.fTransparencyHandler.reset();
         GLDrawing::TearDown();
     }
 
@@ -99,7 +99,7 @@ class SectionGeometry : public GLDrawing {
     // The meshes' quads in the order of the transparent list.
     std::vector<int> ListOrder() const {
         std::vector<int> order;
-        const auto* handler = mRenderer.fTransparency.handler.get();
+        const auto* handler = mRenderer.fTransparency.fTransparencyHandler.get();
         const auto& nodes = mCacher->GeometryCacher()->GetEnumeratedCachedNodeList();
         for (int i = 0; i < handler->Count(); i += 2) {
             const auto mesh = nodes[handler->Entries()[i].nodeIndex]->fMesh.lock();
@@ -165,11 +165,11 @@ TEST_F(SectionGeometry, ThreeTransparentQuadsBlendBackToFrontFromBothSidesInAnyL
     for (const auto& ids : orders) {
         mMeshes.clear();
         mCacher = std::make_unique<KivGLCacher>();
-        mRenderer.fView.cacher = mCacher.get();
+        mRenderer.fView.fCacher = mCacher.get();
         CacheQuads(ids);
         section.ConstructUnsortedTransparentTriangleList(false);
-        ASSERT_NE(mRenderer.fTransparency.handler, nullptr);
-        ASSERT_EQ(mRenderer.fTransparency.handler->Count(), 6);
+        ASSERT_NE(mRenderer.fTransparency.fTransparencyHandler, nullptr);
+        ASSERT_EQ(mRenderer.fTransparency.fTransparencyHandler->Count(), 6);
         const std::string what = ids[0] + ids[1] + ids[2];
 
         for (const bool fromBack : {false, true}) {
@@ -222,8 +222,8 @@ TEST_F(SectionGeometry, OnlyShadedFacesOfASortableFrameTakeTheTransparencyPath) 
     auto state = std::make_unique<RenderState>();
     state->faceIDCount = -1;
     state->renderQuality = KivRenderQuality::Interactive;
-    mRenderer.fView.renderState = state.get();
-    mRenderer.fView.camera = boost::make_shared<TulCamera>();
+    mRenderer.fView.fRenderState = state.get();
+    mRenderer.fView.fCamera = boost::make_shared<TulCamera>();
 
     struct Case {
         const char* what;
@@ -255,11 +255,11 @@ TEST_F(SectionGeometry, OnlyShadedFacesOfASortableFrameTakeTheTransparencyPath) 
             mode.fKind = c.kind;
             mode.fStyle = c.style;
             mPending = 1;
-            const bool flippedBefore = mRenderer.fCrossSectionInputs.clipPlane.fFlipped;
+            const bool flippedBefore = mRenderer.fCrossSectionInputs.fClipPlane.fFlipped;
             section.DrawSectionGeometry(firstSide, mode);
             EXPECT_EQ(mPending == 0, c.sorted) << c.what;
             EXPECT_EQ(mRenderer.CurrentTransparencyHandlingMode(), 0) << c.what;
-            EXPECT_EQ(mRenderer.fCrossSectionInputs.clipPlane.fFlipped, flippedBefore) << c.what;
+            EXPECT_EQ(mRenderer.fCrossSectionInputs.fClipPlane.fFlipped, flippedBefore) << c.what;
             EXPECT_EQ(mRenderer.fRenderMode.fStyle, c.style) << c.what;
             EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL)) << c.what;
         }
@@ -275,7 +275,7 @@ TEST_F(SectionGeometry, OnlyShadedFacesOfASortableFrameTakeTheTransparencyPath) 
     EXPECT_EQ(mPending, 1);
     EXPECT_NE(mRenderer.fRenderMode.fKind, KivRenderModeKind::Faces) << "nothing was bound";
     mRenderer.fBlendOverRaytrace = false;
-    mRenderer.fView.renderState = nullptr;
+    mRenderer.fView.fRenderState = nullptr;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -309,8 +309,8 @@ TEST_F(TransparentSceneSection, FacesPassBlendsHostQuadsBackToFrontInAnyListOrde
         renderer.fVisibilitySortPending = &pending;
         KivGLSectionGeometry section(renderer);
         section.ConstructUnsortedTransparentTriangleList(false);
-        ASSERT_NE(renderer.fTransparency.handler, nullptr);
-        ASSERT_EQ(renderer.fTransparency.handler->Count(), 6);
+        ASSERT_NE(renderer.fTransparency.fTransparencyHandler, nullptr);
+        ASSERT_EQ(renderer.fTransparency.fTransparencyHandler->Count(), 6);
 
         rendertest::OffscreenTarget target;
         renderer.SetGLMatrices();
@@ -327,7 +327,7 @@ TEST_F(TransparentSceneSection, FacesPassBlendsHostQuadsBackToFrontInAnyListOrde
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(pixel[k], expected[k] * 255.0, 4.0)
                 << "order " << order[0] << order[1] << order[2] << ", channel " << k;
-        renderer.fTransparency.handler.reset();
+        renderer.fTransparency.fTransparencyHandler.reset();
     }
     ExpectNoGLError();
 }

@@ -81,7 +81,7 @@ TEST_F(ShadowCatchers, CastersStreamWithEachSideOfTheCrossSectionThatDrawsFaces)
     OffscreenTarget target;
     KivGLRenderer& renderer = mScene.renderer;
     RenderState& state = mScene.host.record->state;
-    KivClipPlane& plane = renderer.fCrossSectionInputs.clipPlane;
+    KivClipPlane& plane = renderer.fCrossSectionInputs.fClipPlane;
     plane.fEnabled = true;
     // Keeps eye-space x >= 0: the right square.
     const gml::Vector4f rightHalf(1.0f, 0.0f, 0.0f, 0.0f);
@@ -211,7 +211,7 @@ TEST_F(ShadowCatchers, InvisibleCatcherPassDrawsTheCatcherWithoutShadingOfItsOwn
         target.Clear();
         renderer.BindRenderMode(rendertest::SolidFacesMode());
         renderer.fRenderMode.fDrawInvisibleShadowCatchers = c.flag;
-        renderer.fCatchers.streamed = c.streamed;
+        renderer.fCatchers.fCatchersStreamed = c.streamed;
         renderer.SetGLMatrices();
         RCONTEXT()->EnableDepthTest();
         RCONTEXT()->EnableDepthWriteMask();
@@ -222,9 +222,9 @@ TEST_F(ShadowCatchers, InvisibleCatcherPassDrawsTheCatcherWithoutShadingOfItsOwn
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(pixel[k], 0) << c.what << " channel " << k;
         EXPECT_EQ(renderer.fRenderMode.fStyle, KivRenderStyle::Smooth) << c.what;
-        EXPECT_FALSE(renderer.fCatchers.pass) << c.what;
+        EXPECT_FALSE(renderer.fCatchers.fShadowCatcherPass) << c.what;
     }
-    renderer.fCatchers.streamed = false;
+    renderer.fCatchers.fCatchersStreamed = false;
     RCONTEXT()->DisableDepthTest();
     ExpectNoGLError();
 }

@@ -125,6 +125,25 @@ TEST_F(WidgetSceneRenderer, WalksSplitByTransparencyAndTheBlendedPassesKeepOneSi
     ExpectNoGLError();
 }
 
+// Whichever renderer draws a mesh, the process keeps the largest extent of the last one drawn.
+TEST_F(WidgetSceneRenderer, TheLastMeshDrawnLeavesItsLargestExtent) {
+    RendererScene scene;
+    AddMaterial(scene, 0.0f);
+    scene.AddSquare(0.25f, 0.0f, 0);
+    KivMesh* tall = scene.AddSquare(0.5f, 0.0f, 0);
+    tall->boundingBox.zMin = -0.1f;
+    tall->boundingBox.zMax = 1.4f;
+    scene.AddInfiniteLight(0.0f, 0.0f, 1.0f);
+    scene.Prepare();
+    OffscreenTarget target;
+    scene.renderer.BindRenderMode(rendertest::SolidFacesMode());
+    scene.renderer.SetGLMatrices();
+    scene.renderer.InfiniteLightWidgetWalkDisplayListTree(scene.host.host.Root(), false);
+    // The walk draws the squares in list order: the last is 1 wide and 1.5 deep.
+    EXPECT_FLOAT_EQ(KivLastMeshMaxDim(), 1.5f);
+    ExpectNoGLError();
+}
+
 // A texture of one colour, RGBA8, 4 × 4.
 class SolidTexture {
   public:
@@ -173,7 +192,7 @@ TEST_F(WidgetSceneRenderer, OverrideShowsTheEnvironmentOnTheNamedDiffuseMap) {
     EXPECT_GT(plain[0], 100) << "white material without the override";
     EXPECT_GT(plain[1], 100);
 
-    scene.cacher.fWidgetSettings.rendererSuppliedDiffuseMap = "outer_sphere";
+    scene.cacher.fWidgetSettings.fRendererSuppliedDiffuseMap = "outer_sphere";
     scene.cacher.fRecompileAllShaders = true;
     scene.cacher.MainSynchronizeTexturesAndShaders();
     scene.renderer.fWidgetShading.imageBasedLightName = "outer_sphere";

@@ -188,7 +188,7 @@ class RendererScene {
         renderer.BindShaderTextureCacher(&cacher);
         renderer.BindEngineInfo(camera, &host.record->state, &flags);
         renderer.fSceneDataSource = host.adapter;
-        renderer.fCrossSectionInputs.sceneBox = &sceneBox;
+        renderer.fCrossSectionInputs.fSceneBoundingBox = &sceneBox;
     }
 
     // One short pass of mode into the bound target; the pass's error code.

@@ -1,18 +1,29 @@
 // Models made on other machines, as a user gets them from the reference host: texture paths
 // written with backslashes, from another machine's root or drive and in another letter case
 // are found from the model's folder (and nowhere else), so that the sample Collada globe that
-// asks for "\..\LWO\LWO2\MappingModes\EarthCylindric.jpg" is drawn with its map.
+// asks for "\..\LWO\LWO2\MappingModes\EarthCylindric.jpg" is drawn with its map; and a skinned
+// model whose parts hang under nodes that place them apart is drawn whole where its bones put
+// it, its head on its neck.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
+
 #include "host/HostImage.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/ModelImport.h"
 #include "host/TextureFileSearch.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/platform/LookPNG.h"
@@ -25,6 +36,10 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 120;
 constexpr int kHeight = 90;
+// Parts of a body modelled to meet lie closer than this share of its height.
+constexpr double kSeamGap = 0.001;
+// The body's share of the character's vertices: all but a few inside its mouth (apart, 60 %).
+constexpr double kLeastBodyShare = 0.99;
 
 fs::path SampleModels() {
     for (const char* folder : {"/usr/share/assimp-testmodels/models", "/usr/share/assimp/models"})
@@ -55,6 +70,61 @@ RgbaImage Picture(const ScopedTempFolder& folder, const fs::path& model, const s
 void Touch(const fs::path& file) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << "texels";
+}
+
+// The share of the scene's vertices in the largest piece of its surface: vertices joined by
+// the edges of its faces, and vertices of any mesh that lie within gap of one another (single
+// linkage over a grid of cells gap wide).
+double LargestPieceShare(const KivScene& scene, double gap) {
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::size_t> parent;
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (const KivMesh* mesh : scene.meshes) {
+        const std::size_t first = points.size();
+        for (int32_t v = 0; v < mesh->vertexCount; ++v) {
+            points.push_back({mesh->vertices[v][0], mesh->vertices[v][1], mesh->vertices[v][2]});
+            parent.push_back(parent.size());
+        }
+        for (int32_t f = 0; f < mesh->faceCount; ++f) {
+            const KivFace& face = mesh->faces[f];
+            for (int32_t k = 1; k < face.cornerCount; ++k)
+                parent[root(first + std::size_t(face.vertexIndices[k]))] =
+                    root(first + std::size_t(face.vertexIndices[0]));
+        }
+    }
+    using Cell = std::array<long, 3>;
+    std::map<Cell, std::vector<std::size_t>> cells;
+    const auto cellOf = [&](const std::array<double, 3>& p) {
+        return Cell{std::lround(std::floor(p[0] / gap)), std::lround(std::floor(p[1] / gap)),
+                    std::lround(std::floor(p[2] / gap))};
+    };
+    for (std::size_t i = 0; i < points.size(); ++i)
+        cells[cellOf(points[i])].push_back(i);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Cell c = cellOf(points[i]);
+        for (long dx = -1; dx <= 1; ++dx)
+            for (long dy = -1; dy <= 1; ++dy)
+                for (long dz = -1; dz <= 1; ++dz) {
+                    const auto near = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
+                    if (near == cells.end()) continue;
+                    for (std::size_t j : near->second) {
+                        double squared = 0.0;
+                        for (int a = 0; a < 3; ++a)
+                            squared +=
+                                (points[i][a] - points[j][a]) * (points[i][a] - points[j][a]);
+                        if (squared <= gap * gap) parent[root(i)] = root(j);
+                    }
+                }
+    }
+    std::map<std::size_t, std::size_t> sizes;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        largest = std::max(largest, ++sizes[root(i)]);
+    return double(largest) / double(std::max<std::size_t>(points.size(), 1));
 }
 
 }  // namespace
@@ -151,4 +221,58 @@ TEST(ModelsFromOtherMachines, ABackslashPathInAnotherCaseTexturesTheModel) {
     EXPECT_GT(traced.ocean, 0.25) << "the map's oceans in the ray tracer";
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(solid.mean[c], traced.mean[c], 25.0) << "channel " << c;
+}
+
+// The sample character's torso, head and legs are each bound to one skeleton but held by
+// nodes of their own that lay the body down and place the head half a unit away from it.
+// Drawn where the bones put them, the character stands, its parts meet (its surface is one
+// piece across their seams, but for a few faces inside its mouth), and its silhouette is one piece
+// in OpenGL and in the ray tracer.
+TEST(ModelsFromOtherMachines, ASkinnedModelIsDrawnWholeWhereItsBonesPutIt) {
+    const fs::path model = SampleModels() / "X" / "BCN_Epileptic.X";
+    ASSERT_TRUE(fs::is_regular_file(model)) << "the sample models are not installed";
+    HostScene scene;
+    HostTextureStore textures;
+    ModelSummary summary;
+    std::string error;
+    ASSERT_TRUE(ImportModel(model.string(), scene, textures, summary, error)) << error;
+    const double height = summary.box.yMax - summary.box.yMin;
+    EXPECT_GT(height, 2.0 * std::max(summary.box.xMax - summary.box.xMin,
+                                     summary.box.zMax - summary.box.zMin))
+        << "the character stands up, as its bones hold it";
+    EXPECT_GT(LargestPieceShare(*scene.Scene(), kSeamGap * height), kLeastBodyShare);
+
+    const ScopedTempFolder folder;
+    for (const char* mode : {"Solid", "Ray Traced"}) {
+        std::string err;
+        const RgbaImage picture = Picture(folder, model, mode, err);
+        ASSERT_EQ(picture.width, kWidth) << mode;
+        // Pieces of the silhouette (alpha from half, 8-connected) larger than a few pixels of
+        // jitter at thin parts.
+        std::vector<int> piece(std::size_t(kWidth) * kHeight, -1);
+        int pieces = 0;
+        for (int start = 0; start < kWidth * kHeight; ++start) {
+            if (piece[start] >= 0 || picture.pixels[std::size_t(start) * 4 + 3] < 128) continue;
+            std::vector<int> open = {start};
+            piece[start] = start;
+            int size = 0;
+            while (!open.empty()) {
+                const int at = open.back();
+                open.pop_back();
+                ++size;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = at % kWidth + dx, y = at / kWidth + dy;
+                        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+                        const int next = y * kWidth + x;
+                        if (piece[next] >= 0 || picture.pixels[std::size_t(next) * 4 + 3] < 128)
+                            continue;
+                        piece[next] = start;
+                        open.push_back(next);
+                    }
+            }
+            pieces += size > 4;
+        }
+        EXPECT_EQ(pieces, 1) << mode;
+    }
 }

@@ -7,7 +7,8 @@
 //   marvane-render --volume [--mode NAME] ...     the built-in volume document (volume modes)
 //   marvane-render --list-modes                   the names that --mode takes
 //   marvane-render [MODEL] --all-modes DIR [--size WxH]
-//                                   every mode into DIR/NAME.png and DIR/all.png
+//                                   every mode into DIR/NAME.png (DIR/Depth-Map.png for
+//                                   "Depth Map") and the contact sheet DIR/all.png
 //   marvane-render --overlay ...    the on-canvas controls laid over the frame
 //   marvane-render --pick X,Y ...   the control under pixel (X, Y), from the face-ID pass
 //
@@ -611,7 +612,8 @@ std::vector<OfferedMode> EveryMode(const std::vector<RenderModeRow>& rows) {
     return modes;
 }
 
-// Every mode into folder/NAME.png, a line each with its time and status, and the contact
+// Every mode into folder/NAME.png (NAME the mode's file name, ModeFileName: "Depth-Map",
+// "Stereo-Red-Blue"), a line each with its time, its file and its status, and the contact
 // sheet folder/all.png of them all. With a model, the modes that cannot show one (the volume
 // styles, the material preview) draw their own built-in scenes.
 int RenderAllModes(const Options& options, HostLayer& layer) {
@@ -630,15 +632,15 @@ int RenderAllModes(const Options& options, HostLayer& layer) {
         one.modelWarnings = !modelRead;
         one.mode = mode.name;
         one.modeGiven = true;
-        one.output =
-            (std::filesystem::path(options.allModes) / (ModeFileName(mode.name) + ".png")).string();
+        const std::string file = ModeFileName(mode.name) + ".png";
+        one.output = (std::filesystem::path(options.allModes) / file).string();
         if (!mode.showsModel) one.model.clear();
         modelRead = modelRead || !one.model.empty();
         ModeReport report;
         const int status = Render(one, layer, &report);
         if (status != 0) ++failures;
-        std::printf("%-36s %9.1f ms  %s\n", mode.name.c_str(), report.milliseconds,
-                    report.status.empty() ? "failed" : report.status.c_str());
+        std::printf("%-36s %9.1f ms  %-40s %s\n", mode.name.c_str(), report.milliseconds,
+                    file.c_str(), report.status.empty() ? "failed" : report.status.c_str());
         std::fflush(stdout);
         cells.push_back(ContactSheetCell{mode.name, std::move(report.picture)});
     }
@@ -670,7 +672,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--list-modes", options.listModes, "list the engine's render modes");
     app.add_option("--all-modes", options.allModes,
-                   "render every mode of the engine's table into DIR/NAME.png and DIR/all.png");
+                   "render every mode into DIR/NAME.png, NAME the mode's name with a hyphen for "
+                   "each run of spaces and signs (Depth-Map.png, Stereo-Red-Blue.png), and the "
+                   "contact sheet DIR/all.png");
     CLI::Option* noFloor =
         app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
     app.add_flag("--floor", options.floor,

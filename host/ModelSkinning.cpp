@@ -38,7 +38,11 @@ bool UsableWeight(float weight) {
 }
 
 void PoseMesh(const aiScene& model, aiMesh& mesh, const aiNode& holder) {
-    const aiMatrix4x4 intoHolder = WorldTransform(&holder).Inverse();
+    const aiMatrix4x4 holderWorld = WorldTransform(&holder);
+    // A holder that flattens its mesh has no inverse to write the pose back through.
+    const float determinant = holderWorld.Determinant();
+    if (!std::isfinite(determinant) || determinant == 0.0f) return;
+    const aiMatrix4x4 intoHolder = aiMatrix4x4(holderWorld).Inverse();
     std::vector<aiVector3D> positions(mesh.mNumVertices);
     std::vector<aiVector3D> normals(mesh.mNormals != nullptr ? mesh.mNumVertices : 0);
     std::vector<float> weights(mesh.mNumVertices, 0.0f);

@@ -11,7 +11,8 @@
 //
 // Runs on the model as read, before the import steps: the result is written back in the
 // space of the mesh's node, so that the step that applies the node tree lays it where the
-// bones put it. Meshes without bones, and meshes that no node holds, are left alone.
+// bones put it. Meshes without bones, meshes that no node holds and meshes whose node
+// flattens them (a transform without an inverse) are left alone.
 
 struct aiScene;
 

@@ -1,10 +1,12 @@
 // Models made on other machines, as a user gets them from the reference host: texture paths
 // written with backslashes, from another machine's root or drive and in another letter case
 // are found from the model's folder (and nowhere else), so that the sample Collada globe that
-// asks for "\..\LWO\LWO2\MappingModes\EarthCylindric.jpg" is drawn with its map; and a skinned
-// model whose parts hang under nodes that place them apart is drawn whole where its bones put
-// it, its head on its neck.
+// asks for "\..\LWO\LWO2\MappingModes\EarthCylindric.jpg" is drawn with its map; and a
+// skinned model is drawn where its bones put it (the blend checked in closed form on one
+// triangle), so that the sample character whose parts hang under nodes that place them apart
+// stands whole, its head on its neck.
 
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "host/ModelImport.h"
+#include "host/ModelSkinning.h"
 #include "host/TextureFileSearch.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/platform/LookPNG.h"
@@ -275,4 +278,57 @@ TEST(ModelsFromOtherMachines, ASkinnedModelIsDrawnWholeWhereItsBonesPutIt) {
         }
         EXPECT_EQ(pieces, 1) << mode;
     }
+}
+
+// One triangle held by a node ten units away, its corners bound to two bones: one moved up a
+// unit, one stretched twice along x and moved three along z. A corner wholly on the first
+// bone moves with it; one with two equal weights that sum to a half lands halfway between
+// where each bone puts it, its normal the normalised mean of the two bones' normals (the
+// stretched bone's inverse transpose halves x); a corner no bone holds stays where its node
+// puts it.
+TEST(ModelSkinning, WeightsBlendTheBonesAndNormalsFollowEachBonesInverseTranspose) {
+    aiScene scene;
+    scene.mRootNode = new aiNode("root");
+    aiNode* children[] = {new aiNode("holder"), new aiNode("up"), new aiNode("stretched")};
+    aiMatrix4x4::Translation({10, 0, 0}, children[0]->mTransformation);
+    aiMatrix4x4::Translation({0, 1, 0}, children[1]->mTransformation);
+    aiMatrix4x4 stretch;
+    aiMatrix4x4::Scaling({2, 1, 1}, stretch);
+    aiMatrix4x4 lift;
+    aiMatrix4x4::Translation({0, 0, 3}, lift);
+    children[2]->mTransformation = lift * stretch;
+    children[0]->mNumMeshes = 1;
+    children[0]->mMeshes = new unsigned[1]{0};
+    scene.mRootNode->addChildren(3, children);
+
+    aiMesh* mesh = new aiMesh;
+    mesh->mNumVertices = 3;
+    mesh->mVertices = new aiVector3D[3]{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const float r = 1.0f / std::sqrt(2.0f);
+    mesh->mNormals = new aiVector3D[3]{{r, r, 0}, {r, r, 0}, {0, 0, 1}};
+    mesh->mNumBones = 2;
+    mesh->mBones = new aiBone* [2] { new aiBone, new aiBone };
+    mesh->mBones[0]->mName = "up";
+    mesh->mBones[0]->mNumWeights = 2;
+    mesh->mBones[0]->mWeights = new aiVertexWeight[2]{{0, 1.0f}, {1, 0.25f}};
+    mesh->mBones[1]->mName = "stretched";
+    mesh->mBones[1]->mNumWeights = 1;
+    mesh->mBones[1]->mWeights = new aiVertexWeight[1]{{1, 0.25f}};
+    scene.mNumMeshes = 1;
+    scene.mMeshes = new aiMesh* [1] { mesh };
+
+    PoseSkinnedMeshes(scene);
+    const aiMatrix4x4& holder = children[0]->mTransformation;
+    const aiVector3D expected[3] = {{1, 1, 0}, {0, 1.5f, 1.5f}, {10, 0, 1}};
+    for (int v = 0; v < 3; ++v) {
+        const aiVector3D world = holder * mesh->mVertices[v];
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(world[a], expected[v][a], 1e-5f) << "corner " << v << " axis " << a;
+    }
+    const aiVector3D blended = aiVector3D(0.75f, 1.0f, 0.0f).Normalize();
+    const aiVector3D normals[3] = {{r, r, 0}, blended, {0, 0, 1}};
+    for (int v = 0; v < 3; ++v)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(mesh->mNormals[v][a], normals[v][a], 1e-5f)
+                << "normal " << v << " axis " << a;
 }

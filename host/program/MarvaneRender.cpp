@@ -196,7 +196,11 @@ class TerminalLine {
 // far and, once a pass has finished, an estimate of the time left (RenderProgress.h).
 class ProgressBar {
   public:
-    explicit ProgressBar(bool shown) : mLine(shown) {}
+    // Until the first host tile is done (the engine builds its scene for the frame first)
+    // the line says that the render has begun.
+    explicit ProgressBar(bool shown) : mLine(shown) {
+        mLine.Show(kProgram + std::string(": rendering ..."));
+    }
     void Show(int pass, int passes, int tile, int tiles) {
         const double now = SecondsSince(mStarted);
         if (!mProgress) mProgress.emplace(0.0, passes);

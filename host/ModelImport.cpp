@@ -17,6 +17,7 @@
 #include "host/HostScene.h"
 #include "host/ModelDeclaredCounts.h"
 #include "host/ModelSceneRepair.h"
+#include "host/ModelSkinning.h"
 #include "host/ModelTextures.h"
 #include "host/StandardErrorCapture.h"
 
@@ -202,6 +203,7 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
+        PoseSkinnedMeshes(read);
         const bool importerJoins = joining == VertexJoining::ImporterFirst;
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
         model = importer.ApplyPostProcessing(kImportSteps |

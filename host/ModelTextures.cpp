@@ -3,39 +3,17 @@
 #include <assimp/scene.h>
 #include <assimp/texture.h>
 
-#include <algorithm>
-#include <cctype>
-#include <system_error>
 #include <utility>
 
 #include "host/HostImage.h"
 #include "host/HostTextures.h"
+#include "host/TextureFileSearch.h"
 
 namespace marvane_host {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The file a material names, looked for beside the model. Empty when not found.
-fs::path FindTextureFile(const fs::path& folder, std::string written) {
-    std::replace(written.begin(), written.end(), '\\', '/');
-    std::error_code code;
-    const fs::path direct = folder / fs::path(written).relative_path();
-    if (fs::is_regular_file(direct, code)) return direct;
-    const std::string name = Lower(fs::path(written).filename().string());
-    if (name.empty()) return {};
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, code))
-        if (entry.is_regular_file(code) && Lower(entry.path().filename().string()) == name)
-            return entry.path();
-    return {};
-}
 
 // An embedded image: a compressed file (height 0, width its byte count) or raw texels in
 // blue, green, red, alpha order.

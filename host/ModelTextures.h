@@ -2,8 +2,8 @@
 // The textures that a model's materials name, as layers of the host's texture store. A name
 // is looked up first among the images embedded in the model ("*N", or the file name of an
 // embedded image: a binary glTF's buffers, a glTF data URI, an FBX's video content), then as
-// a file beside the model: the path as written (with either slash), then its file name alone
-// in any letter case. Each texture is decoded once however many materials wear it.
+// a file from the model's folder, as another machine may have written its path
+// (TextureFileSearch.h). Each texture is decoded once however many materials wear it.
 //
 // A texture that cannot be found or decoded is one warning line that names it, once; the
 // materials that name it keep their colour.

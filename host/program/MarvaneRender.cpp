@@ -7,7 +7,8 @@
 //   marvane-render --volume [--mode NAME] ...     the built-in volume document (volume modes)
 //   marvane-render --list-modes                   the names that --mode takes
 //   marvane-render [MODEL] --all-modes DIR [--size WxH]
-//                                   every mode into DIR/NAME.png and DIR/all.png
+//                                   every mode into DIR/NAME.png (DIR/Depth-Map.png for
+//                                   "Depth Map") and the contact sheet DIR/all.png
 //   marvane-render --overlay ...    the on-canvas controls laid over the frame
 //   marvane-render --pick X,Y ...   the control under pixel (X, Y), from the face-ID pass
 //
@@ -16,8 +17,11 @@
 // cannot be drawn together, and an output path that cannot take the picture, fail before the
 // render starts. The output file is written only after a successful (or cancelled) render, so
 // an existing file stays as it was otherwise. Ctrl-C cancels the render and still writes what
-// was rendered. On a terminal a progress bar shows the passes, the time so far and an
-// estimate of the time left; the last line gives the total time.
+// was rendered. On a terminal a line names the model being read, then gives its triangles and
+// how long reading and preparing it took, and a progress bar shows the passes, the time so
+// far and, once a pass after the first has finished, an estimate of the time left; the last
+// line gives the run's time, the model's reading included ("1 pass in 3.1 s (2.7 s reading
+// the model), wrote out/MODEL.png").
 
 #include <signal.h>
 #include <unistd.h>
@@ -48,6 +52,7 @@
 #include "host/MarvanePlugin.h"
 #include "host/ModelImport.h"
 #include "host/RenderModes.h"
+#include "host/RenderProgress.h"
 #include "host/VolumeScene.h"
 #include "host/VolumeTransferFunction.h"
 #include "state/source/KivRenderSettingsDefaults.h"
@@ -153,47 +158,61 @@ void InstallInterruptHandler() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-// "12.3 s" below a minute, "4:05" (minutes and seconds) from one up.
-std::string Duration(double seconds) {
-    char text[32];
-    if (seconds < 60.0) {
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
-    } else {
-        const long whole = std::lround(seconds);
-        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    }
-    return text;
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A bar on the terminal: passes and the host tiles of the current pass, the time so far and
-// an estimate of the time left (at the pass limit: a frame whose tiles settle ends sooner).
-class ProgressBar {
+// One line on the terminal that is rewritten in place as the work it shows goes on, and
+// ended before anything else is printed.
+class TerminalLine {
   public:
-    explicit ProgressBar(bool shown) : mShown(shown) {}
-    ~ProgressBar() { Done(); }
-    void Show(int pass, int passes, int tile, int tiles) {
+    explicit TerminalLine(bool shown) : mShown(shown) {}
+    ~TerminalLine() { End(); }
+    TerminalLine(const TerminalLine&) = delete;
+    TerminalLine& operator=(const TerminalLine&) = delete;
+
+    void Show(const std::string& text) {
         if (!mShown) return;
-        constexpr int kWidth = 40;
-        const double fraction = (pass + double(tile + 1) / tiles) / passes;
-        const int filled = static_cast<int>(fraction * kWidth + 0.5);
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - mStarted).count();
-        const std::string left = Duration(elapsed / fraction * (1.0 - fraction));
-        std::fprintf(stderr, "\r[%s%s] pass %d/%d  %s, about %s left  ",
-                     std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(),
-                     pass + 1, passes, Duration(elapsed).c_str(), left.c_str());
+        // Spaces over what a longer text before left.
+        const std::size_t clear = mLength > text.size() ? mLength - text.size() : 0;
+        std::fprintf(stderr, "\r%s%s", text.c_str(), std::string(clear, ' ').c_str());
         std::fflush(stderr);
-        mDrawn = true;
+        mLength = text.size();
+        mOpen = true;
     }
-    void Done() {
-        if (mDrawn) std::fputc('\n', stderr);
-        mDrawn = false;
+    void End() {
+        if (mOpen) std::fputc('\n', stderr);
+        mOpen = false;
+        mLength = 0;
     }
 
   private:
     bool mShown;
-    bool mDrawn = false;
+    bool mOpen = false;
+    std::size_t mLength = 0;
+};
+
+// The progress bar of a render: passes and the host tiles of the current pass, the time so
+// far and, once a pass has finished, an estimate of the time left (RenderProgress.h).
+class ProgressBar {
+  public:
+    // Until the first host tile is done (the engine builds its scene for the frame first)
+    // the line says that the render has begun.
+    explicit ProgressBar(bool shown) : mLine(shown) {
+        mLine.Show(kProgram + std::string(": rendering ..."));
+    }
+    void Show(int pass, int passes, int tile, int tiles) {
+        const double now = SecondsSince(mStarted);
+        if (!mProgress) mProgress.emplace(0.0, passes);
+        mProgress->TileDone(now, pass, tile, tiles);
+        mLine.Show(kProgram + std::string(": ") + ProgressBarText(*mProgress, now));
+    }
+    void Done() { mLine.End(); }
+
+  private:
+    TerminalLine mLine;
     std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
+    std::optional<PassProgress> mProgress;
 };
 
 // A record that the engine may initialise with: fresh state and settings, the resources.
@@ -366,10 +385,45 @@ struct SceneSetup {
     DemoToolPath toolPath;  // its print settings outlive the render
     HostScene scene;
     HostTextureStore textures;
+    double modelSeconds = 0.0;  // reading and preparing the model
 };
 
-int BuildScene(const Options& options, const ChosenMode& mode, RenderOptions& render,
-               SceneSetup& setup) {
+std::string WithThousands(long long count) {
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+// The model read and prepared, its warnings printed, with the floor under it and the camera
+// framing it. On a terminal a line says what is being read, then how long it took.
+int ReadModel(const Options& options, bool floor, bool onTerminal, RenderOptions& render,
+              SceneSetup& setup) {
+    const auto started = std::chrono::steady_clock::now();
+    TerminalLine line(onTerminal);
+    line.Show(std::string(kProgram) + ": reading " + options.model + " ...");
+    ModelSummary summary;
+    std::string error;
+    const bool read = ImportModel(options.model, setup.scene, setup.textures, summary, error);
+    const bool prepared =
+        read && (!floor || AddFloorUnder(setup.scene, summary.box)) && setup.scene.Finish(error);
+    setup.modelSeconds = SecondsSince(started);
+    if (prepared)
+        line.Show(std::string(kProgram) + ": read " + options.model + " (" +
+                  WithThousands(summary.triangles) + " triangles) in " +
+                  FormatDuration(setup.modelSeconds));
+    line.End();
+    if (!read) return Fail(error);
+    if (options.modelWarnings)
+        for (const std::string& warning : summary.warnings)
+            std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+    if (!prepared) return Fail(error.empty() ? "out of memory for the floor" : error);
+    render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
+    return 0;
+}
+
+int BuildScene(const Options& options, const ChosenMode& mode, bool onTerminal,
+               RenderOptions& render, SceneSetup& setup) {
     HostScene& scene = setup.scene;
     HostTextureStore& textures = setup.textures;
     std::string error;
@@ -403,13 +457,7 @@ int BuildScene(const Options& options, const ChosenMode& mode, RenderOptions& re
         // The sky light's environment image, which the mirror and the glass reflect.
         if (!AddDemoEnvironment(scene, textures)) return Fail("out of memory for the environment");
     } else {
-        ModelSummary summary;
-        if (!ImportModel(options.model, scene, textures, summary, error)) return Fail(error);
-        if (options.modelWarnings)
-            for (const std::string& warning : summary.warnings)
-                std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
-        if (floor && !AddFloorUnder(scene, summary.box)) return Fail("out of memory for the floor");
-        render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
+        return ReadModel(options, floor, onTerminal, render, setup);
     }
     if (!scene.Finish(error)) return Fail(error);
     if (options.toolPath && !setup.toolPath.AttachTo(scene))
@@ -487,16 +535,19 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     std::string error;
     if (options.pick.empty() && !OutputWritable(output, error)) return Fail(error);
 
+    // The run's time counts the model's reading and preparation too.
+    const auto started = std::chrono::steady_clock::now();
+    const bool onTerminal = report == nullptr && isatty(STDERR_FILENO) != 0;
     SceneSetup setup;
-    if (const int status = BuildScene(options, *mode, render, setup); status != 0) return status;
+    if (const int status = BuildScene(options, *mode, onTerminal, render, setup); status != 0)
+        return status;
     const bool controlsAsked = options.overlay || !options.pick.empty();
     OverlayControls controls;
     if (controlsAsked && !controls.Prepare(setup.scene, selection, error)) return Fail(error);
     if (!options.pick.empty()) return Pick(options, layer, setup, render, controls);
 
-    ProgressBar bar(report == nullptr && isatty(STDERR_FILENO) != 0);
+    ProgressBar bar(onTerminal);
     InstallInterruptHandler();
-    const auto started = std::chrono::steady_clock::now();
     const RenderOutcome outcome = RenderFrame(
         layer, setup.scene, setup.textures, render,
         [&](int pass, int passes, int tile, int tiles) { bar.Show(pass, passes, tile, tiles); });
@@ -509,8 +560,7 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
             return Fail("the overlay layer: " + overlay.error);
         }
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = SecondsSince(started);
     // The engine goes before the scene that its record points at.
     layer.Finish();
     RgbaImage picture = outcome.picture;
@@ -531,14 +581,19 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
         std::fprintf(stderr,
                      "%s: the engine could not be created; the picture shows its red cross\n",
                      kProgram);
+    const std::string reading =
+        options.model.empty() || setup.modelSeconds <= 0.0
+            ? std::string()
+            : " (" + FormatDuration(setup.modelSeconds) + " reading the model)";
     if (outcome.cancelled) {
-        std::fprintf(stderr, "%s: cancelled after %d passes in %s; wrote %s\n", kProgram,
-                     outcome.passes, Duration(seconds).c_str(), output.c_str());
+        std::fprintf(stderr, "%s: cancelled after %s in %s%s; wrote %s\n", kProgram,
+                     CountOfPasses(outcome.passes).c_str(), FormatDuration(seconds).c_str(),
+                     reading.c_str(), output.c_str());
         return kExitCancelled;
     }
     if (report == nullptr)
-        std::printf("%s: %d passes in %s, wrote %s\n", kProgram, outcome.passes,
-                    Duration(seconds).c_str(), output.c_str());
+        std::printf("%s: %s in %s%s, wrote %s\n", kProgram, CountOfPasses(outcome.passes).c_str(),
+                    FormatDuration(seconds).c_str(), reading.c_str(), output.c_str());
     return 0;
 }
 
@@ -561,7 +616,8 @@ std::vector<OfferedMode> EveryMode(const std::vector<RenderModeRow>& rows) {
     return modes;
 }
 
-// Every mode into folder/NAME.png, a line each with its time and status, and the contact
+// Every mode into folder/NAME.png (NAME the mode's file name, ModeFileName: "Depth-Map",
+// "Stereo-Red-Blue"), a line each with its time, its file and its status, and the contact
 // sheet folder/all.png of them all. With a model, the modes that cannot show one (the volume
 // styles, the material preview) draw their own built-in scenes.
 int RenderAllModes(const Options& options, HostLayer& layer) {
@@ -580,15 +636,15 @@ int RenderAllModes(const Options& options, HostLayer& layer) {
         one.modelWarnings = !modelRead;
         one.mode = mode.name;
         one.modeGiven = true;
-        one.output =
-            (std::filesystem::path(options.allModes) / (ModeFileName(mode.name) + ".png")).string();
+        const std::string file = ModeFileName(mode.name) + ".png";
+        one.output = (std::filesystem::path(options.allModes) / file).string();
         if (!mode.showsModel) one.model.clear();
         modelRead = modelRead || !one.model.empty();
         ModeReport report;
         const int status = Render(one, layer, &report);
         if (status != 0) ++failures;
-        std::printf("%-36s %9.1f ms  %s\n", mode.name.c_str(), report.milliseconds,
-                    report.status.empty() ? "failed" : report.status.c_str());
+        std::printf("%-36s %9.1f ms  %-40s %s\n", mode.name.c_str(), report.milliseconds,
+                    file.c_str(), report.status.empty() ? "failed" : report.status.c_str());
         std::fflush(stdout);
         cells.push_back(ContactSheetCell{mode.name, std::move(report.picture)});
     }
@@ -620,7 +676,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--list-modes", options.listModes, "list the engine's render modes");
     app.add_option("--all-modes", options.allModes,
-                   "render every mode of the engine's table into DIR/NAME.png and DIR/all.png");
+                   "render every mode into DIR/NAME.png, NAME the mode's name with a hyphen for "
+                   "each run of spaces and signs (Depth-Map.png, Stereo-Red-Blue.png), and the "
+                   "contact sheet DIR/all.png");
     CLI::Option* noFloor =
         app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
     app.add_flag("--floor", options.floor,

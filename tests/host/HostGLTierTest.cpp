@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,8 +99,8 @@ TEST(HostGLTier, SolidFrameOfTheReferenceHostShowsTheScene) {
 }
 
 // Every mode, the table's rows and the ray tracer's, into its own picture and the contact
-// sheet, a line a mode under the name that --list-modes gives it: all succeed, the two
-// styles of the multi-pass graph too, on the demo and on a model.
+// sheet, a line a mode under the name that --list-modes gives it and with the file it wrote:
+// all succeed, the two styles of the multi-pass graph too, on the demo and on a model.
 TEST(HostGLTier, AllModesRendersEveryModeAndTheContactSheet) {
     const std::vector<std::string> listed = Lines(ProgramOutput("--list-modes"));
     ASSERT_GT(listed.size(), 1u);
@@ -116,7 +117,19 @@ TEST(HostGLTier, AllModesRendersEveryModeAndTheContactSheet) {
         for (size_t i = 0; i + 1 < rows.size(); ++i) {
             const bool fine = rows[i].size() >= 2 && rows[i].substr(rows[i].size() - 2) == "ok";
             EXPECT_TRUE(fine) << model << ": " << rows[i];
+            // The row names its file, the mode's name with a hyphen for each run of spaces and
+            // signs, as the README says, and the file is there.
+            const std::string file =
+                std::regex_replace(std::regex_replace(names[i], std::regex("[^A-Za-z0-9]+"), "-"),
+                                   std::regex("^-|-$"), "") +
+                ".png";
+            EXPECT_NE(rows[i].find("  " + file + " "), std::string::npos) << rows[i];
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder.File(file))) << file;
         }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                std::filesystem::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(rows.size()))
+            << model << ": a picture a mode and the contact sheet, nothing else";
         for (const char* name :
              {"Solid", "Depth-Map", "Volume-Normal", "Edges-Constant", "Vertices-Bounding-Box",
               "Stereo-Red-Blue", "Sketch", "Cartoon", "Ray-Traced", "Material-Preview",

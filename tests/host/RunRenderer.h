@@ -1,9 +1,12 @@
 #pragma once
 // The renderer program run as a user runs it, for the host tests: its exit status, what it
-// wrote to standard error, and the files it wrote.
+// wrote to standard error (to a file, or to a terminal of its own) and to standard output,
+// and the files it wrote.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,22 +27,35 @@ inline std::string Slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-// Runs the program with the arguments; its exit status, and its standard error in err.
-inline int RunRenderer(const std::vector<std::string>& arguments, std::string& err) {
-    namespace fs = std::filesystem;
-    const fs::path errFile =
-        fs::temp_directory_path() / ("marvane-render-err-" + std::to_string(getpid()));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> all = {MARVANE_RENDER_PATH};
+// The program's command line for the arguments, as argv wants it (pointing into all).
+inline std::vector<char*> RendererArguments(const std::vector<std::string>& arguments,
+                                            std::vector<std::string>& all) {
+    all = {MARVANE_RENDER_PATH};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs the program with the arguments; its exit status, its standard error in err and, when
+// out is given, its standard output there.
+inline int RunRenderer(const std::vector<std::string>& arguments, std::string& err,
+                       std::string* out = nullptr) {
+    namespace fs = std::filesystem;
+    const std::string stem = "marvane-render-" + std::to_string(getpid());
+    const fs::path errFile = fs::temp_directory_path() / (stem + "-err");
+    const fs::path outFile = fs::temp_directory_path() / (stem + "-out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                     out != nullptr ? outFile.c_str() : "/dev/null",
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all;
+    std::vector<char*> argv = RendererArguments(arguments, all);
     pid_t child = 0;
     int status = -1;
     if (posix_spawn(&child, MARVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ) == 0)
@@ -47,6 +63,47 @@ inline int RunRenderer(const std::vector<std::string>& arguments, std::string& e
     posix_spawn_file_actions_destroy(&actions);
     err = Slurp(errFile);
     fs::remove(errFile);
+    if (out != nullptr) {
+        *out = Slurp(outFile);
+        fs::remove(outFile);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program with its standard error on a terminal of its own (a pseudo-terminal), as
+// a user at a terminal sees it; its exit status, and all it wrote there in terminal.
+inline int RunRendererOnTerminal(const std::vector<std::string>& arguments, std::string& terminal) {
+    terminal.clear();
+    const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+    if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0) {
+        if (controller >= 0) close(controller);
+        return -1;
+    }
+    const std::string side = ptsname(controller);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, side.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> all;
+    std::vector<char*> argv = RendererArguments(arguments, all);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, MARVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        // Read as it comes, so that the program never waits on a full terminal.
+        bool running = true;
+        while (running) {
+            running = waitpid(child, &status, WNOHANG) == 0;
+            pollfd ready = {controller, POLLIN, 0};
+            while (poll(&ready, 1, running ? 20 : 0) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(controller, buffer, sizeof buffer);
+                if (got <= 0) break;
+                terminal.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(controller);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

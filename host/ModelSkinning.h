@@ -1,0 +1,23 @@
+#pragma once
+// Skinned meshes placed by their skeleton. A skinned mesh's vertices are drawn where its
+// bones carry them: each vertex at the weighted sum, over the bones that hold it, of the
+// bone's world transform times its offset (mesh space to bone space), the weights taken in
+// proportion to their sum. The bones' world transforms are those of the model's node tree as
+// the file holds it, the pose in which the bones were bound for most files; the node that
+// holds the mesh plays no part, whatever its own transform (a reader may give each part of a
+// body a node of its own that places it apart). Normals follow each bone's transform as
+// normals do (its inverse transpose). A vertex that no bone holds, or only bones without a
+// node of their name, stays where the mesh's node puts it.
+//
+// Runs on the model as read, before the import steps: the result is written back in the
+// space of the mesh's node, so that the step that applies the node tree lays it where the
+// bones put it. Meshes without bones, meshes that no node holds and meshes whose node
+// flattens them (a transform without an inverse) are left alone.
+
+struct aiScene;
+
+namespace marvane_host {
+
+void PoseSkinnedMeshes(aiScene& model);
+
+}  // namespace marvane_host

@@ -1,6 +1,3 @@
 #include "engine/shared/KivMultiViewRecords.h"
 
-KivSideBySideCameraMatrixTable& KivSideBySideCameraMatrices() {
-    static KivSideBySideCameraMatrixTable table = {};
-    return table;
-}
+KivSideBySideCameraMatrixTable gSideBySideCameraMatrices = {};

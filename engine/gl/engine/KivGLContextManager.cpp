@@ -232,15 +232,15 @@ bool KivGLContextManager::AttachDepthBufferToCurrentFBO() {
 
 // ----- GL state around a pass ------------------------------------------------------------------
 
-StPassContextState::StPassContextState() {
+void KivGLContextManager::PushGLContextState() {
     KIV_CHECK_GL();
     ContextZeroGLState();
-    fSaved.SaveState();
+    fContextState.SaveState();
     KIV_CHECK_GL();
 }
 
-StPassContextState::~StPassContextState() {
-    fSaved.RestoreState();
+void KivGLContextManager::PopGLContextState() {
+    fContextState.RestoreState();
     KIV_CHECK_GL();
     ContextZeroGLState();
     KIV_CHECK_GL();

@@ -69,6 +69,12 @@ class KivGLContextManager {
     int AssertExternalGLContext();
     // Doubles both texture shrink factors of the capability record.
     void DoubleTextureShrinkFactors() const;
+    // The viewport, depth, blending and program saved into fContextState around a pass, the
+    // texture units zeroed (ContextZeroGLState) before the save and after the restore, and
+    // pending GL errors reported on both sides. One save at a time; StPassContextState pairs
+    // the two for a scope.
+    void PushGLContextState();
+    void PopGLContextState();
 
     // The persistent screen depth texture, created when needed; 47789 when there is none.
     uint32_t GetPersistentDepthBufferID();
@@ -82,7 +88,8 @@ class KivGLContextManager {
     // no depth yet; false, with the alert lines logged, when it cannot.
     bool AttachDepthBufferToCurrentFBO();
 
-    // Capability detection on the current context (KivGLContextManagerExtensions.cpp).
+    // Capability detection on the current context (KivHardwareCapabilityDetection.cpp), or
+    // the copy of gSupports once a detection completed.
     void InitializeExtensions();
     bool IsCardNVIDIA() const;
     bool IsCardINTEL() const;
@@ -108,6 +115,7 @@ class KivGLContextManager {
 
     void DeletePersistentDepthTexture();
 
+    KivGLContextState fContextState{kKivContextStateGroups};
     bool fDirectToScreen = false;
     bool fUseOffscreenContext = true;
     // Zero at construction; mutable because the texture budget doubles the shrink factors
@@ -172,15 +180,16 @@ class StCallerGLContext {
 // (at most 8) units through the cached unit states, then activates the default shader.
 void ContextZeroGLState();
 
-// The viewport, depth, blending and program saved around a pass for the scope's life, with
-// the texture units zeroed on both sides and pending GL errors reported.
+// The manager's context state pushed for the scope's life and popped at its end.
 class StPassContextState {
   public:
-    StPassContextState();
-    ~StPassContextState();
+    explicit StPassContextState(KivGLContextManager& manager) : fManager(manager) {
+        fManager.PushGLContextState();
+    }
+    ~StPassContextState() { fManager.PopGLContextState(); }
     StPassContextState(const StPassContextState&) = delete;
     StPassContextState& operator=(const StPassContextState&) = delete;
 
   private:
-    KivGLContextState fSaved{kKivContextStateGroups};
+    KivGLContextManager& fManager;
 };

@@ -77,13 +77,16 @@ KivGLEngine::KivGLEngine() {
 KivGLEngine::~KivGLEngine() {
     writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
     ReleaseGPUResources();
-    // The components go in a fixed order, those that draw through another one before it.
+    // The overlay renderer borrows the axis-widget renderer, and both the scene renderer; the
+    // scene renderer lets go of the cache before the cache goes.
     fOverlayLayer.DeleteRenderers();
-    fRenderers.Destroy();
+    fRenderers.ShutDownSceneRenderer();
     fFrame.fCameras.fRaytraceCamera.reset();
     fFrame.fCameras.fCenterCamera.reset();
+    fRenderers.DeleteVolumeRenderer();
     fMultiView.DeleteLenticularRenderer();
     fMultiPass.Forget();
+    fRenderers.DeletePlanarReflectionRenderer();
     fRaytrace.ReleaseGLObjects();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
@@ -95,6 +98,7 @@ KivGLEngine::~KivGLEngine() {
     fFrame.fCameras.fLeftEyeCamera.reset();
     writelog("Deleting fRightEyeCamera...\n");
     fFrame.fCameras.fRightEyeCamera.reset();
+    fRenderers.DeleteRenderPasses();
     fRaytrace.DeleteBridgesAndLights();
     fShadows.Destroy();
     // A full release deleted the extra buffer with its context current; one that is still

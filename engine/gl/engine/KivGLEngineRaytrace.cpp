@@ -132,7 +132,7 @@ void KivGLEngine::StoreSideBySideCameraMatrices(const TulCamera& camera,
         camera.CreateEyeCameraForStereo(eye, t - (1.0f - t), primary.stereoConvergence,
                                         primary.stereoSeparation, redBlue, 1.0f);
         eye->CalculateSoftwareMatrices(false);
-        KivConvertSSEMatrixToLegacyKivMatrix(KivSideBySideCameraMatrices()[i],
+        KivConvertSSEMatrixToLegacyKivMatrix(gSideBySideCameraMatrices[i],
                                              eye->GetModelViewMatrixSSE());
     }
 }

@@ -402,7 +402,7 @@ KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
             ">>>>>> Blending Raytraced & GL rendering in one pass. Warning: this will not work "
             "for progressive raytracing! <<<<<<<\n");
         AssignTemporaryRaytracingBufferToCopyBuffer(err, &buffer, lenticular);
-        RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
+        RenderDrawBuffer& traced = fRaytrace.TracedPixels().fTemporaryRaytraceDrawBuffer;
         if (err != kKivNoError || traced.pixels == nullptr) {
             writelog("!!! ERROR: With Out of memory allocating temporary raytrace buffer!\n");
             err = kKivErrOutOfMemory;

@@ -150,8 +150,8 @@ void KivGLSceneRenderers::PrepareVolumeRenderer(const KivGLFrameContext& frame,
     }
     if (fVolumeRenderer == nullptr) fVolumeRenderer = std::make_unique<KivGLVolumeRenderer>();
     writelog("--- Initializing Volume Renderer!\n");
-    fVolumeRenderer->BindEngineInfo(frame.fScene, frame.fCameras.fCenterCamera, frame.fState, supports,
-                                    frame.fDisplayList, fOpenGLRenderer.get());
+    fVolumeRenderer->BindEngineInfo(frame.fScene, frame.fCameras.fCenterCamera, frame.fState,
+                                    supports, frame.fDisplayList, fOpenGLRenderer.get());
     if (fOpenGLRenderer != nullptr)
         fVolumeRenderer->BindClipPlane(&fOpenGLRenderer->GetClipPlane());
     const bool initialised = fVolumeRenderer->InitializeVolumeRenderer(
@@ -277,9 +277,15 @@ void KivGLSceneRenderers::BindPassSequence() {
         fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(), fRenderPasses.fPoint.get());
 }
 
-void KivGLSceneRenderers::ReleaseGLObjects() {
+void KivGLSceneRenderers::ReleaseSceneRendererGLObjects() {
     ReleaseAndLog(fOpenGLRenderer.get(), "Releasing fOpenGLRenderer resources...");
+}
+
+void KivGLSceneRenderers::ReleaseVolumeGLObjects() {
     ReleaseAndLog(fVolumeRenderer.get(), "Releasing fVolumeRenderer ...");
+}
+
+void KivGLSceneRenderers::ReleaseInterpolatorAndReflectionGLObjects() {
     if (fMainImageInterpolator != nullptr) {
         writelog("Releasing fMainImageInterpolator ...");
         fMainImageInterpolator->ReleaseGPUResources();
@@ -288,6 +294,9 @@ void KivGLSceneRenderers::ReleaseGLObjects() {
     }
     ReleaseAndLog(fPlanarReflectionGLRenderer.get(),
                   "Releasing fPlanarReflectionGLRenderer GPU resources...");
+}
+
+void KivGLSceneRenderers::ReleaseCacherGLObjects() {
     ReleaseAndLog(fShaderTextureCacher.get(), "Releasing fShaderTextureCacher Cacher...");
 }
 
@@ -300,15 +309,24 @@ void KivGLSceneRenderers::ReleaseShadersAndTextures() {
     }
 }
 
-void KivGLSceneRenderers::Destroy() {
+void KivGLSceneRenderers::ShutDownSceneRenderer() {
     fUVRenderer.reset();
-    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
     writelog("Shutting down OpenGL Renderer..\n");
     if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
     DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
     DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
+}
+
+void KivGLSceneRenderers::DeleteVolumeRenderer() {
     DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
+}
+
+void KivGLSceneRenderers::DeletePlanarReflectionRenderer() {
+    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
+}
+
+void KivGLSceneRenderers::DeleteRenderPasses() {
     DeleteAndLog(fRenderPasses.fPoint, "Deleting fPointRenderPass...\n");
     DeleteAndLog(fRenderPasses.fWireframe, "Deleting fWireframeRenderPass...\n");
     DeleteAndLog(fRenderPasses.fFilled, "Deleting fFilledRenderPass...\n");

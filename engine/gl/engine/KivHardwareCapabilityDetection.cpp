@@ -168,9 +168,9 @@ std::string KivGetGLIntegerv(uint32_t name) {
 // ----- The context manager's part --------------------------------------------------------------
 
 void KivGLContextManager::InitializeExtensions() {
-    if (const KivHardwareSupportFlags* detected = KivDetectedHardwareSupport::Record()) {
+    if (gExtensionsInitialized) {
         writelog("... Extensions Already initialized, restoring Support flags ... \n ");
-        fSupports = *detected;
+        fSupports = gSupports;
         return;
     }
     try {
@@ -223,10 +223,12 @@ void KivGLContextManager::InitializeExtensions() {
         writelog(">>>>>> Total VRAM %s bytes\n", GetNiceByteNumber(fTotalVideoMemory));
         fSupports.horizontalMipDivisor = 1;
         fSupports.verticalMipDivisor = 1;
-        KivDetectedHardwareSupport::Store(fSupports);
+        gSupports = fSupports;
+        gExtensionsInitialized = true;
     } catch (...) {
         // The record stays as far as it was filled; nothing is stored, so the next context
         // detects again.
+        gExtensionsInitialized = false;
     }
 }
 

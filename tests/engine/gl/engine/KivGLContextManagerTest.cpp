@@ -117,7 +117,7 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     EXPECT_EQ(s.fVideoMemoryBytes, kKivAssumedVideoMemoryBytes);
     EXPECT_EQ(s.fVolumeRendering, s.fOpenGL20);
     EXPECT_NE(std::strstr(s.fRenderer, "llvmpipe"), nullptr) << s.fRenderer;
-    ASSERT_NE(KivDetectedHardwareSupport::Record(), nullptr);
+    ASSERT_TRUE(gExtensionsInitialized);
 
     EXPECT_EQ(manager->AssertExternalGLContext(), 1) << "the current context is our own";
     GLint units = 0;
@@ -141,8 +141,8 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     // A new preparation makes a new context and copies the stored detection.
     ASSERT_TRUE(manager->CheckAndPrepareGLContext(error));
     EXPECT_TRUE(manager->Supports().fProgrammableShaders);
-    ASSERT_NE(KivDetectedHardwareSupport::Record(), nullptr);
-    EXPECT_STREQ(manager->Supports().fRenderer, KivDetectedHardwareSupport::Record()->fRenderer);
+    ASSERT_TRUE(gExtensionsInitialized);
+    EXPECT_STREQ(manager->Supports().fRenderer, gSupports.fRenderer);
     manager->ReleaseGPUResources();
     EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live);
 }
@@ -272,7 +272,7 @@ TEST(KivGLContextManager, LaterManagersCopyTheFirstCompleteDetection) {
     EXPECT_EQ(copy.horizontalMipDivisor, 1);
     EXPECT_EQ(copy.verticalMipDivisor, 1);
     EXPECT_FALSE(copy.fNoOpenGL);
-    const KivHardwareSupportFlags& detected = *KivDetectedHardwareSupport::Record();
+    const KivHardwareSupportFlags& detected = gSupports;
     EXPECT_EQ(copy.fProgrammableShaders, detected.fProgrammableShaders);
     EXPECT_EQ(copy.fLineWidthRange[1], detected.fLineWidthRange[1]);
     EXPECT_STREQ(copy.fVendor, detected.fVendor);
@@ -343,7 +343,7 @@ TEST(KivGLContextManager, PassContextStateComesBackAtTheScopesEnd) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, texture);
     {
-        const StPassContextState pass;
+        const StPassContextState pass(*manager);
         KivDrainGLErrors();  // the default program needs resources this test does not serve
         GLint bound = -1;
         glActiveTexture(GL_TEXTURE1);

@@ -105,10 +105,11 @@ TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
     KivLenticularSettings lenticular;
     lenticular.fMultiViewOn = true;
     lenticular.fViewCount = 8;
-    KivSideBySideCameraMatrixTable& views = KivSideBySideCameraMatrices();
+    KivSideBySideCameraMatrixTable& views = gSideBySideCameraMatrices;
     for (auto& m : views)
         m[3][0] = 12345.0f;
-    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenterCamera, lenticular);
+    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenterCamera,
+                                                lenticular);
     const float centre = frame.engine->fFrame.fCameras.fCenterCamera->GetModelViewMatrixSSE()(0, 3);
     const float step = views[1][3][0] - views[0][3][0];
     EXPECT_GT(std::fabs(step), 0.0f);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
@@ -280,7 +281,14 @@ void KivGLContextManagerMACOS::InitializeGLContext() {
         writelog("+ CGL/Cocoa context succesfully created!\n");
         CGLSetCurrentContext(fCGLContextHandler);
     }
-    InitializeExtensions();
+    try {
+        InitializeExtensions();
+    } catch (const std::bad_alloc&) {
+        // Nothing of the detection was stored: the context goes with it, so that the next
+        // preparation makes a new one and detects again.
+        ReleaseResources();
+        throw;
+    }
     if (fHasHostDrawBuffer) return;
     if (fDirectToScreen) {
         writelog("+ Restoring old CGL context...\n");

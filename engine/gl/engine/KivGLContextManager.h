@@ -51,7 +51,9 @@ class KivGLContextManager {
     // On every bind, before any other operation of the call.
     void UpdateFromHostState(const RenderRecord* record, const RenderState* state);
     // True when it prepared the context now, false when nothing was to be done; a refusal
-    // throws ExceptionOGL and leaves the check due. error is always 0.
+    // throws ExceptionOGL and leaves the check due. A detection that runs out of memory
+    // throws std::bad_alloc, with the own context it made gone and the check due. error is
+    // always 0.
     bool CheckAndPrepareGLContext(int& error);
     // False when OpenGL is off or the frame's target cannot be made current.
     bool ActivateCurrentGLContext();
@@ -89,7 +91,8 @@ class KivGLContextManager {
     bool AttachDepthBufferToCurrentFBO();
 
     // Capability detection on the current context (KivHardwareCapabilityDetection.cpp), or
-    // the copy of gSupports once a detection completed.
+    // the copy of gSupports once a detection completed. std::bad_alloc passes to the caller
+    // with nothing stored; any other failure is swallowed with the record as far as filled.
     void InitializeExtensions();
     bool IsCardNVIDIA() const;
     bool IsCardINTEL() const;

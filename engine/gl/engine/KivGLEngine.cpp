@@ -169,7 +169,13 @@ bool KivGLEngine::Initialize(int& error) {
 
     if (result) {
         writelog("\n");
-        CreateCenterCameraIfAbsent();
+        // Every frame draws through the centre camera: an engine without one is not usable.
+        if (!CreateCenterCameraIfAbsent()) {
+            error = kKivErrOutOfMemory;
+            result = false;
+        }
+    }
+    if (result) {
         if (fFrame.fScene != nullptr) {
             const int code = BindRendererAndUpdateClipPlane();
             if (code != kKivNoError) {
@@ -246,13 +252,14 @@ void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("\n");
 }
 
-void KivGLEngine::CreateCenterCameraIfAbsent() {
-    if (fFrame.fCameras.fCenterCamera != nullptr) return;
+bool KivGLEngine::CreateCenterCameraIfAbsent() {
+    if (fFrame.fCameras.fCenterCamera != nullptr) return true;
     try {
         fFrame.fCameras.fCenterCamera = boost::make_shared<TulCamera>();
     } catch (...) {
         fFrame.fCameras.fCenterCamera.reset();
     }
+    return fFrame.fCameras.fCenterCamera != nullptr;
 }
 
 int KivGLEngine::BindRendererAndUpdateClipPlane() {
@@ -284,8 +291,7 @@ void KivGLEngine::FinishInitializationLog() {
 bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
     fFrame.fState->glOff = 1;
     const bool renderer = fRenderers.TryMakeGLRenderer();
-    CreateCenterCameraIfAbsent();
-    if (fFrame.fCameras.fCenterCamera == nullptr || !renderer) {
+    if (!CreateCenterCameraIfAbsent() || !renderer) {
         error = kKivErrOutOfMemory;
         return false;
     }

@@ -647,7 +647,8 @@ class KivGLEngine : public KivIGLEngine,
     void PrepareGLComponents(int& error);
     void DeclareGLInitializationFailed();
     void ReadMarkerFileSwitches();
-    void CreateCenterCameraIfAbsent();
+    // False when the camera is absent and cannot be made.
+    bool CreateCenterCameraIfAbsent();
     int BindRendererAndUpdateClipPlane();
     void ReportGPUCapabilities();
     void FinishInitializationLog();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "base/source/KivLog.h"
@@ -225,6 +226,11 @@ void KivGLContextManager::InitializeExtensions() {
         fSupports.verticalMipDivisor = 1;
         gSupports = fSupports;
         gExtensionsInitialized = true;
+    } catch (const std::bad_alloc&) {
+        // A detection that ran out of memory decided no tier: the preparation fails as out of
+        // memory instead of running the context in a tier that the partial record implies.
+        gExtensionsInitialized = false;
+        throw;
     } catch (...) {
         // The record stays as far as it was filled; nothing is stored, so the next context
         // detects again.

@@ -135,7 +135,7 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTex
         ground != nullptr ? ground->LiveTexture(KivTexturePurpose::SelfIllumination) : nullptr;
     return KivGetCachedSketchPatternTexture(
         fTextures.sketchPattern, KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList),
-        groundPattern, KivShaderSourceProvider());
+        groundPattern, gShaderProviderCallbackPtr);
 }
 
 void KivGLCacher::ReleaseGPUResources() {

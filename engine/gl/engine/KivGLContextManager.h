@@ -128,8 +128,8 @@ class KivGLContextManager {
     int32_t fHostFramebufferID = -1;
     std::unique_ptr<KivPersistentDepthTexture> fDepthBuffer2;
     bool fHasHostDrawBuffer = false;
-    int32_t fScreenDepthHeight = 0;
-    int32_t fScreenDepthWidth = 0;
+    // The host screen's depth buffer: height, then width; a width of -2000 means no size.
+    int32_t fScreenDepthSize[2] = {0, 0};
     uint32_t fPersistentDepthBufferID = 0;
     uint32_t fTotalVideoMemory = 0;
     // -1: the host's OpenGL failed to initialise; 1: the host's context may be shared.

@@ -456,7 +456,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
     KivGLRenderer& renderer = *fRenderers.GL();
     renderer.BindRenderMode(firstMode);
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
-    const bool minimal = supports != nullptr && supports->minimalOpenGL;
+    const bool minimal = supports != nullptr && supports->fMinimalOpenGL;
     const bool forced = settings.rendererChoice == KivRendererChoice::OpenGLForced;
     const KivRenderSettings& primary = state.settings;
     const bool reverseProjection =

@@ -34,14 +34,15 @@ KivVRect Scaled(const KivVRect& r, float scale) {
 KivGLMultiPassDriver::~KivGLMultiPassDriver() = default;
 
 KivMasterRenderer* KivGLMultiPassDriver::Renderer() {
-    if (fRenderer == nullptr)
-        fRenderer = KivMakeComponent<KivMasterRenderer>(&fEngine, KivShaderSourceProvider());
-    return fRenderer.get();
+    if (fMultiPassRenderer == nullptr)
+        fMultiPassRenderer =
+            KivMakeComponent<KivMasterRenderer>(&fEngine, gShaderProviderCallbackPtr);
+    return fMultiPassRenderer.get();
 }
 
 void KivGLMultiPassDriver::ReleaseGPUResources() {
-    if (fGraph != nullptr) fGraph->ReleaseGPUResources();
-    if (fRenderer != nullptr) fRenderer->ReleaseGPUResources();
+    if (fMultiPassGraph != nullptr) fMultiPassGraph->ReleaseGPUResources();
+    if (fMultiPassRenderer != nullptr) fMultiPassRenderer->ReleaseGPUResources();
 }
 
 void KivGLMultiPassDriver::Destroy() {
@@ -52,9 +53,9 @@ void KivGLMultiPassDriver::Destroy() {
 
 void KivGLMultiPassDriver::Forget() {
     writelog("Deleting MultiPass Graph..\n");
-    fGraph.reset();
+    fMultiPassGraph.reset();
     writelog("Deleting MultiPass Renderer... \n");
-    fRenderer.reset();
+    fMultiPassRenderer.reset();
 }
 
 void KivGLMultiPassDriver::Run(int& err, const KivGLFrameContext& frame) {
@@ -75,12 +76,12 @@ void KivGLMultiPassDriver::SwitchToGraph(const char* graphName) {
 
 void KivGLMultiPassDriver::LoadGraph() {
     Renderer();
-    if (fGraph != nullptr) return;
+    if (fMultiPassGraph != nullptr) return;
     writeXMLlogSetLogPath("kivxmllog");
-    fGraph = KivMakeComponent<KivMultiPassGraph>(fRenderer.get());
-    if (!fGraph->InitializeFromXMLfile(fGraphName)) {
+    fMultiPassGraph = KivMakeComponent<KivMultiPassGraph>(fMultiPassRenderer.get());
+    if (!fMultiPassGraph->InitializeFromXMLfile(fGraphName)) {
         // A graph the host could not give is not kept: the next frame reads it again.
-        fGraph.reset();
+        fMultiPassGraph.reset();
         throw static_cast<int>(kKivErrBadInput);
     }
 }
@@ -106,9 +107,9 @@ void KivGLMultiPassDriver::EngageTile(int& err, const RenderDrawBuffer& buffer,
     // A GL error that earlier drawing left would cancel the tile.
     const int32_t stale = KivDrainGLErrors();
     if (stale > 0) writelog("Multi-pass tile: %d earlier GL errors cleared\n", stale);
-    fRenderer->SetTileForRendering(buffer, tile);
+    fMultiPassRenderer->SetTileForRendering(buffer, tile);
     int code = kKivNoError;
-    fGraph->Engage(code);
+    fMultiPassGraph->Engage(code);
     err = code;
 }
 

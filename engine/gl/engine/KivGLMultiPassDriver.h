@@ -43,8 +43,8 @@ class KivGLMultiPassDriver {
     void Run(int& err, const KivGLFrameContext& frame);
     // Made on first use with the shader-source provider.
     KivMasterRenderer* Renderer();
-    KivMasterRenderer* ExistingRenderer() const { return fRenderer.get(); }
-    KivMultiPassGraph* Graph() const { return fGraph.get(); }
+    KivMasterRenderer* ExistingRenderer() const { return fMultiPassRenderer.get(); }
+    KivMultiPassGraph* Graph() const { return fMultiPassGraph.get(); }
     // The graph's programs, the renderer's targets and framebuffer; both objects stay.
     void ReleaseGPUResources();
     // GL objects first, then both objects.
@@ -62,9 +62,9 @@ class KivGLMultiPassDriver {
     void EngageReduced(int& err, const KivGLFrameContext& frame);
 
     KivIMultiPassEngine& fEngine;
-    KivOwnedComponent<KivMasterRenderer> fRenderer = KivNoComponent<KivMasterRenderer>();
-    KivOwnedComponent<KivMultiPassGraph> fGraph = KivNoComponent<KivMultiPassGraph>();
-    // The name of the graph in fGraph; empty before the first run.
+    KivOwnedComponent<KivMasterRenderer> fMultiPassRenderer = KivNoComponent<KivMasterRenderer>();
+    KivOwnedComponent<KivMultiPassGraph> fMultiPassGraph = KivNoComponent<KivMultiPassGraph>();
+    // The name of the graph in fMultiPassGraph; empty before the first run.
     char fGraphName[kGraphNameLength + 1] = {};
     // The reduced view of an interactive low-quality run; only its rectangles and image size
     // are set.

@@ -114,7 +114,7 @@ void PadTileToViewPattern(const RenderDrawBuffer& buffer, int n, KivLenticularSe
 }  // namespace
 
 KivGLMultiViewComposition::KivGLMultiViewComposition()
-    : fState(boost::make_shared<MultiViewState>()) {}
+    : fMultiViewState(boost::make_shared<MultiViewState>()) {}
 
 KivGLMultiViewComposition::~KivGLMultiViewComposition() = default;
 

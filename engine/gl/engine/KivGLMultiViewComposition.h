@@ -101,12 +101,12 @@ class KivGLMultiViewComposition {
         MultiViewState* fState;
     };
     [[nodiscard]] ViewInProgress DrawingView(int view, int count) const {
-        return ViewInProgress(fState.get(), view, count);
+        return ViewInProgress(fMultiViewState.get(), view, count);
     }
-    MultiViewState* State() const { return fState.get(); }
-    const boost::shared_ptr<MultiViewState>& SharedState() const { return fState; }
+    MultiViewState* State() const { return fMultiViewState.get(); }
+    const boost::shared_ptr<MultiViewState>& SharedState() const { return fMultiViewState; }
     // No view in progress.
-    void EndView() { *fState = MultiViewState{false, 0, 0}; }
+    void EndView() { *fMultiViewState = MultiViewState{false, 0, 0}; }
 
     // ----- The kept eye of a two-eye frame ---------------------------------------------------
     // The view buffer grown to hold an eye of width x height, the output's 32-bit depth
@@ -151,7 +151,7 @@ class KivGLMultiViewComposition {
     void DeleteWorkBuffers();
 
   private:
-    boost::shared_ptr<MultiViewState> fState;
+    boost::shared_ptr<MultiViewState> fMultiViewState;
     // The kept eye of a two-eye frame, or one view of a multi-view frame.
     KivOwnedPixels fStereoTempBuffer;
     // Its allocated size while it holds pixels.

@@ -48,9 +48,9 @@ void ReleaseAndLog(Owned* owned, const char* message) {
 
 KivGLSceneRenderers::KivGLSceneRenderers(std::unique_ptr<KivIGLRendererEngine> services)
     : fRendererServices(std::move(services)) {
-    fRenderPasses.fPoint = std::make_unique<KivRenderPass>();
-    fRenderPasses.fWireframe = std::make_unique<KivRenderPass>();
-    fRenderPasses.fFilled = std::make_unique<KivRenderPass>();
+    fRenderPasses.fPointRenderPass = std::make_unique<KivRenderPass>();
+    fRenderPasses.fWireframeRenderPass = std::make_unique<KivRenderPass>();
+    fRenderPasses.fFilledRenderPass = std::make_unique<KivRenderPass>();
 }
 
 KivGLSceneRenderers::~KivGLSceneRenderers() {
@@ -253,8 +253,9 @@ void KivGLSceneRenderers::RebuildTransparencyIfDirty(const KivGLFrameContext& fr
 }
 
 void KivGLSceneRenderers::ResetPasses() {
-    for (KivRenderPass* pass : {fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
-                                fRenderPasses.fPoint.get()}) {
+    for (KivRenderPass* pass :
+         {fRenderPasses.fFilledRenderPass.get(), fRenderPasses.fWireframeRenderPass.get(),
+          fRenderPasses.fPointRenderPass.get()}) {
         if (pass != nullptr) *pass = KivRenderPass{};
     }
 }
@@ -262,19 +263,20 @@ void KivGLSceneRenderers::ResetPasses() {
 KivRenderPass* KivGLSceneRenderers::PassFor(KivRenderModeKind kind) {
     switch (kind) {
         case KivRenderModeKind::Vertices:
-            return fRenderPasses.fPoint.get();
+            return fRenderPasses.fPointRenderPass.get();
         case KivRenderModeKind::Edges:
-            return fRenderPasses.fWireframe.get();
+            return fRenderPasses.fWireframeRenderPass.get();
         case KivRenderModeKind::Faces:
-            return fRenderPasses.fFilled.get();
+            return fRenderPasses.fFilledRenderPass.get();
         default:
             return nullptr;
     }
 }
 
 void KivGLSceneRenderers::BindPassSequence() {
-    fOpenGLRenderer->BindRenderPassSequence(
-        fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(), fRenderPasses.fPoint.get());
+    fOpenGLRenderer->BindRenderPassSequence(fRenderPasses.fFilledRenderPass.get(),
+                                            fRenderPasses.fWireframeRenderPass.get(),
+                                            fRenderPasses.fPointRenderPass.get());
 }
 
 void KivGLSceneRenderers::ReleaseSceneRendererGLObjects() {
@@ -327,9 +329,9 @@ void KivGLSceneRenderers::DeletePlanarReflectionRenderer() {
 }
 
 void KivGLSceneRenderers::DeleteRenderPasses() {
-    DeleteAndLog(fRenderPasses.fPoint, "Deleting fPointRenderPass...\n");
-    DeleteAndLog(fRenderPasses.fWireframe, "Deleting fWireframeRenderPass...\n");
-    DeleteAndLog(fRenderPasses.fFilled, "Deleting fFilledRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fPointRenderPass, "Deleting fPointRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fWireframeRenderPass, "Deleting fWireframeRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fFilledRenderPass, "Deleting fFilledRenderPass...\n");
 }
 
 void KivGLSceneRenderers::DropInterpolator() {

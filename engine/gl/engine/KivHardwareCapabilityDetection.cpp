@@ -59,7 +59,7 @@ void TestExtensions(KivHardwareSupportFlags& f) {
         {"GL_ARB_occlusion_query", "Occlusion query", &f.fOcclusionQuery},
         {"GL_ARB_multisample", "Multisampling", nullptr},
         {"GL_ARB_point_sprite", "Point Sprites", &f.fPointSprites},
-        {"GL_ARB_texture_non_power_of_two", "Non Power-Of-Two", &f.nonPowerOfTwoTextures},
+        {"GL_ARB_texture_non_power_of_two", "Non Power-Of-Two", &f.fNonPowerOfTwoTextures},
         {"GL_ARB_vertex_buffer_object", "Vertex Buffer Objects", &f.fVertexBufferObjects},
         {"GL_ARB_shader_texture_lod", "MIP/LOD Texture Lookups", nullptr},
     };
@@ -134,12 +134,12 @@ void KivCopyLowerCaseCardText(char (&out)[kKivCardTextLength], const char* text)
 
 void KivApplyForcedCapabilities(KivHardwareSupportFlags& f) {
     f.fGPUUsable = true;
-    f.nonPowerOfTwoTextures = true;
-    f.maximumTextureWidth = kForcedTextureSize;
-    f.maximumTextureHeight = kForcedTextureSize;
-    f.minimalOpenGL = f.fFramebufferObjects && f.fTextureRectangles && !f.fOpenGL14 && f.fOpenGL12;
+    f.fNonPowerOfTwoTextures = true;
+    f.fMaxTextureSize[0] = kForcedTextureSize;
+    f.fMaxTextureSize[1] = kForcedTextureSize;
+    f.fMinimalOpenGL = f.fFramebufferObjects && f.fTextureRectangles && !f.fOpenGL14 && f.fOpenGL12;
     // Both minimal-mode switches are set only in that tier, in which nothing is uploaded.
-    f.minimalOpenGLShading = f.minimalOpenGL;
+    f.minimalOpenGLShading = f.fMinimalOpenGL;
     f.fVolumeRendering = f.fOpenGL20;
 }
 
@@ -222,8 +222,8 @@ void KivGLContextManager::InitializeExtensions() {
 
         fSupports.fVideoMemoryBytes = fTotalVideoMemory;
         writelog(">>>>>> Total VRAM %s bytes\n", GetNiceByteNumber(fTotalVideoMemory));
-        fSupports.horizontalMipDivisor = 1;
-        fSupports.verticalMipDivisor = 1;
+        fSupports.fTextureShrinkFactor[0] = 1;
+        fSupports.fTextureShrinkFactor[1] = 1;
         gSupports = fSupports;
         gExtensionsInitialized = true;
     } catch (const std::bad_alloc&) {

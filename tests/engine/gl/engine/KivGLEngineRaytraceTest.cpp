@@ -54,10 +54,10 @@ TEST(KivGLEngineRaytrace, FallbackRuleTakesTheFirstMatchingReason) {
     s.faceStyle = KivFaceStyle::Constant;
     EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "constant needs no shader";
     engine.fGLContextManager->SetShadersCompiled(true);
-    supports.minimalOpenGL = true;
+    supports.fMinimalOpenGL = true;
     s.faceStyle = KivFaceStyle::FaceIDs;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "minimal tier";
-    supports.minimalOpenGL = false;
+    supports.fMinimalOpenGL = false;
     s.faceStyle = KivFaceStyle::RayTraced;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "interactive ray tracing";
     bound.record->state.renderQuality = KivRenderQuality::Final;

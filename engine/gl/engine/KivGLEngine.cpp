@@ -167,30 +167,24 @@ bool KivGLEngine::Initialize(int& error) {
         result = false;
     }
 
-    if (result) {
-        writelog("\n");
-        // Every frame draws through the centre camera: an engine without one is not usable.
-        if (!CreateCenterCameraIfAbsent()) {
-            error = kKivErrOutOfMemory;
+    writelog("\n");
+    // Every frame draws through the centre camera: an engine without one is not usable.
+    if (result && !CreateCenterCameraIfAbsent()) {
+        error = kKivErrOutOfMemory;
+        result = false;
+    }
+    if (result && fFrame.fScene != nullptr) {
+        const int code = BindRendererAndUpdateClipPlane();
+        if (code != kKivNoError) {
+            error = code;
             result = false;
         }
     }
     if (result) {
-        if (fFrame.fScene != nullptr) {
-            const int code = BindRendererAndUpdateClipPlane();
-            if (code != kKivNoError) {
-                error = code;
-                result = false;
-            }
-        }
-        if (result) {
-            if (OpenGLUnavailable() && fFrame.fCameras.fCenterCamera != nullptr)
-                fFrame.fCameras.fCenterCamera->DisableOpenGLFunctions();
-            ReportGPUCapabilities();
-            ReportRenderModes();
-        }
-    } else {
-        writelog("\n");
+        if (OpenGLUnavailable() && fFrame.fCameras.fCenterCamera != nullptr)
+            fFrame.fCameras.fCenterCamera->DisableOpenGLFunctions();
+        ReportGPUCapabilities();
+        ReportRenderModes();
     }
     FinishInitializationLog();
     return result;

@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "opengl_core/KivDetectedHardwareSupport.h"
+#include "state/source/KivIGLEngine.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/plugin/GLFrameHostKit.h"
@@ -130,4 +132,52 @@ TEST(PrepareAllocation, RefusedRequestsFailThePrepareAndTheNextPrepareDetectsAga
         ADD_FAILURE() << fault << " after " << at.size() << " of " << refused
                       << " refused requests (of " << requests << "), such as" << list;
     }
+}
+
+// One engine initialised again after a refused request of its first Initialize: the second
+// Initialize, with nothing refused, must prepare the full tier, also when the refusal fell in
+// the detection of the card (which made the engine's own context before it failed).
+TEST(PrepareAllocation, OneEngineInitializedAgainAfterARefusalReachesTheFullTier) {
+    ASSERT_TRUE(failing_new::FindLibrary("libMarvane3DEngine.so"));
+    // Through the host interface a request refused outside the guarded part of Initialize
+    // (the bind, the engine's own records) arrives as std::bad_alloc; it fails the first
+    // Initialize all the same.
+    const auto initialize = [](SolidPrepareLayer& layer, KivIGLEngine& engine, int64_t failing) {
+        gExtensionsInitialized = false;
+        int error = -1;
+        bool ready = false;
+        failing_new::Arm(failing);
+        try {
+            engine.BindRenderRecord(layer.host.record.get());
+            ready = engine.Initialize(error);
+        } catch (const std::bad_alloc&) {
+            ready = false;
+        }
+        failing_new::Disarm();
+        return ready && error == 0;
+    };
+    int64_t requests = 0;
+    {
+        SolidPrepareLayer layer;
+        const std::unique_ptr<KivIGLEngine> engine = KivCreateGLEngine();
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(initialize(layer, *engine, failing_new::kNever));
+        requests = failing_new::Counted();
+        ASSERT_EQ(layer.host.record->gpuUsable, 1);
+    }
+    std::vector<int64_t> faults;
+    int refusedDetections = 0;
+    for (int64_t failing = 0; failing < requests; ++failing) {
+        SolidPrepareLayer layer;
+        const std::unique_ptr<KivIGLEngine> engine = KivCreateGLEngine();
+        const bool first = initialize(layer, *engine, failing);
+        if (!failing_new::Failed() || first) continue;
+        refusedDetections += gExtensionsInitialized ? 0 : 1;
+        engine->BindRenderRecord(layer.host.record.get());
+        int error = -1;
+        const bool again = engine->Initialize(error);
+        if (!again || error != 0 || layer.host.record->gpuUsable != 1) faults.push_back(failing);
+    }
+    EXPECT_GT(refusedDetections, 0);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " refused requests, the first " << faults[0];
 }

@@ -12,19 +12,17 @@ inline constexpr int32_t kKivNoFlagsMaximumTextureSize = 32767;
 inline constexpr int32_t kKivCardTextLength = 512;
 
 struct KivHardwareSupportFlags {
-    bool nonPowerOfTwoTextures = true;
-    // The largest texture a request to the host may ask for.
-    int32_t maximumTextureWidth = kKivNoFlagsMaximumTextureSize;
-    int32_t maximumTextureHeight = kKivNoFlagsMaximumTextureSize;
+    bool fNonPowerOfTwoTextures = true;
+    // The largest texture (width, height) a request to the host may ask for.
+    int32_t fMaxTextureSize[2] = {kKivNoFlagsMaximumTextureSize, kKivNoFlagsMaximumTextureSize};
     // The minimal-OpenGL tier: frame buffers and rectangle textures of OpenGL 1.2 without
     // 1.4, or a card without programmable shaders. With minimalOpenGLShading no texture is
     // uploaded.
-    bool minimalOpenGL = false;
+    bool fMinimalOpenGL = false;
     bool minimalOpenGLShading = false;
-    // Texture size divisors (the shrink factors), doubled while textures do not fit the
+    // Horizontal and vertical texture size divisors, doubled while textures do not fit the
     // video-memory budget.
-    int32_t horizontalMipDivisor = 1;
-    int32_t verticalMipDivisor = 1;
+    int32_t fTextureShrinkFactor[2] = {1, 1};
 
     // OpenGL versions and extensions found by detection.
     bool fOpenGL12 = false;
@@ -53,17 +51,17 @@ struct KivHardwareSupportFlags {
     char fVendor[kKivCardTextLength] = {};
     char fRenderer[kKivCardTextLength] = {};
 
-    bool InMinimalOpenGLMode() const { return minimalOpenGL && minimalOpenGLShading; }
+    bool InMinimalOpenGLMode() const { return fMinimalOpenGL && minimalOpenGLShading; }
 };
 
 // Every field zero or false, as before detection.
 inline void KivZeroHardwareSupportFlags(KivHardwareSupportFlags& flags) {
     flags = KivHardwareSupportFlags{};
-    flags.nonPowerOfTwoTextures = false;
-    flags.maximumTextureWidth = 0;
-    flags.maximumTextureHeight = 0;
-    flags.horizontalMipDivisor = 0;
-    flags.verticalMipDivisor = 0;
+    flags.fNonPowerOfTwoTextures = false;
+    flags.fMaxTextureSize[0] = 0;
+    flags.fMaxTextureSize[1] = 0;
+    flags.fTextureShrinkFactor[0] = 0;
+    flags.fTextureShrinkFactor[1] = 0;
     flags.fPointSizeRange[0] = flags.fPointSizeRange[1] = 0.0f;
     flags.fLineWidthRange[0] = flags.fLineWidthRange[1] = 0.0f;
 }

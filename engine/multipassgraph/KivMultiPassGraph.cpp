@@ -63,7 +63,7 @@ void LogRule() {
 }  // namespace
 
 KivMultiPassGraph::KivMultiPassGraph(KivMasterRenderer* master)
-    : fMaster(master), fProvider(KivShaderSourceProvider()) {}
+    : fMaster(master), fProvider(gShaderProviderCallbackPtr) {}
 
 KivMultiPassGraph::~KivMultiPassGraph() = default;
 

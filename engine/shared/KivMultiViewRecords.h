@@ -31,4 +31,4 @@ struct MultiViewState {
 // renders the views. One table for the process; host's thread only.
 inline constexpr int32_t kSideBySideCameraMatrixCount = 128;
 using KivSideBySideCameraMatrixTable = float[kSideBySideCameraMatrixCount][4][4];
-KivSideBySideCameraMatrixTable& KivSideBySideCameraMatrices();
+extern KivSideBySideCameraMatrixTable gSideBySideCameraMatrices;

@@ -87,7 +87,7 @@ void LogRect(const char* label, const Quor::IRect2D& r) {
 // singular. SetupCamera turns a view's model-view matrix into the camera placement.
 bool SideBySideViewMatrix(int view, float (&modelView)[4][4]) {
     gml::Matrix4f m;
-    KivConvertLegacyKivMatrixToSSEMatrix(m, KivSideBySideCameraMatrices()[view]);
+    KivConvertLegacyKivMatrixToSSEMatrix(m, gSideBySideCameraMatrices[view]);
     float reciprocalDeterminant = 0.0f;
     (void)gml::Inverse(m, &reciprocalDeterminant);
     if (!std::isfinite(reciprocalDeterminant) ||

@@ -21,7 +21,7 @@ int KivShaderCodeCache::GetShaderCodeString(std::string& out, const std::string&
 }
 
 int KivShaderCodeCache::ReadFromProvider(const std::string& name) {
-    const KivResourceProviderCallback provider = KivShaderSourceProvider();
+    const KivResourceProviderCallback provider = gShaderProviderCallbackPtr;
     if (provider == nullptr) return kKivShaderSourceUnavailable;
     if (!mReadBuffer) {
         mReadBuffer.reset(new (std::nothrow) char[kKivShaderReadBufferBytes]);

@@ -1,15 +1,7 @@
 #include "opengl_core/shadersources/KivShaderSourceProvider.h"
 
-namespace {
-
-KivResourceProviderCallback gResourceProvider = nullptr;
-
-}  // namespace
+KivResourceProviderCallback gShaderProviderCallbackPtr = nullptr;
 
 void KivSetShaderSourceProvider(KivResourceProviderCallback provider) {
-    gResourceProvider = provider;
-}
-
-KivResourceProviderCallback KivShaderSourceProvider() {
-    return gResourceProvider;
+    gShaderProviderCallbackPtr = provider;
 }

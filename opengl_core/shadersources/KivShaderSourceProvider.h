@@ -10,7 +10,7 @@
 
 #include "state/source/KivHostCallbacks.h"
 
+// The installed callback; null at start.
+extern KivResourceProviderCallback gShaderProviderCallbackPtr;
 // Replaces the callback (null removes it). Texts read earlier stay cached.
 void KivSetShaderSourceProvider(KivResourceProviderCallback provider);
-// The installed callback; null at start.
-KivResourceProviderCallback KivShaderSourceProvider();

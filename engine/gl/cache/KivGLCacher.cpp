@@ -140,7 +140,7 @@ boost::weak_ptr<const TulGLCachedTexture> KivGLCacher::GetCachedSketchPatternTex
     return KivGetCachedSketchPatternTexture(
         fTextures.fSketchPatternTexture,
         KivGetGroundPlaneMaterialIndexFromDisplayList(fDisplayList), groundPattern,
-        KivShaderSourceProvider());
+        gShaderProviderCallbackPtr);
 }
 
 void KivGLCacher::ReleaseGPUResources() {

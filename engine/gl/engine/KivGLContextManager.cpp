@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "base/source/KivLog.h"
 #include "base/source/KivPaths.h"
@@ -84,8 +85,8 @@ void KivGLContextManager::UpdateFromHostState(const RenderRecord* record,
     if (record != nullptr)
         fPersistentDepthBufferID = record->overlaySettings.persistentDepthBufferID;
     if (state == nullptr) return;
-    fScreenDepthHeight = state->screenDepthHeight;
-    fScreenDepthWidth = state->screenDepthWidth;
+    fScreenDepthSize[0] = state->screenDepthHeight;
+    fScreenDepthSize[1] = state->screenDepthWidth;
     fHostGLStatus = state->hostGLStatus;
     fUseOffscreenContext = state->ownTarget == 1;
     KivSetShaderSourceProvider(state->resourceProvider);
@@ -99,11 +100,11 @@ bool KivGLContextManager::CheckAndPrepareGLContext(int& error) {
     if (fHostGLStatus == -1) KIV_THROW_OGL(kKivOGLExternalFailed);
     fSupports.fNoOpenGL = false;
     InitializeGLContext();
-    if (!(fSupports.fGPUUsable && fSupports.fOpenGL14) && !fSupports.minimalOpenGL)
+    if (!(fSupports.fGPUUsable && fSupports.fOpenGL14) && !fSupports.fMinimalOpenGL)
         KIV_THROW_OGL(kKivOGLInsufficientCard);
-    if (!fSupports.fProgrammableShaders || fSupports.minimalOpenGL) {
+    if (!fSupports.fProgrammableShaders || fSupports.fMinimalOpenGL) {
         writelog("--- Programmable shaders are NOT USABLE on this hardware!\n");
-        fSupports.minimalOpenGL = true;
+        fSupports.fMinimalOpenGL = true;
         fSupports.minimalOpenGLShading = true;
         KIV_THROW_OGL(kKivOGLInsufficientCard);
     }
@@ -153,8 +154,8 @@ int KivGLContextManager::AssertExternalGLContext() {
 }
 
 void KivGLContextManager::DoubleTextureShrinkFactors() const {
-    fSupports.horizontalMipDivisor *= 2;
-    fSupports.verticalMipDivisor *= 2;
+    fSupports.fTextureShrinkFactor[0] *= 2;
+    fSupports.fTextureShrinkFactor[1] *= 2;
 }
 
 // ----- Persistent depth buffer -----------------------------------------------------------------
@@ -178,7 +179,7 @@ int32_t KivGLContextManager::GetPersistentDepthBufferHeight() const {
 }
 
 void KivGLContextManager::CreateScreenDepthBufferIfNecessary() {
-    if (fScreenDepthWidth == kKivNoScreenDepthWidth) return;
+    if (fScreenDepthSize[1] == kKivNoScreenDepthWidth) return;
     if (fDepthBuffer2 != nullptr) {
         const GLuint name = fDepthBuffer2->objectID();
         const bool known = name != kInvalidGLName && glIsTexture(name) == GL_TRUE;
@@ -187,11 +188,11 @@ void KivGLContextManager::CreateScreenDepthBufferIfNecessary() {
         fDepthBuffer2->ForgetName();
         fDepthBuffer2.reset();
     }
-    if (fScreenDepthWidth <= 0 || fScreenDepthHeight <= 0) return;
-    writelog("NEW DEPTHBUFFER SIZE: %d x %d\n", fScreenDepthWidth, fScreenDepthHeight);
+    if (fScreenDepthSize[1] <= 0 || fScreenDepthSize[0] <= 0) return;
+    writelog("NEW DEPTHBUFFER SIZE: %d x %d\n", fScreenDepthSize[1], fScreenDepthSize[0]);
     try {
         fDepthBuffer2 =
-            std::make_unique<KivPersistentDepthTexture>(fScreenDepthWidth, fScreenDepthHeight);
+            std::make_unique<KivPersistentDepthTexture>(fScreenDepthSize[1], fScreenDepthSize[0]);
     } catch (const InternalException& e) {
         writelog("!!!!! Unable to create the depth buffer: %s\n", e.message);
         fDepthBuffer2.reset();
@@ -199,7 +200,7 @@ void KivGLContextManager::CreateScreenDepthBufferIfNecessary() {
 }
 
 bool KivGLContextManager::AttachDepthBufferToCurrentFBO() {
-    if (fScreenDepthWidth == kKivNoScreenDepthWidth || !fUseOffscreenContext) return true;
+    if (fScreenDepthSize[1] == kKivNoScreenDepthWidth || !fUseOffscreenContext) return true;
     if (RCONTEXT()->DoesCurrentRenderTargetHasDepthBufferAttached()) return true;
     CreateScreenDepthBufferIfNecessary();
     const uint32_t id = fDepthBuffer2 == nullptr        ? 0u
@@ -216,8 +217,8 @@ bool KivGLContextManager::AttachDepthBufferToCurrentFBO() {
     if (glGetError() != GL_NO_ERROR) {
         writelog("!!!!!!!!!!!!!!ALERT: D2S: Error attaching the depth buffer %d\n",
                  static_cast<int>(id));
-        writelog("!!!!!!!!!!!!!!Current screen buffer dimensions are %d x %d\n", fScreenDepthWidth,
-                 fScreenDepthHeight);
+        writelog("!!!!!!!!!!!!!!Current screen buffer dimensions are %d x %d\n",
+                 fScreenDepthSize[1], fScreenDepthSize[0]);
         writelog("!!!!!!!!!!!!!!Persistent GL Buffer ID is  %d\n",
                  static_cast<int>(fPersistentDepthBufferID));
         return false;
@@ -232,15 +233,15 @@ bool KivGLContextManager::AttachDepthBufferToCurrentFBO() {
 
 // ----- GL state around a pass ------------------------------------------------------------------
 
-StPassContextState::StPassContextState() {
+void KivGLContextManager::PushGLContextState() {
     KIV_CHECK_GL();
     ContextZeroGLState();
-    fSaved.SaveState();
+    fContextState.SaveState();
     KIV_CHECK_GL();
 }
 
-StPassContextState::~StPassContextState() {
-    fSaved.RestoreState();
+void KivGLContextManager::PopGLContextState() {
+    fContextState.RestoreState();
     KIV_CHECK_GL();
     ContextZeroGLState();
     KIV_CHECK_GL();
@@ -280,7 +281,14 @@ void KivGLContextManagerMACOS::InitializeGLContext() {
         writelog("+ CGL/Cocoa context succesfully created!\n");
         CGLSetCurrentContext(fCGLContextHandler);
     }
-    InitializeExtensions();
+    try {
+        InitializeExtensions();
+    } catch (const std::bad_alloc&) {
+        // Nothing of the detection was stored: the context goes with it, so that the next
+        // preparation makes a new one and detects again.
+        ReleaseResources();
+        throw;
+    }
     if (fHasHostDrawBuffer) return;
     if (fDirectToScreen) {
         writelog("+ Restoring old CGL context...\n");
@@ -364,7 +372,7 @@ void KivGLContextManagerMACOS::DeactivateCurrentContext() {
     }
     const GLint framebuffer = BoundFramebuffer();
     if (fDepthBuffer2 != nullptr && fHostFramebufferID != 0 &&
-        fScreenDepthWidth != kKivNoScreenDepthWidth) {
+        fScreenDepthSize[1] != kKivNoScreenDepthWidth) {
         writelog("Detaching depth buffer from the current Framebuffer (FBO %d)...",
                  static_cast<int>(framebuffer));
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);

@@ -51,7 +51,9 @@ class KivGLContextManager {
     // On every bind, before any other operation of the call.
     void UpdateFromHostState(const RenderRecord* record, const RenderState* state);
     // True when it prepared the context now, false when nothing was to be done; a refusal
-    // throws ExceptionOGL and leaves the check due. error is always 0.
+    // throws ExceptionOGL and leaves the check due. A detection that runs out of memory
+    // throws std::bad_alloc, with the own context it made gone and the check due. error is
+    // always 0.
     bool CheckAndPrepareGLContext(int& error);
     // False when OpenGL is off or the frame's target cannot be made current.
     bool ActivateCurrentGLContext();
@@ -69,6 +71,12 @@ class KivGLContextManager {
     int AssertExternalGLContext();
     // Doubles both texture shrink factors of the capability record.
     void DoubleTextureShrinkFactors() const;
+    // The viewport, depth, blending and program saved into fContextState around a pass, the
+    // texture units zeroed (ContextZeroGLState) before the save and after the restore, and
+    // pending GL errors reported on both sides. One save at a time; StPassContextState pairs
+    // the two for a scope.
+    void PushGLContextState();
+    void PopGLContextState();
 
     // The persistent screen depth texture, created when needed; 47789 when there is none.
     uint32_t GetPersistentDepthBufferID();
@@ -82,7 +90,9 @@ class KivGLContextManager {
     // no depth yet; false, with the alert lines logged, when it cannot.
     bool AttachDepthBufferToCurrentFBO();
 
-    // Capability detection on the current context (KivGLContextManagerExtensions.cpp).
+    // Capability detection on the current context (KivHardwareCapabilityDetection.cpp), or
+    // the copy of gSupports once a detection completed. std::bad_alloc passes to the caller
+    // with nothing stored; any other failure is swallowed with the record as far as filled.
     void InitializeExtensions();
     bool IsCardNVIDIA() const;
     bool IsCardINTEL() const;
@@ -108,6 +118,7 @@ class KivGLContextManager {
 
     void DeletePersistentDepthTexture();
 
+    KivGLContextState fContextState{kKivContextStateGroups};
     bool fDirectToScreen = false;
     bool fUseOffscreenContext = true;
     // Zero at construction; mutable because the texture budget doubles the shrink factors
@@ -117,8 +128,8 @@ class KivGLContextManager {
     int32_t fHostFramebufferID = -1;
     std::unique_ptr<KivPersistentDepthTexture> fDepthBuffer2;
     bool fHasHostDrawBuffer = false;
-    int32_t fScreenDepthHeight = 0;
-    int32_t fScreenDepthWidth = 0;
+    // The host screen's depth buffer: height, then width; a width of -2000 means no size.
+    int32_t fScreenDepthSize[2] = {0, 0};
     uint32_t fPersistentDepthBufferID = 0;
     uint32_t fTotalVideoMemory = 0;
     // -1: the host's OpenGL failed to initialise; 1: the host's context may be shared.
@@ -172,15 +183,16 @@ class StCallerGLContext {
 // (at most 8) units through the cached unit states, then activates the default shader.
 void ContextZeroGLState();
 
-// The viewport, depth, blending and program saved around a pass for the scope's life, with
-// the texture units zeroed on both sides and pending GL errors reported.
+// The manager's context state pushed for the scope's life and popped at its end.
 class StPassContextState {
   public:
-    StPassContextState();
-    ~StPassContextState();
+    explicit StPassContextState(KivGLContextManager& manager) : fManager(manager) {
+        fManager.PushGLContextState();
+    }
+    ~StPassContextState() { fManager.PopGLContextState(); }
     StPassContextState(const StPassContextState&) = delete;
     StPassContextState& operator=(const StPassContextState&) = delete;
 
   private:
-    KivGLContextState fSaved{kKivContextStateGroups};
+    KivGLContextManager& fManager;
 };

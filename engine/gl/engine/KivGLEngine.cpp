@@ -77,13 +77,16 @@ KivGLEngine::KivGLEngine() {
 KivGLEngine::~KivGLEngine() {
     writelog(">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n");
     ReleaseGPUResources();
-    // The components go in a fixed order, those that draw through another one before it.
+    // The overlay renderer borrows the axis-widget renderer, and both the scene renderer; the
+    // scene renderer lets go of the cache before the cache goes.
     fOverlayLayer.DeleteRenderers();
-    fRenderers.Destroy();
+    fRenderers.ShutDownSceneRenderer();
     fFrame.fCameras.fRaytraceCamera.reset();
     fFrame.fCameras.fCenterCamera.reset();
+    fRenderers.DeleteVolumeRenderer();
     fMultiView.DeleteLenticularRenderer();
     fMultiPass.Forget();
+    fRenderers.DeletePlanarReflectionRenderer();
     fRaytrace.ReleaseGLObjects();
     ReleaseRenderModes();
     writelog("Deleting AGL Window...\n");
@@ -95,6 +98,7 @@ KivGLEngine::~KivGLEngine() {
     fFrame.fCameras.fLeftEyeCamera.reset();
     writelog("Deleting fRightEyeCamera...\n");
     fFrame.fCameras.fRightEyeCamera.reset();
+    fRenderers.DeleteRenderPasses();
     fRaytrace.DeleteBridgesAndLights();
     fShadows.Destroy();
     // A full release deleted the extra buffer with its context current; one that is still
@@ -163,24 +167,24 @@ bool KivGLEngine::Initialize(int& error) {
         result = false;
     }
 
+    writelog("\n");
+    // Every frame draws through the centre camera: an engine without one is not usable.
+    if (result && !CreateCenterCameraIfAbsent()) {
+        error = kKivErrOutOfMemory;
+        result = false;
+    }
+    if (result && fFrame.fScene != nullptr) {
+        const int code = BindRendererAndUpdateClipPlane();
+        if (code != kKivNoError) {
+            error = code;
+            result = false;
+        }
+    }
     if (result) {
-        writelog("\n");
-        CreateCenterCameraIfAbsent();
-        if (fFrame.fScene != nullptr) {
-            const int code = BindRendererAndUpdateClipPlane();
-            if (code != kKivNoError) {
-                error = code;
-                result = false;
-            }
-        }
-        if (result) {
-            if (OpenGLUnavailable() && fFrame.fCameras.fCenterCamera != nullptr)
-                fFrame.fCameras.fCenterCamera->DisableOpenGLFunctions();
-            ReportGPUCapabilities();
-            ReportRenderModes();
-        }
-    } else {
-        writelog("\n");
+        if (OpenGLUnavailable() && fFrame.fCameras.fCenterCamera != nullptr)
+            fFrame.fCameras.fCenterCamera->DisableOpenGLFunctions();
+        ReportGPUCapabilities();
+        ReportRenderModes();
     }
     FinishInitializationLog();
     return result;
@@ -242,13 +246,14 @@ void KivGLEngine::DeclareGLInitializationFailed() {
     writelog("\n");
 }
 
-void KivGLEngine::CreateCenterCameraIfAbsent() {
-    if (fFrame.fCameras.fCenterCamera != nullptr) return;
+bool KivGLEngine::CreateCenterCameraIfAbsent() {
+    if (fFrame.fCameras.fCenterCamera != nullptr) return true;
     try {
         fFrame.fCameras.fCenterCamera = boost::make_shared<TulCamera>();
     } catch (...) {
         fFrame.fCameras.fCenterCamera.reset();
     }
+    return fFrame.fCameras.fCenterCamera != nullptr;
 }
 
 int KivGLEngine::BindRendererAndUpdateClipPlane() {
@@ -280,8 +285,7 @@ void KivGLEngine::FinishInitializationLog() {
 bool KivGLEngine::JustRaytraceModeInitialize(int& error) {
     fFrame.fState->glOff = 1;
     const bool renderer = fRenderers.TryMakeGLRenderer();
-    CreateCenterCameraIfAbsent();
-    if (fFrame.fCameras.fCenterCamera == nullptr || !renderer) {
+    if (!CreateCenterCameraIfAbsent() || !renderer) {
         error = kKivErrOutOfMemory;
         return false;
     }

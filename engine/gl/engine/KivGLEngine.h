@@ -376,7 +376,7 @@ class KivGLEngine : public KivIGLEngine,
     // ray-trace blend (KivGLRaytraceBlend.h); code 3 without OpenGL, a renderer or pixels.
     void DisplayRaytracingResultInOpenGL(int& err, const RenderDrawBuffer& buffer);
     KivLight* GetDefault3DPrintingPreviewLightList() override;
-    // The model-view matrix of each view's eye camera into KivSideBySideCameraMatrices().
+    // The model-view matrix of each view's eye camera into gSideBySideCameraMatrices.
     void StoreSideBySideCameraMatrices(const TulCamera& camera,
                                        const KivLenticularSettings& lenticular);
     // The active light cacher's image-based-light texture for the ray tracer's spherical
@@ -581,14 +581,16 @@ class KivGLEngine : public KivIGLEngine,
     // One colour target of the persistent screen depth buffer's size, lent to one user at a
     // time (the face-ID pass, planar reflections, the light widgets); made on its first
     // acquisition and kept until a full release or the engine's end.
-    Texture2D* GetReusableExtraBuffer() const { return fExtraBuffer.Get(); }
+    Texture2D* GetReusableExtraBuffer() const { return fExtraBuffer.GetReusableExtraBuffer(); }
     // Null while lent out, or when it cannot be made (no depth buffer of at least 1 x 1).
     Texture2D* AcquireReusableExtraBuffer();
-    void ReleaseReusableExtraBuffer() { fExtraBuffer.GiveBack(); }
+    void ReleaseReusableExtraBuffer() { fExtraBuffer.ReleaseReusableExtraBuffer(); }
     // Binds framebuffer (made when it is 47789) with the extra buffer as colour and the
-    // persistent depth texture as depth until the loan ends; an empty loan, with the buffer
-    // left free, on any failure.
-    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) override;
+    // persistent depth texture as depth, and answers the buffer's texture; 47789, with the
+    // buffer left free, on any failure. The deactivation puts back the render target,
+    // viewport and matrices that the activation found and frees the buffer.
+    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override;
+    void DeactivateTheReusableExtraBuffer() override;
     // What the GL renderers the engine binds ask of it.
     KivIGLRendererEngine* RendererServices() { return fRenderers.Services(); }
     // The context manager's persistent depth texture, made when needed; 47789 without one.
@@ -647,7 +649,8 @@ class KivGLEngine : public KivIGLEngine,
     void PrepareGLComponents(int& error);
     void DeclareGLInitializationFailed();
     void ReadMarkerFileSwitches();
-    void CreateCenterCameraIfAbsent();
+    // False when the camera is absent and cannot be made.
+    bool CreateCenterCameraIfAbsent();
     int BindRendererAndUpdateClipPlane();
     void ReportGPUCapabilities();
     void FinishInitializationLog();

@@ -45,11 +45,15 @@ void ZeroGLState() {
 }
 
 Texture2D* KivGLEngine::AcquireReusableExtraBuffer() {
-    return fExtraBuffer.Acquire(fGLContextManager.get());
+    return fExtraBuffer.AcquireReusableExtraBuffer(fGLContextManager.get());
 }
 
-KivGLBufferLoan KivGLEngine::LendTheReusableExtraBuffer(int32_t& framebuffer) {
-    return fExtraBuffer.Activate(fGLContextManager.get(), framebuffer);
+uint32_t KivGLEngine::ActivateTheReusableExtraBuffer(int32_t& framebuffer) {
+    return fExtraBuffer.ActivateTheReusableExtraBuffer(fGLContextManager.get(), framebuffer);
+}
+
+void KivGLEngine::DeactivateTheReusableExtraBuffer() {
+    fExtraBuffer.DeactivateTheReusableExtraBuffer();
 }
 
 // ----- The renderers' questions ---------------------------------------------------------------

@@ -67,11 +67,11 @@ void KivGLEngine::RenderOverlayComposite(int& err) {
     KivRenderSettings& primary = state.settings;
     const KivOverlayRenderSettings& settings = fFrame.fRecord->overlaySettings;
     InitializeOverlayRenderer();
-    if (fOverlayLayer.Overlay() == nullptr) {
+    if (fOverlayLayer.fOverlayGLRenderer == nullptr) {
         primary.faceStyle = KivFaceStyle::Smooth;
         return;
     }
-    KivGLOverlayRenderer& overlay = *fOverlayLayer.Overlay();
+    KivGLOverlayRenderer& overlay = *fOverlayLayer.fOverlayGLRenderer;
     overlay.UpdateOverlayStateWithRenderRecord(fFrame.fRecord);
     const auto drawOverlays = [&]() {
         RCONTEXT()->AlphaBlendAddOpacities();
@@ -101,7 +101,7 @@ void KivGLEngine::DrawPictureInPictureGround() {
 void KivGLEngine::DrawBonesAfterCameraView() {
     if (!fFrame.fRecord->overlaySettings.drawBones) return;
     InitializeOverlayRenderer();
-    if (fOverlayLayer.Overlay() == nullptr || fRenderers.GL() == nullptr) return;
+    if (fOverlayLayer.fOverlayGLRenderer == nullptr || fRenderers.GL() == nullptr) return;
     fRenderers.GL()->SetDefaultBlendModeForMarvaneDocumentRendering();
     fOverlayLayer.DrawBones(fFrame);
 }
@@ -110,8 +110,8 @@ void KivGLEngine::DrawBonesAfterCameraView() {
 
 void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& camera) {
     InitializeOverlayRenderer();
-    if (fOverlayLayer.Overlay() == nullptr || fRenderers.GL() == nullptr) return;
-    KivGLOverlayRenderer& overlay = *fOverlayLayer.Overlay();
+    if (fOverlayLayer.fOverlayGLRenderer == nullptr || fRenderers.GL() == nullptr) return;
+    KivGLOverlayRenderer& overlay = *fOverlayLayer.fOverlayGLRenderer;
     RenderState& state = *fFrame.fState;
     RenderRecord& record = *fFrame.fRecord;
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);

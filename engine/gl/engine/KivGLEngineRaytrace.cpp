@@ -92,7 +92,7 @@ bool KivGLEngine::DoesEngineNeedRaytracerFallback(const KivRenderSettings* setti
         writelog("\tFALLBACK: OpenGL is set to DISABLED !\n");
         return true;
     }
-    if ((supports->minimalOpenGL || !supports->fProgrammableShaders) && automatic && s.facesOn &&
+    if ((supports->fMinimalOpenGL || !supports->fProgrammableShaders) && automatic && s.facesOn &&
         NeedsFallbackInMinimalGL(s.faceStyle)) {
         writelog("\tFALLBACK: OpenGL is set to MINIMAL or Cg shaders are not supported!\n");
         return true;
@@ -132,7 +132,7 @@ void KivGLEngine::StoreSideBySideCameraMatrices(const TulCamera& camera,
         camera.CreateEyeCameraForStereo(eye, t - (1.0f - t), primary.stereoConvergence,
                                         primary.stereoSeparation, redBlue, 1.0f);
         eye->CalculateSoftwareMatrices(false);
-        KivConvertSSEMatrixToLegacyKivMatrix(KivSideBySideCameraMatrices()[i],
+        KivConvertSSEMatrixToLegacyKivMatrix(gSideBySideCameraMatrices[i],
                                              eye->GetModelViewMatrixSSE());
     }
 }

@@ -12,7 +12,7 @@ namespace {
 // The minimal tier is tested first: a card that detection put there keeps its table even
 // after OpenGL was refused.
 KivRenderModeTable TableOfTier(const KivHardwareSupportFlags& supports) {
-    if (supports.minimalOpenGL) return KivMinimalOpenGLRenderModes();
+    if (supports.fMinimalOpenGL) return KivMinimalOpenGLRenderModes();
     if (supports.fNoOpenGL) return KivNoOpenGLRenderModes();
     return KivFullOpenGLRenderModes();
 }

@@ -231,7 +231,7 @@ void KivGLEngine::UpdateTextureGLOverlays(int& error, const KivMarvaneTextureKey
     (void)key;
     // The overlay renderer's own image-based light is refreshed here once the overlay
     // renderer exists; this build makes none.
-    if (fOverlayLayer.Overlay() == nullptr) return;
+    if (fOverlayLayer.fOverlayGLRenderer == nullptr) return;
 }
 
 void KivGLEngine::UpdateTextureRaytracer(int& error, const KivMarvaneTextureKey& key) {
@@ -306,7 +306,7 @@ void KivGLEngine::DoInitialResourceCaching(int& error) {
     RefreshCachedLists(cacher);
     const unsigned walk = WalkDisplayListForChanges(cacher, *fFrame.fState);
     if ((walk & (KivWalkResult::DataChanged | KivWalkResult::TransformationChanged)) != 0) {
-        fShadows.MarkStale();
+        fShadows.fShadowBuffersNeedRefresh = true;
         fRenderers.TransparencyStateChanged() = true;
     }
     if (KivIsVolume(fFrame.fScene)) {
@@ -412,21 +412,24 @@ void KivGLEngine::ReleaseGLObjects() {
     writelog("Releasing fRaytraceResultTextureRectangle texture ...");
     fRaytrace.ReleaseGLObjects();
     writelog("OK\n");
+    fRenderers.ReleaseSceneRendererGLObjects();
     writelog("Releasing fLenticularRenderer ...");
     fMultiView.ReleaseGLObjects();
-    writelog("OK\n");
+    writelog("OK");
+    fRenderers.ReleaseVolumeGLObjects();
     ReleaseMultiPassGPUResources();
     writelog("Releasing fMultiPassGraph ...OK\n");
     writelog("Releasing fMultiPassRenderer ...OK\n");
+    fRenderers.ReleaseInterpolatorAndReflectionGLObjects();
     writelog("Releasing Depth-of-Field OpenGL objects ...\n");
     fDepthOfField.Release();
-    fRenderers.ReleaseGLObjects();
+    fRenderers.ReleaseCacherGLObjects();
     ReleaseOverlayGLObjects();
     // The frame target and the extra buffer's texture live in the context about to be
     // destroyed: wrappers kept past it would later delete whatever object of another context
     // has their names.
     fReadback.Release();
-    if (fExtraBuffer.Get() != nullptr) {
+    if (fExtraBuffer.GetReusableExtraBuffer() != nullptr) {
         writelog("Releasing fReusableExtraBuffer ...");
         fExtraBuffer.Drop();
         writelog("OK\n");

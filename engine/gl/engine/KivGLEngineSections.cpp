@@ -402,7 +402,7 @@ KivGLEngine::RaytracedSection KivGLEngine::RaytraceSection(
             ">>>>>> Blending Raytraced & GL rendering in one pass. Warning: this will not work "
             "for progressive raytracing! <<<<<<<\n");
         AssignTemporaryRaytracingBufferToCopyBuffer(err, &buffer, lenticular);
-        RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
+        RenderDrawBuffer& traced = fRaytrace.TracedPixels().fTemporaryRaytraceDrawBuffer;
         if (err != kKivNoError || traced.pixels == nullptr) {
             writelog("!!! ERROR: With Out of memory allocating temporary raytrace buffer!\n");
             err = kKivErrOutOfMemory;
@@ -456,7 +456,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
     KivGLRenderer& renderer = *fRenderers.GL();
     renderer.BindRenderMode(firstMode);
     const KivHardwareSupportFlags* supports = HardwareSupportFlags();
-    const bool minimal = supports != nullptr && supports->minimalOpenGL;
+    const bool minimal = supports != nullptr && supports->fMinimalOpenGL;
     const bool forced = settings.rendererChoice == KivRendererChoice::OpenGLForced;
     const KivRenderSettings& primary = state.settings;
     const bool reverseProjection =

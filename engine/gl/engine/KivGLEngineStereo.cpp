@@ -72,8 +72,8 @@ void KivGLEngine::RenderStereoEyesWithGL(int& error, int width, int height) {
     {
         const auto left = fMultiView.DrawingView(1, 2);
         KivGLMultiViewComposition::ClearViewTarget(fFrame);
-        RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEyeCamera, nullptr, width, height,
-                                         kept);
+        RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEyeCamera, nullptr, width,
+                                         height, kept);
         if (error == kKivNoError) {
             KivGLMultiViewComposition::ClearViewTarget(fFrame);
             writelog("\n>> STEREO Rendering RIGHT view %d x %d\n", width, height);
@@ -93,14 +93,14 @@ void KivGLEngine::RenderStereoEyesRaytraced(int& error, int width, int height, K
     unsigned char* kept = fMultiView.KeptEye();
     AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fCurrentDrawBuffer, nullptr);
     if (error != kKivNoError) return;
-    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
+    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fTemporaryRaytraceDrawBuffer;
     // A later progressive pass refines each eye's earlier passes, which the combined frame
     // holds in that eye's rows.
     if (fFrame.fState->progressivePass > 0 && output.pixels != nullptr) {
         const uint64_t stride = static_cast<uint64_t>(std::abs(int64_t{output.rowBytes}));
-        std::memcpy(
-            traced.pixels, output.pixels,
-            std::min(fRaytrace.TracedPixels().fBytes, stride * static_cast<uint64_t>(height)));
+        std::memcpy(traced.pixels, output.pixels,
+                    std::min(fRaytrace.TracedPixels().fTemporaryRaytraceBufferBytes,
+                             stride * static_cast<uint64_t>(height)));
     }
     int32_t& currentView = fFrame.fState->settings.singleStereoView;
     {
@@ -120,14 +120,14 @@ void KivGLEngine::RenderStereoEyesRaytraced(int& error, int width, int height, K
 }
 
 void KivGLEngine::CopyTracedRows(int width, int height, unsigned char* out) const {
-    const RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
+    const RenderDrawBuffer& traced = fRaytrace.TracedPixels().fTemporaryRaytraceDrawBuffer;
     if (traced.pixels == nullptr || out == nullptr || width <= 0 || height <= 0) return;
     const uint64_t rowBytes = static_cast<uint64_t>(width) * kBytesPerPixel;
     const auto stride = static_cast<uint64_t>(std::abs(int64_t{traced.rowBytes}));
     // Rows that the ray tracer's buffer does not hold whole stay as they are.
     for (int y = 0; y < height; ++y) {
         const uint64_t start = static_cast<uint64_t>(y) * stride;
-        if (start + rowBytes > fRaytrace.TracedPixels().fBytes) break;
+        if (start + rowBytes > fRaytrace.TracedPixels().fTemporaryRaytraceBufferBytes) break;
         std::memcpy(out + y * rowBytes, traced.pixels + start, rowBytes);
     }
 }
@@ -238,8 +238,9 @@ void KivGLEngine::DrawLenticularView(int& error, const KivLenticularSettings& se
     const KivRenderSettings& s = fFrame.fState->settings;
     const auto current = fMultiView.DrawingView(place.fView + 1, place.fCount);
     fFrame.fCameras.fCenterCamera->CreateEyeCameraForStereo(
-        fFrame.fCameras.fLeftEyeCamera, KivGLMultiViewComposition::EyePosition(place.fView, place.fCount),
-        s.stereoConvergence, s.stereoSeparation, false, 1.0f);
+        fFrame.fCameras.fLeftEyeCamera,
+        KivGLMultiViewComposition::EyePosition(place.fView, place.fCount), s.stereoConvergence,
+        s.stereoSeparation, false, 1.0f);
     if (KivGLMultiViewComposition::FrameHasGLPart(fFrame)) {
         KivGLMultiViewComposition::ClearViewTarget(fFrame);
         RenderIntoTemporaryBufferUsingGL(error, fFrame.fCameras.fLeftEyeCamera, &settings,
@@ -324,7 +325,7 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingGL(int& error,
 void KivGLEngine::AssignTemporaryRaytracingBufferToCopyBuffer(
     int& error, RenderDrawBuffer* source, const KivLenticularSettings* settings) {
     error = kKivNoError;
-    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
+    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fTemporaryRaytraceDrawBuffer;
     if (source == nullptr) {
         KIV_STEREO_MEMORY_ERROR(error);
         return;
@@ -342,7 +343,7 @@ void KivGLEngine::AssignTemporaryRaytracingBufferToCopyBuffer(
     }
     const auto bytes =
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kBytesPerPixel;
-    uint64_t& capacity = fRaytrace.TracedPixels().fBytes;
+    uint64_t& capacity = fRaytrace.TracedPixels().fTemporaryRaytraceBufferBytes;
     if (traced.pixels == nullptr || bytes > capacity) {
         fRaytrace.ReleaseTracedPixels();
         traced.pixels = static_cast<uint8_t*>(KIV_ALLOC(bytes, false));
@@ -365,7 +366,7 @@ void KivGLEngine::RenderIntoTemporaryBufferUsingRaytrace(int& error,
     if (fFrame.fRecord == nullptr) return;
     AssignTemporaryRaytracingBufferToCopyBuffer(error, fFrame.fCurrentDrawBuffer, settings);
     if (error != kKivNoError) return;
-    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fDrawBuffer;
+    RenderDrawBuffer& traced = fRaytrace.TracedPixels().fTemporaryRaytraceDrawBuffer;
     if (settings != nullptr && settings->fHasPadding) {
         traced.tileRect.left -= settings->fPadding.left;
         traced.tileRect.right += settings->fPadding.right;

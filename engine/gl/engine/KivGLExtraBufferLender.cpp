@@ -2,11 +2,10 @@
 
 #include <GL/glew.h>
 
-#include <utility>
-
 #include "base/source/KivLog.h"
 #include "engine/gl/engine/KivGLContextManager.h"
 #include "opengl_core/KivGLGlobalState.h"
+#include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLNames.h"
 #include "opengl_core/KivGLTextureInitializers.h"
 #include "opengl_core/Kiv_OpenGLObjectWrappers.h"
@@ -15,37 +14,37 @@ KivGLExtraBufferLender::KivGLExtraBufferLender() = default;
 KivGLExtraBufferLender::~KivGLExtraBufferLender() = default;
 
 void KivGLExtraBufferLender::Drop() {
-    fTexture.reset();
-    fInUse = false;
+    fReusableExtraBuffer.reset();
+    fReusableExtraBufferInUse = false;
 }
 
-Texture2D* KivGLExtraBufferLender::Acquire(KivGLContextManager* manager) {
-    if (fInUse) return nullptr;
-    if (fTexture == nullptr && manager != nullptr) {
+Texture2D* KivGLExtraBufferLender::AcquireReusableExtraBuffer(KivGLContextManager* manager) {
+    if (fReusableExtraBufferInUse) return nullptr;
+    if (fReusableExtraBuffer == nullptr && manager != nullptr) {
         const int32_t width = manager->GetPersistentDepthBufferWidth();
         const int32_t height = manager->GetPersistentDepthBufferHeight();
         if (width >= 1 && height >= 1) {
             try {
-                fTexture = std::make_unique<Texture2D>(kKivFormatRGBA8, width, height);
+                fReusableExtraBuffer = std::make_unique<Texture2D>(kKivFormatRGBA8, width, height);
             } catch (...) {
-                fTexture.reset();
+                fReusableExtraBuffer.reset();
             }
         }
     }
-    if (fTexture == nullptr) return nullptr;
-    fInUse = true;
-    return fTexture.get();
+    if (fReusableExtraBuffer == nullptr) return nullptr;
+    fReusableExtraBufferInUse = true;
+    return fReusableExtraBuffer.get();
 }
 
-KivGLBufferLoan KivGLExtraBufferLender::Activate(KivGLContextManager* manager,
-                                                 int32_t& framebuffer) {
-    if (manager == nullptr) return {};
+uint32_t KivGLExtraBufferLender::ActivateTheReusableExtraBuffer(KivGLContextManager* manager,
+                                                                int32_t& framebuffer) {
+    if (manager == nullptr) return kInvalidGLName;
     const uint32_t depth = manager->GetPersistentDepthBufferID();
-    if (depth == kInvalidGLName) return {};
+    if (depth == kInvalidGLName) return kInvalidGLName;
     glFlush();
     GlobalRendererContextStateSingleton& gl = *RCONTEXT();
-    StRestoreRenderTarget previous;
-    writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", previous.Previous());
+    fSavedRenderTarget = gl.GetCurrentRenderTargetID();
+    writelog(">>>>> Binding EXTRA BUFFER FBO, current FBO is %d\n", fSavedRenderTarget);
     // Callers mark an absent framebuffer with 0 or with 47789: both get a new one, and
     // framebuffer 0 (the context's own) never receives the extra buffer's attachments.
     if (static_cast<uint32_t>(framebuffer) == kInvalidGLName || framebuffer == 0) {
@@ -53,12 +52,14 @@ KivGLBufferLoan KivGLExtraBufferLender::Activate(KivGLContextManager* manager,
         framebuffer = gl.GenerateNewRenderTargetID();
         writelog(">>>>> NEW On EXTRA BUFFER FBO is %d\n", framebuffer);
     }
-    const Texture2D* extra = Acquire(manager);
+    const Texture2D* extra = AcquireReusableExtraBuffer(manager);
     if (extra == nullptr) {
         writelog("ERROR: Cannot acquire extra rendering buffer.\n");
-        return {};
+        return kInvalidGLName;
     }
-    KivGLBufferLoan loan(*this, std::move(previous), extra->objectID());
+    fSavedViewport.Read();
+    KivGetCurrentGLMatrix(&fSavedProjectionMatrix[0][0], kKivProjectionMatrixMode);
+    KivGetCurrentGLMatrix(&fSavedModelViewMatrix[0][0], kKivModelviewMatrixMode);
     gl.SetRenderTarget(framebuffer);
     gl.Attach2DTextureToCurrentRenderTargetAsColor(static_cast<int32_t>(extra->objectID()));
     gl.Attach2DTextureToCurrentRenderTargetAsDepth(static_cast<int32_t>(depth));
@@ -72,8 +73,20 @@ KivGLBufferLoan KivGLExtraBufferLender::Activate(KivGLContextManager* manager,
         usable = false;
     }
     if (usable && glIsFramebuffer(static_cast<GLuint>(framebuffer)) != GL_TRUE) usable = false;
-    // An unusable buffer's loan ends here: the caller's framebuffer is bound again and the
-    // buffer is free.
-    if (!usable) return {};
-    return loan;
+    if (!usable) {
+        // The caller's target is bound again and the buffer is free.
+        gl.SetRenderTarget(fSavedRenderTarget);
+        fReusableExtraBufferInUse = false;
+        return kInvalidGLName;
+    }
+    return extra->objectID();
+}
+
+void KivGLExtraBufferLender::DeactivateTheReusableExtraBuffer() {
+    writelog(">>>>> Restoring FBO %d...\n", fSavedRenderTarget);
+    KivLoadGLfloatMatrixAsGL(kKivModelviewMatrixMode, &fSavedModelViewMatrix[0][0]);
+    KivLoadGLfloatMatrixAsGL(kKivProjectionMatrixMode, &fSavedProjectionMatrix[0][0]);
+    fSavedViewport.Apply();
+    RCONTEXT()->SetRenderTarget(fSavedRenderTarget);
+    fReusableExtraBufferInUse = false;
 }

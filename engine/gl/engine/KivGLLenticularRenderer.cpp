@@ -4,7 +4,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <optional>
 #include <string>
 
 #include "base/source/KivErrorCodes.h"
@@ -22,6 +21,25 @@
 #include "state/source/RenderRecord.h"
 
 namespace {
+
+// The renderer's saved viewport for a scope: saved now, put back once, by Restore or at the
+// scope's end (also when drawing throws), with the state cache's record of it read again.
+class SavedViewport {
+  public:
+    explicit SavedViewport(KivGLContextState& state) : fState(&state) { fState->SaveState(); }
+    ~SavedViewport() { Restore(); }
+    SavedViewport(const SavedViewport&) = delete;
+    SavedViewport& operator=(const SavedViewport&) = delete;
+    void Restore() {
+        if (fState == nullptr) return;
+        fState->RestoreState();
+        RCONTEXT()->viewport.Read();
+        fState = nullptr;
+    }
+
+  private:
+    KivGLContextState* fState;
+};
 
 inline constexpr const char* kMixerVertexSource = "alioscopy_vertex.glsl";
 inline constexpr const char* kMixerFragmentSource = "alioscopy_fragment.glsl";
@@ -151,7 +169,7 @@ void KivGLLenticularRenderer::RenderLenticularGPUAssembly(int& error, RenderDraw
     if (state == nullptr || center == nullptr) return;
     // The viewport comes back before the mix into a host buffer and after the mix onto the
     // screen, which is drawn over the canvas rectangle.
-    std::optional<StRestoreViewport> viewport(std::in_place);
+    SavedViewport viewport(fSavedViewportState);
     const bool toScreen = !HasPixels(buffer);
     int size[2] = {0, 0};
     {
@@ -165,12 +183,12 @@ void KivGLLenticularRenderer::RenderLenticularGPUAssembly(int& error, RenderDraw
             writelog("DIRECT-TO-SCREEN ALIOSCOPY: Setting viewport to %d %d %d %d\n", r.left, r.top,
                      size[0], size[1]);
         } else {
-            viewport.reset();
+            viewport.Restore();
         }
     }
     KIV_CHECK_GL();
     RenderAlioscopyMixerResult(fViewColorTextureID, buffer, size);
-    viewport.reset();
+    viewport.Restore();
     writelog("Alioscopy GPU Rendering: DONE!\n");
 }
 
@@ -224,7 +242,6 @@ void KivGLLenticularRenderer::RenderAlioscopyMixerResult(uint32_t sourceTexture,
     if (!PrepareAlioscopyShaders()) return;
     writelog("Alioscopy GPU Rendering: Displaying result on screen!\n");
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    const StRestoreDepthTest depthTest;
     gl->DisableDepthTest();
     KivActivateShader(fMixerProgramID);
 
@@ -277,13 +294,13 @@ void KivGLLenticularRenderer::RenderAlioscopyMixerResult(uint32_t sourceTexture,
         quad.Draw();
         quad.ReleaseGPUResources();
     }
+    gl->EnableDepthTest();
     KivActivateDefaultShader();
     KIV_CHECK_GL();
 }
 
 void KivGLLenticularRenderer::DrawDebugQuad(uint32_t texture) {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    const StRestoreDepthTest depthTest;
     gl->DisableDepthTest();
     gl->DisableBlending();
     {
@@ -299,6 +316,7 @@ void KivGLLenticularRenderer::DrawDebugQuad(uint32_t texture) {
         if (!Absent(texture)) KivDisableTextureForDefaultShader();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    gl->EnableDepthTest();
 }
 
 void KivGLLenticularRenderer::DebugBlastColorIntoViewport(int index) {

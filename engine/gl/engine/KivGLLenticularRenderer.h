@@ -18,6 +18,8 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 
+#include "opengl_core/KivGLStateSaving.h"
+
 class KivGLEngine;
 class KivGLRenderer;
 class TulCamera;
@@ -55,7 +57,7 @@ class KivGLLenticularRenderer {
     // Draws the mixer over the current target from sourceTexture (eight slots as above). The
     // size is the buffer's tile, or viewportSize (width, height) when the buffer has no
     // pixels; the buffer's tile origin anchors the pattern in the image.
-    // Depth testing is off while it draws and as it was afterwards.
+    // Depth testing is off while it draws and on afterwards.
     void RenderAlioscopyMixerResult(uint32_t sourceTexture, const RenderDrawBuffer* buffer,
                                     const int* viewportSize);
 
@@ -81,8 +83,8 @@ class KivGLLenticularRenderer {
                      const KivLenticularSettings* settings, const RenderState& state,
                      TulCamera& center);
     // A unit quad at depth -0.5 under identity modelview and unit-square projection, with the
-    // depth test off for the draw (as it was afterwards) and blending off; texture on unit 0
-    // when it is not absent.
+    // depth test off for the draw (on afterwards) and blending off; texture on unit 0 when it
+    // is not absent.
     void DrawDebugQuad(uint32_t texture);
 
     KivGLEngine* fEngine;
@@ -94,4 +96,7 @@ class KivGLLenticularRenderer {
     uint32_t fViewDepthTextureID = kKivLenticularNoGLName;
     uint32_t fMixerProgramID = kKivLenticularNoGLName;
     int32_t fViewSize[2] = {kKivLenticularViewWidth, kKivLenticularViewHeight};
+    // The viewport saved around the assembly: put back before the mix into a host buffer,
+    // after the mix onto the screen, and when a view's drawing throws.
+    KivGLContextState fSavedViewportState{kKivSaveViewport};
 };

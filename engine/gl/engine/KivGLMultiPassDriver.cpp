@@ -36,7 +36,7 @@ KivGLMultiPassDriver::~KivGLMultiPassDriver() = default;
 KivMasterRenderer* KivGLMultiPassDriver::Renderer() {
     if (fMultiPassRenderer == nullptr)
         fMultiPassRenderer =
-            KivMakeComponent<KivMasterRenderer>(&fEngine, KivShaderSourceProvider());
+            KivMakeComponent<KivMasterRenderer>(&fEngine, gShaderProviderCallbackPtr);
     return fMultiPassRenderer.get();
 }
 

@@ -114,13 +114,13 @@ void PadTileToViewPattern(const RenderDrawBuffer& buffer, int n, KivLenticularSe
 }  // namespace
 
 KivGLMultiViewComposition::KivGLMultiViewComposition()
-    : fState(boost::make_shared<MultiViewState>()) {}
+    : fMultiViewState(boost::make_shared<MultiViewState>()) {}
 
 KivGLMultiViewComposition::~KivGLMultiViewComposition() = default;
 
 // ----- The frame's multi-view settings -----------------------------------------------------------
 
-int KivGLMultiViewComposition::LenticularCount(const KivGLFrameContext& frame) {
+int KivGLMultiViewComposition::GetLenticularCount(const KivGLFrameContext& frame) {
     if (frame.fState == nullptr) return kMinimumViewCount;
     const KivRenderSettings& settings = frame.fState->settings;
     if (settings.stereoType == KivStereoType::Alioscopy) return kAlioscopyViewCount;
@@ -142,7 +142,7 @@ void KivGLMultiViewComposition::CalculateLenticularSettings(const KivGLFrameCont
     if (frame.fState == nullptr) return;
     const KivRenderSettings& primary = frame.fState->settings;
     const KivStereoType kind = primary.stereoType;
-    const int n = LenticularCount(frame);
+    const int n = GetLenticularCount(frame);
     const bool alioscopy = kind == KivStereoType::Alioscopy;
     const bool sideBySide = KivIsSideBySideStereo(kind);
     const bool hasPixels = buffer != nullptr && buffer->pixels != nullptr;
@@ -170,14 +170,15 @@ float KivGLMultiViewComposition::EyePosition(int view, int count) {
 void KivGLMultiViewComposition::UpdateStereoCameras(KivGLFrameContext& frame) {
     KivGLFrameCameras& cameras = frame.fCameras;
     if (cameras.fLeftEyeCamera == nullptr) cameras.fLeftEyeCamera = boost::make_shared<TulCamera>();
-    if (cameras.fRightEyeCamera == nullptr) cameras.fRightEyeCamera = boost::make_shared<TulCamera>();
+    if (cameras.fRightEyeCamera == nullptr)
+        cameras.fRightEyeCamera = boost::make_shared<TulCamera>();
     if (cameras.fCenterCamera == nullptr || frame.fState == nullptr) return;
     const KivRenderSettings& s = frame.fState->settings;
     const bool redBlue = s.stereoType == KivStereoType::RedBlue;
-    cameras.fCenterCamera->CreateEyeCameraForStereo(cameras.fRightEyeCamera, 1.0f, s.stereoConvergence,
-                                              s.stereoSeparation, redBlue, 1.0f);
-    cameras.fCenterCamera->CreateEyeCameraForStereo(cameras.fLeftEyeCamera, -1.0f, s.stereoConvergence,
-                                              s.stereoSeparation, redBlue, 1.0f);
+    cameras.fCenterCamera->CreateEyeCameraForStereo(
+        cameras.fRightEyeCamera, 1.0f, s.stereoConvergence, s.stereoSeparation, redBlue, 1.0f);
+    cameras.fCenterCamera->CreateEyeCameraForStereo(
+        cameras.fLeftEyeCamera, -1.0f, s.stereoConvergence, s.stereoSeparation, redBlue, 1.0f);
 }
 
 bool KivGLMultiViewComposition::FrameIsRaytracedOnly(const KivGLFrameContext& frame) {
@@ -234,7 +235,7 @@ bool KivGLMultiViewComposition::PrepareKeptEye(KivGLFrameContext& frame, int& er
                  height);
     const uint64_t eyeBytes = static_cast<uint64_t>(std::max(width, 0)) *
                               static_cast<uint64_t>(std::max(height, 0)) * kBytesPerPixel;
-    if (!EnsureWorkBuffer(fViewBuffer, fViewBufferBytes, eyeBytes)) {
+    if (!EnsureWorkBuffer(fStereoTempBuffer, fStereoTempBufferBytes, eyeBytes)) {
         SetMemoryError(error, __FILE__, __LINE__);
         return false;
     }
@@ -255,8 +256,8 @@ bool KivGLMultiViewComposition::TakeKeptEye() {
 
 unsigned char* KivGLMultiViewComposition::PrepareMultiViewBuffers(KivGLFrameContext& frame,
                                                                   int& error, size_t imageBytes) {
-    if (fViewBuffer == nullptr) {
-        if (!EnsureWorkBuffer(fViewBuffer)) {
+    if (fStereoTempBuffer == nullptr) {
+        if (!EnsureWorkBuffer(fStereoTempBuffer)) {
             SetMemoryError(error, __FILE__, __LINE__);
             return nullptr;
         }
@@ -264,19 +265,20 @@ unsigned char* KivGLMultiViewComposition::PrepareMultiViewBuffers(KivGLFrameCont
     }
     if (frame.fCameras.fLeftEyeCamera == nullptr)
         frame.fCameras.fLeftEyeCamera = boost::make_shared<TulCamera>();
-    if (!EnsureWorkBuffer(fResultBuffer, fResultBufferBytes, imageBytes)) {
+    if (!EnsureWorkBuffer(fTemporaryLenticularResultBuffer, fTemporaryLenticularResultBufferBytes,
+                          imageBytes)) {
         SetMemoryError(error, __FILE__, __LINE__);
         return nullptr;
     }
-    return fResultBuffer.get();
+    return fTemporaryLenticularResultBuffer.get();
 }
 
 unsigned char* KivGLMultiViewComposition::ViewBuffer(int& error, uint64_t bytes) {
-    if (!EnsureWorkBuffer(fViewBuffer, fViewBufferBytes, bytes)) {
+    if (!EnsureWorkBuffer(fStereoTempBuffer, fStereoTempBufferBytes, bytes)) {
         SetMemoryError(error, __FILE__, __LINE__);
         return nullptr;
     }
-    return fViewBuffer.get();
+    return fStereoTempBuffer.get();
 }
 
 KivSideBySideSpan KivGLMultiViewComposition::PlaceSideBySideEye(
@@ -295,8 +297,9 @@ KivSideBySideSpan KivGLMultiViewComposition::PlaceSideBySideEye(
     KivSideBySideSpan span;
     span.fMirrored = (m & kSideBySideMirrorBit) != 0 && (odd == swapped);
     const float widthScale = (m & kSideBySideAllBit) != 0 ? 1.0f : static_cast<float>(n);
-    frame.fCameras.fCenterCamera->CreateEyeCameraForStereo(
-        frame.fCameras.fLeftEyeCamera, eye, s.stereoConvergence, s.stereoSeparation, false, widthScale);
+    frame.fCameras.fCenterCamera->CreateEyeCameraForStereo(frame.fCameras.fLeftEyeCamera, eye,
+                                                           s.stereoConvergence, s.stereoSeparation,
+                                                           false, widthScale);
     int viewWidth = 0;
     float scale = 0.0f;
     int gapPixels = 0;
@@ -327,7 +330,7 @@ KivSideBySideSpan KivGLMultiViewComposition::PlaceSideBySideEye(
 void KivGLMultiViewComposition::CopySideBySideEye(const KivGLFrameContext& frame,
                                                   const KivSideBySideSpan& span, int width,
                                                   int height, unsigned char* out) const {
-    const unsigned char* view = fViewBuffer.get();
+    const unsigned char* view = fStereoTempBuffer.get();
     const uint32_t flags = frame.fAnalysis.fRenderAnalysisFlags;
     const int d0 = span.fDestinationBegin;
     const int d1 = span.fDestinationEnd;
@@ -355,7 +358,7 @@ void KivGLMultiViewComposition::CopySideBySideEye(const KivGLFrameContext& frame
 void KivGLMultiViewComposition::InterlaceLenticularView(const KivGLFrameContext& frame,
                                                         const KivLenticularViewPlace& place,
                                                         unsigned char* out) const {
-    const unsigned char* view = fViewBuffer.get();
+    const unsigned char* view = fStereoTempBuffer.get();
     const uint32_t flags = frame.fAnalysis.fRenderAnalysisFlags;
     const int n = place.fCount;
     const int columnOffset = place.fPadLeft % n;
@@ -396,10 +399,10 @@ void KivGLMultiViewComposition::DeleteLenticularRenderer() {
 }
 
 void KivGLMultiViewComposition::DeleteWorkBuffers() {
-    writelog("Deleting the multi-view view buffer...\n");
-    fViewBuffer.reset();
-    fViewBufferBytes = 0;
-    writelog("Deleting the multi-view result buffer...\n");
-    fResultBuffer.reset();
-    fResultBufferBytes = 0;
+    writelog("Deleting fStereoTempBuffer...\n");
+    fStereoTempBuffer.reset();
+    fStereoTempBufferBytes = 0;
+    writelog("Deleting fTemporaryLenticularResultBuffer...\n");
+    fTemporaryLenticularResultBuffer.reset();
+    fTemporaryLenticularResultBufferBytes = 0;
 }

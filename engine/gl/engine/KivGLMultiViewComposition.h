@@ -65,7 +65,7 @@ class KivGLMultiViewComposition {
     // ----- The frame's multi-view settings -----------------------------------------------------
     // 8 for the eight-view screen, else the truncated quotient of lenticular width and lens
     // pitch; a lens pitch of 0 (no finite quotient) gives the fewest views, 2, and no error.
-    static int LenticularCount(const KivGLFrameContext& frame);
+    static int GetLenticularCount(const KivGLFrameContext& frame);
     // The frame's settings for buffer's tile; width grows by the padding that lines the tile
     // up with the view pattern.
     static void CalculateLenticularSettings(const KivGLFrameContext& frame,
@@ -101,19 +101,19 @@ class KivGLMultiViewComposition {
         MultiViewState* fState;
     };
     [[nodiscard]] ViewInProgress DrawingView(int view, int count) const {
-        return ViewInProgress(fState.get(), view, count);
+        return ViewInProgress(fMultiViewState.get(), view, count);
     }
-    MultiViewState* State() const { return fState.get(); }
-    const boost::shared_ptr<MultiViewState>& SharedState() const { return fState; }
+    MultiViewState* State() const { return fMultiViewState.get(); }
+    const boost::shared_ptr<MultiViewState>& SharedState() const { return fMultiViewState; }
     // No view in progress.
-    void EndView() { *fState = MultiViewState{false, 0, 0}; }
+    void EndView() { *fMultiViewState = MultiViewState{false, 0, 0}; }
 
     // ----- The kept eye of a two-eye frame ---------------------------------------------------
     // The view buffer grown to hold an eye of width x height, the output's 32-bit depth
     // described as 8 bits (the eyes are combined in 8 bits; the host re-reads the
     // description). False, error set, for another depth above 8 bits or no memory.
     bool PrepareKeptEye(KivGLFrameContext& frame, int& error, int width, int height);
-    unsigned char* KeptEye() const { return fViewBuffer.get(); }
+    unsigned char* KeptEye() const { return fStereoTempBuffer.get(); }
     void MarkEyeKept(bool kept) { fEyeKept = kept; }
     // True once for the frame whose two-eye render kept its left eye and drew the right eye;
     // the readback combines the eyes only then. Clears the mark.
@@ -124,7 +124,7 @@ class KivGLMultiViewComposition {
     // eye camera with it), the result buffer grown to imageBytes. Null, error set, when
     // memory runs out.
     unsigned char* PrepareMultiViewBuffers(KivGLFrameContext& frame, int& error, size_t imageBytes);
-    bool HasViewBuffer() const { return fViewBuffer != nullptr; }
+    bool HasViewBuffer() const { return fStereoTempBuffer != nullptr; }
     // The view buffer grown to bytes; null, error set, when memory runs out.
     unsigned char* ViewBuffer(int& error, uint64_t bytes);
     // Eye i's camera (the frame's left-eye camera) and where it lands; invalid when it lands
@@ -151,14 +151,14 @@ class KivGLMultiViewComposition {
     void DeleteWorkBuffers();
 
   private:
-    boost::shared_ptr<MultiViewState> fState;
+    boost::shared_ptr<MultiViewState> fMultiViewState;
     // The kept eye of a two-eye frame, or one view of a multi-view frame.
-    KivOwnedPixels fViewBuffer;
+    KivOwnedPixels fStereoTempBuffer;
     // Its allocated size while it holds pixels.
-    uint64_t fViewBufferBytes = 0;
+    uint64_t fStereoTempBufferBytes = 0;
     // The assembled image of a multi-view frame, which a side-by-side frame grows to the tile.
-    KivOwnedPixels fResultBuffer;
-    uint64_t fResultBufferBytes = 0;
+    KivOwnedPixels fTemporaryLenticularResultBuffer;
+    uint64_t fTemporaryLenticularResultBufferBytes = 0;
     std::unique_ptr<KivGLLenticularRenderer> fLenticularRenderer;
     bool fEyeKept = false;
 };

@@ -30,63 +30,64 @@ KivGLOverlayLayer::KivGLOverlayLayer() = default;
 
 KivGLOverlayLayer::~KivGLOverlayLayer() {
     // The overlay renderer borrows the axis-widget renderer.
-    fOverlay.reset();
-    fAxisWidget.reset();
+    fOverlayGLRenderer.reset();
+    fAxisWidgetGLRenderer.reset();
 }
 
 void KivGLOverlayLayer::MakeOverlayRenderer(KivGLEngine* engine, KivGLRenderer* renderer,
                                             KivIWidgetSceneServices* services) {
-    if (fOverlay != nullptr || renderer == nullptr) return;
+    if (fOverlayGLRenderer != nullptr || renderer == nullptr) return;
     char size[32];
     writelog("Allocating KivGLRenderer: size is %s bytes \n",
              NiceByteCount(sizeof(KivGLOverlayRenderer), size));
-    fOverlay = KivMakeComponent<KivGLOverlayRenderer>(engine, renderer);
-    KivGLOverlayRenderer& overlay = *fOverlay;
+    fOverlayGLRenderer = KivMakeComponent<KivGLOverlayRenderer>(engine, renderer);
+    KivGLOverlayRenderer& overlay = *fOverlayGLRenderer;
     overlay.fShowNormals = KivAskForCookieFile("kiv_normals.txt");
     overlay.fShowShadowBuffers = KivAskForCookieFile("kiv_shadowbuffers.txt");
     overlay.fShowFocalPlane = KivAskForCookieFile("kiv_focal.txt");
-    overlay.SetAxisWidgetRenderer(fAxisWidget.get());
+    overlay.SetAxisWidgetRenderer(fAxisWidgetGLRenderer.get());
     overlay.SetWidgetSceneServices(services);
 }
 
 void KivGLOverlayLayer::MakeAxisWidgetRenderer(KivGLEngine* engine, KivGLRenderer* renderer) {
-    if (fAxisWidget != nullptr || renderer == nullptr) return;
-    fAxisWidget = KivMakeComponent<KivGLAxisWidgetRenderer>(engine, renderer);
-    if (fOverlay != nullptr) fOverlay->SetAxisWidgetRenderer(fAxisWidget.get());
+    if (fAxisWidgetGLRenderer != nullptr || renderer == nullptr) return;
+    fAxisWidgetGLRenderer = KivMakeComponent<KivGLAxisWidgetRenderer>(engine, renderer);
+    if (fOverlayGLRenderer != nullptr)
+        fOverlayGLRenderer->SetAxisWidgetRenderer(fAxisWidgetGLRenderer.get());
 }
 
 void KivGLOverlayLayer::ReleaseGLObjects() {
-    if (fOverlay != nullptr) {
-        writelog("Releasing the overlay renderer...");
-        fOverlay->ReleaseGPUResources();
+    if (fOverlayGLRenderer != nullptr) {
+        writelog("Releasing fOverlayGLRenderer Cacher...");
+        fOverlayGLRenderer->ReleaseGPUResources();
         writelog("OK\n");
     }
-    if (fAxisWidget != nullptr) {
-        writelog("Releasing the axis-widget renderer...");
-        fAxisWidget->ReleaseGPUResources();
+    if (fAxisWidgetGLRenderer != nullptr) {
+        writelog("Releasing fAxisWidgetGLRenderer Cacher...");
+        fAxisWidgetGLRenderer->ReleaseGPUResources();
         writelog("OK\n");
     }
 }
 
 void KivGLOverlayLayer::ResetForFrame() {
-    if (fOverlay != nullptr) fOverlay->ResetOverlayProjectionState();
+    if (fOverlayGLRenderer != nullptr) fOverlayGLRenderer->ResetOverlayProjectionState();
 }
 
 void KivGLOverlayLayer::DeleteRenderers() {
     writelog("Deleting Overlay Renderer..\n");
-    fOverlay.reset();
+    fOverlayGLRenderer.reset();
     writelog("Deleting Axis Widget Renderer..\n");
-    fAxisWidget.reset();
+    fAxisWidgetGLRenderer.reset();
 }
 
 bool KivGLOverlayLayer::DrawLayer(KivGLFrameContext& frame) {
-    if (fOverlay == nullptr) return false;
+    if (fOverlayGLRenderer == nullptr) return false;
     RenderRecord& record = *frame.fRecord;
     if (record.destination.pixels != nullptr &&
         frame.fState->settings.faceStyle != KivFaceStyle::FaceIDs)
         PrepareOffscreenLayer(frame);
-    fOverlay->UpdateOverlayStateWithRenderRecord(&record);
-    fOverlay->DoRender();
+    fOverlayGLRenderer->UpdateOverlayStateWithRenderRecord(&record);
+    fOverlayGLRenderer->DoRender();
     PublishCanvasControlStates(frame);
     return true;
 }
@@ -103,32 +104,32 @@ void KivGLOverlayLayer::PrepareOffscreenLayer(KivGLFrameContext& frame) {
 }
 
 void KivGLOverlayLayer::PublishCanvasControlStates(KivGLFrameContext& frame) {
-    frame.fState->canvasControlStates = fOverlay->CanvasControlStates();
+    frame.fState->canvasControlStates = fOverlayGLRenderer->CanvasControlStates();
     // The face-ID pass writes the axis widget's pick vectors and window place into its copy
     // of the settings; the host drags with them.
     if (frame.fState->settings.faceStyle == KivFaceStyle::FaceIDs) {
         std::memcpy(static_cast<void*>(&frame.fRecord->overlaySettings),
-                    &fOverlay->ControlsProjectionState().fOverlaySettings,
+                    &fOverlayGLRenderer->ControlsProjectionState().fOverlaySettings,
                     sizeof(KivOverlayRenderSettings));
     }
 }
 
 void KivGLOverlayLayer::DrawPictureInPictureGround(const KivGLFrameContext& frame) {
-    if (!frame.fRenderingPictureInPicture || fOverlay == nullptr) return;
-    fOverlay->LoadCustomColorSchemes();
-    fOverlay->UpdateOverlayStateWithRenderRecord(frame.fRecord);
-    fOverlay->DrawGroundPlaneInPiPView(1.0f);
+    if (!frame.fRenderingPictureInPicture || fOverlayGLRenderer == nullptr) return;
+    fOverlayGLRenderer->LoadCustomColorSchemes();
+    fOverlayGLRenderer->UpdateOverlayStateWithRenderRecord(frame.fRecord);
+    fOverlayGLRenderer->DrawGroundPlaneInPiPView(1.0f);
 }
 
 void KivGLOverlayLayer::DrawBones(const KivGLFrameContext& frame) {
-    if (fOverlay == nullptr) return;
-    fOverlay->UpdateOverlayStateWithRenderRecord(frame.fRecord);
-    fOverlay->DrawBonesOverlay();
+    if (fOverlayGLRenderer == nullptr) return;
+    fOverlayGLRenderer->UpdateOverlayStateWithRenderRecord(frame.fRecord);
+    fOverlayGLRenderer->DrawBonesOverlay();
 }
 
 void KivGLOverlayLayer::DrawAxisWidgetAlone(const KivGLFrameContext& frame) {
-    if (fAxisWidget == nullptr) return;
-    KivGLAxisWidgetRenderer& widget = *fAxisWidget;
+    if (fAxisWidgetGLRenderer == nullptr) return;
+    KivGLAxisWidgetRenderer& widget = *fAxisWidgetGLRenderer;
     widget.ClearExtraAxisWidgetHandlesToHighlight();
     widget.mOffscreenMode = false;
     widget.mBlock = &frame.fRecord->overlaySettings.axisWidget;

@@ -36,8 +36,6 @@ class KivGLOverlayLayer {
                              KivIWidgetSceneServices* services);
     // The axis-widget renderer made once, lent to the overlay renderer.
     void MakeAxisWidgetRenderer(KivGLEngine* engine, KivGLRenderer* renderer);
-    KivGLOverlayRenderer* Overlay() const { return fOverlay.get(); }
-    KivGLAxisWidgetRenderer* AxisWidget() const { return fAxisWidget.get(); }
 
     // Both renderers' GL objects, in the current context.
     void ReleaseGLObjects();
@@ -57,13 +55,15 @@ class KivGLOverlayLayer {
     // The record's axis-widget block drawn by the axis-widget renderer under the GL matrices.
     void DrawAxisWidgetAlone(const KivGLFrameContext& frame);
 
+    // The two renderers, null until made; only the operations above make and delete them.
+    KivOwnedComponent<KivGLOverlayRenderer> fOverlayGLRenderer =
+        KivNoComponent<KivGLOverlayRenderer>();
+    KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidgetGLRenderer =
+        KivNoComponent<KivGLAxisWidgetRenderer>();
+
   private:
     // An overlay layer drawn into the host's pixels: a transparent ground, no alpha
     // post-processing.
     static void PrepareOffscreenLayer(KivGLFrameContext& frame);
     void PublishCanvasControlStates(KivGLFrameContext& frame);
-
-    KivOwnedComponent<KivGLOverlayRenderer> fOverlay = KivNoComponent<KivGLOverlayRenderer>();
-    KivOwnedComponent<KivGLAxisWidgetRenderer> fAxisWidget =
-        KivNoComponent<KivGLAxisWidgetRenderer>();
 };

@@ -36,7 +36,7 @@ KivGLRaytraceBlend::KivGLRaytraceBlend() = default;
 KivGLRaytraceBlend::~KivGLRaytraceBlend() = default;
 
 void KivGLRaytraceBlend::Release() {
-    fTexture.reset();
+    fRaytraceResultTextureRectangle.reset();
 }
 
 void KivGLRaytraceBlend::Draw(const KivGLFrameContext& frame, const RenderDrawBuffer& buffer,
@@ -62,14 +62,15 @@ uint32_t KivGLRaytraceBlend::Upload(const RenderDrawBuffer& buffer, int32_t widt
                                     bool rgba) {
     // A 2D texture rather than a rectangle one: the default program samples 2D textures, with
     // coordinates scaled to the part the image fills.
-    if (fTexture == nullptr) {
-        fTexture.reset(OGLTextureAllocate(kKivFormatRGBA8, kLargestShown, kLargestShown));
-        if (fTexture == nullptr) {
+    if (fRaytraceResultTextureRectangle == nullptr) {
+        fRaytraceResultTextureRectangle.reset(
+            OGLTextureAllocate(kKivFormatRGBA8, kLargestShown, kLargestShown));
+        if (fRaytraceResultTextureRectangle == nullptr) {
             writelog("ERROR: Could not allocate textureRECT object!\n");
             return 0;
         }
     }
-    const GLuint texture = fTexture->objectID();
+    const GLuint texture = fRaytraceResultTextureRectangle->objectID();
     glActiveTexture(GL_TEXTURE0);
     if (glIsTexture(texture) != GL_TRUE) {
         writelog("ERROR: textureRECT ID is not registering as a texture object!\n");

@@ -40,5 +40,5 @@ class KivGLRaytraceBlend {
     void DrawQuad(const KivGLFrameContext& frame, uint32_t texture, int32_t width,
                   int32_t height) const;
 
-    std::unique_ptr<Texture2D> fTexture;
+    std::unique_ptr<Texture2D> fRaytraceResultTextureRectangle;
 };

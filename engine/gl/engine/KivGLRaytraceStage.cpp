@@ -74,9 +74,10 @@ void KivLightListDelete::operator()(KivList* list) const {
 }
 
 void KivGLTracedPixels::Release() {
-    if (fDrawBuffer.pixels != nullptr) KivMemoryFree(fDrawBuffer.pixels);
-    fDrawBuffer.pixels = nullptr;
-    fBytes = 0;
+    if (fTemporaryRaytraceDrawBuffer.pixels != nullptr)
+        KivMemoryFree(fTemporaryRaytraceDrawBuffer.pixels);
+    fTemporaryRaytraceDrawBuffer.pixels = nullptr;
+    fTemporaryRaytraceBufferBytes = 0;
 }
 
 KivGLRaytraceStage::KivGLRaytraceStage() = default;

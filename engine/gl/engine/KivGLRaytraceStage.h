@@ -61,9 +61,9 @@ struct KivGLTracedPixels {
     // The pixels go back; the record's other fields stay as they were.
     void Release();
 
-    RenderDrawBuffer fDrawBuffer{};
-    // The allocated size of fDrawBuffer's pixels.
-    uint64_t fBytes = 0;
+    RenderDrawBuffer fTemporaryRaytraceDrawBuffer{};
+    // The allocated size of fTemporaryRaytraceDrawBuffer's pixels.
+    uint64_t fTemporaryRaytraceBufferBytes = 0;
 };
 
 class KivGLRaytraceStage {

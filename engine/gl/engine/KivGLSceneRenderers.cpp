@@ -48,9 +48,9 @@ void ReleaseAndLog(Owned* owned, const char* message) {
 
 KivGLSceneRenderers::KivGLSceneRenderers(std::unique_ptr<KivIGLRendererEngine> services)
     : fRendererServices(std::move(services)) {
-    fRenderPasses.fPoint = std::make_unique<KivRenderPass>();
-    fRenderPasses.fWireframe = std::make_unique<KivRenderPass>();
-    fRenderPasses.fFilled = std::make_unique<KivRenderPass>();
+    fRenderPasses.fPointRenderPass = std::make_unique<KivRenderPass>();
+    fRenderPasses.fWireframeRenderPass = std::make_unique<KivRenderPass>();
+    fRenderPasses.fFilledRenderPass = std::make_unique<KivRenderPass>();
 }
 
 KivGLSceneRenderers::~KivGLSceneRenderers() {
@@ -150,8 +150,8 @@ void KivGLSceneRenderers::PrepareVolumeRenderer(const KivGLFrameContext& frame,
     }
     if (fVolumeRenderer == nullptr) fVolumeRenderer = std::make_unique<KivGLVolumeRenderer>();
     writelog("--- Initializing Volume Renderer!\n");
-    fVolumeRenderer->BindEngineInfo(frame.fScene, frame.fCameras.fCenterCamera, frame.fState, supports,
-                                    frame.fDisplayList, fOpenGLRenderer.get());
+    fVolumeRenderer->BindEngineInfo(frame.fScene, frame.fCameras.fCenterCamera, frame.fState,
+                                    supports, frame.fDisplayList, fOpenGLRenderer.get());
     if (fOpenGLRenderer != nullptr)
         fVolumeRenderer->BindClipPlane(&fOpenGLRenderer->GetClipPlane());
     const bool initialised = fVolumeRenderer->InitializeVolumeRenderer(
@@ -253,8 +253,9 @@ void KivGLSceneRenderers::RebuildTransparencyIfDirty(const KivGLFrameContext& fr
 }
 
 void KivGLSceneRenderers::ResetPasses() {
-    for (KivRenderPass* pass : {fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(),
-                                fRenderPasses.fPoint.get()}) {
+    for (KivRenderPass* pass :
+         {fRenderPasses.fFilledRenderPass.get(), fRenderPasses.fWireframeRenderPass.get(),
+          fRenderPasses.fPointRenderPass.get()}) {
         if (pass != nullptr) *pass = KivRenderPass{};
     }
 }
@@ -262,24 +263,31 @@ void KivGLSceneRenderers::ResetPasses() {
 KivRenderPass* KivGLSceneRenderers::PassFor(KivRenderModeKind kind) {
     switch (kind) {
         case KivRenderModeKind::Vertices:
-            return fRenderPasses.fPoint.get();
+            return fRenderPasses.fPointRenderPass.get();
         case KivRenderModeKind::Edges:
-            return fRenderPasses.fWireframe.get();
+            return fRenderPasses.fWireframeRenderPass.get();
         case KivRenderModeKind::Faces:
-            return fRenderPasses.fFilled.get();
+            return fRenderPasses.fFilledRenderPass.get();
         default:
             return nullptr;
     }
 }
 
 void KivGLSceneRenderers::BindPassSequence() {
-    fOpenGLRenderer->BindRenderPassSequence(
-        fRenderPasses.fFilled.get(), fRenderPasses.fWireframe.get(), fRenderPasses.fPoint.get());
+    fOpenGLRenderer->BindRenderPassSequence(fRenderPasses.fFilledRenderPass.get(),
+                                            fRenderPasses.fWireframeRenderPass.get(),
+                                            fRenderPasses.fPointRenderPass.get());
 }
 
-void KivGLSceneRenderers::ReleaseGLObjects() {
+void KivGLSceneRenderers::ReleaseSceneRendererGLObjects() {
     ReleaseAndLog(fOpenGLRenderer.get(), "Releasing fOpenGLRenderer resources...");
+}
+
+void KivGLSceneRenderers::ReleaseVolumeGLObjects() {
     ReleaseAndLog(fVolumeRenderer.get(), "Releasing fVolumeRenderer ...");
+}
+
+void KivGLSceneRenderers::ReleaseInterpolatorAndReflectionGLObjects() {
     if (fMainImageInterpolator != nullptr) {
         writelog("Releasing fMainImageInterpolator ...");
         fMainImageInterpolator->ReleaseGPUResources();
@@ -288,6 +296,9 @@ void KivGLSceneRenderers::ReleaseGLObjects() {
     }
     ReleaseAndLog(fPlanarReflectionGLRenderer.get(),
                   "Releasing fPlanarReflectionGLRenderer GPU resources...");
+}
+
+void KivGLSceneRenderers::ReleaseCacherGLObjects() {
     ReleaseAndLog(fShaderTextureCacher.get(), "Releasing fShaderTextureCacher Cacher...");
 }
 
@@ -300,18 +311,27 @@ void KivGLSceneRenderers::ReleaseShadersAndTextures() {
     }
 }
 
-void KivGLSceneRenderers::Destroy() {
+void KivGLSceneRenderers::ShutDownSceneRenderer() {
     fUVRenderer.reset();
-    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
     writelog("Shutting down OpenGL Renderer..\n");
     if (fOpenGLRenderer != nullptr) fOpenGLRenderer->BindShaderTextureCacher(nullptr);
     DeleteAndLog(fShaderTextureCacher, "Shutting down Shader/Texture Cacher..\n");
     DeleteAndLog(fOpenGLRenderer, "Deleting OpenGL Renderer..\n");
     DeleteAndLog(fPaintRasterizer, "Deleting fPaintRasterizer..\n");
+}
+
+void KivGLSceneRenderers::DeleteVolumeRenderer() {
     DeleteAndLog(fVolumeRenderer, "Deleting Volume Renderer..\n");
-    DeleteAndLog(fRenderPasses.fPoint, "Deleting fPointRenderPass...\n");
-    DeleteAndLog(fRenderPasses.fWireframe, "Deleting fWireframeRenderPass...\n");
-    DeleteAndLog(fRenderPasses.fFilled, "Deleting fFilledRenderPass...\n");
+}
+
+void KivGLSceneRenderers::DeletePlanarReflectionRenderer() {
+    DeleteAndLog(fPlanarReflectionGLRenderer, "Deleting Planar Reflection Renderer..\n");
+}
+
+void KivGLSceneRenderers::DeleteRenderPasses() {
+    DeleteAndLog(fRenderPasses.fPointRenderPass, "Deleting fPointRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fWireframeRenderPass, "Deleting fWireframeRenderPass...\n");
+    DeleteAndLog(fRenderPasses.fFilledRenderPass, "Deleting fFilledRenderPass...\n");
 }
 
 void KivGLSceneRenderers::DropInterpolator() {

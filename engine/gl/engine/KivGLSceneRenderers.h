@@ -6,9 +6,9 @@
 // the display list's ground plane and the transparent triangles' re-sort mark.
 //
 // Ownership: every renderer is owned here and lent to the others as a raw pointer; the scene
-// renderer borrows the cache, the reflection renderer borrows the scene renderer, and Destroy
-// unbinds each borrower before its lender goes. The passes and the answers to the renderers
-// (KivIGLRendererEngine, given at construction) live as long as the stage; the other
+// renderer borrows the cache, the reflection renderer borrows the scene renderer, and the
+// scene renderer lets go of the cache before the cache goes. The passes and the answers to the
+// renderers (KivIGLRendererEngine, given at construction) live as long as the stage; the other
 // renderers are made by the engine's GL paths on first use and stay null until then. The
 // ground plane mesh is the display list's, borrowed for one frame. The frame context
 // (KivGLFrameContext.h) is passed into every call that binds it and never kept, except the
@@ -140,14 +140,23 @@ class KivGLSceneRenderers {
     void BindPassSequence();
 
     // ----- Release ----------------------------------------------------------------------------
-    // The GL objects of the scene, volume, interpolator, reflection renderers and the cache,
-    // in the current context; the objects stay.
-    void ReleaseGLObjects();
+    // The GL objects of the scene renderer; of the volume renderer; of the interpolator and
+    // the reflection renderer; of the cache: each in the current context, the objects stay.
+    // The engine's release runs them in its own order, between its other components.
+    void ReleaseSceneRendererGLObjects();
+    void ReleaseVolumeGLObjects();
+    void ReleaseInterpolatorAndReflectionGLObjects();
+    void ReleaseCacherGLObjects();
     // The UV renderer's GL objects and the cache's shaders and textures.
     void ReleaseShadersAndTextures();
-    // Every renderer and the passes deleted, borrowers before lenders, logged; the
-    // interpolator stays until DropInterpolator.
-    void Destroy();
+    // The engine's end, each step logged: the UV renderer, then the scene renderer let go of
+    // the cache, the cache, the scene renderer and the rasterizer; the volume renderer; the
+    // reflection renderer (its destructor does not touch the scene renderer it borrowed); the
+    // passes. The interpolator stays until DropInterpolator.
+    void ShutDownSceneRenderer();
+    void DeleteVolumeRenderer();
+    void DeletePlanarReflectionRenderer();
+    void DeleteRenderPasses();
     void DropInterpolator();
 
   private:

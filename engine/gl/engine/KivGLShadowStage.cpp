@@ -88,7 +88,7 @@ bool KivGLShadowStage::NeedsUpdate(const KivGLFrameContext& frame, KivGLCacher* 
     if (frame.fCameras.fCenterCamera != nullptr &&
         frame.fCameras.fCenterCamera->CameraPositionRotationChanged(state.camera))
         return true;
-    if (fBuffersNeedRefresh) return true;
+    if (fShadowBuffersNeedRefresh) return true;
     return lightCacher != nullptr && lightCacher->HasNewContent();
 }
 
@@ -105,7 +105,7 @@ void KivGLShadowStage::Render(const KivGLFrameContext& frame, KivGLCacher& cache
     }
     KivGLShadowCatchers casters(renderer);
     fShadowManager->RenderShadowMap(casters);
-    fBuffersNeedRefresh = false;
+    fShadowBuffersNeedRefresh = false;
     if (lightCacher != nullptr) lightCacher->MarkContentUsed();
     KIV_CHECK_GL();
 }
@@ -117,7 +117,7 @@ int32_t KivGLShadowStage::RenderedBufferCount() const {
 void KivGLShadowStage::ReleaseGLObjects() {
     if (fShadowManager == nullptr) return;
     fShadowManager->DestroyGLObjects();
-    fBuffersNeedRefresh = true;
+    fShadowBuffersNeedRefresh = true;
 }
 
 void KivGLShadowStage::Destroy() {

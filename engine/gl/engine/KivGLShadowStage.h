@@ -48,9 +48,6 @@ class KivGLShadowStage {
     // draw no shadows) drawn now through the scene renderer's shadow catchers; nothing
     // without a manager or for a depth-only overlay composite.
     void Render(const KivGLFrameContext& frame, KivGLCacher& cacher, KivGLRenderer& renderer);
-    // The next frame draws the maps again.
-    void MarkStale() { fBuffersNeedRefresh = true; }
-
     bool Exists() const { return fShadowManager != nullptr; }
     // The buffers the last pass drew; 0 without a manager.
     int32_t RenderedBufferCount() const;
@@ -61,9 +58,12 @@ class KivGLShadowStage {
     // The manager deleted, logged.
     void Destroy();
 
+    // The next frame draws the maps again: set at construction, by a change of the cached
+    // geometry and by a release of the GL objects; cleared by Render.
+    bool fShadowBuffersNeedRefresh = true;
+
   private:
     std::unique_ptr<KivGLShadowManager> fShadowManager;
-    bool fBuffersNeedRefresh = true;
     // The empty light list that a pass without shadows draws, made by the first such pass.
     boost::shared_ptr<std::vector<boost::weak_ptr<KivCachedLightParameters>>> fNoShadowLights;
 };

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "base/source/KivLog.h"
@@ -58,7 +59,7 @@ void TestExtensions(KivHardwareSupportFlags& f) {
         {"GL_ARB_occlusion_query", "Occlusion query", &f.fOcclusionQuery},
         {"GL_ARB_multisample", "Multisampling", nullptr},
         {"GL_ARB_point_sprite", "Point Sprites", &f.fPointSprites},
-        {"GL_ARB_texture_non_power_of_two", "Non Power-Of-Two", &f.nonPowerOfTwoTextures},
+        {"GL_ARB_texture_non_power_of_two", "Non Power-Of-Two", &f.fNonPowerOfTwoTextures},
         {"GL_ARB_vertex_buffer_object", "Vertex Buffer Objects", &f.fVertexBufferObjects},
         {"GL_ARB_shader_texture_lod", "MIP/LOD Texture Lookups", nullptr},
     };
@@ -133,12 +134,12 @@ void KivCopyLowerCaseCardText(char (&out)[kKivCardTextLength], const char* text)
 
 void KivApplyForcedCapabilities(KivHardwareSupportFlags& f) {
     f.fGPUUsable = true;
-    f.nonPowerOfTwoTextures = true;
-    f.maximumTextureWidth = kForcedTextureSize;
-    f.maximumTextureHeight = kForcedTextureSize;
-    f.minimalOpenGL = f.fFramebufferObjects && f.fTextureRectangles && !f.fOpenGL14 && f.fOpenGL12;
+    f.fNonPowerOfTwoTextures = true;
+    f.fMaxTextureSize[0] = kForcedTextureSize;
+    f.fMaxTextureSize[1] = kForcedTextureSize;
+    f.fMinimalOpenGL = f.fFramebufferObjects && f.fTextureRectangles && !f.fOpenGL14 && f.fOpenGL12;
     // Both minimal-mode switches are set only in that tier, in which nothing is uploaded.
-    f.minimalOpenGLShading = f.minimalOpenGL;
+    f.minimalOpenGLShading = f.fMinimalOpenGL;
     f.fVolumeRendering = f.fOpenGL20;
 }
 
@@ -168,9 +169,9 @@ std::string KivGetGLIntegerv(uint32_t name) {
 // ----- The context manager's part --------------------------------------------------------------
 
 void KivGLContextManager::InitializeExtensions() {
-    if (const KivHardwareSupportFlags* detected = KivDetectedHardwareSupport::Record()) {
+    if (gExtensionsInitialized) {
         writelog("... Extensions Already initialized, restoring Support flags ... \n ");
-        fSupports = *detected;
+        fSupports = gSupports;
         return;
     }
     try {
@@ -221,12 +222,19 @@ void KivGLContextManager::InitializeExtensions() {
 
         fSupports.fVideoMemoryBytes = fTotalVideoMemory;
         writelog(">>>>>> Total VRAM %s bytes\n", GetNiceByteNumber(fTotalVideoMemory));
-        fSupports.horizontalMipDivisor = 1;
-        fSupports.verticalMipDivisor = 1;
-        KivDetectedHardwareSupport::Store(fSupports);
+        fSupports.fTextureShrinkFactor[0] = 1;
+        fSupports.fTextureShrinkFactor[1] = 1;
+        gSupports = fSupports;
+        gExtensionsInitialized = true;
+    } catch (const std::bad_alloc&) {
+        // A detection that ran out of memory decided no tier: the preparation fails as out of
+        // memory instead of running the context in a tier that the partial record implies.
+        gExtensionsInitialized = false;
+        throw;
     } catch (...) {
         // The record stays as far as it was filled; nothing is stored, so the next context
         // detects again.
+        gExtensionsInitialized = false;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the GPU can do, decided once per process on the first context that a context manager
-// makes current, and copied by every later manager from KivDetectedHardwareSupport: the steps
+// makes current, and copied by every later manager from gSupports: the steps
 // of the detection that need no GL, and the GL queries it reports with. The detection itself
 // is KivGLContextManager::InitializeExtensions.
 //

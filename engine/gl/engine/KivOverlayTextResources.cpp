@@ -9,7 +9,7 @@ KivOverlayTextResources::~KivOverlayTextResources() = default;
 
 KivPNGResourceManager* KivOverlayTextResources::Manager() {
     if (fPNGResourceManager == nullptr) {
-        fPNGResourceManager = std::make_unique<KivPNGResourceManager>(KivShaderSourceProvider());
+        fPNGResourceManager = std::make_unique<KivPNGResourceManager>(gShaderProviderCallbackPtr);
         fLabelImages = std::make_unique<KivOverlayLabelImages>(fPNGResourceManager.get());
         fWidgetImages = std::make_unique<KivOverlayWidgetImages>(fPNGResourceManager.get());
     }

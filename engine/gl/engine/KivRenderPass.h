@@ -9,7 +9,7 @@
 // The engine's three passes of a section, made with the engine and handed to the GL scene
 // renderer in the order filled, wireframe, point; each is rewritten for every section.
 struct KivGLRenderPasses {
-    std::unique_ptr<KivRenderPass> fFilled;
-    std::unique_ptr<KivRenderPass> fWireframe;
-    std::unique_ptr<KivRenderPass> fPoint;
+    std::unique_ptr<KivRenderPass> fFilledRenderPass;
+    std::unique_ptr<KivRenderPass> fWireframeRenderPass;
+    std::unique_ptr<KivRenderPass> fPointRenderPass;
 };

@@ -72,7 +72,7 @@ bool KivGLVolumeOffscreenBuffer::AttachAll() {
 
 bool KivGLVolumeOffscreenBuffer::MakeCompositeProgram(KivResourceProviderCallback provider) {
     DeleteGLSLProgram(fQuadProgram);
-    if (provider != nullptr && KivShaderSourceProvider() == nullptr)
+    if (provider != nullptr && gShaderProviderCallbackPtr == nullptr)
         KivSetShaderSourceProvider(provider);
     fQuadProgram = KivCreateShaderSilent(kQuadVertexSource, kQuadFragmentSource);
     return IsProgram(fQuadProgram);

@@ -184,9 +184,9 @@ void KivGLVolumeRenderer::UpdateVolumeSlice(int slice, int32_t layerID, const ch
     request.key = TulAbstractTextureKey(key);
     request.maxBitsPerChannel = 8;
     request.xDivisor =
-        std::max(fBound.supports != nullptr ? fBound.supports->horizontalMipDivisor : 1, 1);
+        std::max(fBound.supports != nullptr ? fBound.supports->fTextureShrinkFactor[0] : 1, 1);
     request.yDivisor =
-        std::max(fBound.supports != nullptr ? fBound.supports->verticalMipDivisor : 1, 1);
+        std::max(fBound.supports != nullptr ? fBound.supports->fTextureShrinkFactor[1] : 1, 1);
     if (brick.wholeTextureRequest) {
         writelog("Updating slice %d using pixels from [%d, %s]\n", slice, layerID,
                  layerName != nullptr ? layerName : "");

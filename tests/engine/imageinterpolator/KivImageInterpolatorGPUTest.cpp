@@ -26,7 +26,7 @@ class ImageInterpolatorGPU : public GLTestContext {
   protected:
     void SetUp() override {
         GLTestContext::SetUp();
-        mPreviousProvider = KivShaderSourceProvider();
+        mPreviousProvider = gShaderProviderCallbackPtr;
         KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
         interpolator.SetMultiPassRendererSource([this] { return master.get(); });
     }

@@ -104,7 +104,7 @@ class SideBySideFixture : public TileFixture {
         // Each eye a translation along x, as model-view matrices (row vectors, translation
         // in the last row).
         for (int v = 0; v < 4; ++v) {
-            float(&m)[4][4] = KivSideBySideCameraMatrices()[v];
+            float(&m)[4][4] = gSideBySideCameraMatrices[v];
             std::memset(m, 0, sizeof m);
             for (int i = 0; i < 4; ++i)
                 m[i][i] = 1.0f;
@@ -152,7 +152,7 @@ TEST_F(SideBySideFixture, TileInTheGapBetweenViewsHasNothingDue) {
 }
 
 TEST_F(SideBySideFixture, SingularViewMatrixFailsTheViewItCovers) {
-    std::memset(KivSideBySideCameraMatrices()[1], 0, sizeof KivSideBySideCameraMatrices()[1]);
+    std::memset(gSideBySideCameraMatrices[1], 0, sizeof gSideBySideCameraMatrices[1]);
     buffer.tileRect = Rect(0, 120, 50, 180);  // inside view 1 only
     EXPECT_FALSE(bridge.RenderDrawbufferTile(buffer, nullptr));
     EXPECT_TRUE(renderer->calls.empty());

@@ -182,7 +182,7 @@ void KivImageBasedLightWidget::DrawLightWidget() {
         WidgetCamera(buffer, width, height, *state, mWidgetScene->boundingBox, scene);
 
     auto framebuffer = static_cast<int32_t>(mFramebuffer);
-    KivGLBufferLoan loan = mSceneServices->LendTheReusableExtraBuffer(framebuffer);
+    KivGLBufferLoan loan(*mSceneServices, framebuffer);
     mFramebuffer = static_cast<unsigned>(framebuffer);
     if (!loan.Lent()) return;
     const uint32_t texture = loan.Texture();

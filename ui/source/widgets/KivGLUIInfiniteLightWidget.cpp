@@ -456,7 +456,7 @@ void KivInfiniteLightWidget::DrawLightWidget(bool faceIDPass, RenderState* /*ren
     std::optional<KivGLBufferLoan> loan;
     if (!faceIDPass) {
         auto framebuffer = static_cast<int32_t>(mFramebuffer);
-        loan.emplace(mSceneServices->LendTheReusableExtraBuffer(framebuffer));
+        loan.emplace(*mSceneServices, framebuffer);
         mFramebuffer = static_cast<unsigned>(framebuffer);
         if (!loan->Lent()) return;
     }

@@ -34,15 +34,15 @@ class KivIWidgetSceneRenderer {
     virtual void ReleaseGPUResources() = 0;
 };
 
-class KivIWidgetSceneServices {
+// The services lend the reusable extra colour buffer (KivIGLBufferLender):
+// ActivateTheReusableExtraBuffer binds it as the render target through framebuffer (made when
+// it is 47789) and answers its texture, 47789 with the buffer left free when it cannot be
+// lent; DeactivateTheReusableExtraBuffer puts back the target, the viewport and both
+// matrices and frees the buffer. A widget pairs the two with a KivGLBufferLoan.
+class KivIWidgetSceneServices : public KivIGLBufferLender {
   public:
     virtual ~KivIWidgetSceneServices() = default;
 
-    // Binds the reusable extra colour buffer as the render target through framebuffer (made
-    // when it is 47789) until the loan ends, which puts back the target, the viewport and
-    // both matrices and frees the buffer; an empty loan, with the buffer left free, when it
-    // cannot be lent.
-    [[nodiscard]] virtual KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) = 0;
     // The extra buffer's size in pixels; false when there is none.
     virtual bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const = 0;
     // The engine's cached image-based-light texture, 47789 without one.

@@ -35,15 +35,15 @@ bool InMinimalOpenGLMode(const KivHardwareSupportFlags* hw) {
 }
 
 int32_t HardwareMaximumWidth(const KivHardwareSupportFlags* hw) {
-    return hw != nullptr ? hw->maximumTextureWidth : kKivNoFlagsMaximumTextureSize;
+    return hw != nullptr ? hw->fMaxTextureSize[0] : kKivNoFlagsMaximumTextureSize;
 }
 
 int32_t HardwareMaximumHeight(const KivHardwareSupportFlags* hw) {
-    return hw != nullptr ? hw->maximumTextureHeight : kKivNoFlagsMaximumTextureSize;
+    return hw != nullptr ? hw->fMaxTextureSize[1] : kKivNoFlagsMaximumTextureSize;
 }
 
 bool NonPowerOfTwoSupported(const KivHardwareSupportFlags* hw) {
-    return hw == nullptr || hw->nonPowerOfTwoTextures;
+    return hw == nullptr || hw->fNonPowerOfTwoTextures;
 }
 
 float Clamp01(float value) {
@@ -181,8 +181,8 @@ KivMVTextureRequest TulGLCachedTexture::BuildRequest(const KivHardwareSupportFla
     request.maxBitsPerChannel = kUploadBitsPerChannel;
     request.maxWidth = mSizeLimitsForced ? mForcedMaximumWidth : HardwareMaximumWidth(hw);
     request.maxHeight = mSizeLimitsForced ? mForcedMaximumHeight : HardwareMaximumHeight(hw);
-    request.xDivisor = hw != nullptr ? hw->horizontalMipDivisor : 1;
-    request.yDivisor = hw != nullptr ? hw->verticalMipDivisor : 1;
+    request.xDivisor = hw != nullptr ? hw->fTextureShrinkFactor[0] : 1;
+    request.yDivisor = hw != nullptr ? hw->fTextureShrinkFactor[1] : 1;
     request.specialDelivery = nonColourData;
     request.subRectInUV = mHasUVSubRect;
     request.uStart = Clamp01(mPaddedUVFrame[0]);
@@ -319,8 +319,8 @@ uint64_t TulGLCachedTexture::QueryTextureSizeFromMarvane(const KivHardwareSuppor
     request.maxBitsPerChannel = kUploadBitsPerChannel;
     request.maxWidth = HardwareMaximumWidth(hw);
     request.maxHeight = HardwareMaximumHeight(hw);
-    request.xDivisor = hw != nullptr ? hw->horizontalMipDivisor : 1;
-    request.yDivisor = hw != nullptr ? hw->verticalMipDivisor : 1;
+    request.xDivisor = hw != nullptr ? hw->fTextureShrinkFactor[0] : 1;
+    request.yDivisor = hw != nullptr ? hw->fTextureShrinkFactor[1] : 1;
     request.powersOfTwo = NonPowerOfTwoSupported(hw) ? mScaleToPowerOfTwo : true;
     request.wholeImage = true;
     KivMVTextureResponse response;

@@ -11,7 +11,7 @@ class CacherTest : public GLTestContext {
   protected:
     void SetUp() override {
         GLTestContext::SetUp();
-        mPreviousProvider = KivShaderSourceProvider();
+        mPreviousProvider = gShaderProviderCallbackPtr;
         KivSetShaderSourceProvider(kivtest::ServeResourceFolder);
     }
     void TearDown() override {

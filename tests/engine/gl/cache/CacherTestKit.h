@@ -166,8 +166,8 @@ class CacherEngine : public KivIGLCacheEngine {
     bool OpenGLUnavailable() const override { return false; }
     bool DoubleTextureShrinkFactors() override {
         ++shrinks;
-        flags.horizontalMipDivisor *= 2;
-        flags.verticalMipDivisor *= 2;
+        flags.fTextureShrinkFactor[0] *= 2;
+        flags.fTextureShrinkFactor[1] *= 2;
         return true;
     }
     KivLight* GetDefault3DPrintingPreviewLightList() override { return &previewLights[0]; }

@@ -174,7 +174,7 @@ TEST_F(CacherTest, TheTextureBudgetShrinksTexturesUntilTheyFit) {
         }
         EXPECT_EQ(thrown, c.throws) << c.what;
         EXPECT_EQ(scene.engine.shrinks, c.shrinks) << c.what;
-        EXPECT_EQ(scene.engine.flags.horizontalMipDivisor, 1 << c.shrinks) << c.what;
+        EXPECT_EQ(scene.engine.flags.fTextureShrinkFactor[0], 1 << c.shrinks) << c.what;
         EXPECT_EQ(log.Count("---TEXTURE BUDGET Problem: Could not fit textures in VRAM even after "
                             "shrinking 4 times!\n"),
                   c.throws ? 1 : 0)

@@ -106,18 +106,18 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     const KivHardwareSupportFlags& s = manager->Supports();
     EXPECT_TRUE(s.fGPUUsable && s.fOpenGL12 && s.fOpenGL14 && s.fOpenGL20 && s.fOpenGL21);
     EXPECT_TRUE(s.fProgrammableShaders && s.fFramebufferObjects && s.fTextureRectangles);
-    EXPECT_FALSE(s.minimalOpenGL);
+    EXPECT_FALSE(s.fMinimalOpenGL);
     EXPECT_FALSE(s.fNoOpenGL);
-    EXPECT_TRUE(s.nonPowerOfTwoTextures);
-    EXPECT_EQ(s.maximumTextureWidth, 2048);
-    EXPECT_EQ(s.maximumTextureHeight, 2048);
+    EXPECT_TRUE(s.fNonPowerOfTwoTextures);
+    EXPECT_EQ(s.fMaxTextureSize[0], 2048);
+    EXPECT_EQ(s.fMaxTextureSize[1], 2048);
     EXPECT_EQ(s.fPointSizeRange[1], 16.0f);
     EXPECT_GE(s.fLineWidthRange[1], 1.0f) << "read from GL";
-    EXPECT_EQ(s.horizontalMipDivisor, 1);
+    EXPECT_EQ(s.fTextureShrinkFactor[0], 1);
     EXPECT_EQ(s.fVideoMemoryBytes, kKivAssumedVideoMemoryBytes);
     EXPECT_EQ(s.fVolumeRendering, s.fOpenGL20);
     EXPECT_NE(std::strstr(s.fRenderer, "llvmpipe"), nullptr) << s.fRenderer;
-    ASSERT_NE(KivDetectedHardwareSupport::Record(), nullptr);
+    ASSERT_TRUE(gExtensionsInitialized);
 
     EXPECT_EQ(manager->AssertExternalGLContext(), 1) << "the current context is our own";
     GLint units = 0;
@@ -141,8 +141,8 @@ TEST(KivGLContextManager, OwnStandaloneContextComesUpInTheFullTier) {
     // A new preparation makes a new context and copies the stored detection.
     ASSERT_TRUE(manager->CheckAndPrepareGLContext(error));
     EXPECT_TRUE(manager->Supports().fProgrammableShaders);
-    ASSERT_NE(KivDetectedHardwareSupport::Record(), nullptr);
-    EXPECT_STREQ(manager->Supports().fRenderer, KivDetectedHardwareSupport::Record()->fRenderer);
+    ASSERT_TRUE(gExtensionsInitialized);
+    EXPECT_STREQ(manager->Supports().fRenderer, gSupports.fRenderer);
     manager->ReleaseGPUResources();
     EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live);
 }
@@ -265,14 +265,14 @@ TEST(KivGLContextManager, LaterManagersCopyTheFirstCompleteDetection) {
     ASSERT_TRUE(first->CheckAndPrepareGLContext(error));
     first->DoubleTextureShrinkFactors();
     first->Supports().fNoOpenGL = true;
-    EXPECT_EQ(first->Supports().horizontalMipDivisor, 2);
+    EXPECT_EQ(first->Supports().fTextureShrinkFactor[0], 2);
     auto second = host.Manager();
     ASSERT_TRUE(second->CheckAndPrepareGLContext(error));
     const KivHardwareSupportFlags& copy = second->Supports();
-    EXPECT_EQ(copy.horizontalMipDivisor, 1);
-    EXPECT_EQ(copy.verticalMipDivisor, 1);
+    EXPECT_EQ(copy.fTextureShrinkFactor[0], 1);
+    EXPECT_EQ(copy.fTextureShrinkFactor[1], 1);
     EXPECT_FALSE(copy.fNoOpenGL);
-    const KivHardwareSupportFlags& detected = *KivDetectedHardwareSupport::Record();
+    const KivHardwareSupportFlags& detected = gSupports;
     EXPECT_EQ(copy.fProgrammableShaders, detected.fProgrammableShaders);
     EXPECT_EQ(copy.fLineWidthRange[1], detected.fLineWidthRange[1]);
     EXPECT_STREQ(copy.fVendor, detected.fVendor);
@@ -288,7 +288,7 @@ TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
     EXPECT_TRUE(manager->NeedsContextCheck());
     EXPECT_TRUE(manager->UseOffscreenContext());
     EXPECT_FALSE(manager->Supports().fGPUUsable);
-    EXPECT_EQ(manager->Supports().maximumTextureWidth, 0) << "zero before detection";
+    EXPECT_EQ(manager->Supports().fMaxTextureSize[0], 0) << "zero before detection";
 
     uint8_t pixel[4] = {};
     record->destination.pixels = pixel;
@@ -321,11 +321,11 @@ TEST(KivGLContextManager, HostStateAndCardTestsAreBookkeepingOnly) {
         EXPECT_EQ(manager->IsCardINTEL(), card.intel) << card.renderer;
     }
 
-    manager->Supports().horizontalMipDivisor = 1;
-    manager->Supports().verticalMipDivisor = 3;
+    manager->Supports().fTextureShrinkFactor[0] = 1;
+    manager->Supports().fTextureShrinkFactor[1] = 3;
     manager->DoubleTextureShrinkFactors();
-    EXPECT_EQ(manager->Supports().horizontalMipDivisor, 2);
-    EXPECT_EQ(manager->Supports().verticalMipDivisor, 6);
+    EXPECT_EQ(manager->Supports().fTextureShrinkFactor[0], 2);
+    EXPECT_EQ(manager->Supports().fTextureShrinkFactor[1], 6);
 }
 
 // Around a pass the manager saves the viewport, depth, blending and program and puts them
@@ -343,7 +343,7 @@ TEST(KivGLContextManager, PassContextStateComesBackAtTheScopesEnd) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, texture);
     {
-        const StPassContextState pass;
+        const StPassContextState pass(*manager);
         KivDrainGLErrors();  // the default program needs resources this test does not serve
         GLint bound = -1;
         glActiveTexture(GL_TEXTURE1);

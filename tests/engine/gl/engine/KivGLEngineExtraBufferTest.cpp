@@ -75,7 +75,7 @@ TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndItsLoanPutsBackWhatItChanged) {
     shifted[3].e[0] = 5.0f;
     KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, shifted);
     int32_t framebuffer = static_cast<int32_t>(kKivNoGLName);
-    std::optional<KivGLBufferLoan> loan(engine.LendTheReusableExtraBuffer(framebuffer));
+    std::optional<KivGLBufferLoan> loan(std::in_place, engine, framebuffer);
     EXPECT_TRUE(loan->Lent());
     EXPECT_EQ(loan->Texture(), buffer->objectID());
     ASSERT_NE(static_cast<uint32_t>(framebuffer), kKivNoGLName) << "a framebuffer was made";
@@ -101,7 +101,7 @@ TEST(KivGLEngineExtraBuffer, IsLentToOneUserAndItsLoanPutsBackWhatItChanged) {
     // 0 also marks an absent framebuffer: a new one is made, the context's own stays alone.
     int32_t absent = 0;
     {
-        const KivGLBufferLoan second = engine.LendTheReusableExtraBuffer(absent);
+        const KivGLBufferLoan second(engine, absent);
         EXPECT_EQ(second.Texture(), buffer->objectID());
         EXPECT_NE(absent, 0);
         EXPECT_NE(static_cast<uint32_t>(absent), kKivNoGLName);
@@ -118,7 +118,7 @@ TEST(KivGLEngineExtraBuffer, WithoutTheDepthBufferThereIsNone) {
     BoundEngine bound;
     int32_t framebuffer = static_cast<int32_t>(kKivNoGLName);
     EXPECT_EQ(bound.engine->AcquireReusableExtraBuffer(), nullptr);
-    const KivGLBufferLoan loan = bound.engine->LendTheReusableExtraBuffer(framebuffer);
+    const KivGLBufferLoan loan(*bound.engine, framebuffer);
     EXPECT_FALSE(loan.Lent());
     EXPECT_EQ(loan.Texture(), kKivNoGLName);
     EXPECT_EQ(static_cast<uint32_t>(framebuffer), kKivNoGLName) << "nothing was made";

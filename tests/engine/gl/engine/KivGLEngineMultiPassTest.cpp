@@ -120,7 +120,7 @@ class EngineMultiPass : public ::testing::Test {
         ASSERT_TRUE(engine->Initialize(error));
         ASSERT_EQ(error, kKivNoError);
         ASSERT_TRUE(engine->fGLContextManager->ActivateCurrentGLContext());
-        mPreviousProvider = KivShaderSourceProvider();
+        mPreviousProvider = gShaderProviderCallbackPtr;
         KivSetShaderSourceProvider(Serve);
         KivDrainGLErrors();
         glGenFramebuffers(1, &mFramebuffer);

@@ -54,10 +54,10 @@ TEST(KivGLEngineRaytrace, FallbackRuleTakesTheFirstMatchingReason) {
     s.faceStyle = KivFaceStyle::Constant;
     EXPECT_FALSE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "constant needs no shader";
     engine.fGLContextManager->SetShadersCompiled(true);
-    supports.minimalOpenGL = true;
+    supports.fMinimalOpenGL = true;
     s.faceStyle = KivFaceStyle::FaceIDs;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "minimal tier";
-    supports.minimalOpenGL = false;
+    supports.fMinimalOpenGL = false;
     s.faceStyle = KivFaceStyle::RayTraced;
     EXPECT_TRUE(engine.DoesEngineNeedRaytracerFallback(&s, 8)) << "interactive ray tracing";
     bound.record->state.renderQuality = KivRenderQuality::Final;
@@ -105,10 +105,11 @@ TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
     KivLenticularSettings lenticular;
     lenticular.fMultiViewOn = true;
     lenticular.fViewCount = 8;
-    KivSideBySideCameraMatrixTable& views = KivSideBySideCameraMatrices();
+    KivSideBySideCameraMatrixTable& views = gSideBySideCameraMatrices;
     for (auto& m : views)
         m[3][0] = 12345.0f;
-    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenterCamera, lenticular);
+    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenterCamera,
+                                                lenticular);
     const float centre = frame.engine->fFrame.fCameras.fCenterCamera->GetModelViewMatrixSSE()(0, 3);
     const float step = views[1][3][0] - views[0][3][0];
     EXPECT_GT(std::fabs(step), 0.0f);

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/source/KivErrorCodes.h"
 #include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "state/source/KivRenderStyle.h"
+#include "tests/engine/gl/cache/CacheLogCapture.h"
 #include "tests/engine/gl/engine/EngineFrameKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 
@@ -38,6 +41,19 @@ struct SolidFrame {
     bool prepared = false;
     int error = -1;
 };
+
+// The first of lines that the log does not hold in this order (each found after the one
+// before it), or empty when it holds them all.
+std::string FirstOutOfOrder(const std::vector<std::string>& log,
+                            const std::vector<std::string>& lines) {
+    auto at = log.begin();
+    for (const std::string& line : lines) {
+        at = std::find(at, log.end(), line);
+        if (at == log.end()) return line;
+        ++at;
+    }
+    return {};
+}
 
 bool ShowsTheScene(const std::vector<uint8_t>& pixels) {
     for (size_t i = 3; i < pixels.size(); i += 4)
@@ -129,4 +145,69 @@ TEST(KivGLEngineRelease, TwoEnginesRenderInTurnAndOutliveEachOther) {
     one.reset();
     EXPECT_EQ(two.Render(), b1);
     EXPECT_EQ(two.error, kKivNoError);
+}
+
+// A full release with a context: each component's GL objects in a fixed order, the overlay
+// and axis-widget renderers after the cache, the context manager's last.
+TEST(KivGLEngineRelease, FullReleaseReleasesTheComponentsInItsOrder) {
+    SolidFrame solid;
+    ASSERT_TRUE(solid.prepared);
+    solid.Render();
+    ASSERT_EQ(solid.error, kKivNoError);
+    GLEngineProbe& engine = *solid.frame.engine;
+    engine.BindRenderRecord(solid.frame.record.get());
+    engine.InitializeOverlayRenderer();
+    kivtest::CacheLogCapture log;
+    engine.ReleaseGPUResources();
+    EXPECT_EQ(
+        FirstOutOfOrder(
+            log.Messages(),
+            {"Releasing fRaytraceResultTextureRectangle texture ...",
+             "Releasing fOpenGLRenderer resources...", "Releasing fLenticularRenderer ...",
+             "Releasing fMultiPassGraph ...OK\n", "Releasing fMultiPassRenderer ...OK\n",
+             "Releasing fPlanarReflectionGLRenderer GPU resources...",
+             "Releasing Depth-of-Field OpenGL objects ...\n",
+             "Releasing fShaderTextureCacher Cacher...", "Releasing fOverlayGLRenderer Cacher...",
+             "Releasing fAxisWidgetGLRenderer Cacher...", "Deleting Raytracer....",
+             "------- GPU Resources Released OK "
+             "----------------------------------------------------------------"
+             "------\n"}),
+        "");
+}
+
+// The destructor deletes in a fixed order: the renderers that draw through others first, the
+// pixel buffers, cameras and passes, then the bridges, lights, shadow manager, extra buffer
+// and last the context manager.
+TEST(KivGLEngineRelease, DestructorDeletesInItsOrder) {
+    SolidFrame solid;
+    ASSERT_TRUE(solid.prepared);
+    kivtest::CacheLogCapture log;
+    solid.frame.engine.reset();
+    EXPECT_EQ(FirstOutOfOrder(log.Messages(), {">>>>>>>>>>> Engine destructor!.. <<<<<<<<<<<<<<\n",
+                                               "Shutting down OpenGL Renderer..\n",
+                                               "Shutting down Shader/Texture Cacher..\n",
+                                               "Deleting OpenGL Renderer..\n",
+                                               "Deleting fPaintRasterizer..\n",
+                                               "Deleting Volume Renderer..\n",
+                                               "Deleting Lenticular Renderer... \n",
+                                               "Deleting MultiPass Graph..\n",
+                                               "Deleting MultiPass Renderer... \n",
+                                               "Deleting Rendermode bitfields and strings..\n",
+                                               "Deleting AGL Window...\n",
+                                               "Deleting fStereoTempBuffer...\n",
+                                               "Deleting fTemporaryLenticularResultBuffer...\n",
+                                               "Deleting fTemporaryRaytraceDrawBuffer...\n",
+                                               "Deleting fLeftEyeCamera...\n",
+                                               "Deleting fRightEyeCamera...\n",
+                                               "Deleting fPointRenderPass...\n",
+                                               "Deleting fWireframeRenderPass...\n",
+                                               "Deleting fFilledRenderPass...\n",
+                                               "Deleting Material Preview Ray Tracer...\n",
+                                               "Deleting Default Light List...\n",
+                                               "Deleting Default 3D Print Light List...\n",
+                                               "Deleting fShadowManager...\n",
+                                               "Deleting fReusableExtraBuffer...\n",
+                                               "Deleting fGLContextManager...\n",
+                                               ">>>>>>> Destructor finished! <<<<<<<<<<<\n"}),
+              "");
 }

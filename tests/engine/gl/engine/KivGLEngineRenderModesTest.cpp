@@ -112,7 +112,7 @@ TEST(KivGLEngineRenderModes, ReportCopiesTheTierTableIntoTheRecordOnce) {
     for (const Case& c : cases) {
         BoundEngine bound;
         bound.engine->fGLContextManager = CreateGLContextManager();
-        bound.engine->fGLContextManager->Supports().minimalOpenGL = c.minimal;
+        bound.engine->fGLContextManager->Supports().fMinimalOpenGL = c.minimal;
         bound.engine->fGLContextManager->Supports().fNoOpenGL = c.noOpenGL;
         bound.engine->ReportRenderModes();
         const RenderRecord& record = *bound.record;
@@ -131,7 +131,7 @@ TEST(KivGLEngineRenderModes, ReportCopiesTheTierTableIntoTheRecordOnce) {
 
         char16_t** names = record.renderModeNames;
         char16_t* first = names[0];
-        bound.engine->fGLContextManager->Supports().minimalOpenGL = !c.minimal;
+        bound.engine->fGLContextManager->Supports().fMinimalOpenGL = !c.minimal;
         bound.engine->ReportRenderModes();
         EXPECT_EQ(record.renderModeNames, names) << "reported once per record";
         EXPECT_EQ(record.renderModeNames[0], first) << c.what;

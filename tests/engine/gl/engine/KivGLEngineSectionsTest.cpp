@@ -87,14 +87,15 @@ TEST(KivGLEngineSections, PassesTakeEachModeByItsKind) {
     GLEngineProbe& probe = *bound.engine;
     KivRenderSettings s = Settings(KivFaceStyle::Smooth, true, true, false);
     engine.CalculateRenderPasses(&s);
-    EXPECT_TRUE(probe.fRenderers.Passes().fFilled->fEnabled);
-    EXPECT_TRUE(probe.fRenderers.Passes().fWireframe->fEnabled);
-    EXPECT_FALSE(probe.fRenderers.Passes().fPoint->fEnabled);
-    EXPECT_EQ(probe.fRenderers.Passes().fWireframe->fRenderMode.fKind, KivRenderModeKind::Edges);
+    EXPECT_TRUE(probe.fRenderers.Passes().fFilledRenderPass->fEnabled);
+    EXPECT_TRUE(probe.fRenderers.Passes().fWireframeRenderPass->fEnabled);
+    EXPECT_FALSE(probe.fRenderers.Passes().fPointRenderPass->fEnabled);
+    EXPECT_EQ(probe.fRenderers.Passes().fWireframeRenderPass->fRenderMode.fKind,
+              KivRenderModeKind::Edges);
     const KivRenderSettings off = Settings(KivFaceStyle::Smooth, false, false, false);
     engine.CalculateRenderPasses(&off);
-    EXPECT_FALSE(probe.fRenderers.Passes().fFilled->fEnabled);
-    EXPECT_FALSE(probe.fRenderers.Passes().fWireframe->fEnabled);
+    EXPECT_FALSE(probe.fRenderers.Passes().fFilledRenderPass->fEnabled);
+    EXPECT_FALSE(probe.fRenderers.Passes().fWireframeRenderPass->fEnabled);
 }
 
 TEST(KivGLEngineSections, InternalSidesAreThePickingAndPaintingStyles) {

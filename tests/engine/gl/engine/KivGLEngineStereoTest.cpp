@@ -37,7 +37,7 @@ TEST(KivGLEngineStereo, ViewCountIsTheTruncatedQuotientAndNeverBelowTwo) {
         state.printResolution = c.width;
         state.settings.lensPitch = c.pitch;
         state.settings.stereoType = c.kind;
-        EXPECT_EQ(KivGLMultiViewComposition::LenticularCount(bound.engine->fFrame), c.views)
+        EXPECT_EQ(KivGLMultiViewComposition::GetLenticularCount(bound.engine->fFrame), c.views)
             << c.width << " / " << c.pitch;
     }
 }

@@ -56,9 +56,9 @@ TEST(KivGLEngine, UnboundEngineIsBuiltAndDestroyedWithoutARecord) {
     KivSetNoOpenGL(true);
     auto engine = std::make_unique<GLEngineProbe>();
     EXPECT_FALSE(KivNoOpenGL()) << "a new engine starts with OpenGL allowed";
-    for (const auto* pass :
-         {engine->fRenderers.Passes().fFilled.get(), engine->fRenderers.Passes().fWireframe.get(),
-          engine->fRenderers.Passes().fPoint.get()}) {
+    for (const auto* pass : {engine->fRenderers.Passes().fFilledRenderPass.get(),
+                             engine->fRenderers.Passes().fWireframeRenderPass.get(),
+                             engine->fRenderers.Passes().fPointRenderPass.get()}) {
         ASSERT_NE(pass, nullptr);
         EXPECT_FALSE(pass->fEnabled);
         EXPECT_EQ(pass->fRenderMode.fKind, KivRenderModeKind::None);

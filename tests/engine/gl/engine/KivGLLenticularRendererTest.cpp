@@ -183,9 +183,9 @@ TEST(KivGLLenticularRenderer, ObjectsAreMadeOnceAndDeletedToNoName) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// The mixer and the debug quad draw with depth testing off and leave it as they found it, so
-// that a frame drawn after them tests depth as its caller set it.
-TEST(KivGLLenticularRenderer, DrawsLeaveDepthTestingAsTheyFoundIt) {
+// The mixer and the debug quads draw with depth testing off and leave it on, whatever they
+// found.
+TEST(KivGLLenticularRenderer, DrawsLeaveDepthTestingOn) {
     ContextEngine context;
     ASSERT_TRUE(context.usable);
     KivGLLenticularRenderer renderer(context.engine.get(), nullptr);
@@ -201,9 +201,13 @@ TEST(KivGLLenticularRenderer, DrawsLeaveDepthTestingAsTheyFoundIt) {
         else
             RCONTEXT()->DisableDepthTest();
         renderer.RenderAlioscopyMixerResult(slots, &buffer, nullptr);
-        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, enabled) << "after the mixer";
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE) << "after the mixer, found " << enabled;
+        RCONTEXT()->DisableDepthTest();
         renderer.DebugBlastColorIntoViewport(5);
-        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, enabled) << "after the debug quad";
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE) << "after the colour quad";
+        RCONTEXT()->DisableDepthTest();
+        renderer.DebugBlastLenticularResultTextureIntoCurrentBuffer(slots);
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE) << "after the texture quad";
     }
     renderer.DeleteLenticularGLObjects();
     glDeleteTextures(1, &slots);

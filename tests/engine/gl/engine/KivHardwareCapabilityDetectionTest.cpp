@@ -60,12 +60,12 @@ TEST(KivHardwareCapabilityDetection, ForcedValuesAndTheMinimalTier) {
         flags.fFramebufferObjects = c.framebuffers;
         flags.fTextureRectangles = c.rectangles;
         KivApplyForcedCapabilities(flags);
-        EXPECT_EQ(flags.minimalOpenGL, c.minimal);
+        EXPECT_EQ(flags.fMinimalOpenGL, c.minimal);
         EXPECT_EQ(flags.minimalOpenGLShading, c.minimal) << "both only in the minimal tier";
         EXPECT_TRUE(flags.fGPUUsable);
-        EXPECT_TRUE(flags.nonPowerOfTwoTextures) << "whatever the driver said";
-        EXPECT_EQ(flags.maximumTextureWidth, 2048);
-        EXPECT_EQ(flags.maximumTextureHeight, 2048);
+        EXPECT_TRUE(flags.fNonPowerOfTwoTextures) << "whatever the driver said";
+        EXPECT_EQ(flags.fMaxTextureSize[0], 2048);
+        EXPECT_EQ(flags.fMaxTextureSize[1], 2048);
         EXPECT_EQ(flags.fVolumeRendering, c.gl20);
     }
 }

@@ -103,7 +103,7 @@ class OverlayTest : public GLTestContext {
   protected:
     void SetUp() override {
         GLTestContext::SetUp();
-        mPreviousProvider = KivShaderSourceProvider();
+        mPreviousProvider = gShaderProviderCallbackPtr;
         KivSetShaderSourceProvider(LabelImageHost::Provide);
         LabelImageHost::Requests().clear();
     }

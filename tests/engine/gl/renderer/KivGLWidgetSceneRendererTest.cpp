@@ -34,6 +34,7 @@
 #include "scene/source/KivTexturePurpose.h"
 #include "state/source/RenderState.h"
 #include "tests/engine/gl/renderer/RendererTestKit.h"
+#include "tests/opengl_core/TargetLoanState.h"
 #include "ui/source/widgets/KivGLUIImageBasedLightWidget.h"
 #include "ui/source/widgets/KivGLUIInfiniteLightWidget.h"
 #include "ui/source/widgets/KivOverlayProjectionState.h"
@@ -224,7 +225,7 @@ namespace {
 // depth buffer of its own lent as the reusable extra buffer (the previous framebuffer,
 // viewport and matrices come back when the loan ends), the engine's render state and environment
 // texture, and the widget scene draws forwarded to the private renderers under test.
-class ForwardingSceneServices : public KivIWidgetSceneServices, private KivIGLBufferLender {
+class ForwardingSceneServices : public KivIWidgetSceneServices {
   public:
     static constexpr int32_t kPixels = 128;
 
@@ -239,10 +240,15 @@ class ForwardingSceneServices : public KivIWidgetSceneServices, private KivIGLBu
         supports.fProgrammableShaders = true;
     }
 
-    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) override {
+    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override {
         framebuffer = static_cast<int32_t>(mBuffer.Framebuffer());
         ++lent;
-        return KivGLBufferLoan(*this, StRestoreRenderTarget(framebuffer), mBuffer.Colour());
+        mLoanState.SaveAndBind(framebuffer);
+        return mBuffer.Colour();
+    }
+    void DeactivateTheReusableExtraBuffer() override {
+        mLoanState.Restore();
+        --lent;
     }
     bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override {
         width = height = kPixels;
@@ -269,8 +275,8 @@ class ForwardingSceneServices : public KivIWidgetSceneServices, private KivIGLBu
     int lent = 0;
 
   private:
-    void GiveBack() override { --lent; }
     OffscreenTarget mBuffer;
+    kivtest::TargetLoanState mLoanState;
     std::unique_ptr<RenderState> mState = std::make_unique<RenderState>();
 };
 
@@ -501,7 +507,7 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
 
     const auto* own = dynamic_cast<const KivGLWidgetSceneRenderer*>(widget->mSceneRenderer.get());
     ASSERT_NE(own, nullptr);
-    const KivGLShaderCacher* shaders = own->cacher.ShaderCacher();
+    const KivGLShaderCacher* shaders = own->mCacher.ShaderCacher();
     ASSERT_NE(shaders, nullptr);
     ASSERT_FALSE(shaders->IsEmpty());
     // The set as the widget's cacher set it up, built or not.

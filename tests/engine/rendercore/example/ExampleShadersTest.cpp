@@ -21,7 +21,7 @@ class ExampleShaders : public GLTestContext {
   protected:
     void SetUp() override {
         GLTestContext::SetUp();
-        mPreviousProvider = KivShaderSourceProvider();
+        mPreviousProvider = gShaderProviderCallbackPtr;
         KivSetShaderSourceProvider(ShaderProviderFunction);
     }
     void TearDown() override {

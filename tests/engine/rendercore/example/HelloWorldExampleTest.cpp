@@ -44,7 +44,7 @@ class HelloWorld : public GLTestContext {
     void SetUp() override {
         GLTestContext::SetUp();
         if (HasFatalFailure()) return;
-        mPreviousProvider = KivShaderSourceProvider();
+        mPreviousProvider = gShaderProviderCallbackPtr;
         glViewport(0, 0, kTulHelloWorldViewSize, kTulHelloWorldViewSize);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
@@ -106,7 +106,7 @@ TEST_F(HelloWorld, DrawsTheTriangleWithTheCheckerboardInEightPixelSquares) {
     // The hypotenuse runs from (192, 128) to (128, 192).
     ExpectNear(At(kLeg / 2 - 3, kLeg / 2 - 3), {200, 200, 200, 255}, "below the hypotenuse", 3);
     ExpectOutsideCleared("textured");
-    EXPECT_EQ(KivShaderSourceProvider(), &ShaderProviderFunction);
+    EXPECT_EQ(gShaderProviderCallbackPtr, &ShaderProviderFunction);
     ExpectNoGLError();
 }
 

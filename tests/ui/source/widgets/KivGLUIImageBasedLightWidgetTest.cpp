@@ -39,10 +39,11 @@ std::unique_ptr<KivMaterial> Material(const char* name, const char* diffusePath)
 // buffer is ever lent).
 class NoEnvironment : public KivIWidgetSceneServices {
   public:
-    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t&) override {
+    uint32_t ActivateTheReusableExtraBuffer(int32_t&) override {
         ++activations;
-        return {};
+        return kInvalidGLName;
     }
+    void DeactivateTheReusableExtraBuffer() override {}
     bool ReusableExtraBufferSize(int32_t&, int32_t&) const override { return false; }
     uint32_t CachedIBLTextureID() const override { return 47789; }
     const RenderState* EngineRenderState() const override { return nullptr; }

@@ -189,10 +189,11 @@ namespace {
 // Engine services that lend no extra buffer and count what they are asked.
 class NoExtraBuffer : public KivIWidgetSceneServices {
   public:
-    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t&) override {
+    uint32_t ActivateTheReusableExtraBuffer(int32_t&) override {
         ++activations;
-        return {};
+        return kInvalidGLName;
     }
+    void DeactivateTheReusableExtraBuffer() override {}
     bool ReusableExtraBufferSize(int32_t&, int32_t&) const override { return false; }
     uint32_t CachedIBLTextureID() const override { return kInvalidGLName; }
     const RenderState* EngineRenderState() const override { return nullptr; }

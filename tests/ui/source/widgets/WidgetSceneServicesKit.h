@@ -11,11 +11,12 @@
 
 #include "opengl_core/KivGLNames.h"
 #include "state/source/RenderState.h"
+#include "tests/opengl_core/TargetLoanState.h"
 #include "ui/source/widgets/KivIWidgetSceneServices.h"
 
 namespace kivtest {
 
-class LendingSceneServices : public KivIWidgetSceneServices, private KivIGLBufferLender {
+class LendingSceneServices : public KivIWidgetSceneServices {
   public:
     static constexpr int32_t kPixels = 128;
 
@@ -36,10 +37,15 @@ class LendingSceneServices : public KivIWidgetSceneServices, private KivIGLBuffe
         glDeleteTextures(1, &mTexture);
     }
 
-    KivGLBufferLoan LendTheReusableExtraBuffer(int32_t& framebuffer) override {
+    uint32_t ActivateTheReusableExtraBuffer(int32_t& framebuffer) override {
         ++activations;
         framebuffer = static_cast<int32_t>(mFramebuffer);
-        return KivGLBufferLoan(*this, StRestoreRenderTarget(framebuffer), mTexture);
+        mLoanState.SaveAndBind(framebuffer);
+        return mTexture;
+    }
+    void DeactivateTheReusableExtraBuffer() override {
+        mLoanState.Restore();
+        ++deactivations;
     }
     bool ReusableExtraBufferSize(int32_t& width, int32_t& height) const override {
         width = height = kPixels;
@@ -66,7 +72,6 @@ class LendingSceneServices : public KivIWidgetSceneServices, private KivIGLBuffe
     int scenes = 0;
 
   private:
-    void GiveBack() override { ++deactivations; }
     void PaintLowerLeftQuarter() {
         ++scenes;
         GLint viewport[4];
@@ -81,6 +86,7 @@ class LendingSceneServices : public KivIWidgetSceneServices, private KivIGLBuffe
 
     unsigned mTexture = 0;
     unsigned mFramebuffer = 0;
+    TargetLoanState mLoanState;
     std::unique_ptr<RenderState> mState = std::make_unique<RenderState>();
 };
 

@@ -74,7 +74,7 @@ class SurfaceShaderTest : public GLTestContext {
   protected:
     void SetUp() override {
         GLTestContext::SetUp();
-        mPreviousProvider = KivShaderSourceProvider();
+        mPreviousProvider = gShaderProviderCallbackPtr;
         KivSetShaderSourceProvider(kivtest::ServeResourcesAndRegisteredSources);
         KivInstallSurfaceShaderGenerator();
     }

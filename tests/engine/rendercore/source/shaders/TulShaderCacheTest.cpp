@@ -73,7 +73,7 @@ class ShaderCacheTest : public GLTestContext {
   protected:
     void SetUp() override {
         GLTestContext::SetUp();
-        mPrevious = KivShaderSourceProvider();
+        mPrevious = gShaderProviderCallbackPtr;
         KivSetShaderSourceProvider(ServeCacheTestSources);
     }
     void TearDown() override {

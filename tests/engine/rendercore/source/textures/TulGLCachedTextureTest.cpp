@@ -140,7 +140,7 @@ TEST_F(GLCachedTextureTest, MinimalModeKeepsPixelsWithoutAnyGLTexture) {
     FakeTextureHost host;
     Bind(host);
     KivHardwareSupportFlags minimal;
-    minimal.minimalOpenGL = minimal.minimalOpenGLShading = true;
+    minimal.fMinimalOpenGL = minimal.minimalOpenGLShading = true;
     EXPECT_FALSE(mTexture.CacheTextureFromMarvane(&minimal, true, false, nullptr, false, false,
                                                   false, nullptr, false));
     EXPECT_TRUE(mTexture.CacheTextureFromMarvane(&minimal, true, false, nullptr, false, true, false,
@@ -156,7 +156,7 @@ TEST_F(GLCachedTextureTest, PowerOfTwoHardwareAsksForPowerOfTwoSizes) {
     host.height = 3;
     Bind(host);
     KivHardwareSupportFlags flags;
-    flags.nonPowerOfTwoTextures = false;
+    flags.fNonPowerOfTwoTextures = false;
     ASSERT_TRUE(mTexture.CacheTexture(&flags, true, false));
     const auto image = kivtest::ReadTexture(GL_TEXTURE_2D, mTexture.GetGLID());
     // The host rounds the request up to powers of two itself, so the image fills it.

@@ -40,7 +40,7 @@ TEST_F(GLTextureCacheTest, OneRecordPerKeyAndPurposeUploadedOnce) {
     mCache.RecalculateVRAMUsage();
     EXPECT_EQ(mCache.GetVRAMUsage(), 2u * 8u * 8u * 4u);
     KivHardwareSupportFlags minimal;
-    minimal.minimalOpenGL = minimal.minimalOpenGLShading = true;
+    minimal.fMinimalOpenGL = minimal.minimalOpenGLShading = true;
     mCache.SetHardwareSupportFlags(&minimal);
     mCache.RecalculateVRAMUsage();
     EXPECT_EQ(mCache.GetVRAMUsage(), 0u);

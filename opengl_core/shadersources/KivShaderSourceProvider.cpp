@@ -2,14 +2,14 @@
 
 namespace {
 
-KivResourceProviderCallback gResourceProvider = nullptr;
+KivResourceProviderCallback gShaderProviderCallbackPtr = nullptr;
 
 }  // namespace
 
 void KivSetShaderSourceProvider(KivResourceProviderCallback provider) {
-    gResourceProvider = provider;
+    gShaderProviderCallbackPtr = provider;
 }
 
 KivResourceProviderCallback KivShaderSourceProvider() {
-    return gResourceProvider;
+    return gShaderProviderCallbackPtr;
 }

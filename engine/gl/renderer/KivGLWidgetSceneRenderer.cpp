@@ -127,12 +127,12 @@ void DrawInfiniteLightWidgetPasses(KivGLRenderer& renderer, KivDisplayListNode* 
 }  // namespace
 
 bool KivGLWidgetSceneRenderer::IsBoundToLiveScene() const {
-    return renderer.GetGLCamera() != nullptr && !renderer.fSceneDataSource.expired();
+    return mRenderer.GetGLCamera() != nullptr && !mRenderer.fSceneDataSource.expired();
 }
 
 void KivGLWidgetSceneRenderer::ReleaseGPUResources() {
-    renderer.ReleaseGPUResources();
-    cacher.ReleaseGPUResources();
+    mRenderer.ReleaseGPUResources();
+    mCacher.ReleaseGPUResources();
 }
 
 void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
@@ -147,9 +147,9 @@ void KivDrawInfiniteLightWidgetScene(const KivWidgetSceneEngine& engine,
         bool made = false;
         KivGLWidgetSceneRenderer& own = RendererIn(
             slot, made,
-            [](const KivGLWidgetSceneRenderer& r) { return r.renderer.GetGLCamera() == nullptr; });
-        KivGLRenderer& renderer = own.renderer;
-        KivGLCacher& cacher = own.cacher;
+            [](const KivGLWidgetSceneRenderer& r) { return r.mRenderer.GetGLCamera() == nullptr; });
+        KivGLRenderer& renderer = own.mRenderer;
+        KivGLCacher& cacher = own.mCacher;
         if (made) {
             ResetLightPlacements(*displayList);
             const StShadowsAndTexturesDisabled plain(true);
@@ -196,10 +196,10 @@ void KivDrawImageBasedLightWidgetScene(const KivWidgetSceneEngine& engine,
         bool made = false;
         KivGLWidgetSceneRenderer& own =
             RendererIn(slot, made, [](const KivGLWidgetSceneRenderer& r) {
-                return r.renderer.fSceneDataSource.expired();
+                return r.mRenderer.fSceneDataSource.expired();
             });
-        KivGLRenderer& renderer = own.renderer;
-        KivGLCacher& cacher = own.cacher;
+        KivGLRenderer& renderer = own.mRenderer;
+        KivGLCacher& cacher = own.mCacher;
         own.extraModel = extraModel;
         renderer.fReflection.extraCameraMatrix = &own.extraModel;
         const uint32_t texture = engine.imageBasedLightTexture;

@@ -49,15 +49,15 @@ struct KivWidgetSceneEngine {
 class KivGLWidgetSceneRenderer final : public KivIWidgetSceneRenderer {
   public:
     // The private cache leaves the engine's registered scenes alone when it goes.
-    KivGLWidgetSceneRenderer() { cacher.fWidgetSettings.releasesEngineScenes = false; }
+    KivGLWidgetSceneRenderer() { mCacher.fWidgetSettings.releasesEngineScenes = false; }
 
     // A renderer with a camera whose scene is still alive.
     bool IsBoundToLiveScene() const override;
     void ReleaseGPUResources() override;
 
     // Destroyed in member order reversed: the renderer before the cache it borrows.
-    KivGLCacher cacher;
-    KivGLRenderer renderer;
+    KivGLCacher mCacher;
+    KivGLRenderer mRenderer;
     // The renderer's extra model matrix, multiplied into the model-view.
     alignas(16) gml::Matrix4f extraModel = gml::Matrix4f::Identity();
 };

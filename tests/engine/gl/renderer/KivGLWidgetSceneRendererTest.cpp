@@ -482,7 +482,7 @@ TEST_F(WidgetSceneRenderer, ImageBasedWidgetMirrorReflectsTheEnvironmentOnItsOwn
 
     const auto* own = dynamic_cast<const KivGLWidgetSceneRenderer*>(widget->mSceneRenderer.get());
     ASSERT_NE(own, nullptr);
-    const KivGLShaderCacher* shaders = own->cacher.ShaderCacher();
+    const KivGLShaderCacher* shaders = own->mCacher.ShaderCacher();
     ASSERT_NE(shaders, nullptr);
     ASSERT_FALSE(shaders->IsEmpty());
     // The set as the widget's cacher set it up, built or not.

@@ -18,6 +18,7 @@
 #include "engine/gl/cache/KivPNGResourceManager.h"
 #include "engine/gl/engine/KivGLOverlayRenderer.h"
 #include "engine/gl/renderer/KivIGLRendererEngine.h"
+#include "engine/gl/renderer/KivRenderMode.h"
 #include "engine/rendercore/source/camera/KivVisiblePortionOfGroundPlane.h"
 #include "opengl_core/shadersources/KivShaderCodeCache.h"
 #include "scene/source/KivBone.h"
@@ -130,6 +131,9 @@ TEST_F(OverlayRenderer, SceneDepthHidesTheLinesBehindIt) {
     EXPECT_FALSE(NearAny(pixels, hiddenMiddle[0], hiddenMiddle[1], 2, Red)) << "behind the square";
     EXPECT_TRUE(NearAny(pixels, shownBack[0], shownBack[1], 2, Red)) << "beside the square";
     EXPECT_TRUE(NearAny(pixels, shownFront[0], shownFront[1], 2, Red)) << "in front of it";
+    // The controls are drawn in the overlay's mode; the scene renderer's own comes back after.
+    EXPECT_FALSE(s.kit.renderer.CurrentRenderMode().fOverlayComposite);
+    EXPECT_NE(s.kit.renderer.CurrentRenderMode().fStyle, KivRenderStyle::DepthNoColor);
 }
 
 // A Y-up ground from -10 to 10 seen from above at an angle, one world unit 10 mm: the

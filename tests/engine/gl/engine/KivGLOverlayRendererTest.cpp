@@ -3,7 +3,8 @@
 // ground grid's axes and lines lie where the camera projects them, bones join their joints,
 // and a release of GPU resources leaves the next frame unchanged. Also the fixed rules of
 // the frame: grid spacing, side-by-side views, rectangle clipping, and what the renderer
-// leaves behind when a pass ends early or the renderer goes away.
+// leaves behind when a pass ends early, fails while it draws or the renderer goes away, or
+// when several renderers draw their labels in turn.
 
 #include <gtest/gtest.h>
 

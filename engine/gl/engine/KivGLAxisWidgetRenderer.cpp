@@ -414,8 +414,8 @@ void KivGLAxisWidgetRenderer::DrawRings() {
     _CHECK_GL(__FILE__, __LINE__);
 }
 
-void KivDrawCenterSceneAxis(const KivBoundingBox& box, const void* direction,
-                            const gml::Vector4f& colour) {
+void DrawCenterSceneAxis(const KivBoundingBox& box, const void* direction,
+                         const gml::Vector4f& colour) {
     if (direction == nullptr) return;
     float d[4];
     std::memcpy(d, direction, sizeof d);
@@ -462,11 +462,11 @@ void KivAddAxisWidgetHighlightsForHoveredType(KivGLAxisWidgetRenderer& renderer,
                 if (h != kKivAxisWidgetNoHandle) renderer.AddExtraAxisWidgetHandleToHighlight(h);
 }
 
-void KivRenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
-                                            KivOverlayProjectionState& state,
-                                            const AxisWidgetColorScheme* scheme,
-                                            uint32_t recordActiveHandle, bool faceIDPass,
-                                            const gml::Matrix4f& orientation, unsigned mask) {
+void RenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
+                                         KivOverlayProjectionState& state,
+                                         const AxisWidgetColorScheme* scheme,
+                                         uint32_t recordActiveHandle, bool faceIDPass,
+                                         const gml::Matrix4f& orientation, unsigned mask) {
     KivOverlayRenderSettings& settings = state.fOverlaySettings;
     const KivPelagoOffscreenBuffer* buffer = settings.offscreenBuffer;
     if (renderer == nullptr || buffer == nullptr || buffer->framebuffer == kInvalidGLName ||
@@ -537,8 +537,8 @@ void KivRenderAxisWidgetAsPartOfOverlay(KivGLAxisWidgetRenderer* renderer,
     gml::Matrix4f orientation = widgetToWorld;
     orientation.col[3] = gml::Point(0, 0, 0);
     const gml::Vector4f origin = widgetToWorld * gml::Point(0, 0, 0);
-    KivRenderAxisWidgetIntoOffscreenBuffer(renderer, state, scheme, recordActiveHandle, faceIDPass,
-                                           orientation, mask);
+    RenderAxisWidgetIntoOffscreenBuffer(renderer, state, scheme, recordActiveHandle, faceIDPass,
+                                        orientation, mask);
 
     const float factor = std::isnan(settings.axisWidgetSize) ? 1.0f : settings.axisWidgetSize;
     const float pixels = std::clamp(factor, 0.5f, 3.0f) * settings.deviceScale * 128.0f;

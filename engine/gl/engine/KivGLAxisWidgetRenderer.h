@@ -113,16 +113,16 @@ void KivRenderAxisWidgetAsPartOfOverlay(KivGLAxisWidgetRenderer* renderer,
                                         uint32_t recordActiveHandle, bool faceIDPass,
                                         const gml::Matrix4f& widgetToWorld, unsigned hiddenHandles);
 // Its first half: the widget rendered into the host's offscreen buffer.
-void KivRenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
-                                            KivOverlayProjectionState& state,
-                                            const AxisWidgetColorScheme* scheme,
-                                            uint32_t recordActiveHandle, bool faceIDPass,
-                                            const gml::Matrix4f& orientation, unsigned mask);
+void RenderAxisWidgetIntoOffscreenBuffer(KivGLAxisWidgetRenderer* renderer,
+                                         KivOverlayProjectionState& state,
+                                         const AxisWidgetColorScheme* scheme,
+                                         uint32_t recordActiveHandle, bool faceIDPass,
+                                         const gml::Matrix4f& orientation, unsigned mask);
 // One line through the centre of box along direction (four floats, a direction whose squared
 // length is below 1e-6 counting as zero), reaching 1.5 times the box's diagonal to each side,
 // in colour under the current matrices; nothing when a component is not finite.
-void KivDrawCenterSceneAxis(const KivBoundingBox& box, const void* direction,
-                            const gml::Vector4f& colour);
+void DrawCenterSceneAxis(const KivBoundingBox& box, const void* direction,
+                         const gml::Vector4f& colour);
 // The extra highlights for a hovered face-ID type of the mesh cage (80 to 115).
 void KivAddAxisWidgetHighlightsForHoveredType(KivGLAxisWidgetRenderer& renderer,
                                               int32_t hoveredType);

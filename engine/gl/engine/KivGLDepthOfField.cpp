@@ -1,4 +1,4 @@
-// The offscreen target is fBufferWidth x fBufferHeight; the colour gets mipmaps, and a quad
+// The offscreen target is fDOFBufferWidth x fDOFBufferHeight; the colour gets mipmaps, and a quad
 // over the view draws it back through the program of "depth_of_field_vertex.glsl" and
 // "depth_of_field_fragment.glsl" (docs/shaders.md), which reads the target's depth.
 
@@ -34,8 +34,6 @@ inline constexpr const char* kDOFFragmentSource = "depth_of_field_fragment.glsl"
 inline constexpr int32_t kDOFBorderPixels = 256;
 inline constexpr double kDegreesToRadians = 0.017453292;
 inline constexpr uint32_t kNoOpenGLException = 0;
-// The blur draws through its GLSL program; without it the view is drawn sharp.
-inline constexpr bool kBlurThroughGLSL = true;
 
 bool AbsentName(int64_t name) {
     return name == 0 || name == int64_t{kInvalidGLName};
@@ -68,6 +66,8 @@ void UnbindBlurTextures() {
 }
 
 }  // namespace
+
+bool gUseNativeGLSLforDOF = true;
 
 void KivGLDepthOfField::Render(int& err, const Inputs& in,
                                const boost::shared_ptr<TulCamera>& camera,
@@ -109,21 +109,22 @@ KivGLDepthOfField::Offscreen KivGLDepthOfField::DrawIntoOffscreenTarget(
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     const CStackSavedKivGLContextState saved(kSavedGroups);
     writelog("Activating DOF Render Target...\n");
-    if (!ActivateRenderTarget(in.supports)) {
+    if (!ActivateDOFRenderTarget(in.supports)) {
         in.drawView(err);
         return Offscreen::DrawnSharp;
     }
     writelog("Binding DOF Framebuffer...\n");
-    gl->SetRenderTarget(fFramebuffer);
+    gl->SetRenderTarget(fDOFFramebuffer);
     if (!gl->IsCurrentRenderTargetOK()) return Offscreen::Incomplete;
     writelog("DOF Framebuffer OK\n");
     BeginWidening(lenticular);
     ClearOffscreenTarget();
 
     const boost::shared_ptr<TulCamera>& widened = in.renderer.GetGLCamera();
-    if (widened != nullptr) widened->SetCameraForPadding(&in.frame.fRecord->destination, &fBorder);
+    if (widened != nullptr)
+        widened->SetCameraForPadding(&in.frame.fRecord->destination, &fDOFBorder);
     const Size size = WidenedViewSize(in);
-    if (size.width > fBufferWidth || size.height > fBufferHeight) {
+    if (size.width > fDOFBufferWidth || size.height > fDOFBufferHeight) {
         writelog("!!! ERROR: DOF viewport outside of offscreen buffer boundaries! \n");
         ResetBorder(in);
         ZeroGLState();
@@ -142,12 +143,12 @@ KivGLDepthOfField::Offscreen KivGLDepthOfField::DrawIntoOffscreenTarget(
 }
 
 void KivGLDepthOfField::BeginWidening(const KivLenticularSettings* lenticular) {
-    fBorder = KivVRect{kDOFBorderPixels, kDOFBorderPixels, kDOFBorderPixels, kDOFBorderPixels};
-    fActive = true;
-    fLenticularMargins = KivVRect{};
+    fDOFBorder = KivVRect{kDOFBorderPixels, kDOFBorderPixels, kDOFBorderPixels, kDOFBorderPixels};
+    fDOFActive = true;
+    fDOFLenticularMargins = KivVRect{};
     if (lenticular != nullptr && lenticular->fHasPadding) {
-        fLenticularMargins.left = lenticular->fPadding.left;
-        fLenticularMargins.right = lenticular->fPadding.right;
+        fDOFLenticularMargins.left = lenticular->fPadding.left;
+        fDOFLenticularMargins.right = lenticular->fPadding.right;
     }
 }
 
@@ -162,8 +163,8 @@ void KivGLDepthOfField::ClearOffscreenTarget() {
 
 KivGLDepthOfField::Size KivGLDepthOfField::WidenedViewSize(const Inputs& in) const {
     const KivVRect& tile = in.frame.fRecord->destination.tileRect;
-    return Size{tile.right - tile.left + fBorder.left + fBorder.right,
-                tile.bottom - tile.top + fBorder.top + fBorder.bottom};
+    return Size{tile.right - tile.left + fDOFBorder.left + fDOFBorder.right,
+                tile.bottom - tile.top + fDOFBorder.top + fDOFBorder.bottom};
 }
 
 void KivGLDepthOfField::DrawClipPlaneAvatarIntoTarget(const Inputs& in) {
@@ -184,13 +185,13 @@ void KivGLDepthOfField::DrawBlurredIntoFrame(const Inputs& in,
     glActiveTexture(GL_TEXTURE0);
 
     writelog("Generating MIPMAPs out of DOF rendered texture...\n");
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(fColorTexture));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(fDOFColorTexture));
     glGenerateMipmap(GL_TEXTURE_2D);
     writelog("Generating MIPMAPs OK!.\n");
 
-    if (!fShaderReady) {
+    if (!fDOFShaderReady) {
         writelog("Initializing DOF shaders!..\n");
-        if (kBlurThroughGLSL) fShaderReady = InitializeProgram();
+        fDOFShaderReady = InitializeDOFShader();
         writelog("DOF shaders OK\n");
     }
     {
@@ -221,30 +222,30 @@ void KivGLDepthOfField::DrawThroughBlurProgram(const Inputs& in,
     gl->DisableFaceCull();
     gl->SetTriangleRasterizationToFill();
     const RenderDrawBuffer& buffer = in.frame.fRecord->destination;
-    if (fShaderReady) {
+    if (fDOFShaderReady) {
         writelog("ACTIVATING DOF shaders\n");
-        if (ActivateProgram(*in.frame.fState, camera)) {
+        if (ActivateDOFShadersGLSL(*in.frame.fState, camera)) {
             writelog("DOF Shaders activated OK, rendering the DOF result\n");
-            DrawQuad(buffer);
+            DrawDOFGL(buffer);
         }
     } else {
         // Without the program the sharp image is drawn as it is.
-        KivEnableTextureForDefaultShader(static_cast<unsigned>(fColorTexture));
+        KivEnableTextureForDefaultShader(static_cast<unsigned>(fDOFColorTexture));
         KivActivateDefaultShader();
-        DrawQuad(buffer);
+        DrawDOFGL(buffer);
         KivDisableTextureForDefaultShader();
     }
 }
 
 void KivGLDepthOfField::ResetBorder(const Inputs& in) {
-    fBorder = KivVRect{};
+    fDOFBorder = KivVRect{};
     const boost::shared_ptr<TulCamera>& camera = in.renderer.GetGLCamera();
     if (camera != nullptr && in.frame.fRecord != nullptr)
-        camera->SetCameraForPadding(&in.frame.fRecord->destination, &fBorder);
+        camera->SetCameraForPadding(&in.frame.fRecord->destination, &fDOFBorder);
 }
 
-bool KivGLDepthOfField::ActivateRenderTarget(const KivHardwareSupportFlags* supports) {
-    if (!AbsentName(fFramebuffer) && glIsFramebuffer(static_cast<GLuint>(fFramebuffer))) {
+bool KivGLDepthOfField::ActivateDOFRenderTarget(const KivHardwareSupportFlags* supports) {
+    if (!AbsentName(fDOFFramebuffer) && glIsFramebuffer(static_cast<GLuint>(fDOFFramebuffer))) {
         writelog("DOF Framebuffer initialization successful!.\n");
         return true;
     }
@@ -261,21 +262,21 @@ bool KivGLDepthOfField::ActivateRenderTarget(const KivHardwareSupportFlags* supp
 bool KivGLDepthOfField::MakeRenderTarget() {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     const StRestoreRenderTarget restore;
-    fFramebuffer = gl->GenerateNewRenderTargetID();
-    gl->SetRenderTarget(fFramebuffer);
+    fDOFFramebuffer = gl->GenerateNewRenderTargetID();
+    gl->SetRenderTarget(fDOFFramebuffer);
     GLuint color = 0;
     glGenTextures(1, &color);
-    fColorTexture = static_cast<int32_t>(color);
+    fDOFColorTexture = static_cast<int32_t>(color);
     glBindTexture(GL_TEXTURE_2D, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fBufferWidth, fBufferHeight, 0, GL_RGBA,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fDOFBufferWidth, fDOFBufferHeight, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl->Attach2DTextureToCurrentRenderTargetAsColor(fColorTexture);
+    gl->Attach2DTextureToCurrentRenderTargetAsColor(fDOFColorTexture);
     glBindTexture(GL_TEXTURE_2D, 0);
     writelog("Checking FRAMEBUFFER status...\n");
     if (!gl->IsCurrentRenderTargetOK()) return false;
     writelog("Checking FRAMEBUFFER status OK.\n");
-    writelog("%d x %d DOF colorbuffer OK.\n", fBufferWidth, fBufferHeight);
+    writelog("%d x %d DOF colorbuffer OK.\n", fDOFBufferWidth, fDOFBufferHeight);
     MakeDepthTextureIfAbsent();
     writelog("Checking FRAMEBUFFER status...\n");
     if (!gl->IsCurrentRenderTargetOK()) return false;
@@ -286,64 +287,74 @@ bool KivGLDepthOfField::MakeRenderTarget() {
 }
 
 void KivGLDepthOfField::MakeDepthTextureIfAbsent() {
-    if (!AbsentName(fDepthTexture) && glIsTexture(static_cast<GLuint>(fDepthTexture))) return;
+    if (!AbsentName(fDOFDepthTexture) && glIsTexture(static_cast<GLuint>(fDOFDepthTexture))) return;
     writelog("Generating DOF depth buffer...\n");
     GLuint depth = 0;
     glGenTextures(1, &depth);
-    fDepthTexture = static_cast<int32_t>(depth);
+    fDOFDepthTexture = static_cast<int32_t>(depth);
     glBindTexture(GL_TEXTURE_2D, depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, fBufferWidth, fBufferHeight, 0,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, fDOFBufferWidth, fDOFBufferHeight, 0,
                  GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     writelog("Binding Depth Texture to current framebuffer...\n");
-    RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsDepth(fDepthTexture);
+    RCONTEXT()->Attach2DTextureToCurrentRenderTargetAsDepth(fDOFDepthTexture);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-bool KivGLDepthOfField::InitializeProgram() {
-    if (!AbsentName(fProgram)) DeleteGLSLProgram(fProgram);
-    fProgram = KivCreateShaderWarn(kDOFVertexSource, kDOFFragmentSource);
-    return !AbsentName(fProgram) && glIsProgram(fProgram) == GL_TRUE;
+bool KivGLDepthOfField::InitializeDOFShaderGLSL() {
+    if (!AbsentName(fDOFProgram)) DeleteGLSLProgram(fDOFProgram);
+    fDOFProgram = KivCreateShaderWarn(kDOFVertexSource, kDOFFragmentSource);
+    return !AbsentName(fDOFProgram) && glIsProgram(fDOFProgram) == GL_TRUE;
 }
 
-bool KivGLDepthOfField::ActivateProgram(const RenderState& state,
-                                        const boost::shared_ptr<TulCamera>& camera) {
-    if (AbsentName(fProgram) || glIsProgram(fProgram) != GL_TRUE || camera == nullptr) return false;
-    KivActivateShader(fProgram);
+bool KivGLDepthOfField::InitializeDOFShader() {
+    return gUseNativeGLSLforDOF && InitializeDOFShaderGLSL();
+}
+
+bool KivGLDepthOfField::ActivateDOFShaders(const RenderState& state,
+                                           const boost::shared_ptr<TulCamera>& camera) {
+    return gUseNativeGLSLforDOF && ActivateDOFShadersGLSL(state, camera);
+}
+
+bool KivGLDepthOfField::ActivateDOFShadersGLSL(const RenderState& state,
+                                               const boost::shared_ptr<TulCamera>& camera) {
+    if (AbsentName(fDOFProgram) || glIsProgram(fDOFProgram) != GL_TRUE || camera == nullptr)
+        return false;
+    KivActivateShader(fDOFProgram);
     const double halfAngle = static_cast<double>(camera->GetFOV()) * 0.5 * kDegreesToRadians;
     const float nearPlane = camera->GetNearPlane();
     const float farPlane = camera->GetFarPlane();
-    SetUniform1f(fProgram, "dofparams._slope1", static_cast<float>(1.0 / std::tan(halfAngle)));
-    SetUniform1f(fProgram, "dofparams._halfImageHeight1",
+    SetUniform1f(fDOFProgram, "dofparams._slope1", static_cast<float>(1.0 / std::tan(halfAngle)));
+    SetUniform1f(fDOFProgram, "dofparams._halfImageHeight1",
                  static_cast<float>(camera->GetScreenHeight()) * 0.5f);
-    SetUniform1f(fProgram, "dofparams._relativeApertureSize1", state.depthOfFieldAperture);
-    SetUniform1f(fProgram, "dofparams._focusDepth1", state.focalPlaneDistance);
-    SetUniform1f(fProgram, "dofparams._reversedNear1", 1.0f / nearPlane);
-    SetUniform1f(fProgram, "dofparams._reversedFar1", 1.0f / farPlane - 1.0f / nearPlane);
-    const GLint texel = glGetUniformLocation(fProgram, "_dofTexelSize1");
+    SetUniform1f(fDOFProgram, "dofparams._relativeApertureSize1", state.depthOfFieldAperture);
+    SetUniform1f(fDOFProgram, "dofparams._focusDepth1", state.focalPlaneDistance);
+    SetUniform1f(fDOFProgram, "dofparams._reversedNear1", 1.0f / nearPlane);
+    SetUniform1f(fDOFProgram, "dofparams._reversedFar1", 1.0f / farPlane - 1.0f / nearPlane);
+    const GLint texel = glGetUniformLocation(fDOFProgram, "_dofTexelSize1");
     if (texel >= 0) {
-        glUniform2f(texel, 1.0f / static_cast<float>(fBufferWidth),
-                    1.0f / static_cast<float>(fBufferHeight));
+        glUniform2f(texel, 1.0f / static_cast<float>(fDOFBufferWidth),
+                    1.0f / static_cast<float>(fDOFBufferHeight));
     }
-    const GLint colorSampler = glGetUniformLocation(fProgram, "_dofTexture1");
+    const GLint colorSampler = glGetUniformLocation(fDOFProgram, "_dofTexture1");
     if (colorSampler >= 0) glUniform1i(colorSampler, 0);
-    const GLint depthSampler = glGetUniformLocation(fProgram, "_dofDepth1");
+    const GLint depthSampler = glGetUniformLocation(fDOFProgram, "_dofDepth1");
     if (depthSampler >= 0) glUniform1i(depthSampler, 1);
-    BindSampling(GL_TEXTURE1, static_cast<GLuint>(fDepthTexture), GL_LINEAR);
-    BindSampling(GL_TEXTURE0, static_cast<GLuint>(fColorTexture), GL_LINEAR_MIPMAP_LINEAR);
+    BindSampling(GL_TEXTURE1, static_cast<GLuint>(fDOFDepthTexture), GL_LINEAR);
+    BindSampling(GL_TEXTURE0, static_cast<GLuint>(fDOFColorTexture), GL_LINEAR_MIPMAP_LINEAR);
     return true;
 }
 
-void KivGLDepthOfField::DrawQuad(const RenderDrawBuffer& buffer) const {
-    const auto W = static_cast<float>(fBufferWidth);
-    const auto H = static_cast<float>(fBufferHeight);
+void KivGLDepthOfField::DrawDOFGL(const RenderDrawBuffer& buffer) const {
+    const auto W = static_cast<float>(fDOFBufferWidth);
+    const auto H = static_cast<float>(fDOFBufferHeight);
     const auto w = static_cast<float>(buffer.tileRect.right - buffer.tileRect.left);
     const auto h = static_cast<float>(buffer.tileRect.bottom - buffer.tileRect.top);
-    const auto pl = static_cast<float>(fBorder.left);
-    const auto pt = static_cast<float>(fBorder.top);
-    const auto ml = static_cast<float>(fLenticularMargins.left);
-    const auto mr = static_cast<float>(fLenticularMargins.right);
+    const auto pl = static_cast<float>(fDOFBorder.left);
+    const auto pt = static_cast<float>(fDOFBorder.top);
+    const auto ml = static_cast<float>(fDOFLenticularMargins.left);
+    const auto mr = static_cast<float>(fDOFLenticularMargins.right);
     KivGLQuad quad;
     quad.SetVerticesUnitRect(-0.5f);
     quad.SetTextureCoordinatesRect((pl - ml) / W, pt / H, (w + ml + mr + pl) / W, (h + pt) / H);
@@ -354,22 +365,22 @@ void KivGLDepthOfField::DrawQuad(const RenderDrawBuffer& buffer) const {
 
 void KivGLDepthOfField::Release() {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    if (!AbsentName(fFramebuffer) && glIsFramebuffer(static_cast<GLuint>(fFramebuffer))) {
+    if (!AbsentName(fDOFFramebuffer) && glIsFramebuffer(static_cast<GLuint>(fDOFFramebuffer))) {
         StRestoreRenderTarget restore;
-        restore.ForgetIfDeleted(fFramebuffer);
-        gl->SetRenderTarget(fFramebuffer);
+        restore.ForgetIfDeleted(fDOFFramebuffer);
+        gl->SetRenderTarget(fDOFFramebuffer);
         gl->Attach2DTextureToCurrentRenderTargetAsDepth(0);
         gl->Attach2DTextureToCurrentRenderTargetAsColor(0);
     }
-    for (int32_t* texture : {&fColorTexture, &fDepthTexture}) {
+    for (int32_t* texture : {&fDOFColorTexture, &fDOFDepthTexture}) {
         auto name = static_cast<GLuint>(*texture);
         if (!AbsentName(*texture) && glIsTexture(name)) glDeleteTextures(1, &name);
         *texture = static_cast<int32_t>(kInvalidGLName);
     }
-    if (!AbsentName(fFramebuffer)) gl->DeleteRenderTarget(fFramebuffer);
-    fFramebuffer = static_cast<int32_t>(kInvalidGLName);
-    if (!AbsentName(fProgram)) DeleteGLSLProgram(fProgram);
-    fProgram = kInvalidGLName;
-    fShaderReady = false;
-    fActive = false;
+    if (!AbsentName(fDOFFramebuffer)) gl->DeleteRenderTarget(fDOFFramebuffer);
+    fDOFFramebuffer = static_cast<int32_t>(kInvalidGLName);
+    if (!AbsentName(fDOFProgram)) DeleteGLSLProgram(fDOFProgram);
+    fDOFProgram = kInvalidGLName;
+    fDOFShaderReady = false;
+    fDOFActive = false;
 }

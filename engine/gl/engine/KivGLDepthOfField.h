@@ -28,6 +28,12 @@ class KivGLRenderer;
 class TulCamera;
 struct KivHardwareSupportFlags;
 struct KivLenticularSettings;
+struct RenderDrawBuffer;
+struct RenderState;
+
+// Whether the blur is drawn through its GLSL program; true. While false no program is made,
+// activation fails and the view is drawn sharp through the target. Host thread only.
+extern bool gUseNativeGLSLforDOF;
 
 class KivGLDepthOfField {
   public:
@@ -56,9 +62,25 @@ class KivGLDepthOfField {
 
     // Set by a render until the next scene render clears it; while set, the readback takes
     // ReadOrigin() (top, left of the border) as its read origin.
-    bool Active() const { return fActive; }
-    void ClearActive() { fActive = false; }
-    KivVPoint ReadOrigin() const { return KivVPoint{fBorder.top, fBorder.left}; }
+    bool Active() const { return fDOFActive; }
+    void ClearActive() { fDOFActive = false; }
+    KivVPoint ReadOrigin() const { return KivVPoint{fDOFBorder.top, fDOFBorder.left}; }
+
+    // The target, made once in the current context; whether it is complete. Throws
+    // ExceptionOGL "No support for offscreen rendering" without framebuffer objects.
+    bool ActivateDOFRenderTarget(const KivHardwareSupportFlags* supports);
+    // The blur program made again from its two sources; whether it exists.
+    bool InitializeDOFShaderGLSL();
+    // As InitializeDOFShaderGLSL while gUseNativeGLSLforDOF is set; else false, nothing made.
+    bool InitializeDOFShader();
+    // The program current with its inputs from state and camera, the textures bound;
+    // false without a program.
+    bool ActivateDOFShadersGLSL(const RenderState& state,
+                                const boost::shared_ptr<TulCamera>& camera);
+    // As ActivateDOFShadersGLSL while gUseNativeGLSLforDOF is set; else false.
+    bool ActivateDOFShaders(const RenderState& state, const boost::shared_ptr<TulCamera>& camera);
+    // The quad over the view of buffer inside the widened render, drawn once.
+    void DrawDOFGL(const RenderDrawBuffer& buffer) const;
 
   private:
     // How the offscreen drawing went.
@@ -79,26 +101,21 @@ class KivGLDepthOfField {
     void DrawThroughBlurProgram(const Inputs& in, const boost::shared_ptr<TulCamera>& camera);
     // The border back to zero and the renderer's camera unpadded again.
     void ResetBorder(const Inputs& in);
-    // Throws ExceptionOGL "No support for offscreen rendering" without framebuffer objects.
-    bool ActivateRenderTarget(const KivHardwareSupportFlags* supports);
     // The target made in the current context; the bound target is put back.
     bool MakeRenderTarget();
     void MakeDepthTextureIfAbsent();
-    bool InitializeProgram();
-    bool ActivateProgram(const RenderState& state, const boost::shared_ptr<TulCamera>& camera);
-    void DrawQuad(const RenderDrawBuffer& buffer) const;
 
     // The size of the offscreen target.
-    int32_t fBufferWidth = 1024;
-    int32_t fBufferHeight = 1024;
-    int32_t fFramebuffer = static_cast<int32_t>(kInvalidGLName);
-    int32_t fColorTexture = static_cast<int32_t>(kInvalidGLName);
-    int32_t fDepthTexture = static_cast<int32_t>(kInvalidGLName);
-    uint32_t fProgram = kInvalidGLName;
-    bool fShaderReady = false;
-    bool fActive = false;
+    int32_t fDOFBufferWidth = 1024;
+    int32_t fDOFBufferHeight = 1024;
+    int32_t fDOFFramebuffer = static_cast<int32_t>(kInvalidGLName);
+    int32_t fDOFColorTexture = static_cast<int32_t>(kInvalidGLName);
+    int32_t fDOFDepthTexture = static_cast<int32_t>(kInvalidGLName);
+    uint32_t fDOFProgram = kInvalidGLName;
+    bool fDOFShaderReady = false;
+    bool fDOFActive = false;
     // Lenticular left and right margins while they are in use, else zero.
-    KivVRect fLenticularMargins{};
+    KivVRect fDOFLenticularMargins{};
     // By how much the view is widened while it renders into the target; zero otherwise.
-    KivVRect fBorder{};
+    KivVRect fDOFBorder{};
 };

@@ -124,8 +124,8 @@ void KivGLEngine::RenderUVOverlay(int& err, const boost::shared_ptr<TulCamera>& 
     std::optional<KivFaceIDBinding> faceIDs;
     if (picking) {
         overlay.UpdateOverlayStateWithRenderRecord(&record);
-        faceIDs.emplace(
-            overlay.FaceIDTarget().Bind(RendererServices(), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
+        faceIDs.emplace(overlay.FaceIDTarget().ActivateFaceIDFBO(
+            RendererServices(), gml::Vector4f(0.0f, 0.0f, 0.0f, 0.0f)));
         // Without the extra buffer under the target, the ids would be drawn over the host's
         // view and read back from it among the view's own colours: a wrong picture, and a
         // spoilt view. Only a host that gave no screen depth size has no buffer to lend.

@@ -54,8 +54,8 @@ KivFaceIDBinding::~KivFaceIDBinding() {
     fTarget->GiveBackTheExtraBuffer();
 }
 
-KivFaceIDBinding KivGLFaceIDTarget::Bind(KivIGLRendererEngine* engine,
-                                         const gml::Vector4f& background) {
+KivFaceIDBinding KivGLFaceIDTarget::ActivateFaceIDFBO(KivIGLRendererEngine* engine,
+                                                      const gml::Vector4f& background) {
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     glFlush();
     StRestoreRenderTarget previous;

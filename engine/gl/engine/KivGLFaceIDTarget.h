@@ -73,8 +73,8 @@ class KivGLFaceIDTarget {
     // binding is not Bound). An incomplete target, or a depth buffer that cannot be made,
     // rebinds the previous one and gives the buffer back: the first throws
     // kKivFaceIDTargetIncomplete, the second lets its own exception pass.
-    [[nodiscard]] KivFaceIDBinding Bind(KivIGLRendererEngine* engine,
-                                        const gml::Vector4f& background);
+    [[nodiscard]] KivFaceIDBinding ActivateFaceIDFBO(KivIGLRendererEngine* engine,
+                                                     const gml::Vector4f& background);
     // The pixels of the host record's rectangle (within limitWidth × limitHeight) as BGRA
     // into its pixels, then the target cleared; nothing for an absent or out-of-range record.
     void ReadbackFaceIDFBO(const RenderDrawBuffer* host, int32_t limitWidth, int32_t limitHeight);

@@ -2,7 +2,7 @@
 // labels along the object's edges on the plane's first axis and two depth labels along its
 // edges on the second, moved apart where they cross at a corner. Each label is a host image
 // named by its text; every drawing asks for four new names, so that the host renders the
-// values afresh, and releases the images of the drawing before.
+// values afresh, and releases the images of the same renderer's drawing before.
 
 #include <GL/glew.h>
 
@@ -35,6 +35,10 @@ constexpr int kLabelPixelHeight = 24;
 // How far the third anchor lies from the baseline, toward the side the text rises to.
 constexpr float kRiseReach = 100.0f;
 constexpr double kLabelFarDepth = 0.9999989;
+
+// Drawings of the dimensions begun in the process, by any renderer. The host renders each
+// name once, so a name must never come back, whichever engine asks for it.
+long long gLabelCounter = 0;
 
 const char* UnitSuffix(KivUnits unit) {
     switch (unit) {
@@ -199,11 +203,11 @@ void KivGLOverlayRenderer::RenderBoundingBoxDimensionsOnTheGroundPlane(
     for (int label = 0; label < kLabelCount; ++label) {
         if (!names[label].empty()) text->ReleaseCachedStringTexture(names[label].c_str());
         char name[512];
-        std::snprintf(name, sizeof(name), kLabelNameFormats[label], fText.LabelDrawing(),
+        std::snprintf(name, sizeof(name), kLabelNameFormats[label], gLabelCounter,
                       static_cast<double>(values[label]), suffix);
         names[label] = name;
     }
-    fText.EndLabelDrawing();
+    ++gLabelCounter;
 
     gml::Vector4f extents[kLabelCount][2];
     AddDimensionLabels(anchors, nullptr, depthTested, extents);

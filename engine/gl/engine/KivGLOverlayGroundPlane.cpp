@@ -249,7 +249,7 @@ void KivGLOverlayRenderer::ConstructVisiblePortionOfGroundPlane(KivVisiblePortio
     gml::Vector4f normal = gml::Direction(0.0f, 1.0f, 0.0f);
     CalculateGroundPlaneOriginAndNormal(point, normal, state->groundPlaneBox, &scene->boundingBox,
                                         scene->up, printPreview);
-    out.Calculate(fProjection.camera, point, normal, false);
+    out.Calculate(fProjection.fOverlayCamera, point, normal, false);
     gml::Vector4f plane;
     KivPlanePointAndNormalToABCD(plane, point, normal);
     const KivPosition& eye = state->camera;
@@ -393,7 +393,7 @@ void KivGLOverlayRenderer::DrawGroundPlaneWidget(float, bool inScene) {
     RCONTEXT()->TextureUnit(0)->Bind2DTexture(0);
     RCONTEXT()->SetTriangleRasterizationToFill();
     RCONTEXT()->DisableFaceCull();
-    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
 
     const auto drawBuildVolume = [&] {
         KivActivateDefaultShader();
@@ -452,14 +452,15 @@ void KivGLOverlayRenderer::DrawHorizonLineWidget() {
     if (state == nullptr || scene == nullptr) return;
     const StSavedMatrices matrices;
     gml::Vector4f corners[4];
-    if (!FarPlaneCorners(corners, *fProjection.camera)) return;
+    if (!FarPlaneCorners(corners, *fProjection.fOverlayCamera)) return;
 
     const bool zUp = scene->up == kKivZUp;
-    const gml::Matrix4f& view = fProjection.camera->GetModelViewMatrixSSE();
+    const gml::Matrix4f& view = fProjection.fOverlayCamera->GetModelViewMatrixSSE();
     const gml::Vector4f up = gml::NormalizedOrTiny(
         view * (zUp ? gml::Direction(0.0f, 0.0f, 1.0f) : gml::Direction(0.0f, 1.0f, 0.0f)));
     const gml::Vector4f p = view * GroundOrigin(state->groundPlaneBox, zUp);
-    const gml::Vector4f q = fProjection.camera->IsOrtho() ? p : gml::Point(0.0f, 0.0f, 0.0f);
+    const gml::Vector4f q =
+        fProjection.fOverlayCamera->IsOrtho() ? p : gml::Point(0.0f, 0.0f, 0.0f);
     HorizonCut cut;
     CutWindowAtTheHorizon(cut, corners, p, q, up);
 

@@ -179,7 +179,7 @@ void DrawSceneLightWidget(Widget& widget, const KivLight* light, KivScene* scene
 }  // namespace
 
 void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
-    fLightWalk.selectedLights.clear();
+    fLightWalk.fSelectedLights.clear();
     fIconPlacements.clear();
     const KivOverlayRenderSettings& settings = Settings();
     const KivScene* scene = Scene();
@@ -194,7 +194,7 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
             settings.selectedLightCount > 0 && InSelection(settings, light, false);
         const bool deferred = selected && (FaceIDPass() || settings.selectionWidgets != 0);
         if (deferred) {
-            fLightWalk.selectedLights.push_back(light);
+            fLightWalk.fSelectedLights.push_back(light);
         } else {
             if (IsIdentity(light.orientation))
                 writelog("WARNING! OVERLAY: Light DL node matrix is IDENTITY. \n");
@@ -211,24 +211,25 @@ void KivGLOverlayRenderer::WalkDisplayListTreeLights(KivDisplayListNode* root) {
 void KivGLOverlayRenderer::RenderSelectedLight(const KivBoundingBox* sceneBox) {
     if (Settings().selectionWidgets == 0) return;
     writelog("Rendering Selected Lights (total of %d)\n",
-             static_cast<int>(fLightWalk.selectedLights.size()));
+             static_cast<int>(fLightWalk.fSelectedLights.size()));
     const RenderState* state = State();
     const bool tool = state != nullptr && state->lightingEffectsToolActive != 0;
-    for (size_t i = 0; i < fLightWalk.selectedLights.size(); ++i) {
+    for (size_t i = 0; i < fLightWalk.fSelectedLights.size(); ++i) {
         KivLight placed;
         KivComputeLightPositionAndTargetFromOrientationMatrix(&placed,
-                                                              &fLightWalk.selectedLights[i]);
+                                                              &fLightWalk.fSelectedLights[i]);
         const int index = static_cast<int>(i);
         RenderLight(&placed, index, true, true, sceneBox);
         if (!tool) continue;
-        const KivLight& light = fLightWalk.selectedLights[i];
+        const KivLight& light = fLightWalk.fSelectedLights[i];
         gml::Vector4f centre(light.orientation[3][0], light.orientation[3][1],
                              light.orientation[3][2], 1.0f);
         const gml::Vector4f plane(state->lightingEffectsPlane[0], state->lightingEffectsPlane[1],
                                   state->lightingEffectsPlane[2], state->lightingEffectsPlane[3]);
         if (light.kind == KivLightKind::Infinite) {
             // The world point under the view's centre.
-            const gml::Vector4f& row = fProjection.controls.fInverseProjectionViewMatrix.col[3];
+            const gml::Vector4f& row =
+                fProjection.fControlsProjectionState.fInverseProjectionViewMatrix.col[3];
             centre = row / row[3];
         } else if (light.kind == KivLightKind::Point) {
             bool side = false;
@@ -284,7 +285,7 @@ void KivGLOverlayRenderer::RenderImageBasedBackdrop() {
     const KivScopedValue<int32_t> imageType(state->backgroundImageType, 1);
     const KivScopedValue<uint8_t> asBackground(state->environmentAsBackground, 1);
     RCONTEXT()->EnableDepthTest();
-    mRenderer->DrawEnvironmentBackground(fProjection.camera, true, opacity);
+    mRenderer->DrawEnvironmentBackground(fProjection.fOverlayCamera, true, opacity);
 }
 
 void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool selected,
@@ -296,7 +297,7 @@ void KivGLOverlayRenderer::RenderLight(const KivLight* light, int index, bool se
     writelog("\tOVERLAY: Rendering light '%s'...\n", light->list.name);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     RCONTEXT()->EnableDepthTest();
-    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
     KivLightWidgetHighlightInfo info;
     info.selected = selected;
     info.current = current;
@@ -361,8 +362,8 @@ void KivGLOverlayRenderer::RenderUnselectedSpotCone(const KivLight& light, float
     const gml::Vector4f position(light.orientation[3][0], light.orientation[3][1],
                                  light.orientation[3][2], 1.0f);
     // Nothing for a light behind the eye or nearer than the near plane.
-    const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(position, fProjection.controls,
-                                                                     3.0f * conePixels);
+    const float size = ApproximateWorldSizeFromPixelSizeAtWorldPoint(
+        position, fProjection.fControlsProjectionState, 3.0f * conePixels);
     if (!(size > 0.0f)) return;
     const RenderState* state = State();
     const gml::Vector4f& hiddenLines = fLooks.groundPlane.hiddenLinesColorFactor;
@@ -469,7 +470,7 @@ void KivGLOverlayRenderer::RenderAxisWidgetAsAPartOfOverlay(const gml::Matrix4f&
                                                             unsigned hiddenHandles) {
     const RenderRecord* record = Record();
     const uint32_t active = record != nullptr ? record->overlaySettings.axisWidget.activeHandle : 0;
-    KivRenderAxisWidgetAsPartOfOverlay(fAxisWidgetRenderer, fProjection.controls,
+    KivRenderAxisWidgetAsPartOfOverlay(fAxisWidgetRenderer, fProjection.fControlsProjectionState,
                                        fSchemes.mAxis.get(), active, FaceIDPass(), widgetToWorld,
                                        hiddenHandles);
 }
@@ -523,7 +524,7 @@ void KivGLOverlayRenderer::RenderUnselectedInfiniteLightWidget(const KivLight* l
                                                        : kSharedIconFaceIDType;
     GetPNGResourceManager();
     KivOnCanvasWidget& base = fUnselectedLightIcons;
-    base.mProjectionState = &fProjection.controls;
+    base.mProjectionState = &fProjection.fControlsProjectionState;
     base.mEngine = mEngine;
     base.mPNGResources = fText.WidgetImages();
     fUnselectedLightIcons.mLight = light;

@@ -144,7 +144,7 @@ unsigned KivGLOverlayRenderer::GetReusableOffscreenBufferFromMarvane() const {
 
 void KivGLOverlayRenderer::RenderNodeOverlay(KivOverlayRenderSettings* settings) {
     if (settings == nullptr || settings->suppressOverlays != 0) return;
-    const gml::Matrix4f& model = fProjection.controls.fModelMatrix;
+    const gml::Matrix4f& model = fProjection.fControlsProjectionState.fModelMatrix;
     const auto worldOf = [&](const KivLegacyMatrix& m) {
         gml::Matrix4f node;
         std::memcpy(node.data(), m, sizeof(KivLegacyMatrix));
@@ -191,7 +191,7 @@ void KivGLOverlayRenderer::RenderMeshCageWidget(const KivBoundingBox& box,
     float reciprocal = 0.0f;
     const gml::Matrix4f toMesh = gml::Inverse(world, &reciprocal);
     if (std::fabs(reciprocal) > 1e-12f) {
-        const gml::Vector4f eye = toMesh * fProjection.camera->GetCameraPosition();
+        const gml::Vector4f eye = toMesh * fProjection.fOverlayCamera->GetCameraPosition();
         inside = eye[0] >= box.xMin && eye[0] <= box.xMax && eye[1] >= box.yMin &&
                  eye[1] <= box.yMax && eye[2] >= box.zMin && eye[2] <= box.zMax;
     }
@@ -272,7 +272,7 @@ void KivGLOverlayRenderer::RenderEmbovaControlWidget(const KivBoundingBox&, cons
     const float size = std::round(sheet.mWidgetAreaSize);
     gml::Vector4f position;
     CalculateRadarIconWorldPosition(position, fObjectControls.lastEmbovaAnchor, size, size,
-                                    fProjection.controls);
+                                    fProjection.fControlsProjectionState);
     if (settings.extrusionControl == nullptr) return;
     sheet.mTwistAngle = settings.extrusionControl->twistAngle;
     sheet.mBevelAngle = settings.extrusionControl->bevelAngle;
@@ -515,22 +515,22 @@ void KivGLOverlayRenderer::RenderHighlightFrame() {
 void KivGLOverlayRenderer::Render3DCrossHairOverlay() {
     const KivOverlayRenderSettings& settings = Settings();
     if (settings.crossHairVisible == 0) return;
-    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
     const gml::Vector4f position =
         gml::Point(settings.crossHairPosition[0], settings.crossHairPosition[1],
                    settings.crossHairPosition[2]);
     gml::Matrix4f billboard;
     if (CalculateWorldTransformationMatrixForUnitSquareBillboardAtPoint(
-            billboard, position, fProjection.controls.fProjectionViewMatrix,
-            fProjection.controls.fInverseProjectionViewMatrix, fProjection.controls.fViewport,
-            kCrossHairPixels))
+            billboard, position, fProjection.fControlsProjectionState.fProjectionViewMatrix,
+            fProjection.fControlsProjectionState.fInverseProjectionViewMatrix,
+            fProjection.fControlsProjectionState.fViewport, kCrossHairPixels))
         KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, billboard);
     RCONTEXT()->EnableDepthTest();
     RCONTEXT()->EnableDepthWriteMask();
     RCONTEXT()->SetTriangleRasterizationToFill();
     KivActivateDefaultShader();
     RenderUnitCrossHair(kCrossHairPixels);
-    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
 }
 
 void KivGLOverlayRenderer::RenderUnitCrossHair(float pixelSize) {

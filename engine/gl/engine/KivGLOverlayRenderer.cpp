@@ -158,10 +158,10 @@ void SplitDocumentRectForSideBySideRendering(std::vector<KivSideBySideView>& vie
 
 KivGLOverlayRenderer::KivGLOverlayRenderer(KivGLEngine* engine, KivGLRenderer* renderer)
     : KivGLSupplementalRenderer(engine, renderer) {
-    fProjection.camera = boost::make_shared<TulCamera>();
+    fProjection.fOverlayCamera = boost::make_shared<TulCamera>();
     fPicking.AllocateHeader();
     if (fPicking.Header() == nullptr) throw std::bad_alloc();
-    fProjection.controls = KivOverlayProjectionState();
+    fProjection.fControlsProjectionState = KivOverlayProjectionState();
 }
 
 KivGLOverlayRenderer::~KivGLOverlayRenderer() {
@@ -197,7 +197,7 @@ void KivGLOverlayRenderer::ResetOverlayProjectionState() {
 
 void KivGLOverlayRenderer::UpdateOverlayStateWithRenderRecord(const RenderRecord* record) {
     if (record == nullptr) return;
-    fProjection.controls.UpdateFromRenderRecord(record);
+    fProjection.fControlsProjectionState.UpdateFromRenderRecord(record);
     fScanLayer.TakeSnapshot(record->overlaySettings.scanProgress);
     fGroundPlane.printSettings = &record->printSettings;
     SetOverlayCameraFromEngine();
@@ -206,14 +206,14 @@ void KivGLOverlayRenderer::UpdateOverlayStateWithRenderRecord(const RenderRecord
 void KivGLOverlayRenderer::SetOverlayCameraFromEngine() {
     if (mEngine == nullptr) return;
     const boost::shared_ptr<TulCamera> centre = mEngine->GetCenterCamera();
-    if (centre != nullptr) *fProjection.camera = *centre;
+    if (centre != nullptr) *fProjection.fOverlayCamera = *centre;
 }
 
 // ----- What the passes read -----------------------------------------------------------------
 
 KivOnCanvasWidget& KivGLOverlayRenderer::LendWidget(KivOnCanvasWidget& widget) {
     widget.mOverlayRenderer = this;
-    widget.mProjectionState = &fProjection.controls;
+    widget.mProjectionState = &fProjection.fControlsProjectionState;
     widget.mEngine = mEngine;
     return widget;
 }
@@ -247,7 +247,7 @@ bool KivGLOverlayRenderer::FaceIDPass() const {
 }
 
 std::array<int32_t, 4> KivGLOverlayRenderer::Viewport() const {
-    const int32_t* v = fProjection.controls.fViewport;
+    const int32_t* v = fProjection.fControlsProjectionState.fViewport;
     return {v[0], v[1], v[2], v[3]};
 }
 
@@ -279,21 +279,23 @@ void KivGLOverlayRenderer::RenderOverlays() {
     rotation.angle = state->canvasRotationAngle;
     rotation.hostValue1 = state->canvasRotationValues[0];
     rotation.hostValue2 = state->canvasRotationValues[1];
-    fProjection.camera->UpdateCameraForCanvasRotation(rotation);
+    fProjection.fOverlayCamera->UpdateCameraForCanvasRotation(rotation);
 
     if (Settings().overlayComposite == 0) RenderDepthBufferForOverlays(nullptr, nullptr);
 
     KivLoadSSEIdentityMatrixAsGL(kKivProjectionMatrixMode);
     KivLoadSSEIdentityMatrixAsGL(kKivModelviewMatrixMode);
-    fProjection.camera->SetOpenGLCamera(
+    fProjection.fOverlayCamera->SetOpenGLCamera(
         state->settings.textureSpaceMode != KivTextureSpaceMode::CameraView, true);
+    // Whatever the renderer draws for the controls is solid: no blending, flat shading.
+    const KivScopedValue<bool> overlayMode(mRenderer->CurrentRenderMode().fOverlayComposite, true);
 
     // The face-ID pass draws into its own target over the engine's extra buffer; without
     // one it draws into the current target.
     std::optional<KivFaceIDBinding> faceIDs;
-    if (FaceIDPass()) faceIDs.emplace(BindFaceIDTarget());
+    if (FaceIDPass()) faceIDs.emplace(ActivateFaceIDFBO());
     RenderOverlaysOntoExistingDepthBuffer();
-    if (faceIDs) ReadBackFaceIDTarget(faceIDs);
+    if (faceIDs) ReadbackAndDectivateFaceIDFBO(faceIDs);
 }
 
 void KivGLOverlayRenderer::LoadCustomColorSchemes() {
@@ -303,7 +305,7 @@ void KivGLOverlayRenderer::LoadCustomColorSchemes() {
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
     if (fPicking.Header() == nullptr) return;
-    fProjection.controls.fCanvasControlStates = fPicking.Header();
+    fProjection.fControlsProjectionState.fCanvasControlStates = fPicking.Header();
     LoadCustomColorSchemes();
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
     // Face-ID colours are exact codes: no blending, no smoothing.
@@ -317,7 +319,7 @@ void KivGLOverlayRenderer::RenderOverlayFaceIDsOntoExistingDepthBuffer() {
     RCONTEXT()->DisableDepthWriteMask();
     const KivScopedValue<bool> clipOff(mRenderer->GetClipPlane().fEnabled, false);
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
-    KivPublishGlobalOverlayProjectionState(fProjection.controls);
+    KivPublishGlobalOverlayProjectionState(fProjection.fControlsProjectionState);
     {
         const KivScopedCanvasControlRecording recording;
         RCONTEXT()->EnableDepthWriteMask();
@@ -336,7 +338,7 @@ void KivGLOverlayRenderer::Render3DScanProgress() {
     pass.sheet = fSchemes.mIntensityRing.get();
     pass.faceIDPass = FaceIDPass();
     pass.hoveredType = state != nullptr ? static_cast<unsigned>(state->hoveredFaceIDType) : 0;
-    fScanLayer.Render(fProjection.controls, pass);
+    fScanLayer.Render(fProjection.fControlsProjectionState, pass);
 }
 
 void KivGLOverlayRenderer::RenderOverlayControls() {
@@ -349,11 +351,11 @@ void KivGLOverlayRenderer::RenderOverlayControls() {
         settings.selectedLights[0] != nullptr &&
         settings.selectedLights[0]->kind == KivLightKind::ImageBased) {
         const gml::Vector4f zero(0.0f, 0.0f, 0.0f, 0.0f);
-        fProjection.controls.AddCanvasControlState(KivCanvasControlType::InfiniteLightWidget, zero,
-                                                   zero, nullptr, nullptr, nullptr);
+        fProjection.fControlsProjectionState.AddCanvasControlState(
+            KivCanvasControlType::InfiniteLightWidget, zero, zero, nullptr, nullptr, nullptr);
     }
-    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.controls.fViewMatrix);
-    RenderNodeOverlay(&fProjection.controls.fOverlaySettings);
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.fControlsProjectionState.fViewMatrix);
+    RenderNodeOverlay(&fProjection.fControlsProjectionState.fOverlaySettings);
     if (const KivScene* scene = Scene()) RenderSelectedLight(&scene->boundingBox);
     WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
 }
@@ -380,17 +382,17 @@ void KivGLOverlayRenderer::RenderOverlaysOntoExistingDepthBuffer() {
     KivClipPlane& clipPlane = mRenderer->GetClipPlane();
     const KivScopedValue<bool> clipOff(clipPlane.fEnabled, false);
     RCONTEXT()->SetDepthRange(0.0, kOverlayFarDepth);
-    KivPublishGlobalOverlayProjectionState(fProjection.controls);
+    KivPublishGlobalOverlayProjectionState(fProjection.fControlsProjectionState);
     glLineWidth(1.0f);
 
     RenderLightWidgets(settings);
-    fProjection.camera->SetOpenGLCameraOnlyModelviewMatrix();
+    fProjection.fOverlayCamera->SetOpenGLCameraOnlyModelviewMatrix();
     glLineWidth(1.0f);
     if (settings.drawGroundPlane != 0) RenderGroundPlaneLayer(settings);
     RCONTEXT()->DisableDepthWriteMask();
     glLineWidth(1.0f);
     RenderSceneObjectOverlays(settings);
-    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.controls.fViewMatrix);
+    KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.fControlsProjectionState.fViewMatrix);
     fIconCounter = 0;
     if (settings.overlayComposite == 0 && settings.drawLights != 0)
         WalkDisplayListTreeRenderLightRadarIcons(DisplayList()->root);
@@ -412,7 +414,7 @@ void KivGLOverlayRenderer::RenderLightWidgets(const KivOverlayRenderSettings& se
     } else {
         // The selected-light pass draws this pass's list: without a light walk it is empty,
         // whatever an earlier pass (the picking one, say) left in it.
-        fLightWalk.selectedLights.clear();
+        fLightWalk.fSelectedLights.clear();
     }
 }
 
@@ -429,11 +431,12 @@ void KivGLOverlayRenderer::RenderGroundPlaneLayer(const KivOverlayRenderSettings
 }
 
 void KivGLOverlayRenderer::RenderSceneObjectOverlays(const KivOverlayRenderSettings& settings) {
-    RenderNodeOverlay(&fProjection.controls.fOverlaySettings);
+    RenderNodeOverlay(&fProjection.fControlsProjectionState.fOverlaySettings);
     if (settings.selectedMaterials != nullptr && settings.selectedMaterialCount > 0) {
-        KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode, fProjection.camera->GetModelViewMatrixSSE() *
-                                                          fProjection.controls.fModelMatrix);
-        RenderSelectedMaterialsOverlay(&fProjection.controls.fOverlaySettings);
+        KivLoadSSEMatrixAsGL(kKivModelviewMatrixMode,
+                             fProjection.fOverlayCamera->GetModelViewMatrixSSE() *
+                                 fProjection.fControlsProjectionState.fModelMatrix);
+        RenderSelectedMaterialsOverlay(&fProjection.fControlsProjectionState.fOverlaySettings);
     }
     if (settings.drawBones != 0) DrawBonesOverlay();
     if (settings.constraintData != nullptr) {
@@ -476,9 +479,10 @@ void KivGLOverlayRenderer::RenderDepthBufferForOverlays(const boost::shared_ptr<
     ScopedRenderMode depthMode(*mRenderer);
     depthMode.Mode().fKind = KivRenderModeKind::Faces;
     depthMode.Mode().fStyle = KivRenderStyle::DepthNoColor;
+    depthMode.Mode().fOverlayComposite = true;
 
     const boost::shared_ptr<TulCamera> fresh =
-        boost::make_shared<TulCamera>(camera != nullptr ? *camera : *fProjection.camera);
+        boost::make_shared<TulCamera>(camera != nullptr ? *camera : *fProjection.fOverlayCamera);
     const CScopeGLMatrixSave projection(kKivProjectionMatrixMode);
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
@@ -539,7 +543,7 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
     const CScopeGLMatrixSave modelview(kKivModelviewMatrixMode);
     const CStackSavedKivGLContextState saved(kSaveViewportDepthBlendingProgram);
     std::optional<KivFaceIDBinding> faceIDs;
-    if (FaceIDPass()) faceIDs.emplace(BindFaceIDTarget());
+    if (FaceIDPass()) faceIDs.emplace(ActivateFaceIDFBO());
 
     const float documentWidth =
         static_cast<float>(buffer.documentRect.right - buffer.documentRect.left);
@@ -583,18 +587,18 @@ void KivGLOverlayRenderer::RenderSideBySideOverlays(int count) {
         const boost::shared_ptr<TulCamera> eyeCamera =
             FitSideBySideEyeCamera(f, state->pixelAspectRatio, eye);
         eyeCamera->SetOpenGLCamera(false, true);
-        *fProjection.camera = *eyeCamera;
+        *fProjection.fOverlayCamera = *eyeCamera;
         const gml::Matrix4f& tileProjection = eyeCamera->GetTileProjectionMatrixSSE();
         const gml::Matrix4f viewProjection =
             mirrored ? MirroredLeftToRight(tileProjection) : tileProjection;
         if (mirrored) KivLoadSSEMatrixAsGL(kKivProjectionMatrixMode, viewProjection);
         // The controls that place themselves on screen project through this view's camera.
-        fProjection.controls.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(), viewProjection,
-                                                widened);
+        fProjection.fControlsProjectionState.SetViewOfOwnCamera(eyeCamera->GetModelViewMatrixSSE(),
+                                                                viewProjection, widened);
         const StMirroredWinding winding(mirrored);
         RenderOverlaysOntoExistingDepthBuffer();
     }
-    if (faceIDs) ReadBackFaceIDTarget(faceIDs);
+    if (faceIDs) ReadbackAndDectivateFaceIDFBO(faceIDs);
 }
 
 boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const KivVRect& tile,
@@ -619,36 +623,40 @@ boost::shared_ptr<TulCamera> KivGLOverlayRenderer::FitSideBySideEyeCamera(const 
     return eyeCamera;
 }
 
-KivFaceIDBinding KivGLOverlayRenderer::BindFaceIDTarget() {
+KivFaceIDBinding KivGLOverlayRenderer::ActivateFaceIDFBO() {
     const RenderState* state = State();
     int points = 0, spots = 0, infinites = 0;
     GetSelectionLightTally(DisplayList(), Settings(), points, spots, infinites);
-    return fPicking.Target().Bind(
+    return fPicking.Target().ActivateFaceIDFBO(
         mRenderer->fEngine,
         KivFaceIDBackgroundColor(state->lightingEffectsToolActive != 0, spots, points));
 }
 
 void KivGLOverlayRenderer::RenderOverlayFaceIDs() {
-    // A target that was bound is read back and given back, also after a failure while
-    // drawing, so that neither it nor the engine's extra buffer stays taken.
+    // A failure while drawing leaves a part of the picture: the host's face-ID image keeps
+    // what it held, and the binding still gives back the target and the engine's extra
+    // buffer, so that neither stays taken.
+    // Whether the pass is whole is counted from here, not from the frame before.
+    fPicking.BeginPass(true);
     std::optional<KivFaceIDBinding> binding;
     try {
-        binding.emplace(BindFaceIDTarget());
+        binding.emplace(ActivateFaceIDFBO());
         writelog(">>>>> Rendering On Canvas Control FaceIDs...\n");
         RenderOverlayFaceIDsOntoExistingDepthBuffer();
         writelog(">>>>> Finished!\n");
+        ReadbackAndDectivateFaceIDFBO(binding);
     } catch (...) {
         writelog("ERROR!: Canvas FaceID rendering threw!!!!!!!!!!!!!!\n");
+        binding.reset();
     }
-    if (binding) ReadBackFaceIDTarget(binding);
 }
 
-void KivGLOverlayRenderer::ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding) {
+void KivGLOverlayRenderer::ReadbackAndDectivateFaceIDFBO(std::optional<KivFaceIDBinding>& binding) {
     const RenderState* state = State();
-    writelog(">>>>> Restoring FBO %d...\n", fPicking.Target().PreviousRenderTarget());
     const bool whole = fPicking.PassWhole();
-    fPicking.Target().ReadbackFaceIDFBO(whole ? fProjection.controls.fHostFaceIDBuffer : nullptr,
-                                        state->screenDepthWidth, state->screenDepthHeight);
+    fPicking.Target().ReadbackFaceIDFBO(
+        whole ? fProjection.fControlsProjectionState.fHostFaceIDBuffer : nullptr,
+        state->screenDepthWidth, state->screenDepthHeight);
     binding.reset();
     RCONTEXT()->CheckGLErrorWarn();
 }

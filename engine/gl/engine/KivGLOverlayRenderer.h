@@ -159,18 +159,19 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
                                                         float eye) const;
     // The face-ID target bound over the engine's extra buffer, cleared to the background
     // code, while the binding lives.
-    [[nodiscard]] KivFaceIDBinding BindFaceIDTarget();
+    [[nodiscard]] KivFaceIDBinding ActivateFaceIDFBO();
     // Reads the face-ID target back into the host's face-ID image, unless the pass missed a
     // text, then ends the binding.
-    void ReadBackFaceIDTarget(std::optional<KivFaceIDBinding>& binding);
+    void ReadbackAndDectivateFaceIDFBO(std::optional<KivFaceIDBinding>& binding);
     // The schemes and style sheets, each read once from the host's document.
     void LoadCustomColorSchemes();
     // The pickable controls in face-ID colours, recording their canvas-control states.
     void RenderOverlayFaceIDsOntoExistingDepthBuffer();
     // The face-ID pass on its own, over whatever depth the target holds: the target bound
     // and cleared, the controls drawn in face-ID colours, read back and unbound. A failure
-    // is logged and swallowed. The frame does not call it; the target's clear is the other
-    // half of the pair.
+    // is logged and swallowed; after one the host's face-ID image keeps what it held and
+    // the target is unbound all the same. The frame does not call it; the target's clear is
+    // the other half of the pair.
     void RenderOverlayFaceIDs();
     void ClearOffscreenFaceIDBuffer() { fPicking.Target().ClearOffscreenFaceIDBuffer(); }
     void RenderOverlayControls();
@@ -254,15 +255,19 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void DrawBonesBoundingBoxesOverlay();
 
     // ----- The projection the text renderer lays its labels with -----------------------------
-    const gml::Matrix4f& ViewMatrix() const override { return fProjection.controls.fViewMatrix; }
+    const gml::Matrix4f& ViewMatrix() const override {
+        return fProjection.fControlsProjectionState.fViewMatrix;
+    }
     const gml::Matrix4f& ViewProjectionMatrix() const override {
-        return fProjection.controls.fProjectionViewMatrix;
+        return fProjection.fControlsProjectionState.fProjectionViewMatrix;
     }
     const gml::Matrix4f& InverseViewProjectionMatrix() const override {
-        return fProjection.controls.fInverseProjectionViewMatrix;
+        return fProjection.fControlsProjectionState.fInverseProjectionViewMatrix;
     }
     std::array<int32_t, 4> Viewport() const override;
-    float DeviceScale() const override { return fProjection.controls.fOverlaySettings.deviceScale; }
+    float DeviceScale() const override {
+        return fProjection.fControlsProjectionState.fOverlaySettings.deviceScale;
+    }
 
     // ----- What the widgets ask of the overlay
     // ----------------------------------------------------
@@ -276,13 +281,15 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     void SetWidgetSceneServices(KivIWidgetSceneServices* services) { fSceneServices = services; }
 
     // ----- What the engine and the tests read ---------------------------------------------------
-    KivOverlayProjectionState& ControlsProjectionState() { return fProjection.controls; }
+    KivOverlayProjectionState& ControlsProjectionState() {
+        return fProjection.fControlsProjectionState;
+    }
     KivCanvasControlStateArray* CanvasControlStates() const { return fPicking.Header(); }
     KivGLFaceIDTarget& FaceIDTarget() { return fPicking.Target(); }
     const Kiv3DScanStageProgressWidget& ScanStageWidget(int stage) const {
         return fScanLayer.Stage(stage);
     }
-    const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fProjection.camera; }
+    const boost::shared_ptr<TulCamera>& OverlayCamera() const { return fProjection.fOverlayCamera; }
     KivOverlayColorSchemes& Schemes() { return fSchemes; }
     bool CameraBelowGroundPlane() const { return fGroundPlane.cameraBelow; }
     const gml::Vector4f& PrintVolumeSize() const { return fGroundPlane.printVolumeSize; }
@@ -309,7 +316,7 @@ class alignas(16) KivGLOverlayRenderer : public KivGLSupplementalRenderer,
     KivScene* Scene() const;
     KivDisplayList* DisplayList() const;
     const KivOverlayRenderSettings& Settings() const {
-        return fProjection.controls.fOverlaySettings;
+        return fProjection.fControlsProjectionState.fOverlaySettings;
     }
     bool FaceIDPass() const;
     bool LightCacherActive() const;

@@ -23,5 +23,5 @@ struct KivOverlayLightWalkRecord {
 
     int32_t bookkeeping[5] = {-1, -1, -1, -1, -1};
     KivBoundingBox sceneBox{};
-    std::vector<KivLight> selectedLights;
+    std::vector<KivLight> fSelectedLights;
 };

@@ -15,15 +15,15 @@ KivOverlayPicking::KivOverlayPicking() = default;
 KivOverlayPicking::~KivOverlayPicking() = default;
 
 void KivOverlayPicking::AllocateHeader() {
-    if (fHeader != nullptr) return;
+    if (fCanvasControlStates != nullptr) return;
     void* block = KIV_ALLOC(sizeof(KivCanvasControlStateArray), false);
     if (block == nullptr) return;
     std::memset(block, 0, sizeof(KivCanvasControlStateArray));
-    fHeader.reset(static_cast<KivCanvasControlStateArray*>(block));
+    fCanvasControlStates.reset(static_cast<KivCanvasControlStateArray*>(block));
 }
 
 void KivOverlayPicking::BeginPass(bool faceIDPass) {
-    if (faceIDPass && fHeader != nullptr) fHeader->count = 0;
+    if (faceIDPass && fCanvasControlStates != nullptr) fCanvasControlStates->count = 0;
     fFailedTextReadsAtPassStart = ShaderCodeCacheSingleton()->FailedReads();
 }
 

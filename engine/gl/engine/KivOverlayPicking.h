@@ -34,7 +34,7 @@ class KivOverlayPicking {
     bool PassWhole() const;
     void ReleaseGPUResources() { fTarget.ReleaseGPUResources(); }
 
-    KivCanvasControlStateArray* Header() const { return fHeader.get(); }
+    KivCanvasControlStateArray* Header() const { return fCanvasControlStates.get(); }
     KivGLFaceIDTarget& Target() { return fTarget; }
 
   private:
@@ -43,6 +43,6 @@ class KivOverlayPicking {
     };
 
     KivGLFaceIDTarget fTarget;
-    std::unique_ptr<KivCanvasControlStateArray, HeaderDelete> fHeader;
+    std::unique_ptr<KivCanvasControlStateArray, HeaderDelete> fCanvasControlStates;
     uint64_t fFailedTextReadsAtPassStart = 0;
 };

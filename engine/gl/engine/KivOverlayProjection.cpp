@@ -3,6 +3,7 @@
 #include <cstring>
 
 void KivOverlayProjection::ZeroControls() {
-    controls = KivOverlayProjectionState();
-    std::memset(static_cast<void*>(&controls), 0, sizeof(KivOverlayProjectionState));
+    fControlsProjectionState = KivOverlayProjectionState();
+    std::memset(static_cast<void*>(&fControlsProjectionState), 0,
+                sizeof(KivOverlayProjectionState));
 }

@@ -17,6 +17,6 @@ struct alignas(16) KivOverlayProjection {
     // Every byte of the controls' projection state zero, as at the start of a render call.
     void ZeroControls();
 
-    KivOverlayProjectionState controls;
-    boost::shared_ptr<TulCamera> camera;
+    KivOverlayProjectionState fControlsProjectionState;
+    boost::shared_ptr<TulCamera> fOverlayCamera;
 };

@@ -10,7 +10,7 @@ void KivOverlayScanProgressLayer::TakeSnapshot(const KivThreadSafe3DScanProgress
 
 void KivOverlayScanProgressLayer::Render(const KivOverlayProjectionState& controls,
                                          const KivScanRingsPass& pass) {
-    KivRender3DScanProgress(fSnapshotPointer, controls, fProjectionState, fStages.data(), pass);
+    KivRender3DScanProgress(fSnapshotPointer, controls, fScanProjectionState, fStages.data(), pass);
 }
 
 void KivOverlayScanProgressLayer::ReleaseGPUResources() {

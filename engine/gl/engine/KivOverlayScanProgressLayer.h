@@ -34,7 +34,7 @@ class alignas(16) KivOverlayScanProgressLayer {
     }
 
   private:
-    KivOverlayProjectionState fProjectionState;
+    KivOverlayProjectionState fScanProjectionState;
     Kiv3DScanProgress fSnapshot{};
     std::array<Kiv3DScanStageProgressWidget, kKivMaxScanStages> fStages;
     const Kiv3DScanProgress* fSnapshotPointer = nullptr;  // fSnapshot, or null

@@ -1,9 +1,10 @@
 #pragma once
 // The overlay's text and images: the PNG resource manager that fetches host images by name,
 // the label and widget image sources over it, the text renderer that lays the labels out,
-// and the names of the dimension labels last drawn. Every drawing of the dimensions asks for
-// four new names (the drawing count is part of each), so that the host renders the values
-// afresh, and the images of the drawing before are released.
+// and the names of the dimension labels this renderer last drew. Every drawing of the
+// dimensions asks for four new names, so that the host renders the values afresh, and
+// releases the images of this renderer's drawing before: the images are the renderer's own,
+// so the names that let them go are too.
 //
 // Owned by the overlay renderer, by value; owns all it holds. The manager and the image
 // sources are made together on first use; the text renderer is made by its owner, which
@@ -38,16 +39,13 @@ class KivOverlayTextResources {
     std::unique_ptr<KivGLTextRenderer>& TextRenderer() { return fTextRenderer; }
     void ReleaseGPUResources();
 
-    // The dimension labels' names of the current drawing, and the count of drawings begun.
+    // The dimension labels' names of this renderer's current drawing.
     std::array<std::string, kKivDimensionLabelCount>& LabelNames() { return fLabelNames; }
-    long long LabelDrawing() const { return fLabelDrawing; }
-    void EndLabelDrawing() { ++fLabelDrawing; }
 
   private:
     std::unique_ptr<KivPNGResourceManager> fPNGResourceManager;
     std::unique_ptr<KivOverlayLabelImages> fLabelImages;
     std::unique_ptr<KivOverlayWidgetImages> fWidgetImages;
     std::unique_ptr<KivGLTextRenderer> fTextRenderer;
-    long long fLabelDrawing = 0;
     std::array<std::string, kKivDimensionLabelCount> fLabelNames;
 };

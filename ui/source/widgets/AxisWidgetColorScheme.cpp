@@ -22,8 +22,8 @@ void InitializeAxisWidgetColorSchemeWithDefaultValues(AxisWidgetColorScheme& sch
     scheme.highlightMeshScaling = 1.06f;
 }
 
-bool KivLoadAxisWidgetColorScheme(AxisWidgetColorScheme& scheme, KivXMLDocProvider* provider,
-                                  const char* elementName, const char* documentName) {
+bool LoadAxisWidgetCustomizationScheme(AxisWidgetColorScheme& scheme, KivXMLDocProvider* provider,
+                                       const char* elementName, const char* documentName) {
     InitializeAxisWidgetColorSchemeWithDefaultValues(scheme);
     const TiXmlElement* group = KivGetParamGroupXMLElement(provider, elementName, documentName);
     if (group == nullptr) return false;

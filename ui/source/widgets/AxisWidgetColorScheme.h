@@ -27,6 +27,6 @@ inline constexpr int kKivAxisFirstSectorSlot = 4;
 void InitializeAxisWidgetColorSchemeWithDefaultValues(AxisWidgetColorScheme& scheme);
 // The defaults, then the values of the named element of the provider's document; false when
 // the element is missing.
-bool KivLoadAxisWidgetColorScheme(AxisWidgetColorScheme& scheme, KivXMLDocProvider* provider,
-                                  const char* elementName, const char* documentName);
+bool LoadAxisWidgetCustomizationScheme(AxisWidgetColorScheme& scheme, KivXMLDocProvider* provider,
+                                       const char* elementName, const char* documentName);
 TiXmlElement CreateAxisWidgetColorSchemeXMLElement(const AxisWidgetColorScheme& scheme);

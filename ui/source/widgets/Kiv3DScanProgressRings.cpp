@@ -64,15 +64,15 @@ void KivRender3DScanProgress(const Kiv3DScanProgress* snapshot,
     const int stages = std::min(snapshot->stageCount, kKivMaxScanStages);
     for (int i = 0; i < stages; ++i) {
         widgets[i].UpdateStageProgressData(snapshot->stages[i]);
-        KivRender3DScanProgressStageRing(i, snapshot, pixelSpace, widgets[i], pass);
+        Render3DScanProgressStageRing(i, snapshot, pixelSpace, widgets[i], pass);
     }
     RCONTEXT()->EnableDepthTest();
 }
 
-void KivRender3DScanProgressStageRing(int stage, const Kiv3DScanProgress* snapshot,
-                                      KivOverlayProjectionState& pixelSpace,
-                                      Kiv3DScanStageProgressWidget& widget,
-                                      const KivScanRingsPass& pass) {
+void Render3DScanProgressStageRing(int stage, const Kiv3DScanProgress* snapshot,
+                                   KivOverlayProjectionState& pixelSpace,
+                                   Kiv3DScanStageProgressWidget& widget,
+                                   const KivScanRingsPass& pass) {
     if (snapshot == nullptr || pass.sheet == nullptr) return;
     widget.mOverlayRenderer = pass.owner;
     widget.mProjectionState = &pixelSpace;

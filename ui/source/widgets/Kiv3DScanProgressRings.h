@@ -44,7 +44,7 @@ void KivRender3DScanProgress(const Kiv3DScanProgress* snapshot,
                              Kiv3DScanStageProgressWidget* widgets, const KivScanRingsPass& pass);
 // One ring: the widget bound to the pass and pixelSpace, prepared from a copy of the sheet in
 // its highlight colours at 90 pixels, and drawn at its centre.
-void KivRender3DScanProgressStageRing(int stage, const Kiv3DScanProgress* snapshot,
-                                      KivOverlayProjectionState& pixelSpace,
-                                      Kiv3DScanStageProgressWidget& widget,
-                                      const KivScanRingsPass& pass);
+void Render3DScanProgressStageRing(int stage, const Kiv3DScanProgress* snapshot,
+                                   KivOverlayProjectionState& pixelSpace,
+                                   Kiv3DScanStageProgressWidget& widget,
+                                   const KivScanRingsPass& pass);

@@ -48,11 +48,11 @@ void KivOverlayColorSchemes::LoadCustomColorSchemes(const RenderState* renderSta
     const char* document = kKivOnCanvasControlsDocument;
     if (Make(mSpot)) {
         *mSpot = SpotLightWidgetColorScheme{};
-        KivLoadSpotLightColorScheme(*mSpot, provider, document);
+        LoadCustomSpotlightColorScheme(*mSpot, provider, document);
     }
     if (Make(mAxis))
-        KivLoadAxisWidgetColorScheme(*mAxis, provider, kKivAxisWidgetSchemeElement, document);
-    if (Make(mPoint)) KivLoadPointLightColorScheme(*mPoint, provider, document);
+        LoadAxisWidgetCustomizationScheme(*mAxis, provider, kKivAxisWidgetSchemeElement, document);
+    if (Make(mPoint)) LoadPointLightCustomizationScheme(*mPoint, provider, document);
     const auto load = [provider, document](auto& scheme) {
         if (!Make(scheme, provider)) return;
         scheme->InitializeDefaultScheme();

@@ -92,8 +92,8 @@ void ApplySpotDefaults(SpotLightWidgetColorScheme& scheme) {
 
 void InitializeSpotLightSchemeWithDefaultValues(SpotLightWidgetColorScheme&) {}
 
-bool KivLoadSpotLightColorScheme(SpotLightWidgetColorScheme& scheme, KivXMLDocProvider* provider,
-                                 const char* documentName) {
+bool LoadCustomSpotlightColorScheme(SpotLightWidgetColorScheme& scheme, KivXMLDocProvider* provider,
+                                    const char* documentName) {
     ApplySpotDefaults(scheme);
     const TiXmlElement* group =
         KivGetParamGroupXMLElement(provider, kKivSpotLightSchemeElement, documentName);
@@ -123,8 +123,8 @@ void InitializePointLightSchemeWithDefaultValues(PointLightWidgetColorScheme& sc
     scheme.SetPixelRadius(kDefaultPixelRadius);
 }
 
-bool KivLoadPointLightColorScheme(PointLightWidgetColorScheme& scheme, KivXMLDocProvider* provider,
-                                  const char* documentName) {
+bool LoadPointLightCustomizationScheme(PointLightWidgetColorScheme& scheme,
+                                       KivXMLDocProvider* provider, const char* documentName) {
     InitializePointLightSchemeWithDefaultValues(scheme);
     const TiXmlElement* group =
         KivGetParamGroupXMLElement(provider, kKivPointLightSchemeElement, documentName);

@@ -40,14 +40,14 @@ struct PointLightWidgetColorScheme {
 void InitializeSpotLightSchemeWithDefaultValues(SpotLightWidgetColorScheme& scheme);
 // The defaults, then the "spotlight" element: a key that names several slots is read from
 // its first child into all of them. False when the element is missing.
-bool KivLoadSpotLightColorScheme(SpotLightWidgetColorScheme& scheme, KivXMLDocProvider* provider,
-                                 const char* documentName);
+bool LoadCustomSpotlightColorScheme(SpotLightWidgetColorScheme& scheme, KivXMLDocProvider* provider,
+                                    const char* documentName);
 // One child per slot that a key names.
 TiXmlElement CreateSpotLightColorSchemeXMLElement(const SpotLightWidgetColorScheme& scheme);
 
 void InitializePointLightSchemeWithDefaultValues(PointLightWidgetColorScheme& scheme);
 // The defaults, then the "point_light" element; the five lighting-effects colours fall back
 // to their defaults when missing or malformed. False when the element is missing.
-bool KivLoadPointLightColorScheme(PointLightWidgetColorScheme& scheme, KivXMLDocProvider* provider,
-                                  const char* documentName);
+bool LoadPointLightCustomizationScheme(PointLightWidgetColorScheme& scheme,
+                                       KivXMLDocProvider* provider, const char* documentName);
 TiXmlElement CreatePointLightColorSchemeXMLElement(const PointLightWidgetColorScheme& scheme);

@@ -263,12 +263,12 @@ TEST_F(AxisWidgetRenderer, CentreAxisRunsThroughTheBoxAndNotForBadDirections) {
     const KivBoundingBox box = {-1, 1, 0, -0.9375f, 1.0625f, 0.0625f, -1, 1, 0};
     const float alongX[4] = {1, 0, 0, 0};
     mTarget->Clear();
-    KivDrawCenterSceneAxis(box, alongX, gml::Vector4f(1, 1, 1, 1));
+    DrawCenterSceneAxis(box, alongX, gml::Vector4f(1, 1, 1, 1));
     // 1.5 diagonals (5.2) to each side cross the whole ±4 view.
     EXPECT_EQ(CoveredAcross(*mTarget), kPixels);
     const float bad[4] = {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0};
     mTarget->Clear();
-    KivDrawCenterSceneAxis(box, bad, gml::Vector4f(1, 1, 1, 1));
+    DrawCenterSceneAxis(box, bad, gml::Vector4f(1, 1, 1, 1));
     EXPECT_EQ(CoveredAcross(*mTarget), 0);
     ExpectNoGLError();
 }

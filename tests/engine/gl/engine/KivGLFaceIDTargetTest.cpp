@@ -78,7 +78,7 @@ TEST_F(FaceIDTarget, DrawnCodesComeBackInTheHostsRectangle) {
     Lender lender(true);
     RCONTEXT()->SetRenderTarget(0);
     std::optional<KivFaceIDBinding> binding;
-    binding.emplace(mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0)));
+    binding.emplace(mTarget.ActivateFaceIDFBO(&lender, gml::Vector4f(0, 0, 0, 0)));
     ASSERT_TRUE(binding->Bound());
     EXPECT_TRUE(lender.lent);
     EXPECT_NE(RCONTEXT()->GetCurrentRenderTargetID(), 0);
@@ -110,7 +110,8 @@ TEST_F(FaceIDTarget, IncompleteTargetGivesEverythingBackBeforeItThrows) {
     RCONTEXT()->SetRenderTarget(0);
     bool threw = false;
     try {
-        const KivFaceIDBinding binding = mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0));
+        const KivFaceIDBinding binding =
+            mTarget.ActivateFaceIDFBO(&lender, gml::Vector4f(0, 0, 0, 0));
     } catch (int value) {
         threw = value == kKivFaceIDTargetIncomplete;
     }
@@ -127,7 +128,8 @@ TEST_F(FaceIDTarget, RefusedDepthBufferGivesTheExtraBufferBack) {
     RCONTEXT()->SetRenderTarget(0);
     bool threw = false;
     try {
-        const KivFaceIDBinding binding = mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0));
+        const KivFaceIDBinding binding =
+            mTarget.ActivateFaceIDFBO(&lender, gml::Vector4f(0, 0, 0, 0));
     } catch (...) {
         threw = true;
     }
@@ -142,7 +144,8 @@ TEST_F(FaceIDTarget, WithoutAnExtraBufferOrARecordNothingIsBoundOrRead) {
     lender.lent = true;  // busy elsewhere
     RCONTEXT()->SetRenderTarget(0);
     {
-        const KivFaceIDBinding binding = mTarget.Bind(&lender, gml::Vector4f(0, 0, 0, 0));
+        const KivFaceIDBinding binding =
+            mTarget.ActivateFaceIDFBO(&lender, gml::Vector4f(0, 0, 0, 0));
         EXPECT_FALSE(binding.Bound());
         EXPECT_EQ(RCONTEXT()->GetCurrentRenderTargetID(), 0);
     }

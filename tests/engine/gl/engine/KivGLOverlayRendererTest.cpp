@@ -3,18 +3,25 @@
 // ground grid's axes and lines lie where the camera projects them, bones join their joints,
 // and a release of GPU resources leaves the next frame unchanged. Also the fixed rules of
 // the frame: grid spacing, side-by-side views, rectangle clipping, and what the renderer
-// leaves behind when a pass ends early or the renderer goes away.
+// leaves behind when a pass ends early, fails while it draws or the renderer goes away, or
+// when several renderers draw their labels in turn.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/gl/cache/KivPNGResourceManager.h"
 #include "engine/gl/engine/KivGLOverlayRenderer.h"
+#include "engine/gl/renderer/KivIGLRendererEngine.h"
+#include "engine/gl/renderer/KivRenderMode.h"
 #include "engine/rendercore/source/camera/KivVisiblePortionOfGroundPlane.h"
+#include "opengl_core/shadersources/KivShaderCodeCache.h"
 #include "scene/source/KivBone.h"
 #include "scene/source/KivBoneInfo.h"
 #include "state/source/KivCanvasControlStateArray.h"
@@ -125,6 +132,9 @@ TEST_F(OverlayRenderer, SceneDepthHidesTheLinesBehindIt) {
     EXPECT_FALSE(NearAny(pixels, hiddenMiddle[0], hiddenMiddle[1], 2, Red)) << "behind the square";
     EXPECT_TRUE(NearAny(pixels, shownBack[0], shownBack[1], 2, Red)) << "beside the square";
     EXPECT_TRUE(NearAny(pixels, shownFront[0], shownFront[1], 2, Red)) << "in front of it";
+    // The controls are drawn in the overlay's mode; the scene renderer's own comes back after.
+    EXPECT_FALSE(s.kit.renderer.CurrentRenderMode().fOverlayComposite);
+    EXPECT_NE(s.kit.renderer.CurrentRenderMode().fStyle, KivRenderStyle::DepthNoColor);
 }
 
 // A Y-up ground from -10 to 10 seen from above at an angle, one world unit 10 mm: the
@@ -482,6 +492,52 @@ void SelectOneLight(KivOverlayRenderSettings& settings, KivLight** selected) {
     settings.selectedLightCount = 1;
 }
 
+// The engine's extra colour buffer, an RGBA texture of side pixels, lent to one user at a time.
+class ExtraBufferLender : public KivIGLRendererEngine {
+  public:
+    explicit ExtraBufferLender(int side) {
+        glGenTextures(1, &mTexture);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        mBuffer = {mTexture, side, side};
+    }
+    ~ExtraBufferLender() override { glDeleteTextures(1, &mTexture); }
+    void ZeroGLState() override {}
+    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override {
+        if (lent) return nullptr;
+        lent = true;
+        return &mBuffer;
+    }
+    void ReleaseReusableExtraBuffer() override { lent = false; }
+    const KivGLExtraBuffer* GetReusableExtraBuffer() const override { return &mBuffer; }
+    uint32_t PersistentDepthTexture() const override { return 0; }
+    bool GetCurrentGroundPlaneData(float (&)[3], float (&)[3], float (&)[4][4]) const override {
+        return false;
+    }
+    bool lent = false;
+
+  private:
+    unsigned mTexture = 0;
+    KivGLExtraBuffer mBuffer;
+};
+
+// The host's resource provider, which throws once, while armed, when it is asked for the
+// scheme document: a host call that fails while the pass draws.
+struct ThrowingSchemeHost {
+    static bool& Armed() {
+        static bool armed = false;
+        return armed;
+    }
+    static int16_t Provide(const char* name, char* destination, int32_t size) {
+        if (Armed() && name != nullptr && std::strcmp(name, "oncanvascontrols.xml") == 0) {
+            Armed() = false;
+            throw std::runtime_error("the host failed while it gave the schemes");
+        }
+        return LabelImageHost::Provide(name, destination, size);
+    }
+};
+
 }  // namespace
 
 // A selected mesh's cage (deep enough that the cage keeps its size) stands behind a square
@@ -833,6 +889,94 @@ TEST_F(OverlayRenderer, FaceIDPassOnItsOwnDrawsWhatTheFramesPickingPassDraws) {
     EXPECT_GT(spotParts, 0);
     EXPECT_GT(icons, 0);
     EXPECT_EQ(differing, 0);
+}
+
+// A throw while the picking pass draws (here the host's resource provider, asked for the
+// schemes once the target is bound) leaves the host's face-ID image as it was: the cleared or
+// partial picture is not read back. The target is unbound and the engine's extra buffer given
+// back all the same, so that the next pass borrows it and reads its codes back, whatever texts
+// were missed before it began.
+TEST_F(OverlayRenderer, FaceIDPassThatThrowsReadsNothingBackAndGivesTheTargetBack) {
+    OverlayScene s(kPixels);
+    KivMesh* square = AddSquare(s, 0.1f);
+    Shift(square, 0.0f, 0.0f, 40.0f);
+    KivLight* spot = AddSpotAboveTheView(s.kit.host.host);
+    s.Prepare(KivPosition{0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f}, false, 8.0f);
+    KivLight* selectedLights[1] = {spot};
+    SelectOneLight(s.Settings(), selectedLights);
+    s.State().settings.faceStyle = KivFaceStyle::FaceIDs;
+    s.State().resourceProvider = ThrowingSchemeHost::Provide;
+    ExtraBufferLender lender(kPixels);
+    s.kit.renderer.BindEngine(&lender);
+    constexpr uint8_t kUntouched = 0xEE;
+    std::vector<uint8_t> image(static_cast<size_t>(kPixels) * kPixels * 4, kUntouched);
+    RenderDrawBuffer& host = s.State().faceIDReadback;
+    host.pixels = image.data();
+    host.documentRect = KivVRect{0, 0, kPixels, kPixels};
+    s.State().screenDepthWidth = s.State().screenDepthHeight = kPixels;
+    s.Refresh();
+    const auto pickingPass = [&] {
+        s.BindAndClear();
+        s.overlay->OverlayCamera()->SetOpenGLCamera(false, true);
+        GLint before = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &before);
+        s.overlay->RenderOverlayFaceIDs();
+        GLint after = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after);
+        EXPECT_EQ(after, before) << "the target bound before the pass is bound again";
+        EXPECT_FALSE(lender.lent);
+    };
+    const auto touched = [&] {
+        return std::count_if(image.begin(), image.end(),
+                             [&](uint8_t byte) { return byte != kUntouched; });
+    };
+
+    ThrowingSchemeHost::Armed() = true;
+    pickingPass();
+    EXPECT_FALSE(ThrowingSchemeHost::Armed()) << "the provider threw";
+    EXPECT_EQ(touched(), 0);
+
+    // A text that an earlier pass missed does not make this pass a partial one.
+    std::string missing;
+    EXPECT_NE(ShaderCodeCacheSingleton()->GetShaderCodeString(missing, "no_such_text.glsl"), 0);
+    pickingPass();
+    int spotParts = 0;
+    for (int y = 0; y < kPixels; ++y)
+        for (int x = 0; x < kPixels; ++x) {
+            const uint8_t* bgra = At(image, x, y);
+            spotParts += bgra[0] >= 3 && bgra[0] <= 33 && bgra[1] == 0 && bgra[2] == 0;
+        }
+    EXPECT_GT(spotParts, 0) << "a whole pass reads its codes back";
+    s.kit.renderer.BindEngine(nullptr);
+}
+
+// Two engines draw the labels of a growing object in turn: no two drawings ask the host for
+// the same name, and each renderer lets go of the images of its own drawing before, so that
+// none keeps more than one drawing's.
+TEST_F(OverlayRenderer, RenderersDrawingLabelsInTurnKeepOneDrawingsImagesEach) {
+    OverlayScene s(kPixels);
+    AddSquare(s, 0.1f);
+    s.Prepare(KivPosition{0.0f, 8.0f, 8.0f, 45.0f, 0.0f, 0.0f}, false, 8.0f);
+    KivGLOverlayRenderer other(s.engine.get(), &s.kit.renderer);
+    other.UpdateOverlayStateWithRenderRecord(&s.Record());
+    other.ControlsProjectionState() = s.overlay->ControlsProjectionState();
+    const KivBoundingBox ground = Box(-5.0f, 5.0f, -1.0f, 4.0f, -5.0f, 5.0f);
+    LabelImageHost::Requests().clear();
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const float grown = 0.25f * static_cast<float>(round);
+        const KivBoundingBox object = Box(0.0f, 0.5f + grown, 0.0f, 1.0f, 0.0f, 3.0f + grown);
+        for (KivGLOverlayRenderer* renderer : {s.overlay.get(), &other})
+            renderer->RenderBoundingBoxDimensionsOnTheGroundPlane(&ground, &object, false, 0, true);
+    }
+
+    std::vector<std::string> names = LabelImageHost::Requests();
+    ASSERT_FALSE(names.empty());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_LE(s.overlay->GetPNGResourceManager()->CachedCount(), 4u);
+    EXPECT_LE(other.GetPNGResourceManager()->CachedCount(), 4u);
+    other.ReleaseGPUResources();
 }
 
 // With lights off, a normal frame draws no selected light, also right after a picking frame

@@ -299,7 +299,7 @@ TEST_F(LightWidgetGL, VisibleWidgetReachesTheFarthestCoil) {
     UseCameraInState(false);
     auto renderState = std::make_unique<RenderState>();
     SpotLightWidgetColorScheme scheme;
-    KivLoadSpotLightColorScheme(scheme, nullptr, nullptr);
+    LoadCustomSpotlightColorScheme(scheme, nullptr, nullptr);
     auto widget = std::make_unique<KivSpotLightWidget>();
     widget->mProjectionState = &mState;
     KivLight light = SpotLight(LightFrame(gml::Point(2.0f, 0.8f, 0), gml::Direction(-1, -0.4f, 0)),
@@ -395,7 +395,7 @@ TEST_F(LightWidgetGL, ToolShowsOnlyThePlanePart) {
     const float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     std::copy(plane, plane + 4, renderState->lightingEffectsPlane);
     SpotLightWidgetColorScheme scheme;
-    KivLoadSpotLightColorScheme(scheme, nullptr, nullptr);
+    LoadCustomSpotlightColorScheme(scheme, nullptr, nullptr);
     CountingAxisWidget axis;
     auto widget = std::make_unique<KivSpotLightWidget>();
     widget->mProjectionState = &mState;
@@ -441,7 +441,7 @@ TEST_F(LightWidgetGL, EachPrepareStartsWithoutTheHandlesOfTheLightBefore) {
     std::copy(plane, plane + 4, renderState->lightingEffectsPlane);
     renderState->lightingEffectsToolActive = 1;
     SpotLightWidgetColorScheme scheme;
-    KivLoadSpotLightColorScheme(scheme, nullptr, nullptr);
+    LoadCustomSpotlightColorScheme(scheme, nullptr, nullptr);
     kivtest::WhiteWidgetImage handles(8, 8);
     auto widget = std::make_unique<KivSpotLightWidget>();
     widget->mProjectionState = &mState;

@@ -88,18 +88,18 @@ TEST(WidgetValueReaders, ColoursFloatsFlagsAndPointsFollowTheirRules) {
 TEST(WidgetColourSchemes, WithoutADocumentEverySchemeKeepsItsDefaults) {
     KivXMLDocProvider provider(ServeNothing);
     AxisWidgetColorScheme axis;
-    EXPECT_FALSE(KivLoadAxisWidgetColorScheme(axis, &provider, kKivAxisWidgetSchemeElement,
-                                              "oncanvascontrols.xml"));
+    EXPECT_FALSE(LoadAxisWidgetCustomizationScheme(axis, &provider, kKivAxisWidgetSchemeElement,
+                                                   "oncanvascontrols.xml"));
     ExpectColour(axis.colors[4], 0, 0, 1, 1);
     EXPECT_EQ(axis.pixelSizeOnScreen, 400.0f);
     SpotLightWidgetColorScheme spot;
-    EXPECT_FALSE(KivLoadSpotLightColorScheme(spot, &provider, "oncanvascontrols.xml"));
+    EXPECT_FALSE(LoadCustomSpotlightColorScheme(spot, &provider, "oncanvascontrols.xml"));
     ExpectColour(spot.mColors[36], 0, 1, 0, 0.4f);
     ExpectColour(spot.mColors[8], 1, 1, 1, 1);
     ExpectColour(spot.mColors[44], 0, 0, 1, 1);
     EXPECT_EQ(spot.mUnselectedConePixelSize, 30.0f);
     PointLightWidgetColorScheme point;
-    EXPECT_FALSE(KivLoadPointLightColorScheme(point, &provider, "oncanvascontrols.xml"));
+    EXPECT_FALSE(LoadPointLightCustomizationScheme(point, &provider, "oncanvascontrols.xml"));
     EXPECT_EQ(point.PixelRadius(), 25.0f);
     ExpectColour(point.Color(14), 0, 0.2f, 0.8f, 1);
     LightIntensityRingStyleSheet ring(&provider);
@@ -127,7 +127,7 @@ TEST(WidgetColourSchemes, DocumentValuesOverrideAndBadOnesFallBack) {
         "</embova_control>";
     KivXMLDocProvider provider(ServeDocument);
     SpotLightWidgetColorScheme spot;
-    ASSERT_TRUE(KivLoadSpotLightColorScheme(spot, &provider, "oncanvascontrols.xml"));
+    ASSERT_TRUE(LoadCustomSpotlightColorScheme(spot, &provider, "oncanvascontrols.xml"));
     // The first child of a multi-slot key goes into every one of its slots.
     for (int slot : {1, 2, 3, 4, 7, 8})
         ExpectColour(spot.mColors[slot], 1, 0, 0, 1);
@@ -135,14 +135,14 @@ TEST(WidgetColourSchemes, DocumentValuesOverrideAndBadOnesFallBack) {
     EXPECT_EQ(spot.mUnselectedConePixelSize, 12.0f);
 
     PointLightWidgetColorScheme point;
-    ASSERT_TRUE(KivLoadPointLightColorScheme(point, &provider, "oncanvascontrols.xml"));
+    ASSERT_TRUE(LoadPointLightCustomizationScheme(point, &provider, "oncanvascontrols.xml"));
     ExpectColour(point.Color(10), 0.8f, 0.2f, 0, 1);
     ExpectColour(point.Color(0), 0, 0, 1, 1);
     EXPECT_EQ(point.PixelRadius(), 40.0f);
 
     AxisWidgetColorScheme axis;
-    ASSERT_TRUE(KivLoadAxisWidgetColorScheme(axis, &provider, kKivAxisWidgetSchemeElement,
-                                             "oncanvascontrols.xml"));
+    ASSERT_TRUE(LoadAxisWidgetCustomizationScheme(axis, &provider, kKivAxisWidgetSchemeElement,
+                                                  "oncanvascontrols.xml"));
     ExpectColour(axis.colors[1], 0, 1, 0, 128.0f / 255);
     EXPECT_EQ(axis.pixelSizeOnScreen, 0.0f);  // not a number stores 0
 
@@ -158,7 +158,7 @@ TEST(WidgetColourSchemes, DocumentValuesOverrideAndBadOnesFallBack) {
 TEST(WidgetColourSchemes, WrittenSpotSchemeReadsBackIntoTheFirstSlotOfEachKey) {
     KivXMLDocProvider none(ServeNothing);
     SpotLightWidgetColorScheme spot;
-    KivLoadSpotLightColorScheme(spot, &none, "oncanvascontrols.xml");
+    LoadCustomSpotlightColorScheme(spot, &none, "oncanvascontrols.xml");
     spot.mColors[2] = gml::Vector4f(0, 0, 1, 1);  // not the key's first slot
     spot.mColors[1] = gml::Vector4f(1, 0, 1, 1);  // its first slot
     spot.mColors[33] = gml::Vector4f(0, 1, 1, 1);
@@ -168,7 +168,7 @@ TEST(WidgetColourSchemes, WrittenSpotSchemeReadsBackIntoTheFirstSlotOfEachKey) {
     gDocument = printer.CStr();
     KivXMLDocProvider provider(ServeDocument);
     SpotLightWidgetColorScheme back;
-    ASSERT_TRUE(KivLoadSpotLightColorScheme(back, &provider, "oncanvascontrols.xml"));
+    ASSERT_TRUE(LoadCustomSpotlightColorScheme(back, &provider, "oncanvascontrols.xml"));
     for (int slot : {1, 2, 3, 4, 7, 8})
         ExpectColour(back.mColors[slot], 1, 0, 1, 1);
     ExpectColour(back.mColors[33], 0, 1, 1, 1);

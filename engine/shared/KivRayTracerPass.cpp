@@ -332,13 +332,16 @@ void KivRayTracer::RefreshOverlayProjectionState(const KivRenderSettings* render
         RenderDrawBuffer wholeCanvas = drawBuffer;
         wholeCanvas.tileRect = drawBuffer.documentRect;
         if (renderState != nullptr) renderState->canvasRect = drawBuffer.documentRect;
-        fViewServices.FillProjection(fViewProjection, renderState, scene, &wholeCanvas);
-        if (AnyElementDiffers(fViewProjection.projectionView.data(), fLastProjectionView.data(),
-                              16)) {
+        fViewServices.FillProjection(fOverlayProjectionStateForTransformationMatrices, renderState,
+                                     scene, &wholeCanvas);
+        if (AnyElementDiffers(
+                fOverlayProjectionStateForTransformationMatrices.projectionView.data(),
+                fLastOverlayProjectionStateForTransformationMatrices.projectionView.data(), 16)) {
             fProjectionChanged = true;
         }
     }
-    fLastProjectionView = fViewProjection.projectionView;
+    fLastOverlayProjectionStateForTransformationMatrices =
+        fOverlayProjectionStateForTransformationMatrices;
 }
 
 void KivRayTracer::KeepVolumeNoise(const KivVolumeNoiseParameters* volumeNoise) {
@@ -358,7 +361,7 @@ bool KivRayTracer::FailAndDropScene() {
         writelog(
             "\tQUOR: Setup or render failed.  Exception caught.  Attempting to destroy "
             "scene.\n");
-        fMeshRecords.Clear();
+        fQuorMeshes.Clear();
         ClearTexturesAndShaders();
         mpContext->freeTemporaryMemory();
         mpScene = nullptr;

@@ -104,32 +104,32 @@ class FilmFilter {
     virtual void nextQuad(int& x, int& y) { x = y = 0; }
 
     virtual void setClip(int left, int top, int right, int bottom) {
-        mClippingRect = IRect2D::FromEdges(left, top, right, bottom);
+        clippingRect = IRect2D::FromEdges(left, top, right, bottom);
     }
-    virtual IRect2D& getClip() { return mClippingRect; }
+    virtual IRect2D& getClip() { return clippingRect; }
     virtual void setViewport(int left, int top, int right, int bottom) {
-        mViewportRect = IRect2D::FromEdges(left, top, right, bottom);
+        viewportRect = IRect2D::FromEdges(left, top, right, bottom);
     }
     virtual void setClip(const IRect2D& r) {
-        mClippingRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
+        clippingRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
     }
     virtual void setViewport(const IRect2D& r) {
-        mViewportRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
+        viewportRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
     }
     // r intersected with the clipping rectangle; empty when they do not overlap.
-    virtual IRect2D clipRect(const IRect2D& r) const { return r.intersect(mClippingRect); }
+    virtual IRect2D clipRect(const IRect2D& r) const { return r.intersect(clippingRect); }
 
-    const IRect2D& getViewport() const { return mViewportRect; }
-    int getBlendIteration() const { return mnBlendIteration; }
-    float getBlendWeight() const { return mfBlendWeight; }
-    bool isBlending() const { return mbBlending; }
-    int getSplatRadius() const { return mnSplatRadius; }
+    const IRect2D& getViewport() const { return viewportRect; }
+    int getBlendIteration() const { return blendIteration; }
+    float getBlendWeight() const { return blendWeight; }
+    bool isBlending() const { return blending; }
+    int getSplatRadius() const { return splatRadius; }
 
     // Handed over by the film before each render; only the incremental film changes them.
-    int32_t mnBlendIteration = 0;
-    float mfBlendWeight = 1.0f;
-    bool mbBlending = false;
-    int32_t mnSplatRadius = 1;
+    int32_t blendIteration = 0;
+    float blendWeight = 1.0f;
+    bool blending = false;
+    int32_t splatRadius = 1;
 
   protected:
     // What initialize records of every filter: the frame size, its reciprocals (1 for a size
@@ -145,8 +145,8 @@ class FilmFilter {
         mbSideBySide = sideBySide;
     }
 
-    IRect2D mClippingRect;
-    IRect2D mViewportRect;
+    IRect2D clippingRect;
+    IRect2D viewportRect;
     int32_t mnFrameWidth = 0;
     int32_t mnFrameHeight = 0;
     float mfFrameWidth = 0.0f;

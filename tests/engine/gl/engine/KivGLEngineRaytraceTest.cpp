@@ -108,7 +108,8 @@ TEST(KivGLEngineRaytrace, MultiViewEyeMatricesStepEvenlyAcrossTheViews) {
     KivSideBySideCameraMatrixTable& views = KivSideBySideCameraMatrices();
     for (auto& m : views)
         m[3][0] = 12345.0f;
-    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenterCamera, lenticular);
+    frame.engine->StoreSideBySideCameraMatrices(*frame.engine->fFrame.fCameras.fCenterCamera,
+                                                lenticular);
     const float centre = frame.engine->fFrame.fCameras.fCenterCamera->GetModelViewMatrixSSE()(0, 3);
     const float step = views[1][3][0] - views[0][3][0];
     EXPECT_GT(std::fabs(step), 0.0f);
@@ -217,4 +218,22 @@ TEST(KivGLEngineRaytrace, RayTracedFrameIsLitByTheCachedImageBasedLight) {
     EXPECT_GT(lit.centre, 0.5f * kSky);
     EXPECT_LE(lit.centre, kSky + 0.02f) << "no brighter than the sky itself";
     EXPECT_TRUE(lit.harmonicsFromCache);
+}
+
+// A bridge that failed beyond repair renders nothing more. Its frames fail as out of memory:
+// answering them as finished would hand the host the untouched tile as the ray-traced picture.
+TEST(KivGLEngineRaytrace, FramesOfABridgeBeyondRepairFailInsteadOfPassingAsFinished) {
+    EngineFrameKit::TwoQuads kit;
+    EngineFrameKit::Frame frame(kit.scene, 32, 16, 8);
+    ASSERT_TRUE(frame.Prepare());
+    RenderState& state = frame.record->state;
+    state.settings.faceStyle = KivFaceStyle::RayTraced;
+    state.renderQuality = KivRenderQuality::Final;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    KivRayTracer* bridge = frame.engine->fRaytrace.SceneBridge();
+    ASSERT_NE(bridge, nullptr);
+    const auto unusable = &BridgeProbe::fUnusable;
+    bridge->*unusable = true;
+    EXPECT_EQ(frame.Render(), kKivErrOutOfMemory);
+    EXPECT_EQ(frame.engine->fRaytrace.SceneBridge(), bridge) << "no new bridge is made";
 }

@@ -196,7 +196,7 @@ TEST(QuorFilmBoxFilter1x1Inc, BlendingAddsAndOtherwiseOverwrites) {
     for (const bool blending : {false, true}) {
         IncFilm inc(16, 16);
         BoxFilter1x1Inc& f = *inc.filter;
-        f.mbBlending = blending;
+        f.blending = blending;
         f.beginTile(0, 0);
         f.clearAccum(1);
         ColorPCA grey[4];

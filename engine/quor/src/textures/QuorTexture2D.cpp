@@ -390,23 +390,51 @@ void Texture2D::setFinestLevel(int levelIndex) {
 
 void Texture2D::loadReducedTileFromApp(TexTileID& id, const int4& tileCoordinates) {
     const LevelData& data = level(mnFinestLevel);
-    const int width = level(0).mnLevelWidth;
-    const int height = level(0).mnLevelHeight;
     if (data.mnLevelWidth <= 0 || data.mnLevelHeight <= 0) return;
-    ReducedAxis columns;
-    ReducedAxis rows;
-    FindReducedAxis(columns, tileCoordinates[0], data.mnLevelWidth, width);
-    FindReducedAxis(rows, tileCoordinates[1], data.mnLevelHeight, height);
-    TextureTile2D* tile = getNewEmptyTile();
-    if (tile == nullptr) return;
+    // This runs on a render worker: a load without memory for its tables leaves the entry at
+    // the empty tile instead of letting the exception out of the worker.
+    try {
+        ReducedAxis columns;
+        ReducedAxis rows;
+        FindReducedAxis(columns, tileCoordinates[0], data.mnLevelWidth, level(0).mnLevelWidth);
+        FindReducedAxis(rows, tileCoordinates[1], data.mnLevelHeight, level(0).mnLevelHeight);
+        const std::vector<std::pair<int, int>> columnRuns = NeededRuns(columns);
+        const std::vector<std::pair<int, int>> rowRuns = NeededRuns(rows);
+        TextureTile2D* tile = getNewEmptyTile();
+        if (tile == nullptr) return;
+        ReducedLoad load{columns, rows, *tile, {}, {}};
+        load.sums.assign(static_cast<std::size_t>(columns.slots) * rows.slots, float4{});
+        // submitData only shrinks or regrows within this, so it never allocates.
+        load.requestColumnSlots.reserve(static_cast<std::size_t>(columns.fineSize));
 
-    ReducedLoad load{columns, rows, *tile, {}, {}};
-    load.sums.assign(static_cast<std::size_t>(columns.slots) * rows.slots, float4{});
-    mpReducedLoad = &load;
-    for (const auto& [x0, x1] : NeededRuns(columns)) {
+        mpReducedLoad = &load;
+        requestReducedRuns(columnRuns, rowRuns);
+        mpReducedLoad = nullptr;
+
+        for (int j = 0; j < rows.reachable; ++j) {
+            const float rowCount = static_cast<float>(rows.BlockCount(rows.texel[j]));
+            for (int i = 0; i < columns.reachable; ++i) {
+                const float count =
+                    rowCount * static_cast<float>(columns.BlockCount(columns.texel[i]));
+                const float4& sum =
+                    load.sums[static_cast<std::size_t>(rows.slot[j]) * columns.slots +
+                              columns.slot[i]];
+                tile->set(i, j, count > 0.0f ? sum * (1.0f / count) : float4{});
+            }
+        }
+        publishTile(id, tile);
+    } catch (const std::bad_alloc&) {
+        mpReducedLoad = nullptr;
+        mpRequest = nullptr;
+    }
+}
+
+void Texture2D::requestReducedRuns(const std::vector<std::pair<int, int>>& columnRuns,
+                                   const std::vector<std::pair<int, int>>& rowRuns) {
+    for (const auto& [x0, x1] : columnRuns) {
         const int rowsAtOnce =
             static_cast<int>(std::max<long long>(1, kReducedRequestTexels / (x1 - x0)));
-        for (const auto& [y0, y1] : NeededRuns(rows)) {
+        for (const auto& [y0, y1] : rowRuns) {
             for (int y = y0; y < y1; y += rowsAtOnce) {
                 ITexture2D::Rect request{x0, y, x1 - x0, std::min(rowsAtOnce, y1 - y), 0, 0};
                 mpRequest = &request;
@@ -415,18 +443,6 @@ void Texture2D::loadReducedTileFromApp(TexTileID& id, const int4& tileCoordinate
             }
         }
     }
-    mpReducedLoad = nullptr;
-
-    for (int j = 0; j < rows.reachable; ++j) {
-        const float rowCount = static_cast<float>(rows.BlockCount(rows.texel[j]));
-        for (int i = 0; i < columns.reachable; ++i) {
-            const float count = rowCount * static_cast<float>(columns.BlockCount(columns.texel[i]));
-            const float4& sum =
-                load.sums[static_cast<std::size_t>(rows.slot[j]) * columns.slots + columns.slot[i]];
-            tile->set(i, j, count > 0.0f ? sum * (1.0f / count) : float4{});
-        }
-    }
-    publishTile(id, tile);
 }
 
 TextureTile2D* Texture2D::getNewEmptyTile() {

@@ -33,6 +33,8 @@
 // texture holds a reference to its cache, so the cache outlives it.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "base/math/GmlVector.h"
 #include "engine/quor/src/Core/QuorArray2D.h"
@@ -189,6 +191,10 @@ class Texture2D : public Texture, public virtual ITexture2D, public ITexture2D::
     // Rectangles (x0, y0, x1, y1) with exclusive ends; the source in level-0 texels, the
     // destination in stored texels of the tile being filled.
     void loadRectRegionFromApp(const int4& destination, const int4& source);
+    // Asks the callback for the level-0 runs (first, end) of a reduced load, row runs within
+    // column runs, in requests of at most about a million texels.
+    void requestReducedRuns(const std::vector<std::pair<int, int>>& columnRuns,
+                            const std::vector<std::pair<int, int>>& rowRuns);
     void reconstructTile(TexTileID& id, const int4& tileCoordinates, int level);
     void publishTile(TexTileID& id, TextureTile2D* tile);
     bool isValid(const TexTileID& id) const;

@@ -262,3 +262,31 @@ TEST(QuorTextureCache, ATextureTooLargeForTheCacheIsReadAtTheFinestLevelThatFits
         }
     }
 }
+
+// Where a level is not an exact halving, its texels share the level-0 texels out in blocks:
+// level 3 of a 300 x 200 texture is 38 x 25, texel i covering columns floor(300 i / 38) up to
+// floor(300 (i + 1) / 38), 7 or 8 of them, and rows 8 j to 8 j + 8.
+TEST(QuorTextureCache, ACappedLevelOfAnUnevenSizeAveragesTheBlocksItCovers) {
+    TestImage image(300, 200, kTextureFormats[5]);
+    image.fillRandom(43);
+    Ref<Quor::TextureCache> cache = MakeCache(kLargeBudget);
+    Ref<Texture2D> texture = MakeTexture(image, cache);
+    texture->setFinestLevel(3);
+    const Texture2D::LevelData* level = texture->getLevel(3);
+    ASSERT_EQ(level->mnLevelWidth, 38);
+    ASSERT_EQ(level->mnLevelHeight, 25);
+    for (int j : {0, 7, 24}) {
+        for (int i : {0, 1, 18, 37}) {
+            const int x0 = 300 * i / 38, x1 = 300 * (i + 1) / 38;
+            float4 mean(0.0f, 0.0f, 0.0f, 0.0f);
+            for (int y = 8 * j; y < 8 * j + 8; ++y)
+                for (int x = x0; x < x1; ++x)
+                    mean += image.texel(x, y);
+            mean *= 1.0f / static_cast<float>((x1 - x0) * 8);
+            const float4 value = texture->sampleLevel(3, (i + 0.5f) / 38.0f, (j + 0.5f) / 25.0f,
+                                                      Texture2D::kRepeatRepeat);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(value[c], mean[c], 1e-5f) << i << ", " << j;
+        }
+    }
+}

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The texture tile cache of every bridge may hold 4 GiB.
-constexpr unsigned long kTextureCacheBytes = 1ul << 32;
-
 template <class T>
 Quor::Ref<T> Required(Quor::Ref<T> object) {
     if (!object) throw kKivErrOutOfMemory;
@@ -41,7 +38,7 @@ KivRayTracer::KivRayTracer(const KivIRayTracerViewServices& viewServices)
     mpLightCollection = Required(mpContext->createLightCollection());
     mpCameraTransformer = Required(Quor::DynamicRefCast<Quor::IConstTransformer>(
         mpContext->createTransformer("ConstTransformer")));
-    mpContext->setTextureCacheSize(kTextureCacheBytes);
+    mpContext->setTextureCacheSize(KivRayTracerTextureSet::kTextureCacheBytes);
     // An object made short of memory (a renderer with fewer per-thread contexts, say) would
     // stay short for the bridge's life.
     if (memory.Happened()) throw kKivErrOutOfMemory;
@@ -65,10 +62,10 @@ KivRayTracer::~KivRayTracer() {
         ReleaseLogged(mpCameraTransformer, "\tQUOR: mpCameraTransformer release calling...\n");
         ReleaseLogged(mpClipper, "\tQUOR: mpClipper release calling...\n");
         writelog("\tQUOR: ClearMeshes calling...\n");
-        fMeshRecords.Clear();
+        fQuorMeshes.Clear();
         ReleaseLogged(mpContext, "\tQUOR: Context release calling...\n");
         writelog("\tQUOR: Deallocating MeshRepairTypeColorScheme...\n");
-        fMeshRepairColours.reset();
+        fMeshRepairColorScheme.reset();
     } catch (...) {
     }
     writelog("\tQUOR: Deallocate Done!\n");

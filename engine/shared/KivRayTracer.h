@@ -329,7 +329,7 @@ class KivRayTracer {
     RenderState* fRenderStatePtr = nullptr;
     KivRenderSettings fLastRenderSettings{};
     bool fProjectionChanged = false;
-    KivRayTracerMeshRecords fMeshRecords;
+    KivRayTracerMeshRecords fQuorMeshes;
     KivRayTracerMaterialShaders fMaterials;
     KivRayTracerTextureSet fTextures{&fRenderStatePtr};
     bool fRecreateTexturesAndShaders = false;
@@ -343,9 +343,9 @@ class KivRayTracer {
     KivVolumeNoiseParameters fVolumeNoiseParameters{};
     // The world-to-unit-box matrix of the bound scene in the graphics library's element
     // order, made on the first first pass and refreshed on every one.
-    std::optional<std::array<float, 16>> fWorldToUnitBox;
+    std::optional<std::array<float, 16>> fWorldToUnitBoxMatrix;
     // The mesh-repair colours, loaded once through the view services; empty until then.
-    std::optional<KivRayTracerRepairColours> fMeshRepairColours;
+    std::optional<KivRayTracerRepairColours> fMeshRepairColorScheme;
     KivRayTracerPrintPreviewState fPrintPreview;
     KivRayTracerPrimitiveTranslator fPrimitives;
     int32_t fPassStateWord = 0;
@@ -387,11 +387,12 @@ class KivRayTracer {
     void RefreshWorldToUnitBox();
     // What the primitive translation reads of the bound call.
     KivRayTracerPrimitiveInputs PrimitiveInputs() const;
-    // The projection of the current view: the pass driver fills it on every call that shows
-    // edges or vertices and keeps its world-to-clip matrix of the call before in the second,
-    // to tell a changed view; the primitive measurements read it.
-    KivRayTracerViewProjection fViewProjection;
-    gml::Matrix4f fLastProjectionView = gml::Matrix4f::Identity();
+    // The projection of the current view, shared by every bridge of the process: the pass
+    // driver fills the first on every call that shows edges or vertices and then copies it
+    // whole into the second, whose world-to-clip matrix tells the next call whether the view
+    // changed; the primitive measurements read the first.
+    static inline KivRayTracerViewProjection fOverlayProjectionStateForTransformationMatrices;
+    static inline KivRayTracerViewProjection fLastOverlayProjectionStateForTransformationMatrices;
     // Meshes:
     // The record of a placement seen for the first time, with its per-triangle arrays, skin
     // and snapshots; null, with an invisible proxy recorded, when the mesh cannot be drawn.

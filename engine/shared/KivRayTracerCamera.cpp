@@ -163,12 +163,15 @@ void KivRayTracer::PassPerspectiveCameraParameters(Quor::Ref<Quor::IPerspectiveC
 }
 
 float KivRayTracer::GetPixelRadiusAtPoint(const gml::Vector4f& point, float) {
-    return KivRayTracerScreenMeasure(fViewServices, fViewProjection).PixelRadiusAtPoint(point);
+    return KivRayTracerScreenMeasure(fViewServices,
+                                     fOverlayProjectionStateForTransformationMatrices)
+        .PixelRadiusAtPoint(point);
 }
 
 float KivRayTracer::GetPrimitiveWorldRadiusForScreenRadius(const gml::Vector4f& point,
                                                            float screenRadius) {
-    return KivRayTracerScreenMeasure(fViewServices, fViewProjection)
+    return KivRayTracerScreenMeasure(fViewServices,
+                                     fOverlayProjectionStateForTransformationMatrices)
         .WorldRadiusForScreenRadius(point, screenRadius);
 }
 

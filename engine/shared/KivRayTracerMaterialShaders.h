@@ -37,6 +37,6 @@ struct KivRayTracerMaterialShaders {
         return geometryPreview && fGeometryPreviewMaterials.size() != displayListMaterials;
     }
     // The per-pass switches of every material shader.
-    void SetReflectionRefraction(bool reflections, bool refractions);
-    void SetAdvancedIllumination(bool interreflection, bool fastInterreflection);
+    void UpdateShadersWithReflectionRefractionState(bool reflections, bool refractions);
+    void UpdateShadersWithAdvancedIlluminationState(bool interreflection, bool fastInterreflection);
 };

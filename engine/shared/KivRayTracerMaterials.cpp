@@ -246,8 +246,8 @@ void KivRayTracer::SetShaderPropertiesFromMarvaneMaterial(Quor::Ref<Quor::IShade
     const float noNoise[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SetFloats(shader, "VolumeNoiseParameters",
               volumeNoise ? fVolumeNoiseParameters.values : noNoise, 4);
-    if (volumeNoise && fWorldToUnitBox)
-        SetFloats(shader, "WorldToNormalizedUnitBBOXMatrix", fWorldToUnitBox->data(), 16);
+    if (volumeNoise && fWorldToUnitBoxMatrix)
+        SetFloats(shader, "WorldToNormalizedUnitBBOXMatrix", fWorldToUnitBoxMatrix->data(), 16);
 }
 
 void KivRayTracer::SetShaderPropertiesForTextureScaleAndOffset(Quor::Ref<Quor::IShader> shader,
@@ -359,7 +359,8 @@ void KivRayTracer::UpdateConstantColorShaderParameters() {
     }
 }
 
-void KivRayTracerMaterialShaders::SetReflectionRefraction(bool reflections, bool refractions) {
+void KivRayTracerMaterialShaders::UpdateShadersWithReflectionRefractionState(bool reflections,
+                                                                             bool refractions) {
     for (const auto& shader : fShaders) {
         if (!shader) continue;
         SetBool(*shader, "TrueReflections", reflections);
@@ -367,8 +368,8 @@ void KivRayTracerMaterialShaders::SetReflectionRefraction(bool reflections, bool
     }
 }
 
-void KivRayTracerMaterialShaders::SetAdvancedIllumination(bool interreflection,
-                                                          bool fastInterreflection) {
+void KivRayTracerMaterialShaders::UpdateShadersWithAdvancedIlluminationState(
+    bool interreflection, bool fastInterreflection) {
     for (const auto& shader : fShaders) {
         if (!shader) continue;
         if (HasParameter(*shader, "Diffuse Inter-reflection")) {
@@ -456,10 +457,10 @@ void KivRayTracer::SetUnlitTexture(Quor::IShader& shader, const KivMaterial& mat
 
 void KivRayTracer::FillRepairTypeColourTable(float (&table)[64]) const {
     std::fill(std::begin(table), std::end(table), 0.0f);
-    if (!fMeshRepairColours || fRenderStatePtr == nullptr ||
+    if (!fMeshRepairColorScheme || fRenderStatePtr == nullptr ||
         fRenderStatePtr->meshRepairDisplay == 0)
         return;
-    const KivRayTracerRepairColours& colours = *fMeshRepairColours;
+    const KivRayTracerRepairColours& colours = *fMeshRepairColorScheme;
     for (int type = 0; type < kKivRayTracerRepairTypeCount; ++type)
         for (int c = 0; c < 4; ++c)
             table[4 * type + c] = colours[type][c];

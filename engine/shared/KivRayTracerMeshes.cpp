@@ -383,8 +383,8 @@ void KivRayTracer::WalkDisplayListandAdd(int mask, Quor::Ref<Quor::IGeometryGrou
             // Edges and vertices follow the mesh's pose: its skin transformer stays installed
             // while they are built.
             const TulSkinTransformerInstaller pose(entry, 0, true);
-            fPrimitives.AddMeshPrimitives(PrimitiveInputs(), mask, geometry->GetKivNode(),
-                                          primitives);
+            fPrimitives.AddMeshPrimitivesFromGeometryNode(PrimitiveInputs(), mask,
+                                                          geometry->GetKivNode(), primitives);
         }
     }
     if ((mask & WalkMask::Lights) == 0 || fDisplayListPtr == nullptr) return;
@@ -458,14 +458,14 @@ void KivRayTracer::AddMeshTriangles(
 
     writelog("\tQUOR: Checking to see if QUOR already made a version of this mesh...\n");
     const KivZUID key = PlacementKey(kivMesh, node);
-    InternalQuorMesh* record = fMeshRecords.OfPlacement(key, node);
+    InternalQuorMesh* record = fQuorMeshes.OfPlacement(key, node);
     if (record == nullptr || !record->fHasQuorGeometry) {
         std::unique_ptr<InternalQuorMesh> made =
             NewMeshRecord(held, kivMesh, node, matrix, faceIDBase, shader,
                           MeshModeFlags(invisibleShadowCatcher, secondMode));
         if (made == nullptr) return;
         made->fGeometry = triangles;
-        record = fMeshRecords.Put(key, record, std::move(made));
+        record = fQuorMeshes.Put(key, record, std::move(made));
     } else {
         // A placement loaded again without its records cleared: its arrays serve again
         // when the mesh still has the shape they were made for.
@@ -521,12 +521,12 @@ std::unique_ptr<KivRayTracer::InternalQuorMesh> KivRayTracer::NewMeshRecord(
 void KivRayTracer::AddInvisibleProxyMesh(const KivMesh& mesh, const float (&matrix)[4][4],
                                          const KivDisplayListNode* node) {
     const KivZUID key = PlacementKey(mesh, node);
-    InternalQuorMesh* existing = fMeshRecords.OfPlacement(key, node);
+    InternalQuorMesh* existing = fQuorMeshes.OfPlacement(key, node);
     // A live record's arrays may still be streams of a geometry in the scene.
     if (existing != nullptr && existing->fHasQuorGeometry) return;
     auto proxy = std::make_unique<InternalQuorMesh>();
     TakeSnapshots(*proxy, mesh, matrix, node);
-    fMeshRecords.Put(key, existing, std::move(proxy));
+    fQuorMeshes.Put(key, existing, std::move(proxy));
 }
 
 bool KivRayTracer::SkinKivMesh(InternalQuorMesh* record,
@@ -598,14 +598,14 @@ bool KivRayTracer::CheckFaceVisibility(const KivMesh& mesh, int face,
 }
 
 void KivRayTracer::ClearMeshes() {
-    fMeshRecords.Clear();
+    fQuorMeshes.Clear();
 }
 
 void KivRayTracer::UpdateMeshShadowOpacities() {
     if (fDisplayListPtr == nullptr) return;
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :
-         MatchNodesToRecords(fDisplayListPtr->root, fMeshRecords, placesEveryRecord)) {
+         MatchNodesToRecords(fDisplayListPtr->root, fQuorMeshes, placesEveryRecord)) {
         if (IsGroundPlane(*placed.mesh) || placed.record == nullptr ||
             !placed.record->fHasQuorGeometry || !placed.record->fGeometry)
             continue;
@@ -620,7 +620,7 @@ bool KivRayTracer::WalkDisplayListandCheckMeshTransformationsChanged() {
     if (fPrintPreview.fToolPathPreview || fDisplayListPtr == nullptr) return false;
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :
-         MatchNodesToRecords(fDisplayListPtr->root, fMeshRecords, placesEveryRecord)) {
+         MatchNodesToRecords(fDisplayListPtr->root, fQuorMeshes, placesEveryRecord)) {
         if (IsGroundPlane(*placed.mesh)) continue;
         if (placed.record == nullptr) return true;
         if (std::memcmp(placed.record->fMatrix, placed.node->matrix, sizeof(float[4][4])) != 0)
@@ -634,7 +634,7 @@ bool KivRayTracer::WalkDisplayListandCheckIfMeshesOrMeshTimestampsChanged() {
     const bool faceIDs = FaceIDStreamWanted(fFaceIDMode, fLastRenderSettings);
     bool placesEveryRecord = true;
     for (const PlacedMesh& placed :
-         MatchNodesToRecords(fDisplayListPtr->root, fMeshRecords, placesEveryRecord)) {
+         MatchNodesToRecords(fDisplayListPtr->root, fQuorMeshes, placesEveryRecord)) {
         const Record* record = placed.record;
         // A ground plane's placement and stamps are not watched, but its arrays are.
         if (IsGroundPlane(*placed.mesh) && record == nullptr) continue;

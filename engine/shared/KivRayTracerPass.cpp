@@ -274,7 +274,7 @@ bool KivRayTracer::RenderPassIntoHostBuffer(RenderDrawBuffer& drawBuffer,
         fLastPassFailed = true;
         return false;
     }
-    if (IsFirstHostTileOfRender(state)) mpRenderer->getFramebuffer()->resetTileStats();
+    if (IsFirstHostTileOfRender(state)) mpRenderer->getFramebuffer()->resetTileStatistics();
     if (fLastRenderSettings.faceCullingOn != 0) {
         mpScene->enable(Quor::RENDER_MODE_BACKFACE_CULLING);
     } else {
@@ -332,13 +332,16 @@ void KivRayTracer::RefreshOverlayProjectionState(const KivRenderSettings* render
         RenderDrawBuffer wholeCanvas = drawBuffer;
         wholeCanvas.tileRect = drawBuffer.documentRect;
         if (renderState != nullptr) renderState->canvasRect = drawBuffer.documentRect;
-        fViewServices.FillProjection(fViewProjection, renderState, scene, &wholeCanvas);
-        if (AnyElementDiffers(fViewProjection.projectionView.data(), fLastProjectionView.data(),
-                              16)) {
+        fViewServices.FillProjection(fOverlayProjectionStateForTransformationMatrices, renderState,
+                                     scene, &wholeCanvas);
+        if (AnyElementDiffers(
+                fOverlayProjectionStateForTransformationMatrices.projectionView.data(),
+                fLastOverlayProjectionStateForTransformationMatrices.projectionView.data(), 16)) {
             fProjectionChanged = true;
         }
     }
-    fLastProjectionView = fViewProjection.projectionView;
+    fLastOverlayProjectionStateForTransformationMatrices =
+        fOverlayProjectionStateForTransformationMatrices;
 }
 
 void KivRayTracer::KeepVolumeNoise(const KivVolumeNoiseParameters* volumeNoise) {
@@ -358,7 +361,7 @@ bool KivRayTracer::FailAndDropScene() {
         writelog(
             "\tQUOR: Setup or render failed.  Exception caught.  Attempting to destroy "
             "scene.\n");
-        fMeshRecords.Clear();
+        fQuorMeshes.Clear();
         ClearTexturesAndShaders();
         mpContext->freeTemporaryMemory();
         mpScene = nullptr;

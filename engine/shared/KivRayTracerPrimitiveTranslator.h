@@ -13,8 +13,9 @@
 // Ownership: owns the shaders of the primitives (edges, vertices, tool-path roads), made once
 // and kept across loads; each load gives them fresh ids. Everything else is borrowed for one
 // call through KivRayTracerPrimitiveInputs, which the bridge fills from the bound call. The
-// display-list walk over the meshes stays the bridge's: it calls AddMeshPrimitives for each
-// placed mesh between BeginEdgesAndVertices and EndEdgesAndVertices.
+// display-list walk over the meshes stays the bridge's: it calls
+// AddMeshPrimitivesFromGeometryNode for each placed mesh between BeginEdgesAndVertices and
+// EndEdgesAndVertices.
 //
 // Threads: host thread only. Errors: throws error code 3 when the context makes no
 // collection or shader, the integer -1 when a work array cannot be allocated.
@@ -65,11 +66,17 @@ class KivRayTracerPrimitiveTranslator {
     // The walk bits that the render settings ask for; 0 when no mesh needs walking (no
     // edges or vertices, or only the bounding box's).
     static int MeshWalkMask(const KivRenderSettings& settings);
-    // The edges and vertices that mask asks for of the mesh placed at node (ground planes and
-    // invisible nodes give none), posed by the skin transformer installed now.
-    void AddMeshPrimitives(const KivRayTracerPrimitiveInputs& in, int mask,
-                           const KivDisplayListNode* node,
-                           Quor::Ref<Quor::IPrimitiveCollection> collection);
+    // The edges and vertices that mask asks for of the mesh placed at node; a node without a
+    // mesh, a ground plane or a null collection gives none.
+    void AddMeshPrimitivesFromGeometryNode(const KivRayTracerPrimitiveInputs& in, int mask,
+                                           const KivDisplayListNode* node,
+                                           Quor::Ref<Quor::IPrimitiveCollection> collection);
+    // The same for mesh itself, placed by node's matrix (the identity without a node) and
+    // posed by the skin transformer installed now; an invisible node gives none, a null
+    // collection is reported as a failed assertion.
+    void AddMeshPrimitives(const KivRayTracerPrimitiveInputs& in, int mask, KivMesh& mesh,
+                           Quor::Ref<Quor::IPrimitiveCollection> collection,
+                           const KivDisplayListNode* node);
     // The scene box's edges and corners where the settings ask for them; ends the collection
     // and gives it the lights.
     void EndEdgesAndVertices(const KivRayTracerPrimitiveInputs& in,
@@ -87,10 +94,10 @@ class KivRayTracerPrimitiveTranslator {
   private:
     // Gives entry the id materialShaders.size() + entryNumber in collection, creating its
     // shader of shaderType the first time; a negative entryNumber does nothing.
-    void CreateExtraShader(const KivRayTracerPrimitiveInputs& in,
-                           QuorExtraShaderForPrimitives& entry,
-                           Quor::Ref<Quor::IPrimitiveCollection>& collection,
-                           const char* shaderType, int entryNumber);
+    void CreateExtraShaderForPrimitives(const KivRayTracerPrimitiveInputs& in,
+                                        QuorExtraShaderForPrimitives& entry,
+                                        Quor::Ref<Quor::IPrimitiveCollection>& collection,
+                                        const char* shaderType, int entryNumber);
     void AddToolPathShaders(const KivRayTracerPrimitiveInputs& in,
                             const KivRayTracerPrintPreviewState& print,
                             Quor::Ref<Quor::IPrimitiveCollection>& collection);
@@ -108,10 +115,12 @@ class KivRayTracerPrimitiveTranslator {
                                 Quor::Ref<Quor::IPrimitiveCollection> collection);
     // True when the segment was added: a cylinder, or under perspective a cone when its
     // ends' on-screen radii differ by more than half a pixel.
-    bool AddLine(const KivRayTracerPrimitiveInputs& in, const gml::Vector4f& start,
-                 const gml::Vector4f& end, const gml::Vector4f& startUV, const gml::Vector4f& endUV,
-                 const gml::Vector4f& startNormal, const gml::Vector4f& endNormal, float width,
-                 Quor::Ref<Quor::IPrimitiveCollection> collection);
+    bool AddLineToPrimitiveCollection(const KivRayTracerPrimitiveInputs& in,
+                                      const gml::Vector4f& start, const gml::Vector4f& end,
+                                      const gml::Vector4f& startUV, const gml::Vector4f& endUV,
+                                      const gml::Vector4f& startNormal,
+                                      const gml::Vector4f& endNormal, float width,
+                                      Quor::Ref<Quor::IPrimitiveCollection> collection);
     void AddConePolyPointByScreenSize(const KivRayTracerPrimitiveInputs& in,
                                       Quor::PrimitivePointSpec& spec, float x, float y, float z,
                                       float size, Quor::Ref<Quor::IPrimitiveCollection> collection);

@@ -12,6 +12,7 @@
 #include "base/math/KivSSEMatrix.h"
 #include "base/source/KivAlloc.h"
 #include "base/source/KivErrorCodes.h"
+#include "engine/quor/src/asset/QuorAssert.h"
 #include "engine/quor/src/primitive/QuorIPrimitiveCollection.h"
 #include "engine/quor/src/scene/QuorIScene.h"
 #include "engine/rendercore/source/animation/skinning/TulSkinTransformerInstaller.h"
@@ -122,8 +123,10 @@ Quor::Ref<Quor::IPrimitiveCollection> KivRayTracerPrimitiveTranslator::BeginEdge
     const KivRenderSettings& settings = in.settings;
     const float diagonal =
         in.renderState != nullptr ? Diagonal(in.renderState->groundPlaneBox) : 0.0f;
-    CreateExtraShader(in, fEdgeShader, collection, kPrimitiveShaderType, kEdgeShaderEntry);
-    CreateExtraShader(in, fVertexShader, collection, kPrimitiveShaderType, kVertexShaderEntry);
+    CreateExtraShaderForPrimitives(in, fEdgeShader, collection, kPrimitiveShaderType,
+                                   kEdgeShaderEntry);
+    CreateExtraShaderForPrimitives(in, fVertexShader, collection, kPrimitiveShaderType,
+                                   kVertexShaderEntry);
     const float radius =
         (settings.edgeWidth * 0.5f + 0.5f) * diagonal * kDefaultLineRadiusPerDiagonal;
     collection->setLineProperties(radius, radius);
@@ -159,7 +162,7 @@ void KivRayTracerPrimitiveTranslator::EndEdgesAndVertices(
     collection->setLightCollection(in.lights);
 }
 
-void KivRayTracerPrimitiveTranslator::CreateExtraShader(
+void KivRayTracerPrimitiveTranslator::CreateExtraShaderForPrimitives(
     const KivRayTracerPrimitiveInputs& in, QuorExtraShaderForPrimitives& entry,
     Quor::Ref<Quor::IPrimitiveCollection>& collection, const char* shaderType, int entryNumber) {
     if (entryNumber < 0) return;
@@ -172,17 +175,28 @@ void KivRayTracerPrimitiveTranslator::CreateExtraShader(
     collection->addShader(entry.fShaderID, entry.fShader);
 }
 
-void KivRayTracerPrimitiveTranslator::AddMeshPrimitives(
+void KivRayTracerPrimitiveTranslator::AddMeshPrimitivesFromGeometryNode(
     const KivRayTracerPrimitiveInputs& in, int mask, const KivDisplayListNode* node,
     Quor::Ref<Quor::IPrimitiveCollection> collection) {
     if (node == nullptr || !collection) return;
     KivMesh* mesh = KivMeshOfNode(*node);
     if (mesh == nullptr || mesh->kind == KivMeshKind::GroundPlane) return;
+    AddMeshPrimitives(in, mask, *mesh, collection, node);
+}
+
+void KivRayTracerPrimitiveTranslator::AddMeshPrimitives(
+    const KivRayTracerPrimitiveInputs& in, int mask, KivMesh& mesh,
+    Quor::Ref<Quor::IPrimitiveCollection> collection, const KivDisplayListNode* node) {
+    if (!collection) {
+        Quor::ReportFailedAssertion(__FILE__, __LINE__, "[ false ]",
+                                    "No geometry group to add mesh to!");
+        return;
+    }
     gml::Matrix4f world = gml::Matrix4f::Identity();
-    KivConvertLegacyKivMatrixToSSEMatrix(world, node->matrix);
+    if (node != nullptr) KivConvertLegacyKivMatrixToSSEMatrix(world, node->matrix);
     if (IsNodeInvisible(node)) return;
-    if ((mask & kWalkEdges) != 0) AddMeshEdges(in, world, *mesh, node, collection);
-    if ((mask & kWalkVertices) != 0) AddMeshVertices(in, world, *mesh, collection);
+    if ((mask & kWalkEdges) != 0) AddMeshEdges(in, world, mesh, node, collection);
+    if ((mask & kWalkVertices) != 0) AddMeshVertices(in, world, mesh, collection);
 }
 
 void KivRayTracerPrimitiveTranslator::AddMeshEdges(
@@ -223,9 +237,10 @@ void KivRayTracerPrimitiveTranslator::AddMeshEdges(
             if (material < 0 || material >= materialCount) continue;
             collection->setActiveShaderId(material);
         }
-        AddLine(in, world * VertexPosition(mesh, a, skin), world * VertexPosition(mesh, b, skin),
-                VertexUV(mesh, a), VertexUV(mesh, b), world * VertexNormal(mesh, a, skin),
-                world * VertexNormal(mesh, b, skin), settings.edgeWidth, collection);
+        AddLineToPrimitiveCollection(
+            in, world * VertexPosition(mesh, a, skin), world * VertexPosition(mesh, b, skin),
+            VertexUV(mesh, a), VertexUV(mesh, b), world * VertexNormal(mesh, a, skin),
+            world * VertexNormal(mesh, b, skin), settings.edgeWidth, collection);
     }
 }
 
@@ -330,7 +345,7 @@ void KivRayTracerPrimitiveTranslator::AddBoundingBoxVertices(
     }
 }
 
-bool KivRayTracerPrimitiveTranslator::AddLine(
+bool KivRayTracerPrimitiveTranslator::AddLineToPrimitiveCollection(
     const KivRayTracerPrimitiveInputs& in, const gml::Vector4f& start, const gml::Vector4f& end,
     const gml::Vector4f& startUV, const gml::Vector4f& endUV, const gml::Vector4f& startNormal,
     const gml::Vector4f& endNormal, float width, Quor::Ref<Quor::IPrimitiveCollection> collection) {

@@ -189,8 +189,8 @@ void KivRayTracer::RefreshPerRenderShaderState(
     // The environment's ambient term stays black: the global ambient colour reaches the
     // materials instead.
     UpdateEnvironmentShaderWithGlobalAmbient(KivColor{0.0f, 0.0f, 0.0f});
-    fMaterials.SetReflectionRefraction(fLastRenderSettings.reflectionsOn != 0,
-                                       fLastRenderSettings.refractionsOn != 0);
+    fMaterials.UpdateShadersWithReflectionRefractionState(fLastRenderSettings.reflectionsOn != 0,
+                                                          fLastRenderSettings.refractionsOn != 0);
 
     bool interreflection = true;
     bool fastInterreflection = true;
@@ -204,7 +204,7 @@ void KivRayTracer::RefreshPerRenderShaderState(
         fastInterreflection = illuminationTwo || (fEnvironment.fIBLLight != nullptr &&
                                                   fEnvironment.fIBLLight->castsShadows == 0);
     }
-    fMaterials.SetAdvancedIllumination(interreflection, fastInterreflection);
+    fMaterials.UpdateShadersWithAdvancedIlluminationState(interreflection, fastInterreflection);
     UpdateShadersWithMaterialProperties(
         fDisplayListPtr != nullptr ? fDisplayListPtr->materials : kNoMaterials, ambientColour);
 
@@ -319,8 +319,8 @@ KivRayTracerPrimitiveInputs KivRayTracer::PrimitiveInputs() const {
             .displayList = fDisplayListPtr,
             .scene = fScenePtr,
             .lights = mpLightCollection,
-            .projection = fViewProjection,
-            .measure = {fViewServices, fViewProjection}};
+            .projection = fOverlayProjectionStateForTransformationMatrices,
+            .measure = {fViewServices, fOverlayProjectionStateForTransformationMatrices}};
 }
 
 void KivRayTracer::LoadPrimitivesIntoContext() {
@@ -351,7 +351,7 @@ void KivRayTracer::RefreshWorldToUnitBox() {
     KivConvertSSEMatrixToLegacyKivMatrix(legacy, unitBox);
     std::array<float, 16> elements;
     std::copy(&legacy[0][0], &legacy[0][0] + 16, elements.begin());
-    fWorldToUnitBox = elements;
+    fWorldToUnitBoxMatrix = elements;
 }
 
 void KivRayTracer::LoadVerticesIntoContext() {
@@ -364,12 +364,12 @@ void KivRayTracer::LoadVerticesIntoContext() {
 }
 
 void KivRayTracer::InitializeMeshRepairColorScheme() {
-    if (fMeshRepairColours) return;
+    if (fMeshRepairColorScheme) return;
     // A failure leaves the colours absent for this render; the next render tries again.
     KivRayTracerRepairColours colours;
     if (fViewServices.LoadMeshRepairColours(
             colours, fRenderStatePtr != nullptr ? fRenderStatePtr->resourceProvider : nullptr))
-        fMeshRepairColours = colours;
+        fMeshRepairColorScheme = colours;
 }
 
 void KivRayTracer::ComputeReflectionMatrix(const float (&in)[4][4], float (&out)[4][4]) {

@@ -6,6 +6,7 @@
 #include "base/math/KivScalarFunctions.h"
 #include "base/source/KivErrorCodes.h"
 #include "base/source/KivLog.h"
+#include "engine/quor/src/textures/QuorTexture2D.h"
 #include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/shared/QuortoMarvaneTextureDispatch.h"
 #include "scene/source/KivMarvaneTextureKey.h"
@@ -56,6 +57,20 @@ auto FindPlainTexture(const TulAbstractTextureKey& key, List& list) {
     return std::find_if(list.begin(), list.end(), [&](const auto& record) {
         return !record.fIsInterpolated && TulTextureKeysMatch(record.fKey, key);
     });
+}
+
+// A texture whose tiles the cache cannot hold would have them evicted and rebuilt in turn on
+// every pass, with every worker waiting on the cache lock: it is read at the finest level
+// whose tiles, with the coarser ones, fit.
+void FitIntoTextureCache(const Quor::Ref<Quor::ITexture2D>& texture) {
+    auto* tiled = dynamic_cast<Quor::Texture2D*>(texture.get());
+    if (tiled == nullptr) return;
+    const int finest = tiled->finestLevelThatFits(KivRayTracerTextureSet::kTextureCacheBytes);
+    if (finest == 0) return;
+    tiled->setFinestLevel(finest);
+    const Quor::Texture2D::LevelData* read = tiled->getLevel(finest);
+    writelog("\tQUOR: Texture of %d x %d does not fit the texture cache, read at %d x %d\n",
+             tiled->getWidth(), tiled->getHeight(), read->mnLevelWidth, read->mnLevelHeight);
 }
 
 }  // namespace
@@ -112,33 +127,35 @@ Quor::Ref<Quor::ITexture2D> KivRayTracerTextureSet::Make(
     // A texture whose tile grids could not be allocated has no levels: the pass fails for
     // want of memory instead of rendering the material without it.
     if (width > 0 && height > 0 && texture->getNumberOfLevels() == 0) throw kKivErrOutOfMemory;
+    FitIntoTextureCache(texture);
     texture->setCallback(callback);
     return texture;
 }
 
 KivRayTracerTextureSet::MadeTexture* KivRayTracerTextureSet::MadeFor(
     const TulAbstractTextureKey& key) {
-    const auto found = FindPlainTexture(key, fMade);
-    return found != fMade.end() ? &*found : nullptr;
+    const auto found = FindPlainTexture(key, fQuorTexturesList);
+    return found != fQuorTexturesList.end() ? &*found : nullptr;
 }
 
-KivRayTracerTextureSet::MadeTexture* KivRayTracerTextureSet::MadeFor(
+KivRayTracerTextureSet::MadeTexture* KivRayTracerTextureSet::FindInterpolatedTextureFromMarvaneId(
     const KivInterpolatedTextureKey& key) {
-    const auto found = std::find_if(fMade.begin(), fMade.end(), [&](const MadeTexture& record) {
-        if (!record.fIsInterpolated) return false;
-        const KivInterpolatedTextureKey& other = record.fInterpolatedKey;
-        if (other.fViews.size() != key.fViews.size()) return false;
-        if (std::abs(other.fOffset - key.fOffset) > kSameOffsetTolerance) return false;
-        for (size_t i = 0; i < key.fViews.size(); ++i)
-            if (!TulTextureKeysMatch(ViewKey(other.fViews[i]), ViewKey(key.fViews[i])))
-                return false;
-        return true;
-    });
-    return found != fMade.end() ? &*found : nullptr;
+    const auto found = std::find_if(
+        fQuorTexturesList.begin(), fQuorTexturesList.end(), [&](const MadeTexture& record) {
+            if (!record.fIsInterpolated) return false;
+            const KivInterpolatedTextureKey& other = record.fInterpolatedKey;
+            if (other.fViews.size() != key.fViews.size()) return false;
+            if (std::abs(other.fOffset - key.fOffset) > kSameOffsetTolerance) return false;
+            for (size_t i = 0; i < key.fViews.size(); ++i)
+                if (!TulTextureKeysMatch(ViewKey(other.fViews[i]), ViewKey(key.fViews[i])))
+                    return false;
+            return true;
+        });
+    return found != fQuorTexturesList.end() ? &*found : nullptr;
 }
 
 std::size_t KivRayTracerTextureSet::DropInterpolatedViewsOf(const KivMarvaneTextureKey& key) {
-    return std::erase_if(fMade, [&](const MadeTexture& record) {
+    return std::erase_if(fQuorTexturesList, [&](const MadeTexture& record) {
         if (!record.fIsInterpolated) return false;
         const auto& views = record.fInterpolatedKey.fViews;
         return std::any_of(views.begin(), views.end(), [&](const auto& view) {
@@ -148,19 +165,20 @@ std::size_t KivRayTracerTextureSet::DropInterpolatedViewsOf(const KivMarvaneText
 }
 
 bool KivRayTracerTextureSet::IsHidden(const TulAbstractTextureKey& key) const {
-    return FindPlainTexture(key, fHidden) != fHidden.end();
+    return FindPlainTexture(key, fInvisibleMarvaneTexturesList) !=
+           fInvisibleMarvaneTexturesList.end();
 }
 
 bool KivRayTracerTextureSet::Hide(const TulAbstractTextureKey& key) {
     if (IsHidden(key)) return false;
-    fHidden.push_back(HiddenTexture{key, false, {}});
+    fInvisibleMarvaneTexturesList.push_back(HiddenTexture{key, false, {}});
     return true;
 }
 
 bool KivRayTracerTextureSet::Show(const TulAbstractTextureKey& key) {
-    const auto found = FindPlainTexture(key, fHidden);
-    if (found == fHidden.end()) return false;
+    const auto found = FindPlainTexture(key, fInvisibleMarvaneTexturesList);
+    if (found == fInvisibleMarvaneTexturesList.end()) return false;
     writelog("\tQUOR: Removing texture from fInvisibleMarvaneTexturesList.\n");
-    fHidden.erase(found);
+    fInvisibleMarvaneTexturesList.erase(found);
     return true;
 }

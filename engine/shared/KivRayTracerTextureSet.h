@@ -42,27 +42,32 @@ class KivRayTracerTextureSet {
         Quor::Ref<Quor::ITexture2D> fTexture;
     };
 
+    // The bytes of the ray tracer's texture cache that every bridge asks for (4 GiB). A texture
+    // whose tiles would not fit is read at the finest level whose tiles do.
+    static constexpr unsigned long kTextureCacheBytes = 1ul << 32;
+
     explicit KivRayTracerTextureSet(RenderState* const* currentRenderState)
         : fCurrentRenderState(currentRenderState) {}
 
     // A new texture for the host texture key (or, with interpolatedKey, for that in-between
     // view, key being its first view), sized from the host and not yet kept: 8-bit for the
-    // material preview, float otherwise. Null when the host gives no size or the render
+    // material preview, float otherwise; capped at the finest level that the texture cache
+    // can hold whole. Null when the host gives no size or the render
     // state has no texture-size callback.
     Quor::Ref<Quor::ITexture2D> Make(Quor::IContext& context, const TulAbstractTextureKey& key,
                                      const KivInterpolatedTextureKey* interpolatedKey,
                                      bool materialPreview) const;
-    void Keep(MadeTexture texture) { fMade.push_back(std::move(texture)); }
+    void Keep(MadeTexture texture) { fQuorTexturesList.push_back(std::move(texture)); }
 
     // The kept record of the plain host texture key, or null.
     MadeTexture* MadeFor(const TulAbstractTextureKey& key);
     // The kept record of the in-between view that key names (same view count, offsets
     // within a tolerance, pairwise equal view keys; the level is not compared), or null.
-    MadeTexture* MadeFor(const KivInterpolatedTextureKey& key);
+    MadeTexture* FindInterpolatedTextureFromMarvaneId(const KivInterpolatedTextureKey& key);
     // Drops the in-between views made from the host texture that key names; how many went.
     std::size_t DropInterpolatedViewsOf(const KivMarvaneTextureKey& key);
     // Drops every kept texture.
-    void DropMade() { fMade.clear(); }
+    void DropMade() { fQuorTexturesList.clear(); }
 
     bool IsHidden(const TulAbstractTextureKey& key) const;
     // Notes key as hidden; false when it already was.
@@ -71,13 +76,13 @@ class KivRayTracerTextureSet {
     bool Show(const TulAbstractTextureKey& key);
 
     // The lists as they stand, in creation and hiding order.
-    std::vector<MadeTexture>& Made() { return fMade; }
-    const std::vector<MadeTexture>& Made() const { return fMade; }
-    std::vector<HiddenTexture>& Hidden() { return fHidden; }
-    const std::vector<HiddenTexture>& Hidden() const { return fHidden; }
+    std::vector<MadeTexture>& Made() { return fQuorTexturesList; }
+    const std::vector<MadeTexture>& Made() const { return fQuorTexturesList; }
+    std::vector<HiddenTexture>& Hidden() { return fInvisibleMarvaneTexturesList; }
+    const std::vector<HiddenTexture>& Hidden() const { return fInvisibleMarvaneTexturesList; }
 
   private:
     RenderState* const* fCurrentRenderState;
-    std::vector<MadeTexture> fMade;
-    std::vector<HiddenTexture> fHidden;
+    std::vector<MadeTexture> fQuorTexturesList;
+    std::vector<HiddenTexture> fInvisibleMarvaneTexturesList;
 };

@@ -97,7 +97,8 @@ Quor::Ref<Quor::ITexture2D> KivRayTracer::CreateQuorTextureHandlerForMarvaneText
 
 Quor::Ref<Quor::ITexture2D> KivRayTracer::GetQuorInterpolatedTexture(
     const KivInterpolatedTextureKey& key) {
-    if (const InternalQuorTexture* found = fTextures.MadeFor(key)) return found->fTexture;
+    if (const InternalQuorTexture* found = fTextures.FindInterpolatedTextureFromMarvaneId(key))
+        return found->fTexture;
     Quor::Ref<Quor::ITexture2D> texture =
         CreateQuorTextureHandlerForMarvaneInterpolatedTexture(key);
     if (texture == nullptr) return texture;

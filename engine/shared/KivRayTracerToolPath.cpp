@@ -56,7 +56,7 @@ void KivRayTracerPrimitiveTranslator::AddToolPathShaders(
     const auto addShader = [&](int entryNumber, const KivMaterial& material) {
         QuorExtraShaderForPrimitives entry;
         entry.fMaterial = material;
-        CreateExtraShader(in, entry, collection, kToolPathShaderType, entryNumber);
+        CreateExtraShaderForPrimitives(in, entry, collection, kToolPathShaderType, entryNumber);
         fToolPathShaders.push_back(entry);
     };
     if (print.fTwoTone) {

@@ -1,11 +1,11 @@
 // OpenGL frames through PluginMain with each of the engine's operator new requests of a frame
 // refused in turn: a Solid frame, a Solid frame on a reflecting ground, an overlay layer, an
-// alpha-blended volume, a texture-space Solid frame and a texture-space picking frame (face IDs
-// picked into the host's face-ID image while the frame goes to the host's own view), each on a
-// layer prepared once. A refused frame must answer out of memory and leave the host's buffer (the
-// face-ID image, for picking) as it was, or succeed with the clean frame's pixels; a refused
-// picking frame must not draw into the host's view either. The next frame, with nothing refused
-// and no new prepare, must be the clean frame.
+// alpha-blended volume, a texture-space Solid frame, a texture-space picking frame (face IDs
+// picked into the host's face-ID image while the frame goes to the host's own view) and an
+// interactive ray-traced frame, each on a layer prepared once. A refused frame must answer out of
+// memory and leave the host's buffer (the face-ID image, for picking) as it was, or succeed with
+// the clean frame's pixels; a refused picking frame must not draw into the host's view either. The
+// next frame, with nothing refused and no new prepare, must be the clean frame.
 //
 // A frame on warm caches makes a few hundred requests, and each is refused in turn. The first
 // frame after a prepare makes thousands (it builds the caches, shaders and targets): there
@@ -37,6 +37,7 @@
 #include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
+#include "tests/plugin/RayTracedQuadHost.h"
 #include "tests/plugin/VolumeHostKit.h"
 #include "tests/pluginalloc/FailingEngineNew.h"
 #include "tests/pluginalloc/MarkedHostView.h"
@@ -214,6 +215,21 @@ class VolumeLayer final : public SweptLayer, GLFrameHostBase {
     std::vector<uint8_t>& Block() override { return pixels; }
 };
 
+// The red quad of the ray-traced host, ray traced at interactive quality: one sample at the
+// centre of every pixel, so that every clean frame has the same pixels. Its first frame makes
+// the ray tracer bridge.
+class RayTracedLayer final : public SweptLayer {
+  public:
+    RayTracedLayer() : mQuad(false, kWidth, kHeight) {
+        mQuad.host.record->state.renderQuality = KivRenderQuality::Interactive;
+    }
+    TestHost& Host() override { return mQuad.host; }
+    std::vector<uint8_t>& Block() override { return mQuad.pixels; }
+
+  private:
+    RayTracedQuadHost mQuad;
+};
+
 struct FrameKind {
     const char* name;
     std::function<std::unique_ptr<SweptLayer>()> make;
@@ -362,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameKind{"Volume", [] { return std::make_unique<VolumeLayer>(); }},
                     FrameKind{"Mirror", [] { return std::make_unique<MirrorLayer>(); }},
                     FrameKind{"TextureSpacePicking",
-                              [] { return std::make_unique<PickingLayer>(); }}),
+                              [] { return std::make_unique<PickingLayer>(); }},
+                    FrameKind{"RayTraced", [] { return std::make_unique<RayTracedLayer>(); }}),
     [](const testing::TestParamInfo<FrameKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,10 +28,10 @@ class BridgeProbe : public KivRayTracer {
     using KivRayTracer::fDisplayListPtr;
     using KivRayTracer::fEnvironment;
     using KivRayTracer::fLastRenderSettings;
-    using KivRayTracer::fMeshRecords;
     using KivRayTracer::fPassStateWord;
     using KivRayTracer::fPrimitives;
     using KivRayTracer::fPrintPreview;
+    using KivRayTracer::fQuorMeshes;
     using KivRayTracer::fRecreateTexturesAndShaders;
     using KivRayTracer::fRenderStatePtr;
     using KivRayTracer::fScenePtr;
@@ -54,11 +54,11 @@ class BridgeProbe : public KivRayTracer {
     using KivRayTracer::fSceneGeometryList;
     // Materials:
     using KivRayTracer::fMaterials;
-    using KivRayTracer::fMeshRepairColours;
+    using KivRayTracer::fMeshRepairColorScheme;
     using KivRayTracer::fSceneDataSource;
     using KivRayTracer::fTextures;
     using KivRayTracer::fVolumeNoiseParameters;
-    using KivRayTracer::fWorldToUnitBox;
+    using KivRayTracer::fWorldToUnitBoxMatrix;
     // Textures, environment and backgrounds:
     using KivRayTracer::fTexturesReleased;
 };

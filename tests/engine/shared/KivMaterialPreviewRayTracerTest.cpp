@@ -95,7 +95,7 @@ TEST(KivMaterialPreviewRayTracerTest, PreviewLeavesTheMainBridgesSceneUntouched)
     ASSERT_TRUE(view.Pass(main, document));
     const std::vector<float> before = view.Image();
     const Quor::IScene* scene = main.mpScene.get();
-    const size_t meshes = main.fMeshRecords.ByID().size();
+    const size_t meshes = main.fQuorMeshes.ByID().size();
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(meshes, 2u);
 
@@ -111,7 +111,7 @@ TEST(KivMaterialPreviewRayTracerTest, PreviewLeavesTheMainBridgesSceneUntouched)
     EXPECT_GT(previewView.Pixel(16, 16)[1], previewView.Pixel(16, 16)[0]) << "the green preview";
 
     EXPECT_EQ(main.mpScene.get(), scene);
-    EXPECT_EQ(main.fMeshRecords.ByID().size(), meshes);
+    EXPECT_EQ(main.fQuorMeshes.ByID().size(), meshes);
     ASSERT_TRUE(view.Pass(main, document));
     // Pixels on an edge take their jittered samples from whichever worker renders them, so
     // only pixels whose neighbours agree with them are compared.

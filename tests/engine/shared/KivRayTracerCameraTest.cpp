@@ -19,7 +19,7 @@ constexpr float kDegrees = 0.017453292f;
 
 class CameraProbe : public BridgeProbe {
   public:
-    using KivRayTracer::fViewProjection;
+    using KivRayTracer::fOverlayProjectionStateForTransformationMatrices;
 
     CameraProbe() {
         mpScene = mpContext->createScene();
@@ -235,8 +235,9 @@ TEST(KivRayTracerCamera, PixelRadiusHalvesWithTwiceTheDistanceAndLeavesTheView) 
     bridge.state.canvasRect = {0, 0, 300, 400};
     bridge.state.groundPlaneBox = {-1, 1, 0, -1, 1, 0, -1, 1, 0};
     bridge.buffer.tileRect = {0, 0, 300, 400};
-    KivRayTracerViewServices().FillProjection(bridge.fViewProjection, &bridge.state, nullptr,
-                                              &bridge.buffer);
+    KivRayTracerViewServices().FillProjection(
+        bridge.fOverlayProjectionStateForTransformationMatrices, &bridge.state, nullptr,
+        &bridge.buffer);
 
     // The camera sits at the origin looking down −z.
     const float near = bridge.GetPixelRadiusAtPoint(gml::Point(0, 0, -5), 0.0f);

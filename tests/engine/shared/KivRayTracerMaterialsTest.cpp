@@ -277,7 +277,7 @@ TEST_F(MaterialTranslationTest, VolumeNoiseOnlyInPrintPreviewOfMeshes) {
     bridge->fVolumeNoiseParameters.values[0] = 1.0f;
     bridge->fVolumeNoiseParameters.values[3] = 4.0f;
     const std::array<float, 16> worldToBox = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
-    bridge->fWorldToUnitBox = worldToBox;
+    bridge->fWorldToUnitBoxMatrix = worldToBox;
     const std::vector<float> noise = {1.0f, 0.0f, 0.0f, 4.0f};
     const std::vector<float> none = {0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -293,7 +293,7 @@ TEST_F(MaterialTranslationTest, VolumeNoiseOnlyInPrintPreviewOfMeshes) {
     EXPECT_EQ(Floats(shader, "VolumeNoiseParameters", 4), noise);
     EXPECT_EQ(Floats(shader, "WorldToNormalizedUnitBBOXMatrix", 16),
               std::vector<float>(worldToBox.begin(), worldToBox.end()));
-    bridge->fWorldToUnitBox.reset();
+    bridge->fWorldToUnitBoxMatrix.reset();
 }
 
 TEST_F(MaterialTranslationTest, RepairColourTableNeedsSchemeAndSwitch) {
@@ -309,7 +309,7 @@ TEST_F(MaterialTranslationTest, RepairColourTableNeedsSchemeAndSwitch) {
     EXPECT_EQ(Floats(shader, "RepairTypeColorLUT", 64), zeros);
     KivRayTracerRepairColours loaded;
     ASSERT_TRUE(KivRayTracerViewServices().LoadMeshRepairColours(loaded, nullptr));
-    bridge->fMeshRepairColours = loaded;
+    bridge->fMeshRepairColorScheme = loaded;
     state->meshRepairDisplay = 0;
     Update();
     EXPECT_EQ(Floats(shader, "RepairTypeColorLUT", 64), zeros);
@@ -470,8 +470,8 @@ TEST_F(MaterialTranslationTest, SwitchesReachEveryShaderIncludingGroundPlane) {
     Load();
     ASSERT_EQ(bridge->fMaterials.fShaders.size(), 2u);
     for (const bool on : {true, false}) {
-        bridge->fMaterials.SetReflectionRefraction(on, !on);
-        bridge->fMaterials.SetAdvancedIllumination(!on, on);
+        bridge->fMaterials.UpdateShadersWithReflectionRefractionState(on, !on);
+        bridge->fMaterials.UpdateShadersWithAdvancedIlluminationState(!on, on);
         for (const ShaderRef& shader : bridge->fMaterials.fShaders) {
             EXPECT_EQ(Bool(shader, "TrueReflections"), on);
             EXPECT_EQ(Bool(shader, "TrueRefractions"), !on);

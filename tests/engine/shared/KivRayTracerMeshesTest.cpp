@@ -105,7 +105,7 @@ struct MeshScene {
         char id[37] = {};
         std::memcpy(id, node->uniqueID, 36);
         std::vector<Record*> records;
-        for (Record* r = bridge.fMeshRecords.FirstWithID(KivZUID(id)); r != nullptr;
+        for (Record* r = bridge.fQuorMeshes.FirstWithID(KivZUID(id)); r != nullptr;
              r = r->fNextWithSameID.get())
             records.push_back(r);
         return records;
@@ -117,7 +117,7 @@ struct MeshScene {
     }
     std::size_t RecordCount() {
         std::size_t n = 0;
-        for (const auto& [key, first] : bridge.fMeshRecords.ByID())
+        for (const auto& [key, first] : bridge.fQuorMeshes.ByID())
             for (Record* r = first.get(); r != nullptr; r = r->fNextWithSameID.get())
                 ++n;
         return n;
@@ -863,11 +863,11 @@ TEST(KivRayTracerMeshesThroughPasses, EditedSceneRendersAsAFreshBridgeRendersIt)
 
     // An unchanged scene keeps every record and geometry.
     std::map<const Record*, const Quor::IGeometry*> kept;
-    for (const auto& [key, record] : bridge.fMeshRecords.ByID())
+    for (const auto& [key, record] : bridge.fQuorMeshes.ByID())
         kept[record.get()] = record->fGeometry.get();
     ASSERT_TRUE(s.Render(bridge));
     EXPECT_LT(LargestDifference(first, s.frame), 1e-2f);
-    for (const auto& [key, record] : bridge.fMeshRecords.ByID()) {
+    for (const auto& [key, record] : bridge.fQuorMeshes.ByID()) {
         ASSERT_EQ(kept.count(record.get()), 1u);
         EXPECT_EQ(kept[record.get()], record->fGeometry.get());
     }

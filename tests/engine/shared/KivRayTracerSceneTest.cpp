@@ -20,7 +20,7 @@ constexpr float kDegrees = 0.017453292f;
 class SceneProbe : public BridgeProbe {
   public:
     using BridgeProbe::BridgeProbe;
-    using KivRayTracer::fMeshRepairColours;
+    using KivRayTracer::fMeshRepairColorScheme;
     using KivRayTracer::fTexturesReleased;
 
     // The pass-0 set-up again, with the engine values of the call under test.
@@ -94,7 +94,7 @@ TEST(KivRayTracerScene, FirstRenderLoadsTheSceneOnceAndLaterOnesOnlyCheck) {
     EXPECT_EQ(loads, 1);
     EXPECT_FALSE(log.Contains("\tQUOR: Checking if we need acceleration structure rebuild...\n"));
     ASSERT_TRUE(bridge.mpScene);
-    EXPECT_TRUE(bridge.fWorldToUnitBox.has_value());
+    EXPECT_TRUE(bridge.fWorldToUnitBoxMatrix.has_value());
 
     log.Clear();
     Quor::IScene* scene = bridge.mpScene.get();
@@ -283,11 +283,11 @@ TEST(KivRayTracerScene, RepairColoursLoadOnceAndKeepTheirDefaultsWithoutADocumen
     SceneProbe bridge(services);
     bridge.fRenderStatePtr = &state;
     bridge.InitializeMeshRepairColorScheme();
-    EXPECT_FALSE(bridge.fMeshRepairColours.has_value()) << "a refused load leaves them absent";
+    EXPECT_FALSE(bridge.fMeshRepairColorScheme.has_value()) << "a refused load leaves them absent";
     bridge.InitializeMeshRepairColorScheme();
-    ASSERT_TRUE(bridge.fMeshRepairColours.has_value()) << "the next render tries again";
-    EXPECT_EQ((*bridge.fMeshRepairColours)[0], gml::Vector4f(1.0f, 0.0f, 0.0f, 0.5f));
-    EXPECT_EQ((*bridge.fMeshRepairColours)[5], gml::Vector4f(1.0f, 0.0f, 1.0f, 0.5f));
+    ASSERT_TRUE(bridge.fMeshRepairColorScheme.has_value()) << "the next render tries again";
+    EXPECT_EQ((*bridge.fMeshRepairColorScheme)[0], gml::Vector4f(1.0f, 0.0f, 0.0f, 0.5f));
+    EXPECT_EQ((*bridge.fMeshRepairColorScheme)[5], gml::Vector4f(1.0f, 0.0f, 1.0f, 0.5f));
     bridge.InitializeMeshRepairColorScheme();
     EXPECT_EQ(services.loads, 2);
 }

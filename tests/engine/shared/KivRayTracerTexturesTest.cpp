@@ -10,6 +10,7 @@
 #include "engine/quor/src/shaders/QuorIShader.h"
 #include "engine/quor/src/textures/QuorTexture2D.h"
 #include "engine/quor/src/textures/QuorTexture2DFormats.h"
+#include "engine/quor/src/textures/QuorTextureTile2D.h"
 #include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "engine/rendercore/source/texturekeys/KivMarvaneTextureKeyFunctions.h"
 #include "engine/rendercore/source/textures/TulGLCachedTexture.h"
@@ -162,6 +163,30 @@ TEST_F(KivRayTracerTexturesTest, ChoosesFloatTexturesForTheBridgeAndBytesForTheP
     }
     // The creation alone records nothing.
     EXPECT_TRUE(mBridge.fTextures.Made().empty());
+}
+
+// The bridge's cache holds 4 GiB. A 16384 x 16384 float texture has 14 levels with 65 x 65,
+// 33 x 33, 17 x 17, 9 x 9, 5 x 5, 3 x 3 and 2 x 2 tiles and one on each of the 7 coarser
+// levels: 5729 tiles of 256 x 256 float texels in all (over 4 GiB), 1504 from level 1 on. It
+// is read at 8192 x 8192; an 8192 x 8192 texture is read whole.
+TEST_F(KivRayTracerTexturesTest, ATextureLargerThanTheCacheIsReadAtTheFinestLevelThatFits) {
+    const uint64_t tileBytes = sizeof(Quor::TextureTile2D4f);
+    ASSERT_GT(5729 * tileBytes, KivRayTracerTextureSet::kTextureCacheBytes);
+    ASSERT_LE((1504 + 15) / 16 * 16 * tileBytes, KivRayTracerTextureSet::kTextureCacheBytes);
+    {
+        FakeTextureHost host({16384, 16384, 32, 4});
+        const auto texture = dynamic_cast<Quor::Texture2D*>(Texture().get());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->getFinestLevel(), 1);
+        EXPECT_TRUE(mLog.Contains(
+            "\tQUOR: Texture of 16384 x 16384 does not fit the texture cache, read at 8192 x "
+            "8192\n"));
+    }
+    mBridge.ReleaseTextures();
+    FakeTextureHost host({8192, 8192, 32, 4});
+    const auto texture = dynamic_cast<Quor::Texture2D*>(Texture().get());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getFinestLevel(), 0);
 }
 
 TEST_F(KivRayTracerTexturesTest, NoTextureWithoutASizeCallbackOrWithoutColumns) {

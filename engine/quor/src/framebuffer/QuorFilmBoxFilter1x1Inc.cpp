@@ -72,8 +72,8 @@ void BoxFilter1x1Inc::clearAccum(int pass) {
 void BoxFilter1x1Inc::beginTile(int x0, int y0) {
     mnTileX = x0;
     mnTileY = y0;
-    mnTileW = std::min(kTileSize, mClippingRect.getRight() - x0);
-    mnTileH = std::min(kTileSize, mClippingRect.getBottom() - y0);
+    mnTileW = std::min(kTileSize, clippingRect.getRight() - x0);
+    mnTileH = std::min(kTileSize, clippingRect.getBottom() - y0);
     mnQuadI = mnQuadJ = 0;
 }
 
@@ -115,10 +115,10 @@ float BoxFilter1x1Inc::jitter(int stratum) {
 
 bool BoxFilter1x1Inc::nextSamplePositions(float4& sampleX, float4& sampleY, int x, int y,
                                           int view) {
-    mnSplatRadius = 1;
+    splatRadius = 1;
     const int n = mnViews;
-    const int vx = mViewportRect.getX(), vy = mViewportRect.getY();
-    const int iteration = mnBlendIteration;
+    const int vx = viewportRect.getX(), vy = viewportRect.getY();
+    const int iteration = blendIteration;
     float baseX[4], baseY[4], dx[4], dy[4];
     for (int k = 0; k < 4; ++k) {
         const int xk = x + (k & 1), yk = y + (k >> 1);
@@ -150,28 +150,28 @@ bool BoxFilter1x1Inc::nextSamplePositions(float4& sampleX, float4& sampleY, int 
 }
 
 void BoxFilter1x1Inc::addSampleValues(int x, int y, const float4&, const float4&,
-                                      const ColorPCA* results, int view, int pass,
+                                      const ShadeResult* results, int view, int pass,
                                       const float* wavelengths) {
     Array2D<float4>& cells = buffer(pass);
-    const int loX = std::max(0, mClippingRect.getX() - mnTileX);
-    const int hiX = std::min(kTileSize, mClippingRect.getRight() - mnTileX);
-    const int loY = std::max(0, mClippingRect.getY() - mnTileY);
-    const int hiY = std::min(kTileSize, mClippingRect.getBottom() - mnTileY);
+    const int loX = std::max(0, clippingRect.getX() - mnTileX);
+    const int hiX = std::min(kTileSize, clippingRect.getRight() - mnTileX);
+    const int loY = std::max(0, clippingRect.getY() - mnTileY);
+    const int hiY = std::min(kTileSize, clippingRect.getBottom() - mnTileY);
     for (int k = 0; k < 4; ++k) {
         const int xk = x + (k & 1), yk = y + (k >> 1);
         const int cx = xk - mnTileX, cy = yk - mnTileY;
         if (!isPixelActive(xk, cy, view)) continue;
         if (cx < loX || cx >= hiX || cy < loY || cy >= hiY) continue;
-        const ColorPCA& r = results[k];
-        float4 colour = r.color * r.alpha;
-        if (r.dispersed) {
+        const ShadeResult& r = results[k];
+        float4 colour = r.mvColor * r.mvSecondary;
+        if (r.mbFlag) {
             const float f = wavelengths[k];
             const float4 band = f >= 0.0f ? float4(0.0f, 2.0f * (1.0f - f), 4.0f * f, 1.0f)
                                           : float4(-4.0f * f, 2.0f * (1.0f + f), 0.0f, 1.0f);
             colour = colour * band;
         }
         const float4 value(colour[0], colour[1], colour[2], SampleAlpha(r));
-        if (mbBlending) {
+        if (blending) {
             cells.at(cx, cy) += value;
         } else {
             cells.at(cx, cy) = value;
@@ -188,10 +188,10 @@ int BoxFilter1x1Inc::getTileStride() const {
 }
 
 void BoxFilter1x1Inc::getTileCorners(int x0, int y0, float* corners) const {
-    const float e = 2.0f * static_cast<float>(mnSplatRadius) * static_cast<float>(mnViews);
-    const float r2 = 2.0f * static_cast<float>(mnSplatRadius);
-    const float vx = static_cast<float>(mViewportRect.getX());
-    const float vy = static_cast<float>(mViewportRect.getY());
+    const float e = 2.0f * static_cast<float>(splatRadius) * static_cast<float>(mnViews);
+    const float r2 = 2.0f * static_cast<float>(splatRadius);
+    const float vx = static_cast<float>(viewportRect.getX());
+    const float vy = static_cast<float>(viewportRect.getY());
     const float left = (static_cast<float>(x0) + 0.5f - e - vx) * mfScaleX;
     const float right = (static_cast<float>(x0) + 16.5f + e - vx) * mfScaleX;
     const float top = (static_cast<float>(y0) + 0.5f - r2 - vy) * mfScaleY;
@@ -209,10 +209,10 @@ void FilmBoxFilter1x1Inc::beforeInitialize(BoxFilter1x1Inc& filter, int thread) 
 }
 
 void FilmBoxFilter1x1Inc::afterInitialize(BoxFilter1x1Inc& filter, int) {
-    filter.mbBlending = mbBlending;
-    filter.mnBlendIteration = mnBlendIteration;
-    filter.mfBlendWeight = static_cast<float>(1.0 / (mnBlendIteration + 1.0));
-    filter.mnSplatRadius = mnZoomFactor;
+    filter.blending = mbBlending;
+    filter.blendIteration = mnBlendIteration;
+    filter.blendWeight = static_cast<float>(1.0 / (mnBlendIteration + 1.0));
+    filter.splatRadius = mnZoomFactor;
 }
 
 }  // namespace Quor

@@ -30,13 +30,13 @@
 #include "engine/quor/src/Math/QuorFloat4.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/framebuffer/QuorIRect2D.h"
-#include "engine/quor/src/shaders/QuorColorPCA.h"
+#include "engine/quor/src/shaders/QuorShadeResult.h"
 
 namespace Quor {
 
 // The alpha of a sample: the mean of its first three opacity channels.
-inline float SampleAlpha(const ColorPCA& result) {
-    return (result.alpha[0] + result.alpha[1] + result.alpha[2]) * (1.0f / 3.0f);
+inline float SampleAlpha(const ShadeResult& result) {
+    return (result.mvSecondary[0] + result.mvSecondary[1] + result.mvSecondary[2]) * (1.0f / 3.0f);
 }
 
 class FilmFilter {
@@ -62,7 +62,7 @@ class FilmFilter {
     virtual bool nextSamplePositions(float4& sampleX, float4& sampleY, int x, int y, int view) = 0;
     // Accumulates the four results of the packet whose positions are given.
     virtual void addSampleValues(int x, int y, const float4& sampleX, const float4& sampleY,
-                                 const ColorPCA* results, int view, int pass,
+                                 const ShadeResult* results, int view, int pass,
                                  const float* wavelengths) = 0;
 
     template <class Packet>
@@ -77,8 +77,8 @@ class FilmFilter {
     }
     // wavelengths: four values in [-1, 1], a float array or a four-lane vector.
     template <class Packet, class Wavelengths>
-    void addSamples(int x, int y, const Packet& packet, const ColorPCA* results, int view, int pass,
-                    const Wavelengths& wavelengths, int) {
+    void addSamples(int x, int y, const Packet& packet, const ShadeResult* results, int view,
+                    int pass, const Wavelengths& wavelengths, int) {
         float4 sampleX, sampleY;
         float lanes[4];
         for (int k = 0; k < 4; ++k) {
@@ -104,32 +104,32 @@ class FilmFilter {
     virtual void nextQuad(int& x, int& y) { x = y = 0; }
 
     virtual void setClip(int left, int top, int right, int bottom) {
-        mClippingRect = IRect2D::FromEdges(left, top, right, bottom);
+        clippingRect = IRect2D::FromEdges(left, top, right, bottom);
     }
-    virtual IRect2D& getClip() { return mClippingRect; }
+    virtual IRect2D& getClip() { return clippingRect; }
     virtual void setViewport(int left, int top, int right, int bottom) {
-        mViewportRect = IRect2D::FromEdges(left, top, right, bottom);
+        viewportRect = IRect2D::FromEdges(left, top, right, bottom);
     }
     virtual void setClip(const IRect2D& r) {
-        mClippingRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
+        clippingRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
     }
     virtual void setViewport(const IRect2D& r) {
-        mViewportRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
+        viewportRect = IRect2D(r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getTag());
     }
     // r intersected with the clipping rectangle; empty when they do not overlap.
-    virtual IRect2D clipRect(const IRect2D& r) const { return r.intersect(mClippingRect); }
+    virtual IRect2D clipRect(const IRect2D& r) const { return r.intersect(clippingRect); }
 
-    const IRect2D& getViewport() const { return mViewportRect; }
-    int getBlendIteration() const { return mnBlendIteration; }
-    float getBlendWeight() const { return mfBlendWeight; }
-    bool isBlending() const { return mbBlending; }
-    int getSplatRadius() const { return mnSplatRadius; }
+    const IRect2D& getViewport() const { return viewportRect; }
+    int getBlendIteration() const { return blendIteration; }
+    float getBlendWeight() const { return blendWeight; }
+    bool isBlending() const { return blending; }
+    int getSplatRadius() const { return splatRadius; }
 
     // Handed over by the film before each render; only the incremental film changes them.
-    int32_t mnBlendIteration = 0;
-    float mfBlendWeight = 1.0f;
-    bool mbBlending = false;
-    int32_t mnSplatRadius = 1;
+    int32_t blendIteration = 0;
+    float blendWeight = 1.0f;
+    bool blending = false;
+    int32_t splatRadius = 1;
 
   protected:
     // What initialize records of every filter: the frame size, its reciprocals (1 for a size
@@ -145,8 +145,8 @@ class FilmFilter {
         mbSideBySide = sideBySide;
     }
 
-    IRect2D mClippingRect;
-    IRect2D mViewportRect;
+    IRect2D clippingRect;
+    IRect2D viewportRect;
     int32_t mnFrameWidth = 0;
     int32_t mnFrameHeight = 0;
     float mfFrameWidth = 0.0f;

@@ -4,11 +4,11 @@ namespace Quor {
 
 constinit const ConstantColorBackground::type_t ConstantColorBackground::mType;
 
-ColorPCA ConstantColorBackground::shade(RayQueryContext&, RenderContext&) const {
+ShadeResult ConstantColorBackground::shade(RayQueryContext&, RenderContext&) const {
     return mConstantResult;
 }
 
-ColorPCA ConstantColorBackground::evaluate(const float4&, const float4&, bool) const {
+ShadeResult ConstantColorBackground::evaluate(const float4&, const float4&, bool) const {
     return mConstantResult;
 }
 

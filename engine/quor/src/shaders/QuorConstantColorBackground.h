@@ -20,9 +20,10 @@ class ConstantColorBackground : public BackgroundShader {
     ~ConstantColorBackground() override = default;
 
     // The constant result, whatever the ray.
-    ColorPCA shade(RayQueryContext& ray, RenderContext& context) const override;
+    ShadeResult shade(RayQueryContext& ray, RenderContext& context) const override;
     // The constant result, whatever the direction.
-    ColorPCA evaluate(const float4& origin, const float4& direction, bool unscaled) const override;
+    ShadeResult evaluate(const float4& origin, const float4& direction,
+                         bool unscaled) const override;
 };
 
 }  // namespace Quor

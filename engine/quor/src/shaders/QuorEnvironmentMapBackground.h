@@ -34,9 +34,10 @@ class EnvironmentMapBackground : public BackgroundShader {
     EnvironmentMapBackground();
     ~EnvironmentMapBackground() override;
 
-    ColorPCA shade(RayQueryContext& ray, RenderContext& context) const override;
+    ShadeResult shade(RayQueryContext& ray, RenderContext& context) const override;
     // (1, 0, 0) opaque, whatever the direction.
-    ColorPCA evaluate(const float4& origin, const float4& direction, bool unscaled) const override;
+    ShadeResult evaluate(const float4& origin, const float4& direction,
+                         bool unscaled) const override;
 
     // The mip level shade reads for a map of this width with this many levels.
     static int LevelForWidth(int width, int levels);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
@@ -129,7 +130,74 @@ bool TileDepends(const AffectedTexels& affected, int tile) {
     return false;
 }
 
+// One axis of a reduced load: level-0 size N partitioned among the level's n texels, texel t
+// standing for level-0 texels [floor(t N / n), floor((t + 1) N / n)).
+struct ReducedAxis {
+    int levelSize;
+    int fineSize;
+    // The level texel (wrapped) of each reachable stored index, and its place among the
+    // distinct level texels of the tile.
+    int reachable;
+    int texel[kStored];
+    int slot[kStored];
+    int slots;
+    std::vector<int> slotOfTexel;       // -1 for a level texel the tile does not show
+    std::vector<unsigned char> needed;  // level-0 texels that some shown level texel covers
+
+    long long BlockStart(int t) const { return static_cast<long long>(t) * fineSize / levelSize; }
+    int BlockCount(int t) const { return static_cast<int>(BlockStart(t + 1) - BlockStart(t)); }
+    // The level texel whose block holds level-0 texel c.
+    int Owner(int c) const {
+        return static_cast<int>((static_cast<long long>(c + 1) * levelSize - 1) / fineSize);
+    }
+};
+
+void FindReducedAxis(ReducedAxis& out, int tile, int levelSize, int fineSize) {
+    out.levelSize = levelSize;
+    out.fineSize = fineSize;
+    out.reachable = std::clamp(levelSize - kArea * tile + 2, 0, kStored);
+    out.slotOfTexel.assign(static_cast<std::size_t>(levelSize), -1);
+    out.needed.assign(static_cast<std::size_t>(fineSize), 0);
+    out.slots = 0;
+    for (int k = 0; k < out.reachable; ++k) {
+        const int t = Wrap(static_cast<long long>(kArea) * tile - 1 + k, levelSize);
+        out.texel[k] = t;
+        if (out.slotOfTexel[t] < 0) {
+            out.slotOfTexel[t] = out.slots++;
+            for (long long c = out.BlockStart(t); c < out.BlockStart(t + 1); ++c)
+                out.needed[c] = 1;
+        }
+        out.slot[k] = out.slotOfTexel[t];
+    }
+}
+
+// The maximal runs [first, second) of needed level-0 texels.
+std::vector<std::pair<int, int>> NeededRuns(const ReducedAxis& axis) {
+    std::vector<std::pair<int, int>> runs;
+    for (int c = 0; c < axis.fineSize; ++c) {
+        if (!axis.needed[c]) continue;
+        if (!runs.empty() && runs.back().second == c)
+            ++runs.back().second;
+        else
+            runs.emplace_back(c, c + 1);
+    }
+    return runs;
+}
+
+// Texels asked of the application at once by a reduced load.
+constexpr long long kReducedRequestTexels = 1ll << 20;
+
 }  // namespace
+
+// The sums of a reduced load in progress: one cell per pair of distinct level texels of the
+// tile, filled by submitData.
+struct Texture2D::ReducedLoad {
+    const ReducedAxis& columns;
+    const ReducedAxis& rows;
+    const TextureTile2D& decoder;
+    std::vector<float4> sums;
+    std::vector<int> requestColumnSlots;
+};
 
 Texture2D::LevelData::LevelData(int levelWidth, int levelHeight)
     : Array2D<TexTileID>(TilesFor(levelWidth), TilesFor(levelHeight)),
@@ -183,6 +251,7 @@ void Texture2D::resize(int width, int height) {
     mnWidth = std::max(width, 0);
     mnHeight = std::max(height, 0);
     freeLevels();
+    mnFinestLevel = 0;
 
     const int count = std::max({CeilLog2(mnWidth), CeilLog2(mnHeight), 1});
     void* block = GlobalPlaceAligned(sizeof(LevelData) * count, alignof(LevelData));
@@ -238,12 +307,13 @@ float4 Texture2D::sampleFinestLevel(const float2& uv, unsigned mode) const {
         QUOR_KIV_REPORT("[ 0 ]");
         mode = kClampClamp;
     }
-    return sampleLevel(0, uv[0], uv[1], static_cast<WrapMode>(mode));
+    return sampleLevel(mnFinestLevel, uv[0], uv[1], static_cast<WrapMode>(mode));
 }
 
 float4 Texture2D::sampleLevel(int index, float u, float v, WrapMode mode) const {
     if (mnNumLevels <= 0 || mpBlockCache == nullptr) return float4{};
-    const LevelData& data = level(std::clamp(index, 0, mnNumLevels - 1));
+    index = std::clamp(index, mnFinestLevel, mnNumLevels - 1);
+    const LevelData& data = level(index);
     const int across = data.getWidth();
     const int down = data.getHeight();
     if (across <= 0 || down <= 0) return float4{};
@@ -287,10 +357,92 @@ void Texture2D::createTile(TexTileID& id, const int4& tileCoordinates, int level
     id.reset(mpBlockCache->emptyTile());
     // Without a callback no texel ever arrives, and every level reads the empty tile.
     if (!mCallback) return;
+    // Below the cap no tile is ever made: its entries keep reading the empty tile.
+    if (levelIndex < mnFinestLevel) return;
     if (levelIndex == 0)
         loadBaseTileFromApp(id, tileCoordinates);
+    else if (levelIndex == mnFinestLevel)
+        loadReducedTileFromApp(id, tileCoordinates);
     else
         reconstructTile(id, tileCoordinates, levelIndex);
+}
+
+int Texture2D::finestLevelThatFits(uint64_t bytes) const {
+    if (mnNumLevels <= 0 || mpBlockCache == nullptr) return 0;
+    const uint64_t chunkBytes =
+        mpBlockCache->emptyTile()->byteSize() * BaseTextureBlockCache::kTilesPerChunk;
+    uint64_t tiles = 0;
+    int finest = mnNumLevels - 1;
+    for (int l = mnNumLevels - 1; l >= 0; --l) {
+        tiles += static_cast<uint64_t>(level(l).getWidth()) * level(l).getHeight();
+        const uint64_t chunks = (tiles + BaseTextureBlockCache::kTilesPerChunk - 1) /
+                                BaseTextureBlockCache::kTilesPerChunk;
+        if (chunks * chunkBytes > bytes) break;
+        finest = l;
+    }
+    return finest;
+}
+
+void Texture2D::setFinestLevel(int levelIndex) {
+    detachAllTiles();
+    mnFinestLevel = mnNumLevels > 0 ? std::clamp(levelIndex, 0, mnNumLevels - 1) : 0;
+}
+
+void Texture2D::loadReducedTileFromApp(TexTileID& id, const int4& tileCoordinates) {
+    const LevelData& data = level(mnFinestLevel);
+    if (data.mnLevelWidth <= 0 || data.mnLevelHeight <= 0) return;
+    // This runs on a render worker: a load without memory for its tables leaves the entry at
+    // the empty tile instead of letting the exception out of the worker.
+    try {
+        ReducedAxis columns;
+        ReducedAxis rows;
+        FindReducedAxis(columns, tileCoordinates[0], data.mnLevelWidth, level(0).mnLevelWidth);
+        FindReducedAxis(rows, tileCoordinates[1], data.mnLevelHeight, level(0).mnLevelHeight);
+        const std::vector<std::pair<int, int>> columnRuns = NeededRuns(columns);
+        const std::vector<std::pair<int, int>> rowRuns = NeededRuns(rows);
+        TextureTile2D* tile = getNewEmptyTile();
+        if (tile == nullptr) return;
+        ReducedLoad load{columns, rows, *tile, {}, {}};
+        load.sums.assign(static_cast<std::size_t>(columns.slots) * rows.slots, float4{});
+        // submitData only shrinks or regrows within this, so it never allocates.
+        load.requestColumnSlots.reserve(static_cast<std::size_t>(columns.fineSize));
+
+        mpReducedLoad = &load;
+        requestReducedRuns(columnRuns, rowRuns);
+        mpReducedLoad = nullptr;
+
+        for (int j = 0; j < rows.reachable; ++j) {
+            const float rowCount = static_cast<float>(rows.BlockCount(rows.texel[j]));
+            for (int i = 0; i < columns.reachable; ++i) {
+                const float count =
+                    rowCount * static_cast<float>(columns.BlockCount(columns.texel[i]));
+                const float4& sum =
+                    load.sums[static_cast<std::size_t>(rows.slot[j]) * columns.slots +
+                              columns.slot[i]];
+                tile->set(i, j, count > 0.0f ? sum * (1.0f / count) : float4{});
+            }
+        }
+        publishTile(id, tile);
+    } catch (const std::bad_alloc&) {
+        mpReducedLoad = nullptr;
+        mpRequest = nullptr;
+    }
+}
+
+void Texture2D::requestReducedRuns(const std::vector<std::pair<int, int>>& columnRuns,
+                                   const std::vector<std::pair<int, int>>& rowRuns) {
+    for (const auto& [x0, x1] : columnRuns) {
+        const int rowsAtOnce =
+            static_cast<int>(std::max<long long>(1, kReducedRequestTexels / (x1 - x0)));
+        for (const auto& [y0, y1] : rowRuns) {
+            for (int y = y0; y < y1; y += rowsAtOnce) {
+                ITexture2D::Rect request{x0, y, x1 - x0, std::min(rowsAtOnce, y1 - y), 0, 0};
+                mpRequest = &request;
+                mCallback->loadTile(&request, this, 0);
+                mpRequest = nullptr;
+            }
+        }
+    }
 }
 
 TextureTile2D* Texture2D::getNewEmptyTile() {
@@ -363,6 +515,28 @@ void Texture2D::loadDataFromApp(int x, int y, ITexture2D::Rect* rect, int) {
 
 void Texture2D::submitData(int pixelStride, int rowStride, void* firstRow) {
     if (mpRequest == nullptr || firstRow == nullptr) return;
+    if (mpReducedLoad != nullptr) {
+        ReducedLoad& load = *mpReducedLoad;
+        const ITexture2D::Rect& rect = *mpRequest;
+        load.requestColumnSlots.resize(static_cast<std::size_t>(std::max(rect.width, 0)));
+        for (int c = 0; c < rect.width; ++c)
+            load.requestColumnSlots[c] = load.columns.slotOfTexel[load.columns.Owner(rect.x + c)];
+        const auto* bytes = static_cast<const unsigned char*>(firstRow);
+        for (int r = 0; r < rect.height; ++r) {
+            const int rowSlot = load.rows.slotOfTexel[load.rows.Owner(rect.y + r)];
+            if (rowSlot < 0) continue;
+            float4* sums =
+                load.sums.data() + static_cast<std::size_t>(rowSlot) * load.columns.slots;
+            const unsigned char* row = bytes + static_cast<std::ptrdiff_t>(r) * rowStride;
+            for (int c = 0; c < rect.width; ++c) {
+                const int slot = load.requestColumnSlots[c];
+                if (slot >= 0)
+                    sums[slot] +=
+                        load.decoder.convert(row + static_cast<std::ptrdiff_t>(c) * pixelStride);
+            }
+        }
+        return;
+    }
     if (mpTileBeingFilled == nullptr) mpTileBeingFilled = getNewEmptyTile();
     if (mpTileBeingFilled == nullptr) return;
     mpTileBeingFilled->copyIn(mnDestX, mnDestY, *mpRequest, pixelStride, rowStride, firstRow);

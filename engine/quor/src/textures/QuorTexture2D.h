@@ -19,6 +19,12 @@
 // the one-channel formats (0, 0, 0, 1)); so does one whose tile grids could not all be
 // allocated, which is left without levels (getNumberOfLevels() is 0 for a size above 0).
 //
+// A texture larger than the cache can hold would have its tiles evicted and rebuilt in turn
+// on every pass. The application may cap it instead (finestLevelThatFits, setFinestLevel): no
+// lookup then reads a level finer than the cap, and the tiles of the capped level are loaded
+// from the application straight away, each texel the mean of the level-0 texels it covers, so
+// that no finer tile is ever made.
+//
 // Threads: lookups run on every render worker at once and read resident tiles without any
 // lock (QuorTextureTile2D.h explains why that is safe); a missing tile is made inside
 // loadOrReconstructTile under the texture cache's single lock, which also serialises the
@@ -27,6 +33,8 @@
 // texture holds a reference to its cache, so the cache outlives it.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "base/math/GmlVector.h"
 #include "engine/quor/src/Core/QuorArray2D.h"
@@ -107,6 +115,17 @@ class Texture2D : public Texture, public virtual ITexture2D, public ITexture2D::
     // rectangle, including the borders that wrap around to the opposite edge.
     void clearCachedTiles(unsigned x, unsigned y, unsigned width, unsigned height) override;
 
+    // The finest level whose tiles, with those of every coarser level, take at most bytes of
+    // the cache in whole chunks of its pool: 0 when the whole pyramid fits, the coarsest level
+    // when no level does; 0 without levels or cache.
+    int finestLevelThatFits(uint64_t bytes) const;
+    // Lookups read no level finer than level (kept within the levels); its tiles come from the
+    // application reduced, each stored texel the mean of the block of level-0 texels that
+    // partitions the image among the level's texels. Detaches every tile. Resizing resets the
+    // cap to 0.
+    void setFinestLevel(int level);
+    int getFinestLevel() const { return mnFinestLevel; }
+
     // The plain lookup (kPlain true): bilinear at uv on the level that the footprint selects.
     template <bool kPlain, WrapMode kMode>
     float4 sample(const float4& uv, float footprint) const {
@@ -123,14 +142,14 @@ class Texture2D : public Texture, public virtual ITexture2D, public ITexture2D::
         const float v = uv[1] * scale[1] + offset[1];
         return sampleLevel(selectLevel((scale[0] + scale[1]) * footprint * 0.5f), u, v, kMode);
     }
-    // Bilinear at uv on level 0 with the given addressing; an unknown mode is reported and
-    // clamps both axes.
+    // Bilinear at uv on the finest level read (level 0 unless capped) with the given
+    // addressing; an unknown mode is reported and clamps both axes.
     float4 sampleFinestLevel(const float2& uv, unsigned mode) const;
     // The level a footprint selects: floor(log2(n)) - 1 for n = (int)(W * footprint), within
     // [0, L - 1]; 0 for a footprint that is 0, negative or not finite.
     int selectLevel(float footprint) const;
-    // The level lookup every entry shares: bilinear at (u, v) of the level, read without a
-    // lock when the tile is resident.
+    // The level lookup every entry shares: bilinear at (u, v) of the level (no finer than the
+    // cap), read without a lock when the tile is resident.
     float4 sampleLevel(int level, float u, float v, WrapMode mode) const;
 
     // The locked path of a lookup that found its entry invalid: makes the tile when it is
@@ -160,14 +179,22 @@ class Texture2D : public Texture, public virtual ITexture2D, public ITexture2D::
     void loadBaseTileFromApp(TexTileID& id, const int4& tileCoordinates);
     // Under the cache lock: asks the callback for rect, delivered to stored texel (x, y) on.
     void loadDataFromApp(int x, int y, ITexture2D::Rect* rect, int level);
+    // Under the cache lock: a tile of the capped finest level (above 0), made from the
+    // level-0 texels it stands for without making any finer tile.
+    void loadReducedTileFromApp(TexTileID& id, const int4& tileCoordinates);
 
   protected:
     Texture2D(Format_t format, int tileSize);
 
   private:
+    struct ReducedLoad;
     // Rectangles (x0, y0, x1, y1) with exclusive ends; the source in level-0 texels, the
     // destination in stored texels of the tile being filled.
     void loadRectRegionFromApp(const int4& destination, const int4& source);
+    // Asks the callback for the level-0 runs (first, end) of a reduced load, row runs within
+    // column runs, in requests of at most about a million texels.
+    void requestReducedRuns(const std::vector<std::pair<int, int>>& columnRuns,
+                            const std::vector<std::pair<int, int>>& rowRuns);
     void reconstructTile(TexTileID& id, const int4& tileCoordinates, int level);
     void publishTile(TexTileID& id, TextureTile2D* tile);
     bool isValid(const TexTileID& id) const;
@@ -190,7 +217,9 @@ class Texture2D : public Texture, public virtual ITexture2D, public ITexture2D::
     int mnDestY = 0;
     ITexture2D::Rect* mpRequest = nullptr;
     TextureTile2D* mpTileBeingFilled = nullptr;
+    ReducedLoad* mpReducedLoad = nullptr;  // a reduced load in progress takes what is submitted
     int mnNumLevels = 0;
+    int mnFinestLevel = 0;
     LevelData* mpLevels = nullptr;
 };
 

@@ -219,3 +219,21 @@ TEST(KivGLEngineRaytrace, RayTracedFrameIsLitByTheCachedImageBasedLight) {
     EXPECT_LE(lit.centre, kSky + 0.02f) << "no brighter than the sky itself";
     EXPECT_TRUE(lit.harmonicsFromCache);
 }
+
+// A bridge that failed beyond repair renders nothing more. Its frames fail as out of memory:
+// answering them as finished would hand the host the untouched tile as the ray-traced picture.
+TEST(KivGLEngineRaytrace, FramesOfABridgeBeyondRepairFailInsteadOfPassingAsFinished) {
+    EngineFrameKit::TwoQuads kit;
+    EngineFrameKit::Frame frame(kit.scene, 32, 16, 8);
+    ASSERT_TRUE(frame.Prepare());
+    RenderState& state = frame.record->state;
+    state.settings.faceStyle = KivFaceStyle::RayTraced;
+    state.renderQuality = KivRenderQuality::Final;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    KivRayTracer* bridge = frame.engine->fRaytrace.SceneBridge();
+    ASSERT_NE(bridge, nullptr);
+    const auto unusable = &BridgeProbe::fUnusable;
+    bridge->*unusable = true;
+    EXPECT_EQ(frame.Render(), kKivErrOutOfMemory);
+    EXPECT_EQ(frame.engine->fRaytrace.SceneBridge(), bridge) << "no new bridge is made";
+}

@@ -32,7 +32,8 @@ constexpr uint32_t kGeneral = kGeneralTriMeshPreShaderKey;
 class MaskShader final : public Shader {
   public:
     explicit MaskShader(uint32_t mask) : mnMask(mask) {}
-    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
+    ShadeResult shade(const RayQueryContext&, const SurfaceContext&,
+                      RenderContext&) const override {
         return {};
     }
     uint32_t getRequiredVertexAttributes() const override { return mnMask; }
@@ -484,7 +485,8 @@ TEST_F(QuorTriMeshPreShader, DegenerateFaceGivesFiniteValues) {
 // Emits its texture coordinates, with the footprint it was asked for in the third lane.
 class UVEmitter final : public Shader {
   public:
-    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
+    ShadeResult shade(const RayQueryContext&, const SurfaceContext&,
+                      RenderContext&) const override {
         return {};
     }
     uint32_t getRequiredVertexAttributes() const override { return 66; }

@@ -10,11 +10,11 @@ namespace quor_test {
 
 using namespace Quor;
 
-ColorPCA PositionShader::shade(const RayQueryContext&, const SurfaceContext& surface,
-                               RenderContext&) const {
-    ColorPCA result;
-    result.color = float4(surface.mPosition[0], surface.mPosition[1], surface.mPosition[2], 0.0f);
-    result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
+ShadeResult PositionShader::shade(const RayQueryContext&, const SurfaceContext& surface,
+                                  RenderContext&) const {
+    ShadeResult result;
+    result.mvColor = float4(surface.mPosition[0], surface.mPosition[1], surface.mPosition[2], 0.0f);
+    result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
     return result;
 }
 
@@ -75,7 +75,7 @@ void UberWorld::render(int passes) {
     }
     for (int n = 0; n < passes; ++n) {
         film->setBlendIteration(n);
-        if (n == 0) fb->resetTileStats();
+        if (n == 0) fb->resetTileStatistics();
         ASSERT_TRUE(renderer->render(scene, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr));
     }
 }

@@ -35,7 +35,7 @@ void RayQueryContext::initChildRayWithWeight(const RayQueryContext& parent, cons
         initChildRayWithWeight(copy, from, along, weight);
         return;
     }
-    mResult = ColorPCA{};
+    mResult = ShadeResult{};
     mvOrigin = origin;
     setDirection(direction);
 

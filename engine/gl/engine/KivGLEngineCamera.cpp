@@ -289,7 +289,8 @@ void KivGLEngine::ResetScreenDepthBehindTheWidget() {
 void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                                   const KivLenticularSettings* lenticular) {
     error = kKivNoError;
-    if (fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr || fFrame.fRecord == nullptr)
+    if (fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr ||
+        fFrame.fRecord == nullptr)
         return;
     RenderState& state = *fFrame.fState;
     TulCamera& camera = *fFrame.fCameras.fCenterCamera;
@@ -389,8 +390,8 @@ void KivGLEngine::RenderMaterialPreview(int& err) {
     }
     fRaytrace.PreviewBridge()->CompareMaterialToLastRendered(*preview);
     int error = kKivNoError;
-    Raytrace(error, fFrame.fCameras.fCenterCamera, &fFrame.fState->settings, fFrame.fRecord->destination,
-             nullptr, true, false, false);
+    Raytrace(error, fFrame.fCameras.fCenterCamera, &fFrame.fState->settings,
+             fFrame.fRecord->destination, nullptr, true, false, false);
     // A failed pass must not reach the host as a finished preview; a cancel is no failure.
     if (error == kKivErrOutOfMemory) err = kKivErrOutOfMemory;
     writelog("Material preview done **************************************\n");
@@ -628,7 +629,8 @@ void KivGLEngine::ProjectLightWidgets() {
 }
 
 void KivGLEngine::ProjectLightWidgetPosition(KivLight* light, float (&out)[3]) {
-    if (light == nullptr || fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr) return;
+    if (light == nullptr || fFrame.fCameras.fCenterCamera == nullptr || fFrame.fState == nullptr)
+        return;
     gml::Vector4f position;
     gml::Vector4f target;
     KivComputeLightPositionAndTargetFromOrientationMatrix(position, target, light);

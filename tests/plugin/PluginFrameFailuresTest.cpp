@@ -249,3 +249,63 @@ TEST(PluginFrameFailures, DegenerateMeshIsLeftOutOfTheTextureSpaceFrame) {
         EXPECT_EQ(differences(frame, without), 0) << static_cast<int>(upper);
     }
 }
+
+namespace {
+
+// One red square over the quarter u, v < 0.5 of texture space (texture coordinates are the
+// kit's x and y), prepared sound; then, as a host may hand it over, its positions all made one
+// point or NaN while its texture coordinates stay apart. A texture-space Solid frame of
+// 24 x 16 pixels.
+struct FlatSquareTextureSpaceHost : GLFrameHostBase {
+    enum class Corners { Sound, OnePoint, NaN };
+    explicit FlatSquareTextureSpaceHost(Corners corners) {
+        const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
+        KivMesh* mesh = scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, -0.5f, 0.25f, 0.25f), red);
+        scene.Finish();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (int v = 0; v < mesh->vertexCount; ++v) {
+            float* p = mesh->vertices[v];
+            if (corners == Corners::OnePoint) p[0] = 0.25f, p[1] = 0.25f, p[2] = -0.5f;
+            if (corners == Corners::NaN) p[0] = p[1] = p[2] = nan;
+        }
+        RenderState& state = BindFinishedScene(size_t{24} * 16 * 4, 0x5a);
+        state.settings.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+        RenderDrawBuffer& b = host.record->destination;
+        b.rowBytes = 24 * 4;
+        b.imageHeight = 16;
+        b.imageWidth = 24;
+        b.tileRect = b.documentRect = {0, 0, 16, 24};
+        b.bitsPerChannel = 8;
+    }
+    // The frame's result and the alpha of each of its pixels.
+    int16_t Render(std::vector<uint8_t>& alpha) {
+        EXPECT_EQ(host.Handshake(), 0);
+        EXPECT_EQ(host.Call(kPrepare), 0);
+        const int16_t result = host.Call(kRender);
+        const uint8_t* p = host.record->destination.pixels;
+        alpha.clear();
+        for (int i = 0; i < 24 * 16; ++i)
+            alpha.push_back(p[4 * i + 3]);
+        return result;
+    }
+};
+
+}  // namespace
+
+// A triangle without area in 3D draws nothing in texture space, whatever its texture
+// coordinates: a texture-space Solid frame of a mesh whose corners are all one point, or NaN,
+// succeeds and is blank (written, every pixel clear), where the sound mesh covers its
+// quarter. Nothing failed: the mesh has no surface to lay out.
+TEST(PluginFrameFailures, MeshWithoutAreaDrawsABlankTextureSpaceFrame) {
+    using Corners = FlatSquareTextureSpaceHost::Corners;
+    std::vector<uint8_t> sound;
+    ASSERT_EQ(FlatSquareTextureSpaceHost(Corners::Sound).Render(sound), 0);
+    EXPECT_GT(std::count(sound.begin(), sound.end(), uint8_t{255}), 40) << "the sound square";
+    for (const Corners corners : {Corners::OnePoint, Corners::NaN}) {
+        std::vector<uint8_t> alpha;
+        EXPECT_EQ(FlatSquareTextureSpaceHost(corners).Render(alpha), 0)
+            << static_cast<int>(corners);
+        EXPECT_EQ(std::count(alpha.begin(), alpha.end(), uint8_t{0}), 24 * 16)
+            << static_cast<int>(corners);
+    }
+}

@@ -313,6 +313,7 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     const ImportErrors errors;
     Assimp::Importer importer;
     ConfigureImporter(importer);
+    // The importer owns its file system; files borrows it while the importer lives.
     auto* files = new ModelFileSystem(summary.warnings);
     importer.SetIOHandler(files);
     std::string refusal;

@@ -277,15 +277,19 @@ struct FlatSquareTextureSpaceHost : GLFrameHostBase {
         b.tileRect = b.documentRect = {0, 0, 16, 24};
         b.bitsPerChannel = 8;
     }
-    // The frame's result and the alpha of each of its pixels.
-    int16_t Render(std::vector<uint8_t>& alpha) {
+    // The frame's result, and for each of its pixels whether it is painted (any colour) and
+    // whether it is untouched (still the fill).
+    int16_t Render(std::vector<bool>& painted, int& untouched) {
         EXPECT_EQ(host.Handshake(), 0);
         EXPECT_EQ(host.Call(kPrepare), 0);
         const int16_t result = host.Call(kRender);
         const uint8_t* p = host.record->destination.pixels;
-        alpha.clear();
-        for (int i = 0; i < 24 * 16; ++i)
-            alpha.push_back(p[4 * i + 3]);
+        painted.clear();
+        untouched = 0;
+        for (int i = 0; i < 24 * 16; ++i, p += 4) {
+            painted.push_back(p[0] != 0 || p[1] != 0 || p[2] != 0);
+            untouched += p[0] == 0x5a && p[1] == 0x5a && p[2] == 0x5a && p[3] == 0x5a;
+        }
         return result;
     }
 };
@@ -294,18 +298,25 @@ struct FlatSquareTextureSpaceHost : GLFrameHostBase {
 
 // A triangle without area in 3D draws nothing in texture space, whatever its texture
 // coordinates: a texture-space Solid frame of a mesh whose corners are all one point, or NaN,
-// succeeds and is blank (written, every pixel clear), where the sound mesh covers its
+// succeeds and is blank (written, no pixel painted), where the sound mesh covers its
 // quarter. Nothing failed: the mesh has no surface to lay out.
 TEST(PluginFrameFailures, MeshWithoutAreaDrawsABlankTextureSpaceFrame) {
     using Corners = FlatSquareTextureSpaceHost::Corners;
-    std::vector<uint8_t> sound;
-    ASSERT_EQ(FlatSquareTextureSpaceHost(Corners::Sound).Render(sound), 0);
-    EXPECT_GT(std::count(sound.begin(), sound.end(), uint8_t{255}), 40) << "the sound square";
+    std::vector<bool> sound;
+    int untouched = 0;
+    ASSERT_EQ(FlatSquareTextureSpaceHost(Corners::Sound).Render(sound, untouched), 0);
+    // The quarter u, v < 0.5 is 12 x 8 pixels; memory row 0 lies at v = 0.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            (x < 12 && y < 8 ? inside : outside) += sound[y * 24 + x] ? 1 : 0;
+    EXPECT_GT(inside, 12 * 8 * 3 / 4) << "the sound square covers its quarter";
+    EXPECT_EQ(outside, 0);
     for (const Corners corners : {Corners::OnePoint, Corners::NaN}) {
-        std::vector<uint8_t> alpha;
-        EXPECT_EQ(FlatSquareTextureSpaceHost(corners).Render(alpha), 0)
+        std::vector<bool> painted;
+        EXPECT_EQ(FlatSquareTextureSpaceHost(corners).Render(painted, untouched), 0)
             << static_cast<int>(corners);
-        EXPECT_EQ(std::count(alpha.begin(), alpha.end(), uint8_t{0}), 24 * 16)
-            << static_cast<int>(corners);
+        EXPECT_EQ(std::count(painted.begin(), painted.end(), true), 0) << static_cast<int>(corners);
+        EXPECT_EQ(untouched, 0) << static_cast<int>(corners) << ": the frame is written";
     }
 }

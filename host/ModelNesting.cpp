@@ -148,8 +148,9 @@ GlTFStructure ReadGlTFStructure(std::string_view json) {
     return structure;
 }
 
-// The nodes on the longest chain of children, without recursion; kTooDeep for a node that
-// is its own ancestor.
+// The nodes on the longest chain of children, without recursion. A child that is its own
+// ancestor ends the chain there: the importer meets such a loop, and refuses it, at its first
+// turn.
 std::size_t LongestChain(const std::vector<std::vector<std::size_t>>& children) {
     enum : uint8_t { kUnvisited, kOnPath, kDone };
     std::vector<uint8_t> state(children.size(), kUnvisited);
@@ -165,7 +166,7 @@ std::size_t LongestChain(const std::vector<std::vector<std::size_t>>& children) 
             if (next < children[node].size()) {
                 const std::size_t child = children[node][next++];
                 if (child >= children.size()) continue;
-                if (state[child] == kOnPath) return kTooDeep;
+                if (state[child] == kOnPath) continue;
                 if (state[child] == kUnvisited) {
                     state[child] = kOnPath;
                     path.emplace_back(child, 0);
@@ -173,7 +174,7 @@ std::size_t LongestChain(const std::vector<std::vector<std::size_t>>& children) 
                 continue;
             }
             for (const std::size_t child : children[node])
-                if (child < children.size())
+                if (child < children.size() && state[child] == kDone)
                     depth[node] = std::max(depth[node], std::min(depth[child] + 1, kTooDeep));
             state[node] = kDone;
             longest = std::max(longest, depth[node]);

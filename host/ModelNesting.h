@@ -7,7 +7,6 @@
 //     written), of its brackets (glTF's JSON, binary glTF's JSON chunk) or of its braces
 //     (other text), and a glTF's chain of nodes that name their children by index;
 //   - after the read and before any import step, the node tree as read, whatever the format.
-// A node that is its own ancestor counts as nested without end.
 
 #include <cstddef>
 #include <string>

@@ -185,9 +185,9 @@ std::vector<std::vector<std::size_t>> NodeChain(std::size_t depth) {
 }
 
 // The importer reads, checks and frees a node tree by recursion: trees as deep as the
-// reading stack holds are drawn, deeper ones and one that loops are refused in one line
-// before the read. The read tree's own depth is counted without recursion, for formats
-// whose nesting the file does not show.
+// reading stack holds are drawn, deeper ones are refused in one line before the read, and
+// one that loops is left to the importer, which refuses it. The read tree's own depth is
+// counted without recursion, for formats whose nesting the file does not show.
 TEST(OddModelFiles, DeepNodeTreesAreDrawnOrRefusedInOneLine) {
     const Workshop shop("deep");
     const std::string picture = shop.Path("picture.png");
@@ -202,12 +202,14 @@ TEST(OddModelFiles, DeepNodeTreesAreDrawnOrRefusedInOneLine) {
     } refused[] = {
         {"deeper.dae", DeepCollada(kMostNestingLevels + 1)},
         {"deeper.glb", BinaryGlTF(NodeChain(kMostNestingLevels + 1))},
-        {"loop.glb", BinaryGlTF(loop)},
         {"braces.x", "xof 0303txt 0032\n" + std::string(kMostNestingLevels + 1, '{')},
     };
     for (const auto& model : refused)
         ExpectRefused(Render(shop.Write(model.name, model.bytes), picture), "levels deep",
                       model.name);
+    // The count goes past a node below itself, and the importer refuses the loop.
+    ExpectRefused(Render(shop.Write("loop.glb", BinaryGlTF(loop)), picture),
+                  "cannot read the model", "a node below itself");
 
     // A chain one node deeper than the limit, unlinked before it is freed: a node frees its
     // children by recursion.

@@ -218,13 +218,20 @@ bool NodeTreeFits(const aiScene& model, std::string& refusal) {
 }
 
 // Faces with a position that is not a number, and meshes left with nothing, which the
-// import steps' check would refuse the whole model for.
-void RepairMeshes(aiScene& model, ModelSummary& summary) {
-    if (const std::size_t dropped = DropFacesTouchingBadPositions(model); dropped > 0)
+// import steps' check would refuse the whole model for. False, with the reason, when no mesh
+// with faces is left.
+bool RepairMeshes(aiScene& model, ModelSummary& summary, std::string& refusal) {
+    const std::size_t dropped = DropFacesTouchingBadPositions(model);
+    if (dropped > 0)
         summary.warnings.push_back(std::to_string(dropped) +
                                    (dropped == 1 ? " face touches" : " faces touch") +
                                    " a position that is not a finite number; left out");
     DropEmptyMeshes(model);
+    if (model.mNumMeshes > 0) return true;
+    refusal = dropped > 0 ? "no face is left once those at positions that are not finite "
+                            "numbers are left out"
+                          : "it has no faces";
+    return false;
 }
 
 // Reads the file, mends what the importer's own checks would refuse although the meshes are
@@ -242,11 +249,12 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
-        RepairMeshes(read, summary);
         const bool importerJoins = joining == VertexJoining::ImporterFirst;
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model = importer.ApplyPostProcessing(kImportSteps |
-                                             (importerJoins ? kImporterJoiningSteps : 0u));
+        model = RepairMeshes(read, summary, refusal)
+                    ? importer.ApplyPostProcessing(kImportSteps |
+                                                   (importerJoins ? kImporterJoiningSteps : 0u))
+                    : nullptr;
     }
     for (std::string& line : printed.Lines())
         summary.warnings.push_back(OneLine(std::move(line)));

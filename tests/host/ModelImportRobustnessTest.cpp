@@ -354,7 +354,8 @@ std::string CubeObj(const std::vector<std::string>& points, const std::string& f
 }
 
 // Faces that touch a position that is not a finite number are left out, with one warning
-// that counts them; the mesh's other faces are drawn. A mesh with nothing left is refused.
+// that counts them; the mesh's other faces are drawn. A model with nothing left is refused,
+// and says why.
 TEST(OddModelFiles, FacesAtPositionsThatAreNotNumbersAreLeftOutAlone) {
     const Workshop shop("nan");
     for (const char* bad : {"nan 0 0", "0 inf 0", "0 0 -inf"}) {
@@ -376,6 +377,7 @@ TEST(OddModelFiles, FacesAtPositionsThatAreNotNumbersAreLeftOutAlone) {
     const Imported none =
         Import(shop.Write("bad.obj", Obj({"nan 0 0", "1 0 0", "0 1 0"}, "f 1 2 3\n")));
     EXPECT_FALSE(none.ok);
+    EXPECT_NE(none.error.find("not finite numbers"), std::string::npos) << none.error;
     EXPECT_EQ(none.error.find('\n'), std::string::npos) << none.error;
     EXPECT_EQ(none.meshes, 0);
 }

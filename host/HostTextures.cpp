@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "scene/source/KivMarvaneTextureKey.h"
 #include "state/source/RenderDrawBuffer.h"
@@ -93,7 +94,12 @@ int16_t HostTextureStore::PixelsCallback(const KivMarvaneTextureKey& key, Render
     if (buffer == nullptr || context == nullptr) return kBadRequest;
     auto* store = static_cast<HostTextureStore*>(context);
     std::lock_guard lock(store->mLock);
-    return store->Pixels(key, *buffer);
+    // The engine calls from its worker threads too: nothing may be thrown back into it.
+    try {
+        return store->Pixels(key, *buffer);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
 }
 
 const HostTextureStore::Texture* HostTextureStore::Find(const KivMarvaneTextureKey& key) const {

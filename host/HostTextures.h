@@ -53,6 +53,7 @@ class HostTextureStore {
 
     static constexpr int16_t kUnknownTexture = -43;
     static constexpr int16_t kBadRequest = -50;
+    static constexpr int16_t kOutOfMemory = -108;
 
   private:
     struct Texture {

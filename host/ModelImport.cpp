@@ -8,14 +8,19 @@
 #include <assimp/Importer.hpp>
 #include <assimp/LogStream.hpp>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <span>
 #include <system_error>
 
 #include "host/CreaseNormals.h"
 #include "host/DistinctValues.h"
 #include "host/HostScene.h"
+#include "host/LargeStackThread.h"
 #include "host/ModelDeclaredCounts.h"
+#include "host/ModelFileSystem.h"
+#include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ModelSkinning.h"
 #include "host/ModelTextures.h"
@@ -192,13 +197,55 @@ HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
     return mesh;
 }
 
+// Out of memory is the program's to report, wherever it happens; the importer would turn it
+// into a reason for refusing the model.
+void ThrowIfOutOfMemory(const std::exception_ptr& thrown) {
+    if (!thrown) return;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+// A node tree deeper than the import steps can walk on the reading stack is refused before
+// they run.
+bool NodeTreeFits(const aiScene& model, std::string& refusal) {
+    if (model.mRootNode == nullptr || NodeTreeDepth(*model.mRootNode) <= kMostNestingLevels)
+        return true;
+    refusal = "its node tree is more than " + std::to_string(kMostNestingLevels) + " levels deep";
+    return false;
+}
+
+// Faces with a position that is not a number, and meshes left with nothing, which the
+// import steps' check would refuse the whole model for. False, with the reason, when no mesh
+// with faces is left.
+bool RepairMeshes(aiScene& model, ModelSummary& summary, std::string& refusal) {
+    const std::size_t dropped = DropFacesTouchingBadPositions(model);
+    if (dropped > 0)
+        summary.warnings.push_back(std::to_string(dropped) +
+                                   (dropped == 1 ? " face touches" : " faces touch") +
+                                   " a position that is not a finite number; left out");
+    DropEmptyMeshes(model);
+    if (model.mNumMeshes > 0) return true;
+    refusal = dropped > 0 ? "no face is left once those at positions that are not finite "
+                            "numbers are left out"
+                          : "it has no faces";
+    return false;
+}
+
 // Reads the file, mends what the importer's own checks would refuse although the meshes are
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
-// warnings.
+// warnings; a model refused by the host's own checks comes back null with the reason in
+// refusal.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
-                                 ModelSummary& summary, VertexJoining joining) {
+                                 ModelSummary& summary, VertexJoining joining,
+                                 std::string& refusal) {
     StandardErrorCapture printed;
     const aiScene* model = importer.ReadFile(path, 0);
+    if (model == nullptr) ThrowIfOutOfMemory(importer.GetException());
+    if (model != nullptr && !NodeTreeFits(*model, refusal)) model = nullptr;
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
@@ -206,18 +253,56 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         PoseSkinnedMeshes(read);
         const bool importerJoins = joining == VertexJoining::ImporterFirst;
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model = importer.ApplyPostProcessing(kImportSteps |
-                                             (importerJoins ? kImporterJoiningSteps : 0u));
+        model = RepairMeshes(read, summary, refusal)
+                    ? importer.ApplyPostProcessing(kImportSteps |
+                                                   (importerJoins ? kImporterJoiningSteps : 0u))
+                    : nullptr;
     }
     for (std::string& line : printed.Lines())
         summary.warnings.push_back(OneLine(std::move(line)));
     return model;
 }
 
-}  // namespace
+// A triangle flatter than this (the sine of its angle at the first corner) draws no pixel.
+constexpr double kFlattestSine = 1e-6;
 
-bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& store,
-                 ModelSummary& summary, std::string& error, VertexJoining joining) {
+bool HasArea(const aiVector3D& a, const aiVector3D& b, const aiVector3D& c) {
+    const double u[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double v[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                         u[0] * v[1] - u[1] * v[0]};
+    const double cross = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    const double lengths =
+        (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return std::isfinite(cross) && std::isfinite(lengths) && cross > 0.0 &&
+           cross > kFlattestSine * kFlattestSine * lengths;
+}
+
+// Whether the model has triangles at all, and whether one of them has area.
+struct TriangleCensus {
+    bool any = false;
+    bool withArea = false;
+};
+
+TriangleCensus CountTriangles(const aiScene& model) {
+    TriangleCensus census;
+    for (unsigned m = 0; m < model.mNumMeshes && !census.withArea; ++m) {
+        const aiMesh& mesh = *model.mMeshes[m];
+        if ((mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+        for (unsigned f = 0; f < mesh.mNumFaces && !census.withArea; ++f) {
+            const aiFace& face = mesh.mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            census.any = true;
+            census.withArea =
+                HasArea(mesh.mVertices[face.mIndices[0]], mesh.mVertices[face.mIndices[1]],
+                        mesh.mVertices[face.mIndices[2]]);
+        }
+    }
+    return census;
+}
+
+bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostTextureStore& store,
+                             ModelSummary& summary, std::string& error, VertexJoining joining) {
     std::error_code code;
     if (!fs::exists(path, code)) {
         error = "no such model: " + path;
@@ -231,23 +316,33 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& st
         error = "the model is empty: " + path;
         return false;
     }
-    if (std::string reason; !DeclaredCountsFit(path, reason)) {
+    if (std::string reason; !DeclaredCountsFit(path, reason) || !NestingFits(path, reason)) {
         error = "cannot read the model " + path + ": " + reason;
         return false;
     }
     const ImportErrors errors;
     Assimp::Importer importer;
     ConfigureImporter(importer);
-    const aiScene* model = ReadRepairedModel(importer, path, summary, joining);
+    // The importer owns its file system; files borrows it while the importer lives.
+    auto* files = new ModelFileSystem(summary.warnings);
+    importer.SetIOHandler(files);
+    std::string refusal;
+    const aiScene* model = ReadRepairedModel(importer, path, summary, joining, refusal);
     if (model == nullptr) {
-        // The importer's own reason for giving up, else the first thing it complained of.
-        std::string reason = OneLine(importer.GetErrorString());
+        // The host's own reason, a side file it would not open, the importer's reason for
+        // giving up, else the first thing it complained of.
+        std::string reason = !refusal.empty() ? refusal : files->FirstRefusal();
+        if (reason.empty()) reason = OneLine(importer.GetErrorString());
         if (reason.empty()) reason = OneLine(errors.first);
         if (reason.empty() && !summary.warnings.empty()) reason = summary.warnings.front();
         error = "cannot read the model " + path + (reason.empty() ? "" : ": " + reason);
         return false;
     }
     const std::string complaint = OneLine(errors.first);
+    if (const TriangleCensus census = CountTriangles(*model); census.any && !census.withArea) {
+        error = "the model has no triangle with area: " + path;
+        return false;
+    }
 
     const fs::path folder =
         fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
@@ -291,6 +386,17 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& st
                    low[1], high[1], 0.5f * (low[1] + high[1]),
                    low[2], high[2], 0.5f * (low[2] + high[2])};
     return true;
+}
+
+}  // namespace
+
+bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& store,
+                 ModelSummary& summary, std::string& error, VertexJoining joining) {
+    bool imported = false;
+    RunOnLargeStack(kReadingStackBytes, [&] {
+        imported = ImportModelOnThisThread(path, scene, store, summary, error, joining);
+    });
+    return imported;
 }
 
 }  // namespace marvane_host

@@ -8,10 +8,15 @@
 //
 // A model is refused, with one line of reason, only when it has nothing to draw: a missing,
 // unreadable or empty file, one the importer cannot read, one whose header declares more
-// elements than the file can hold (checked before importing, see ModelDeclaredCounts.h), or
-// a scene without a usable triangle. Anything else is drawn, and what the importer
-// complained about (its log and what its parsers print), what could not be found and what
-// the host changed come back as one-line warnings.
+// elements than the file can hold (checked before importing, see ModelDeclaredCounts.h), one
+// nested deeper than the reading stack holds (ModelNesting.h), or a scene without a usable
+// triangle or whose triangles all lack area. Anything else is drawn, and what the importer
+// complained about (its log and what its parsers print), what could not be found or opened
+// (a side file that is not a regular file, ModelFileSystem.h) and what the host changed (the
+// faces left out for a position that is not a finite number) come back as one-line warnings.
+//
+// The import runs on a thread of its own with a large stack while the caller waits. Out of
+// memory, in the importer too, is thrown as std::bad_alloc.
 
 #include <string>
 #include <vector>

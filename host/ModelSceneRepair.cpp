@@ -3,6 +3,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -12,15 +13,19 @@ namespace marvane_host {
 
 namespace {
 
-void DropEmptyChildren(aiNode& node) {
-    if (node.mChildren == nullptr) {
-        node.mNumChildren = 0;
-        return;
+void DropEmptyChildren(aiNode& root) {
+    std::vector<aiNode*> pending = {&root};
+    while (!pending.empty()) {
+        aiNode& node = *pending.back();
+        pending.pop_back();
+        if (node.mChildren == nullptr) {
+            node.mNumChildren = 0;
+            continue;
+        }
+        aiNode** end = std::remove(node.mChildren, node.mChildren + node.mNumChildren, nullptr);
+        node.mNumChildren = static_cast<unsigned>(end - node.mChildren);
+        pending.insert(pending.end(), node.mChildren, end);
     }
-    aiNode** end = std::remove(node.mChildren, node.mChildren + node.mNumChildren, nullptr);
-    node.mNumChildren = static_cast<unsigned>(end - node.mChildren);
-    for (unsigned c = 0; c < node.mNumChildren; ++c)
-        DropEmptyChildren(*node.mChildren[c]);
 }
 
 template <typename T>
@@ -100,7 +105,100 @@ void GiveCornersTheirOwnVertices(aiMesh& mesh) {
     mesh.mNumVertices = next;
 }
 
+bool IsFinite(const aiVector3D& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// Answers the faces dropped from the mesh.
+std::size_t DropFacesTouchingBadPositions(aiMesh& mesh) {
+    if (mesh.mVertices == nullptr || mesh.mFaces == nullptr) return 0;
+    std::vector<uint8_t> bad(mesh.mNumVertices, 0);
+    bool any = false;
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+        any |= (bad[v] = !IsFinite(mesh.mVertices[v])) != 0;
+    if (!any) return 0;
+    const auto touchesBad = [&](const aiFace& face) {
+        for (unsigned i = 0; i < face.mNumIndices; ++i)
+            if (face.mIndices[i] < mesh.mNumVertices && bad[face.mIndices[i]] != 0) return true;
+        return false;
+    };
+    // Kept faces move to the front by swapping; the dropped ones, at the end, are freed with
+    // the array.
+    unsigned kept = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        aiFace& face = mesh.mFaces[f];
+        if (face.mIndices != nullptr && touchesBad(face)) continue;
+        std::swap(mesh.mFaces[kept].mIndices, face.mIndices);
+        std::swap(mesh.mFaces[kept].mNumIndices, face.mNumIndices);
+        ++kept;
+    }
+    const std::size_t dropped = mesh.mNumFaces - kept;
+    mesh.mNumFaces = kept;
+    // The points that only dropped faces named go too, to a point of a kept face, so that
+    // the model's box is that of what is drawn.
+    std::vector<uint8_t> named(mesh.mNumVertices, 0);
+    for (unsigned f = 0; f < kept; ++f)
+        for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; ++i)
+            if (mesh.mFaces[f].mIndices[i] < mesh.mNumVertices)
+                named[mesh.mFaces[f].mIndices[i]] = 1;
+    const auto first = std::find(named.begin(), named.end(), 1);
+    const aiVector3D stand =
+        first != named.end() ? mesh.mVertices[first - named.begin()] : aiVector3D();
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+        if (named[v] == 0) mesh.mVertices[v] = stand;
+    return dropped;
+}
+
+bool IsEmpty(const aiMesh* mesh) {
+    return mesh == nullptr || mesh->mNumVertices == 0 || mesh->mVertices == nullptr ||
+           mesh->mNumFaces == 0 || mesh->mFaces == nullptr;
+}
+
+// Every node's mesh indices through the map; indices that map to kDropped are left out.
+constexpr unsigned kDropped = std::numeric_limits<unsigned>::max();
+
+void RenumberNodeMeshes(aiNode& root, const std::vector<unsigned>& map) {
+    std::vector<aiNode*> pending = {&root};
+    while (!pending.empty()) {
+        aiNode& node = *pending.back();
+        pending.pop_back();
+        unsigned kept = 0;
+        for (unsigned m = 0; m < node.mNumMeshes && node.mMeshes != nullptr; ++m) {
+            const unsigned index = node.mMeshes[m];
+            if (index < map.size() && map[index] != kDropped) node.mMeshes[kept++] = map[index];
+        }
+        node.mNumMeshes = kept;
+        for (unsigned c = 0; c < node.mNumChildren && node.mChildren != nullptr; ++c)
+            if (node.mChildren[c] != nullptr) pending.push_back(node.mChildren[c]);
+    }
+}
+
 }  // namespace
+
+std::size_t DropFacesTouchingBadPositions(aiScene& model) {
+    std::size_t dropped = 0;
+    for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m)
+        if (model.mMeshes[m] != nullptr)
+            dropped += DropFacesTouchingBadPositions(*model.mMeshes[m]);
+    return dropped;
+}
+
+void DropEmptyMeshes(aiScene& model) {
+    if (model.mMeshes == nullptr) return;
+    std::vector<unsigned> map(model.mNumMeshes, kDropped);
+    unsigned kept = 0;
+    for (unsigned m = 0; m < model.mNumMeshes; ++m) {
+        if (IsEmpty(model.mMeshes[m])) {
+            delete model.mMeshes[m];
+            continue;
+        }
+        map[m] = kept;
+        model.mMeshes[kept++] = model.mMeshes[m];
+    }
+    if (kept == model.mNumMeshes) return;
+    model.mNumMeshes = kept;
+    if (model.mRootNode != nullptr) RenumberNodeMeshes(*model.mRootNode, map);
+}
 
 void RepairSceneGraph(aiScene& model) {
     DropAll(model.mLights, model.mNumLights);

@@ -3,16 +3,32 @@
 // check refuses a whole model for faults that touch nothing the host draws, and the normals
 // they make can only keep a crease where the two faces have vertices of their own.
 //
+// Walks over the node tree go without recursion: the tree may be as deep as the reading
+// stack allows (ModelNesting.h).
+//
 // The host draws a model's meshes under lights and a camera of its own, so the model's
 // lights and cameras are dropped (a light or camera without a node of its name would fail
 // the check), and so are empty places in the node tree (a reader may leave a child slot
 // null). A scene without a root node gets one that holds every mesh.
+
+#include <cstddef>
 
 struct aiScene;
 
 namespace marvane_host {
 
 void RepairSceneGraph(aiScene& model);
+
+// The faces that name a position that is not a finite number are dropped; the other faces
+// of their meshes stay. Every point of such a mesh that no kept face names then takes the
+// place of one that a kept face names, so that the import steps' check for invalid data,
+// which drops a mesh with any bad position whole, keeps the mesh, and the model's box is
+// that of its drawn faces. Answers the number of faces dropped.
+std::size_t DropFacesTouchingBadPositions(aiScene& model);
+
+// Meshes without a vertex or a face, which the import steps' check refuses the whole model
+// for, are dropped, and the nodes' mesh indices renumbered.
+void DropEmptyMeshes(aiScene& model);
 
 // Every face corner of a mesh without normals gets a vertex of its own, so that the normals
 // made later can differ on the two sides of a sharp edge; the import steps weld the corners

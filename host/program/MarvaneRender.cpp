@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,7 @@
 #include "host/VolumeScene.h"
 #include "host/VolumeTransferFunction.h"
 #include "state/source/KivRenderSettingsDefaults.h"
+#include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStateInit.h"
 #include "state/source/KivRenderStyle.h"
 
@@ -379,6 +381,26 @@ bool OutputWritable(const std::string& path, std::string& error) {
     return true;
 }
 
+// The engine refuses a camera that stands farther from the origin than it can place one.
+bool WithinCameraReach(const HostCamera& camera) {
+    for (const float v : camera.eye)
+        if (!(std::fabs(v) <= kKivLargestCameraValue)) return false;
+    return true;
+}
+
+// "its coordinates reach 1e+30, ...": the farthest coordinate of the box.
+std::string ReachOf(const KivBoundingBox& box) {
+    const float farthest =
+        std::max({std::fabs(box.xMin), std::fabs(box.xMax), std::fabs(box.yMin),
+                  std::fabs(box.yMax), std::fabs(box.zMin), std::fabs(box.zMax)});
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "its coordinates reach %.3g, beyond what the engine can frame (its camera "
+                  "stands at most %.3g from the origin)",
+                  farthest, kKivLargestCameraValue);
+    return text;
+}
+
 // What a run draws. BuildScene fills it and sets where the camera looks; its answer is 0, or
 // the exit status after a one-line failure.
 struct SceneSetup {
@@ -419,6 +441,8 @@ int ReadModel(const Options& options, bool floor, bool onTerminal, RenderOptions
             std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
     if (!prepared) return Fail(error.empty() ? "out of memory for the floor" : error);
     render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
+    if (!WithinCameraReach(*render.camera))
+        return Fail("cannot frame the model " + options.model + ": " + ReachOf(summary.box));
     return 0;
 }
 
@@ -658,7 +682,8 @@ int RenderAllModes(const Options& options, HostLayer& layer) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The program but for its last resort: out of memory.
+static int RunProgram(int argc, char** argv) {
     Options options;
     CLI::App app{"Renders a model, or the built-in demo scene, through the Marvane 3D engine.",
                  kProgram};
@@ -725,4 +750,14 @@ int main(int argc, char** argv) {
     if (options.listModes) return ListModes(layer);
     if (!options.allModes.empty()) return RenderAllModes(options, layer);
     return Render(options, layer);
+}
+
+int main(int argc, char** argv) {
+    // Whatever ran out (the importer, the normals made for a model, a picture), nothing has
+    // been written: the picture goes to its file only once it is whole.
+    try {
+        return RunProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory");
+    }
 }

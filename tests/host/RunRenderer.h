@@ -27,10 +27,12 @@ inline std::string Slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-// The program's command line for the arguments, as argv wants it (pointing into all).
-inline std::vector<char*> RendererArguments(const std::vector<std::string>& arguments,
-                                            std::vector<std::string>& all) {
-    all = {MARVANE_RENDER_PATH};
+// The command line of the program at path with the arguments, as argv wants it (pointing
+// into all).
+inline std::vector<char*> ProgramArguments(const char* path,
+                                           const std::vector<std::string>& arguments,
+                                           std::vector<std::string>& all) {
+    all = {path};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : all)
@@ -39,10 +41,18 @@ inline std::vector<char*> RendererArguments(const std::vector<std::string>& argu
     return argv;
 }
 
-// Runs the program with the arguments; its exit status, its standard error in err and, when
-// out is given, its standard output there.
-inline int RunRenderer(const std::vector<std::string>& arguments, std::string& err,
-                       std::string* out = nullptr) {
+// The renderer program's command line for the arguments.
+inline std::vector<char*> RendererArguments(const std::vector<std::string>& arguments,
+                                            std::vector<std::string>& all) {
+    return ProgramArguments(MARVANE_RENDER_PATH, arguments, all);
+}
+
+// Runs the program at path with the arguments, and the variables ("NAME=value") added to
+// the environment; its exit status (-1 when a signal ended it), its standard error in err
+// and, when out is given, its standard output there.
+inline int RunProgram(const char* path, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& variables, std::string& err,
+                      std::string* out = nullptr) {
     namespace fs = std::filesystem;
     const std::string stem = "marvane-render-" + std::to_string(getpid());
     const fs::path errFile = fs::temp_directory_path() / (stem + "-err");
@@ -55,10 +65,17 @@ inline int RunRenderer(const std::vector<std::string>& arguments, std::string& e
                                      out != nullptr ? outFile.c_str() : "/dev/null",
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> all;
-    std::vector<char*> argv = RendererArguments(arguments, all);
+    std::vector<char*> argv = ProgramArguments(path, arguments, all);
+    std::vector<std::string> environment(variables);
+    for (char** e = environ; *e != nullptr; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
     int status = -1;
-    if (posix_spawn(&child, MARVANE_RENDER_PATH, &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn(&child, path, &actions, nullptr, argv.data(), envp.data()) == 0)
         waitpid(child, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     err = Slurp(errFile);
@@ -68,6 +85,13 @@ inline int RunRenderer(const std::vector<std::string>& arguments, std::string& e
         fs::remove(outFile);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the renderer program with the arguments; its exit status, its standard error in err
+// and, when out is given, its standard output there.
+inline int RunRenderer(const std::vector<std::string>& arguments, std::string& err,
+                       std::string* out = nullptr) {
+    return RunProgram(MARVANE_RENDER_PATH, arguments, {}, err, out);
 }
 
 // Runs the program with its standard error on a terminal of its own (a pseudo-terminal), as

@@ -254,3 +254,74 @@ TEST(PluginFrameFailures, DegenerateMeshIsLeftOutOfTheTextureSpaceFrame) {
         EXPECT_EQ(differences(frame, without), 0) << static_cast<int>(upper);
     }
 }
+
+namespace {
+
+// One red square over the quarter u, v < 0.5 of texture space (texture coordinates are the
+// kit's x and y), prepared sound; then, as a host may hand it over, its positions all made one
+// point or NaN while its texture coordinates stay apart. A texture-space Solid frame of
+// 24 x 16 pixels.
+struct FlatSquareTextureSpaceHost : GLFrameHostBase {
+    enum class Corners { Sound, OnePoint, NaN };
+    explicit FlatSquareTextureSpaceHost(Corners corners) {
+        const int32_t red = scene.AddMaterial("red", {0.9f, 0.1f, 0.05f});
+        KivMesh* mesh = scene.AddMesh(BridgeSceneKit::Quad(0.5f, 0.5f, -0.5f, 0.25f, 0.25f), red);
+        scene.Finish();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (int v = 0; v < mesh->vertexCount; ++v) {
+            float* p = mesh->vertices[v];
+            if (corners == Corners::OnePoint) p[0] = 0.25f, p[1] = 0.25f, p[2] = -0.5f;
+            if (corners == Corners::NaN) p[0] = p[1] = p[2] = nan;
+        }
+        RenderState& state = BindFinishedScene(size_t{24} * 16 * 4, 0x5a);
+        state.settings.textureSpaceMode = KivTextureSpaceMode::TextureSpace;
+        RenderDrawBuffer& b = host.record->destination;
+        b.rowBytes = 24 * 4;
+        b.imageHeight = 16;
+        b.imageWidth = 24;
+        b.tileRect = b.documentRect = {0, 0, 16, 24};
+        b.bitsPerChannel = 8;
+    }
+    // The frame's result, and for each of its pixels whether it is painted (any colour) and
+    // whether it is untouched (still the fill).
+    int16_t Render(std::vector<bool>& painted, int& untouched) {
+        EXPECT_EQ(host.Handshake(), 0);
+        EXPECT_EQ(host.Call(kPrepare), 0);
+        const int16_t result = host.Call(kRender);
+        const uint8_t* p = host.record->destination.pixels;
+        painted.clear();
+        untouched = 0;
+        for (int i = 0; i < 24 * 16; ++i, p += 4) {
+            painted.push_back(p[0] != 0 || p[1] != 0 || p[2] != 0);
+            untouched += p[0] == 0x5a && p[1] == 0x5a && p[2] == 0x5a && p[3] == 0x5a;
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+// A triangle without area in 3D draws nothing in texture space, whatever its texture
+// coordinates: a texture-space Solid frame of a mesh whose corners are all one point, or NaN,
+// succeeds and is blank (written, no pixel painted), where the sound mesh covers its
+// quarter. Nothing failed: the mesh has no surface to lay out.
+TEST(PluginFrameFailures, MeshWithoutAreaDrawsABlankTextureSpaceFrame) {
+    using Corners = FlatSquareTextureSpaceHost::Corners;
+    std::vector<bool> sound;
+    int untouched = 0;
+    ASSERT_EQ(FlatSquareTextureSpaceHost(Corners::Sound).Render(sound, untouched), 0);
+    // The quarter u, v < 0.5 is 12 x 8 pixels; memory row 0 lies at v = 0.
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            (x < 12 && y < 8 ? inside : outside) += sound[y * 24 + x] ? 1 : 0;
+    EXPECT_GT(inside, 12 * 8 * 3 / 4) << "the sound square covers its quarter";
+    EXPECT_EQ(outside, 0);
+    for (const Corners corners : {Corners::OnePoint, Corners::NaN}) {
+        std::vector<bool> painted;
+        EXPECT_EQ(FlatSquareTextureSpaceHost(corners).Render(painted, untouched), 0)
+            << static_cast<int>(corners);
+        EXPECT_EQ(std::count(painted.begin(), painted.end(), true), 0) << static_cast<int>(corners);
+        EXPECT_EQ(untouched, 0) << static_cast<int>(corners) << ": the frame is written";
+    }
+}

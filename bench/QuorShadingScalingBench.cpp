@@ -172,7 +172,7 @@ void BuildView(View& view, bool shaded, const Ref<Texture2D>& floorTexture) {
 
 bool RenderPass(View& view) {
     view.film->setBlendIteration(view.pass);
-    if (view.pass == 0) view.framebuffer->resetTileStatistics();
+    if (view.pass == 0) view.framebuffer->resetTileStats();
     ++view.pass;
     return view.renderer->render(view.scene, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
 }

@@ -274,7 +274,7 @@ bool KivRayTracer::RenderPassIntoHostBuffer(RenderDrawBuffer& drawBuffer,
         fLastPassFailed = true;
         return false;
     }
-    if (IsFirstHostTileOfRender(state)) mpRenderer->getFramebuffer()->resetTileStatistics();
+    if (IsFirstHostTileOfRender(state)) mpRenderer->getFramebuffer()->resetTileStats();
     if (fLastRenderSettings.faceCullingOn != 0) {
         mpScene->enable(Quor::RENDER_MODE_BACKFACE_CULLING);
     } else {

@@ -204,7 +204,7 @@ bool Framebuffer::prepareTileGrid(int fullWidth, int fullHeight, int offsetX, in
         mpTileStats = static_cast<TileStats*>(block);
         std::uninitialized_value_construct_n(mpTileStats, static_cast<std::size_t>(count));
         mnTileCount = static_cast<int32_t>(count);
-        resetTileStatistics();
+        resetTileStats();
     }
     mnTileOriginX = offsetX / kTileSize;
     mnTileOriginY = offsetY / kTileSize;
@@ -239,7 +239,7 @@ bool Framebuffer::getRenderingActive() const {
     return false;
 }
 
-void Framebuffer::resetTileStatistics() {
+void Framebuffer::resetTileStats() {
     for (int i = 0; i < mnTileCount; ++i)
         mpTileStats[i] = TileStats{};
     mbProgressStarted = false;

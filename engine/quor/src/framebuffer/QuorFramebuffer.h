@@ -88,7 +88,7 @@ class Framebuffer : public IFramebuffer, public TimeStampedObject, public Malloc
     void doPreMultiplyAlpha() override;
     void doPostDivideAlpha() override;
 
-    void resetTileStatistics() override;
+    void resetTileStats() override;
     int getMinAdaptivePasses() const override { return kMinAdaptivePasses; }
     int getMaxAdaptivePasses() const override { return kMaxAdaptivePasses; }
     void accumulateTileTimes() override;

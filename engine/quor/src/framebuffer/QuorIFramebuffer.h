@@ -58,7 +58,7 @@ class IFramebuffer : public virtual RefCountedObject {
     virtual void doPreMultiplyAlpha() = 0;
     virtual void doPostDivideAlpha() = 0;
 
-    virtual void resetTileStatistics() = 0;
+    virtual void resetTileStats() = 0;
     virtual int getMinAdaptivePasses() const = 0;
     virtual int getMaxAdaptivePasses() const = 0;
     virtual void accumulateTileTimes() = 0;

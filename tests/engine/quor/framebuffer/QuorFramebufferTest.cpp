@@ -162,7 +162,7 @@ TEST(QuorFramebuffer, TileGridAddressesRecordsAndRejectsIndicesOutsideIt) {
     ASSERT_TRUE(fb.prepareTileGrid(1000, 600, 0, 0));
     EXPECT_EQ(fb.getTileStats(0), kept);
     EXPECT_FALSE(fb.getTileActive(63, 0));
-    fb.resetTileStatistics();
+    fb.resetTileStats();
     EXPECT_TRUE(fb.getTileActive(63, 0));
 }
 
@@ -171,7 +171,7 @@ TEST(QuorFramebuffer, ProgressAfterResetAndFromTileTimes) {
     EXPECT_FALSE(fb.getRenderingActive());
     ASSERT_TRUE(fb.prepareTileGrid(64, 48, 0, 0));
     ASSERT_EQ(fb.getTileCount(), 12);
-    fb.resetTileStatistics();
+    fb.resetTileStats();
     EXPECT_TRUE(fb.getRenderingActive());
     EXPECT_EQ(fb.getPercentDone(), 0.0f);
     EXPECT_EQ(fb.getSecondsRemaining(), 0.0f);
@@ -199,7 +199,7 @@ TEST(QuorFramebuffer, ProgressAfterResetAndFromTileTimes) {
 // Feeds the decision a constant change measure each pass, as the tile writes would, and
 // answers the first pass at which the tile is no longer rendered (or -1).
 int StopPass(Framebuffer& fb, float change, float threshold, int limit, int lastPass = 400) {
-    fb.resetTileStatistics();
+    fb.resetTileStats();
     for (int pass = 0; pass <= lastPass; ++pass) {
         fb.getTileStats(0)->change = float4(change, 0.0f, 0.0f, 0.0f);
         if (!fb.needsTilePass(0, pass, limit, threshold)) return pass;

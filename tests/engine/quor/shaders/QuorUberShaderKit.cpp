@@ -75,7 +75,7 @@ void UberWorld::render(int passes) {
     }
     for (int n = 0; n < passes; ++n) {
         film->setBlendIteration(n);
-        if (n == 0) fb->resetTileStatistics();
+        if (n == 0) fb->resetTileStats();
         ASSERT_TRUE(renderer->render(scene, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr));
     }
 }

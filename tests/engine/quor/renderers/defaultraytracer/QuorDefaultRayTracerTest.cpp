@@ -328,7 +328,7 @@ struct ProgressiveFixture : ::testing::Test {
     }
     void pass(int n) {
         film->setBlendIteration(n);
-        if (n == 0) fb->resetTileStatistics();
+        if (n == 0) fb->resetTileStats();
         ASSERT_TRUE(
             renderer->render(world.scene, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr));
     }

@@ -924,7 +924,7 @@ void KivAcceleratedUVRenderer::ShadeTangentSpaceNormals(GLTexturedTriangleCache&
     BumpMapUVRenderingParams& params = shading.params;
     params.fUseTangentFrame = true;
     params.fObjectSpaceNormalMap = true;
-    params.fObjectSpaceNormals = os;
+    gExternalObjectSpaceNormalMap = os;
     AttachBumpMapToBumpMapUVRenderingParams(params, material, bump);
     if (!fSoftwareMode) params.fNormalTexture = RefreshObjectSpaceNormalTexture(*os);
     shading.shader8 = ShadeTangentNormalMap;

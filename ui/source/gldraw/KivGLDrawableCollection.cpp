@@ -11,6 +11,8 @@
 
 int32_t gActiveControlFaceID = -1;
 float gInactiveControlOpacityFadeFactor = 0.5f;
+bool gSavedBlendingState = false;
+bool gSavedDepthTestState = false;
 
 namespace {
 
@@ -95,7 +97,7 @@ void GLElement::DrawElement() {
     DrawElementContent();
 }
 
-GLElement::FoundStates GLElement::BeginDrawElement() {
+void GLElement::BeginDrawElement() {
     if (mUseConstantColor) {
         KivSetConstantColor4f(mColor.x(), mColor.y(), mColor.z(), mColor.w());
         if (gActiveControlFaceID >= 0 && gActiveControlFaceID != mControlFaceID)
@@ -104,13 +106,12 @@ GLElement::FoundStates GLElement::BeginDrawElement() {
                 mColor.w() * gInactiveControlOpacityFadeFactor * kInactiveControlAlphaFactor);
     }
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
-    FoundStates found;
     if (mDisableBlending) {
-        found.blending = gl->IsBlendingEnabled();
+        gSavedBlendingState = gl->IsBlendingEnabled();
         gl->DisableBlending();
     }
     if (mDepthTest) {
-        found.depthTest = gl->IsDepthTestEnabled();
+        gSavedDepthTestState = gl->IsDepthTestEnabled();
         gl->EnableDepthTest();
         gl->EnableDepthWriteMask();
     } else {
@@ -118,20 +119,19 @@ GLElement::FoundStates GLElement::BeginDrawElement() {
     }
     KivPushGLMatrix(kKivModelviewMatrixMode);
     KivMultiplySSEMatrixAsGL(kKivModelviewMatrixMode, mMatrix);
-    return found;
 }
 
-void GLElement::EndDrawElement(const FoundStates& found) {
+void GLElement::EndDrawElement() {
     KivPopGLMatrix(kKivModelviewMatrixMode);
     GlobalRendererContextStateSingleton* gl = RCONTEXT();
     if (mDisableBlending) {
-        if (found.blending)
+        if (gSavedBlendingState)
             gl->AlphaBlend();
         else
             gl->DisableBlending();
     }
     if (mDepthTest) {
-        if (found.depthTest)
+        if (gSavedDepthTestState)
             gl->EnableDepthTest();
         else
             gl->DisableDepthTest();

@@ -12,7 +12,9 @@
 // 31 names of one kind are handed out; a further name gets element 0 of that kind.
 //
 // While a control is being operated (gActiveControlFaceID 0 or more), elements of other
-// controls that draw in a constant colour fade. GL thread only.
+// controls that draw in a constant colour fade. Elements draw one at a time, never one inside
+// another: the blending and depth test that an element found are kept process-wide while it
+// draws. GL thread only.
 
 #include <array>
 #include <cstddef>
@@ -29,6 +31,10 @@
 extern int32_t gActiveControlFaceID;
 // The extra alpha factor of the elements of other controls (with the fixed 0.4 below).
 extern float gInactiveControlOpacityFadeFactor;
+// What the element being drawn found before it changed blending and depth testing; written
+// by its BeginDrawElement, read by its EndDrawElement.
+extern bool gSavedBlendingState;
+extern bool gSavedDepthTestState;
 
 // Integrity tags that tell the element kind.
 inline constexpr uint32_t kGLElementTagPlain = 0xBAADFAAD;  // also triangle elements
@@ -54,8 +60,14 @@ class GLElement {
     const char* Name() const { return mName; }
     // Every field back to its default (the tag becomes kGLElementTagPlain), the name empty.
     void Reset();
-    // Matrix, colour, blending and depth set for the content, which is drawn, and put back.
+    // Matrix, colour, blending and depth set for the content, which is drawn, and put back,
+    // also when drawing the content throws.
     void DrawElement();
+    // Colour, blending and depth set for the element (the states found are saved in
+    // gSavedBlendingState and gSavedDepthTestState) and its matrix pushed onto the modelview.
+    void BeginDrawElement();
+    // The modelview popped and blending and depth put back as the saved states say.
+    void EndDrawElement();
 
     uint32_t mTag = kGLElementTagPlain;
     char mName[kNameBytes] = {};
@@ -71,27 +83,16 @@ class GLElement {
     float mOpacity = 1.0f;  // kept for the owners; drawing does not read it
 
   private:
-    // What the element found before it changed blending and depth testing.
-    struct FoundStates {
-        bool blending = false;
-        bool depthTest = false;
-    };
-    FoundStates BeginDrawElement();
-    void EndDrawElement(const FoundStates& found);
-
-    // The element's matrix, colour, blending and depth set while the scope lives and put
-    // back at its end, also when drawing the content throws.
+    // BeginDrawElement while the scope lives, EndDrawElement at its end.
     class DrawScope {
       public:
-        explicit DrawScope(GLElement& element)
-            : fElement(element), fFound(element.BeginDrawElement()) {}
-        ~DrawScope() { fElement.EndDrawElement(fFound); }
+        explicit DrawScope(GLElement& element) : fElement(element) { fElement.BeginDrawElement(); }
+        ~DrawScope() { fElement.EndDrawElement(); }
         DrawScope(const DrawScope&) = delete;
         DrawScope& operator=(const DrawScope&) = delete;
 
       private:
         GLElement& fElement;
-        const FoundStates fFound;
     };
 };
 

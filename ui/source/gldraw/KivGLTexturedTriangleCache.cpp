@@ -17,6 +17,7 @@
 #include "ui/source/gldraw/KivGLCacheUploads.h"
 
 bool gMipMap = false;
+const RenderDrawBuffer* gExternalObjectSpaceNormalMap = nullptr;
 
 namespace {
 
@@ -351,7 +352,7 @@ void GLTexturedTriangleCache::ActivateTexturesSoftware() const {
         p.fTextureSamplers[kBumpMapUnit].SetTexture(cached(mBumpParams.fBumpTexture));
         p.fTextureSamplers[kNormalMapUnit].SetTexture(cached(mBumpParams.fNormalTexture));
     } else if (mBumpParams.fObjectSpaceNormalMap) {
-        p.fTextureSamplers[0].SetTexture(mBumpParams.fObjectSpaceNormals);
+        p.fTextureSamplers[0].SetTexture(gExternalObjectSpaceNormalMap);
     } else {
         p.fTextureSamplers[0].SetTexture(cached(mTextureID));
     }

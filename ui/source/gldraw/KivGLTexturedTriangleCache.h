@@ -28,6 +28,10 @@ class KivSoftwareRasterizerShaderPack;
 // While set (by the text renderer around its labels), textured caches sample their
 // texture with mipmaps, which they generate first.
 extern bool gMipMap;
+// The object-space normal map that software drawing samples on the object-space path;
+// written by the texture-space renderer while it configures its caches, read while they
+// draw in the same frame. Borrowed from the renderer's bake settings; null when none.
+extern const RenderDrawBuffer* gExternalObjectSpaceNormalMap;
 
 // The cached textures that software drawing samples, by index: the render core's list of
 // cached texture records, each with its preserved pixels.
@@ -59,10 +63,8 @@ struct BumpMapUVRenderingParams {
     gml::Matrix4f fBumpGradientTextureMatrix{};  // texture coordinates into the bump map
     gml::Matrix4f fNormalMapTextureMatrix{};     // texture coordinates into the normal map
     bool fUseTangentFrame = false;
-    bool fObjectSpaceNormalMap = false;  // an object-space normal map instead
-    // The object-space normal map that software drawing samples then; borrowed from the
-    // texture-space renderer's bake settings, null when there is none.
-    const RenderDrawBuffer* fObjectSpaceNormals = nullptr;
+    // An object-space normal map instead (gExternalObjectSpaceNormalMap in software drawing).
+    bool fObjectSpaceNormalMap = false;
 };
 
 class GLTexturedTriangleCache : public GLTriangleCache {

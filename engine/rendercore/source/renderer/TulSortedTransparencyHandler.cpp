@@ -12,6 +12,9 @@
 #include "opengl_core/KivGLMatrixContext.h"
 #include "opengl_core/KivGLStateSaving.h"
 
+const TulSortedTransparencyHandler::NodeList* gCachedNodesList = nullptr;
+gml::Matrix4d gMVPSSEMatrix = gml::Matrix4d::Identity();
+
 namespace {
 
 constexpr double kStartZMinimum = 1e32;
@@ -29,8 +32,8 @@ gml::Matrix4f MeshMatrix(const TulITransformedMeshDataSource& mesh) {
                                            : gml::Matrix4f::Identity();
 }
 
-double WindowDepth(const gml::Matrix4d& viewProjection, const gml::Vector4d& world) {
-    const gml::Vector4d clip = viewProjection * world;
+double WindowDepth(const gml::Vector4d& world) {
+    const gml::Vector4d clip = gMVPSSEMatrix * world;
     if (std::fabs(clip.w()) < kTinyClipW) return 0.0;
     return (clip.z() / clip.w() + 1.0) * 0.5;
 }
@@ -53,14 +56,14 @@ class BonesOnly {
 
 }  // namespace
 
-bool ProjectTriangleLite(const TulTransparencySortView& view,
-                         const KivTransparentTriangle* triangle, const int* vertexIndices,
+bool ProjectTriangleLite(const KivTransparentTriangle* triangle, const int* vertexIndices,
                          ProjectedTriangleLite* out) {
-    if (view.nodes == nullptr || triangle == nullptr || vertexIndices == nullptr || out == nullptr)
+    if (gCachedNodesList == nullptr || triangle == nullptr || vertexIndices == nullptr ||
+        out == nullptr)
         return false;
     const int index = triangle->nodeIndex;
-    if (index < 0 || index >= static_cast<int>(view.nodes->size())) return false;
-    const auto& node = (*view.nodes)[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(gCachedNodesList->size())) return false;
+    const auto& node = (*gCachedNodesList)[static_cast<std::size_t>(index)];
     if (node == nullptr) return false;
     const auto mesh = node->fMesh.lock();
     if (mesh == nullptr || mesh->mGeometry == nullptr) return false;
@@ -84,12 +87,12 @@ bool ProjectTriangleLite(const TulTransparencySortView& view,
         gml::Vector4f point = gml::Point(p[0], p[1], p[2]);
         if (skin != nullptr) point = skin->TransformPosition(point, v);
         world[c] = meshMatrix * gml::Convert<double>(point);
-        depth[c] = WindowDepth(view.viewProjection, world[c]);
+        depth[c] = WindowDepth(world[c]);
     }
     const gml::Vector4d centre = (world[0] + world[1] + world[2]) / gml::Vector4d::Splat(3.0);
     out->minimumDepth = static_cast<float>(std::min({depth[0], depth[1], depth[2]}));
     out->maximumDepth = static_cast<float>(std::max({depth[0], depth[1], depth[2]}));
-    out->centreDepth = static_cast<float>(WindowDepth(view.viewProjection, centre));
+    out->centreDepth = static_cast<float>(WindowDepth(centre));
     return true;
 }
 
@@ -202,8 +205,8 @@ int TulSortedTransparencyHandler::ZBucketNumber(double z) const {
 void TulSortedTransparencyHandler::VisibilitySortTrianglesBucketSort(
     const gml::Matrix4f& projection, const gml::Matrix4f& modelview) {
     if (fCount < 2 || fBucketCount < 2) return;
-    const TulTransparencySortView view{
-        fNodes, gml::Convert<double>(projection) * gml::Convert<double>(modelview)};
+    gCachedNodesList = fNodes;
+    gMVPSSEMatrix = gml::Convert<double>(projection) * gml::Convert<double>(modelview);
     const std::size_t count = static_cast<std::size_t>(fCount);
     try {
         std::vector<ProjectedTriangleLite> depths(count);
@@ -212,8 +215,7 @@ void TulSortedTransparencyHandler::VisibilitySortTrianglesBucketSort(
         for (std::size_t i = 0; i < count; ++i) {
             // A triangle whose mesh has gone is not drawn; it neither widens the range nor
             // stops the sort, and goes to the nearest bucket.
-            projected[i] =
-                ProjectTriangleLite(view, &fEntries[i], &fVertexIndices[3 * i], &depths[i]);
+            projected[i] = ProjectTriangleLite(&fEntries[i], &fVertexIndices[3 * i], &depths[i]);
             if (!projected[i]) continue;
             zMinimum = std::min(zMinimum, static_cast<double>(depths[i].minimumDepth));
             zMaximum = std::max(zMaximum, static_cast<double>(depths[i].maximumDepth));

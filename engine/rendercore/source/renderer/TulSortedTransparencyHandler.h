@@ -105,14 +105,13 @@ class TulSortedTransparencyHandler {
     int fBreakerCount = 0;
 };
 
-// The node list and projection × modelview (in double precision) of one sort.
-struct TulTransparencySortView {
-    const TulSortedTransparencyHandler::NodeList* nodes = nullptr;
-    gml::Matrix4d viewProjection = gml::Matrix4d::Identity();
-};
+// The node list and projection × modelview (in double precision) of the sort in progress;
+// written by VisibilitySortTrianglesBucketSort before it projects, read by
+// ProjectTriangleLite. The projection matrix is the identity until the first sort.
+extern const TulSortedTransparencyHandler::NodeList* gCachedNodesList;
+extern gml::Matrix4d gMVPSSEMatrix;
 
-// The depths of one listed triangle under the view's projection × modelview; false when its
+// The depths of one listed triangle of gCachedNodesList under gMVPSSEMatrix; false when its
 // node, buffer or vertices are gone.
-bool ProjectTriangleLite(const TulTransparencySortView& view,
-                         const KivTransparentTriangle* triangle, const int* vertexIndices,
+bool ProjectTriangleLite(const KivTransparentTriangle* triangle, const int* vertexIndices,
                          ProjectedTriangleLite* out);

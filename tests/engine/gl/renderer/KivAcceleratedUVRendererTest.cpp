@@ -595,6 +595,62 @@ TEST_F(UVRendererTest, SphereObjectSpaceBakeConvertedToTangentSpaceIsTheFlatNorm
     record.state.uvBakeSettings = nullptr;
 }
 
+TEST_F(UVRendererTest, SoftwareTangentSpaceBakeSamplesTheObjectSpaceMapOfItsSettings) {
+    UVMesh sphere = UVSphere();
+    Add(sphere);
+    record.state.settings.faceStyle = KivFaceStyle::Normals;
+    std::vector<uint8_t> objectSpace = Render(true, 32);
+    RenderDrawBuffer source = target;
+    source.pixels = objectSpace.data();
+    std::vector<float> plusX(std::size_t(kEdge) * kEdge * 4);
+    for (std::size_t i = 0; i < plusX.size(); i += 4) {
+        plusX[i] = 254.0f / 255.0f;
+        plusX[i + 1] = plusX[i + 2] = 127.0f / 255.0f;
+        plusX[i + 3] = 1.0f;
+    }
+    RenderDrawBuffer tilted = source;
+    tilted.pixels = reinterpret_cast<uint8_t*>(plusX.data());
+
+    // The sphere's own object-space normals (in the software rows' order) are flat in its
+    // tangent frame; +x everywhere is not. Without a map the software shader also gives the
+    // flat normal, so it is the +x map that shows the renderer handing its map on to the
+    // textured caches (gExternalObjectSpaceNormalMap).
+    struct Case {
+        RenderDrawBuffer* map;
+        bool flat;
+    };
+    for (const Case& c : {Case{&source, true}, Case{&tilted, false}}) {
+        SCOPED_TRACE(c.flat ? "own normals" : "+x");
+        KivUVBakeSettings bake;
+        bake.tangentSpaceNormals = 1;
+        bake.objectSpaceNormals = c.map;
+        bake.objectSpaceNormalsStamp = c.flat ? 1.0 : 2.0;
+        record.state.uvBakeSettings = &bake;
+        int error = -1;
+        const std::vector<uint8_t> bytes = Render(true, 8, &error);
+        record.state.uvBakeSettings = nullptr;
+        ASSERT_EQ(error, 0);
+        int compared = 0, flat = 0;
+        for (int r = 0; r < kEdge; ++r)
+            for (int col = 0; col < kEdge; ++col) {
+                const uint8_t* p = &bytes[(std::size_t(r) * kEdge + col) * 4];
+                const UV at = ReadSoftware(bytes, col, r).at;
+                if (p[3] == 0 || at.v < 1.0f / kSphereRings + 2.0f / kEdge ||
+                    at.v > 1.0f - 1.0f / kSphereRings - 2.0f / kEdge || at.u < 2.0f / kEdge ||
+                    at.u > 1.0f - 2.0f / kEdge)
+                    continue;
+                ++compared;
+                flat += std::abs(p[2] - 127) <= 4 && std::abs(p[1] - 127) <= 4 &&
+                        std::abs(p[0] - 254) <= 4;
+            }
+        EXPECT_GT(compared, kEdge * kEdge / 2);
+        if (c.flat)
+            EXPECT_GT(flat, compared * 9 / 10);
+        else
+            EXPECT_LT(flat, compared / 4);
+    }
+}
+
 TEST_F(UVRendererTest, LinearHeightRampBakesToItsConstantNormalOnGPUAndInSoftware) {
     record.state.textureSizeCallback = RampSize;
     record.state.texturePixelsCallback = RampPixels;

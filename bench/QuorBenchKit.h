@@ -53,11 +53,10 @@ CountingAllocator gAllocator;
 class FlatShader : public Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    ShadeResult shade(const RayQueryContext&, const SurfaceContext&,
-                      RenderContext&) const override {
-        ShadeResult result;
-        result.mvColor = float4(0.8f, 0.7f, 0.6f, 1.0f);
-        result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
+        ColorPCA result;
+        result.color = float4(0.8f, 0.7f, 0.6f, 1.0f);
+        result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
         return result;
     }
 };

@@ -152,8 +152,8 @@ std::unique_ptr<quor_test::TestScene> RealiseQuor(const std::vector<MeshData>& m
 class PlainShader final : public Quor::Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
-                            Quor::RenderContext&) const override {
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override {
         return {};
     }
 };

@@ -41,15 +41,15 @@ bool BoxFilter<Layout>::nextSamplePositions(float4& sampleX, float4& sampleY, in
 
 template <BoxLayout Layout>
 void BoxFilter<Layout>::addSampleValues(int, int, const float4& sampleX, const float4& sampleY,
-                                        const ShadeResult* results, int, int, const float*) {
+                                        const ColorPCA* results, int, int, const float*) {
     int px, py;
     if constexpr (Layout == BoxLayout::OnePerPixel) {
         if (!packetCell(sampleX, sampleY, px, py)) return;
         for (int k = 0; k < 4; ++k) {
             const int cx = px + (k & 1), cy = py + (k >> 1);
             if (!insideBuffer(cx, cy)) continue;
-            const ShadeResult& r = results[k];
-            mBuffer.at(cx, cy) = float4(r.mvColor[0], r.mvColor[1], r.mvColor[2], SampleAlpha(r));
+            const ColorPCA& r = results[k];
+            mBuffer.at(cx, cy) = float4(r.color[0], r.color[1], r.color[2], SampleAlpha(r));
         }
     } else if constexpr (Layout == BoxLayout::FourPerPixel) {
         if (!packetCell(sampleX, sampleY, px, py) || !insideBuffer(px, py)) return;

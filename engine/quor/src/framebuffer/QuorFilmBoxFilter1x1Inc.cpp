@@ -150,7 +150,7 @@ bool BoxFilter1x1Inc::nextSamplePositions(float4& sampleX, float4& sampleY, int 
 }
 
 void BoxFilter1x1Inc::addSampleValues(int x, int y, const float4&, const float4&,
-                                      const ShadeResult* results, int view, int pass,
+                                      const ColorPCA* results, int view, int pass,
                                       const float* wavelengths) {
     Array2D<float4>& cells = buffer(pass);
     const int loX = std::max(0, clippingRect.getX() - mnTileX);
@@ -162,9 +162,9 @@ void BoxFilter1x1Inc::addSampleValues(int x, int y, const float4&, const float4&
         const int cx = xk - mnTileX, cy = yk - mnTileY;
         if (!isPixelActive(xk, cy, view)) continue;
         if (cx < loX || cx >= hiX || cy < loY || cy >= hiY) continue;
-        const ShadeResult& r = results[k];
-        float4 colour = r.mvColor * r.mvSecondary;
-        if (r.mbFlag) {
+        const ColorPCA& r = results[k];
+        float4 colour = r.color * r.alpha;
+        if (r.dispersed) {
             const float f = wavelengths[k];
             const float4 band = f >= 0.0f ? float4(0.0f, 2.0f * (1.0f - f), 4.0f * f, 1.0f)
                                           : float4(-4.0f * f, 2.0f * (1.0f + f), 0.0f, 1.0f);

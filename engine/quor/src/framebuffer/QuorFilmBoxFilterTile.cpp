@@ -41,14 +41,14 @@ bool BoxFilterTile::packetCell(const float4& sampleX, const float4& sampleY, int
     return true;
 }
 
-float BoxFilterTile::AlphaWeightedSum(const ShadeResult* results, float (&weighted)[3]) {
+float BoxFilterTile::AlphaWeightedSum(const ColorPCA* results, float (&weighted)[3]) {
     weighted[0] = weighted[1] = weighted[2] = 0.0f;
     float alphaSum = 0.0f;
     for (int k = 0; k < 4; ++k) {
         const float a = SampleAlpha(results[k]);
         alphaSum += a;
         for (int c = 0; c < 3; ++c)
-            weighted[c] += a * results[k].mvColor[c];
+            weighted[c] += a * results[k].color[c];
     }
     return alphaSum;
 }

@@ -37,7 +37,7 @@ class BoxFilterTile : public FilmFilter {
     bool packetCell(const float4& sampleX, const float4& sampleY, int& cx, int& cy) const;
     // The packet's colours summed, each weighed by its sample's alpha, into weighted; returns
     // the sum of the alphas.
-    static float AlphaWeightedSum(const ShadeResult* results, float (&weighted)[3]);
+    static float AlphaWeightedSum(const ColorPCA* results, float (&weighted)[3]);
     bool insideBuffer(int cx, int cy) const {
         return cx >= 0 && cy >= 0 && cx < mnSide && cy < mnSide;
     }

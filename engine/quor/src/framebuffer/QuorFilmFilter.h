@@ -30,13 +30,13 @@
 #include "engine/quor/src/Math/QuorFloat4.h"
 #include "engine/quor/src/asset/QuorAlignedPlacement.h"
 #include "engine/quor/src/framebuffer/QuorIRect2D.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace Quor {
 
 // The alpha of a sample: the mean of its first three opacity channels.
-inline float SampleAlpha(const ShadeResult& result) {
-    return (result.mvSecondary[0] + result.mvSecondary[1] + result.mvSecondary[2]) * (1.0f / 3.0f);
+inline float SampleAlpha(const ColorPCA& result) {
+    return (result.alpha[0] + result.alpha[1] + result.alpha[2]) * (1.0f / 3.0f);
 }
 
 class FilmFilter {
@@ -62,7 +62,7 @@ class FilmFilter {
     virtual bool nextSamplePositions(float4& sampleX, float4& sampleY, int x, int y, int view) = 0;
     // Accumulates the four results of the packet whose positions are given.
     virtual void addSampleValues(int x, int y, const float4& sampleX, const float4& sampleY,
-                                 const ShadeResult* results, int view, int pass,
+                                 const ColorPCA* results, int view, int pass,
                                  const float* wavelengths) = 0;
 
     template <class Packet>
@@ -77,8 +77,8 @@ class FilmFilter {
     }
     // wavelengths: four values in [-1, 1], a float array or a four-lane vector.
     template <class Packet, class Wavelengths>
-    void addSamples(int x, int y, const Packet& packet, const ShadeResult* results, int view,
-                    int pass, const Wavelengths& wavelengths, int) {
+    void addSamples(int x, int y, const Packet& packet, const ColorPCA* results, int view, int pass,
+                    const Wavelengths& wavelengths, int) {
         float4 sampleX, sampleY;
         float lanes[4];
         for (int k = 0; k < 4; ++k) {

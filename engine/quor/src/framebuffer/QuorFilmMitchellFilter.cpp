@@ -96,15 +96,15 @@ bool MitchellFilter::nextSamplePositions(float4& sampleX, float4& sampleY, int, 
 }
 
 void MitchellFilter::addSampleValues(int, int, const float4& sampleX, const float4& sampleY,
-                                     const ShadeResult* results, int, int, const float*) {
+                                     const ColorPCA* results, int, int, const float*) {
     if (mWalk.isRepeat()) return;
     const int originX = mnTileX - kBufferMargin, originY = mnTileY - kBufferMargin;
     for (int k = 0; k < 4; ++k) {
-        const ShadeResult& r = results[k];
+        const ColorPCA& r = results[k];
         const float sx = sampleX[k] * mfFrameWidth;
         const float sy = sampleY[k] * mfFrameHeight;
-        const float4 value(r.mvColor[0] * r.mvSecondary[0], r.mvColor[1] * r.mvSecondary[1],
-                           r.mvColor[2] * r.mvSecondary[2], SampleAlpha(r));
+        const float4 value(r.color[0] * r.alpha[0], r.color[1] * r.alpha[1],
+                           r.color[2] * r.alpha[2], SampleAlpha(r));
         const int nearestX = static_cast<int>(std::nearbyint(sx));
         const int nearestY = static_cast<int>(std::nearbyint(sy));
         float weightX[4], weightY[4];

@@ -55,7 +55,7 @@ class MitchellFilter : public FilmFilter {
     void beginTile(int x0, int y0) override;
     bool nextSamplePositions(float4& sampleX, float4& sampleY, int x, int y, int view) override;
     void addSampleValues(int x, int y, const float4& sampleX, const float4& sampleY,
-                         const ShadeResult* results, int view, int pass,
+                         const ColorPCA* results, int view, int pass,
                          const float* wavelengths) override;
     void finishTile() override;
     float4* getTileData(int pass) override;

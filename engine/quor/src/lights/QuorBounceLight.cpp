@@ -40,7 +40,7 @@ void BounceLight::setEnvironment(Ref<IBackgroundShader> environment) {
 
 float4 BounceLight::environmentColor(const float4& P, const float4& direction) const {
     if (!mpEnvironment) return float4(0.0f, 0.0f, 0.0f, 0.0f);
-    return mpEnvironment->evaluateDirection(P, direction, false).mvColor;
+    return mpEnvironment->evaluateDirection(P, direction, false).color;
 }
 
 void BounceLight::radiance(const float4& P, const float4& direction, float4* radiance,

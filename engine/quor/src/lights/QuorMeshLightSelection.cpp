@@ -232,7 +232,7 @@ void MeshLight::radiance(const float4& P, const float4& direction, float4* radia
     child.mfFootprintSpread = kEmissionRaySpread;
     *hit = nullptr;
     if (traceRayQuery(context, child, nullptr)) {
-        *radiance = child.mResult.mvColor;
+        *radiance = child.mResult.color;
         *hit = child.mpHit;
         *distance = child.mfTMax * kDistanceShortening;
         return;

@@ -49,7 +49,7 @@ void SphericalEnvIBLLight::setEnvironment(Ref<IBackgroundShader> environment) {
 
 float4 SphericalEnvIBLLight::environmentColor(const float4& P, const float4& direction) const {
     if (!mpEnvironment) return kNoLight;
-    return mpEnvironment->evaluate(P, direction, false).mvColor;
+    return mpEnvironment->evaluate(P, direction, false).color;
 }
 
 void SphericalEnvIBLLight::radiance(const float4& P, const float4& direction, float4* radiance,

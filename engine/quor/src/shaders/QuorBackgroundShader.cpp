@@ -4,10 +4,10 @@ namespace Quor {
 
 namespace {
 
-ShadeResult NeutralScale() {
-    ShadeResult scale;
-    scale.mvColor = float4(1.0f, 1.0f, 1.0f, 0.0f);
-    scale.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+ColorPCA NeutralScale() {
+    ColorPCA scale;
+    scale.color = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    scale.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
     return scale;
 }
 
@@ -21,25 +21,25 @@ BackgroundShader::BackgroundShader() : mColorScale(NeutralScale()) {
     onParamChange(kBrightnessParam);
 }
 
-ShadeResult BackgroundShader::evaluateDirection(const float4& origin, const float4& direction,
-                                                bool unscaled) const {
+ColorPCA BackgroundShader::evaluateDirection(const float4& origin, const float4& direction,
+                                             bool unscaled) const {
     return evaluate(origin, direction, unscaled);
 }
 
 void BackgroundShader::onParamChange(int) {
     const float4& c = mvBackgroundColor;
     const float4 coverage(c[3], c[3], c[3], 0.0f);
-    mBackgroundResult.mvColor = float4(c[0], c[1], c[2], 0.0f);
-    mBackgroundResult.mvSecondary = coverage;
-    mBackgroundResult.mbFlag = false;
+    mBackgroundResult.color = float4(c[0], c[1], c[2], 0.0f);
+    mBackgroundResult.alpha = coverage;
+    mBackgroundResult.dispersed = false;
 
-    const float4& s = mColorScale.mvColor;
+    const float4& s = mColorScale.color;
     const float b = mfBrightness;
-    mConstantResult.mvColor = float4(b * s[0] * c[0], b * s[1] * c[1], b * s[2] * c[2], 0.0f);
-    mConstantResult.mvSecondary = coverage;
+    mConstantResult.color = float4(b * s[0] * c[0], b * s[1] * c[1], b * s[2] * c[2], 0.0f);
+    mConstantResult.alpha = coverage;
 }
 
-ShadeResult BackgroundShader::getUnoccludedDiffuseWeightedColor(const float4&) const {
+ColorPCA BackgroundShader::getUnoccludedDiffuseWeightedColor(const float4&) const {
     return mConstantResult;
 }
 
@@ -64,7 +64,7 @@ bool BackgroundShader::getDiffusePlusPhongWeightedImportanceSampledRandomRayDire
     return false;
 }
 
-void BackgroundShader::setColorScale(const ShadeResult& scale) {
+void BackgroundShader::setColorScale(const ColorPCA& scale) {
     mColorScale = scale;
     onParamChange(kBrightnessParam);
 }

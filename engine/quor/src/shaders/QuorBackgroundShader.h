@@ -4,7 +4,7 @@
 // image-based diffuse light), and an environment light and the uber shader may hold one more
 // each. Backgrounds are at infinity: the origin that the look-ups accept is never used.
 //
-// Every answer is a ShadeResult whose colour and alpha have 0 in the fourth lane and whose
+// Every answer is a ColorPCA whose colour and alpha have 0 in the fourth lane and whose
 // dispersed flag is false. Colours are multiplied by "Brightness" and by the per-channel
 // mColorScale (setColorScale), except where a look-up is asked for unscaled.
 //
@@ -27,8 +27,8 @@
 #include "engine/quor/src/asset/QuorAsset.h"
 #include "engine/quor/src/asset/QuorAssetType.h"
 #include "engine/quor/src/parameters/QuorParameterCollection.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 #include "engine/quor/src/shaders/QuorIBackgroundShader.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
 
 namespace Quor {
 
@@ -56,14 +56,14 @@ class BackgroundShader : public Asset,
     virtual bool getUseConstantColor() const { return true; }
 
     // What ray sees of the background.
-    virtual ShadeResult shade(RayQueryContext& ray, RenderContext& context) const = 0;
+    virtual ColorPCA shade(RayQueryContext& ray, RenderContext& context) const = 0;
     // The background seen from origin along direction; the base answers evaluate.
-    virtual ShadeResult evaluateDirection(const float4& origin, const float4& direction,
-                                          bool unscaled) const;
+    virtual ColorPCA evaluateDirection(const float4& origin, const float4& direction,
+                                       bool unscaled) const;
     // The background along direction (unit, world space); unscaled skips brightness and
     // colour scale.
-    virtual ShadeResult evaluate(const float4& origin, const float4& direction,
-                                 bool unscaled) const = 0;
+    virtual ColorPCA evaluate(const float4& origin, const float4& direction,
+                              bool unscaled) const = 0;
 
     // Rebuilds mBackgroundResult and mConstantResult from the parameters and the colour scale,
     // whatever the index.
@@ -71,7 +71,7 @@ class BackgroundShader : public Asset,
 
     // The cosine-weighted mean of the unoccluded background about normal; the base answers
     // the constant result.
-    virtual ShadeResult getUnoccludedDiffuseWeightedColor(const float4& normal) const;
+    virtual ColorPCA getUnoccludedDiffuseWeightedColor(const float4& normal) const;
     virtual bool getDiffuseWeightedImportanceSampledRandomRayDirection(float u, float v,
                                                                        const float4& normal,
                                                                        float4* direction,
@@ -86,16 +86,16 @@ class BackgroundShader : public Asset,
         float diffuseWeight, float phongWeight, float4* direction, float* weight) const;
 
     // Stores the per-channel multiplier of the colours, then rebuilds as a parameter set does.
-    void setColorScale(const ShadeResult& scale);
+    void setColorScale(const ColorPCA& scale);
 
     float getBrightness() const { return mfBrightness; }
     const float4& getBackgroundColor() const { return mvBackgroundColor; }
-    const ShadeResult& getColorScale() const { return mColorScale; }
+    const ColorPCA& getColorScale() const { return mColorScale; }
     // Brightness × colour scale × "Background Color" in the colour, the colour's alpha in the
     // alpha.
-    const ShadeResult& getConstantResult() const { return mConstantResult; }
+    const ColorPCA& getConstantResult() const { return mConstantResult; }
     // "Background Color" as a result: its RGB in the colour, its alpha in the alpha.
-    const ShadeResult& getBackgroundResult() const { return mBackgroundResult; }
+    const ColorPCA& getBackgroundResult() const { return mBackgroundResult; }
 
   protected:
     BackgroundShader();
@@ -103,10 +103,10 @@ class BackgroundShader : public Asset,
     BackgroundShader& operator=(const BackgroundShader&) = delete;
 
     float mfBrightness = 1.0f;
-    ShadeResult mColorScale;
-    ShadeResult mConstantResult;
+    ColorPCA mColorScale;
+    ColorPCA mConstantResult;
     float4 mvBackgroundColor = float4(0.7f, 0.7f, 0.7f, 1.0f);
-    ShadeResult mBackgroundResult;
+    ColorPCA mBackgroundResult;
     bool mbUseConstantColor = true;
     bool mbUseImportanceSampling = false;
     bool mbDeriveSphericalHarmonicsFromImage = true;

@@ -24,8 +24,8 @@ BaseOpenGL::BaseOpenGL() {
 
 BaseOpenGL::~BaseOpenGL() = default;
 
-ShadeResult BaseOpenGL::shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                              RenderContext& context) const {
+ColorPCA BaseOpenGL::shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                           RenderContext& context) const {
     if (IsEmissionOnlyRay(ray)) return EmissionOnlyAnswer();
     const float4& P = surface.mPosition;
     const float4& N = surface.mNormal;

@@ -31,8 +31,8 @@ class BaseOpenGL : public Shader {
     BaseOpenGL();
     ~BaseOpenGL() override;
 
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                      RenderContext& context) const override;
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                   RenderContext& context) const override;
     uint32_t getRequiredVertexAttributes() const override { return kRequiredVertexAttributes; }
 
     const PhongBRDF& getMaterial() const { return mMaterial; }

@@ -65,15 +65,14 @@ float4 LightPrimitive(const LightCollection* lights, const float4& P, const floa
 
 }  // namespace
 
-ShadeResult BaseRayTracingShader::shade(const RayQueryContext&, const SurfaceContext&,
-                                        RenderContext&) const {
-    return ShadeResult{};
+ColorPCA BaseRayTracingShader::shade(const RayQueryContext&, const SurfaceContext&,
+                                     RenderContext&) const {
+    return ColorPCA{};
 }
 
-ShadeResult BaseRayTracingShader::shadePrimitives(const ShadeResult& previous,
-                                                  const RayQueryContext& ray,
-                                                  const SurfaceContext& surface,
-                                                  RenderContext& context) const {
+ColorPCA BaseRayTracingShader::shadePrimitives(const ColorPCA& previous, const RayQueryContext& ray,
+                                               const SurfaceContext& surface,
+                                               RenderContext& context) const {
     PrimitiveCollection* primitives = context.getPrimitiveCollection();
     if (primitives == nullptr || !primitives->hasPrimitives()) return previous;
 
@@ -102,10 +101,10 @@ ShadeResult BaseRayTracingShader::shadePrimitives(const ShadeResult& previous,
     const float4 lit =
         LightPrimitive(surface.mpLightCollection, P, N, TowardsViewer(ray.mvDirection), ray,
                        primitiveSurface, context, PrimitiveMaterial(primitiveSurface));
-    ShadeResult covered;
-    covered.mvColor = float4(lit[0], lit[1], lit[2], 0.0f);
-    covered.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
-    covered.mbFlag = previous.mbFlag;
+    ColorPCA covered;
+    covered.color = float4(lit[0], lit[1], lit[2], 0.0f);
+    covered.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    covered.dispersed = previous.dispersed;
     return covered;
 }
 

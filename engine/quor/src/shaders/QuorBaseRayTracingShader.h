@@ -32,15 +32,14 @@ class BaseRayTracingShader : public Shader {
     ~BaseRayTracingShader() override = default;
 
     // All zero: black, transparent, not dispersed.
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                      RenderContext& context) const override;
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                   RenderContext& context) const override;
     uint32_t getRequiredVertexAttributes() const override { return kRequiredVertexAttributes; }
 
     // previous, or the lit colour of the nearest tool-path primitive that ray meets, with
     // alpha (1, 1, 1, 0) and previous's dispersed flag.
-    virtual ShadeResult shadePrimitives(const ShadeResult& previous, const RayQueryContext& ray,
-                                        const SurfaceContext& surface,
-                                        RenderContext& context) const;
+    virtual ColorPCA shadePrimitives(const ColorPCA& previous, const RayQueryContext& ray,
+                                     const SurfaceContext& surface, RenderContext& context) const;
     // No class of this system sets it.
     virtual bool getAuxiliaryFlag() const { return false; }
 };

@@ -20,8 +20,8 @@ CompleteOpenGLTextured::CompleteOpenGLTextured() {
 
 CompleteOpenGLTextured::~CompleteOpenGLTextured() = default;
 
-ShadeResult CompleteOpenGLTextured::shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                                          RenderContext& context) const {
+ColorPCA CompleteOpenGLTextured::shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                                       RenderContext& context) const {
     TexturedOpenGLMaterial material;
     material.diffuse = mvDiffuse;
     material.specular = mvSpecular;

@@ -27,8 +27,8 @@ class CompleteOpenGLTextured : public Shader {
     CompleteOpenGLTextured();
     ~CompleteOpenGLTextured() override;
 
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                      RenderContext& context) const override;
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                   RenderContext& context) const override;
     uint32_t getRequiredVertexAttributes() const override { return kRequiredVertexAttributes; }
 
   private:

@@ -36,9 +36,9 @@ CompleteOpenGLTexturedBumped::CompleteOpenGLTexturedBumped() {
 
 CompleteOpenGLTexturedBumped::~CompleteOpenGLTexturedBumped() = default;
 
-ShadeResult CompleteOpenGLTexturedBumped::shade(const RayQueryContext& ray,
-                                                const SurfaceContext& surface,
-                                                RenderContext& context) const {
+ColorPCA CompleteOpenGLTexturedBumped::shade(const RayQueryContext& ray,
+                                             const SurfaceContext& surface,
+                                             RenderContext& context) const {
     TexturedOpenGLMaterial material;
     material.diffuse = mvDiffuse;
     material.specular = mvSpecular;

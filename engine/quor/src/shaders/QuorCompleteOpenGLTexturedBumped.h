@@ -29,8 +29,8 @@ class CompleteOpenGLTexturedBumped : public Shader {
     CompleteOpenGLTexturedBumped();
     ~CompleteOpenGLTexturedBumped() override;
 
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                      RenderContext& context) const override;
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                   RenderContext& context) const override;
     uint32_t getRequiredVertexAttributes() const override { return kRequiredVertexAttributes; }
 
     // N bent by the bump map at texture coordinates uv (first two channels as slopes, the

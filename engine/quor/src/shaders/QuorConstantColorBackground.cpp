@@ -4,11 +4,11 @@ namespace Quor {
 
 constinit const ConstantColorBackground::type_t ConstantColorBackground::mType;
 
-ShadeResult ConstantColorBackground::shade(RayQueryContext&, RenderContext&) const {
+ColorPCA ConstantColorBackground::shade(RayQueryContext&, RenderContext&) const {
     return mConstantResult;
 }
 
-ShadeResult ConstantColorBackground::evaluate(const float4&, const float4&, bool) const {
+ColorPCA ConstantColorBackground::evaluate(const float4&, const float4&, bool) const {
     return mConstantResult;
 }
 

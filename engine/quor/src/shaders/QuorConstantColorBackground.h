@@ -20,10 +20,9 @@ class ConstantColorBackground : public BackgroundShader {
     ~ConstantColorBackground() override = default;
 
     // The constant result, whatever the ray.
-    ShadeResult shade(RayQueryContext& ray, RenderContext& context) const override;
+    ColorPCA shade(RayQueryContext& ray, RenderContext& context) const override;
     // The constant result, whatever the direction.
-    ShadeResult evaluate(const float4& origin, const float4& direction,
-                         bool unscaled) const override;
+    ColorPCA evaluate(const float4& origin, const float4& direction, bool unscaled) const override;
 };
 
 }  // namespace Quor

@@ -51,8 +51,8 @@ float4 Reflect(const MarvaneUberShader& material, RenderContext& context,
             child.mbShaderLookup = false;
         }
         if (hit) {
-            const float4& c = child.mResult.mvColor;
-            const float4& s = child.mResult.mvSecondary;
+            const float4& c = child.mResult.color;
+            const float4& s = child.mResult.alpha;
             return float4(tint[0] * c[0], tint[1] * c[1], tint[2] * c[2],
                           tint[3] * (s[0] + s[1] + s[2]) / 3.0f);
         }

@@ -39,7 +39,7 @@ int EnvironmentMapBackground::LevelForWidth(int width, int levels) {
     return std::clamp(log2 - 1, 0, std::max(levels - 1, 0));
 }
 
-ShadeResult EnvironmentMapBackground::shade(RayQueryContext& ray, RenderContext&) const {
+ColorPCA EnvironmentMapBackground::shade(RayQueryContext& ray, RenderContext&) const {
     if (mbUseConstantColor || !mEnvironmentMap) return mConstantResult;
     float4 d = ray.mvDirection;
     const float s = gml::LengthSquared(d);
@@ -57,21 +57,21 @@ ShadeResult EnvironmentMapBackground::shade(RayQueryContext& ray, RenderContext&
     const int level = LevelForWidth(map.getWidth(), map.getNumberOfLevels());
     const float4 texel = map.sampleLevel(level, uv[0], uv[1], Texture2D::kRepeatClamp);
     const float a = texel[3] + mvColorAdd[3];
-    ShadeResult result;
+    ColorPCA result;
     for (int k = 0; k < 3; ++k)
-        result.mvColor[k] =
+        result.color[k] =
             mfBrightness * (a * (texel[k] + mvColorAdd[k]) + (1.0f - a) * mvBackgroundColor[k]);
-    result.mvColor[3] = 0.0f;
-    result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
-    result.mbFlag = false;
+    result.color[3] = 0.0f;
+    result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    result.dispersed = false;
     return result;
 }
 
-ShadeResult EnvironmentMapBackground::evaluate(const float4&, const float4&, bool) const {
-    ShadeResult red;
-    red.mvColor = float4(1.0f, 0.0f, 0.0f, 0.0f);
-    red.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
-    red.mbFlag = false;
+ColorPCA EnvironmentMapBackground::evaluate(const float4&, const float4&, bool) const {
+    ColorPCA red;
+    red.color = float4(1.0f, 0.0f, 0.0f, 0.0f);
+    red.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    red.dispersed = false;
     return red;
 }
 

@@ -34,10 +34,9 @@ class EnvironmentMapBackground : public BackgroundShader {
     EnvironmentMapBackground();
     ~EnvironmentMapBackground() override;
 
-    ShadeResult shade(RayQueryContext& ray, RenderContext& context) const override;
+    ColorPCA shade(RayQueryContext& ray, RenderContext& context) const override;
     // (1, 0, 0) opaque, whatever the direction.
-    ShadeResult evaluate(const float4& origin, const float4& direction,
-                         bool unscaled) const override;
+    ColorPCA evaluate(const float4& origin, const float4& direction, bool unscaled) const override;
 
     // The mip level shade reads for a map of this width with this many levels.
     static int LevelForWidth(int width, int levels);

@@ -19,17 +19,17 @@ uint32_t MarvaneFaceIDShader::FaceIdentifier(const SurfaceContext& surface) {
     return word;
 }
 
-ShadeResult MarvaneFaceIDShader::shade(const RayQueryContext&, const SurfaceContext& surface,
-                                       RenderContext&) const {
+ColorPCA MarvaneFaceIDShader::shade(const RayQueryContext&, const SurfaceContext& surface,
+                                    RenderContext&) const {
     // Face ids travel as float bit patterns, some of them NaN: copy, never compute.
     const uint32_t bits = FaceIdentifier(surface) | kFaceIDTopByte;
-    ShadeResult result;
-    std::memcpy(&result.mvColor[0], &bits, sizeof bits);
-    result.mvColor[1] = 0.0f;
-    result.mvColor[2] = 0.0f;
-    result.mvColor[3] = 0.0f;
-    result.mvSecondary = float4(0.0f, 0.0f, 0.0f, 0.0f);
-    result.mbFlag = false;
+    ColorPCA result;
+    std::memcpy(&result.color[0], &bits, sizeof bits);
+    result.color[1] = 0.0f;
+    result.color[2] = 0.0f;
+    result.color[3] = 0.0f;
+    result.alpha = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    result.dispersed = false;
     return result;
 }
 

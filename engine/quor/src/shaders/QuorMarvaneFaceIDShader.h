@@ -25,8 +25,8 @@ class MarvaneFaceIDShader : public Shader {
     MarvaneFaceIDShader() = default;
     ~MarvaneFaceIDShader() override = default;
 
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                      RenderContext& context) const override;
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                   RenderContext& context) const override;
     uint32_t getRequiredVertexAttributes() const override { return 0; }
 
     // The face's stream word, or 0 without the stream.

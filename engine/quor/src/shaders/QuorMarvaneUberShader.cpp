@@ -240,26 +240,26 @@ const IVolumeData* VolumeDataOf(const SurfaceContext& surface) {
     return dynamic_cast<const IVolumeData*>(surface.mpGeometry->isVolume());
 }
 
-ShadeResult CompositeOver(const ShadeResult& front, const ShadeResult& back) {
+ColorPCA CompositeOver(const ColorPCA& front, const ColorPCA& back) {
     auto all = [](const float4& a, float v) { return a[0] == v && a[1] == v && a[2] == v; };
-    if (all(front.mvSecondary, 1.0f) || all(back.mvSecondary, 0.0f)) return front;
-    if (all(front.mvSecondary, 0.0f)) return back;
-    ShadeResult result;
-    result.mbFlag = front.mbFlag || back.mbFlag;
-    if (all(back.mvSecondary, 1.0f)) {
+    if (all(front.alpha, 1.0f) || all(back.alpha, 0.0f)) return front;
+    if (all(front.alpha, 0.0f)) return back;
+    ColorPCA result;
+    result.dispersed = front.dispersed || back.dispersed;
+    if (all(back.alpha, 1.0f)) {
         for (int k = 0; k < 3; ++k) {
-            const float af = front.mvSecondary[k];
-            result.mvColor[k] = front.mvColor[k] * af + back.mvColor[k] * (1.0f - af);
-            result.mvSecondary[k] = 1.0f;
+            const float af = front.alpha[k];
+            result.color[k] = front.color[k] * af + back.color[k] * (1.0f - af);
+            result.alpha[k] = 1.0f;
         }
         return result;
     }
     for (int k = 0; k < 3; ++k) {
-        const float af = front.mvSecondary[k];
-        const float w = (1.0f - af) * back.mvSecondary[k];
+        const float af = front.alpha[k];
+        const float w = (1.0f - af) * back.alpha[k];
         const float A = af + w;
-        result.mvColor[k] = A > 0.0f ? (w * back.mvColor[k] + af * front.mvColor[k]) / A : 0.0f;
-        result.mvSecondary[k] = A;
+        result.color[k] = A > 0.0f ? (w * back.color[k] + af * front.color[k]) / A : 0.0f;
+        result.alpha[k] = A;
     }
     return result;
 }
@@ -305,8 +305,8 @@ bool CastReflection(const MarvaneUberShader& shader, RenderContext& context,
 }
 
 float4 SeenColourAndMeanAlpha(const RayQueryContext& child) {
-    float4 c = child.mResult.mvColor;
-    c[3] = MeanRGB(child.mResult.mvSecondary);
+    float4 c = child.mResult.color;
+    c[3] = MeanRGB(child.mResult.alpha);
     return c;
 }
 

@@ -77,8 +77,8 @@ class MarvaneUberShader : public BaseRayTracingShader {
     MarvaneUberShader();
     ~MarvaneUberShader() override;
 
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                      RenderContext& context) const override;
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                   RenderContext& context) const override;
     // "Emissive", or the emissive map at uv blended over it (fourth component 1).
     float4 getEmission(const float4& uv, float footprint, const SurfaceContext& surface,
                        RenderContext& context) const override;
@@ -107,10 +107,10 @@ class MarvaneUberShader : public BaseRayTracingShader {
     // Reflected light; the fourth component is the reflection's coverage.
     virtual float4 shadeReflection(const UberHit& hit, const UberFrame& frame, const float4& P,
                                    bool catcherForm) const;
-    virtual ShadeResult shadeTransparency(const ShadeResult& front, const UberHit& hit,
-                                          const UberFrame& frame, bool useOpacity,
-                                          const float4& opacity) const;
-    virtual ShadeResult integrateVolumes(const ShadeResult& result, const UberHit& hit) const;
+    virtual ColorPCA shadeTransparency(const ColorPCA& front, const UberHit& hit,
+                                       const UberFrame& frame, bool useOpacity,
+                                       const float4& opacity) const;
+    virtual ColorPCA integrateVolumes(const ColorPCA& result, const UberHit& hit) const;
     // What continues along d from origin through the surface: colour, and the mean alpha of
     // the continued ray in the fourth component. N faces the viewer; exiting: the back face
     // was hit.
@@ -118,8 +118,8 @@ class MarvaneUberShader : public BaseRayTracingShader {
                            const float4& N, bool exiting) const;
 
     // The main step of shade.
-    ShadeResult shadeSurface(const RayQueryContext& ray, const SurfaceContext& surface,
-                             RenderContext& context) const;
+    ColorPCA shadeSurface(const RayQueryContext& ray, const SurfaceContext& surface,
+                          RenderContext& context) const;
 
     // Whether the material emits: an emissive map, or "Emissive" red, green or blue above 0.
     bool emitsLight() const;
@@ -154,11 +154,11 @@ class MarvaneUberShader : public BaseRayTracingShader {
   private:
     // The outputs that take no lighting: the unlit map, an emission-only ray's emission and the
     // shadow catcher's colour; false for every other hit.
-    bool shadeUnlitOutput(ShadeResult& out, const UberHit& hit, uint32_t kind) const;
+    bool shadeUnlitOutput(ColorPCA& out, const UberHit& hit, uint32_t kind) const;
     // The vertex colour or "Diffuse", under the diffuse map, tinted by the face's repair type.
     float4 diffuseColour(const UberHit& hit, const SurfaceContext& surface) const;
     // What a shadow ray keeps of the light passing the surface, per channel.
-    ShadeResult shadowTransmission(const UberHit& hit, const PhongBRDF& brdf) const;
+    ColorPCA shadowTransmission(const UberHit& hit, const PhongBRDF& brdf) const;
     // Specular colour, shininess and cut-off from their maps or parameters, and "Ambient".
     void setSpecularLobe(PhongBRDF& brdf, const UberHit& hit) const;
     // The hit point lifted by the geometry's surface offset towards the viewer.
@@ -173,8 +173,8 @@ class MarvaneUberShader : public BaseRayTracingShader {
     float4 emissionAt(const float4& uv, float footprint) const;
     void perturbNormalByNoise(float4& N, const float4& P) const;
     float2 computeBumpGradient(const float4& uv) const;
-    ShadeResult shadeVolumeContainer(const UberHit& hit, bool transparencyFlag) const;
-    ShadeResult shadeFullRefraction(const UberHit& hit, const UberFrame& frame) const;
+    ColorPCA shadeVolumeContainer(const UberHit& hit, bool transparencyFlag) const;
+    ColorPCA shadeFullRefraction(const UberHit& hit, const UberFrame& frame) const;
     float4 directLight(const UberHit& hit, const UberFrame& frame, const PhongBRDF& brdf,
                        const float4& P, bool receivesShadows) const;
     float4 environmentOnlyReflection(const UberHit& hit, const float4& rho, const float4& R,

@@ -40,9 +40,9 @@ bool IsFinite(const float4& c) {
     return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]) && std::isfinite(c[3]);
 }
 
-ShadeResult Black() {
-    ShadeResult result;
-    result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+ColorPCA Black() {
+    ColorPCA result;
+    result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
     return result;
 }
 
@@ -79,50 +79,49 @@ bool UberContinuationPasses(const RayQueryContext& ray, RenderContext& context) 
     return ContinuationPasses(ray, context);
 }
 
-ShadeResult MarvaneUberShader::shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                                     RenderContext& context) const {
+ColorPCA MarvaneUberShader::shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                                  RenderContext& context) const {
     if (surface.mpGeometry != nullptr) {
         const DataStream* flags = surface.mpGeometry->getFaceDataStream(eFaceFlags);
         if (flags != nullptr && flags->isValid() &&
             (*flags->element(surface.mPrimitiveIndex) & kFaceInvisible) != 0)
-            return ShadeResult{};
+            return ColorPCA{};
     }
-    ShadeResult r = shadeSurface(ray, surface, context);
+    ColorPCA r = shadeSurface(ray, surface, context);
     // Face identifiers are bit patterns, some of them NaN: they pass untouched.
-    if (!mbRenderFaceIDs && !IsFinite(r.mvColor)) {
+    if (!mbRenderFaceIDs && !IsFinite(r.color)) {
         r = shadeSurface(ray, surface, context);
         // A non-finite colour would spoil the pixel's running average for good.
-        if (!IsFinite(r.mvColor)) return Black();
+        if (!IsFinite(r.color)) return Black();
     }
     if (mbIncludeFaceRepairType) {
         const float* entry = RepairTint(mfRepairTypeColorLUT, surface);
         if (entry != nullptr && entry[3] < 0.0f) {
             const float w = std::fabs(entry[3]);
             for (int k = 0; k < 3; ++k)
-                r.mvColor[k] = w * entry[k] + (1.0f - w) * r.mvColor[k];
-            const float m = MeanRGB(r.mvSecondary);
-            r.mvSecondary = float4(m, m, m, 0.0f);
-            r.mbFlag = false;
+                r.color[k] = w * entry[k] + (1.0f - w) * r.color[k];
+            const float m = MeanRGB(r.alpha);
+            r.alpha = float4(m, m, m, 0.0f);
+            r.dispersed = false;
         }
     }
     return r;
 }
 
-ShadeResult MarvaneUberShader::shadeSurface(const RayQueryContext& ray,
-                                            const SurfaceContext& surface,
-                                            RenderContext& context) const {
+ColorPCA MarvaneUberShader::shadeSurface(const RayQueryContext& ray, const SurfaceContext& surface,
+                                         RenderContext& context) const {
     if (mbRenderFaceIDs) {
-        ShadeResult ids;
-        ids.mvColor = getFaceIDColor(surface);
-        ids.mvColor[3] = 0.0f;
-        ids.mvSecondary = float4();
+        ColorPCA ids;
+        ids.color = getFaceIDColor(surface);
+        ids.color[3] = 0.0f;
+        ids.alpha = float4();
         return ids;
     }
-    if (ray.mnDepth > kMaxShadedDepth) return ShadeResult{};
+    if (ray.mnDepth > kMaxShadedDepth) return ColorPCA{};
 
     const UberHit hit = MakeUberHit(ray, surface, context);
     const uint32_t kind = ray.kind();
-    ShadeResult special;
+    ColorPCA special;
     if (shadeUnlitOutput(special, hit, kind)) return special;
     const bool transparencyFlag =
         mvTransparency[0] > 0.0f || mvTransparency[1] > 0.0f || mvTransparency[2] > 0.0f;
@@ -148,21 +147,20 @@ ShadeResult MarvaneUberShader::shadeSurface(const RayQueryContext& ray,
     const float4 P = offsetShadingPoint(surface, frame);
     const bool partlyTransparent =
         o[0] < kPartlyTransparent || o[1] < kPartlyTransparent || o[2] < kPartlyTransparent;
-    ShadeResult front;
-    front.mvColor = gatherLight(ray, surface, context, hit, frame, brdf, P);
+    ColorPCA front;
+    front.color = gatherLight(ray, surface, context, hit, frame, brdf, P);
     if (transparencyFlag || partlyTransparent) {
-        front.mvSecondary = o;
+        front.alpha = o;
         return shadeTransparency(front, hit, frame, true, o);
     }
-    front.mvSecondary = float4(1.0f, 1.0f, 1.0f, 1.0f);
+    front.alpha = float4(1.0f, 1.0f, 1.0f, 1.0f);
     return front;
 }
 
-bool MarvaneUberShader::shadeUnlitOutput(ShadeResult& out, const UberHit& hit,
-                                         uint32_t kind) const {
+bool MarvaneUberShader::shadeUnlitOutput(ColorPCA& out, const UberHit& hit, uint32_t kind) const {
     const auto asOutput = [&out](const float4& c) {
-        out.mvColor = float4(c[0], c[1], c[2], 0.0f);
-        out.mvSecondary = float4(c[3], c[3], c[3], 0.0f);
+        out.color = float4(c[0], c[1], c[2], 0.0f);
+        out.alpha = float4(c[3], c[3], c[3], 0.0f);
         return true;
     };
     if (mUnlitDiffuseTexture) return asOutput(getUnlitDiffuse(hit.uv, hit.footprint));
@@ -201,13 +199,13 @@ float4 MarvaneUberShader::diffuseColour(const UberHit& hit, const SurfaceContext
     return diffuse;
 }
 
-ShadeResult MarvaneUberShader::shadowTransmission(const UberHit& hit, const PhongBRDF& brdf) const {
+ColorPCA MarvaneUberShader::shadowTransmission(const UberHit& hit, const PhongBRDF& brdf) const {
     const float4 o = getOpacity(hit.uv, hit.footprint);
-    ShadeResult shadow;
+    ColorPCA shadow;
     for (int k = 0; k < 3; ++k) {
         const float tau = 1.0f - o[k];
         const float d = brdf.mDiffuse[k];
-        shadow.mvSecondary[k] = 1.0f - tau * (d + (1.0f - d) * tau);
+        shadow.alpha[k] = 1.0f - tau * (d + (1.0f - d) * tau);
     }
     return shadow;
 }
@@ -293,23 +291,21 @@ float4 MarvaneUberShader::directLight(const UberHit& hit, const UberFrame& frame
     return accumulated;
 }
 
-ShadeResult MarvaneUberShader::shadeVolumeContainer(const UberHit& hit,
-                                                    bool transparencyFlag) const {
+ColorPCA MarvaneUberShader::shadeVolumeContainer(const UberHit& hit, bool transparencyFlag) const {
     UberFrame frame;
     computeShadingFrame(hit, frame);
-    ShadeResult nothing;
-    nothing.mvSecondary = float4();
+    ColorPCA nothing;
+    nothing.alpha = float4();
     return integrateVolumes(shadeTransparency(nothing, hit, frame, transparencyFlag, float4()),
                             hit);
 }
 
-ShadeResult MarvaneUberShader::shadeFullRefraction(const UberHit& hit,
-                                                   const UberFrame& frame) const {
+ColorPCA MarvaneUberShader::shadeFullRefraction(const UberHit& hit, const UberFrame& frame) const {
     const float4 R = shadeRefraction(hit, frame.P, -frame.V, frame.N, frame.backFace);
-    ShadeResult refracted;
-    refracted.mvColor = float4(R[0], R[1], R[2], 0.0f);
-    refracted.mvSecondary = float4(R[3], R[3], R[3], 0.0f);
-    refracted.mbFlag = mfDispersion > 0.0f;
+    ColorPCA refracted;
+    refracted.color = float4(R[0], R[1], R[2], 0.0f);
+    refracted.alpha = float4(R[3], R[3], R[3], 0.0f);
+    refracted.dispersed = mfDispersion > 0.0f;
     return integrateVolumes(refracted, hit);
 }
 

@@ -103,9 +103,9 @@ float4 MarvaneUberShader::environmentOnlyReflection(const UberHit& hit, const fl
         mpActiveEnvironment != nullptr ? mpActiveEnvironment : hit.context.getGlobalEnvironment();
     // Without any environment the reflection sees the all-zero result.
     if (environment == nullptr) return float4();
-    const ShadeResult seen = environment->shade(child, hit.context);
-    float4 result = rho * seen.mvColor * seen.mvSecondary;
-    result[3] = rho[3] * MeanRGB(seen.mvSecondary);
+    const ColorPCA seen = environment->shade(child, hit.context);
+    float4 result = rho * seen.color * seen.alpha;
+    result[3] = rho[3] * MeanRGB(seen.alpha);
     return result;
 }
 
@@ -116,8 +116,8 @@ float4 MarvaneUberShader::tracedReflection(const UberHit& hit, float4 rho, const
         RayQueryContext child;
         child.initChildRayWithWeight(hit.ray, origin, R, reach * hit.ray.mfWeight);
         traceRayQuery(hit.context, child, nullptr);
-        float4 result = child.mResult.mvColor;
-        result[3] = reach * MeanRGB(child.mResult.mvSecondary);
+        float4 result = child.mResult.color;
+        result[3] = reach * MeanRGB(child.mResult.alpha);
         return result;
     }
     if (!(Max4(rho) > kTracedReflectivity)) return float4();
@@ -125,8 +125,8 @@ float4 MarvaneUberShader::tracedReflection(const UberHit& hit, float4 rho, const
     child.initChildRayWithWeight(hit.ray, origin, R, Max4(rho) * hit.ray.mfWeight);
     child.mnKindBits = RaiseCounter(child.mnKindBits, kSpecularBounceShift);
     CastReflection(*this, hit.context, child);
-    float4 result = rho * child.mResult.mvColor * child.mResult.mvSecondary;
-    result[3] = rho[3] * MeanRGB(child.mResult.mvSecondary);
+    float4 result = rho * child.mResult.color * child.mResult.alpha;
+    result[3] = rho[3] * MeanRGB(child.mResult.alpha);
     return result;
 }
 
@@ -206,49 +206,48 @@ float4 MarvaneUberShader::shadeRefraction(const UberHit& hit, const float4& orig
     if (!exiting) media.push(n);
     CastContinuation(hit.context, hit.ray, refracted);
 
-    float4 result = reflected.mResult.mvColor * r + refracted.mResult.mvColor * t;
-    result[3] = MeanRGB(refracted.mResult.mvSecondary);
+    float4 result = reflected.mResult.color * r + refracted.mResult.color * t;
+    result[3] = MeanRGB(refracted.mResult.alpha);
     return result;
 }
 
-ShadeResult MarvaneUberShader::shadeTransparency(const ShadeResult& front, const UberHit& hit,
-                                                 const UberFrame& frame, bool useOpacity,
-                                                 const float4& opacity) const {
+ColorPCA MarvaneUberShader::shadeTransparency(const ColorPCA& front, const UberHit& hit,
+                                              const UberFrame& frame, bool useOpacity,
+                                              const float4& opacity) const {
     const float4 opaque(1.0f, 1.0f, 1.0f, 0.0f);
     if (hit.diffuseCount != 0) {
         const float shadowOpacity =
             hit.geometry != nullptr ? 1.0f - hit.geometry->getShadowTransparency() : 1.0f;
-        ShadeResult surface = front;
+        ColorPCA surface = front;
         if (shadowOpacity <= 0.0f && !useOpacity) {
-            surface.mvSecondary = opaque;
+            surface.alpha = opaque;
             return surface;
         }
-        ShadeResult back;
+        ColorPCA back;
         hit.context.evaluateTransparencies(hit.ray, frame.P, -frame.V, back);
-        surface.mvSecondary = useOpacity ? opacity : opaque;
+        surface.alpha = useOpacity ? opacity : opaque;
         return CompositeOver(surface, back);
     }
     if (RayCounter(hit.ray.mnKindBits, kTransmissionShift) >= kStraightThroughTransmissions) {
-        ShadeResult back;
+        ColorPCA back;
         hit.context.evaluateTransparencies(hit.ray, frame.P, -frame.V, back);
         return CompositeOver(front, back);
     }
     const float4 R = shadeRefraction(hit, frame.P, -frame.V, frame.N, frame.backFace);
-    ShadeResult surface = front;
-    surface.mvSecondary = opacity;
-    ShadeResult result = surface;
+    ColorPCA surface = front;
+    surface.alpha = opacity;
+    ColorPCA result = surface;
     if (R[3] != 0.0f) {
-        ShadeResult back;
-        back.mvColor = float4(R[0], R[1], R[2], 0.0f);
-        back.mvSecondary = float4(R[3], R[3], R[3], 0.0f);
+        ColorPCA back;
+        back.color = float4(R[0], R[1], R[2], 0.0f);
+        back.alpha = float4(R[3], R[3], R[3], 0.0f);
         result = CompositeOver(surface, back);
     }
-    result.mbFlag = mfDispersion > 0.0f;
+    result.dispersed = mfDispersion > 0.0f;
     return result;
 }
 
-ShadeResult MarvaneUberShader::integrateVolumes(const ShadeResult& result,
-                                                const UberHit& hit) const {
+ColorPCA MarvaneUberShader::integrateVolumes(const ColorPCA& result, const UberHit& hit) const {
     const RayQueryContext& ray = hit.ray;
     if (ray.mVolumes.empty()) return result;
     const float4 H = hit.surface.mPosition;
@@ -257,9 +256,9 @@ ShadeResult MarvaneUberShader::integrateVolumes(const ShadeResult& result,
     if (!(L > 0.0f)) return result;
     const float4 u = toOrigin * (1.0f / (L + 1e-10f));
 
-    ShadeResult out = result;
-    float4 colour = out.mvColor;
-    float a = MeanRGB(out.mvSecondary);
+    ColorPCA out = result;
+    float4 colour = out.color;
+    float a = MeanRGB(out.alpha);
     const LightCollection* lights = hit.surface.mpLightCollection;
     const int lightCount = lights != nullptr ? lights->getNumLights() : 0;
     // An integer step counter: adding the step to a float distance stalls on long segments.
@@ -301,9 +300,9 @@ ShadeResult MarvaneUberShader::integrateVolumes(const ShadeResult& result,
             colour[3] = 0.0f;
         }
     }
-    out.mvColor = colour;
-    out.mvColor[3] = 0.0f;
-    out.mvSecondary = float4(a, a, a, 0.0f);
+    out.color = colour;
+    out.color[3] = 0.0f;
+    out.alpha = float4(a, a, a, 0.0f);
     return out;
 }
 

@@ -11,13 +11,13 @@ MarvaneUnshadedColorShader::MarvaneUnshadedColorShader() {
     registerParam("UseVertexColor", &mbUseVertexColor, 1, INTERP_VALUES);
 }
 
-ShadeResult MarvaneUnshadedColorShader::shade(const RayQueryContext&, const SurfaceContext& surface,
-                                              RenderContext&) const {
+ColorPCA MarvaneUnshadedColorShader::shade(const RayQueryContext&, const SurfaceContext& surface,
+                                           RenderContext&) const {
     const float4& c = mbUseVertexColor ? surface.mColor : mvConstantColor;
-    ShadeResult result;
-    result.mvColor = float4(c[0], c[1], c[2], 0.0f);
-    result.mvSecondary = float4(c[3], c[3], c[3], 0.0f);
-    result.mbFlag = false;
+    ColorPCA result;
+    result.color = float4(c[0], c[1], c[2], 0.0f);
+    result.alpha = float4(c[3], c[3], c[3], 0.0f);
+    result.dispersed = false;
     return result;
 }
 

@@ -25,8 +25,8 @@ class MarvaneUnshadedColorShader : public BaseRayTracingShader {
     ~MarvaneUnshadedColorShader() override = default;
 
     // Colour (c.rgb, 0), alpha (c.a, c.a, c.a, 0).
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                      RenderContext& context) const override;
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                   RenderContext& context) const override;
     uint32_t getRequiredVertexAttributes() const override { return kRequiredVertexAttributes; }
 
   private:

@@ -21,11 +21,11 @@ bool IsEmissionOnlyRay(const RayQueryContext& ray) {
     return ray.kind() == kEmissionOnlyRayKind;
 }
 
-ShadeResult EmissionOnlyAnswer() {
-    ShadeResult result;
-    result.mvColor = float4(0.0f, 0.0f, 0.0f, 0.0f);
-    result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
-    result.mbFlag = false;
+ColorPCA EmissionOnlyAnswer() {
+    ColorPCA result;
+    result.color = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    result.dispersed = false;
     return result;
 }
 
@@ -66,11 +66,11 @@ void AddOpenGLSecondary(const float4& P, const float4& N, const float4& V,
         RayQueryContext child;
         child.initChildRay(ray, P, R);
         traceRayQuery(context, child, context.getGlobalEnvironment());
-        const ShadeResult& seen = child.mResult;
+        const ColorPCA& seen = child.mResult;
         const float4& k = secondary.reflectivity;
         for (int c = 0; c < 3; ++c)
-            a[c] += seen.mvColor[c] * k[c];
-        a[3] += ((seen.mvSecondary[0] + seen.mvSecondary[1] + seen.mvSecondary[2]) / 3.0f) * k[3];
+            a[c] += seen.color[c] * k[c];
+        a[3] += ((seen.alpha[0] + seen.alpha[1] + seen.alpha[2]) / 3.0f) * k[3];
     }
     if (secondary.interreflection) {
         const float4 E = context.irradiance(ray, 1, P, N);
@@ -79,11 +79,11 @@ void AddOpenGLSecondary(const float4& P, const float4& N, const float4& V,
     }
 }
 
-ShadeResult OpenGLResult(const float4& A) {
-    ShadeResult result;
-    result.mvColor = float4(A[0], A[1], A[2], 0.0f);
-    result.mvSecondary = float4(A[3], A[3], A[3], 0.0f);
-    result.mbFlag = false;
+ColorPCA OpenGLResult(const float4& A) {
+    ColorPCA result;
+    result.color = float4(A[0], A[1], A[2], 0.0f);
+    result.alpha = float4(A[3], A[3], A[3], 0.0f);
+    result.dispersed = false;
     return result;
 }
 
@@ -91,8 +91,8 @@ float OpenGLFootprint(const RayQueryContext& ray, const SurfaceContext& surface)
     return (ray.mfFootprintSpread * ray.mfTMax + ray.mfFootprint) * surface.mTexCoordScale[0];
 }
 
-ShadeResult ShadeTexturedOpenGL(const TexturedOpenGLMaterial& material, const RayQueryContext& ray,
-                                const SurfaceContext& surface, RenderContext& context) {
+ColorPCA ShadeTexturedOpenGL(const TexturedOpenGLMaterial& material, const RayQueryContext& ray,
+                             const SurfaceContext& surface, RenderContext& context) {
     if (IsEmissionOnlyRay(ray)) return EmissionOnlyAnswer();
     const float4& P = surface.mPosition;
     float4 N = surface.mNormal;

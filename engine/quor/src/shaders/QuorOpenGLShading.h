@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/quor/src/Math/QuorFloat4.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace Quor {
 
@@ -35,7 +35,7 @@ struct OpenGLSecondary {
 
 bool IsEmissionOnlyRay(const RayQueryContext& ray);
 // Black, opaque, not dispersed.
-ShadeResult EmissionOnlyAnswer();
+ColorPCA EmissionOnlyAnswer();
 // −(the ray's direction, normalised unless shorter than 1e-10).
 float4 OpenGLViewVector(const RayQueryContext& ray);
 // Every light of the surface's collection (none when it has no collection) adds its shadowed
@@ -48,7 +48,7 @@ void AddOpenGLSecondary(const float4& P, const float4& N, const float4& V,
                         const RayQueryContext& ray, RenderContext& context,
                         const OpenGLSecondary& secondary, float4* A);
 // Colour (A.rgb, 0), alpha (A.a, A.a, A.a, 0), not dispersed.
-ShadeResult OpenGLResult(const float4& A);
+ColorPCA OpenGLResult(const float4& A);
 
 // The parameters of the two textured shaders.
 struct TexturedOpenGLMaterial {
@@ -66,7 +66,7 @@ struct TexturedOpenGLMaterial {
 // origin) × the surface's texture-coordinate scale.
 float OpenGLFootprint(const RayQueryContext& ray, const SurfaceContext& surface);
 // The whole shading of a textured OpenGL-style surface.
-ShadeResult ShadeTexturedOpenGL(const TexturedOpenGLMaterial& material, const RayQueryContext& ray,
-                                const SurfaceContext& surface, RenderContext& context);
+ColorPCA ShadeTexturedOpenGL(const TexturedOpenGLMaterial& material, const RayQueryContext& ray,
+                             const SurfaceContext& surface, RenderContext& context);
 
 }  // namespace Quor

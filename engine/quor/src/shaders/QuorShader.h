@@ -22,8 +22,8 @@
 #include "engine/quor/src/asset/QuorAsset.h"
 #include "engine/quor/src/asset/QuorAssetType.h"
 #include "engine/quor/src/parameters/QuorParameterCollection.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 #include "engine/quor/src/shaders/QuorIShader.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
 
 namespace Quor {
 
@@ -43,8 +43,8 @@ class Shader : public Asset, public virtual IShader, public ParameterCollection 
 
     // The light leaving the surface towards ray's origin, with the coverage of what lies
     // behind it, for the hit that the pre-shader described in surface.
-    virtual ShadeResult shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                              RenderContext& context) const = 0;
+    virtual ColorPCA shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                           RenderContext& context) const = 0;
     // The light the surface emits at texture coordinates uv (first two lanes), looked up with
     // the given footprint; the base emits nothing, (0, 0, 0, 0).
     virtual float4 getEmission(const float4& uv, float footprint, const SurfaceContext& surface,

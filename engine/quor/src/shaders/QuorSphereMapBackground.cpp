@@ -87,7 +87,7 @@ SphereMapBackground::SphereMapBackground() {
                   INTERP_VALUES);
     registerParam("Diffuse Spherical Harmonic Matrix Blue", mfDiffuseSHMatrix[2], 16,
                   INTERP_VALUES);
-    registerParam("ColorAdd", mColorAdd.mvColor.data(), 4, INTERP_COLOR);
+    registerParam("ColorAdd", mColorAdd.color.data(), 4, INTERP_COLOR);
     registerParam("Is a Regular Image", &mbIsRegularImage, 1, INTERP_VALUES);
     registerParam("Corner UVs", mfCornerUVs, 8, INTERP_VALUES);
     char name[32];
@@ -205,30 +205,30 @@ float4 SphereMapBackground::mapDirection(const float4& direction) const {
     return float4(0.5f + f * d[0], 0.5f + f * d[1], 0.0f, 0.0f);
 }
 
-ShadeResult SphereMapBackground::combine(const float4& texel, float aPrime, bool unscaled) const {
-    const float4& ca = mColorAdd.mvColor;
+ColorPCA SphereMapBackground::combine(const float4& texel, float aPrime, bool unscaled) const {
+    const float4& ca = mColorAdd.color;
     float4 c;
     for (int k = 0; k < 3; ++k)
         c[k] = aPrime * (texel[k] + ca[k]) + (1.0f - aPrime) * mvBackgroundColor[k];
     if (!unscaled) {
         for (int k = 0; k < 3; ++k)
-            c[k] *= mfBrightness * mColorScale.mvColor[k];
+            c[k] *= mfBrightness * mColorScale.color[k];
     }
     c[3] = 0.0f;
-    ShadeResult result;
-    result.mvColor = c;
-    result.mvSecondary = kOpaque;
-    result.mbFlag = false;
+    ColorPCA result;
+    result.color = c;
+    result.alpha = kOpaque;
+    result.dispersed = false;
     return result;
 }
 
-ShadeResult SphereMapBackground::shade(RayQueryContext& ray, RenderContext&) const {
+ColorPCA SphereMapBackground::shade(RayQueryContext& ray, RenderContext&) const {
     if (isConstant()) return mConstantResult;
     float u = 0.0f;
     float v = 0.0f;
     unsigned mode = Texture2D::kRepeatClamp;
     if (!mbIsMirrorBall && mbIsRegularImage) {
-        if ((ray.mnKindBits & kFirstBounceCounterBits) != 0) return ShadeResult{};
+        if ((ray.mnKindBits & kFirstBounceCounterBits) != 0) return ColorPCA{};
         const float s = ray.mvSamplePos[0];
         const float t = ray.mvSamplePos[1];
         u = (1.0f - s) * mfCornerUVs[0] + s * mfCornerUVs[4];
@@ -247,18 +247,18 @@ ShadeResult SphereMapBackground::shade(RayQueryContext& ray, RenderContext&) con
         mode = Texture2D::kClampClamp;
     }
     const float4 texel = map->sampleFinestLevel(float2(u, v), mode);
-    return combine(texel, texel[3] + mColorAdd.mvColor[3], ray.mbShaderLookup);
+    return combine(texel, texel[3] + mColorAdd.color[3], ray.mbShaderLookup);
 }
 
-ShadeResult SphereMapBackground::evaluate(const float4&, const float4& direction,
-                                          bool unscaled) const {
+ColorPCA SphereMapBackground::evaluate(const float4&, const float4& direction,
+                                       bool unscaled) const {
     if (isConstant()) return mConstantResult;
     const float4 uv = mapDirection(direction);
     if (!IsFinite(uv[0]) || !IsFinite(uv[1])) {
         QUOR_KIV_REPORT("[ finite(u) && finite(v) ]", "Bad UVs in background sampler!");
-        ShadeResult bad;
-        bad.mvColor = kBadCoordinatesColor;
-        bad.mvSecondary = kOpaque;
+        ColorPCA bad;
+        bad.color = kBadCoordinatesColor;
+        bad.alpha = kOpaque;
         return bad;
     }
     // The snapshot, when the sampler could take one; else the map itself.
@@ -266,20 +266,20 @@ ShadeResult SphereMapBackground::evaluate(const float4&, const float4& direction
         mSampler && mSampler->hasImage()
             ? mSampler->sampleBilinearWrapU(uv, 0.0f)
             : mEnvironmentMap->sampleFinestLevel(float2(uv[0], uv[1]), Texture2D::kRepeatClamp);
-    return combine(texel, texel[3] + MeanRGB(mColorAdd.mvSecondary), unscaled);
+    return combine(texel, texel[3] + MeanRGB(mColorAdd.alpha), unscaled);
 }
 
-ShadeResult SphereMapBackground::getUnoccludedDiffuseWeightedColor(const float4& normal) const {
+ColorPCA SphereMapBackground::getUnoccludedDiffuseWeightedColor(const float4& normal) const {
     if (!mSphericalHarmonics) return mConstantResult;
     const float4 n = NormalizedZeroing(toMap(float4(normal[0], normal[1], normal[2], 0.0f)));
     const float4 E = mSphericalHarmonics->getUnoccludedDiffuseWeightedColorWithMatrix(n);
     const float k = mfBrightness;
-    const float4& s = mColorScale.mvColor;
-    const float q = k * E[3] * MeanRGB(mColorScale.mvSecondary);
-    ShadeResult result;
-    result.mvColor = float4(k * E[0] * s[0], k * E[1] * s[1], k * E[2] * s[2], 0.0f);
-    result.mvSecondary = float4(q, q, q, 0.0f);
-    result.mbFlag = false;
+    const float4& s = mColorScale.color;
+    const float q = k * E[3] * MeanRGB(mColorScale.alpha);
+    ColorPCA result;
+    result.color = float4(k * E[0] * s[0], k * E[1] * s[1], k * E[2] * s[2], 0.0f);
+    result.alpha = float4(q, q, q, 0.0f);
+    result.dispersed = false;
     return result;
 }
 
@@ -293,8 +293,8 @@ void SphereMapBackground::computeDiffuseSphericalHarmonicsFromTexture() {
     const int W = mEnvironmentMap->getWidth();
     const int H = mEnvironmentMap->getHeight();
     if (W > 0 && H > 0) {
-        const float4 add(mColorAdd.mvColor[0], mColorAdd.mvColor[1], mColorAdd.mvColor[2],
-                         MeanRGB(mColorAdd.mvSecondary));
+        const float4 add(mColorAdd.color[0], mColorAdd.color[1], mColorAdd.color[2],
+                         MeanRGB(mColorAdd.alpha));
         const float cells = static_cast<float>(W) * static_cast<float>(H);
         for (int j = 0; j < H; ++j) {
             const float t = (static_cast<float>(j) + 0.5f) / static_cast<float>(H);

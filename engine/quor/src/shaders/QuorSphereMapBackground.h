@@ -53,11 +53,10 @@ class SphereMapBackground : public BackgroundShader {
     bool isConstant() const override;
     bool getUseConstantColor() const override { return mbUseConstantColor; }
 
-    ShadeResult shade(RayQueryContext& ray, RenderContext& context) const override;
-    ShadeResult evaluate(const float4& origin, const float4& direction,
-                         bool unscaled) const override;
+    ColorPCA shade(RayQueryContext& ray, RenderContext& context) const override;
+    ColorPCA evaluate(const float4& origin, const float4& direction, bool unscaled) const override;
     void onParamChange(int index) override;
-    ShadeResult getUnoccludedDiffuseWeightedColor(const float4& normal) const override;
+    ColorPCA getUnoccludedDiffuseWeightedColor(const float4& normal) const override;
 
     bool getDiffuseWeightedImportanceSampledRandomRayDirection(float u, float v,
                                                                const float4& normal,
@@ -108,7 +107,7 @@ class SphereMapBackground : public BackgroundShader {
     // The sampler with its lobe tables, built on first use; null without usable tables.
     const TiledEnvTexture2DSampler* lobeSampler() const;
     // The texel combined with the parameters; aPrime is the texel's alpha term.
-    ShadeResult combine(const float4& texel, float aPrime, bool unscaled) const;
+    ColorPCA combine(const float4& texel, float aPrime, bool unscaled) const;
     void rebuildSampler();
     void invertTransform();
     void loadHarmonicMatrices();
@@ -121,7 +120,7 @@ class SphereMapBackground : public BackgroundShader {
     std::unique_ptr<std::once_flag> mLobeTablesOnce;
     float mfEnvironmentTransform[16];
     float mfEnvironmentTransformInv[16];
-    ShadeResult mColorAdd;
+    ColorPCA mColorAdd;
     bool mbIsMirrorBall = false;
     bool mbMirrorBallIsLightProbe = false;
     Ref<SphericalHarmonics9> mSphericalHarmonics;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/quor/src/Math/QuorFloat4.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace Quor {
 
@@ -95,7 +95,7 @@ inline float4 MirrorAbout(const float4& x, const float4& n) {
 }
 
 // Front over back with per-channel alphas in red, green and blue (see the shader's notes).
-ShadeResult CompositeOver(const ShadeResult& front, const ShadeResult& back);
+ColorPCA CompositeOver(const ColorPCA& front, const ColorPCA& back);
 // Front over back with one alpha each, in the fourth components of the colours.
 float4 CompositeOverSingle(const float4& front, const float4& back);
 

@@ -26,14 +26,14 @@ using namespace Quor;
 // apart by where the ray starts: left 0.25, centre 0.5, right 1.
 class EyeSideBackground : public BackgroundShader {
   public:
-    ShadeResult shade(RayQueryContext& ray, RenderContext&) const override {
+    ColorPCA shade(RayQueryContext& ray, RenderContext&) const override {
         return evaluate(ray.mvOrigin, ray.mvDirection, false);
     }
-    ShadeResult evaluate(const float4& origin, const float4&, bool) const override {
+    ColorPCA evaluate(const float4& origin, const float4&, bool) const override {
         const float side = origin[0] < -50.0f ? 0.25f : (origin[0] > 50.0f ? 1.0f : 0.5f);
-        ShadeResult result;
-        result.mvColor = float4(side, side, side, 0.0f);
-        result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+        ColorPCA result;
+        result.color = float4(side, side, side, 0.0f);
+        result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
         return result;
     }
 };

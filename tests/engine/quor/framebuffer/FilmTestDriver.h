@@ -15,12 +15,12 @@
 #include "engine/quor/src/framebuffer/QuorFilm.h"
 #include "engine/quor/src/framebuffer/QuorFilmFilter.h"
 #include "engine/quor/src/framebuffer/QuorFramebuffer.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace film_test {
 
+using Quor::ColorPCA;
 using Quor::float4;
-using Quor::ShadeResult;
 
 class GuardedBuffer {
   public:
@@ -67,12 +67,12 @@ class GuardedBuffer {
 };
 
 // The result of a sample at image position (x, y) in pixels, for view `view`.
-using Shade = std::function<ShadeResult(float x, float y, int view)>;
+using Shade = std::function<ColorPCA(float x, float y, int view)>;
 
-inline ShadeResult Opaque(float r, float g, float b, float opacity = 1.0f) {
-    ShadeResult result;
-    result.mvColor = float4(r, g, b, 0.0f);
-    result.mvSecondary = float4(opacity, opacity, opacity, 0.0f);
+inline ColorPCA Opaque(float r, float g, float b, float opacity = 1.0f) {
+    ColorPCA result;
+    result.color = float4(r, g, b, 0.0f);
+    result.alpha = float4(opacity, opacity, opacity, 0.0f);
     return result;
 }
 
@@ -98,7 +98,7 @@ inline void RenderFrame(Quor::Film& film, Quor::Framebuffer& fb, int width, int 
                     float4 sx, sy;
                     more = filter.nextSamplePositions(sx, sy, x, y, v) && more;
                     if (!filter.isActive(x, y, v)) continue;
-                    ShadeResult results[4];
+                    ColorPCA results[4];
                     for (int k = 0; k < 4; ++k)
                         results[k] = shade(sx[k] * width, sy[k] * height, v);
                     const float wavelengths[4] = {0.0f, 0.0f, 0.0f, 0.0f};

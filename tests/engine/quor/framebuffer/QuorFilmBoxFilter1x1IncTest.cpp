@@ -163,12 +163,12 @@ TEST(QuorFilmBoxFilter1x1Inc, DispersionKeepsOneWavelengthBand) {
     IncFilm inc(16, 16);
     BoxFilter1x1Inc& f = *inc.filter;
     f.beginTile(0, 0);
-    ShadeResult results[4];
+    ColorPCA results[4];
     for (auto& r : results) {
         r = Opaque(1.0f, 1.0f, 1.0f);
-        r.mbFlag = true;
+        r.dispersed = true;
     }
-    results[3].mbFlag = false;
+    results[3].dispersed = false;
     const float wavelengths[4] = {0.0f, 1.0f, -1.0f, 0.5f};
     const float4 none;
     f.addSampleValues(0, 0, none, none, results, 0, 0, wavelengths);
@@ -199,7 +199,7 @@ TEST(QuorFilmBoxFilter1x1Inc, BlendingAddsAndOtherwiseOverwrites) {
         f.blending = blending;
         f.beginTile(0, 0);
         f.clearAccum(1);
-        ShadeResult grey[4];
+        ColorPCA grey[4];
         for (auto& r : grey)
             r = Opaque(0.5f, 0.5f, 0.5f, 0.5f);
         const float wl[4] = {};
@@ -242,7 +242,7 @@ TEST(QuorFilmBoxFilter1x1Inc, QuadsMoveOnAfterTheLastViewAndStopAtTheTileEdge) {
     // The quad at column 8 covers column 9, outside the 9-pixel tile: nothing lands there.
     f.beginTile(0, 0);
     f.clearAccum(0);
-    ShadeResult white[4];
+    ColorPCA white[4];
     for (auto& r : white)
         r = Opaque(1.0f, 1.0f, 1.0f);
     const float wl[4] = {};

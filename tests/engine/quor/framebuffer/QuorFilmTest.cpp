@@ -327,7 +327,7 @@ TEST_F(QuorFilm, SeveralViewsNeverRunAFilterPastItsTile) {
                     float4 sx, sy;
                     more = filter.nextSamplePositions(sx, sy, x, y, v) && more;
                     ++calls;
-                    ShadeResult results[4];
+                    ColorPCA results[4];
                     for (auto& r : results)
                         r = Opaque(1.0f, 1.0f, 1.0f);
                     const float wl[4] = {};
@@ -362,8 +362,7 @@ TEST_F(QuorFilm, BoxTwoByTwoWeightsColoursByAlpha) {
     filter.beginTile(0, 0);
     float4 sx, sy;
     filter.nextSamplePositions(sx, sy, 0, 0, 0);
-    const ShadeResult rgbw[4] = {Opaque(1, 0, 0), Opaque(0, 1, 0), Opaque(0, 0, 1),
-                                 Opaque(1, 1, 1)};
+    const ColorPCA rgbw[4] = {Opaque(1, 0, 0), Opaque(0, 1, 0), Opaque(0, 0, 1), Opaque(1, 1, 1)};
     filter.addSampleValues(0, 0, sx, sy, rgbw, 0, 0, nullptr);
     const float4 mixed = filter.getTileData(0)[0];
     EXPECT_FLOAT_EQ(mixed[0], 0.5f);
@@ -371,8 +370,8 @@ TEST_F(QuorFilm, BoxTwoByTwoWeightsColoursByAlpha) {
     EXPECT_FLOAT_EQ(mixed[2], 0.5f);
     EXPECT_FLOAT_EQ(mixed[3], 1.0f);
     filter.nextSamplePositions(sx, sy, 0, 0, 0);
-    const ShadeResult clear[4] = {Opaque(1, 0, 0, 0), Opaque(0, 1, 0, 0), Opaque(0, 0, 1, 0),
-                                  Opaque(1, 1, 1, 0)};
+    const ColorPCA clear[4] = {Opaque(1, 0, 0, 0), Opaque(0, 1, 0, 0), Opaque(0, 0, 1, 0),
+                               Opaque(1, 1, 1, 0)};
     filter.addSampleValues(0, 0, sx, sy, clear, 0, 0, nullptr);
     const float4 transparent = filter.getTileData(0)[1];
     EXPECT_EQ(transparent[3], 0.0f);
@@ -434,7 +433,7 @@ TEST_F(QuorFilm, MitchellFinishTileNormalisesTheWeightedSums) {
     while (more) {
         float4 sx, sy;
         more = filter.nextSamplePositions(sx, sy, 0, 0, 0);
-        ShadeResult results[4];
+        ColorPCA results[4];
         for (int k = 0; k < 4; ++k)
             results[k] =
                 sx[k] * 64 < 24.0f ? Opaque(0.3f, 0.6f, 0.9f, 0.0f) : Opaque(0.3f, 0.6f, 0.9f);

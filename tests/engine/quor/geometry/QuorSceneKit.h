@@ -20,8 +20,8 @@ namespace quor_test {
 class SceneShader : public Quor::Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return mnRequired; }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
-                            Quor::RenderContext&) const override {
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override {
         return {};
     }
     bool isLightSource() override { return mIsLightSource; }

@@ -46,11 +46,11 @@ class EmitterShader : public Quor::Shader {
                              Quor::RenderContext&) const override {
         return emissionAt(surface);
     }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext& surface,
-                            Quor::RenderContext&) const override {
-        Quor::ShadeResult result;
-        result.mvColor = emissionAt(surface);
-        result.mvSecondary = Quor::float4(1.0f, 1.0f, 1.0f, 0.0f);
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext& surface,
+                         Quor::RenderContext&) const override {
+        Quor::ColorPCA result;
+        result.color = emissionAt(surface);
+        result.alpha = Quor::float4(1.0f, 1.0f, 1.0f, 0.0f);
         return result;
     }
     uint32_t getRequiredVertexAttributes() const override { return 0; }

@@ -136,10 +136,10 @@ class SamplingEnvironment final : public BackgroundShader {
     }
     bool isConstant() const override { return false; }
     bool getUseConstantColor() const override { return false; }
-    ShadeResult shade(RayQueryContext&, RenderContext&) const override { return {}; }
-    ShadeResult evaluate(const float4&, const float4& direction, bool) const override {
-        ShadeResult result;
-        result.mvColor = direction == kMarked ? float4(0.5f, 0.5f, 0.5f, 0) : float4(1, 1, 1, 0);
+    ColorPCA shade(RayQueryContext&, RenderContext&) const override { return {}; }
+    ColorPCA evaluate(const float4&, const float4& direction, bool) const override {
+        ColorPCA result;
+        result.color = direction == kMarked ? float4(0.5f, 0.5f, 0.5f, 0) : float4(1, 1, 1, 0);
         return result;
     }
     bool getDiffuseWeightedImportanceSampledRandomRayDirection(float, float, const float4&,

@@ -32,8 +32,7 @@ constexpr uint32_t kGeneral = kGeneralTriMeshPreShaderKey;
 class MaskShader final : public Shader {
   public:
     explicit MaskShader(uint32_t mask) : mnMask(mask) {}
-    ShadeResult shade(const RayQueryContext&, const SurfaceContext&,
-                      RenderContext&) const override {
+    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
         return {};
     }
     uint32_t getRequiredVertexAttributes() const override { return mnMask; }
@@ -485,8 +484,7 @@ TEST_F(QuorTriMeshPreShader, DegenerateFaceGivesFiniteValues) {
 // Emits its texture coordinates, with the footprint it was asked for in the third lane.
 class UVEmitter final : public Shader {
   public:
-    ShadeResult shade(const RayQueryContext&, const SurfaceContext&,
-                      RenderContext&) const override {
+    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
         return {};
     }
     uint32_t getRequiredVertexAttributes() const override { return 66; }

@@ -12,8 +12,8 @@ namespace quor_test {
 class TestShader : public Quor::Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
-                            Quor::RenderContext&) const override {
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override {
         return {};
     }
 };

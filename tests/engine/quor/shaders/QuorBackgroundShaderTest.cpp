@@ -17,13 +17,13 @@ namespace {
 
 using namespace Quor;
 
-void ExpectColor(const ShadeResult& got, const float4& color, const float4& alpha,
+void ExpectColor(const ColorPCA& got, const float4& color, const float4& alpha,
                  const std::string& what) {
     for (int i = 0; i < 4; ++i) {
-        EXPECT_FLOAT_EQ(got.mvColor[i], color[i]) << what << " colour lane " << i;
-        EXPECT_FLOAT_EQ(got.mvSecondary[i], alpha[i]) << what << " alpha lane " << i;
+        EXPECT_FLOAT_EQ(got.color[i], color[i]) << what << " colour lane " << i;
+        EXPECT_FLOAT_EQ(got.alpha[i], alpha[i]) << what << " alpha lane " << i;
     }
-    EXPECT_FALSE(got.mbFlag) << what;
+    EXPECT_FALSE(got.dispersed) << what;
 }
 
 // Every answer of a constant background, for rays and directions drawn at random.
@@ -109,9 +109,9 @@ TEST_F(QuorBackgroundShader, BrightnessAndScaleMultiplyTheColourAndItsAlphaGives
     };
     for (const Case& c : cases) {
         ConstantColorBackground background;
-        ShadeResult scale;
-        scale.mvColor = c.scale;
-        scale.mvSecondary = float4(1, 1, 1, 0);
+        ColorPCA scale;
+        scale.color = c.scale;
+        scale.alpha = float4(1, 1, 1, 0);
         background.setColorScale(scale);
         ASSERT_TRUE(background.setParam("Brightness", c.brightness));
         ASSERT_TRUE(background.setParam("Background Color", c.backgroundColor[0],
@@ -126,8 +126,8 @@ TEST_F(QuorBackgroundShader, BrightnessAndScaleMultiplyTheColourAndItsAlphaGives
 
 TEST_F(QuorBackgroundShader, ColourScaleAppliesAtOnceAndSurvivesLaterSets) {
     ConstantColorBackground background;
-    ShadeResult scale;
-    scale.mvColor = float4(2.0f, 1.0f, 0.5f, 0.0f);
+    ColorPCA scale;
+    scale.color = float4(2.0f, 1.0f, 0.5f, 0.0f);
     background.setColorScale(scale);
     ExpectColor(background.getConstantResult(), float4(1.4f, 0.7f, 0.35f, 0.0f), float4(1, 1, 1, 0),
                 "after the scale");

@@ -32,7 +32,7 @@ struct OneHit {
         ray.setDirection(float4(0.0f, 0.0f, -1.0f, 0.0f));
         ray.mfTMax = 1.0f;
     }
-    ShadeResult shade(const MarvaneUberShader& uber, uint32_t kind, int depth = 0) {
+    ColorPCA shade(const MarvaneUberShader& uber, uint32_t kind, int depth = 0) {
         ray.mnKindBits = kind;
         ray.mnDepth = depth;
         return uber.shade(ray, surface, context);
@@ -43,38 +43,38 @@ TEST(QuorMarvaneUberShaderRays, ShadowRaysSeeTheMaterialsTintedCoverage) {
     OneHit hit;
     Ref<MarvaneUberShader> uber = quor_test::PlainUber(0.2f);
     uber->setParam("Transparency", 0.5f, 0.0f, 1.0f, 0.0f);
-    const ShadeResult r = hit.shade(*uber, 2);
+    const ColorPCA r = hit.shade(*uber, 2);
     // 1 − τ (d + (1 − d) τ) per channel, τ the transparency and d the diffuse colour.
-    EXPECT_NEAR(r.mvSecondary[0], 1.0f - 0.5f * (0.2f + 0.8f * 0.5f), 1e-6f);
-    EXPECT_NEAR(r.mvSecondary[1], 1.0f, 1e-6f);
-    EXPECT_NEAR(r.mvSecondary[2], 1.0f - 1.0f * (0.2f + 0.8f), 1e-6f);
-    EXPECT_EQ(r.mvColor[0], 0.0f);
+    EXPECT_NEAR(r.alpha[0], 1.0f - 0.5f * (0.2f + 0.8f * 0.5f), 1e-6f);
+    EXPECT_NEAR(r.alpha[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(r.alpha[2], 1.0f - 1.0f * (0.2f + 0.8f), 1e-6f);
+    EXPECT_EQ(r.color[0], 0.0f);
 }
 
 TEST(QuorMarvaneUberShaderRays, EmissionOnlyRaysSeeOnlyEmission) {
     OneHit hit;
     Ref<MarvaneUberShader> uber = quor_test::PlainUber(0.5f);
     uber->setParam("Ambient", 1.0f, 1.0f, 1.0f, 0.0f);
-    ShadeResult r = hit.shade(*uber, 4);
-    EXPECT_EQ(r.mvColor[0], 0.0f);
-    EXPECT_EQ(r.mvSecondary[0], 1.0f);
+    ColorPCA r = hit.shade(*uber, 4);
+    EXPECT_EQ(r.color[0], 0.0f);
+    EXPECT_EQ(r.alpha[0], 1.0f);
     uber->setParam("Emissive", 0.3f, 0.2f, 0.1f, 0.5f);
     r = hit.shade(*uber, 4);
-    EXPECT_FLOAT_EQ(r.mvColor[0], 0.3f);
-    EXPECT_FLOAT_EQ(r.mvColor[2], 0.1f);
-    EXPECT_FLOAT_EQ(r.mvSecondary[1], 0.5f);
+    EXPECT_FLOAT_EQ(r.color[0], 0.3f);
+    EXPECT_FLOAT_EQ(r.color[2], 0.1f);
+    EXPECT_FLOAT_EQ(r.alpha[1], 0.5f);
 }
 
 TEST(QuorMarvaneUberShaderRays, RaysDeeperThanFiftyComeBackEmpty) {
     OneHit hit;
     Ref<MarvaneUberShader> uber = quor_test::PlainUber(0.5f);
     uber->setParam("Ambient", 1.0f, 1.0f, 1.0f, 0.0f);
-    const ShadeResult shaded = hit.shade(*uber, 0, 50);
-    EXPECT_FLOAT_EQ(shaded.mvColor[0], 0.5f);  // ambient × diffuse
-    EXPECT_EQ(shaded.mvSecondary[0], 1.0f);
-    const ShadeResult deep = hit.shade(*uber, 0, 51);
-    EXPECT_EQ(deep.mvColor[0], 0.0f);
-    EXPECT_EQ(deep.mvSecondary[0], 0.0f);
+    const ColorPCA shaded = hit.shade(*uber, 0, 50);
+    EXPECT_FLOAT_EQ(shaded.color[0], 0.5f);  // ambient × diffuse
+    EXPECT_EQ(shaded.alpha[0], 1.0f);
+    const ColorPCA deep = hit.shade(*uber, 0, 51);
+    EXPECT_EQ(deep.color[0], 0.0f);
+    EXPECT_EQ(deep.alpha[0], 0.0f);
 }
 
 TEST(QuorMarvaneUberShaderRays, MissingFaceIDStreamGivesIdentifierZero) {
@@ -82,11 +82,11 @@ TEST(QuorMarvaneUberShaderRays, MissingFaceIDStreamGivesIdentifierZero) {
     Ref<MarvaneUberShader> uber = quor_test::PlainUber(0.5f);
     uber->setParam("RenderFaceIDs", true);
     // No identifier stream: identifier 0.
-    const ShadeResult r = hit.shade(*uber, 0);
+    const ColorPCA r = hit.shade(*uber, 0);
     uint32_t bits;
-    std::memcpy(&bits, &r.mvColor[0], 4);
+    std::memcpy(&bits, &r.color[0], 4);
     EXPECT_EQ(bits, 0xFF000000u);
-    EXPECT_EQ(r.mvSecondary[0], 0.0f);
+    EXPECT_EQ(r.alpha[0], 0.0f);
 }
 
 // An emitting medium of constant colour and density filling a box: the march adds

@@ -144,17 +144,17 @@ TEST(QuorOpenGLShaders, EmissionOnlyAndDeepRaysAndMissingLightsAreHandled) {
         RayQueryContext ray;
         ray.mvDirection = float4(0.0f, 0.0f, -1.0f, 0.0f);
         ray.mnKindBits = 4;  // emission only: black and opaque, nothing traced
-        ShadeResult r = shader->shade(ray, surface, context);
-        EXPECT_EQ(r.mvColor[0], 0.0f);
-        EXPECT_EQ(r.mvSecondary[0], 1.0f);
-        EXPECT_EQ(r.mvSecondary[3], 0.0f);
+        ColorPCA r = shader->shade(ray, surface, context);
+        EXPECT_EQ(r.color[0], 0.0f);
+        EXPECT_EQ(r.alpha[0], 1.0f);
+        EXPECT_EQ(r.alpha[3], 0.0f);
         ray.mnKindBits = 0;
         ray.mnDepth = 1;  // no reflection below the primary ray, and no lights
         r = shader->shade(ray, surface, context);
-        EXPECT_EQ(r.mvColor[0], 0.0f);
-        EXPECT_EQ(r.mvColor[2], 0.0f);
-        EXPECT_EQ(r.mvSecondary[1], 1.0f);
-        EXPECT_FALSE(r.mbFlag);
+        EXPECT_EQ(r.color[0], 0.0f);
+        EXPECT_EQ(r.color[2], 0.0f);
+        EXPECT_EQ(r.alpha[1], 1.0f);
+        EXPECT_FALSE(r.dispersed);
     }
     EXPECT_EQ(mirror->getRequiredVertexAttributes(), 2u);
     EXPECT_EQ(textured->getRequiredVertexAttributes(), 66u);
@@ -177,10 +177,10 @@ TEST(QuorUnshadedColorShader, ShowsItsColourOrTheVertexColourWhateverTheLight) {
     for (const auto& c : cases) {
         if (c.setColour) shader->setParam("ConstantColor", 0.2f, 0.4f, 0.6f, 0.5f);
         shader->setParam("UseVertexColor", c.useVertex);
-        const ShadeResult r = shader->shade(ray, surface, context);
+        const ColorPCA r = shader->shade(ray, surface, context);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(r.mvColor[k], c.colour[k]);
-            EXPECT_EQ(r.mvSecondary[k], c.alpha[k]);
+            EXPECT_EQ(r.color[k], c.colour[k]);
+            EXPECT_EQ(r.alpha[k], c.alpha[k]);
         }
     }
     EXPECT_EQ(shader->getRequiredVertexAttributes(), 94u);

@@ -20,7 +20,7 @@
 #include "engine/quor/src/renderers/defaultraytracer/QuorRenderContext.h"
 #include "engine/quor/src/scene/QuorScene.h"
 #include "engine/quor/src/shaders/QuorBaseRayTracingShader.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ class PrimitiveStage {
                                        false, 1.0f, 1);
     }
 
-    ShadeResult shade(const ShadeResult& previous, float directionLength = 1.0f, float tMax = 1e16f,
-                      bool withLights = true) {
+    ColorPCA shade(const ColorPCA& previous, float directionLength = 1.0f, float tMax = 1e16f,
+                   bool withLights = true) {
         RayQueryContext ray;
         ray.mvOrigin = float4(0.0f, 0.0f, -5.0f, 1.0f);
         ray.setDirection(float4(0.0f, 0.0f, directionLength, 0.0f));
@@ -93,11 +93,11 @@ class PrimitiveStage {
     std::unique_ptr<RenderContext> mContext{new RenderContext};
 };
 
-ShadeResult Previous() {
-    ShadeResult previous;
-    previous.mvColor = float4(0.9f, 0.8f, 0.7f, 0.0f);
-    previous.mvSecondary = float4(0.3f, 0.2f, 0.1f, 0.0f);
-    previous.mbFlag = true;
+ColorPCA Previous() {
+    ColorPCA previous;
+    previous.color = float4(0.9f, 0.8f, 0.7f, 0.0f);
+    previous.alpha = float4(0.3f, 0.2f, 0.1f, 0.0f);
+    previous.dispersed = true;
     return previous;
 }
 
@@ -114,10 +114,10 @@ double Expected(int channel, const std::vector<double>& degrees) {
     return sum;
 }
 
-void ExpectColor(const ShadeResult& result, const std::vector<double>& degrees) {
+void ExpectColor(const ColorPCA& result, const std::vector<double>& degrees) {
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(result.mvColor[c], Expected(c, degrees), 2e-5) << "channel " << c;
-    EXPECT_EQ(result.mvColor[3], 0.0f);
+        EXPECT_NEAR(result.color[c], Expected(c, degrees), 2e-5) << "channel " << c;
+    EXPECT_EQ(result.color[3], 0.0f);
 }
 
 // One light and several at once, the highlight on and off the cut-off, a light behind the
@@ -140,10 +140,10 @@ TEST(QuorShadePrimitives, SphereUnderDirectionalLightsGivesKdCosinePlusFixedHigh
         for (const double d : c.degrees)
             stage.addLight(d);
         ASSERT_TRUE(stage.prepare());
-        const ShadeResult result = stage.shade(Previous(), c.directionLength);
+        const ColorPCA result = stage.shade(Previous(), c.directionLength);
         ExpectColor(result, c.degrees);
-        EXPECT_EQ(result.mvSecondary, float4(1.0f, 1.0f, 1.0f, 0.0f));
-        EXPECT_TRUE(result.mbFlag);
+        EXPECT_EQ(result.alpha, float4(1.0f, 1.0f, 1.0f, 0.0f));
+        EXPECT_TRUE(result.dispersed);
     }
 }
 
@@ -161,13 +161,13 @@ TEST(QuorShadePrimitives, ShadowRaysSeeOtherPrimitivesButNotTheLitOne) {
         }
         stage.addLight(60, true);
         ASSERT_TRUE(stage.prepare());
-        const ShadeResult result = stage.shade(Previous());
+        const ColorPCA result = stage.shade(Previous());
         if (blocked) {
-            EXPECT_EQ(result.mvColor, float4(0, 0, 0, 0));
+            EXPECT_EQ(result.color, float4(0, 0, 0, 0));
         } else {
             ExpectColor(result, {60});
         }
-        EXPECT_EQ(result.mvSecondary, float4(1.0f, 1.0f, 1.0f, 0.0f));
+        EXPECT_EQ(result.alpha, float4(1.0f, 1.0f, 1.0f, 0.0f));
     }
 }
 
@@ -198,9 +198,9 @@ TEST(QuorShadePrimitives, MeshLightsAreSkippedAndEachLightRedrawsTheJitterPair) 
         stage.addLight(Ref<Light>(new KindLight(kind)));
         ASSERT_TRUE(stage.prepare());
         stage.context().setJitter(-1.0f, -1.0f);
-        const ShadeResult result = stage.shade(Previous());
+        const ColorPCA result = stage.shade(Previous());
         if (kind == kLightKindMesh) {
-            EXPECT_EQ(result.mvColor, float4(0, 0, 0, 0));
+            EXPECT_EQ(result.color, float4(0, 0, 0, 0));
         } else {
             ExpectColor(result, {0});
         }
@@ -222,20 +222,20 @@ TEST(QuorShadePrimitives, NearestPrimitiveWithinTheRayCoversTheResult) {
     stage.addLight(0);
     ASSERT_TRUE(stage.prepare());
 
-    const ShadeResult nearer = stage.shade(Previous());
+    const ColorPCA nearer = stage.shade(Previous());
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(nearer.mvColor[c], kGreen[c] + 0.5f, 2e-5f) << c;
+        EXPECT_NEAR(nearer.color[c], kGreen[c] + 0.5f, 2e-5f) << c;
 
     for (const float tMax : {1.0f, 1.49f}) {
-        const ShadeResult kept = stage.shade(Previous(), 1.0f, tMax);
-        EXPECT_EQ(kept.mvColor, Previous().mvColor) << tMax;
-        EXPECT_EQ(kept.mvSecondary, Previous().mvSecondary) << tMax;
-        EXPECT_TRUE(kept.mbFlag);
+        const ColorPCA kept = stage.shade(Previous(), 1.0f, tMax);
+        EXPECT_EQ(kept.color, Previous().color) << tMax;
+        EXPECT_EQ(kept.alpha, Previous().alpha) << tMax;
+        EXPECT_TRUE(kept.dispersed);
     }
 
-    const ShadeResult unlit = stage.shade(Previous(), 1.0f, 1e16f, false);
-    EXPECT_EQ(unlit.mvColor, float4(0, 0, 0, 0));
-    EXPECT_EQ(unlit.mvSecondary, float4(1.0f, 1.0f, 1.0f, 0.0f));
+    const ColorPCA unlit = stage.shade(Previous(), 1.0f, 1e16f, false);
+    EXPECT_EQ(unlit.color, float4(0, 0, 0, 0));
+    EXPECT_EQ(unlit.alpha, float4(1.0f, 1.0f, 1.0f, 0.0f));
 }
 
 }  // namespace

@@ -68,10 +68,10 @@ TEST(QuorShader, RayTracingBaseShadesBlackTransparentAndReadsNormalTangentAndFir
     RenderContext context;
     RayQueryContext ray;
     SurfaceContext surface{};
-    const ShadeResult result = shader->shade(ray, surface, context);
-    EXPECT_EQ(result.mvColor, float4{});
-    EXPECT_EQ(result.mvSecondary, float4{});
-    EXPECT_FALSE(result.mbFlag);
+    const ColorPCA result = shader->shade(ray, surface, context);
+    EXPECT_EQ(result.color, float4{});
+    EXPECT_EQ(result.alpha, float4{});
+    EXPECT_FALSE(result.dispersed);
     EXPECT_EQ(shader->getRequiredVertexAttributes(), 70u);
     EXPECT_EQ(shader->getEmission(float4(0.5f, 0.5f, 0, 1), 0.1f, surface, context), float4{});
     EXPECT_EQ(shader->getEmissiveColor(), float4(1.0f, 0.0f, 0.0f, 1.0f));
@@ -87,14 +87,14 @@ TEST(QuorShader, ShadePrimitivesWithoutPrimitivesReturnsItsInput) {
     RayQueryContext ray;
     ray.setDirection(float4(0, 0, 1, 0));
     SurfaceContext surface{};
-    ShadeResult previous;
-    previous.mvColor = float4(0.1f, 0.2f, 0.3f, 0.0f);
-    previous.mvSecondary = float4(0.4f, 0.5f, 0.6f, 0.0f);
-    previous.mbFlag = true;
-    const ShadeResult result = shader->shadePrimitives(previous, ray, surface, context);
-    EXPECT_EQ(result.mvColor, previous.mvColor);
-    EXPECT_EQ(result.mvSecondary, previous.mvSecondary);
-    EXPECT_TRUE(result.mbFlag);
+    ColorPCA previous;
+    previous.color = float4(0.1f, 0.2f, 0.3f, 0.0f);
+    previous.alpha = float4(0.4f, 0.5f, 0.6f, 0.0f);
+    previous.dispersed = true;
+    const ColorPCA result = shader->shadePrimitives(previous, ray, surface, context);
+    EXPECT_EQ(result.color, previous.color);
+    EXPECT_EQ(result.alpha, previous.alpha);
+    EXPECT_TRUE(result.dispersed);
 }
 
 // Only names whose chain reaches "Shader" and that are registered make shaders; neither base

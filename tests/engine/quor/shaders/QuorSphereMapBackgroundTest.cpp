@@ -133,7 +133,7 @@ TEST(QuorSphereMapBackground, ShadeAndEvaluateBlendTheTexelOverTheBackgroundColo
     RayQueryContext ray;
     ray.mvDirection = Unit(0.3, 0.4, 0.5);
     // Constant until "Use Constant Color" is cleared.
-    EXPECT_NEAR(m.bg->shade(ray, context).mvColor[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(m.bg->shade(ray, context).color[0], 1.0f, 1e-6f);
     m.bg->setParam("Use Constant Color", false);
     m.bg->setParam("Brightness", 2.0f);
 
@@ -144,20 +144,20 @@ TEST(QuorSphereMapBackground, ShadeAndEvaluateBlendTheTexelOverTheBackgroundColo
         const float4 texel = m.map.texture->sampleFinestLevel(
             float2(static_cast<float>(u), static_cast<float>(v)), Texture2D::kRepeatClamp);
         ray.mbShaderLookup = false;
-        const ShadeResult scaled = m.bg->shade(ray, context);
+        const ColorPCA scaled = m.bg->shade(ray, context);
         ray.mbShaderLookup = true;
-        const ShadeResult unscaled = m.bg->shade(ray, context);
+        const ColorPCA unscaled = m.bg->shade(ray, context);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(scaled.mvColor[k], m.expected(texel, 2.0f)[k], 2e-4f);
-            EXPECT_NEAR(unscaled.mvColor[k], m.expected(texel, 1.0f)[k], 2e-4f);
-            EXPECT_EQ(scaled.mvSecondary[k], 1.0f);
+            EXPECT_NEAR(scaled.color[k], m.expected(texel, 2.0f)[k], 2e-4f);
+            EXPECT_NEAR(unscaled.color[k], m.expected(texel, 1.0f)[k], 2e-4f);
+            EXPECT_EQ(scaled.alpha[k], 1.0f);
         }
         // evaluate reads the sampler's snapshot cell.
         const float4 cell = m.bg->getSampler()->sampleBilinearWrapU(
             float4(static_cast<float>(u), static_cast<float>(v), 0.0f, 0.0f), 0.0f);
-        const ShadeResult seen = m.bg->evaluate(float4(), d, false);
+        const ColorPCA seen = m.bg->evaluate(float4(), d, false);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(seen.mvColor[k], m.expected(cell, 2.0f)[k], 2e-4f);
+            EXPECT_NEAR(seen.color[k], m.expected(cell, 2.0f)[k], 2e-4f);
     }
 
     // A regular image: camera rays read (s, 1 − t) through the default corners, clamped;
@@ -168,13 +168,13 @@ TEST(QuorSphereMapBackground, ShadeAndEvaluateBlendTheTexelOverTheBackgroundColo
     ray.mvSamplePos = float4(0.3f, 0.2f, 0.0f, 0.0f);
     const float4 texel =
         m.map.texture->sampleFinestLevel(float2(0.3f, 0.8f), Texture2D::kClampClamp);
-    const ShadeResult regular = m.bg->shade(ray, context);
+    const ColorPCA regular = m.bg->shade(ray, context);
     for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(regular.mvColor[k], m.expected(texel, 1.0f)[k], 1e-5f);
+        EXPECT_NEAR(regular.color[k], m.expected(texel, 1.0f)[k], 1e-5f);
     ray.mnKindBits = 1u << 4;
-    const ShadeResult secondary = m.bg->shade(ray, context);
-    EXPECT_EQ(secondary.mvColor[0], 0.0f);
-    EXPECT_EQ(secondary.mvSecondary[0], 0.0f);
+    const ColorPCA secondary = m.bg->shade(ray, context);
+    EXPECT_EQ(secondary.color[0], 0.0f);
+    EXPECT_EQ(secondary.alpha[0], 0.0f);
 }
 
 TEST(QuorSphereMapBackground, UniformMapLightsLikeItsColourForAnyNormalAndRotation) {
@@ -214,20 +214,20 @@ TEST(QuorSphereMapBackground, UniformMapLightsLikeItsColourForAnyNormalAndRotati
             float weight = 0.0f;
             if (bg->getDiffuseWeightedImportanceSampledRandomRayDirection(
                     unit(generator), unit(generator), n, &direction, &weight))
-                sum += weight * bg->evaluate(float4(), direction, false).mvColor[0];
+                sum += weight * bg->evaluate(float4(), direction, false).color[0];
         }
         EXPECT_NEAR(sum / kSamples, 0.8, 0.016) << n[0] << " " << n[1];
         // The harmonics answer the cosine-weighted mean, not π times it.
-        EXPECT_NEAR(bg->getUnoccludedDiffuseWeightedColor(n).mvColor[1], 0.8f, 0.008f);
+        EXPECT_NEAR(bg->getUnoccludedDiffuseWeightedColor(n).color[1], 0.8f, 0.008f);
     }
     EXPECT_TRUE(bg->getSampler()->hasTables());
 
     // Harmonics from three zero matrices: black, alpha the brightness.
     bg->setParam("Brightness", 0.5f);
     bg->setParam("Derive Spherical Harmonics From Image", false);
-    const ShadeResult dark = bg->getUnoccludedDiffuseWeightedColor(float4(0.0f, 1.0f, 0.0f, 0.0f));
-    EXPECT_EQ(dark.mvColor[0], 0.0f);
-    EXPECT_EQ(dark.mvSecondary[0], 0.5f);
+    const ColorPCA dark = bg->getUnoccludedDiffuseWeightedColor(float4(0.0f, 1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(dark.color[0], 0.0f);
+    EXPECT_EQ(dark.alpha[0], 0.5f);
 
     // A map narrower than 32 texels cannot be importance-sampled.
     ImageTexture narrow(16, 8);
@@ -286,7 +286,7 @@ TEST(QuorSphereMapBackgroundThreaded, WorkersDrawingAtOnceShareOneBuildOfTheTabl
                 float weight = 0.0f;
                 if (shared.getDiffuseWeightedImportanceSampledRandomRayDirection(
                         unit(generator), unit(generator), n, &direction, &weight))
-                    sum += weight * shared.evaluate(float4(), direction, false).mvColor[0];
+                    sum += weight * shared.evaluate(float4(), direction, false).color[0];
             }
             means[static_cast<std::size_t>(w)] = sum / kSamples;
         });
@@ -307,7 +307,7 @@ TEST(QuorEnvironmentMapBackground, LooksOppositeTheRayAndEvaluatesToRed) {
     RenderContext context;
     RayQueryContext ray;
     ray.mvDirection = float4(0.0f, 0.0f, -1.0f, 0.0f);
-    EXPECT_NEAR(bg->shade(ray, context).mvColor[1], 0.7f, 1e-6f);  // no map: constant
+    EXPECT_NEAR(bg->shade(ray, context).color[1], 0.7f, 1e-6f);  // no map: constant
     bg->setParam("Environment Map", Ref<ITexture2D>(map.texture.get()));
     bg->setParam("Brightness", 2.0f);
     bg->setParam("ColorAdd", 0.1f, 0.0f, 0.0f, 0.0f);
@@ -323,14 +323,14 @@ TEST(QuorEnvironmentMapBackground, LooksOppositeTheRayAndEvaluatesToRed) {
         ray.mvDirection = c.direction;
         const float4 texel = map.texture->sampleLevel(0, c.u, c.v, Texture2D::kRepeatClamp);
         const float a = texel[3];
-        const ShadeResult seen = bg->shade(ray, context);
-        EXPECT_NEAR(seen.mvColor[0], 2.0f * (a * (texel[0] + 0.1f) + (1.0f - a) * 0.7f), 1e-5f);
-        EXPECT_NEAR(seen.mvColor[2], 2.0f * (a * texel[2] + (1.0f - a) * 0.7f), 1e-5f);
+        const ColorPCA seen = bg->shade(ray, context);
+        EXPECT_NEAR(seen.color[0], 2.0f * (a * (texel[0] + 0.1f) + (1.0f - a) * 0.7f), 1e-5f);
+        EXPECT_NEAR(seen.color[2], 2.0f * (a * texel[2] + (1.0f - a) * 0.7f), 1e-5f);
     }
-    const ShadeResult red = bg->evaluate(float4(), float4(0.0f, 1.0f, 0.0f, 0.0f), false);
-    EXPECT_EQ(red.mvColor[0], 1.0f);
-    EXPECT_EQ(red.mvColor[1], 0.0f);
-    EXPECT_EQ(red.mvSecondary[0], 1.0f);
+    const ColorPCA red = bg->evaluate(float4(), float4(0.0f, 1.0f, 0.0f, 0.0f), false);
+    EXPECT_EQ(red.color[0], 1.0f);
+    EXPECT_EQ(red.color[1], 0.0f);
+    EXPECT_EQ(red.alpha[0], 1.0f);
 
     const struct {
         int width, level;

@@ -10,11 +10,11 @@ namespace quor_test {
 
 using namespace Quor;
 
-ShadeResult PositionShader::shade(const RayQueryContext&, const SurfaceContext& surface,
-                                  RenderContext&) const {
-    ShadeResult result;
-    result.mvColor = float4(surface.mPosition[0], surface.mPosition[1], surface.mPosition[2], 0.0f);
-    result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+ColorPCA PositionShader::shade(const RayQueryContext&, const SurfaceContext& surface,
+                               RenderContext&) const {
+    ColorPCA result;
+    result.color = float4(surface.mPosition[0], surface.mPosition[1], surface.mPosition[2], 0.0f);
+    result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
     return result;
 }
 

@@ -22,8 +22,8 @@ namespace quor_test {
 class PositionShader : public Quor::Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext& surface,
-                            Quor::RenderContext&) const override;
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext& surface,
+                         Quor::RenderContext&) const override;
 };
 
 // A plain uber shader: "Diffuse" kd, no specular and no reflection, so that a test adds only

@@ -30,8 +30,7 @@ class TestShader final : public Shader {
   public:
     explicit TestShader(uint32_t attributes = 0) : mnAttributes(attributes) {}
     uint32_t getRequiredVertexAttributes() const override { return mnAttributes; }
-    ShadeResult shade(const RayQueryContext&, const SurfaceContext&,
-                      RenderContext&) const override {
+    ColorPCA shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const override {
         return {};
     }
     bool isLightSource() override { return mIsLightSource; }

@@ -65,7 +65,7 @@ void recordVolumeCrossing(RayQueryContext& query, const SurfaceContext& surface)
 
 bool shadeRayQuery(RenderContext& context, RayQueryContext& query, BackgroundShader* background) {
     if (query.mpHit == nullptr) {
-        query.mResult = background != nullptr ? background->shade(query, context) : ShadeResult{};
+        query.mResult = background != nullptr ? background->shade(query, context) : ColorPCA{};
         return false;
     }
     query.mpIgnore = query.mpHit;
@@ -73,7 +73,7 @@ bool shadeRayQuery(RenderContext& context, RayQueryContext& query, BackgroundSha
     const Shader* shader =
         query.mpHit->preShader != nullptr ? query.mpHit->preShader->getShader() : nullptr;
     if (shader == nullptr || !preShadeHit(query, surface)) {
-        query.mResult = ShadeResult::Unshaded();
+        query.mResult = ColorPCA::Unshaded();
         return true;
     }
     recordVolumeCrossing(query, surface);

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "engine/quor/src/Math/QuorFloat4.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace Quor {
 
@@ -50,7 +50,7 @@ struct alignas(16) RayPacketQueryContext {
     uint32_t mvHitMask[kLanes] = {};
     // Row 1 holds u and row 2 v of each lane's hit; shading reads (1 − (u + v), u, v, 0).
     float4 mvBarycentric[kRows];
-    ShadeResult mResults[kLanes];
+    ColorPCA mResults[kLanes];
     // Footprint width at the start and its growth per unit of distance.
     float4 mvFootprintStart;
     float4 mvFootprintSlope;

@@ -35,7 +35,7 @@ void RayQueryContext::initChildRayWithWeight(const RayQueryContext& parent, cons
         initChildRayWithWeight(copy, from, along, weight);
         return;
     }
-    mResult = ShadeResult{};
+    mResult = ColorPCA{};
     mvOrigin = origin;
     setDirection(direction);
 

@@ -16,7 +16,7 @@
 #include <set>
 
 #include "engine/quor/src/Math/QuorFloat4.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace Quor {
 
@@ -42,7 +42,7 @@ struct alignas(16) RayQueryContext {
     float4 mvInvDirection;
     // (1 − (u + v), u, v, ·) of the nearest triangle hit.
     float4 mvBarycentric;
-    ShadeResult mResult;
+    ColorPCA mResult;
     // The camera sample (x, y) of the pixel, then two zeros.
     float4 mvSamplePos;
     int32_t mnViewCount = 1;

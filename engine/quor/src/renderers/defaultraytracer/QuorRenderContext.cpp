@@ -276,7 +276,7 @@ void RenderContext::shadeRayPacket(RayPacketQueryContext& packet, BackgroundShad
         if (packet.mvHitMask[k] == 0) {
             drawJitter();
             packet.mResults[k] =
-                eyeBackground != nullptr ? eyeBackground->shade(query, *this) : ShadeResult{};
+                eyeBackground != nullptr ? eyeBackground->shade(query, *this) : ColorPCA{};
             continue;
         }
         TransformedVolumeGeometryList::addAllTransformedVolumeGeometriesForThisRay(query.mvOrigin,
@@ -284,9 +284,9 @@ void RenderContext::shadeRayPacket(RayPacketQueryContext& packet, BackgroundShad
         mIORList.reset(1.0f);
         if (query.mpHit == nullptr) {
             // A hit without a primitive: shown red so that it stands out.
-            ShadeResult red;
-            red.mvColor = float4(1.0f, 0.0f, 0.0f, 0.0f);
-            red.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+            ColorPCA red;
+            red.color = float4(1.0f, 0.0f, 0.0f, 0.0f);
+            red.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
             packet.mResults[k] = red;
             continue;
         }

@@ -27,7 +27,7 @@
 #include "engine/quor/src/Math/QuorFloat4.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorIOROrderedList.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRayCasting.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 
 namespace Quor {
 
@@ -125,7 +125,7 @@ class RenderContext {
     // Front-to-back composite of everything seen from origin along direction, as a child of
     // ray, stopping when the coverage reaches 0.99.
     void evaluateTransparencies(const RayQueryContext& ray, const float4& origin,
-                                const float4& direction, ShadeResult& result);
+                                const float4& direction, ColorPCA& result);
     // (1 − t·a·(1 − r), 1 − t·a·(1 − g), 1 − t·a·(1 − b), 1 − t·a) for rgba = (r, g, b, a).
     static float4 generateAlphaBetaGammaTFromRGBA(const float4& rgba, float strength);
 

@@ -63,9 +63,9 @@ bool IsFinite(const float4& v) {
 // A background is dark when it shows black with no coverage in every direction.
 bool IsDark(const BackgroundShader& background) {
     if (!background.isConstant()) return false;
-    const ShadeResult& constant = background.getConstantResult();
-    const float4& c = constant.mvColor;
-    const float4& a = constant.mvSecondary;
+    const ColorPCA& constant = background.getConstantResult();
+    const float4& c = constant.color;
+    const float4& a = constant.alpha;
     return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && (a[0] + a[1] + a[2]) / 3.0f == 0.0f;
 }
 
@@ -108,7 +108,7 @@ float4 RenderContext::irradiance(const RayQueryContext& ray, int n, int m, const
             child.mnKindBits = WithDiffuseBounce(child.mnKindBits);
             child.mfFootprintSpread = kManyRaySpread / static_cast<float>(m);
             child.mbShaderLookup = true;
-            if (traceRayQuery(*this, child, mpGlobalEnvironment)) sum += child.mResult.mvColor;
+            if (traceRayQuery(*this, child, mpGlobalEnvironment)) sum += child.mResult.color;
         }
     }
     return sum * (1.0f / samples);
@@ -165,7 +165,7 @@ float4 RenderContext::irradiance1(const RayQueryContext& ray, const float4& poin
     const float4 black(0.0f, 0.0f, 0.0f, 0.0f);
     if (unoccludedOnly) {
         if (mpIBLBackground != nullptr && skipOcclusionTest)
-            return mpIBLBackground->getUnoccludedDiffuseWeightedColor(normal).mvColor;
+            return mpIBLBackground->getUnoccludedDiffuseWeightedColor(normal).color;
         return black;
     }
     float4 d = diffuseIrradianceDirection(ray, normal);
@@ -177,7 +177,7 @@ float4 RenderContext::irradiance1(const RayQueryContext& ray, const float4& poin
     child.mnKindBits = WithDiffuseBounce(child.mnKindBits);
     if (!skipOcclusionTest && !isOccluded(child)) return black;
     traceRayQuery(*this, child, mpIBLBackground);
-    return child.mResult.mvColor;
+    return child.mResult.color;
 }
 
 float4 RenderContext::irradiancePhong1(const RayQueryContext& ray, const float4& point,
@@ -194,7 +194,7 @@ float4 RenderContext::irradiancePhong1(const RayQueryContext& ray, const float4&
     child.mnKindBits = WithDiffuseBounce(child.mnKindBits);
     if (!skipOcclusionTest && !isOccluded(child)) return black;
     traceRayQuery(*this, child, mpIBLBackground);
-    return child.mResult.mvColor;
+    return child.mResult.color;
 }
 
 bool RenderContext::isOccluded(RayQueryContext& ray) {

@@ -51,9 +51,9 @@ const Shader* ShaderOf(const Primitive& hit) {
 
 // The hit's own colour and coverage: its shader's answer, or the unshaded result when the
 // hit has no pre-shader or shader. Fills surface on the way.
-ShadeResult ShadeHit(RenderContext& context, RayQueryContext& ray, SurfaceContext& surface) {
+ColorPCA ShadeHit(RenderContext& context, RayQueryContext& ray, SurfaceContext& surface) {
     const Shader* shader = ShaderOf(*ray.mpHit);
-    if (shader == nullptr || !preShadeHit(ray, surface)) return ShadeResult::Unshaded();
+    if (shader == nullptr || !preShadeHit(ray, surface)) return ColorPCA::Unshaded();
     recordVolumeCrossing(ray, surface);
     return shader->shade(ray, surface, context);
 }
@@ -65,19 +65,19 @@ bool AllEqual(const float4& v, float value) {
 // Puts layer (Cs, As, ds) behind the accumulated (C, A), front to back, per colour channel;
 // the fourth components end as 0. C is the colour seen so far and A its coverage; A·C is the
 // premultiplied colour, so the new colour is (A·C + (1 − A)·As·Cs) / (A + (1 − A)·As).
-void CompositeBehind(ShadeResult& accumulated, const ShadeResult& layer) {
-    float4& C = accumulated.mvColor;
-    float4& A = accumulated.mvSecondary;
-    const float4& Cs = layer.mvColor;
-    const float4& As = layer.mvSecondary;
+void CompositeBehind(ColorPCA& accumulated, const ColorPCA& layer) {
+    float4& C = accumulated.color;
+    float4& A = accumulated.alpha;
+    const float4& Cs = layer.color;
+    const float4& As = layer.alpha;
     if (AllEqual(A, 1.0f) || AllEqual(As, 0.0f)) return;
     if (AllEqual(A, 0.0f)) {
         C = float4(Cs[0], Cs[1], Cs[2], 0.0f);
         A = float4(As[0], As[1], As[2], 0.0f);
-        accumulated.mbFlag = layer.mbFlag;
+        accumulated.dispersed = layer.dispersed;
         return;
     }
-    accumulated.mbFlag = accumulated.mbFlag || layer.mbFlag;
+    accumulated.dispersed = accumulated.dispersed || layer.dispersed;
     if (AllEqual(As, 1.0f)) {
         for (int c = 0; c < 3; ++c)
             C[c] = A[c] * C[c] + (1.0f - A[c]) * Cs[c];
@@ -142,11 +142,11 @@ void RenderContext::inShadow(RayQueryContext& ray, float4& transmission) {
                 transmission[c] *= 1.0f - o;
         } else {
             SurfaceContext surface{};
-            const ShadeResult occluder = preShadeHit(shadow, surface)
-                                             ? shader->shade(shadow, surface, *this)
-                                             : ShadeResult::Unshaded();
+            const ColorPCA occluder = preShadeHit(shadow, surface)
+                                          ? shader->shade(shadow, surface, *this)
+                                          : ColorPCA::Unshaded();
             for (int c = 0; c < 3; ++c)
-                transmission[c] *= 1.0f - occluder.mvSecondary[c] * o;
+                transmission[c] *= 1.0f - occluder.alpha[c] * o;
         }
 
         const float step = shadow.mfTMax + mfRayEpsilon;
@@ -157,8 +157,8 @@ void RenderContext::inShadow(RayQueryContext& ray, float4& transmission) {
 }
 
 void RenderContext::evaluateTransparencies(const RayQueryContext& ray, const float4& origin,
-                                           const float4& direction, ShadeResult& result) {
-    ShadeResult seen;
+                                           const float4& direction, ColorPCA& result) {
+    ColorPCA seen;
     const bool primary = DiffuseBounces(ray.mnKindBits) == 0;
     BackgroundShader* background = primary ? mpEyeBackground : mpIBLBackground;
     float4 from = origin;
@@ -169,8 +169,8 @@ void RenderContext::evaluateTransparencies(const RayQueryContext& ray, const flo
         const bool hit = castRayQuery(*this, child) && child.mpHit != nullptr;
         if (!hit || (child.mpHit->flags & kTriangleEndsTransparency) != 0) {
             // A missing background shows nothing, as for a camera ray.
-            CompositeBehind(
-                seen, background != nullptr ? background->shade(child, *this) : ShadeResult{});
+            CompositeBehind(seen,
+                            background != nullptr ? background->shade(child, *this) : ColorPCA{});
             break;
         }
         bool last = false;
@@ -180,19 +180,18 @@ void RenderContext::evaluateTransparencies(const RayQueryContext& ray, const flo
             child.mnKindBits = (child.mnKindBits & kBounceBitsMask) |
                                (transparent ? kRayKindTransparent : kRayKindOrdinary);
             SurfaceContext surface{};
-            ShadeResult layer = ShadeHit(*this, child, surface);
+            ColorPCA layer = ShadeHit(*this, child, surface);
             const float o = ShadowOpacity(*child.mpHit);
             // A secondary walk sees through surfaces of partial shadow opacity.
             if (!primary && (transparent || o < 1.0f)) {
                 for (int c = 0; c < 3; ++c)
-                    layer.mvSecondary[c] *= o;
+                    layer.alpha[c] *= o;
             } else if (!transparent) {
                 last = true;
             }
             CompositeBehind(seen, layer);
         }
-        const float coverage =
-            (seen.mvSecondary[0] + seen.mvSecondary[1] + seen.mvSecondary[2]) / 3.0f;
+        const float coverage = (seen.alpha[0] + seen.alpha[1] + seen.alpha[2]) / 3.0f;
         if (last || !(coverage < kOpaqueEnough)) break;
         from += child.mfTMax * direction;
     }

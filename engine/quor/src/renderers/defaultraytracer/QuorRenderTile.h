@@ -59,8 +59,8 @@ bool FilterWalksPixelQuads(Filter& filter) {
 // A packet's per-pass fields before the tile's first quad: no results, and the views of a
 // camera with several passes.
 inline void ResetPacketForPass(RayPacketQueryContext& packet, int pass, int passes) {
-    for (ShadeResult& result : packet.mResults)
-        result = ShadeResult{};
+    for (ColorPCA& result : packet.mResults)
+        result = ColorPCA{};
     packet.mnViewCount = passes >= 2 ? passes : 0;
     std::fill(std::begin(packet.mnViewIndex), std::end(packet.mnViewIndex), pass);
     packet.mnSampleIndex = 0;

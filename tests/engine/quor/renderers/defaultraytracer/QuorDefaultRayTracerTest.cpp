@@ -301,11 +301,11 @@ INSTANTIATE_TEST_SUITE_P(QuorDefaultRayTracer, Projection,
 class PassShader : public Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    ShadeResult shade(const RayQueryContext& ray, const SurfaceContext&,
-                      RenderContext&) const override {
-        ShadeResult result;
-        result.mvColor = float4(static_cast<float>(ray.mnPass), 1.0f, 0.5f, 1.0f);
-        result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    ColorPCA shade(const RayQueryContext& ray, const SurfaceContext&,
+                   RenderContext&) const override {
+        ColorPCA result;
+        result.color = float4(static_cast<float>(ray.mnPass), 1.0f, 0.5f, 1.0f);
+        result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
         return result;
     }
 };

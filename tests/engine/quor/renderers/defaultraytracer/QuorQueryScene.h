@@ -17,7 +17,7 @@
 #include "engine/quor/src/geometry/QuorTriangleMesh.h"
 #include "engine/quor/src/renderers/defaultraytracer/QuorRenderContext.h"
 #include "engine/quor/src/scene/QuorScene.h"
-#include "engine/quor/src/shaders/QuorShadeResult.h"
+#include "engine/quor/src/shaders/QuorColorPCA.h"
 #include "engine/quor/src/shaders/QuorShader.h"
 #include "tests/engine/quor/geometry/QuorSceneKit.h"
 
@@ -28,17 +28,17 @@ class ConstantShader final : public Quor::Shader {
   public:
     ConstantShader(const Quor::float4& color, const Quor::float4& alpha, bool transparent)
         : mbTransparent(transparent) {
-        mResult.mvColor = color;
-        mResult.mvSecondary = alpha;
+        mResult.color = color;
+        mResult.alpha = alpha;
     }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
-                            Quor::RenderContext&) const override {
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override {
         return mResult;
     }
     uint32_t getRequiredVertexAttributes() const override { return 0; }
     bool hasTransparency() const override { return mbTransparent; }
 
-    Quor::ShadeResult mResult;
+    Quor::ColorPCA mResult;
     bool mbTransparent;
 };
 

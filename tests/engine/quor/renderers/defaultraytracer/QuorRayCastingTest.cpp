@@ -291,18 +291,18 @@ TEST(QuorRayCasting, TraceStartsAtTheRayEpsilonAndShadesWhatItFinds) {
     EXPECT_EQ(ray.mfTMin, 0.5f);
     EXPECT_NEAR(ray.mfTMax, 2.0f, 1e-5f);  // the quad nearer than the epsilon is skipped
     EXPECT_EQ(ray.mpIgnore, ray.mpHit);
-    EXPECT_EQ(ray.mResult.mvColor[2], quor_test::kHitTriangle);
-    EXPECT_NEAR(ray.mResult.mvColor[1], 2.0f, 1e-5f);
+    EXPECT_EQ(ray.mResult.color[2], quor_test::kHitTriangle);
+    EXPECT_NEAR(ray.mResult.color[1], 2.0f, 1e-5f);
 
     Ref<ConstantColorBackground> blue(new ConstantColorBackground);
     blue->setParam("Background Color", 0.0f, 0.0f, 1.0f, 1.0f);
     RayQueryContext away = SingleRay(float4(0, 0, 0, 1), float4(0, 0, 1, 0));
     EXPECT_FALSE(traceRayQuery(context, away, blue.get()));
-    EXPECT_EQ(away.mResult.mvColor, float4(0, 0, 1, 0));
+    EXPECT_EQ(away.mResult.color, float4(0, 0, 1, 0));
     RayQueryContext nothing = SingleRay(float4(0, 0, 0, 1), float4(0, 0, 1, 0));
     EXPECT_FALSE(traceRayQuery(context, nothing, nullptr));
-    EXPECT_EQ(nothing.mResult.mvColor, float4());
-    EXPECT_EQ(nothing.mResult.mvSecondary, float4());
+    EXPECT_EQ(nothing.mResult.color, float4());
+    EXPECT_EQ(nothing.mResult.alpha, float4());
 }
 
 TEST(QuorRayCasting, CullingHidesBackFacesFromSingleRaysAndPackets) {

@@ -47,7 +47,7 @@ TEST(QuorRayQueryContext, ChildInheritsTheCameraRayAndIgnoresWhatItsParentHit) {
     parent.mbShaderLookup = true;
     auto* hit = reinterpret_cast<Quor::Primitive*>(0x1000);
     parent.mpHit = hit;
-    parent.mResult.mvColor = float4(1, 1, 1, 1);
+    parent.mResult.color = float4(1, 1, 1, 1);
 
     RayQueryContext child;
     child.initChildRay(parent, float4(1, 2, 3, 1), float4(0, 1, 0, 0));
@@ -70,7 +70,7 @@ TEST(QuorRayQueryContext, ChildInheritsTheCameraRayAndIgnoresWhatItsParentHit) {
     EXPECT_EQ(child.mfFootprint, 4.0f * 0.25f + 0.5f);
     EXPECT_EQ(child.mfFootprintSpread, 0.25f);
     EXPECT_FALSE(child.mbShaderLookup);
-    EXPECT_EQ(child.mResult.mvColor, float4(0, 0, 0, 0));
+    EXPECT_EQ(child.mResult.color, float4(0, 0, 0, 0));
 
     child.initChildRayWithWeight(parent, float4(1, 2, 3, 1), float4(0, 1, 0, 0), 0.125f);
     EXPECT_EQ(child.mfWeight, 0.125f);

@@ -22,7 +22,7 @@ constexpr uint32_t kSecondaryKind = 1u << 4;  // one diffuse bounce
 
 struct Pane {
     double x0, y0, x1, y1, z;
-    float4 color, mvSecondary;
+    float4 color, alpha;
     bool transparent;
     float opacity;
 };
@@ -40,8 +40,8 @@ std::vector<Pane> RandomSoup(std::mt19937& random, int count, float opaqueShare)
         p.y0 = std::min(c, d) - 1.0, p.y1 = std::max(c, d) + 1.0;
         p.z = 1.0 + 9.0 * (k + 0.2 + 0.6 * unit(random)) / count;
         p.color = float4(unit(random), unit(random), unit(random), 0.0f);
-        p.mvSecondary = float4(0.05f + 0.8f * unit(random), 0.05f + 0.8f * unit(random),
-                               0.05f + 0.8f * unit(random), 0.0f);
+        p.alpha = float4(0.05f + 0.8f * unit(random), 0.05f + 0.8f * unit(random),
+                         0.05f + 0.8f * unit(random), 0.0f);
         p.transparent = unit(random) >= opaqueShare;
         const float opacities[] = {1.0f, 0.5f, 0.0f, unit(random)};
         p.opacity = opacities[random() % 4];
@@ -56,10 +56,9 @@ struct Soup {
 
     explicit Soup(std::vector<Pane> from) : panes(std::move(from)) {
         for (const Pane& p : panes)
-            scene.addPane(
-                float(p.x0), float(p.y0), float(p.x1), float(p.y1), float(p.z),
-                Ref<ConstantShader>(new ConstantShader(p.color, p.mvSecondary, p.transparent)),
-                p.opacity);
+            scene.addPane(float(p.x0), float(p.y0), float(p.x1), float(p.y1), float(p.z),
+                          Ref<ConstantShader>(new ConstantShader(p.color, p.alpha, p.transparent)),
+                          p.opacity);
     }
 
     // The panes the ray passes, nearest first; false when it passes within margin of an
@@ -92,7 +91,7 @@ float4 BruteForceTransmission(const std::vector<const Pane*>& crossed) {
     for (const Pane* p : crossed) {
         for (int c = 0; c < 3; ++c) {
             if (p->transparent)
-                t[c] *= 1.0 - double(p->mvSecondary[c]) * p->opacity;
+                t[c] *= 1.0 - double(p->alpha[c]) * p->opacity;
             else
                 t[c] *= p->opacity >= 1.0f ? 0.0 : 1.0 - p->opacity;
         }
@@ -105,9 +104,8 @@ float4 BruteForceTransmission(const std::vector<const Pane*>& crossed) {
 // coverage 1 − T, colour P / coverage; the walk stops once the mean coverage reaches 0.99,
 // after an opaque surface it cannot see through (whatever coverage its shader answers), or at
 // the background.
-ShadeResult BruteForceComposite(const std::vector<const Pane*>& crossed, bool primary,
-                                const float4& background, bool* stoppedByCoverage,
-                                bool* ambiguous) {
+ColorPCA BruteForceComposite(const std::vector<const Pane*>& crossed, bool primary,
+                             const float4& background, bool* stoppedByCoverage, bool* ambiguous) {
     *stoppedByCoverage = false;
     *ambiguous = false;
     double P[3] = {0, 0, 0}, T[3] = {1, 1, 1};
@@ -124,7 +122,7 @@ ShadeResult BruteForceComposite(const std::vector<const Pane*>& crossed, bool pr
         const bool seeThrough = p->transparent || (!primary && p->opacity < 1.0f);
         // A secondary walk sees the layer with its coverage scaled by the shadow opacity.
         for (int c = 0; c < 3; ++c)
-            alpha[c] = double(p->mvSecondary[c]) * (!primary && seeThrough ? p->opacity : 1.0);
+            alpha[c] = double(p->alpha[c]) * (!primary && seeThrough ? p->opacity : 1.0);
         layer(p->color, alpha);
         // Float and double may take opposite sides of the stop so close to it.
         if (std::fabs(coverage() - 0.99) < 1e-4) *ambiguous = true;
@@ -138,11 +136,11 @@ ShadeResult BruteForceComposite(const std::vector<const Pane*>& crossed, bool pr
         const double opaque[3] = {1, 1, 1};
         layer(background, opaque);
     }
-    ShadeResult result;
+    ColorPCA result;
     for (int c = 0; c < 3; ++c) {
         const double a = 1.0 - T[c];
-        result.mvSecondary[c] = float(a);
-        result.mvColor[c] = a > 0 ? float(P[c] / a) : 0.0f;
+        result.alpha[c] = float(a);
+        result.color[c] = a > 0 ? float(P[c] / a) : 0.0f;
     }
     return result;
 }
@@ -193,21 +191,19 @@ TEST(QuorRenderContextWalks, TransparencyEqualsFrontToBackCompositingWithItsStop
             if (!soup.crossed(o, d, 1e9, crossed)) continue;
             for (const bool primary : {true, false}) {
                 const RayQueryContext ray = QueryRay(o, d, 1e16f, primary ? 0 : kSecondaryKind);
-                ShadeResult result;
+                ColorPCA result;
                 context.evaluateTransparencies(ray, o, d, result);
                 bool stopped = false, ambiguous = false;
-                const ShadeResult expected = BruteForceComposite(
-                    crossed, primary, primary ? eye : ibl, &stopped, &ambiguous);
+                const ColorPCA expected = BruteForceComposite(crossed, primary, primary ? eye : ibl,
+                                                              &stopped, &ambiguous);
                 if (ambiguous) continue;
                 for (int c = 0; c < 3; ++c) {
-                    EXPECT_NEAR(result.mvColor[c], expected.mvColor[c], 2e-5f)
-                        << soupIndex << " " << r;
-                    EXPECT_NEAR(result.mvSecondary[c], expected.mvSecondary[c], 2e-5f)
-                        << soupIndex << " " << r;
+                    EXPECT_NEAR(result.color[c], expected.color[c], 2e-5f) << soupIndex << " " << r;
+                    EXPECT_NEAR(result.alpha[c], expected.alpha[c], 2e-5f) << soupIndex << " " << r;
                 }
-                EXPECT_EQ(result.mvColor[3], 0.0f);
-                EXPECT_EQ(result.mvSecondary[3], 0.0f);
-                EXPECT_FALSE(result.mbFlag);
+                EXPECT_EQ(result.color[3], 0.0f);
+                EXPECT_EQ(result.alpha[3], 0.0f);
+                EXPECT_FALSE(result.dispersed);
                 if (stopped) ++stoppedEarly;
                 ++checked;
             }
@@ -230,11 +226,11 @@ TEST(QuorRenderContextWalks, FlaggedPanesAndMissingBackgrounds) {
         s.addPane(-1, -1, 1, 1, 1, constant(green, float4(0.2f, 0.2f, 0.2f, 0), true));
         s.addPane(-1, -1, 1, 1, 2, constant(red, float4(1, 1, 1, 0), false));
         ASSERT_TRUE(s.prepare());
-        ShadeResult result;
+        ColorPCA result;
         s.context().evaluateTransparencies(QueryRay(o, up), o, up, result);
-        EXPECT_NEAR(result.mvColor[0], 0.8f, 1e-6f);
-        EXPECT_NEAR(result.mvColor[1], 0.2f, 1e-6f);
-        EXPECT_EQ(result.mvSecondary, float4(1, 1, 1, 0));
+        EXPECT_NEAR(result.color[0], 0.8f, 1e-6f);
+        EXPECT_NEAR(result.color[1], 0.2f, 1e-6f);
+        EXPECT_EQ(result.alpha, float4(1, 1, 1, 0));
     }
     {
         // Flag 4 passes through, flag 16 ends the walk as if nothing had been hit; without an
@@ -245,11 +241,11 @@ TEST(QuorRenderContextWalks, FlaggedPanesAndMissingBackgrounds) {
         s.addPane(-1, -1, 1, 1, 3, constant(red, float4(1, 1, 1, 0), false), 1.0f, 16 | 3);
         s.scene().setEyeBackgroundShader(nullptr);
         ASSERT_TRUE(s.prepare());
-        ShadeResult result;
+        ColorPCA result;
         s.context().evaluateTransparencies(QueryRay(o, up), o, up, result);
         // Only red coverage was ever added: the layer is taken whole (empty accumulation).
-        EXPECT_EQ(result.mvSecondary, float4(0.5f, 0, 0, 0));
-        EXPECT_EQ(result.mvColor, float4(0, 1, 0, 0));
+        EXPECT_EQ(result.alpha, float4(0.5f, 0, 0, 0));
+        EXPECT_EQ(result.color, float4(0, 1, 0, 0));
     }
     {
         // Shadow opacity 0 does not dim, 0.5 halves an opaque pane, two half panes quarter.

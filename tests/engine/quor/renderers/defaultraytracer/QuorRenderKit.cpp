@@ -18,10 +18,10 @@ using namespace Quor;
 
 namespace {
 
-ShadeResult Opaque(const float4& colour) {
-    ShadeResult result;
-    result.mvColor = colour;
-    result.mvSecondary = float4(1.0f, 1.0f, 1.0f, 0.0f);
+ColorPCA Opaque(const float4& colour) {
+    ColorPCA result;
+    result.color = colour;
+    result.alpha = float4(1.0f, 1.0f, 1.0f, 0.0f);
     return result;
 }
 
@@ -39,19 +39,19 @@ double Dot(const V3& a, const V3& b) {
 
 }  // namespace
 
-ShadeResult HitShader::shade(const RayQueryContext& ray, const SurfaceContext& surface,
-                             RenderContext&) const {
+ColorPCA HitShader::shade(const RayQueryContext& ray, const SurfaceContext& surface,
+                          RenderContext&) const {
     const bool triangle = dynamic_cast<const Quor::Triangle*>(ray.mpHit) != nullptr;
     return Opaque(float4(static_cast<float>(surface.mPrimitiveIndex), ray.mfTMax,
                          (triangle ? kHitTriangle : kHitSphere) + mfTint, 1.0f));
 }
 
-ShadeResult FlatShader::shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const {
+ColorPCA FlatShader::shade(const RayQueryContext&, const SurfaceContext&, RenderContext&) const {
     return Opaque(mvColour);
 }
 
-ShadeResult NoiseShader::shade(const RayQueryContext&, const SurfaceContext&,
-                               RenderContext& context) const {
+ColorPCA NoiseShader::shade(const RayQueryContext&, const SurfaceContext&,
+                            RenderContext& context) const {
     const float v = context.nextRandomFloat();
     return Opaque(float4(v, v, v, 1.0f));
 }

@@ -36,8 +36,8 @@ class HitShader : public Quor::Shader {
   public:
     explicit HitShader(float tint = 0.0f) : mfTint(tint) {}
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    Quor::ShadeResult shade(const Quor::RayQueryContext& ray, const Quor::SurfaceContext& surface,
-                            Quor::RenderContext& context) const override;
+    Quor::ColorPCA shade(const Quor::RayQueryContext& ray, const Quor::SurfaceContext& surface,
+                         Quor::RenderContext& context) const override;
     float mfTint;
 };
 
@@ -46,8 +46,8 @@ class FlatShader : public Quor::Shader {
   public:
     explicit FlatShader(const Quor::float4& colour) : mvColour(colour) {}
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
-                            Quor::RenderContext&) const override;
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext&) const override;
     Quor::float4 mvColour;
 };
 
@@ -55,8 +55,8 @@ class FlatShader : public Quor::Shader {
 class NoiseShader : public Quor::Shader {
   public:
     uint32_t getRequiredVertexAttributes() const override { return 0; }
-    Quor::ShadeResult shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
-                            Quor::RenderContext& context) const override;
+    Quor::ColorPCA shade(const Quor::RayQueryContext&, const Quor::SurfaceContext&,
+                         Quor::RenderContext& context) const override;
 };
 
 struct Triangle3 {

@@ -21,7 +21,7 @@ void main() {
     vec3 unshadowed = vec3(0.0);
 #ifdef ENABLE_LIGHTING
     for (int k = 0; k < kKivLightCount; ++k) {
-        KivLightSample s = kivLightSample(k, vEyePosition, Pw);
+        KivLightSample s = kivLightSample(k, vEyePosition, Pw, N);
         float d = dot(N, s.L);
         if (d <= 0.0) continue;
         vec3 arriving = d * s.diffuse * s.falloff;

@@ -80,7 +80,7 @@ void main() {
 #ifdef ENABLE_LIGHTING
     vec3 Pw = kivWorldPosition(vEyePosition);
     for (int k = 0; k < kKivLightCount; ++k) {
-        KivLightSample s = kivLightSample(k, vEyePosition, Pw);
+        KivLightSample s = kivLightSample(k, vEyePosition, Pw, N);
         float d = dot(N, s.L);
         if (d <= 0.0) continue;
         float weight = s.falloff * s.visibility;

@@ -556,3 +556,289 @@ TEST_F(ModelFrames, SkyOfOneColourLightsAWhiteBallWithItsRadianceOnEveryNormal) 
     }
     EXPECT_EQ(layer.Finish(), 0);
 }
+
+namespace {
+
+// A frame of the scene in the table's mode of that name, or the ray tracer's with passes.
+RenderOutcome RenderNamedMode(HostLayer& layer, HostScene& scene, HostTextureStore& textures,
+                              RenderOptions options, const std::string& mode) {
+    if (mode == "Ray Traced") {
+        options.faceStyle = KivFaceStyle::RayTraced;
+        options.adjustRecord = [](RenderRecord& record) {
+            record.state.settings.interreflectionOn = 0;
+        };
+        return RenderFrame(layer, scene, textures, options);
+    }
+    const std::optional<TableMode> row = TableModeOfName(mode, layer.RenderModes());
+    if (!row) {
+        RenderOutcome none;
+        none.error = "no mode " + mode;
+        return none;
+    }
+    ApplyTableMode(*row, options);
+    return RenderFrame(layer, scene, textures, options);
+}
+
+// The mean over a pixel's 3 x 3 block of luminance.
+double BlockLuminance(const RgbaImage& image, int x, int y) {
+    double sum = 0.0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            sum += Luminance(image.At(x + dx, y + dy));
+    return sum / 9.0;
+}
+
+// Which side of the box each pixel shows, from an unlit frame whose sides wear the colours of
+// kSideColours (-1: none, or a pixel on a side's edge). Light colours, so that the lit
+// frames' luminance shows every side's shading.
+constexpr std::array<std::array<uint8_t, 3>, 6> kSideColours = {{
+    {255, 120, 120},
+    {120, 255, 120},
+    {210, 210, 255},
+    {255, 255, 120},
+    {120, 255, 255},
+    {255, 120, 255},
+}};
+
+int SideAt(const RgbaImage& unlit, int x, int y) {
+    if (x < 1 || y < 1 || x + 1 >= unlit.width || y + 1 >= unlit.height) return -1;
+    auto side = [&](int px, int py) {
+        const uint8_t* p = unlit.At(px, py);
+        if (p[3] < kFullyCovered) return -1;
+        for (int s = 0; s < 6; ++s)
+            if (std::abs(p[0] - kSideColours[s][0]) < 20 &&
+                std::abs(p[1] - kSideColours[s][1]) < 20 &&
+                std::abs(p[2] - kSideColours[s][2]) < 20)
+                return s;
+        return -1;
+    };
+    const int s = side(x, y);
+    if (s < 0 || side(x - 1, y) != s || side(x + 1, y) != s || side(x, y - 1) != s ||
+        side(x, y + 1) != s)
+        return -1;
+    return s;
+}
+
+// The box of BoxMesh as six meshes, side s in the colour kSideColours[s]; its sides in the
+// order of BoxMesh: +z, -z, +x, -x, +y, -y.
+bool AddSidedBox(HostScene& scene, Float3 centre, Float3 size) {
+    const HostMeshData box = BoxMesh("Box", centre, size, 0.0f, 0);
+    for (int s = 0; s < 6; ++s) {
+        HostMaterialData colour;
+        colour.name = "Side " + std::to_string(s);
+        colour.diffuse = {kSideColours[s][0] / 255.0f, kSideColours[s][1] / 255.0f,
+                          kSideColours[s][2] / 255.0f};
+        colour.specular = {0.0f, 0.0f, 0.0f};
+        HostMeshData side;
+        side.name = "Box side " + std::to_string(s);
+        side.material = scene.AddMaterial(colour);
+        for (int v = 4 * s; v < 4 * s + 4; ++v) {
+            side.positions.push_back(box.positions[v]);
+            side.normals.push_back(box.normals[v]);
+            side.uvs.push_back(box.uvs[v]);
+        }
+        side.triangles = {{0, 1, 2}, {0, 2, 3}};
+        if (side.material < 0 || !scene.AddMesh(side)) return false;
+    }
+    return true;
+}
+
+// The mean over the rows of the side's pixels of the luminance's standard deviation along the
+// row; rows with fewer than 8 of its pixels do not count.
+double RowSpread(const RgbaImage& frame, const RgbaImage& unlit, int side) {
+    double sum = 0.0;
+    int rows = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        std::vector<double> row;
+        for (int x = 0; x < frame.width; ++x)
+            if (SideAt(unlit, x, y) == side) row.push_back(Luminance(frame.At(x, y)));
+        if (row.size() < 8) continue;
+        double mean = 0.0;
+        for (double l : row)
+            mean += l;
+        mean /= static_cast<double>(row.size());
+        double variance = 0.0;
+        for (double l : row)
+            variance += (l - mean) * (l - mean);
+        sum += std::sqrt(variance / static_cast<double>(row.size()));
+        ++rows;
+    }
+    return rows > 0 ? sum / rows : -1.0;
+}
+
+}  // namespace
+
+// A box whose side the sun meets at a graze (N·L = 0.07, as the default sun meets every side
+// that looks along +x) shades that side evenly, in Solid and in Flat as in the ray tracer: a
+// row of the flat side varies no more than the ray tracer's noise makes it vary, where a
+// depth bias too small for the steep slope would lay stripes of self-shadow across it.
+TEST_F(ModelFrames, SideLitAtAGrazeIsEvenWithoutStripesOfSelfShadow) {
+    constexpr int kSideOfFrame = 96;
+    constexpr int kGrazedSide = 2;  // +x
+    constexpr double kNoiseSlack = 1.5;
+    HostScene scene;
+    HostTextureStore textures;
+    ASSERT_TRUE(AddSidedBox(scene, {0.0f, 0.0f, 0.0f}, {1.6f, 1.6f, 1.6f}));
+    HostLightData sun;
+    sun.kind = KivLightKind::Infinite;
+    sun.position = {0.07f * 10.0f, 0.85f * 10.0f, 0.52f * 10.0f};
+    scene.AddLight(sun);
+    HostLightData sky;
+    sky.kind = KivLightKind::ImageBased;
+    sky.color = {0.4f, 0.4f, 0.4f};
+    scene.AddLight(sky);
+    std::string error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    HostLayer layer(*mPlugin, false);
+    RenderOptions options;
+    options.width = options.height = options.hostTile = kSideOfFrame;
+    options.passes = 16;
+    options.camera = HostCamera{{3.0f, 2.2f, 3.6f}, {0.0f, 0.0f, 0.0f}, 35.0f};
+    // The ray-traced frame first: the layer reports its table once it has drawn a frame.
+    const RenderOutcome traced = RenderNamedMode(layer, scene, textures, options, "Ray Traced");
+    ASSERT_TRUE(traced.succeeded) << traced.error;
+    Look("grazed-box-Ray-Traced", traced.picture);
+    const RenderOutcome unlit = RenderNamedMode(layer, scene, textures, options, "Unlit Texture");
+    ASSERT_TRUE(unlit.succeeded) << unlit.error;
+    Look("grazed-box-Unlit-Texture", unlit.picture);
+    const double reference = RowSpread(traced.picture, unlit.picture, kGrazedSide);
+    ASSERT_GE(reference, 0.0) << "the grazed side is in view";
+    for (const char* mode : {"Solid", "Flat"}) {
+        const RenderOutcome outcome = RenderNamedMode(layer, scene, textures, options, mode);
+        ASSERT_TRUE(outcome.succeeded) << mode << outcome.error;
+        Look(std::string("grazed-box-") + mode, outcome.picture);
+        const double spread = RowSpread(outcome.picture, unlit.picture, kGrazedSide);
+        if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+            std::printf("grazed box %-6s row spread %.2f, ray traced %.2f\n", mode, spread,
+                        reference);
+        EXPECT_LE(spread, reference + kNoiseSlack) << mode;
+    }
+    EXPECT_EQ(layer.Finish(), 0);
+}
+
+// A box standing on the floor, lit from the side, keeps its shadow touching it: the floor
+// pixels beside the box that the ray tracer shows in its shadow are in shadow in Solid too,
+// where a lookup pushed too far off the receiver would leave a lit gap at the contact.
+TEST_F(ModelFrames, ShadowOfABoxOnTheFloorTouchesIt) {
+    constexpr int kSideOfFrame = 96;
+    HostScene scene;
+    HostTextureStore textures;
+    ASSERT_TRUE(AddSidedBox(scene, {0.0f, 0.6f, 0.0f}, {1.2f, 1.2f, 1.2f}));
+    HostMaterialData floor;
+    floor.name = "Floor";
+    floor.diffuse = {0.8f, 0.8f, 0.8f};
+    floor.specular = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(scene.AddMesh(GroundMesh("Floor", 4.0f, 0.0f, scene.AddMaterial(floor))));
+    HostLightData sun;
+    sun.kind = KivLightKind::Infinite;
+    sun.position = {-6.0f, 5.0f, 2.0f};
+    scene.AddLight(sun);
+    std::string error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    HostLayer layer(*mPlugin, false);
+    RenderOptions options;
+    options.width = options.height = options.hostTile = kSideOfFrame;
+    options.passes = 16;
+    options.camera = HostCamera{{1.5f, 3.0f, 5.0f}, {-0.6f, 0.3f, 0.0f}, 40.0f};
+    const RenderOutcome traced = RenderNamedMode(layer, scene, textures, options, "Ray Traced");
+    ASSERT_TRUE(traced.succeeded) << traced.error;
+    const RenderOutcome unlit = RenderNamedMode(layer, scene, textures, options, "Unlit Texture");
+    ASSERT_TRUE(unlit.succeeded) << unlit.error;
+    const RenderOutcome solid = RenderNamedMode(layer, scene, textures, options, "Solid");
+    ASSERT_TRUE(solid.succeeded) << solid.error;
+    Look("box-on-floor-Ray-Traced", traced.picture);
+    Look("box-on-floor-Solid", solid.picture);
+    // Floor pixels: grey in the unlit frame; beside the box: a side's pixel within 2.
+    auto isFloor = [&](int x, int y) {
+        const uint8_t* p = unlit.picture.At(x, y);
+        return p[3] >= kFullyCovered && std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8 &&
+               p[0] > 120;
+    };
+    std::vector<double> tracedFloor, solidFloor;
+    for (int y = 1; y + 1 < kSideOfFrame; ++y)
+        for (int x = 1; x + 1 < kSideOfFrame; ++x)
+            if (isFloor(x, y)) {
+                tracedFloor.push_back(BlockLuminance(traced.picture, x, y));
+                solidFloor.push_back(BlockLuminance(solid.picture, x, y));
+            }
+    ASSERT_GT(tracedFloor.size(), 500u);
+    std::sort(tracedFloor.begin(), tracedFloor.end());
+    std::sort(solidFloor.begin(), solidFloor.end());
+    const double tracedLit = tracedFloor[tracedFloor.size() * 3 / 4];
+    const double solidLit = solidFloor[solidFloor.size() * 3 / 4];
+    int contact = 0, attached = 0;
+    for (int y = 3; y + 3 < kSideOfFrame; ++y)
+        for (int x = 3; x + 3 < kSideOfFrame; ++x) {
+            if (!isFloor(x, y) || BlockLuminance(traced.picture, x, y) > 0.6 * tracedLit) continue;
+            bool beside = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    beside = beside || SideAt(unlit.picture, x + dx, y + dy) >= 0 ||
+                             (unlit.picture.At(x + dx, y + dy)[3] >= kFullyCovered &&
+                              !isFloor(x + dx, y + dy));
+            if (!beside) continue;
+            ++contact;
+            if (Luminance(solid.picture.At(x, y)) <= 0.6 * solidLit) ++attached;
+        }
+    if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+        std::printf("box on floor: %d of %d shadowed floor pixels at the contact in shadow\n",
+                    attached, contact);
+    ASSERT_GT(contact, 10) << "the shadow meets the box in view";
+    EXPECT_GE(attached, contact * 3 / 4);
+    EXPECT_EQ(layer.Finish(), 0);
+}
+
+// Smooth-shaded models lit up to their terminator: where their faces already turn from the
+// light the shading normal still takes some of it, and the shadow map must not cut that light
+// off in dashes and bands (the duck's terminator, the black bands of cubes whose normals are
+// smoothed across their corners). Few pixels may be much darker in Solid than the ray
+// tracer's frame around them.
+TEST_F(ModelFrames, SmoothShadedModelsCarryNoDashesAtTheirTerminator) {
+    constexpr int kSideOfFrame = 120;
+    constexpr double kDarker = 40.0;
+    constexpr double kMostDarkShare = 0.01;
+    const std::string samples = SampleModels();
+    ASSERT_FALSE(samples.empty()) << "the sample models of packages.txt are not installed";
+    const std::pair<const char*, std::string> models[] = {
+        {"duck", samples + "/Collada/duck.dae"},
+        {"blend-box", samples + "/BLEND/box.blend"},
+        {"glmark-cube", "/usr/share/glmark2/models/cube.3ds"},
+    };
+    for (const auto& [name, path] : models) {
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        ASSERT_TRUE(ImportModel(path, scene, textures, summary, error)) << name << error;
+        ASSERT_TRUE(scene.Finish(error)) << name << error;
+        HostLayer layer(*mPlugin, false);
+        RenderOptions options;
+        options.width = options.height = options.hostTile = kSideOfFrame;
+        options.passes = 16;
+        options.camera = FramingCamera(summary.box, 35.0f, 1.0f);
+        const RenderOutcome traced = RenderNamedMode(layer, scene, textures, options, "Ray Traced");
+        ASSERT_TRUE(traced.succeeded) << name << traced.error;
+        const RenderOutcome solid = RenderNamedMode(layer, scene, textures, options, "Solid");
+        ASSERT_TRUE(solid.succeeded) << name << solid.error;
+        Look(std::string("terminator-") + name + "-Ray-Traced", traced.picture);
+        Look(std::string("terminator-") + name + "-Solid", solid.picture);
+        long covered = 0, dark = 0;
+        for (int y = 1; y + 1 < kSideOfFrame; ++y)
+            for (int x = 1; x + 1 < kSideOfFrame; ++x) {
+                if (solid.picture.At(x, y)[3] < kFullyCovered ||
+                    traced.picture.At(x, y)[3] < kFullyCovered)
+                    continue;
+                ++covered;
+                if (Luminance(solid.picture.At(x, y)) <
+                    BlockLuminance(traced.picture, x, y) - kDarker)
+                    ++dark;
+            }
+        ASSERT_GT(covered, 1000) << name;
+        const double share = static_cast<double>(dark) / static_cast<double>(covered);
+        if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+            std::printf("%-12s %ld of %ld pixels much darker than the ray tracer's (%.4f)\n", name,
+                        dark, covered, share);
+        EXPECT_LE(share, kMostDarkShare) << name;
+        EXPECT_EQ(layer.Finish(), 0);
+    }
+}

@@ -88,29 +88,26 @@ float kivShadowTest(vec2 uv, float depth, mat4 tile, vec4 bounds) {
 }
 
 // How the shaded world point moves to the neighbouring pixels: the receiver's plane, which
-// the soft filter's taps lie on and which biases the lookups. Set by kivLightSample, where
-// every pixel of a quad runs the same code, so that the derivatives are defined; with them
-// the receiver's world normals: its face's, on the side its shading normal is on, and the
-// shading normal itself.
+// the soft filter's taps lie on and which biases the lookups, and its unit normal, on the
+// side that is shaded. Set by kivLightSample, where every pixel of a quad runs the same
+// code, so that the derivatives are defined.
 vec3 kivReceiverDx = vec3(0.0);
 vec3 kivReceiverDy = vec3(0.0);
-vec3 kivReceiverFaceNormal = vec3(0.0);
 vec3 kivReceiverNormal = vec3(0.0);
 // The steepest the receiver's map depth may change per unit of map coordinate: a face seen
 // by the light nearly edge-on rises this much at most. The plane is exact for a flat face at
 // any angle; the bound only keeps a curved receiver's plane from swinging the far taps of
 // the soft filter across the whole depth range.
 const float kKivMaxReceiverSlope = 256.0;
-// The lookup point leaves the surface along its normal by this many texels of the map, times
-// the sine of the angle between the normal and the light: a flat face then lies in front of
-// every texel that answers for it, however steeply the light meets it, and the offset stays
-// below a texel, so that a shadow still starts where its caster touches the receiver.
+// The plane only answers for the receiver's own face. Near its edges and in the creases of a
+// curved mesh the texel that answers holds a neighbouring face, which may rise towards the
+// light above the receiver's plane and shadow it in dashes along the edges. The lookup point
+// leaves the surface along its normal by this many texels of the map, times the sine of the
+// angle between the normal and the light: then a flat face lies in front of every texel
+// that answers for it however steeply the light meets it, the faces beside it within a texel
+// do not reach it, and the offset stays below a texel, so that a shadow still starts where
+// its caster touches the receiver.
 const float kKivNormalOffsetTexels = 1.0;
-// A smooth-shaded mesh is lit by its shading normal up to the terminator, where its faces
-// already turn away from the light: the faces there lie behind their lit neighbours as the
-// light sees them. The lookup leaves such a face along its shading normal by this many
-// texels, past the fold of the neighbouring faces.
-const float kKivTerminatorOffsetTexels = 3.0;
 
 // The local map position (u, v, depth in 0..1) of world point P, or none behind the light.
 bool kivMapPosition(mat4 worldToClip, vec3 P, out vec3 m) {
@@ -146,13 +143,10 @@ float kivTexelWorldSize(vec4 c, mat4 clipToWorld, vec2 texel) {
 }
 
 // Where the receiver at P looks its shadow up, for the unit world direction L towards the
-// light and a texel of world length h (the normal offset above).
+// light and a texel of world length h.
 vec3 kivShadowLookupPoint(vec3 P, vec3 L, float h) {
-    if (dot(kivReceiverFaceNormal, L) > 0.0) {
-        float c = dot(kivReceiverFaceNormal, L);
-        return P + kivReceiverFaceNormal * (kKivNormalOffsetTexels * h * sqrt(1.0 - c * c));
-    }
-    return P + kivReceiverNormal * (kKivTerminatorOffsetTexels * h);
+    float c = clamp(dot(kivReceiverNormal, L), -1.0, 1.0);
+    return P + kivReceiverNormal * (kKivNormalOffsetTexels * h * sqrt(1.0 - c * c));
 }
 
 // Visibility of world point P from one shadow map: 1 lit, 0 in shadow. L is the unit world
@@ -332,14 +326,14 @@ KivLightSample kivPointLightSample(int i, vec3 Pe, vec3 Pw) {
 #endif
 
 // Light k of all lights: infinite lights first, then spot lights, then point lights. N is
-// the eye-space shading normal, on the side of the face that is shaded.
+// the eye-space shading normal: the receiver's face normal is taken on its side.
 KivLightSample kivLightSample(int k, vec3 Pe, vec3 Pw, vec3 N) {
 #ifdef KIV_SHADOWS
     kivReceiverDx = dFdx(Pw);
     kivReceiverDy = dFdy(Pw);
-    kivReceiverNormal = kivSafeNormalize((iEyeToWorldMatrix * vec4(N, 0.0)).xyz, vec3(0.0));
-    vec3 face = kivSafeNormalize(cross(kivReceiverDx, kivReceiverDy), kivReceiverNormal);
-    kivReceiverFaceNormal = dot(face, kivReceiverNormal) < 0.0 ? -face : face;
+    vec3 shading = (iEyeToWorldMatrix * vec4(N, 0.0)).xyz;
+    vec3 face = kivSafeNormalize(cross(kivReceiverDx, kivReceiverDy), vec3(0.0));
+    kivReceiverNormal = dot(face, shading) < 0.0 ? -face : face;
 #endif
 #if KIV_INFINITE_LIGHTS > 0
     if (k < KIV_INFINITE_LIGHTS) return kivInfiniteLightSample(k, Pe, Pw);

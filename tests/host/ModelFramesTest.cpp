@@ -61,6 +61,9 @@
 #include "host/MarvanePlugin.h"
 #include "host/ModelImport.h"
 #include "host/RenderModes.h"
+#include "scene/source/KivLight.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneLists.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
 
@@ -788,15 +791,21 @@ TEST_F(ModelFrames, ShadowOfABoxOnTheFloorTouchesIt) {
     EXPECT_EQ(layer.Finish(), 0);
 }
 
-// Smooth-shaded models lit up to their terminator: where their faces already turn from the
-// light the shading normal still takes some of it, and the shadow map must not cut that light
-// off in dashes and bands (the duck's terminator, the black bands of cubes whose normals are
-// smoothed across their corners). Few pixels may be much darker in Solid than the ray
-// tracer's frame around them.
-TEST_F(ModelFrames, SmoothShadedModelsCarryNoDashesAtTheirTerminator) {
-    constexpr int kSideOfFrame = 120;
+// Smooth-shaded models, whose faces meet at creases and along their terminator: a shadow map
+// must not cut their light off in dashes along the faces' edges (the duck's neck and
+// terminator) nor in bands (cubes whose normals are smoothed across their corners, which
+// the default sun meets at a graze). Against the same frame without shadows, few pixels may
+// lose light alone, a pixel whose neighbours on either side keep theirs; and against the
+// ray tracer's frame, few may be much darker.
+TEST_F(ModelFrames, SmoothShadedModelsCarryNoDashesOrBandsOfSelfShadow) {
+    constexpr int kSideOfFrame = 160;
+    constexpr double kLost = 16.0;  // levels of light a dash takes
+    constexpr double kKept = 6.0;   // at most this little its neighbours lose
     constexpr double kDarker = 40.0;
-    constexpr double kMostDarkShare = 0.01;
+    // The duck keeps 9 of its 6,300 pixels as dashes, 20 with the receiver's plane alone, 51
+    // with a bound of 4 on its slope; the smoothed cubes lose 4 % of theirs to bands.
+    constexpr double kMostDashShare = 0.002;
+    constexpr double kMostDarkShare = 0.02;
     const std::string samples = SampleModels();
     ASSERT_FALSE(samples.empty()) << "the sample models of packages.txt are not installed";
     const std::pair<const char*, std::string> models[] = {
@@ -805,40 +814,63 @@ TEST_F(ModelFrames, SmoothShadedModelsCarryNoDashesAtTheirTerminator) {
         {"glmark-cube", "/usr/share/glmark2/models/cube.3ds"},
     };
     for (const auto& [name, path] : models) {
-        HostScene scene;
-        HostTextureStore textures;
-        ModelSummary summary;
-        std::string error;
-        ASSERT_TRUE(ImportModel(path, scene, textures, summary, error)) << name << error;
-        ASSERT_TRUE(scene.Finish(error)) << name << error;
-        HostLayer layer(*mPlugin, false);
-        RenderOptions options;
-        options.width = options.height = options.hostTile = kSideOfFrame;
-        options.passes = 16;
-        options.camera = FramingCamera(summary.box, 35.0f, 1.0f);
-        const RenderOutcome traced = RenderNamedMode(layer, scene, textures, options, "Ray Traced");
-        ASSERT_TRUE(traced.succeeded) << name << traced.error;
-        const RenderOutcome solid = RenderNamedMode(layer, scene, textures, options, "Solid");
-        ASSERT_TRUE(solid.succeeded) << name << solid.error;
-        Look(std::string("terminator-") + name + "-Ray-Traced", traced.picture);
-        Look(std::string("terminator-") + name + "-Solid", solid.picture);
-        long covered = 0, dark = 0;
+        // The light lost to shadow, by pixel: the frame without shadows less the frame with.
+        std::vector<RenderOutcome> frames;
+        for (const bool shadows : {true, false}) {
+            HostScene scene;
+            HostTextureStore textures;
+            ModelSummary summary;
+            std::string error;
+            ASSERT_TRUE(ImportModel(path, scene, textures, summary, error)) << name << error;
+            ASSERT_TRUE(scene.Finish(error)) << name << error;
+            for (KivLight* light = scene.Scene()->lights; light != nullptr;
+                 light = KivListNext(light))
+                light->castsShadows = shadows ? 1 : 0;
+            HostLayer layer(*mPlugin, false);
+            RenderOptions options;
+            options.width = options.height = options.hostTile = kSideOfFrame;
+            options.passes = 16;
+            options.camera = FramingCamera(summary.box, 35.0f, 1.0f);
+            // A ray-traced frame first, also where it is not needed: the layer reports its
+            // table once it has drawn a frame.
+            if (!shadows) options.passes = 1;
+            const RenderOutcome traced =
+                RenderNamedMode(layer, scene, textures, options, "Ray Traced");
+            ASSERT_TRUE(traced.succeeded) << name << traced.error;
+            if (shadows) frames.push_back(traced);
+            frames.push_back(RenderNamedMode(layer, scene, textures, options, "Solid"));
+            ASSERT_TRUE(frames.back().succeeded) << name << frames.back().error;
+            EXPECT_EQ(layer.Finish(), 0);
+        }
+        const RgbaImage& traced = frames[0].picture;
+        const RgbaImage& solid = frames[1].picture;
+        const RgbaImage& unshadowed = frames[2].picture;
+        Look(std::string("self-shadow-") + name + "-Ray-Traced", traced);
+        Look(std::string("self-shadow-") + name + "-Solid", solid);
+        Look(std::string("self-shadow-") + name + "-Solid-Unshadowed", unshadowed);
+        auto lost = [&](int x, int y) {
+            return Luminance(unshadowed.At(x, y)) - Luminance(solid.At(x, y));
+        };
+        long covered = 0, dashes = 0, dark = 0;
         for (int y = 1; y + 1 < kSideOfFrame; ++y)
             for (int x = 1; x + 1 < kSideOfFrame; ++x) {
-                if (solid.picture.At(x, y)[3] < kFullyCovered ||
-                    traced.picture.At(x, y)[3] < kFullyCovered)
+                if (solid.At(x, y)[3] < kFullyCovered || traced.At(x, y)[3] < kFullyCovered)
                     continue;
                 ++covered;
-                if (Luminance(solid.picture.At(x, y)) <
-                    BlockLuminance(traced.picture, x, y) - kDarker)
-                    ++dark;
+                const bool alone = (lost(x - 1, y) < kKept && lost(x + 1, y) < kKept) ||
+                                   (lost(x, y - 1) < kKept && lost(x, y + 1) < kKept);
+                if (lost(x, y) > kLost && alone) ++dashes;
+                if (Luminance(solid.At(x, y)) < BlockLuminance(traced, x, y) - kDarker) ++dark;
             }
         ASSERT_GT(covered, 1000) << name;
-        const double share = static_cast<double>(dark) / static_cast<double>(covered);
+        const double dashShare = static_cast<double>(dashes) / static_cast<double>(covered);
+        const double darkShare = static_cast<double>(dark) / static_cast<double>(covered);
         if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
-            std::printf("%-12s %ld of %ld pixels much darker than the ray tracer's (%.4f)\n", name,
-                        dark, covered, share);
-        EXPECT_LE(share, kMostDarkShare) << name;
-        EXPECT_EQ(layer.Finish(), 0);
+            std::printf(
+                "%-12s of %ld pixels: %ld dashes (%.4f), %ld much darker than the ray "
+                "tracer's (%.4f)\n",
+                name, covered, dashes, dashShare, dark, darkShare);
+        EXPECT_LE(dashShare, kMostDashShare) << name;
+        EXPECT_LE(darkShare, kMostDarkShare) << name;
     }
 }

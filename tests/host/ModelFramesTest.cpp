@@ -874,3 +874,63 @@ TEST_F(ModelFrames, SmoothShadedModelsCarryNoDashesOrBandsOfSelfShadow) {
         EXPECT_LE(darkShare, kMostDarkShare) << name;
     }
 }
+
+// The demo's glass sphere (transparency 0.92) in Solid keeps the light its surface reflects
+// whole, as the ray tracer shows it: the key light's highlight above 200, and over what lies
+// behind it the sky's reflection, where weighing the reflected light by the glass's opacity
+// left a veil of 8 %. Its pixels: where the Normals frame changes when the sphere is taken
+// away.
+TEST_F(ModelFrames, GlassKeepsItsHighlightAndTheSkysReflectionWhole) {
+    constexpr int kWidth = 192, kHeight = 128;
+    constexpr int32_t kGlassMesh = 1;  // the demo's meshes: the ground, then the glass sphere
+    constexpr double kLeastHighlight = 200.0;
+    constexpr double kDarkBehind = 120.0;
+    constexpr double kLeastReflection = 6.0;
+    std::vector<RgbaImage> depth, solid;
+    for (const bool glass : {true, false}) {
+        HostScene scene;
+        HostTextureStore textures;
+        std::string error;
+        ASSERT_TRUE(AddDemoScene(scene, textures, error)) << error;
+        ASSERT_TRUE(AddDemoEnvironment(scene, textures));
+        ASSERT_TRUE(scene.Finish(error)) << error;
+        if (!glass) scene.MoveMesh(kGlassMesh, {0.0f, -100.0f, 0.0f});
+        HostLayer layer(*mPlugin, false);
+        RenderOptions options;
+        options.width = options.hostTile = kWidth;
+        options.height = kHeight;
+        options.passes = 1;
+        options.camera = DemoCamera();
+        ASSERT_TRUE(RenderNamedMode(layer, scene, textures, options, "Ray Traced").succeeded);
+        for (const char* mode : {"Normals", "Solid"}) {
+            const RenderOutcome outcome = RenderNamedMode(layer, scene, textures, options, mode);
+            ASSERT_TRUE(outcome.succeeded) << mode << outcome.error;
+            (std::string(mode) == "Solid" ? solid : depth).push_back(outcome.picture);
+        }
+        EXPECT_EQ(layer.Finish(), 0);
+    }
+    Look("glass-Solid", solid[0]);
+    Look("glass-Solid-without", solid[1]);
+    double brightest = 0.0, added = 0.0;
+    long pixels = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* a = depth[0].At(x, y);
+            const uint8_t* b = depth[1].At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[3] - b[3]) < 3) continue;
+            // The ground behind only, and the highlight where it lies over a dark square.
+            if (solid[0].At(x, y)[3] < kFullyCovered || solid[1].At(x, y)[3] < kFullyCovered)
+                continue;
+            const double l = Luminance(solid[0].At(x, y)), behind = Luminance(solid[1].At(x, y));
+            if (behind < kDarkBehind) brightest = std::max(brightest, l);
+            ++pixels;
+            added += l - behind;
+        }
+    ASSERT_GT(pixels, 500) << "the glass sphere is in view";
+    added /= static_cast<double>(pixels);
+    if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+        std::printf("glass: %ld pixels, brightest %.1f, adds %.1f over what lies behind\n", pixels,
+                    brightest, added);
+    EXPECT_GT(brightest, kLeastHighlight) << "the key light's highlight";
+    EXPECT_GT(added, kLeastReflection) << "the sky's reflection";
+}

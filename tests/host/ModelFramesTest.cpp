@@ -934,3 +934,102 @@ TEST_F(ModelFrames, GlassKeepsItsHighlightAndTheSkysReflectionWhole) {
     EXPECT_GT(brightest, kLeastHighlight) << "the key light's highlight";
     EXPECT_GT(added, kLeastReflection) << "the sky's reflection";
 }
+
+// A ball over a dark floor, under the engine's ground plane with a mirroring ground-plane
+// material of opacity 0.4: Solid shows the ball's mirror image on the floor where the ray
+// tracer shows it, about as bright: weighed by the opacity once, not twice. Each renderer's
+// reflection is its frame with the reflecting ground less its frame without; the ray tracer also
+// dims the whole floor by the ground's opacity, which only moves its reflection's level (the median
+// of the frame is taken off). No sky: the ray tracer's ground would mirror it everywhere, which the
+// engine's ground plane does not. Without a screen size from the host, or without the ground-plane
+// mesh, the engine draws no mirror image.
+TEST_F(ModelFrames, ReflectingGroundMirrorsTheSceneWhereTheRayTracerDoes) {
+    constexpr int kSideOfFrame = 96;
+    constexpr double kBrightened = 12.0;
+    constexpr double kLeastOverlap = 0.8;
+    constexpr double kLeastBrightness = 0.75;  // of the ray tracer's mirror image
+    std::vector<RenderOutcome> frames;         // ray traced and Solid, with and without the mirror
+    for (const bool mirror : {true, false}) {
+        HostScene scene;
+        HostTextureStore textures;
+        HostMaterialData floor;
+        floor.name = "Floor";
+        floor.diffuse = {0.15f, 0.15f, 0.15f};
+        floor.specular = {0.0f, 0.0f, 0.0f};
+        HostMaterialData white;
+        white.name = "White";
+        white.diffuse = {0.9f, 0.9f, 0.9f};
+        white.specular = {0.0f, 0.0f, 0.0f};
+        HostMaterialData ground;
+        ground.name = "Ground Plane";
+        ground.groundPlane = true;
+        ground.diffuse = {0.0f, 0.0f, 0.0f};
+        ground.specular = {1.0f, 1.0f, 1.0f};
+        ground.reflectivity = mirror ? 1.0f : 0.0f;
+        ground.transparency = 0.6f;
+        const int32_t floorIndex = scene.AddMaterial(floor);
+        const int32_t whiteIndex = scene.AddMaterial(white);
+        const int32_t groundIndex = scene.AddMaterial(ground);
+        ASSERT_TRUE(scene.AddMesh(GroundMesh("Floor", 4.0f, 0.0f, floorIndex)));
+        ASSERT_TRUE(
+            scene.AddMesh(SphereMesh("Ball", {0.0f, 0.9f, 0.0f}, 0.8f, 24, 48, whiteIndex)));
+        if (mirror) {
+            HostMeshData plane = GroundMesh("Ground Plane", 4.0f, 0.002f, groundIndex);
+            plane.groundPlane = true;
+            ASSERT_TRUE(scene.AddMesh(plane));
+        }
+        // A lamp below the ball's middle lights the half that the mirror shows.
+        HostLightData lamp;
+        lamp.kind = KivLightKind::Point;
+        lamp.position = {2.5f, 0.4f, 3.0f};
+        scene.AddLight(lamp);
+        std::string error;
+        ASSERT_TRUE(scene.Finish(error)) << error;
+        HostLayer layer(*mPlugin, false);
+        RenderOptions options;
+        options.width = options.height = options.hostTile = kSideOfFrame;
+        options.passes = 16;
+        options.camera = HostCamera{{0.0f, 2.4f, 5.0f}, {0.0f, 0.2f, 0.0f}, 42.0f};
+        for (const char* mode : {"Ray Traced", "Solid"}) {
+            frames.push_back(RenderNamedMode(layer, scene, textures, options, mode));
+            ASSERT_TRUE(frames.back().succeeded) << mode << frames.back().error;
+        }
+        EXPECT_EQ(layer.Finish(), 0);
+    }
+    Look("mirror-ground-Ray-Traced", frames[0].picture);
+    Look("mirror-ground-Solid", frames[1].picture);
+    // What the mirror adds, by pixel, less its median over the frame.
+    auto added = [&](int with, int without) {
+        std::vector<double> d;
+        for (int y = 1; y + 1 < kSideOfFrame; ++y)
+            for (int x = 1; x + 1 < kSideOfFrame; ++x)
+                d.push_back(BlockLuminance(frames[with].picture, x, y) -
+                            BlockLuminance(frames[without].picture, x, y));
+        std::vector<double> sorted = d;
+        std::sort(sorted.begin(), sorted.end());
+        for (double& v : d)
+            v -= sorted[sorted.size() / 2];
+        return d;
+    };
+    const std::vector<double> traced = added(0, 2), solid = added(1, 3);
+    long both = 0, either = 0;
+    double tracedSum = 0.0, solidSum = 0.0;
+    for (std::size_t i = 0; i < traced.size(); ++i) {
+        const bool t = traced[i] > kBrightened, s = solid[i] > kBrightened;
+        both += t && s;
+        either += t || s;
+        if (t) {
+            tracedSum += traced[i];
+            solidSum += solid[i];
+        }
+    }
+    ASSERT_GT(either, 50) << "a mirror image in view";
+    const double overlap = static_cast<double>(both) / static_cast<double>(either);
+    const double brightness = solidSum / std::max(tracedSum, 1.0);
+    if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+        std::printf("mirror image: overlap %.3f of %ld pixels, Solid %.2f as bright\n", overlap,
+                    either, brightness);
+    EXPECT_GE(overlap, kLeastOverlap);
+    EXPECT_GT(brightness, kLeastBrightness);
+    EXPECT_LT(brightness, 1.0 / kLeastBrightness);
+}

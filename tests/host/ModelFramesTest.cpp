@@ -791,25 +791,27 @@ TEST_F(ModelFrames, ShadowOfABoxOnTheFloorTouchesIt) {
     EXPECT_EQ(layer.Finish(), 0);
 }
 
-// Smooth-shaded models, whose faces meet at creases and along their terminator: a shadow map
-// must not cut their light off in dashes along the faces' edges (the duck's neck and
-// terminator) nor in bands (cubes whose normals are smoothed across their corners, which
-// the default sun meets at a graze). Against the same frame without shadows, few pixels may
+// Real models under the default sun: a shadow map must not cut their light off in dashes
+// along the faces' edges (the duck's neck and terminator), in stripes (the textured box's
+// side, which the sun meets at a graze) nor in bands (cubes whose normals are smoothed
+// across their corners). Against the same frame without shadows, few pixels may
 // lose light alone, a pixel whose neighbours on either side keep theirs; and against the
 // ray tracer's frame, few may be much darker.
-TEST_F(ModelFrames, SmoothShadedModelsCarryNoDashesOrBandsOfSelfShadow) {
+TEST_F(ModelFrames, RealModelsCarryNoDashesStripesOrBandsOfSelfShadow) {
     constexpr int kSideOfFrame = 160;
     constexpr double kLost = 16.0;  // levels of light a dash takes
     constexpr double kKept = 6.0;   // at most this little its neighbours lose
     constexpr double kDarker = 40.0;
-    // The duck keeps 9 of its 6,300 pixels as dashes, 20 with the receiver's plane alone, 51
-    // with a bound of 4 on its slope; the smoothed cubes lose 4 % of theirs to bands.
+    // The duck keeps 9 of its 6,300 pixels as dashes, 20 with the receiver's plane alone and
+    // 49 with a bound of 4 on its slope, where the textured box's stripes make 58 of its
+    // 12,800 and the smoothed cubes lose 4 % of theirs to bands.
     constexpr double kMostDashShare = 0.002;
     constexpr double kMostDarkShare = 0.02;
     const std::string samples = SampleModels();
     ASSERT_FALSE(samples.empty()) << "the sample models of packages.txt are not installed";
     const std::pair<const char*, std::string> models[] = {
         {"duck", samples + "/Collada/duck.dae"},
+        {"box-textured", samples + "/glTF2/BoxTextured-glTF/BoxTextured.gltf"},
         {"blend-box", samples + "/BLEND/box.blend"},
         {"glmark-cube", "/usr/share/glmark2/models/cube.3ds"},
     };

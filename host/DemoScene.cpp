@@ -14,6 +14,11 @@ constexpr float kPi = static_cast<float>(M_PI);
 constexpr float kFloorGap = 1e-3f;
 // The extent taken for a model that has none (all its points in one place).
 constexpr float kSmallestFloorExtent = 1e-3f;
+// The demo's checkered ground: half its side, at height 0.
+constexpr float kDemoGroundHalfSize = 8.0f;
+// The engine's ground plane lies this far above the checkered ground, so that the checker
+// does not hide it in the depth test.
+constexpr float kDemoGroundPlaneLift = 2e-3f;
 
 // A checkerboard of squares of two colours, squares a side.
 RgbaImage Checkerboard(int side, int squares, const uint8_t (&a)[3], const uint8_t (&b)[3]) {
@@ -230,7 +235,8 @@ bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& err
         return false;
     }
     const bool meshes =
-        (!withGround || scene.AddMesh(GroundMesh("Ground", 8.0f, 0.0f, groundIndex))) &&
+        (!withGround ||
+         scene.AddMesh(GroundMesh("Ground", kDemoGroundHalfSize, 0.0f, groundIndex))) &&
         scene.AddMesh(SphereMesh("Glass Sphere", {-1.35f, 1.0f, 0.2f}, 1.0f, 48, 96, glassIndex)) &&
         scene.AddMesh(
             SphereMesh("Mirror Sphere", {1.25f, 1.0f, -0.9f}, 1.0f, 48, 96, mirrorIndex)) &&
@@ -308,13 +314,29 @@ HostCamera PreviewSphereCamera() {
     return camera;
 }
 
-bool AddDemoEnvironment(HostScene& scene, HostTextureStore& textures) {
+bool AddDemoEnvironment(HostScene& scene, HostTextureStore& textures, float groundReflection) {
     HostMaterialData environment;
     environment.name = "Environment";
     environment.groundPlane = true;
     environment.environmentTexture = textures.Add("demo-sky", SkyPicture(512, 256));
     environment.environmentTextureName = "demo-sky";
-    return scene.AddMaterial(environment) >= 0;
+    if (groundReflection > 0.0f) {
+        // A black mirror, opaque by the reflection's share: over the checker it lays the
+        // mirrored scene by that share, in the ray tracer as in the engine's ground-plane
+        // pass, which both weigh the mirror image by the ground's opacity times its
+        // reflectivity.
+        environment.diffuse = {0.0f, 0.0f, 0.0f};
+        environment.specular = {1.0f, 1.0f, 1.0f};
+        environment.reflectivity = 1.0f;
+        environment.transparency = 1.0f - groundReflection;
+    }
+    const int32_t material = scene.AddMaterial(environment);
+    if (material < 0) return false;
+    if (groundReflection <= 0.0f) return true;
+    HostMeshData plane =
+        GroundMesh("Ground Plane", kDemoGroundHalfSize, kDemoGroundPlaneLift, material);
+    plane.groundPlane = true;
+    return scene.AddMesh(plane);
 }
 
 HostLightData DemoSpotLight() {

@@ -17,9 +17,14 @@ class HostTextureStore;
 // otherwise; the caller finishes the scene.
 bool AddDemoScene(HostScene& scene, HostTextureStore& textures, std::string& error,
                   bool ground = true);
-// The demo's sky as the scene's environment image, on a ground-plane material that no mesh
-// wears: a blue sky over a warm horizon and a grey ground. False when memory ran out.
-bool AddDemoEnvironment(HostScene& scene, HostTextureStore& textures);
+// The share of the scene that the demo's ground mirrors by default.
+inline constexpr float kDemoGroundReflection = 0.15f;
+// The demo's sky as the scene's environment image, on the ground-plane material: a blue sky
+// over a warm horizon and a grey ground. With a reflection above 0 the engine's ground plane
+// lies on the checkered ground and mirrors the scene by that share. False when memory ran
+// out.
+bool AddDemoEnvironment(HostScene& scene, HostTextureStore& textures,
+                        float groundReflection = 0.0f);
 // A spot light above and right of the demo's box, aimed at it.
 HostLightData DemoSpotLight();
 HostCamera DemoCamera();

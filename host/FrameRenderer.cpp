@@ -15,6 +15,11 @@
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "scene/source/KivCamera.h"
+#include "scene/source/KivDisplayListLookups.h"
+#include "scene/source/KivDisplayListMaterials.h"
+#include "scene/source/KivMaterial.h"
+#include "scene/source/KivMesh.h"
+#include "scene/source/KivScene.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStateInit.h"
@@ -95,6 +100,28 @@ void ApplyLinesAndPoints(KivRenderSettings& settings, const RenderOptions& optio
     settings.hideOccludedVertices = options.vertices.hideOccluded ? 1 : 0;
 }
 
+// Whether the scene's ground plane mirrors it: the engine's ground plane with a reflecting
+// ground-plane material.
+bool GroundPlaneMirrorsTheScene(HostScene& scene) {
+    const KivMaterial* ground = KivGetGroundPlaneMaterialFromDisplayList(scene.DisplayList());
+    return ground != nullptr && ground->reflectivity > 0.0f &&
+           KivGetGroundPlaneFromDisplayList(scene.DisplayList()) != nullptr;
+}
+
+// The box whose lowest point the engine takes for the ground: the scene's, down to the
+// engine's ground plane where the scene has one. The scene is mirrored about that height, so
+// that a floor mesh just below the ground plane stays below the mirror and out of its image.
+KivBoundingBox GroundPlaneBox(HostScene& scene) {
+    KivBoundingBox box = scene.Box();
+    if (const KivMesh* plane = KivGetGroundPlaneFromDisplayList(scene.DisplayList())) {
+        if (scene.Scene()->up == kKivZUp)
+            box.zMin = plane->boundingBox.zMin;
+        else
+            box.yMin = plane->boundingBox.yMin;
+    }
+    return box;
+}
+
 void FillRenderState(RenderRecord& record, HostScene& scene, HostTextureStore& textures,
                      const RenderOptions& options) {
     RenderState& state = record.state;
@@ -109,8 +136,14 @@ void FillRenderState(RenderRecord& record, HostScene& scene, HostTextureStore& t
         camera.fieldOfView = options.camera->fieldOfView;
         KivCameraToRenderState(state, &camera, 1.0f, gml::Direction(0.0f, 1.0f, 0.0f));
     }
-    state.groundPlaneBox = scene.Box();
+    state.groundPlaneBox = GroundPlaneBox(scene);
     SetOpenGLHostFields(state);
+    // The mirrored scene is drawn into the engine's extra buffer, which is as large as the
+    // screen that the host gives; without a screen the ground shows no reflection.
+    if (GroundPlaneMirrorsTheScene(scene)) {
+        state.screenDepthWidth = options.width;
+        state.screenDepthHeight = options.height;
+    }
     state.shadowQuality = std::clamp(options.shadowQuality, 1, 5);
     // A texture context must be given even without textures, or resources go uncached.
     state.textureContext = textures.Context();

@@ -158,6 +158,7 @@ bool HostScene::AddMesh(const HostMeshData& data) {
         data.name.c_str(), vertexCount, faceCount, uvCount, normalCount, 0, 0));
     if (!mesh) return false;
     NextID(mesh->uniqueID);
+    if (data.groundPlane) mesh->kind = KivMeshKind::GroundPlane;
     std::memcpy(mesh->vertices, data.positions.data(), data.positions.size() * sizeof(Float3));
     std::memcpy(mesh->uvs, planar.data(), planar.size() * sizeof(Float2));
     if (normalCount > 0)

@@ -45,6 +45,9 @@ struct HostMeshData {
     std::vector<std::array<int32_t, 3>> normalTriangles;  // empty: the triangles
     std::vector<std::array<int32_t, 3>> uvTriangles;      // empty: the triangles
     int32_t material = 0;                                 // index into the scene's materials
+    // The engine's ground plane: drawn as the ground's shadow catcher and planar reflector,
+    // with the material flagged as the ground plane's.
+    bool groundPlane = false;
 };
 
 // Texture coordinates over the two widest axes of the points' box, 0 to 1, one per point.

@@ -88,13 +88,26 @@ float kivShadowTest(vec2 uv, float depth, mat4 tile, vec4 bounds) {
 }
 
 // How the shaded world point moves to the neighbouring pixels: the receiver's plane, which
-// the soft filter's taps lie on and which biases the hard lookup. Set by kivLightSample,
-// where every pixel of a quad runs the same code, so that the derivatives are defined.
+// the soft filter's taps lie on and which biases the lookups, and its unit normal, on the
+// side that is shaded. Set by kivLightSample, where every pixel of a quad runs the same
+// code, so that the derivatives are defined.
 vec3 kivReceiverDx = vec3(0.0);
 vec3 kivReceiverDy = vec3(0.0);
-// The steepest the receiver's map depth may change per unit of map coordinate: beyond it
-// (grazing receivers) the plane says little.
-const float kKivMaxReceiverSlope = 4.0;
+vec3 kivReceiverNormal = vec3(0.0);
+// The steepest the receiver's map depth may change per unit of map coordinate: a face seen
+// by the light nearly edge-on rises this much at most. The plane is exact for a flat face at
+// any angle; the bound only keeps a curved receiver's plane from swinging the far taps of
+// the soft filter across the whole depth range.
+const float kKivMaxReceiverSlope = 256.0;
+// The plane only answers for the receiver's own face. Near its edges and in the creases of a
+// curved mesh the texel that answers holds a neighbouring face, which may rise towards the
+// light above the receiver's plane and shadow it in dashes along the edges. The lookup point
+// leaves the surface along its normal by this many texels of the map, times the sine of the
+// angle between the normal and the light: then a flat face lies in front of every texel
+// that answers for it however steeply the light meets it, the faces beside it within a texel
+// do not reach it, and the offset stays below a texel, so that a shadow still starts where
+// its caster touches the receiver.
+const float kKivNormalOffsetTexels = 1.0;
 
 // The local map position (u, v, depth in 0..1) of world point P, or none behind the light.
 bool kivMapPosition(mat4 worldToClip, vec3 P, out vec3 m) {
@@ -118,17 +131,39 @@ vec2 kivReceiverDepthSlope(mat4 worldToClip, vec3 P, vec3 m) {
     return clamp(g, vec2(-kKivMaxReceiverSlope), vec2(kKivMaxReceiverSlope));
 }
 
-// Visibility of world point P from one shadow map: 1 lit, 0 in shadow. radius is the
-// filter radius in the light's 0..1 map.
-float kivShadowVisibility(vec3 P, mat4 worldToClip, mat4 tile, vec4 bounds, float radius) {
+// The world length of one texel of the map at clip position c (c.w > 0): the larger of the
+// two axes, from the map's inverse.
+float kivTexelWorldSize(vec4 c, mat4 clipToWorld, vec2 texel) {
+    vec4 p = clipToWorld * c;
+    vec4 pu = clipToWorld * (c + vec4(2.0 * texel.x * c.w, 0.0, 0.0, 0.0));
+    vec4 pv = clipToWorld * (c + vec4(0.0, 2.0 * texel.y * c.w, 0.0, 0.0));
+    if (abs(p.w) < 1e-20 || abs(pu.w) < 1e-20 || abs(pv.w) < 1e-20) return 0.0;
+    vec3 o = p.xyz / p.w;
+    return max(length(pu.xyz / pu.w - o), length(pv.xyz / pv.w - o));
+}
+
+// Where the receiver at P looks its shadow up, for the unit world direction L towards the
+// light and a texel of world length h.
+vec3 kivShadowLookupPoint(vec3 P, vec3 L, float h) {
+    float c = clamp(dot(kivReceiverNormal, L), -1.0, 1.0);
+    return P + kivReceiverNormal * (kKivNormalOffsetTexels * h * sqrt(1.0 - c * c));
+}
+
+// Visibility of world point P from one shadow map: 1 lit, 0 in shadow. L is the unit world
+// direction towards the light, radius the filter radius in the light's 0..1 map.
+float kivShadowVisibility(vec3 P, vec3 L, mat4 worldToClip, mat4 clipToWorld, mat4 tile,
+                          vec4 bounds, float radius) {
     vec4 c = worldToClip * vec4(P, 1.0);
     if (c.w <= 0.0 || any(greaterThan(abs(c.xyz), vec3(c.w)))) return 1.0;
-    vec3 m = c.xyz / c.w * 0.5 + 0.5;
-    float depth = kKivShadowDepthNear + (1.0 - kKivShadowDepthNear) * m.z;
     // The local map spans the tile's share of the atlas: a texel there is this long.
     vec2 tileScale = max(vec2(length(tile[0].xy), length(tile[1].xy)), vec2(1e-6));
     vec2 texel = gShadowMapTextureNormalizers / tileScale;
-    vec2 slope = (1.0 - kKivShadowDepthNear) * kivReceiverDepthSlope(worldToClip, P, m);
+    vec3 Q = kivShadowLookupPoint(P, L, kivTexelWorldSize(c, clipToWorld, texel));
+    c = worldToClip * vec4(Q, 1.0);
+    if (c.w <= 0.0) return 1.0;
+    vec3 m = c.xyz / c.w * 0.5 + 0.5;
+    float depth = kKivShadowDepthNear + (1.0 - kKivShadowDepthNear) * m.z;
+    vec2 slope = (1.0 - kKivShadowDepthNear) * kivReceiverDepthSlope(worldToClip, Q, m);
 #if ENABLE_GL_SOFT_SHADOWS
     float r = max(radius, texel.x);
     float n = max(1.0, min(float(SOFT_SHADOW_LOOKUP_BUDGET_PER_BUFFER), gShadowLookupBudget));
@@ -214,7 +249,9 @@ KivLightSample kivInfiniteLightSample(int i, vec3 Pe, vec3 Pw) {
 #ifdef KIV_SHADOWS
     vec4 factor = infiniteLights[i].shadowFactor;
     s.visibility = kivShadowStrength(
-        kivShadowVisibility(Pw, infiniteLights[i].worldToShadowMapMatrix,
+        kivShadowVisibility(Pw, kivSafeNormalize(infiniteLights[i].position.xyz, vec3(0.0, 1.0, 0.0)),
+                            infiniteLights[i].worldToShadowMapMatrix,
+                            infiniteLights[i].shadowMapToWorldMatrix,
                             infiniteLights[i].localShadowBufferToGlobalShadowBufferUVTransformationMatrix,
                             infiniteLights[i].uvLocalShadowBoundaries, factor.z),
         factor.w);
@@ -240,7 +277,9 @@ KivLightSample kivSpotLightSample(int i, vec3 Pe, vec3 Pw) {
 #ifdef KIV_SHADOWS
     vec4 factor = spotLights[i].shadowFactor;
     s.visibility = kivShadowStrength(
-        kivShadowVisibility(Pw, spotLights[i].worldToShadowMapMatrix,
+        kivShadowVisibility(Pw, kivSafeNormalize(spotLights[i].position.xyz - Pw, vec3(0.0, 1.0, 0.0)),
+                            spotLights[i].worldToShadowMapMatrix,
+                            spotLights[i].shadowMapToWorldMatrix,
                             spotLights[i].localShadowBufferToGlobalShadowBufferUVTransformationMatrix,
                             spotLights[i].uvLocalShadowBoundaries, 0.01 * factor.y),
         factor.w);
@@ -258,7 +297,9 @@ float kivPointLightVisibility(int i, vec3 Pw) {
         vec4 c = pointLights[i].worldToShadowMapMatrix[face] * vec4(Pw, 1.0);
         if (c.w > 0.0 && all(lessThanEqual(abs(c.xyz), vec3(c.w))))
             return kivShadowVisibility(
-                Pw, pointLights[i].worldToShadowMapMatrix[face],
+                Pw, kivSafeNormalize(pointLights[i].position.xyz - Pw, vec3(0.0, 1.0, 0.0)),
+                pointLights[i].worldToShadowMapMatrix[face],
+                pointLights[i].shadowMapToWorldMatrix[face],
                 pointLights[i].localShadowBufferToGlobalShadowBufferUVTransformationMatrix[face],
                 pointLights[i].uvLocalShadowBoundaries[face], radius);
     }
@@ -284,11 +325,15 @@ KivLightSample kivPointLightSample(int i, vec3 Pe, vec3 Pw) {
 }
 #endif
 
-// Light k of all lights: infinite lights first, then spot lights, then point lights.
-KivLightSample kivLightSample(int k, vec3 Pe, vec3 Pw) {
+// Light k of all lights: infinite lights first, then spot lights, then point lights. N is
+// the eye-space shading normal: the receiver's face normal is taken on its side.
+KivLightSample kivLightSample(int k, vec3 Pe, vec3 Pw, vec3 N) {
 #ifdef KIV_SHADOWS
     kivReceiverDx = dFdx(Pw);
     kivReceiverDy = dFdy(Pw);
+    vec3 shading = (iEyeToWorldMatrix * vec4(N, 0.0)).xyz;
+    vec3 face = kivSafeNormalize(cross(kivReceiverDx, kivReceiverDy), vec3(0.0));
+    kivReceiverNormal = dot(face, shading) < 0.0 ? -face : face;
 #endif
 #if KIV_INFINITE_LIGHTS > 0
     if (k < KIV_INFINITE_LIGHTS) return kivInfiniteLightSample(k, Pe, Pw);

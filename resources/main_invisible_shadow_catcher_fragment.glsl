@@ -21,7 +21,7 @@ void main() {
     vec3 unshadowed = vec3(0.0);
 #ifdef ENABLE_LIGHTING
     for (int k = 0; k < kKivLightCount; ++k) {
-        KivLightSample s = kivLightSample(k, vEyePosition, Pw);
+        KivLightSample s = kivLightSample(k, vEyePosition, Pw, N);
         float d = dot(N, s.L);
         if (d <= 0.0) continue;
         vec3 arriving = d * s.diffuse * s.falloff;
@@ -44,9 +44,16 @@ void main() {
     vec4 texel = texture2D(reflectionTexture, clip.xy / max(clip.w, 1e-20) * 0.5 + 0.5);
     if (reflectionBufferDimensions.x > 0.0 && clip.w > 0.0 &&
         any(greaterThan(material.Ks.rgb, vec3(0.0)))) {
-        float s = material.Ks.w * kivReflectivity() * texel.a;
-        color.rgb = (1.0 - s) * color.rgb + s * material.Ks.rgb * texel.rgb;
+        // The mirror image lies over the catcher by s. The texel is premultiplied (what the
+        // mirrored scene covers, and black where it covers nothing), and the output stays
+        // straight: the blend weighs it by its alpha once, so the image arrives by s and not
+        // by s twice.
+        float strength = material.Ks.w * kivReflectivity();
+        float s = strength * texel.a;
+        vec3 premultiplied =
+            color.a * (1.0 - s) * color.rgb + strength * material.Ks.rgb * texel.rgb;
         color.a = 1.0 - (1.0 - color.a) * (1.0 - s);
+        color.rgb = color.a > 0.0 ? premultiplied / color.a : vec3(0.0);
     }
     // Straight colour, also under ENABLE_ALPHA_PREMULTIPLY (see the shader contract).
     gl_FragColor = color;

@@ -80,7 +80,7 @@ void main() {
 #ifdef ENABLE_LIGHTING
     vec3 Pw = kivWorldPosition(vEyePosition);
     for (int k = 0; k < kKivLightCount; ++k) {
-        KivLightSample s = kivLightSample(k, vEyePosition, Pw);
+        KivLightSample s = kivLightSample(k, vEyePosition, Pw, N);
         float d = dot(N, s.L);
         if (d <= 0.0) continue;
         float weight = s.falloff * s.visibility;
@@ -91,8 +91,11 @@ void main() {
 #endif
     }
 #endif
-    vec3 color = diffuse * lit * material.le_params.y + specular * highlight * material.le_params.z;
+    // The body's colour, which a transparent surface shows by its opacity, and the light its
+    // surface reflects (highlights, the environment), which it shows whole.
+    vec3 color = diffuse * lit * material.le_params.y;
     color += material.Ke.rgb * diffuse + kivIrradiance(N) * diffuse + kivEmission();
+    vec3 reflected = specular * highlight * material.le_params.z;
 
     float alpha = opacity;
 #ifndef FORCE_DIFFUSE_NO_SHADOWS
@@ -102,7 +105,7 @@ void main() {
     // neighbouring pixels would spoil the texture's level of detail there.
     vec3 environment = kivEnvironment(reflect(-V, Nu), exponent);
     float reflectivity = kivReflectivity();
-    if (reflectivity > 0.0002) color += reflectivity * kivEnvironmentScale() * environment;
+    if (reflectivity > 0.0002) reflected += reflectivity * kivEnvironmentScale() * environment;
 #ifdef ENABLE_ADVANCED_REFRACTION_REFLECTION
     float eta = material.ior > 0.0 ? 1.0 / material.ior : 1.0;
     vec3 T = refract(-V, Nu, eta);
@@ -117,6 +120,15 @@ void main() {
     }
 #endif
 #endif
+    // Blending weighs the colour by alpha and what lies behind by 1 - alpha. The reflected
+    // light must arrive whole: alpha grows by the share of the light behind that the
+    // reflection replaces (its brightest channel, at most all of it), and the colour is
+    // divided by the new alpha, so that alpha x colour = opacity x body + reflected. An
+    // opaque surface keeps alpha 1 and body + reflected.
+    float replaced = clamp(max(reflected.r, max(reflected.g, reflected.b)), 0.0, 1.0);
+    float covering = alpha + (1.0 - alpha) * replaced;
+    color = covering > 0.0 ? (alpha * color + reflected) / covering : color;
+    alpha = covering;
 
     // The colour stays straight, also under ENABLE_ALPHA_PREMULTIPLY: the scene passes blend
     // with source-alpha factors, which weigh it by alpha once (see the shader contract).

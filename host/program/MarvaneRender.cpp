@@ -94,6 +94,7 @@ struct Options {
     bool transparent = false;
     bool noFloor = false;
     bool floor = false;  // the floor also where it is left out by default (Depth Map)
+    float groundReflection = kDemoGroundReflection;  // the demo ground's mirror image
     bool toolPath = false;
     bool volume = false;
     std::string allModes;
@@ -479,7 +480,9 @@ int BuildScene(const Options& options, const ChosenMode& mode, bool onTerminal,
         // The controls show a selected spot light: the demo gets one over the box.
         if (options.overlay || !options.pick.empty()) scene.AddLight(DemoSpotLight());
         // The sky light's environment image, which the mirror and the glass reflect.
-        if (!AddDemoEnvironment(scene, textures)) return Fail("out of memory for the environment");
+        // On its ground, the scene mirrored: not in a depth map, which leaves the ground out.
+        if (!AddDemoEnvironment(scene, textures, floor ? options.groundReflection : 0.0f))
+            return Fail("out of memory for the environment");
     } else {
         return ReadModel(options, floor, onTerminal, render, setup);
     }
@@ -709,6 +712,10 @@ static int RunProgram(int argc, char** argv) {
     app.add_flag("--floor", options.floor,
                  "keep the floor (a model's, the demo's ground) in Depth Map, which leaves it out")
         ->excludes(noFloor);
+    app.add_option("--ground-reflection", options.groundReflection,
+                   "how much of the demo scene its ground mirrors, 0 to 1")
+        ->check(CLI::Range(0.0f, 1.0f))
+        ->capture_default_str();
     app.add_flag("--toolpath", options.toolPath,
                  "render the built-in 3D-print preview: a vase's tool path");
     app.add_flag("--volume", options.volume,

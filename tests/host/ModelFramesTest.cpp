@@ -61,6 +61,9 @@
 #include "host/MarvanePlugin.h"
 #include "host/ModelImport.h"
 #include "host/RenderModes.h"
+#include "scene/source/KivLight.h"
+#include "scene/source/KivScene.h"
+#include "scene/source/KivSceneLists.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"
 
@@ -555,4 +558,480 @@ TEST_F(ModelFrames, SkyOfOneColourLightsAWhiteBallWithItsRadianceOnEveryNormal) 
         EXPECT_NEAR(levels[levels.size() * 19 / 20], kRadiance, 6.0) << name << ": on every normal";
     }
     EXPECT_EQ(layer.Finish(), 0);
+}
+
+namespace {
+
+// A frame of the scene in the table's mode of that name, or the ray tracer's with passes.
+RenderOutcome RenderNamedMode(HostLayer& layer, HostScene& scene, HostTextureStore& textures,
+                              RenderOptions options, const std::string& mode) {
+    if (mode == "Ray Traced") {
+        options.faceStyle = KivFaceStyle::RayTraced;
+        options.adjustRecord = [](RenderRecord& record) {
+            record.state.settings.interreflectionOn = 0;
+        };
+        return RenderFrame(layer, scene, textures, options);
+    }
+    const std::optional<TableMode> row = TableModeOfName(mode, layer.RenderModes());
+    if (!row) {
+        RenderOutcome none;
+        none.error = "no mode " + mode;
+        return none;
+    }
+    ApplyTableMode(*row, options);
+    return RenderFrame(layer, scene, textures, options);
+}
+
+// The mean over a pixel's 3 x 3 block of luminance.
+double BlockLuminance(const RgbaImage& image, int x, int y) {
+    double sum = 0.0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            sum += Luminance(image.At(x + dx, y + dy));
+    return sum / 9.0;
+}
+
+// Which side of the box each pixel shows, from an unlit frame whose sides wear the colours of
+// kSideColours (-1: none, or a pixel on a side's edge). Light colours, so that the lit
+// frames' luminance shows every side's shading.
+constexpr std::array<std::array<uint8_t, 3>, 6> kSideColours = {{
+    {255, 120, 120},
+    {120, 255, 120},
+    {210, 210, 255},
+    {255, 255, 120},
+    {120, 255, 255},
+    {255, 120, 255},
+}};
+
+int SideAt(const RgbaImage& unlit, int x, int y) {
+    if (x < 1 || y < 1 || x + 1 >= unlit.width || y + 1 >= unlit.height) return -1;
+    auto side = [&](int px, int py) {
+        const uint8_t* p = unlit.At(px, py);
+        if (p[3] < kFullyCovered) return -1;
+        for (int s = 0; s < 6; ++s)
+            if (std::abs(p[0] - kSideColours[s][0]) < 20 &&
+                std::abs(p[1] - kSideColours[s][1]) < 20 &&
+                std::abs(p[2] - kSideColours[s][2]) < 20)
+                return s;
+        return -1;
+    };
+    const int s = side(x, y);
+    if (s < 0 || side(x - 1, y) != s || side(x + 1, y) != s || side(x, y - 1) != s ||
+        side(x, y + 1) != s)
+        return -1;
+    return s;
+}
+
+// The box of BoxMesh as six meshes, side s in the colour kSideColours[s]; its sides in the
+// order of BoxMesh: +z, -z, +x, -x, +y, -y.
+bool AddSidedBox(HostScene& scene, Float3 centre, Float3 size) {
+    const HostMeshData box = BoxMesh("Box", centre, size, 0.0f, 0);
+    for (int s = 0; s < 6; ++s) {
+        HostMaterialData colour;
+        colour.name = "Side " + std::to_string(s);
+        colour.diffuse = {kSideColours[s][0] / 255.0f, kSideColours[s][1] / 255.0f,
+                          kSideColours[s][2] / 255.0f};
+        colour.specular = {0.0f, 0.0f, 0.0f};
+        HostMeshData side;
+        side.name = "Box side " + std::to_string(s);
+        side.material = scene.AddMaterial(colour);
+        for (int v = 4 * s; v < 4 * s + 4; ++v) {
+            side.positions.push_back(box.positions[v]);
+            side.normals.push_back(box.normals[v]);
+            side.uvs.push_back(box.uvs[v]);
+        }
+        side.triangles = {{0, 1, 2}, {0, 2, 3}};
+        if (side.material < 0 || !scene.AddMesh(side)) return false;
+    }
+    return true;
+}
+
+// The mean over the rows of the side's pixels of the luminance's standard deviation along the
+// row; rows with fewer than 8 of its pixels do not count.
+double RowSpread(const RgbaImage& frame, const RgbaImage& unlit, int side) {
+    double sum = 0.0;
+    int rows = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        std::vector<double> row;
+        for (int x = 0; x < frame.width; ++x)
+            if (SideAt(unlit, x, y) == side) row.push_back(Luminance(frame.At(x, y)));
+        if (row.size() < 8) continue;
+        double mean = 0.0;
+        for (double l : row)
+            mean += l;
+        mean /= static_cast<double>(row.size());
+        double variance = 0.0;
+        for (double l : row)
+            variance += (l - mean) * (l - mean);
+        sum += std::sqrt(variance / static_cast<double>(row.size()));
+        ++rows;
+    }
+    return rows > 0 ? sum / rows : -1.0;
+}
+
+}  // namespace
+
+// A box whose side the sun meets at a graze (N·L = 0.07, as the default sun meets every side
+// that looks along +x) shades that side evenly, in Solid and in Flat as in the ray tracer: a
+// row of the flat side varies no more than the ray tracer's noise makes it vary, where a
+// depth bias too small for the steep slope would lay stripes of self-shadow across it.
+TEST_F(ModelFrames, SideLitAtAGrazeIsEvenWithoutStripesOfSelfShadow) {
+    constexpr int kSideOfFrame = 96;
+    constexpr int kGrazedSide = 2;  // +x
+    constexpr double kNoiseSlack = 1.5;
+    HostScene scene;
+    HostTextureStore textures;
+    ASSERT_TRUE(AddSidedBox(scene, {0.0f, 0.0f, 0.0f}, {1.6f, 1.6f, 1.6f}));
+    HostLightData sun;
+    sun.kind = KivLightKind::Infinite;
+    sun.position = {0.07f * 10.0f, 0.85f * 10.0f, 0.52f * 10.0f};
+    scene.AddLight(sun);
+    HostLightData sky;
+    sky.kind = KivLightKind::ImageBased;
+    sky.color = {0.4f, 0.4f, 0.4f};
+    scene.AddLight(sky);
+    std::string error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    HostLayer layer(*mPlugin, false);
+    RenderOptions options;
+    options.width = options.height = options.hostTile = kSideOfFrame;
+    options.passes = 16;
+    options.camera = HostCamera{{3.0f, 2.2f, 3.6f}, {0.0f, 0.0f, 0.0f}, 35.0f};
+    // The ray-traced frame first: the layer reports its table once it has drawn a frame.
+    const RenderOutcome traced = RenderNamedMode(layer, scene, textures, options, "Ray Traced");
+    ASSERT_TRUE(traced.succeeded) << traced.error;
+    Look("grazed-box-Ray-Traced", traced.picture);
+    const RenderOutcome unlit = RenderNamedMode(layer, scene, textures, options, "Unlit Texture");
+    ASSERT_TRUE(unlit.succeeded) << unlit.error;
+    Look("grazed-box-Unlit-Texture", unlit.picture);
+    const double reference = RowSpread(traced.picture, unlit.picture, kGrazedSide);
+    ASSERT_GE(reference, 0.0) << "the grazed side is in view";
+    for (const char* mode : {"Solid", "Flat"}) {
+        const RenderOutcome outcome = RenderNamedMode(layer, scene, textures, options, mode);
+        ASSERT_TRUE(outcome.succeeded) << mode << outcome.error;
+        Look(std::string("grazed-box-") + mode, outcome.picture);
+        const double spread = RowSpread(outcome.picture, unlit.picture, kGrazedSide);
+        if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+            std::printf("grazed box %-6s row spread %.2f, ray traced %.2f\n", mode, spread,
+                        reference);
+        EXPECT_LE(spread, reference + kNoiseSlack) << mode;
+    }
+    EXPECT_EQ(layer.Finish(), 0);
+}
+
+// A box standing on the floor, lit from the side, keeps its shadow touching it: the floor
+// pixels beside the box that the ray tracer shows in its shadow are in shadow in Solid too,
+// where a lookup pushed too far off the receiver would leave a lit gap at the contact.
+TEST_F(ModelFrames, ShadowOfABoxOnTheFloorTouchesIt) {
+    constexpr int kSideOfFrame = 96;
+    HostScene scene;
+    HostTextureStore textures;
+    ASSERT_TRUE(AddSidedBox(scene, {0.0f, 0.6f, 0.0f}, {1.2f, 1.2f, 1.2f}));
+    HostMaterialData floor;
+    floor.name = "Floor";
+    floor.diffuse = {0.8f, 0.8f, 0.8f};
+    floor.specular = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(scene.AddMesh(GroundMesh("Floor", 4.0f, 0.0f, scene.AddMaterial(floor))));
+    HostLightData sun;
+    sun.kind = KivLightKind::Infinite;
+    sun.position = {-6.0f, 5.0f, 2.0f};
+    scene.AddLight(sun);
+    std::string error;
+    ASSERT_TRUE(scene.Finish(error)) << error;
+    HostLayer layer(*mPlugin, false);
+    RenderOptions options;
+    options.width = options.height = options.hostTile = kSideOfFrame;
+    options.passes = 16;
+    options.camera = HostCamera{{1.5f, 3.0f, 5.0f}, {-0.6f, 0.3f, 0.0f}, 40.0f};
+    const RenderOutcome traced = RenderNamedMode(layer, scene, textures, options, "Ray Traced");
+    ASSERT_TRUE(traced.succeeded) << traced.error;
+    const RenderOutcome unlit = RenderNamedMode(layer, scene, textures, options, "Unlit Texture");
+    ASSERT_TRUE(unlit.succeeded) << unlit.error;
+    const RenderOutcome solid = RenderNamedMode(layer, scene, textures, options, "Solid");
+    ASSERT_TRUE(solid.succeeded) << solid.error;
+    Look("box-on-floor-Ray-Traced", traced.picture);
+    Look("box-on-floor-Solid", solid.picture);
+    // Floor pixels: grey in the unlit frame; beside the box: a side's pixel within 2.
+    auto isFloor = [&](int x, int y) {
+        const uint8_t* p = unlit.picture.At(x, y);
+        return p[3] >= kFullyCovered && std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8 &&
+               p[0] > 120;
+    };
+    std::vector<double> tracedFloor, solidFloor;
+    for (int y = 1; y + 1 < kSideOfFrame; ++y)
+        for (int x = 1; x + 1 < kSideOfFrame; ++x)
+            if (isFloor(x, y)) {
+                tracedFloor.push_back(BlockLuminance(traced.picture, x, y));
+                solidFloor.push_back(BlockLuminance(solid.picture, x, y));
+            }
+    ASSERT_GT(tracedFloor.size(), 500u);
+    std::sort(tracedFloor.begin(), tracedFloor.end());
+    std::sort(solidFloor.begin(), solidFloor.end());
+    const double tracedLit = tracedFloor[tracedFloor.size() * 3 / 4];
+    const double solidLit = solidFloor[solidFloor.size() * 3 / 4];
+    int contact = 0, attached = 0;
+    for (int y = 3; y + 3 < kSideOfFrame; ++y)
+        for (int x = 3; x + 3 < kSideOfFrame; ++x) {
+            if (!isFloor(x, y) || BlockLuminance(traced.picture, x, y) > 0.6 * tracedLit) continue;
+            bool beside = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    beside = beside || SideAt(unlit.picture, x + dx, y + dy) >= 0 ||
+                             (unlit.picture.At(x + dx, y + dy)[3] >= kFullyCovered &&
+                              !isFloor(x + dx, y + dy));
+            if (!beside) continue;
+            ++contact;
+            if (Luminance(solid.picture.At(x, y)) <= 0.6 * solidLit) ++attached;
+        }
+    if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+        std::printf("box on floor: %d of %d shadowed floor pixels at the contact in shadow\n",
+                    attached, contact);
+    ASSERT_GT(contact, 10) << "the shadow meets the box in view";
+    EXPECT_GE(attached, contact * 3 / 4);
+    EXPECT_EQ(layer.Finish(), 0);
+}
+
+// Real models under the default sun: a shadow map must not cut their light off in dashes
+// along the faces' edges (the duck's neck and terminator), in stripes (the textured box's
+// side, which the sun meets at a graze) nor in bands (cubes whose normals are smoothed
+// across their corners). Against the same frame without shadows, few pixels may
+// lose light alone, a pixel whose neighbours on either side keep theirs; and against the
+// ray tracer's frame, few may be much darker.
+TEST_F(ModelFrames, RealModelsCarryNoDashesStripesOrBandsOfSelfShadow) {
+    constexpr int kSideOfFrame = 160;
+    constexpr double kLost = 16.0;  // levels of light a dash takes
+    constexpr double kKept = 6.0;   // at most this little its neighbours lose
+    constexpr double kDarker = 40.0;
+    // The duck keeps 9 of its 6,300 pixels as dashes, 20 with the receiver's plane alone and
+    // 49 with a bound of 4 on its slope, where the textured box's stripes make 58 of its
+    // 12,800 and the smoothed cubes lose 4 % of theirs to bands.
+    constexpr double kMostDashShare = 0.002;
+    constexpr double kMostDarkShare = 0.02;
+    const std::string samples = SampleModels();
+    ASSERT_FALSE(samples.empty()) << "the sample models of packages.txt are not installed";
+    const std::pair<const char*, std::string> models[] = {
+        {"duck", samples + "/Collada/duck.dae"},
+        {"box-textured", samples + "/glTF2/BoxTextured-glTF/BoxTextured.gltf"},
+        {"blend-box", samples + "/BLEND/box.blend"},
+        {"glmark-cube", "/usr/share/glmark2/models/cube.3ds"},
+    };
+    for (const auto& [name, path] : models) {
+        // The light lost to shadow, by pixel: the frame without shadows less the frame with.
+        std::vector<RenderOutcome> frames;
+        for (const bool shadows : {true, false}) {
+            HostScene scene;
+            HostTextureStore textures;
+            ModelSummary summary;
+            std::string error;
+            ASSERT_TRUE(ImportModel(path, scene, textures, summary, error)) << name << error;
+            ASSERT_TRUE(scene.Finish(error)) << name << error;
+            for (KivLight* light = scene.Scene()->lights; light != nullptr;
+                 light = KivListNext(light))
+                light->castsShadows = shadows ? 1 : 0;
+            HostLayer layer(*mPlugin, false);
+            RenderOptions options;
+            options.width = options.height = options.hostTile = kSideOfFrame;
+            options.passes = 16;
+            options.camera = FramingCamera(summary.box, 35.0f, 1.0f);
+            // A ray-traced frame first, also where it is not needed: the layer reports its
+            // table once it has drawn a frame.
+            if (!shadows) options.passes = 1;
+            const RenderOutcome traced =
+                RenderNamedMode(layer, scene, textures, options, "Ray Traced");
+            ASSERT_TRUE(traced.succeeded) << name << traced.error;
+            if (shadows) frames.push_back(traced);
+            frames.push_back(RenderNamedMode(layer, scene, textures, options, "Solid"));
+            ASSERT_TRUE(frames.back().succeeded) << name << frames.back().error;
+            EXPECT_EQ(layer.Finish(), 0);
+        }
+        const RgbaImage& traced = frames[0].picture;
+        const RgbaImage& solid = frames[1].picture;
+        const RgbaImage& unshadowed = frames[2].picture;
+        Look(std::string("self-shadow-") + name + "-Ray-Traced", traced);
+        Look(std::string("self-shadow-") + name + "-Solid", solid);
+        Look(std::string("self-shadow-") + name + "-Solid-Unshadowed", unshadowed);
+        auto lost = [&](int x, int y) {
+            return Luminance(unshadowed.At(x, y)) - Luminance(solid.At(x, y));
+        };
+        long covered = 0, dashes = 0, dark = 0;
+        for (int y = 1; y + 1 < kSideOfFrame; ++y)
+            for (int x = 1; x + 1 < kSideOfFrame; ++x) {
+                if (solid.At(x, y)[3] < kFullyCovered || traced.At(x, y)[3] < kFullyCovered)
+                    continue;
+                ++covered;
+                const bool alone = (lost(x - 1, y) < kKept && lost(x + 1, y) < kKept) ||
+                                   (lost(x, y - 1) < kKept && lost(x, y + 1) < kKept);
+                if (lost(x, y) > kLost && alone) ++dashes;
+                if (Luminance(solid.At(x, y)) < BlockLuminance(traced, x, y) - kDarker) ++dark;
+            }
+        ASSERT_GT(covered, 1000) << name;
+        const double dashShare = static_cast<double>(dashes) / static_cast<double>(covered);
+        const double darkShare = static_cast<double>(dark) / static_cast<double>(covered);
+        if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+            std::printf(
+                "%-12s of %ld pixels: %ld dashes (%.4f), %ld much darker than the ray "
+                "tracer's (%.4f)\n",
+                name, covered, dashes, dashShare, dark, darkShare);
+        EXPECT_LE(dashShare, kMostDashShare) << name;
+        EXPECT_LE(darkShare, kMostDarkShare) << name;
+    }
+}
+
+// The demo's glass sphere (transparency 0.92) in Solid keeps the light its surface reflects
+// whole, as the ray tracer shows it: the key light's highlight above 200, and over what lies
+// behind it the sky's reflection, where weighing the reflected light by the glass's opacity
+// left a veil of 8 %. Its pixels: where the Normals frame changes when the sphere is taken
+// away.
+TEST_F(ModelFrames, GlassKeepsItsHighlightAndTheSkysReflectionWhole) {
+    constexpr int kWidth = 192, kHeight = 128;
+    constexpr int32_t kGlassMesh = 1;  // the demo's meshes: the ground, then the glass sphere
+    constexpr double kLeastHighlight = 200.0;
+    constexpr double kDarkBehind = 120.0;
+    constexpr double kLeastReflection = 6.0;
+    std::vector<RgbaImage> depth, solid;
+    for (const bool glass : {true, false}) {
+        HostScene scene;
+        HostTextureStore textures;
+        std::string error;
+        ASSERT_TRUE(AddDemoScene(scene, textures, error)) << error;
+        ASSERT_TRUE(AddDemoEnvironment(scene, textures));
+        ASSERT_TRUE(scene.Finish(error)) << error;
+        if (!glass) scene.MoveMesh(kGlassMesh, {0.0f, -100.0f, 0.0f});
+        HostLayer layer(*mPlugin, false);
+        RenderOptions options;
+        options.width = options.hostTile = kWidth;
+        options.height = kHeight;
+        options.passes = 1;
+        options.camera = DemoCamera();
+        ASSERT_TRUE(RenderNamedMode(layer, scene, textures, options, "Ray Traced").succeeded);
+        for (const char* mode : {"Normals", "Solid"}) {
+            const RenderOutcome outcome = RenderNamedMode(layer, scene, textures, options, mode);
+            ASSERT_TRUE(outcome.succeeded) << mode << outcome.error;
+            (std::string(mode) == "Solid" ? solid : depth).push_back(outcome.picture);
+        }
+        EXPECT_EQ(layer.Finish(), 0);
+    }
+    Look("glass-Solid", solid[0]);
+    Look("glass-Solid-without", solid[1]);
+    double brightest = 0.0, added = 0.0;
+    long pixels = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* a = depth[0].At(x, y);
+            const uint8_t* b = depth[1].At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[3] - b[3]) < 3) continue;
+            // The ground behind only, and the highlight where it lies over a dark square.
+            if (solid[0].At(x, y)[3] < kFullyCovered || solid[1].At(x, y)[3] < kFullyCovered)
+                continue;
+            const double l = Luminance(solid[0].At(x, y)), behind = Luminance(solid[1].At(x, y));
+            if (behind < kDarkBehind) brightest = std::max(brightest, l);
+            ++pixels;
+            added += l - behind;
+        }
+    ASSERT_GT(pixels, 500) << "the glass sphere is in view";
+    added /= static_cast<double>(pixels);
+    if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+        std::printf("glass: %ld pixels, brightest %.1f, adds %.1f over what lies behind\n", pixels,
+                    brightest, added);
+    EXPECT_GT(brightest, kLeastHighlight) << "the key light's highlight";
+    EXPECT_GT(added, kLeastReflection) << "the sky's reflection";
+}
+
+// A ball over a dark floor, under the engine's ground plane with a mirroring ground-plane
+// material of opacity 0.4: Solid shows the ball's mirror image on the floor where the ray
+// tracer shows it, about as bright: weighed by the opacity once, not twice. Each renderer's
+// reflection is its frame with the reflecting ground less its frame without; the ray tracer also
+// dims the whole floor by the ground's opacity, which only moves its reflection's level (the median
+// of the frame is taken off). No sky: the ray tracer's ground would mirror it everywhere, which the
+// engine's ground plane does not. Without a screen size from the host, or without the ground-plane
+// mesh, the engine draws no mirror image.
+TEST_F(ModelFrames, ReflectingGroundMirrorsTheSceneWhereTheRayTracerDoes) {
+    constexpr int kSideOfFrame = 96;
+    constexpr double kBrightened = 12.0;
+    constexpr double kLeastOverlap = 0.8;
+    constexpr double kLeastBrightness = 0.75;  // of the ray tracer's mirror image
+    std::vector<RenderOutcome> frames;         // ray traced and Solid, with and without the mirror
+    for (const bool mirror : {true, false}) {
+        HostScene scene;
+        HostTextureStore textures;
+        HostMaterialData floor;
+        floor.name = "Floor";
+        floor.diffuse = {0.15f, 0.15f, 0.15f};
+        floor.specular = {0.0f, 0.0f, 0.0f};
+        HostMaterialData white;
+        white.name = "White";
+        white.diffuse = {0.9f, 0.9f, 0.9f};
+        white.specular = {0.0f, 0.0f, 0.0f};
+        HostMaterialData ground;
+        ground.name = "Ground Plane";
+        ground.groundPlane = true;
+        ground.diffuse = {0.0f, 0.0f, 0.0f};
+        ground.specular = {1.0f, 1.0f, 1.0f};
+        ground.reflectivity = mirror ? 1.0f : 0.0f;
+        ground.transparency = 0.6f;
+        const int32_t floorIndex = scene.AddMaterial(floor);
+        const int32_t whiteIndex = scene.AddMaterial(white);
+        const int32_t groundIndex = scene.AddMaterial(ground);
+        ASSERT_TRUE(scene.AddMesh(GroundMesh("Floor", 4.0f, 0.0f, floorIndex)));
+        ASSERT_TRUE(
+            scene.AddMesh(SphereMesh("Ball", {0.0f, 0.9f, 0.0f}, 0.8f, 24, 48, whiteIndex)));
+        if (mirror) {
+            HostMeshData plane = GroundMesh("Ground Plane", 4.0f, 0.002f, groundIndex);
+            plane.groundPlane = true;
+            ASSERT_TRUE(scene.AddMesh(plane));
+        }
+        // A lamp below the ball's middle lights the half that the mirror shows.
+        HostLightData lamp;
+        lamp.kind = KivLightKind::Point;
+        lamp.position = {2.5f, 0.4f, 3.0f};
+        scene.AddLight(lamp);
+        std::string error;
+        ASSERT_TRUE(scene.Finish(error)) << error;
+        HostLayer layer(*mPlugin, false);
+        RenderOptions options;
+        options.width = options.height = options.hostTile = kSideOfFrame;
+        options.passes = 16;
+        options.camera = HostCamera{{0.0f, 2.4f, 5.0f}, {0.0f, 0.2f, 0.0f}, 42.0f};
+        for (const char* mode : {"Ray Traced", "Solid"}) {
+            frames.push_back(RenderNamedMode(layer, scene, textures, options, mode));
+            ASSERT_TRUE(frames.back().succeeded) << mode << frames.back().error;
+        }
+        EXPECT_EQ(layer.Finish(), 0);
+    }
+    Look("mirror-ground-Ray-Traced", frames[0].picture);
+    Look("mirror-ground-Solid", frames[1].picture);
+    // What the mirror adds, by pixel, less its median over the frame.
+    auto added = [&](int with, int without) {
+        std::vector<double> d;
+        for (int y = 1; y + 1 < kSideOfFrame; ++y)
+            for (int x = 1; x + 1 < kSideOfFrame; ++x)
+                d.push_back(BlockLuminance(frames[with].picture, x, y) -
+                            BlockLuminance(frames[without].picture, x, y));
+        std::vector<double> sorted = d;
+        std::sort(sorted.begin(), sorted.end());
+        for (double& v : d)
+            v -= sorted[sorted.size() / 2];
+        return d;
+    };
+    const std::vector<double> traced = added(0, 2), solid = added(1, 3);
+    long both = 0, either = 0;
+    double tracedSum = 0.0, solidSum = 0.0;
+    for (std::size_t i = 0; i < traced.size(); ++i) {
+        const bool t = traced[i] > kBrightened, s = solid[i] > kBrightened;
+        both += t && s;
+        either += t || s;
+        if (t) {
+            tracedSum += traced[i];
+            solidSum += solid[i];
+        }
+    }
+    ASSERT_GT(either, 50) << "a mirror image in view";
+    const double overlap = static_cast<double>(both) / static_cast<double>(either);
+    const double brightness = solidSum / std::max(tracedSum, 1.0);
+    if (std::getenv("MARVANE_LOOK_DIR") != nullptr)
+        std::printf("mirror image: overlap %.3f of %ld pixels, Solid %.2f as bright\n", overlap,
+                    either, brightness);
+    EXPECT_GE(overlap, kLeastOverlap);
+    EXPECT_GT(brightness, kLeastBrightness);
+    EXPECT_LT(brightness, 1.0 / kLeastBrightness);
 }

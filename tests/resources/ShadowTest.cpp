@@ -238,16 +238,20 @@ TEST_F(Shadows, CatcherDarkensByTheShadowedShareAndShowsTheReflection) {
     ExpectPixelNear(10, 32, 0.2f, 0.3f, 0.4f, 0.9f * 5.0f / 6.0f);
     ExpectPixelNear(54, 32, 0.0f, 0.0f, 0.0f, 0.0f);  // lit: nothing of the catcher shows
 
-    // With a planar reflection: s = Ks.w x reflectivity x texel alpha = 0.5.
+    // With a planar reflection the image lies over the catcher by s = Ks.w x reflectivity x
+    // texel alpha = 0.5, in straight colour: the blend weighs it by its alpha once. Lit, the
+    // image alone at alpha 0.5; shadowed, (a (1 - s) Kd + s texel) / alpha'.
     Set("reflectionBufferDimensions", 64.0f, 64.0f, 1.0f / 64.0f, 1.0f / 64.0f);
     Set("material.Ks", 1.0f, 1.0f, 1.0f, 1.0f);
     Set("material.reflectivity", 0.5f);
     SetMatrix("objectUVtoReflectionUV", gml::Matrix4f::Identity());
     DrawScreenSquare();
-    ExpectPixelNear(54, 32, 0.5f * 200 / 255.0f, 0.5f * 100 / 255.0f, 0.5f * 50 / 255.0f, 0.5f);
+    ExpectPixelNear(54, 32, 200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 0.5f);
     const float a = 0.9f * 5.0f / 6.0f;
-    ExpectPixelNear(10, 32, 0.5f * 0.2f + 0.5f * 200 / 255.0f, 0.5f * 0.3f + 0.5f * 100 / 255.0f,
-                    0.5f * 0.4f + 0.5f * 50 / 255.0f, 1.0f - (1.0f - a) * 0.5f);
+    const float shown = 1.0f - (1.0f - a) * 0.5f;
+    auto over = [&](float kd, float texel) { return (a * 0.5f * kd + 0.5f * texel) / shown; };
+    ExpectPixelNear(10, 32, over(0.2f, 200 / 255.0f), over(0.3f, 100 / 255.0f),
+                    over(0.4f, 50 / 255.0f), shown);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "engine/quor/src/framebuffer/QuorFilmBoxFilter.h"
@@ -85,13 +86,27 @@ TEST(QuorDefaultRayTracerThreaded, CancelStopsBeforeTheLastTileAndWritesOnlyFini
     ScatterFlatTriangles(world, 400, 9);
     const std::vector<uint32_t> reference = RenderWhole(world, 0, W, H);
 
-    GuardedPixels pixels(W, H);
-    Ref<DefaultRayTracer> renderer = quor_test::MakeRenderer();
-    renderer->setFramebuffer(pixels.framebuffer());
-    Ref<quor_test::CancelAfter> cancel(new quor_test::CancelAfter(1));
-    EXPECT_TRUE(renderer->render(world.scene, 0, 0, 0, 0, 0, 0, 0, 0, cancel, nullptr, nullptr));
-    for (int t = 0; t < renderer->getThreadCount(); ++t)
-        EXPECT_TRUE(renderer->getRenderContext(t)->isAborted());
+    // The pool asks the callback only while tiles remain to be handed out: on a loaded
+    // machine the workers can take every tile before it asks once, and then nothing is
+    // cancelled. So the render is tried until a cancel lands; a cancel that never works fails
+    // every try.
+    std::unique_ptr<GuardedPixels> cancelled;
+    for (int attempt = 0; attempt < 20 && cancelled == nullptr; ++attempt) {
+        auto pixels = std::make_unique<GuardedPixels>(W, H);
+        Ref<DefaultRayTracer> renderer = quor_test::MakeRenderer();
+        renderer->setFramebuffer(pixels->framebuffer());
+        Ref<quor_test::CancelAfter> cancel(new quor_test::CancelAfter(1));
+        EXPECT_TRUE(
+            renderer->render(world.scene, 0, 0, 0, 0, 0, 0, 0, 0, cancel, nullptr, nullptr));
+        int aborted = 0;
+        for (int t = 0; t < renderer->getThreadCount(); ++t)
+            aborted += renderer->getRenderContext(t)->isAborted();
+        if (aborted == 0) continue;
+        EXPECT_EQ(aborted, renderer->getThreadCount()) << "a cancel stops every worker";
+        cancelled = std::move(pixels);
+    }
+    ASSERT_NE(cancelled, nullptr) << "no render of twenty was cancelled";
+    const GuardedPixels& pixels = *cancelled;
     EXPECT_TRUE(pixels.guardsIntact());
 
     // Every pixel is either untouched or what the full render shows; the last tiles were

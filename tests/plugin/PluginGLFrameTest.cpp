@@ -556,6 +556,30 @@ TEST(PluginGLFrame, RayTracedSectionBlendsIntoTheGLFrame) {
     EXPECT_EQ(l.host.Call(kFinish), 0);
 }
 
+// Picking both sides of a cross section sees the whole model: the frame is the one without a
+// section. Picking one side still cuts the model at the plane.
+TEST(PluginGLFrame, PickingBothSidesOfASectionSeesTheWholeModel) {
+    const auto frameOf = [](bool section, bool secondSidePicked) {
+        LShapeHost l(64, 48);
+        RenderState& state = l.host.record->state;
+        state.settings.faceStyle = KivFaceStyle::FaceIDs;
+        InitializeSecondaryRenderSettings(state.crossSection.secondSide, false);
+        state.crossSection.on = section ? 1 : 0;
+        state.crossSection.showAvatar = 0;
+        state.crossSection.axis = KivCrossSectionAxis::X;
+        state.crossSection.secondSide.facesOn = secondSidePicked ? 1 : 0;
+        state.crossSection.secondSide.faceStyle = KivFaceStyle::FaceIDs;
+        Open(l);
+        EXPECT_EQ(l.host.Call(kRender), 0);
+        std::vector<uint8_t> frame = l.Frame();
+        EXPECT_EQ(l.host.Call(kFinish), 0);
+        return frame;
+    };
+    const std::vector<uint8_t> whole = frameOf(false, false);
+    EXPECT_EQ(frameOf(true, true), whole);
+    EXPECT_NE(frameOf(true, false), whole);
+}
+
 // The host's code for the engine's 4 (a cancelled ray trace among others).
 constexpr int16_t kHostCancelled = -50;
 

@@ -464,10 +464,10 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
 
     if (reverseProjection || IsInternalSide(settings)) {
         if ((OpenGLUnavailable() || minimal) && !forced) return;
-        // Picking and painting see the whole scene when both sides are picked.
-        const KivScopedValue noClip(
-            renderer.GetClipPlane().fEnabled,
-            InternalRenderModeNoClip() ? false : renderer.GetClipPlane().fEnabled);
+        // Picking and painting see the whole scene when both sides are picked: the renderer's
+        // section mark keeps the clip plane from being set up for this render.
+        const KivScopedValue noClip(renderer.fBound.fSectionRenderFlag,
+                                    InternalRenderModeNoClip());
         if (reverseProjection) {
             renderer.fReverseProjection.displayList = fFrame.fDisplayList;
             renderer.RenderSceneReverseProjection(err);

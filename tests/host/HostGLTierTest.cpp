@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +21,23 @@
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
+
+// A mode's name with a hyphen for each run of characters other than letters and digits, and
+// none at either end.
+std::string FileStem(const std::string& name) {
+    std::string stem;
+    bool gap = false;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            gap = true;
+            continue;
+        }
+        if (gap && !stem.empty()) stem += '-';
+        stem += c;
+        gap = false;
+    }
+    return stem;
+}
 
 using namespace marvane_host;
 
@@ -119,10 +136,7 @@ TEST(HostGLTier, AllModesRendersEveryModeAndTheContactSheet) {
             EXPECT_TRUE(fine) << model << ": " << rows[i];
             // The row names its file, the mode's name with a hyphen for each run of spaces and
             // signs, as the README says, and the file is there.
-            const std::string file =
-                std::regex_replace(std::regex_replace(names[i], std::regex("[^A-Za-z0-9]+"), "-"),
-                                   std::regex("^-|-$"), "") +
-                ".png";
+            const std::string file = FileStem(names[i]) + ".png";
             EXPECT_NE(rows[i].find("  " + file + " "), std::string::npos) << rows[i];
             EXPECT_TRUE(std::filesystem::is_regular_file(folder.File(file))) << file;
         }

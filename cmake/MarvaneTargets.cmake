@@ -5,8 +5,11 @@ set(MARVANE_SANITIZE "none" CACHE STRING "none, address (with undefined) or thre
 set(MARVANE_WARNINGS -Wall -Wextra -Werror)
 
 if(MARVANE_SANITIZE STREQUAL "address")
+    # Under this instrumentation the compiler's flow analysis takes members inside the standard
+    # library's own types (the automaton of std::regex) for maybe uninitialized; the plain
+    # build keeps that warning for our code.
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                        -fno-sanitize-recover=undefined)
+                        -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined)
 elseif(MARVANE_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

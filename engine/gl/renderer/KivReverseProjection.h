@@ -43,3 +43,6 @@ float ReverseProjectionFacingWeight(float c, float upper, float lower);
 // The tiles a face spanning [lo, hi] of one texture coordinate is drawn in: from floor(lo)
 // while below min(ceil(hi), trunc(lo + 2)), so at most two.
 std::vector<int> ReverseProjectionTiles(float lo, float hi);
+
+// A hook for following one projected vertex while debugging the pass; it does nothing.
+inline void DebugProjectVertex(float*, float*) {}

@@ -4,15 +4,15 @@
 set(MARVANE_SANITIZE "none" CACHE STRING "none, address (with undefined) or thread")
 set(MARVANE_WARNINGS -Wall -Wextra -Werror)
 
+# Under either sanitizer's instrumentation the compiler's flow analysis takes members inside
+# the standard library's own types (std::regex's automaton, a std::optional's payload) for
+# maybe uninitialized; the plain build keeps that warning.
 if(MARVANE_SANITIZE STREQUAL "address")
-    # Under this instrumentation the compiler's flow analysis takes members inside the standard
-    # library's own types (the automaton of std::regex) for maybe uninitialized; the plain
-    # build keeps that warning for our code.
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined)
 elseif(MARVANE_SANITIZE STREQUAL "thread")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=thread)
 elseif(NOT MARVANE_SANITIZE STREQUAL "none")
     message(FATAL_ERROR "MARVANE_SANITIZE must be none, address or thread")

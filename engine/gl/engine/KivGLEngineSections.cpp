@@ -466,8 +466,7 @@ void KivGLEngine::DrawSectionWithOpenGL(int& err, const boost::shared_ptr<TulCam
         if ((OpenGLUnavailable() || minimal) && !forced) return;
         // Picking and painting see the whole scene when both sides are picked: the renderer's
         // section mark keeps the clip plane from being set up for this render.
-        const KivScopedValue noClip(renderer.fBound.fSectionRenderFlag,
-                                    InternalRenderModeNoClip());
+        const KivScopedValue noClip(renderer.fBound.fSectionRenderFlag, InternalRenderModeNoClip());
         if (reverseProjection) {
             renderer.fReverseProjection.displayList = fFrame.fDisplayList;
             renderer.RenderSceneReverseProjection(err);

@@ -72,6 +72,10 @@ const Refusal& TheRefusal() {
     return refusal;
 }
 
+}  // namespace
+
+namespace replaced_new {
+
 bool Refuse(std::size_t size, void* caller) {
     static const char* const armed = std::getenv("MARVANE_REFUSE_NEW_FROM_BYTES");
     if (armed == nullptr) return false;
@@ -86,70 +90,6 @@ void* Take(std::size_t size, std::size_t alignment) {
     return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
-}  // namespace
+}  // namespace replaced_new
 
-#define REFUSING_NEW_BODY(alignment)                                       \
-    if (Refuse(size, __builtin_return_address(0))) throw std::bad_alloc(); \
-    if (void* block = Take(size, alignment)) return block;                 \
-    throw std::bad_alloc()
-#define REFUSING_NEW_NOTHROW_BODY(alignment)                       \
-    if (Refuse(size, __builtin_return_address(0))) return nullptr; \
-    return Take(size, alignment)
-
-void* operator new(std::size_t size) {
-    REFUSING_NEW_BODY(0);
-}
-void* operator new[](std::size_t size) {
-    REFUSING_NEW_BODY(0);
-}
-void* operator new(std::size_t size, std::align_val_t a) {
-    REFUSING_NEW_BODY(static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a) {
-    REFUSING_NEW_BODY(static_cast<std::size_t>(a));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    REFUSING_NEW_NOTHROW_BODY(0);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    REFUSING_NEW_NOTHROW_BODY(0);
-}
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    REFUSING_NEW_NOTHROW_BODY(static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    REFUSING_NEW_NOTHROW_BODY(static_cast<std::size_t>(a));
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-
-#undef REFUSING_NEW_BODY
-#undef REFUSING_NEW_NOTHROW_BODY
+#include "tests/base/ReplacedGlobalNew.h"

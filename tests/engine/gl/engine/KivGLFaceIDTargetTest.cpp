@@ -16,6 +16,7 @@
 #include "opengl_core/KivGLGlobalState.h"
 #include "state/source/KivOverlayRenderSettings.h"
 #include "state/source/RenderDrawBuffer.h"
+#include "tests/engine/gl/engine/ExtraBufferLender.h"
 #include "tests/opengl_core/GLTestContext.h"
 #include "tests/scene/DisplayListBuilder.h"
 
@@ -25,35 +26,8 @@ constexpr int kSide = 32;
 
 // The engine's extra buffer: an RGBA texture of kSide square, or one without storage; it
 // reports the size side, which may be more than a depth buffer can be given.
-class Lender : public KivIGLRendererEngine {
-  public:
-    explicit Lender(bool complete, int side = kSide) {
-        glGenTextures(1, &mTexture);
-        glBindTexture(GL_TEXTURE_2D, mTexture);
-        if (complete)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        mBuffer = {mTexture, side, side};
-    }
-    ~Lender() override { glDeleteTextures(1, &mTexture); }
-    void ZeroGLState() override {}
-    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override {
-        if (lent) return nullptr;
-        lent = true;
-        return &mBuffer;
-    }
-    void ReleaseReusableExtraBuffer() override { lent = false; }
-    const KivGLExtraBuffer* GetReusableExtraBuffer() const override { return &mBuffer; }
-    uint32_t PersistentDepthTexture() const override { return 0; }
-    bool GetCurrentGroundPlaneData(float (&)[3], float (&)[3], float (&)[4][4]) const override {
-        return false;
-    }
-    bool lent = false;
-
-  private:
-    unsigned mTexture = 0;
-    KivGLExtraBuffer mBuffer;
+struct Lender : ExtraBufferLender {
+    explicit Lender(bool complete, int side = kSide) : ExtraBufferLender(kSide, side, complete) {}
 };
 
 // The code of the BGRA pixel at index.

@@ -27,6 +27,7 @@
 #include "state/source/KivCanvasControlStateArray.h"
 #include "state/source/KivMeshConstraintsData.h"
 #include "state/source/KivPrintSettings.h"
+#include "tests/engine/gl/engine/ExtraBufferLender.h"
 #include "tests/engine/gl/engine/OverlayTestKit.h"
 #include "ui/source/gldraw/KivGLTextRenderer.h"
 #include "ui/source/widgets/Kiv3DScanProgress.h"
@@ -491,36 +492,6 @@ void SelectOneLight(KivOverlayRenderSettings& settings, KivLight** selected) {
     settings.selectedLights = selected;
     settings.selectedLightCount = 1;
 }
-
-// The engine's extra colour buffer, an RGBA texture of side pixels, lent to one user at a time.
-class ExtraBufferLender : public KivIGLRendererEngine {
-  public:
-    explicit ExtraBufferLender(int side) {
-        glGenTextures(1, &mTexture);
-        glBindTexture(GL_TEXTURE_2D, mTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        mBuffer = {mTexture, side, side};
-    }
-    ~ExtraBufferLender() override { glDeleteTextures(1, &mTexture); }
-    void ZeroGLState() override {}
-    const KivGLExtraBuffer* AcquireReusableExtraBuffer() override {
-        if (lent) return nullptr;
-        lent = true;
-        return &mBuffer;
-    }
-    void ReleaseReusableExtraBuffer() override { lent = false; }
-    const KivGLExtraBuffer* GetReusableExtraBuffer() const override { return &mBuffer; }
-    uint32_t PersistentDepthTexture() const override { return 0; }
-    bool GetCurrentGroundPlaneData(float (&)[3], float (&)[3], float (&)[4][4]) const override {
-        return false;
-    }
-    bool lent = false;
-
-  private:
-    unsigned mTexture = 0;
-    KivGLExtraBuffer mBuffer;
-};
 
 // The host's resource provider, which throws once, while armed, when it is asked for the
 // scheme document: a host call that fails while the pass draws.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <string>
 
 namespace marvane_host {
 
@@ -11,9 +12,15 @@ namespace {
 
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
+// Every caption at one size, 14 pixels high, however long its name: a long one takes more
+// lines. A line stops a character short of the next cell, so that neighbouring captions never
+// read as one.
 constexpr int kTextScale = 2;
+constexpr int kGlyphAdvance = (kGlyphWidth + 1) * kTextScale;
+constexpr int kLineAdvance = (kGlyphHeight + 2) * kTextScale;
+constexpr int kCaptionCharacters = kContactSheetThumbWidth / kGlyphAdvance - 1;
 constexpr int kGap = 8;
-constexpr int kLabelHeight = kGlyphHeight * kTextScale + 8;
+constexpr int kCaptionMargin = 4;
 constexpr uint8_t kSheetColour[3] = {250, 250, 250};
 constexpr uint8_t kInkColour[3] = {30, 34, 40};
 
@@ -80,20 +87,46 @@ void Put(RgbaImage& image, int x, int y, const uint8_t* rgb) {
     p[3] = 255;
 }
 
-// Large letters when the name fits the cell, else small ones, cut at the cell's edge.
-void PrintText(RgbaImage& image, int left, int top, const std::string& text, int widest) {
-    const int scale = int(text.size()) * (kGlyphWidth + 1) * kTextScale <= widest ? kTextScale : 1;
-    const int advance = (kGlyphWidth + 1) * scale;
-    for (std::size_t i = 0; i < text.size() && int(i + 1) * advance <= widest; ++i) {
+// The name in lines of at most the given number of characters: broken at spaces, a word too
+// long for a line after one of its hyphens where it has one, else where the line is full.
+std::vector<std::string> CaptionLines(const std::string& text, std::size_t longest) {
+    std::vector<std::string> lines;
+    std::string line;
+    const auto finishLine = [&] {
+        if (!line.empty()) lines.push_back(std::move(line));
+        line.clear();
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        while (word.size() > longest) {
+            const std::size_t hyphen = word.rfind('-', longest - 1);
+            const std::size_t piece = hyphen != std::string::npos ? hyphen + 1 : longest;
+            finishLine();
+            lines.push_back(word.substr(0, piece));
+            word.erase(0, piece);
+        }
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() > longest) finishLine();
+        line += (line.empty() ? "" : " ") + word;
+    }
+    finishLine();
+    return lines;
+}
+
+void PrintLine(RgbaImage& image, int left, int top, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const Glyph* glyph = GlyphOf(text[i]);
         if (glyph == nullptr) continue;
         for (int row = 0; row < kGlyphHeight; ++row)
             for (int column = 0; column < kGlyphWidth; ++column) {
                 if ((glyph->rows[row] & (1 << (kGlyphWidth - 1 - column))) == 0) continue;
-                for (int dy = 0; dy < scale; ++dy)
-                    for (int dx = 0; dx < scale; ++dx)
-                        Put(image, left + int(i) * advance + column * scale + dx,
-                            top + row * scale + dy, kInkColour);
+                for (int dy = 0; dy < kTextScale; ++dy)
+                    for (int dx = 0; dx < kTextScale; ++dx)
+                        Put(image, left + int(i) * kGlyphAdvance + column * kTextScale + dx,
+                            top + row * kTextScale + dy, kInkColour);
             }
     }
 }
@@ -133,21 +166,33 @@ RgbaImage ContactSheet(const std::vector<ContactSheetCell>& cells) {
     const int count = static_cast<int>(cells.size());
     const int columns = std::max(1, std::min(kContactSheetColumns, count));
     const int rows = std::max(1, (count + columns - 1) / columns);
-    const int cellWidth = kContactSheetThumbWidth + kGap;
-    const int cellHeight = kContactSheetThumbHeight + kLabelHeight + kGap;
+    std::vector<std::vector<std::string>> captions;
+    for (const ContactSheetCell& cell : cells)
+        captions.push_back(CaptionLines(cell.name, kCaptionCharacters));
+    // Each row as high as its longest caption needs, one line at least.
+    std::vector<int> rowTops(std::size_t(rows) + 1, kGap);
+    for (int row = 0; row < rows; ++row) {
+        std::size_t lines = 1;
+        for (int i = row * columns; i < std::min(count, (row + 1) * columns); ++i)
+            lines = std::max(lines, captions[i].size());
+        rowTops[row + 1] = rowTops[row] + kContactSheetThumbHeight + 2 * kCaptionMargin +
+                           int(lines) * kLineAdvance + kGap;
+    }
     RgbaImage sheet;
-    sheet.width = columns * cellWidth + kGap;
-    sheet.height = rows * cellHeight + kGap;
+    sheet.width = columns * (kContactSheetThumbWidth + kGap) + kGap;
+    sheet.height = rowTops[rows];
     sheet.pixels.assign(std::size_t(sheet.width) * sheet.height * 4, 255);
     for (int y = 0; y < sheet.height; ++y)
         for (int x = 0; x < sheet.width; ++x)
             Put(sheet, x, y, kSheetColour);
     for (int i = 0; i < count; ++i) {
-        const int left = kGap + (i % columns) * cellWidth;
-        const int top = kGap + (i / columns) * cellHeight;
+        const int left = kGap + (i % columns) * (kContactSheetThumbWidth + kGap);
+        const int top = rowTops[i / columns];
         PlaceThumbnail(sheet, left, top, cells[i].picture);
-        PrintText(sheet, left, top + kContactSheetThumbHeight + 4, cells[i].name,
-                  kContactSheetThumbWidth);
+        for (std::size_t line = 0; line < captions[i].size(); ++line)
+            PrintLine(sheet, left,
+                      top + kContactSheetThumbHeight + kCaptionMargin + int(line) * kLineAdvance,
+                      captions[i][line]);
     }
     return sheet;
 }

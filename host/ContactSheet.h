@@ -1,8 +1,10 @@
 #pragma once
 // The contact sheet of a set of pictures: each shrunk (box-filtered) into a cell of the grid,
 // in the given order, left to right and top to bottom, with its name printed under it in a
-// small built-in bitmap font (letters are printed as capitals; characters the font lacks as
-// blanks).
+// built-in bitmap font (letters are printed as capitals; characters the font lacks as
+// blanks). Every name is printed whole at one readable size, 14 pixels high: one wider than
+// its picture is wrapped at its spaces (or its hyphens), and each row of the grid is as high
+// as the most lines that a caption of the row takes.
 
 #include <string>
 #include <vector>

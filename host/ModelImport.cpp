@@ -344,9 +344,7 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         return false;
     }
 
-    const fs::path folder =
-        fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
-    ModelTextures textures(*model, folder, store, summary.warnings);
+    ModelTextures textures(*model, path, store, summary.warnings);
     std::vector<int32_t> materials(model->mNumMaterials, -1);
     Float3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
     for (unsigned m = 0; m < model->mNumMeshes; ++m) {

@@ -3,6 +3,9 @@
 #include <assimp/scene.h>
 #include <assimp/texture.h>
 
+#include <algorithm>
+#include <cctype>
+#include <system_error>
 #include <utility>
 
 #include "host/HostImage.h"
@@ -14,6 +17,38 @@ namespace marvane_host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the importer names in place of the skin that a model does not name.
+constexpr const char* kImporterSkinPlaceholder = "$texture_dummy.bmp";
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The files beside the model whose names begin with its own, in any letter case: the one
+// that differs from the model's name in its extension alone first, the others in name order.
+std::vector<fs::path> NamesakesOf(const fs::path& modelFile, const fs::path& folder) {
+    const std::string stem = Lower(modelFile.stem().string());
+    std::vector<fs::path> files;
+    if (stem.empty()) return files;
+    std::error_code code;
+    fs::directory_iterator entry(folder, code);
+    for (; !code && entry != fs::directory_iterator(); entry.increment(code)) {
+        const fs::path& path = entry->path();
+        std::error_code kind;
+        if (path.filename() != modelFile.filename() &&
+            Lower(path.filename().string()).rfind(stem, 0) == 0 && fs::is_regular_file(path, kind))
+            files.push_back(path);
+    }
+    const auto key = [&](const fs::path& path) {
+        return std::make_pair(Lower(path.stem().string()) != stem, path.filename());
+    };
+    std::sort(files.begin(), files.end(),
+              [&](const fs::path& a, const fs::path& b) { return key(a) < key(b); });
+    return files;
+}
 
 // An embedded image: a compressed file (height 0, width its byte count) or raw texels in
 // blue, green, red, alpha order.
@@ -41,9 +76,13 @@ bool DecodeEmbedded(const aiTexture& texture, RgbaImage& image, std::string& rea
 
 }  // namespace
 
-ModelTextures::ModelTextures(const aiScene& model, fs::path folder, HostTextureStore& store,
-                             std::vector<std::string>& warnings)
-    : mModel(model), mFolder(std::move(folder)), mStore(store), mWarnings(warnings) {}
+ModelTextures::ModelTextures(const aiScene& model, const fs::path& modelFile,
+                             HostTextureStore& store, std::vector<std::string>& warnings)
+    : mModel(model),
+      mModelFile(modelFile),
+      mFolder(modelFile.has_parent_path() ? modelFile.parent_path() : fs::path(".")),
+      mStore(store),
+      mWarnings(warnings) {}
 
 std::optional<ModelTextures::Layer> ModelTextures::Find(const std::string& written) {
     const auto known = mByName.find(written);
@@ -62,21 +101,29 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
                                 reason + "); its materials keep their colour");
             return std::nullopt;
         }
-    } else {
-        const fs::path file = FindTextureFile(mFolder, written);
-        if (file.empty()) {
-            mWarnings.push_back("the texture \"" + written +
-                                "\" is missing; its materials keep their colour");
-            return std::nullopt;
-        }
+    } else if (const fs::path file = FindTextureFile(mFolder, written); !file.empty()) {
         name = file.filename().string();
         if (!ReadImageFile(file.string(), image, reason)) {
             mWarnings.push_back(reason + "; its materials keep their colour");
             return std::nullopt;
         }
+    } else if (const fs::path skin =
+                   written == kImporterSkinPlaceholder ? SkinBeside(image) : fs::path();
+               !skin.empty()) {
+        name = skin.filename().string();
+    } else {
+        mWarnings.push_back("the texture \"" + written +
+                            "\" is missing; its materials keep their colour");
+        return std::nullopt;
     }
     ++mCount;
     return Layer{mStore.Add(name, std::move(image)), name};
+}
+
+fs::path ModelTextures::SkinBeside(RgbaImage& image) const {
+    for (const fs::path& file : NamesakesOf(mModelFile, mFolder))
+        if (std::string unreadable; ReadImageFile(file.string(), image, unreadable)) return file;
+    return {};
 }
 
 }  // namespace marvane_host

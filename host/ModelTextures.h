@@ -5,6 +5,10 @@
 // a file from the model's folder, as another machine may have written its path
 // (TextureFileSearch.h). Each texture is decoded once however many materials wear it.
 //
+// Some importers name a placeholder where the model names no skin at all (an MD2 model
+// without skins): the model's skin is then the image beside it whose file name begins with
+// the model's own ("sydney.md2" wears "sydney.bmp", "faerie.md2" "faerie2.bmp").
+//
 // A texture that cannot be found or decoded is one warning line that names it, once; the
 // materials that name it keep their colour.
 
@@ -20,11 +24,12 @@ struct aiScene;
 namespace marvane_host {
 
 class HostTextureStore;
+struct RgbaImage;
 
 class ModelTextures {
   public:
-    ModelTextures(const aiScene& model, std::filesystem::path folder, HostTextureStore& store,
-                  std::vector<std::string>& warnings);
+    ModelTextures(const aiScene& model, const std::filesystem::path& modelFile,
+                  HostTextureStore& store, std::vector<std::string>& warnings);
 
     struct Layer {
         int32_t id = -1;  // of the texture store
@@ -38,8 +43,12 @@ class ModelTextures {
 
   private:
     std::optional<Layer> Load(const std::string& written);
+    // The first image beside the model whose file name begins with the model's, decoded
+    // into image; an empty path when there is none.
+    std::filesystem::path SkinBeside(RgbaImage& image) const;
 
     const aiScene& mModel;
+    std::filesystem::path mModelFile;
     std::filesystem::path mFolder;
     HostTextureStore& mStore;
     std::vector<std::string>& mWarnings;

@@ -1,0 +1,183 @@
+// Textures that a model names in ways its importer loses, drawn or warned of through the
+// renderer program as a user runs it: a model that names no skin (an MD2 model) wears the
+// image beside it whose name begins with the model's own.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/HostImage.h"
+#include "tests/host/RunRenderer.h"
+#include "tests/platform/LookPNG.h"
+#include "tests/platform/ScopedTestEnvironment.h"
+
+namespace {
+
+using namespace marvane_host;
+using host_tests::RunRenderer;
+namespace fs = std::filesystem;
+
+template <typename T>
+void Append(std::string& bytes, T value) {
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// An MD2 model of a 10-unit box with texture coordinates and no skin, in one frame: a header
+// of 17 little-endian integers, the texture coordinates, the triangles (three vertex and
+// three coordinate indices each), then the frame (a scale and an offset that take the byte
+// positions to the model's, a name, four bytes a vertex) and one empty GL command list.
+std::string BoxMD2() {
+    constexpr int kSkinSize = 4;
+    const int16_t coordinates[][2] = {
+        {0, 0}, {kSkinSize, 0}, {kSkinSize, kSkinSize}, {0, kSkinSize}};
+    const int16_t faces[][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    std::string texCoords, triangles, frame;
+    for (const auto& st : coordinates) {
+        Append(texCoords, st[0]);
+        Append(texCoords, st[1]);
+    }
+    for (const auto& quad : faces) {
+        const int16_t corner[2][3] = {{quad[0], quad[1], quad[2]}, {quad[0], quad[2], quad[3]}};
+        const int16_t st[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int t = 0; t < 2; ++t) {
+            for (int i = 0; i < 3; ++i)
+                Append(triangles, corner[t][i]);
+            for (int i = 0; i < 3; ++i)
+                Append(triangles, st[t][i]);
+        }
+    }
+    for (const float scale : {10.0f / 255, 10.0f / 255, 10.0f / 255})
+        Append(frame, scale);
+    for (const float offset : {-5.0f, -5.0f, -5.0f})
+        Append(frame, offset);
+    frame.append("box\0\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+    for (int v = 0; v < 8; ++v)
+        for (const uint8_t byte : {uint8_t(v & 1 ? 255 : 0), uint8_t(v & 2 ? 255 : 0),
+                                   uint8_t(v & 4 ? 255 : 0), uint8_t(0)})
+            Append(frame, byte);
+    const int32_t header = 17 * 4;
+    const int32_t ofsSt = header;
+    const int32_t ofsTris = ofsSt + int32_t(texCoords.size());
+    const int32_t ofsFrames = ofsTris + int32_t(triangles.size());
+    const int32_t ofsGLCommands = ofsFrames + int32_t(frame.size());
+    const int32_t ofsEnd = ofsGLCommands + 4;
+    std::string file = "IDP2";
+    for (const int32_t field : {8, kSkinSize, kSkinSize, int32_t(frame.size()), 0, 8, 4, 12, 1, 1,
+                                ofsSt, ofsSt, ofsTris, ofsFrames, ofsGLCommands, ofsEnd})
+        Append(file, field);
+    file += texCoords + triangles + frame;
+    Append(file, int32_t{0});
+    return file;
+}
+
+constexpr uint8_t kSkinColour[3] = {40, 200, 60};
+
+RgbaImage PlainImage(int side, const uint8_t* rgb) {
+    RgbaImage image;
+    image.width = image.height = side;
+    for (int i = 0; i < side * side; ++i)
+        image.pixels.insert(image.pixels.end(), {rgb[0], rgb[1], rgb[2], 255});
+    return image;
+}
+
+// A 24-bit BMP of one colour: rows bottom first, each padded to four bytes.
+std::string PlainBMP(int side, const uint8_t* rgb) {
+    const int rowBytes = (side * 3 + 3) / 4 * 4;
+    std::string file = "BM";
+    Append(file, int32_t(54 + rowBytes * side));
+    Append(file, int32_t{0});
+    Append(file, int32_t{54});
+    for (const int32_t field : {40, side, side})
+        Append(file, field);
+    Append(file, int16_t{1});
+    Append(file, int16_t{24});
+    for (const int32_t field : {0, rowBytes * side, 2835, 2835, 0, 0})
+        Append(file, field);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            file += {char(rgb[2]), char(rgb[1]), char(rgb[0])};
+        file.append(std::size_t(rowBytes - side * 3), '\0');
+    }
+    return file;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The picture's middle pixel, where the host's camera puts the model.
+std::array<int, 3> Middle(const RgbaImage& picture) {
+    const uint8_t* p = picture.At(picture.width / 2, picture.height / 2);
+    return {p[0], p[1], p[2]};
+}
+
+bool ShowsSkin(const std::array<int, 3>& rgb) {
+    return rgb[1] > 2 * rgb[0] && rgb[1] > 2 * rgb[2];
+}
+
+int Lines(const std::string& text) {
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+// The sample models' MD2 files stand beside their skins, "sydney.bmp" and "faerie2.bmp"
+// (with "faerie-source.txt" beside it too): a generated box in their place wears the skin
+// in Solid and Ray Traced, and without such an image it stays grey with today's warning.
+TEST(ModelTextureNames, AModelThatNamesNoSkinWearsTheImageBesideIt) {
+    struct Case {
+        const char* model;
+        const char* image;  // none: nothing beside the model
+        bool bmp;
+    } cases[] = {
+        {"box.md2", "box.png", false},
+        {"box.md2", "box2.bmp", true},
+        {"Crate.md2", "CRATE_skin.bmp", true},
+        {"box.md2", nullptr, false},
+    };
+    for (const Case& c : cases)
+        for (const char* mode : {"Solid", "Ray Traced"}) {
+            const ScopedTempFolder folder;
+            WriteFile(folder.File(c.model), BoxMD2());
+            // Files that begin with the model's name but are no image are passed over.
+            WriteFile(folder.File(fs::path(c.model).stem().string() + "-source.txt"),
+                      "Box: a test model\n");
+            std::string error;
+            if (c.image != nullptr && c.bmp)
+                WriteFile(folder.File(c.image), PlainBMP(4, kSkinColour));
+            if (c.image != nullptr && !c.bmp) {
+                ASSERT_TRUE(WritePNGFile(folder.File(c.image), PlainImage(4, kSkinColour), error))
+                    << error;
+            }
+            const std::string output = folder.File("out.png");
+            std::string err;
+            ASSERT_EQ(RunRenderer({folder.File(c.model), "--mode", mode, "--no-floor", "--size",
+                                   "48x36", "--passes", "2", "-o", output},
+                                  err),
+                      0)
+                << c.model << ": " << err;
+            RgbaImage picture;
+            ASSERT_TRUE(ReadImageFile(output, picture, error)) << error;
+            const std::string look = std::string("md2-") + (c.image ? c.image : "none") + "-" +
+                                     (mode[0] == 'S' ? "solid" : "rt") + ".png";
+            kivtest::KeepLookPNG(look, picture.pixels.data(), picture.width, picture.height);
+            const std::array<int, 3> middle = Middle(picture);
+            if (c.image != nullptr) {
+                EXPECT_TRUE(ShowsSkin(middle)) << c.image << " in " << mode << ": " << middle[0]
+                                               << ", " << middle[1] << ", " << middle[2];
+                EXPECT_EQ(err, "") << c.image << " in " << mode;
+            } else {
+                EXPECT_FALSE(ShowsSkin(middle)) << mode;
+                EXPECT_EQ(Lines(err), 1) << err;
+                EXPECT_NE(err.find("\"$texture_dummy.bmp\" is missing"), std::string::npos) << err;
+            }
+        }
+}

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/LongTextureNames.h"
+
 namespace marvane_host {
 
 namespace {
@@ -52,6 +54,8 @@ Assimp::IOStream* ModelFileSystem::Open(const char* path, const char* mode) {
         close(descriptor);
         return nullptr;
     }
+    if (IsMaterialLibrary(path) && mLibrariesChecked.insert(path).second)
+        WarnOfLongLibraryTextureNames(file, mWarnings);
     return new RegularFileStream(file, path);
 }
 

@@ -3,7 +3,8 @@
 // names (an OBJ's material library, a glTF's buffers, the parts of a multi-file format).
 // Only regular files are opened; a FIFO, a device or a folder in a side file's place would
 // block the read or feed it without end. Each side file refused that way is one warning line,
-// once; a model that cannot do without it is then refused by the importer.
+// once; a model that cannot do without it is then refused by the importer. A material library
+// is read once more for texture names too long for the importer (LongTextureNames.h).
 //
 // The check and the read use one descriptor, so that the file cannot be swapped between
 // them. Owned by the importer once handed to it; the warnings outlive it.
@@ -30,6 +31,7 @@ class ModelFileSystem : public Assimp::DefaultIOSystem {
   private:
     std::vector<std::string>& mWarnings;
     std::set<std::string> mRefused;
+    std::set<std::string> mLibrariesChecked;
     std::string mFirstRefusal;
 };
 

@@ -10,6 +10,7 @@
 
 #include "host/HostImage.h"
 #include "host/HostTextures.h"
+#include "host/LongTextureNames.h"
 #include "host/TextureFileSearch.h"
 
 namespace marvane_host {
@@ -112,8 +113,10 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
                !skin.empty()) {
         name = skin.filename().string();
     } else {
-        mWarnings.push_back("the texture \"" + written +
-                            "\" is missing; its materials keep their colour");
+        mWarnings.push_back(MayBeCutByImporter(written)
+                                ? CutTextureNameWarning(written)
+                                : "the texture \"" + written +
+                                      "\" is missing; its materials keep their colour");
         return std::nullopt;
     }
     ++mCount;

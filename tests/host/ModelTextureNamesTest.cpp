@@ -1,6 +1,7 @@
 // Textures that a model names in ways its importer loses, drawn or warned of through the
 // renderer program as a user runs it: a model that names no skin (an MD2 model) wears the
-// image beside it whose name begins with the model's own.
+// image beside it whose name begins with the model's own, and a texture name too long for the
+// importer's strings is one warning line that says so.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -180,4 +182,95 @@ TEST(ModelTextureNames, AModelThatNamesNoSkinWearsTheImageBesideIt) {
                 EXPECT_NE(err.find("\"$texture_dummy.bmp\" is missing"), std::string::npos) << err;
             }
         }
+}
+
+namespace {
+
+// A unit square facing the camera, in one material "paint" that maps the texture named.
+std::string SquareOBJ(const std::string& library) {
+    return "mtllib " + library +
+           "\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+           "usemtl paint\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+}
+
+// A glTF triangle whose one material "paint" wears the image of the URI, its buffer a data URI.
+std::string TriangleGLTF(const std::string& uri) {
+    // Positions (0,0,0) (1,0,0) (0,1,0), then texture coordinates (0,0) (1,0) (0,1), in base64.
+    const std::string buffer =
+        "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAAAIA/AAAAAAAAAAAAAIA/";
+    return R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],)"
+           R"("materials":[{"name":"paint","pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+           R"("textures":[{"source":0}],"images":[{"uri":")" +
+           uri + R"("}],"buffers":[{"byteLength":60,"uri":"data:application/octet-stream;base64,)" +
+           buffer +
+           R"("}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},)"
+           R"({"buffer":0,"byteOffset":36,"byteLength":24}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+           R"("min":[0,0,0],"max":[1,1,0]},{"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}]})";
+}
+
+// A path to "tex.png" beside the model, of the given length at least, made of "./" steps.
+std::string LongNameOfTheTexture(std::size_t bytes) {
+    std::string name;
+    while (name.size() + std::strlen("tex.png") < bytes)
+        name += "./";
+    return name + "tex.png";
+}
+
+}  // namespace
+
+// The importer keeps 1,023 bytes of a name: it drops an OBJ material library's longer texture
+// statement and cuts a glTF image's URI. Either is one warning line that says the name was too
+// long (naming the material where the model's own words reach the host); a name that fits,
+// behind the statement's options, is still drawn.
+TEST(ModelTextureNames, ANameTooLongForTheImporterIsOneWarning) {
+    const uint8_t red[3] = {230, 20, 20};
+    struct Case {
+        const char* what;
+        std::string model, library, modelText, libraryText;
+        bool warned;
+    } cases[] = {
+        {"an OBJ's map of 1,047 bytes", "m.obj", "m.mtl", SquareOBJ("m.mtl"),
+         "newmtl paint\nKd 0.5 0.5 0.5\nmap_Kd " + LongNameOfTheTexture(1047) + "\n", true},
+        {"an OBJ's map of 1,024 bytes behind options", "m.obj", "m.mtl", SquareOBJ("m.mtl"),
+         "newmtl paint\nKd 0.5 0.5 0.5\nmap_Kd -s 1 1 1 -clamp on " + LongNameOfTheTexture(1024) +
+             "\n",
+         true},
+        {"an OBJ's map of 1,017 bytes behind options", "m.obj", "m.mtl", SquareOBJ("m.mtl"),
+         "newmtl paint\nKd 0.5 0.5 0.5\nmap_Kd -s 1 1 1 " + LongNameOfTheTexture(1017) + "\n",
+         false},
+        {"a glTF image's URI of 1,047 bytes", "m.gltf", "",
+         TriangleGLTF(LongNameOfTheTexture(1047)), "", true},
+    };
+    for (const Case& c : cases) {
+        const ScopedTempFolder folder;
+        WriteFile(folder.File(c.model), c.modelText);
+        if (!c.library.empty()) WriteFile(folder.File(c.library), c.libraryText);
+        std::string error;
+        ASSERT_TRUE(WritePNGFile(folder.File("tex.png"), PlainImage(2, red), error)) << error;
+        const std::string output = folder.File("out.png");
+        std::string err;
+        ASSERT_EQ(RunRenderer({folder.File(c.model), "--mode", "Solid", "--no-floor", "--size",
+                               "32x24", "-o", output},
+                              err),
+                  0)
+            << c.what << ": " << err;
+        if (!c.warned) {
+            EXPECT_EQ(err, "") << c.what;
+            RgbaImage picture;
+            ASSERT_TRUE(ReadImageFile(output, picture, error)) << error;
+            const std::array<int, 3> middle = Middle(picture);
+            EXPECT_GT(middle[0], 2 * middle[1]) << c.what << ": the texture is drawn";
+            continue;
+        }
+        EXPECT_EQ(Lines(err), 1) << c.what << ": " << err;
+        EXPECT_EQ(err.rfind("marvane-render: warning: the texture \"./././", 0), 0u)
+            << c.what << ": " << err;
+        EXPECT_NE(err.find("too long"), std::string::npos) << c.what << ": " << err;
+        EXPECT_LT(err.size(), 300u) << c.what << ": the line shows the name's start only";
+        if (c.model.ends_with(".obj")) {
+            EXPECT_NE(err.find("\"paint\""), std::string::npos) << c.what << ": " << err;
+        }
+    }
 }

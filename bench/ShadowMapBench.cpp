@@ -23,7 +23,7 @@
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/cache/shaders/KivGeneratedShaderSource.h"
 #include "engine/gl/cache/surfaceshader/KivCgSurfaceShader.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "engine/gl/renderer/KivIShadowPassRenderer.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "engine/rendercore/source/datasources/TulIMaterialSwitcher.h"

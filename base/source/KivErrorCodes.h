@@ -5,7 +5,7 @@
 enum KivErrorCode : int {
     kKivNoError = 0,
     kKivErrFailure = 1,
-    kKivErrBadInput = 2,  // such as a mesh without vertices
-    kKivErrOutOfMemory = 3,
-    kKivErrInvalidCamera = 4,  // also a cancelled ray trace and a missing scene
+    kKivErrBadInput = 2,       // such as a mesh without vertices
+    kKivErrOutOfMemory = 3,    // also a failed preparation, such as a frame without a scene
+    kKivErrInvalidCamera = 4,  // also a cancelled ray trace
 };

@@ -58,11 +58,8 @@ float TransformCoordinate(float c, float scale, float offset) {
     return c * scale + offset;
 }
 
-// (u, v) under the map's transformation when the map has a path.
 void ApplyMap(const KivTextureMatProp* map, float& u, float& v) {
-    if (map == nullptr || !IsPresent(*map)) return;
-    u = TransformCoordinate(u, map->scale[0], map->offset[0]);
-    v = TransformCoordinate(v, map->scale[1], map->offset[1]);
+    KivTransformTextureCoordinates(map, u, v);
 }
 
 bool HasUV(const KivMesh& mesh, int index) {
@@ -90,6 +87,12 @@ bool CornerOutside(const KivMesh& mesh, const KivFace& face, int corner,
 }
 
 }  // namespace
+
+void KivTransformTextureCoordinates(const KivTextureMatProp* map, float& u, float& v) {
+    if (map == nullptr || !IsPresent(*map)) return;
+    u = TransformCoordinate(u, map->scale[0], map->offset[0]);
+    v = TransformCoordinate(v, map->scale[1], map->offset[1]);
+}
 
 bool KivFindTexture(KivScene* scene, const char* name, KivTextureMatProp& out, int* mapIndex,
                     KivMaterial** material) {

@@ -32,6 +32,9 @@ KivMaterial* KivResetTextureMapPath(KivScene* scene, const char* fromName, const
 // With a null extension a file name with a dot stays and one without gains ".qvk".
 void KivResetTextureExtensions(KivScene* scene, const char* extension);
 
+// (u, v) under the map's tiling transform (scale and offset, or the mirror) when the map has
+// a path; unchanged otherwise.
+void KivTransformTextureCoordinates(const KivTextureMatProp* map, float& u, float& v);
 // out = (u, v, 0, 1) of the mesh's UV at uvIndex ((0, 0, 0, 1) without UVs or for an index
 // outside the UV array), transformed by the map when it has a path, then wrapped into
 // [0, 1]: both coordinates with wrapBoth, else each one whose wrap flag is set.

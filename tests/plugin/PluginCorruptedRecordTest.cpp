@@ -232,12 +232,10 @@ std::vector<Case> Cases() {
         // The pointers.
         {"null pixel pointer", [](auto& q) { Buffer(q).pixels = nullptr; }, kBadInput,
          Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
-        // Without a scene a frame has nothing to draw: a frame that may use OpenGL fails its
-        // preparation; a ray-traced one cannot be ray traced. Neither is a blank success.
+        // Without a scene a frame has nothing to draw: its preparation fails, whether it may
+        // use OpenGL or is ray traced. Neither is a blank success.
         {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kOutOfMemory,
-         Picture::Untouched, Shape::RedQuad, Modes::GL},
-        {"no scene", [](auto& q) { q.host.record->sceneSlot = nullptr; }, kInvalidCamera,
-         Picture::Untouched, Shape::RedQuad, Modes::RayTraceOnly},
+         Picture::Untouched},
         {"no display list", [](auto& q) { q.host.record->displayList = nullptr; }, kOutOfMemory,
          Picture::Untouched},
         // The order of the calls.

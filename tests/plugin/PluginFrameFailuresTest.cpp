@@ -66,23 +66,24 @@ std::vector<uint8_t> QuadFrame(const RayTracedQuadHost& quad) {
 
 // Ray-traced frames whose input makes no picture: a pixel aspect that no ray meets, no scene
 // slot, a slot without a scene, and a document rectangle of 10^12 pixels, whose tile state
-// alone would take minutes and gigabytes. Each is refused as the invalid camera it makes (a
-// frame that may use OpenGL finds no scene already in its preparation, a failure of its own),
-// the buffer untouched, and the next good frame is the clean frame.
+// alone would take minutes and gigabytes. A view that cannot be made is refused as the invalid
+// camera it makes; a missing scene is the failed preparation of the frame, ray traced or not.
+// The buffer stays untouched, and the next good frame is the clean frame.
 TEST(PluginFrameFailures, RayTracedFrameWithoutAPictureIsRefusedAndTheNextIsClean) {
     constexpr int kWidth = 32, kHeight = 24;
     struct Case {
         const char* what;
         std::function<void(RayTracedQuadHost&)> spoil;
         int16_t withOpenGL = kHostFailure;
+        int16_t rayTraced = kHostFailure;
     };
     const Case cases[] = {
         {"pixel aspect 1e30",
          [](RayTracedQuadHost& q) { q.host.record->state.pixelAspectRatio = 1e30f; }},
         {"no scene slot", [](RayTracedQuadHost& q) { q.host.record->sceneSlot = nullptr; },
-         kHostOutOfMemory},
+         kHostOutOfMemory, kHostOutOfMemory},
         {"a slot without a scene", [](RayTracedQuadHost& q) { q.scenePointer = nullptr; },
-         kHostOutOfMemory},
+         kHostOutOfMemory, kHostOutOfMemory},
         {"a document of 10^12 pixels",
          [](RayTracedQuadHost& q) {
              q.host.record->destination.documentRect = {0, 0, 1000000, 1000000};
@@ -105,7 +106,7 @@ TEST(PluginFrameFailures, RayTracedFrameWithoutAPictureIsRefusedAndTheNextIsClea
             ASSERT_EQ(quad.host.Handshake(), 0);
             ASSERT_EQ(quad.host.Call(kPrepare), 0);
             c.spoil(quad);
-            EXPECT_EQ(quad.host.Call(kRender), rayTraceOnly ? kHostFailure : c.withOpenGL) << label;
+            EXPECT_EQ(quad.host.Call(kRender), rayTraceOnly ? c.rayTraced : c.withOpenGL) << label;
             EXPECT_TRUE(quad.Untouched()) << label;
             quad.FreeTileStatistics();
             quad.scenePointer = quad.scene.Scene();

@@ -241,7 +241,8 @@ class KivGLEngine : public KivIGLEngine,
     // The row bytes of a buffer with pixels become 4 x its tile width; no pixel is written.
     void FillDrawBuffer(RenderDrawBuffer* buffer);
     // Brings the finished frame into buffer and sets the record's channel order. Leaves
-    // error 0, or the engine's failure (1) when GL fails to read.
+    // error 0, or the engine's failure (1) when GL fails to read, which also refuses the
+    // later frames until the next Initialize.
     void DoGLReadback(int& error, RenderDrawBuffer* buffer);
     // Combines the kept eye with the current one in place in current (rows of 4 x width).
     void CombineStereoBuffers(unsigned char* kept, unsigned char* current, int width, int height,

@@ -114,9 +114,11 @@ std::optional<bool> KivGLEngine::DrawFrameWithoutScenePass(int& err) {
         return true;
     }
     if (fFrame.fScene == nullptr && PureRaytracing()) {
-        // The ray tracer has nothing to trace: a blank frame would pass for a picture.
+        // The ray tracer has nothing to trace: a blank frame would pass for a picture. A missing
+        // scene is the frame's failed preparation, as for a frame that may use OpenGL.
         writelog("ERROR: A ray-traced frame without a scene!\n");
-        err = kKivErrInvalidCamera;
+        err = kKivErrOutOfMemory;
+        writelog("KIV_ERROR_MEMORY set at %s:%d\n", __FILE__, __LINE__);
         return false;
     }
     if (fFrame.fScene == nullptr) return true;

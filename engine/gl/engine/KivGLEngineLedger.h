@@ -13,7 +13,7 @@ struct KivGLEngineLedger {
     // The host's video memory in bytes, or the default assumed when it reports none
     // (QueryVideoRAMFromMarvane); 0 before the query.
     int32_t fVideoRAMBytes = 0;
-    // An earlier call failed past recovery: frames are refused (begin-render fills the buffer
-    // with the error pattern) until a full Initialize clears the mark.
+    // A readback that GL refused: frames are refused (begin-render fills the buffer with the
+    // error pattern) until a full Initialize clears the mark.
     bool fExceptionThrownPreviously = false;
 };

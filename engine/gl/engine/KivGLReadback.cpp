@@ -110,7 +110,7 @@ void KivGLReadback::RememberReadbackFailure(const char* what, const char* file, 
                                             const char* message, int& error) {
     writelog("XXXXXXXXXXX - Readback Try Block: %s: OpenGL error at %s:%d [%s]\n", what, file, line,
              message);
-    // This frame is no success; the next one reads again.
+    // This frame is no success.
     error = kKivErrFailure;
 }
 

@@ -7,7 +7,7 @@
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/engine/KivGLFrameContext.h"
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "opengl_core/KivGLErrors.h"
 #include "state/source/KivRenderStyle.h"
 #include "state/source/RenderRecord.h"

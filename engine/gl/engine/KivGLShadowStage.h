@@ -1,5 +1,5 @@
 #pragma once
-// The shadow stage of the engine's frames: the shadow manager (KivGLShadowManager.h) that
+// The shadow stage of the engine's frames: the shadow manager (KivGLShadows.h) that
 // draws the shadow maps of the active light cacher's lights, and what tells the stage that the
 // maps are stale: a refresh request (a change of the cached geometry, a release of the GL
 // objects), the lights of the last pass, the main camera.

@@ -523,12 +523,15 @@ void KivAcceleratedUVRenderer::GetTriangleVerticesAndColors(const KivMesh* used,
     for (int c = 0; c < 3; ++c) {
         const int uvIndex = f.uvIndices != nullptr ? f.uvIndices[c] : f.vertexIndices[c];
         float uv[4];
-        GetVertexTextureCoordinates(uv, used, uvIndex, &map, wrap, wrapAxes);
-        // The simplified mesh's coordinates are clamped into [0, 1] on a copy: the host's
-        // arrays stay as they are.
         if (simplified) {
+            // The simplified mesh's stored coordinates are clamped into [0, 1] before the
+            // map's tiling, on a copy: the host's arrays stay as they are.
+            GetVertexTextureCoordinates(uv, used, uvIndex, nullptr, false, wrapAxes);
             uv[0] = std::clamp(uv[0], 0.0f, 1.0f);
             uv[1] = std::clamp(uv[1], 0.0f, 1.0f);
+            KivTransformTextureCoordinates(&map, uv[0], uv[1]);
+        } else {
+            GetVertexTextureCoordinates(uv, used, uvIndex, &map, wrap, wrapAxes);
         }
         corners[c] = gml::Vector4f(uv[0], uv[1], 0.0f, 1.0f);
         colours[c] = gml::Vector4f(1.0f, 1.0f, 1.0f, 1.0f);

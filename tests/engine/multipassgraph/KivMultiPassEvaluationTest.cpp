@@ -647,6 +647,71 @@ TEST_F(MultiPassEvaluation, SlotsAreStripsOfOneTargetAndThePatternKernelDrawsBlu
     ExpectNoGLError();
 }
 
+// An output whose render target cannot be bound (its consumer asks for a slot the target does
+// not hold) is skipped: its kernel draws nothing, neither into that target nor into whatever
+// was bound. The rest of the graph is drawn (the scene on the right half of the frame, as the
+// direct frame shows it), and the pass reports the skipped output.
+TEST_F(MultiPassEvaluation, OutputWhoseTargetCannotBeBoundIsSkippedAndTheRestIsDrawn) {
+    constexpr int32_t kWidth = 64, kHeight = 32;
+    mptest::ServedTexts()["mp_halves_f.glsl"] =
+        "uniform sampler2D leftImage;\nuniform sampler2D rightImage;\nvarying vec2 uv;\n"
+        "void main() { gl_FragColor = uv.x < 0.5 ? texture2D(leftImage, uv) : "
+        "texture2D(rightImage, uv); }\n";
+    mptest::ServedTexts()["halves.xml"] =
+        "<graph><kernel name=\"pattern\"><shader type=\"image\"/></kernel>"
+        "<kernel name=\"scene\"><shader type=\"standard\"/></kernel>" +
+        CustomKernel("halves", "mp_halves_f.glsl", {"left:leftImage", "right:rightImage"}) +
+        "<node name=\"p\" kernel=\"pattern\"/><node name=\"s\" kernel=\"scene\"/>"
+        "<node name=\"h\" kernel=\"halves\"/><node name=\"marvanePixels\"/>" +
+        Connect("p", "h", "left") + Connect("s", "h", "right") +
+        Connect("h", "marvanePixels", "pixels") + "</graph>";
+    RendererScene scene;
+    BuildAsymmetricScene(scene);
+    scene.Prepare(true, 4.0f);
+    GraphTestEngine engine(scene, kWidth, kHeight);
+    engine.AimCamera();
+    EngineFramebuffer frame(kWidth, kHeight);
+    ASSERT_EQ(engine.DrawDirectFrame(), 0);
+    const std::vector<uint8_t> direct = frame.Pixels();
+    frame.Clear();
+
+    KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
+    KivMultiPassGraph graph(&master);
+    ASSERT_TRUE(graph.InitializeFromXMLfile("halves.xml"));
+    KivKernel& halves = graph.Kernels()[2];
+    ASSERT_STREQ(halves.name, "halves");
+    ASSERT_STREQ(halves.imageInputs[0].name, "left");
+    halves.imageInputs[0].slot = 4;
+    EXPECT_EQ(engine.DrawGraphFrame(graph, master), 3);
+    const std::vector<uint8_t> graphed = frame.Pixels();
+    mptest::KeepPNG("mp_halves_graph.png", graphed, kWidth, kHeight);
+    EXPECT_EQ(engine.views, 2) << "the scene node is drawn";
+
+    int compared = 0, over = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = kWidth / 2 + 1; x < kWidth; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4 + c;
+                over += std::abs(static_cast<int>(direct[i]) - static_cast<int>(graphed[i])) > 1;
+                ++compared;
+            }
+    EXPECT_EQ(over, 0) << "of " << compared;
+
+    // The pattern's blue reached no target: the left image's target holds its clear value.
+    const KivGLRenderTarget* left = nullptr;
+    for (const KivGLRenderTarget& target : master.RenderTargets())
+        if (std::string(target.name) == "leftImage") left = &target;
+    ASSERT_NE(left, nullptr);
+    std::vector<uint8_t> texels(static_cast<size_t>(left->width) * left->height * left->slots * 4);
+    glBindTexture(GL_TEXTURE_2D, left->colorTexture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](uint8_t v) { return v == 0; }));
+    master.ReleaseGPUResources();
+    graph.ReleaseGPUResources();
+    ExpectNoGLError();
+}
+
 // RestoreFBOState gives back the binding and viewport that SaveFBOState found: after a
 // kernel's framebuffer, with that framebuffer's textures let go; the context's own framebuffer
 // when the saved one was deleted meanwhile; and, with the saved binding still in place,

@@ -241,6 +241,58 @@ TEST(KivGLEngineFrame, FrameAfterAFailedOneBeginsAndReadsBackAgain) {
     EXPECT_FALSE(frame.Untouched());
 }
 
+// An OpenGL exception inside the scene render (a frame target one row wider than GL makes)
+// fails that frame with code 1, its pixels untouched, and refuses nothing after it: the
+// engine released its GPU resources, and the next frame of a size GL makes is drawn whole, the
+// same as a fresh engine's.
+TEST(KivGLEngineFrame, OpenGLExceptionInTheSceneRenderFailsThatFrameAndTheNextIsDrawn) {
+    constexpr int kSize = 32;
+    auto faceIDs = [](Frame& f) {
+        f.record->state.settings.faceStyle = KivFaceStyle::FaceIDs;
+        f.record->state.renderQuality = KivRenderQuality::InteractiveLow;
+    };
+    TwoQuads kit;
+    std::vector<uint32_t> fresh;
+    {
+        Frame first(kit.scene, kSize, kSize, 8);
+        ASSERT_TRUE(first.Prepare());
+        faceIDs(first);
+        ASSERT_EQ(first.Render(), kKivNoError);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                fresh.push_back(first.FaceCode(x, y));
+    }
+    Frame frame(kit.scene, kSize, kSize, 8);
+    ASSERT_TRUE(frame.Prepare());
+    faceIDs(frame);
+    RenderDrawBuffer& b = frame.record->destination;
+    const RenderDrawBuffer good = b;
+    constexpr int kWide = 20000;
+    std::vector<uint8_t> wide(static_cast<size_t>(kWide) * 4, 0x5a);
+    b.imageWidth = kWide;
+    b.documentRect = {0, 0, kSize, kWide};
+    b.tileRect = {0, 0, 1, kWide};
+    b.pixels = wide.data();
+    b.rowBytes = kWide * 4;
+    EXPECT_EQ(frame.Render(), kKivErrFailure);
+    EXPECT_TRUE(std::all_of(wide.begin(), wide.end(), [](uint8_t v) { return v == 0x5a; }));
+    EXPECT_FALSE(frame.engine->fLedger.fExceptionThrownPreviously) << "later frames are drawn";
+    EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle);
+    EXPECT_FALSE(frame.engine->fFrame.fFrameInProgress);
+
+    b = good;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    int differing = 0, front = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const uint32_t code = frame.FaceCode(x, y);
+            differing += code != fresh[static_cast<size_t>(y) * kSize + x] ? 1 : 0;
+            front += code == 2 || code == 3 ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(front, 20) << "the front quad is drawn";
+}
+
 // Inside the host's begin and end brackets the render call leaves the readback to the end
 // call, which reports the order.
 TEST(KivGLEngineFrame, HostBracketLeavesTheReadbackToTheEndCall) {

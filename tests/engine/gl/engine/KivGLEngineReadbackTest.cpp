@@ -319,8 +319,10 @@ TEST(KivGLEngineReadback, PaintedFrameIsTheRasterizersOwn) {
     EXPECT_EQ(frame.record->destination.channelPositions[2], 0);
 }
 
-// A GL failure while reading is this frame's error, and the next good frame is read back.
-TEST(KivGLEngineReadback, AFailedReadIsTheFramesErrorAndTheNextGoodFrameReadsBack) {
+// A GL failure while reading is this frame's error, not a success, and refuses the following
+// frames (their begin answers 3, with rows the host's error drawing can use); once the engine
+// is initialised again, a good frame is read back.
+TEST(KivGLEngineReadback, AFailedReadFailsItsFrameAndRefusesTheNextUntilInitialized) {
     GLFrame frame(4, 4);
     ASSERT_TRUE(frame.usable);
     GLuint incomplete = 0;
@@ -331,6 +333,17 @@ TEST(KivGLEngineReadback, AFailedReadIsTheFramesErrorAndTheNextGoodFrameReadsBac
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &incomplete);
 
+    frame.record->destination.rowBytes = 999;
+    int error = -1;
+    frame.engine->DoBeginRender(error);
+    EXPECT_EQ(error, kKivErrOutOfMemory) << "the next frame is refused";
+    EXPECT_EQ(frame.record->destination.rowBytes, 4 * 4);
+    error = -1;
+    ASSERT_TRUE(frame.engine->Initialize(error));
+    ASSERT_EQ(error, kKivNoError);
+    ASSERT_TRUE(frame.engine->fGLContextManager->ActivateCurrentGLContext());
+    frame.engine->DoBeginRender(error);
+    EXPECT_EQ(error, kKivNoError) << "initialised again";
     frame.engine->BindFrameTarget(4, 4);
     ClearRegion(0, 0, 4, 4, 0.0f, 1.0f, 0.0f, 1.0f);
     EXPECT_EQ(frame.Readback(), kKivNoError);

@@ -786,4 +786,44 @@ TEST_F(UVRendererTest, SimplifiedMeshWithFewerFacesDrawsOnlySharedFacesAndKeepsI
     EXPECT_EQ(simplified.mesh->uvs[0][1], -0.25f);
 }
 
+// A simplified mesh under a map tiled twice: its stored coordinates are clamped into the unit
+// square first and tiled after, so a corner stored left of the square lands on u = 0 and the
+// others reach past the view. Tiling first and clamping after would fold the triangle into
+// (0, 0.4), (1, 0.4), (0.4, 1) instead.
+TEST_F(UVRendererTest, SimplifiedMeshIsClampedBeforeTheMapsTiling) {
+    record.state.settings.faceStyle = KivFaceStyle::FaceIDs;
+    kivtest::CacherScene::SetMap(*material, 0, 3, "tiles");
+    material->maps[0].scale[0] = material->maps[0].scale[1] = 2.0f;
+    material->maps[0].offset[0] = material->maps[0].offset[1] = 0.0f;
+    UVMesh full = MakeMesh({{0.1f, 0.1f}, {0.5f, 0.1f}, {0.1f, 0.5f}}, {{0, 1, 2}});
+    UVMesh simplified = MakeMesh({{-0.25f, 0.2f}, {0.7f, 0.2f}, {0.2f, 0.7f}}, {{0, 1, 2}});
+    full.mesh->simplified = simplified.mesh.get();
+    Add(full);
+    UVMesh expected = MakeMesh({{0.0f, 0.4f}, {1.4f, 0.4f}, {0.4f, 1.4f}}, {{0, 1, 2}});
+
+    const std::vector<uint8_t> bytes = Render(false, 32);
+    // Drawn texels white, the rest black.
+    std::vector<uint8_t> look(std::size_t(kEdge) * kEdge * 4, 255);
+    for (std::size_t p = 0; p < std::size_t(kEdge) * kEdge; ++p) {
+        float alpha;
+        std::memcpy(&alpha, &bytes[p * 16 + 12], 4);
+        for (int c = 0; c < 3; ++c)
+            look[p * 4 + c] = alpha >= 0.5f ? 255 : 0;
+    }
+    rendertest::KeepPNG("uv_simplified_clamped_then_tiled.png", look, kEdge);
+    int compared = 0, beyondTheFold = 0;
+    for (int r = 0; r < kEdge; ++r)
+        for (int c = 0; c < kEdge; ++c) {
+            const Texel t = ReadGPU(bytes, c, r);
+            const std::optional<int> id = BruteForceFaceID({&expected}, {0}, t.at, 1.0f);
+            if (!id) continue;
+            ++compared;
+            ASSERT_EQ(t.id, *id) << "texel " << c << ", " << r;
+            if (*id == 0 && t.at.u + t.at.v > 1.4f) ++beyondTheFold;
+        }
+    EXPECT_GT(compared, kEdge * kEdge / 2);
+    EXPECT_GT(beyondTheFold, 100);
+    EXPECT_EQ(simplified.mesh->uvs[0][0], -0.25f) << "the host's coordinates stay";
+}
+
 }  // namespace

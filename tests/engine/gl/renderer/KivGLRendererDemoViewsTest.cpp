@@ -23,7 +23,7 @@
 #include "engine/gl/renderer/KivGLPlanarReflectionRenderer.h"
 #include "engine/gl/renderer/KivGLRenderer.h"
 #include "engine/gl/renderer/KivGLShadowCatchers.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "engine/rendercore/source/texturekeys/KivHostTextureProvider.h"
 #include "host/DemoScene.h"
 #include "host/HostScene.h"

@@ -13,7 +13,7 @@
 
 #include "engine/gl/cache/KivGLLightCacher.h"
 #include "engine/gl/renderer/KivGLScenePassParts.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "opengl_core/KivGLGlobalState.h"
 #include "scene/source/KivMaterial.h"
 #include "state/source/KivCrossSection.h"

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "base/math/KivBoundingBoxes.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "tests/engine/gl/renderer/ShadowSceneKit.h"
 
 namespace {

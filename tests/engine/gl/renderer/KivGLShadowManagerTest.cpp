@@ -3,7 +3,7 @@
 // the buffer budget of one atlas (every face of a point light counted), lights past the
 // sixty-fourth, expired entries, and the atlas drawn as grey by the display program.
 
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/gl/renderer/ShadowSceneKit.h"

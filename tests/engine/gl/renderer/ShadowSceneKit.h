@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/gl/cache/KivGLLightCacher.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "engine/gl/renderer/KivIShadowPassRenderer.h"
 #include "engine/rendercore/source/geometry/TulGeometryCacher.h"
 #include "engine/rendercore/source/renderer/TulSceneRenderer.h"

@@ -8,7 +8,7 @@
 #include "base/math/KivMatrixConstruction.h"
 #include "base/math/KivProjections.h"
 #include "base/math/KivSSEMatrix.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLMatrixContext.h"
 #include "scene/source/KivLightPlacement.h"

@@ -1,4 +1,4 @@
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 
 #include <GL/glew.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/source/KivLog.h"
-#include "engine/gl/renderer/KivGLShadowManager.h"
+#include "engine/gl/renderer/KivGLShadows.h"
 #include "engine/gl/renderer/KivIShadowPassRenderer.h"
 #include "engine/rendercore/source/camera/TulCamera.h"
 #include "opengl_core/KivGLDefaultShader.h"

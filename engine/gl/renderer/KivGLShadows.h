@@ -75,7 +75,7 @@ class KivGLShadowManager {
     KivGLShadowManager(const KivGLShadowManager&) = delete;
     KivGLShadowManager& operator=(const KivGLShadowManager&) = delete;
 
-    // ----- GL objects and state (KivGLShadowManager.cpp) ------------------------------------
+    // ----- GL objects and state (KivGLShadows.cpp) ------------------------------------------
     // Creates what is missing of FBO, noise texture, colour texture and atlas for the
     // quality; a new quality first destroys them. Clears the suspended flag. A GL failure
     // destroys everything and sets SupportBroken.
@@ -105,7 +105,7 @@ class KivGLShadowManager {
     // Copies the shadow part of each cached light back into the light cacher's record.
     void UpdateExternalLightCacheWithShadowData();
 
-    // ----- The pass (KivGLShadowManagerRenderPass.cpp) --------------------------------------
+    // ----- The pass (KivGLShadowsRenderPass.cpp) --------------------------------------------
     // Renders every buffer into its atlas tile and fills the lights' shadow data; stops early
     // (and writes nothing back) without casters, receivers, camera or lights.
     void RenderShadowMap(KivIShadowPassRenderer& renderer);
@@ -113,7 +113,7 @@ class KivGLShadowManager {
     // from its edges), for looking at it while debugging.
     void DoTestDisplayShadowMap(const KivVRect& rect) const;
 
-    // ----- Light views and projections (KivGLShadowManagerLightViews.cpp) -------------------
+    // ----- Light views and projections (KivGLShadowsLightViews.cpp) -------------------------
     // Both boxes from the attached camera; false when there is no camera or either box is not
     // valid (nothing casts, or nothing in view receives).
     bool UpdateFrustumCulledBBoxes(KivSSEBoundingBox& casters, KivSSEBoundingBox& receivers) const;

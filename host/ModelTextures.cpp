@@ -63,7 +63,7 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
             return std::nullopt;
         }
     } else {
-        const fs::path file = FindTextureFile(mFolder, written);
+        const fs::path file = FindTextureFile(mFolder, written, mFolderListings);
         if (file.empty()) {
             mWarnings.push_back("the texture \"" + written +
                                 "\" is missing; its materials keep their colour");

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "host/TextureFileSearch.h"
+
 struct aiScene;
 
 namespace marvane_host {
@@ -41,6 +43,7 @@ class ModelTextures {
 
     const aiScene& mModel;
     std::filesystem::path mFolder;
+    FolderListings mFolderListings;  // each folder listed once for all the names
     HostTextureStore& mStore;
     std::vector<std::string>& mWarnings;
     std::map<std::string, std::optional<Layer>> mByName;  // by the name as written

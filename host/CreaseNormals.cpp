@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <span>
 
+#include "host/DirectionCapSums.h"
 #include "host/DistinctValues.h"
 
 namespace marvane_host {
@@ -13,10 +15,6 @@ namespace {
 
 Float3 Minus(const Float3& a, const Float3& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-float Dot(const Float3& a, const Float3& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 // Unit length, or (0, 0, 0) left as it is.
@@ -181,6 +179,136 @@ float SamePointDistance(const std::vector<Float3>& points) {
     return kSamePointOfDiagonal * std::sqrt(Dot(diagonal, diagonal));
 }
 
+bool HasNaN(const Float3& v) {
+    return std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
+}
+
+// The face normals that meet at each point, each distinct one once with the number of
+// corners there that have it, for sums over the crease angle's cap, and for each corner the
+// place of its face's normal among them. A face normal with a NaN (a face too large for its
+// cross product in float) fails every comparison, so it counts at every corner of its point
+// and its neighbours: it is kept apart, one per corner.
+struct NormalsByPoint {
+    static constexpr uint32_t kApart = UINT32_MAX;
+    std::vector<WeightedDirection> distinct;
+    std::vector<uint32_t> first;     // of each point in distinct, and the end
+    std::vector<uint32_t> ofCorner;  // as grouped.corners: the place in distinct, or kApart
+    std::vector<std::vector<Float3>> notNumbers;  // of each point; mostly empty
+};
+
+// Equal normals have equal bits, but for -0 and +0.
+std::array<uint32_t, 3> BitsOf(const Float3& n) {
+    std::array<uint32_t, 3> bits;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const float plainZero = n[a] == 0.0f ? 0.0f : n[a];
+        std::memcpy(&bits[a], &plainZero, sizeof(float));
+    }
+    return bits;
+}
+
+uint64_t HashOf(const std::array<uint32_t, 3>& bits) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (const uint32_t word : bits)
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    return hash ^ (hash >> 31);
+}
+
+// One point's distinct normals, open-addressed by their bits: at most half full, so that
+// the work is linear in the point's corners and its memory in its distinct normals.
+class DistinctAtPoint {
+  public:
+    static constexpr uint32_t kFree = UINT32_MAX;
+
+    void Clear() { mTable.assign(kSmallest, kFree); }
+    // The place in distinct of n (which has no NaN), added there when new.
+    uint32_t PlaceOf(const Float3& n, std::vector<WeightedDirection>& distinct, uint32_t begin) {
+        const std::array<uint32_t, 3> bits = BitsOf(n);
+        for (std::size_t slot = Slot(bits);; slot = (slot + 1) & (mTable.size() - 1)) {
+            if (mTable[slot] == kFree) {
+                mTable[slot] = static_cast<uint32_t>(distinct.size());
+                distinct.push_back({n, 0.0f});
+                if (2 * (distinct.size() - begin) > mTable.size()) Grow(distinct, begin);
+                return static_cast<uint32_t>(distinct.size() - 1);
+            }
+            if (BitsOf(distinct[mTable[slot]].direction) == bits) return mTable[slot];
+        }
+    }
+
+  private:
+    static constexpr std::size_t kSmallest = 16;
+
+    std::size_t Slot(const std::array<uint32_t, 3>& bits) const {
+        return HashOf(bits) & (mTable.size() - 1);
+    }
+    void Grow(const std::vector<WeightedDirection>& distinct, uint32_t begin) {
+        mTable.assign(2 * mTable.size(), kFree);
+        for (uint32_t i = begin; i < distinct.size(); ++i) {
+            std::size_t slot = Slot(BitsOf(distinct[i].direction));
+            while (mTable[slot] != kFree)
+                slot = (slot + 1) & (mTable.size() - 1);
+            mTable[slot] = i;
+        }
+    }
+
+    std::vector<uint32_t> mTable;
+};
+
+NormalsByPoint GatherNormals(const CornersByPoint& grouped,
+                             const std::vector<Float3>& faceNormals) {
+    NormalsByPoint gathered;
+    const std::size_t points = grouped.points.size();
+    gathered.first.reserve(points + 1);
+    gathered.ofCorner.resize(grouped.corners.size());
+    gathered.notNumbers.resize(points);
+    DistinctAtPoint table;
+    std::vector<uint32_t> counts;  // of the point's distinct normals, in integers past 2^24
+    for (std::size_t p = 0; p < points; ++p) {
+        const auto begin = static_cast<uint32_t>(gathered.distinct.size());
+        gathered.first.push_back(begin);
+        table.Clear();
+        for (int32_t c = grouped.first[p]; c < grouped.first[p + 1]; ++c) {
+            const Float3& n = faceNormals[std::size_t(grouped.corners[std::size_t(c)] / 3)];
+            uint32_t& place = gathered.ofCorner[std::size_t(c)];
+            if (HasNaN(n)) {
+                gathered.notNumbers[p].push_back(n);
+                place = NormalsByPoint::kApart;
+                continue;
+            }
+            place = table.PlaceOf(n, gathered.distinct, begin);
+            counts.resize(gathered.distinct.size() - begin, 0);
+            ++counts[place - begin];
+        }
+        for (std::size_t k = 0; k < counts.size(); ++k)
+            gathered.distinct[begin + k].weight = static_cast<float>(counts[k]);
+        counts.clear();
+    }
+    gathered.first.push_back(static_cast<uint32_t>(gathered.distinct.size()));
+    return gathered;
+}
+
+// The normal of a corner whose face has the normal own, at a point with the neighbours near
+// (itself first).
+Float3 CornerNormal(const Float3& own, const std::vector<int32_t>& near,
+                    const DirectionCapSums& caps,
+                    const std::vector<std::vector<Float3>>& notNumbers, float cosLimit) {
+    // A normal that is not a number fails every comparison, so every face near would count:
+    // the sum is no number either, and the corner keeps its face's normal.
+    if (HasNaN(own)) return own;
+    Float3 sum = {0.0f, 0.0f, 0.0f};
+    for (const int32_t point : near) {
+        caps.AddWithin(std::size_t(point), own, sum);
+        for (const Float3& n : notNumbers[std::size_t(point)])
+            for (int a = 0; a < 3; ++a)
+                sum[a] += n[a];
+    }
+    // The corner's own face counts even when the crease angle is too small for its normal to
+    // lie within it in float.
+    if (Dot(own, own) < cosLimit)
+        for (int a = 0; a < 3; ++a)
+            sum[a] += own[a];
+    return Normalised(sum);
+}
+
 }  // namespace
 
 std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
@@ -194,26 +322,32 @@ std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
 
     const CornersByPoint grouped = GroupCorners(positions, triangles);
     const NearbyPoints nearby(grouped.points, SamePointDistance(grouped.points));
+    NormalsByPoint gathered = GatherNormals(grouped, faceNormals);
+    const std::size_t distinct = gathered.distinct.size();
+    const DirectionCapSums caps(std::move(gathered.distinct), std::move(gathered.first), cosLimit);
+
+    // A corner's normal is the sum of the normals at its point and its neighbours within the
+    // crease angle of its own face's, and its own face's always; corners at one point with
+    // the same face normal share it.
     std::vector<Float3> normals(3 * triangles.size());
     std::vector<int32_t> near;
-    const auto cornersOf = [&](int32_t point) {
-        const auto p = static_cast<std::size_t>(point);
-        return std::span<const int32_t>(grouped.corners.data() + grouped.first[p],
-                                        grouped.corners.data() + grouped.first[p + 1]);
-    };
+    std::vector<Float3> ofDistinct(distinct);
+    std::vector<bool> known(distinct, false);
     for (std::size_t p = 0; p < grouped.points.size(); ++p) {
         nearby.Find(p, near);
-        for (const int32_t corner : cornersOf(static_cast<int32_t>(p))) {
-            const Float3& own = faceNormals[static_cast<std::size_t>(corner / 3)];
-            Float3 sum = {0.0f, 0.0f, 0.0f};
-            for (const int32_t point : near)
-                for (const int32_t other : cornersOf(point)) {
-                    const Float3& n = faceNormals[static_cast<std::size_t>(other / 3)];
-                    if (other != corner && Dot(n, own) < cosLimit) continue;
-                    for (int a = 0; a < 3; ++a)
-                        sum[a] += n[a];
-                }
-            normals[static_cast<std::size_t>(corner)] = Normalised(sum);
+        for (int32_t c = grouped.first[p]; c < grouped.first[p + 1]; ++c) {
+            const auto corner = static_cast<std::size_t>(grouped.corners[std::size_t(c)]);
+            const uint32_t place = gathered.ofCorner[std::size_t(c)];
+            if (place == NormalsByPoint::kApart) {
+                normals[corner] = faceNormals[corner / 3];
+                continue;
+            }
+            if (!known[place]) {
+                ofDistinct[place] = CornerNormal(faceNormals[corner / 3], near, caps,
+                                                 gathered.notNumbers, cosLimit);
+                known[place] = true;
+            }
+            normals[corner] = ofDistinct[place];
         }
     }
     return normals;

@@ -12,7 +12,10 @@
 // A degenerate face has the face normal (0, 0, 0): it adds nothing to its neighbours, and
 // its own corners get (0, 0, 0).
 //
-// Cost: linear in the corners, times the number of corners that meet at one point.
+// Cost: linear in the corners, but for the sums over the crease angle at each point: one per
+// distinct face normal there, each a look-up in a tree of the point's distinct face normals
+// (DirectionCapSums.h), so that a cone's tip or millions of faces on three vertices take
+// about as long as as many faces spread over the mesh.
 
 #include <array>
 #include <cstdint>

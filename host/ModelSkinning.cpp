@@ -2,29 +2,57 @@
 
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace marvane_host {
 
 namespace {
 
-aiMatrix4x4 WorldTransform(const aiNode* node) {
-    aiMatrix4x4 world;
-    for (; node != nullptr; node = node->mParent)
-        world = node->mTransformation * world;
-    return world;
-}
+// The model's node tree, walked once: each node's world transform (its parents' transforms
+// times its own), the node that aiNode::FindNode would give for a name (the first, depth
+// first, children in order) and the first node in that order that holds each mesh. A node
+// met again through a loop in the tree is walked once.
+class NodeTree {
+  public:
+    explicit NodeTree(const aiScene& model) : mHolderOf(model.mNumMeshes, nullptr) {
+        struct Visit {
+            const aiNode* node;
+            aiMatrix4x4 parentWorld;
+        };
+        std::vector<Visit> open = {{model.mRootNode, aiMatrix4x4()}};
+        while (!open.empty()) {
+            const Visit visit = open.back();
+            open.pop_back();
+            const aiNode* node = visit.node;
+            if (node == nullptr) continue;
+            const auto [world, isNew] =
+                mWorld.try_emplace(node, visit.parentWorld * node->mTransformation);
+            if (!isNew) continue;
+            mByName.try_emplace(node->mName.C_Str(), node);
+            for (unsigned m = 0; m < node->mNumMeshes; ++m)
+                if (node->mMeshes[m] < mHolderOf.size() && mHolderOf[node->mMeshes[m]] == nullptr)
+                    mHolderOf[node->mMeshes[m]] = node;
+            for (unsigned c = node->mNumChildren; c-- > 0;)
+                open.push_back({node->mChildren[c], world->second});
+        }
+    }
 
-// The first node, depth first, that holds the mesh.
-const aiNode* NodeHolding(const aiNode* node, unsigned mesh) {
-    if (node == nullptr) return nullptr;
-    for (unsigned m = 0; m < node->mNumMeshes; ++m)
-        if (node->mMeshes[m] == mesh) return node;
-    for (unsigned c = 0; c < node->mNumChildren; ++c)
-        if (const aiNode* found = NodeHolding(node->mChildren[c], mesh)) return found;
-    return nullptr;
-}
+    const aiNode* Named(const aiString& name) const {
+        const auto found = mByName.find(name.C_Str());
+        return found != mByName.end() ? found->second : nullptr;
+    }
+    const aiNode* HolderOf(unsigned mesh) const { return mHolderOf[mesh]; }
+    const aiMatrix4x4& World(const aiNode& node) const { return mWorld.at(&node); }
+
+  private:
+    std::unordered_map<const aiNode*, aiMatrix4x4> mWorld;
+    std::unordered_map<std::string, const aiNode*> mByName;
+    std::vector<const aiNode*> mHolderOf;
+};
 
 // The matrix that carries normals through the transform: the inverse transpose of its
 // upper 3 x 3.
@@ -37,36 +65,53 @@ bool UsableWeight(float weight) {
     return std::isfinite(weight) && weight > 0.0f;
 }
 
-void PoseMesh(const aiScene& model, aiMesh& mesh, const aiNode& holder) {
-    const aiMatrix4x4 holderWorld = WorldTransform(&holder);
+// A bone that moves the mesh: its node's place in the world, from mesh space into the
+// holder's space.
+struct PlacedBone {
+    const aiBone* bone;
+    aiMatrix4x4 transform;
+};
+
+// The weights are taken as shares of each vertex's largest one, so that their sum stays
+// finite (at most the number of bones) for weights up to the largest float.
+void PoseMesh(const NodeTree& tree, aiMesh& mesh, const aiNode& holder) {
+    const aiMatrix4x4& holderWorld = tree.World(holder);
     // A holder that flattens its mesh has no inverse to write the pose back through.
     const float determinant = holderWorld.Determinant();
     if (!std::isfinite(determinant) || determinant == 0.0f) return;
     const aiMatrix4x4 intoHolder = aiMatrix4x4(holderWorld).Inverse();
-    std::vector<aiVector3D> positions(mesh.mNumVertices);
-    std::vector<aiVector3D> normals(mesh.mNormals != nullptr ? mesh.mNumVertices : 0);
-    std::vector<float> weights(mesh.mNumVertices, 0.0f);
+    std::vector<PlacedBone> placed;
+    std::vector<float> largest(mesh.mNumVertices, 0.0f);
     for (unsigned b = 0; b < mesh.mNumBones; ++b) {
         const aiBone* bone = mesh.mBones[b];
         if (bone == nullptr) continue;
-        const aiNode* node = model.mRootNode->FindNode(bone->mName);
+        const aiNode* node = tree.Named(bone->mName);
         if (node == nullptr) continue;
-        // Mesh space to the bone's place in the world, then into the holder's space.
-        const aiMatrix4x4 transform = intoHolder * WorldTransform(node) * bone->mOffsetMatrix;
-        const aiMatrix3x3 normalTransform = NormalTransform(transform);
+        placed.push_back({bone, intoHolder * tree.World(*node) * bone->mOffsetMatrix});
         for (unsigned w = 0; w < bone->mNumWeights; ++w) {
             const aiVertexWeight& weight = bone->mWeights[w];
+            if (weight.mVertexId < mesh.mNumVertices && UsableWeight(weight.mWeight))
+                largest[weight.mVertexId] = std::max(largest[weight.mVertexId], weight.mWeight);
+        }
+    }
+    std::vector<aiVector3D> positions(mesh.mNumVertices);
+    std::vector<aiVector3D> normals(mesh.mNormals != nullptr ? mesh.mNumVertices : 0);
+    std::vector<float> shares(mesh.mNumVertices, 0.0f);
+    for (const PlacedBone& bone : placed) {
+        const aiMatrix3x3 normalTransform = NormalTransform(bone.transform);
+        for (unsigned w = 0; w < bone.bone->mNumWeights; ++w) {
+            const aiVertexWeight& weight = bone.bone->mWeights[w];
             if (weight.mVertexId >= mesh.mNumVertices || !UsableWeight(weight.mWeight)) continue;
             const unsigned v = weight.mVertexId;
-            positions[v] += weight.mWeight * (transform * mesh.mVertices[v]);
-            if (!normals.empty())
-                normals[v] += weight.mWeight * (normalTransform * mesh.mNormals[v]);
-            weights[v] += weight.mWeight;
+            const float share = weight.mWeight / largest[v];
+            positions[v] += share * (bone.transform * mesh.mVertices[v]);
+            if (!normals.empty()) normals[v] += share * (normalTransform * mesh.mNormals[v]);
+            shares[v] += share;
         }
     }
     for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-        if (weights[v] <= 0.0f) continue;
-        mesh.mVertices[v] = positions[v] / weights[v];
+        if (shares[v] <= 0.0f) continue;
+        mesh.mVertices[v] = positions[v] / shares[v];
         if (!normals.empty() && normals[v].SquareLength() > 0.0f)
             mesh.mNormals[v] = normals[v].Normalize();
     }
@@ -75,11 +120,17 @@ void PoseMesh(const aiScene& model, aiMesh& mesh, const aiNode& holder) {
 }  // namespace
 
 void PoseSkinnedMeshes(aiScene& model) {
-    if (model.mRootNode == nullptr) return;
+    const auto skinned = [](const aiMesh* mesh) {
+        return mesh != nullptr && mesh->mNumBones > 0 && mesh->mBones != nullptr;
+    };
+    if (model.mRootNode == nullptr || model.mMeshes == nullptr ||
+        std::none_of(model.mMeshes, model.mMeshes + model.mNumMeshes, skinned))
+        return;
+    const NodeTree tree(model);
     for (unsigned m = 0; m < model.mNumMeshes; ++m) {
         aiMesh* mesh = model.mMeshes[m];
-        if (mesh == nullptr || mesh->mNumBones == 0 || mesh->mBones == nullptr) continue;
-        if (const aiNode* holder = NodeHolding(model.mRootNode, m)) PoseMesh(model, *mesh, *holder);
+        if (!skinned(mesh)) continue;
+        if (const aiNode* holder = tree.HolderOf(m)) PoseMesh(tree, *mesh, *holder);
     }
 }
 

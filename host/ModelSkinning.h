@@ -13,6 +13,9 @@
 // space of the mesh's node, so that the step that applies the node tree lays it where the
 // bones put it. Meshes without bones, meshes that no node holds and meshes whose node
 // flattens them (a transform without an inverse) are left alone.
+//
+// Weights are any positive finite floats, up to the largest. Cost: linear in the nodes, the
+// bones and their weights.
 
 struct aiScene;
 

@@ -102,7 +102,8 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
                                 reason + "); its materials keep their colour");
             return std::nullopt;
         }
-    } else if (const fs::path file = FindTextureFile(mFolder, written); !file.empty()) {
+    } else if (const fs::path file = FindTextureFile(mFolder, written, mFolderListings);
+               !file.empty()) {
         name = file.filename().string();
         if (!ReadImageFile(file.string(), image, reason)) {
             mWarnings.push_back(reason + "; its materials keep their colour");

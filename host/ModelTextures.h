@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "host/TextureFileSearch.h"
+
 struct aiScene;
 
 namespace marvane_host {
@@ -50,6 +52,7 @@ class ModelTextures {
     const aiScene& mModel;
     std::filesystem::path mModelFile;
     std::filesystem::path mFolder;
+    FolderListings mFolderListings;  // each folder listed once for all the names
     HostTextureStore& mStore;
     std::vector<std::string>& mWarnings;
     std::map<std::string, std::optional<Layer>> mByName;  // by the name as written

@@ -11,13 +11,41 @@
 // other. A root or a drive ("C:") is dropped, so that every path starts from the model's
 // folder; ".." steps up from there as the model asks. Only regular files are found (a link
 // to one too), never a folder or a device.
+//
+// Cost: each folder is listed at most once per FolderListings, however many names and
+// however many levels of a path ("X/../X/../...") lead into it; the rest is one look-up per
+// level of each name. One FolderListings serves one model's read: a folder that changes
+// meanwhile is seen as it was first listed. Not thread-safe.
 
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 namespace marvane_host {
 
+// The entries of the folders that the searches have listed, by the folder's canonical path:
+// each entry's lower-case name and the entry that it names in any case.
+class FolderListings {
+  public:
+    // The folder's entry with this name in any letter case: the exact name first, else the
+    // first in name order. Empty when there is none or the folder cannot be listed. A folder
+    // is known by its path as given: give it canonical, so that it is listed once.
+    std::filesystem::path EntryInAnyCase(const std::filesystem::path& folder,
+                                         const std::string& name);
+    // Folders listed so far.
+    std::size_t Listed() const { return mByFolder.size(); }
+
+  private:
+    using Listing = std::unordered_map<std::string, std::string>;  // lower case: first name
+    const Listing& ListingOf(const std::filesystem::path& canonicalFolder);
+
+    std::unordered_map<std::string, Listing> mByFolder;
+};
+
 // The file, or an empty path when none is found.
+std::filesystem::path FindTextureFile(const std::filesystem::path& modelFolder,
+                                      const std::string& written, FolderListings& listings);
+// The same with listings of its own, for one name.
 std::filesystem::path FindTextureFile(const std::filesystem::path& modelFolder,
                                       const std::string& written);
 

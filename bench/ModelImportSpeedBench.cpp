@@ -1,0 +1,155 @@
+// The steps of a model's read whose work once grew with the square of the model: the texture
+// search of a model that names 300 missing textures beside 100,000 files, and one path that
+// walks 200 levels of "X/../" in another letter case; posing a chain of 20,000 and 60,000
+// bones; and crease normals for a cone of 100,000 segments and for ten million faces on
+// three vertices. Each is one timed run (the sizes are the point, not the spread); each
+// should take well under two seconds. The skeletons are built and freed on a large stack, as
+// the import does, since the importer's node tree frees itself by recursion.
+
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "host/CreaseNormals.h"
+#include "host/HostTextures.h"
+#include "host/LargeStackThread.h"
+#include "host/ModelSkinning.h"
+#include "host/ModelTextures.h"
+
+namespace {
+
+using namespace marvane_host;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReadingStack = std::size_t(1) << 30;
+
+// A folder of files, removed with the object.
+class FolderOfFiles {
+  public:
+    FolderOfFiles(int files)
+        : mPath(fs::temp_directory_path() / ("marvane-speed-" + std::to_string(getpid()))) {
+        fs::create_directories(mPath / "X");
+        for (int i = 0; i < files; ++i)
+            std::ofstream(mPath / ("file" + std::to_string(i) + ".png"));
+        std::ofstream(mPath / "Wanted.png");
+    }
+    ~FolderOfFiles() { fs::remove_all(mPath); }
+    const fs::path& Path() const { return mPath; }
+
+  private:
+    fs::path mPath;
+};
+
+void MissingTexturesBesideManyFiles(benchmark::State& state) {
+    const FolderOfFiles folder(100000);
+    const aiScene model;
+    for (auto _ : state) {
+        HostTextureStore store;
+        std::vector<std::string> warnings;
+        ModelTextures textures(model, folder.Path() / "model.obj", store, warnings);
+        for (int i = 0; i < 300; ++i)
+            benchmark::DoNotOptimize(textures.Find("Missing" + std::to_string(i) + ".PNG"));
+        std::string deep;
+        for (int level = 0; level < 200; ++level)
+            deep += "x/../";
+        benchmark::DoNotOptimize(textures.Find(deep + "wanted.png"));
+        // The wanted file is found (and refused, being empty), the others are missing.
+        const auto missing = std::count_if(warnings.begin(), warnings.end(), [](auto& line) {
+            return line.find("is missing") != std::string::npos;
+        });
+        if (missing != 300 || warnings.size() != 301)
+            state.SkipWithError("the search found a missing texture or missed the wanted one");
+    }
+}
+
+// A chain of bones, each a thousandth of a unit above its parent, and a mesh of one vertex
+// per bone, held wholly by it.
+struct Skeleton {
+    explicit Skeleton(unsigned bones) : model(std::make_unique<aiScene>()) {
+        model->mRootNode = new aiNode("root");
+        model->mRootNode->mNumMeshes = 1;
+        model->mRootNode->mMeshes = new unsigned[1]{0};
+        aiNode* parent = model->mRootNode;
+        auto* mesh = new aiMesh;
+        mesh->mNumVertices = bones;
+        mesh->mVertices = new aiVector3D[bones];
+        mesh->mNumBones = bones;
+        mesh->mBones = new aiBone*[bones];
+        for (unsigned b = 0; b < bones; ++b) {
+            auto* node = new aiNode("bone" + std::to_string(b));
+            aiMatrix4x4::Translation({0.0f, 0.001f, 0.0f}, node->mTransformation);
+            parent->addChildren(1, &node);
+            parent = node;
+            mesh->mBones[b] = new aiBone;
+            mesh->mBones[b]->mName = node->mName;
+            mesh->mBones[b]->mNumWeights = 1;
+            mesh->mBones[b]->mWeights = new aiVertexWeight[1]{{b, 1.0f}};
+        }
+        model->mNumMeshes = 1;
+        model->mMeshes = new aiMesh* [1] { mesh };
+    }
+    std::unique_ptr<aiScene> model;
+};
+
+void PoseAChainOfBones(benchmark::State& state) {
+    const auto bones = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Skeleton> skeleton;
+        RunOnLargeStack(kReadingStack, [&] { skeleton = std::make_unique<Skeleton>(bones); });
+        state.ResumeTiming();
+        RunOnLargeStack(kReadingStack, [&] { PoseSkinnedMeshes(*skeleton->model); });
+        state.PauseTiming();
+        const float top = skeleton->model->mMeshes[0]->mVertices[bones - 1].y;
+        if (std::fabs(top - 0.001f * float(bones)) > 1e-3f * float(bones))
+            state.SkipWithError("the last bone's vertex is not where the chain puts it");
+        RunOnLargeStack(kReadingStack, [&] { skeleton.reset(); });
+        state.ResumeTiming();
+    }
+}
+
+void CreaseNormalsOfACone(benchmark::State& state) {
+    const auto segments = static_cast<int32_t>(state.range(0));
+    std::vector<Float3> positions = {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    std::vector<std::array<int32_t, 3>> triangles;
+    for (int32_t i = 0; i < segments; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / segments;
+        positions.push_back({float(std::cos(angle)), 0.0f, float(std::sin(angle))});
+        const int32_t here = 2 + i, next = 2 + (i + 1) % segments;
+        triangles.push_back({0, next, here});
+        triangles.push_back({1, here, next});
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CreaseNormals(positions, triangles, 60.0f));
+}
+
+void CreaseNormalsOfFacesOnThreeVertices(benchmark::State& state) {
+    const std::vector<Float3> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<std::array<int32_t, 3>> triangles(std::size_t(state.range(0)));
+    for (std::size_t f = 0; f < triangles.size(); ++f)
+        triangles[f] =
+            f % 2 == 0 ? std::array<int32_t, 3>{0, 1, 2} : std::array<int32_t, 3>{0, 2, 1};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CreaseNormals(positions, triangles, 60.0f));
+}
+
+}  // namespace
+
+BENCHMARK(MissingTexturesBesideManyFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PoseAChainOfBones)->Arg(20000)->Arg(60000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreaseNormalsOfACone)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreaseNormalsOfFacesOnThreeVertices)
+    ->Arg(10000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

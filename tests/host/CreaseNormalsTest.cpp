@@ -1,0 +1,168 @@
+// Crease normals against their definition, corner by corner by brute force: seeded fans of
+// many faces with copies, flattened faces, a vertex written twice a hair apart and faces a
+// hair either side of the crease angle; and where many faces meet at one vertex (a cone's
+// tip, thousands of faces on three vertices), at sizes whose time bench/ measures.
+
+#include "host/CreaseNormals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace marvane_host;
+
+// The definition, corner by corner over every corner: the normalised sum of the unit normals
+// of the faces with a corner within the same-point distance whose normal lies within the
+// crease angle of the corner's own, and its own face's.
+Float3 BruteForceNormal(const std::vector<Float3>& positions,
+                        const std::vector<std::array<int32_t, 3>>& triangles,
+                        const std::vector<Float3>& faceNormals, float sameDistance, float cosLimit,
+                        std::size_t corner) {
+    const Float3& at = positions[std::size_t(triangles[corner / 3][corner % 3])];
+    const Float3& own = faceNormals[corner / 3];
+    double sum[3] = {0, 0, 0};
+    for (std::size_t other = 0; other < 3 * triangles.size(); ++other) {
+        const Float3& p = positions[std::size_t(triangles[other / 3][other % 3])];
+        double squared = 0.0;
+        for (int a = 0; a < 3; ++a)
+            squared += double(p[a] - at[a]) * double(p[a] - at[a]);
+        const Float3& n = faceNormals[other / 3];
+        const float dot = n[0] * own[0] + n[1] * own[1] + n[2] * own[2];
+        if (other != corner && (squared > double(sameDistance) * sameDistance || dot < cosLimit))
+            continue;
+        for (int a = 0; a < 3; ++a)
+            sum[a] += n[a];
+    }
+    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (length == 0.0) return {0, 0, 0};
+    return {float(sum[0] / length), float(sum[1] / length), float(sum[2] / length)};
+}
+
+std::vector<Float3> UnitFaceNormals(const std::vector<Float3>& positions,
+                                    const std::vector<std::array<int32_t, 3>>& triangles) {
+    std::vector<Float3> normals;
+    for (const auto& t : triangles) {
+        const Float3 &a = positions[std::size_t(t[0])], &b = positions[std::size_t(t[1])],
+                     &c = positions[std::size_t(t[2])];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                             u[0] * v[1] - u[1] * v[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        normals.push_back(
+            length > 0.0 ? Float3{float(n[0] / length), float(n[1] / length), float(n[2] / length)}
+                         : Float3{0, 0, 0});
+    }
+    return normals;
+}
+
+float SameDistance(const std::vector<Float3>& positions) {
+    Float3 low = positions[0], high = positions[0];
+    for (const Float3& p : positions)
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    const float d[3] = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+    return 1e-4f * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// The corners' normals agree with the definition at every step-th corner, within the
+// tolerance. Where thousands of faces meet, a few of them lie within float rounding of the
+// crease angle and may count on one side and not on the other.
+void ExpectTheDefinition(const std::vector<Float3>& positions,
+                         const std::vector<std::array<int32_t, 3>>& triangles,
+                         const std::vector<Float3>& normals, std::size_t step, float tolerance,
+                         const std::string& what) {
+    constexpr float kCos60 = 0.5f;
+    const std::vector<Float3> faceNormals = UnitFaceNormals(positions, triangles);
+    const float same = SameDistance(positions);
+    ASSERT_EQ(normals.size(), 3 * triangles.size()) << what;
+    int wrong = 0;
+    for (std::size_t corner = 0; corner < normals.size(); corner += step) {
+        const Float3 expected =
+            BruteForceNormal(positions, triangles, faceNormals, same, kCos60, corner);
+        bool agrees = true;
+        for (int a = 0; a < 3; ++a)
+            agrees = agrees && std::fabs(normals[corner][a] - expected[a]) <= tolerance;
+        if (!agrees && ++wrong <= 3)
+            ADD_FAILURE() << what << ": corner " << corner << " has (" << normals[corner][0] << ", "
+                          << normals[corner][1] << ", " << normals[corner][2] << "), not ("
+                          << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
+    }
+    EXPECT_EQ(wrong, 0) << what;
+}
+
+// The tip and the base centre of a cone of 40,000 segments, each with a corner of every
+// segment (their faces' normals all apart, and all the same), and 30,000 faces on three
+// vertices, half of them facing the other way.
+TEST(CreaseNormals, ManyFacesAtOneVertexGetTheSumOverTheirCreaseAngle) {
+    struct Case {
+        const char* what;
+        std::vector<Float3> positions;
+        std::vector<std::array<int32_t, 3>> triangles;
+    };
+    Case cone{"cone", {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {}};
+    constexpr int32_t kSegments = 40000;
+    for (int32_t i = 0; i < kSegments; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / kSegments;
+        cone.positions.push_back({float(std::cos(angle)), 0.0f, float(std::sin(angle))});
+        const int32_t here = 2 + i, next = 2 + (i + 1) % kSegments;
+        cone.triangles.push_back({0, next, here});
+        cone.triangles.push_back({1, here, next});
+    }
+    Case stacked{"faces on three vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}};
+    for (int f = 0; f < 30000; ++f)
+        stacked.triangles.push_back(f % 2 == 0 ? std::array<int32_t, 3>{0, 1, 2}
+                                               : std::array<int32_t, 3>{0, 2, 1});
+    for (const Case* c : {&cone, &stacked}) {
+        const std::vector<Float3> normals = CreaseNormals(c->positions, c->triangles, 60.0f);
+        ExpectTheDefinition(c->positions, c->triangles, normals, 1999, 1e-3f, c->what);
+    }
+}
+
+// Seeded fans of many faces around shared vertices, with copies of faces, flattened faces,
+// a vertex written twice a hair apart and faces within a hair of the crease angle: every
+// corner's normal is the definition's.
+TEST(CreaseNormals, EveryCornerIsTheSumOverTheCreaseAngleAtItsPoint) {
+    std::mt19937 random(42);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<Float3> positions = {{0, 0, 0}, {0, 0, 1e-6f}, {3, 0, 0}};
+    std::vector<std::array<int32_t, 3>> triangles;
+    const auto add = [&](const Float3& p) {
+        positions.push_back(p);
+        return static_cast<int32_t>(positions.size() - 1);
+    };
+    // Around the origin (vertex 0 or its copy 1) and around vertex 2.
+    for (int f = 0; f < 300; ++f) {
+        const int32_t hub = f % 3 == 2 ? 2 : f % 3;
+        const Float3 h = positions[std::size_t(hub)];  // a copy: add() moves the points
+        const int32_t a = add({h[0] + unit(random), h[1] + unit(random), h[2] + unit(random)});
+        const int32_t b = add({h[0] + unit(random), h[1] + unit(random), h[2] + unit(random)});
+        triangles.push_back({hub, a, b});
+        if (f % 10 == 0) triangles.push_back({hub, a, b});  // a copy
+        if (f % 25 == 0) triangles.push_back({hub, a, a});  // flattened
+    }
+    // Fans whose neighbouring faces meet a hair inside and a hair outside the crease angle.
+    for (const double step : {59.99, 60.01}) {
+        const float x = step < 60.0 ? 6.0f : 9.0f;
+        const int32_t tip = add({x, 0, 0});
+        for (int k = 0; k < 6; ++k) {
+            const double angle = step * k * std::numbers::pi / 180.0;
+            const float y = float(std::cos(angle)), z = float(std::sin(angle));
+            triangles.push_back({tip, add({x, y, z}), add({x + 1.0f, y, z})});
+        }
+    }
+    ExpectTheDefinition(positions, triangles, CreaseNormals(positions, triangles, 60.0f), 1, 1e-5f,
+                        "fans");
+}
+
+}  // namespace

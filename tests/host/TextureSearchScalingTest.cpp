@@ -51,7 +51,8 @@ std::string LevelsUpAndDown(int levels) {
 
 // 300 names missing from a folder of 2,000 files, in another letter case than any file there,
 // then one that walks 200 levels of "x/../" (the folder is "X") to the texture: the model's
-// folder and "X" are each listed once, however many names and levels lead into them.
+// folder is listed once, however many names and levels lead into it ("X" is only stepped
+// through, never searched).
 TEST(TextureFileSearch, EachFolderIsListedOnceForManyNamesAndLevels) {
     const FolderOfFiles folder(2000);
     FolderListings listings;
@@ -62,7 +63,7 @@ TEST(TextureFileSearch, EachFolderIsListedOnceForManyNamesAndLevels) {
     const fs::path found =
         FindTextureFile(folder.Path(), LevelsUpAndDown(200) + "WANTED.png", listings);
     EXPECT_EQ(found.filename(), "Wanted.png");
-    EXPECT_EQ(listings.Listed(), 2u);
+    EXPECT_EQ(listings.Listed(), 1u);
 }
 
 // The same through a model's textures: one warning for each missing name, and the texture at

@@ -6,7 +6,11 @@
 //      (wanted: at most 10), against the same run with the driver's cache on and warm;
 //   3. a warm Solid frame of a sphere of a million triangles at 960 x 640 cut into the host's
 //      512-pixel tiles (four tiles) against the same frame as one tile (wanted: at most 1.15),
-//      with the channels in which the two pictures differ (wanted: none).
+//      with the channels in which the two pictures differ (wanted: none);
+//   4. a warm Solid frame of the demo, its ground mirroring the scene by the default share or
+//      not at all, at 2048 x 2048, 2049 x 2048 and 4096 x 4096 in the host's 512-pixel tiles:
+//      at 4096 the mirror costs at most 1.5 x the frame without it, and 2049 x 2048 costs at
+//      most 1.3 x 2048 x 2048, both with the mirror.
 // Each figure is the median of its repetitions; nothing here is a test.
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchMachineLoad.h"
 #include "bench/WallClockRounds.h"
@@ -39,6 +44,8 @@ constexpr int kDemoHeight = 240;
 constexpr int kBigWidth = 960;
 constexpr int kBigHeight = 640;
 constexpr int kHostTile = 512;
+// The large demo frames take seconds each before the whole view is drawn once.
+constexpr int kLargeRepetitions = 5;
 // 2 x 500 x 1000 triangles.
 constexpr int kBigRings = 500;
 constexpr int kBigSegments = 1000;
@@ -147,7 +154,51 @@ void HostTiles(const MarvanePlugin& plugin) {
     layer.Finish();
 }
 
-// Rows by name ("first", "modes", "tiles"); all of them without arguments.
+// Milliseconds of a warm Solid frame of the demo at width x height, its ground mirroring the
+// scene by reflection (0: no mirror).
+double DemoFrameMilliseconds(const MarvanePlugin& plugin, int width, int height, float reflection) {
+    HostScene scene;
+    HostTextureStore textures;
+    std::string error;
+    if (!AddDemoScene(scene, textures, error) || !AddDemoEnvironment(scene, textures, reflection) ||
+        !scene.Finish(error)) {
+        std::fprintf(stderr, "the demo scene: %s\n", error.c_str());
+        return 0.0;
+    }
+    RenderOptions options = SolidFrame(width, height, DemoCamera());
+    options.hostTile = kHostTile;
+    HostLayer layer(plugin, true);
+    RenderFrame(layer, scene, textures, options);
+    std::vector<double> warm;
+    for (int i = 0; i < kLargeRepetitions; ++i)
+        warm.push_back(Milliseconds([&] { RenderFrame(layer, scene, textures, options); }));
+    layer.Finish();
+    return bench_timing::Median(warm);
+}
+
+void LargePictures(const MarvanePlugin& plugin) {
+    struct Size {
+        int width, height;
+    };
+    constexpr Size kSizes[] = {{2048, 2048}, {2049, 2048}, {4096, 4096}};
+    double mirrored[3] = {}, plain[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        mirrored[i] =
+            DemoFrameMilliseconds(plugin, kSizes[i].width, kSizes[i].height, kDemoGroundReflection);
+        plain[i] = DemoFrameMilliseconds(plugin, kSizes[i].width, kSizes[i].height, 0.0f);
+        std::printf(
+            "warm Solid frame of the demo at %dx%d in %d-pixel host tiles: "
+            "ground mirror %.0f ms, no mirror %.0f ms, ratio %.2f\n",
+            kSizes[i].width, kSizes[i].height, kHostTile, mirrored[i], plain[i],
+            mirrored[i] / plain[i]);
+    }
+    std::printf(
+        "the mirror at 4096x4096: %.2f x the frame without it (wanted at most 1.5); "
+        "2049x2048 against 2048x2048, mirrored: %.2f (wanted at most 1.3)\n",
+        mirrored[2] / plain[2], mirrored[1] / mirrored[0]);
+}
+
+// Rows by name ("first", "modes", "tiles", "large"); all of them without arguments.
 bool Asked(int argc, char** argv, const char* row) {
     if (argc < 2) return true;
     for (int i = 1; i < argc; ++i)
@@ -171,6 +222,7 @@ int main(int argc, char** argv) {
     if (Asked(argc, argv, "first")) FirstFrame(*plugin);
     if (Asked(argc, argv, "modes")) AllModes();
     if (Asked(argc, argv, "tiles")) HostTiles(*plugin);
+    if (Asked(argc, argv, "large")) LargePictures(*plugin);
     bench_load::PrintMachineLoad();
     return 0;
 }

@@ -1,11 +1,15 @@
 // A picture cut into host tiles, through PluginMain as the reference host asks for it: every
 // tile of an OpenGL frame holds, bit for bit, what the picture drawn as one tile holds there,
-// also with tiles of odd sizes whose edges fall anywhere on the scene; and a view that changes
-// between two tiles of a picture is drawn again for the later tile.
+// also with tiles of odd sizes whose edges fall anywhere on the scene; a view that changes
+// between two tiles of a picture is drawn again for the later tile; and a picture larger than
+// 2048 a side, its ground mirroring the scene, is the view drawn at 2048 a side, resampled.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +24,7 @@
 #include "host/MarvanePlugin.h"
 #include "host/RenderModes.h"
 #include "state/source/KivRenderStyle.h"
+#include "tests/platform/LookPNG.h"
 
 namespace {
 
@@ -29,11 +34,14 @@ constexpr int kWidth = 75;
 constexpr int kHeight = 53;
 
 struct DemoLayer {
-    DemoLayer() {
+    // groundReflection above 0: the ground mirrors the scene by that share.
+    explicit DemoLayer(float groundReflection = 0.0f) {
         std::string error;
         plugin = MarvanePlugin::Load(MarvanePlugin::DefaultPath(), error);
         EXPECT_NE(plugin, nullptr) << error;
-        EXPECT_TRUE(AddDemoScene(scene, textures, error) && scene.Finish(error)) << error;
+        EXPECT_TRUE(AddDemoScene(scene, textures, error) &&
+                    AddDemoEnvironment(scene, textures, groundReflection) && scene.Finish(error))
+            << error;
     }
     RgbaImage Picture(const RenderOptions& options) {
         HostLayer layer(*plugin, true);
@@ -135,6 +143,69 @@ TEST(HostTiles, AViewChangedBetweenTilesIsDrawnAgain) {
                 wrong += picture.At(x, y)[c] != expected.At(x, y)[c] ? 1 : 0;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// Channel c of the image at the continuous position (x, y), pixel centres at half steps,
+// interpolated between the four nearest pixels.
+double Bilinear(const RgbaImage& image, double x, double y, int c) {
+    x = std::clamp(x - 0.5, 0.0, image.width - 1.0);
+    y = std::clamp(y - 0.5, 0.0, image.height - 1.0);
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
+    const double fx = x - x0, fy = y - y0;
+    const double top = image.At(x0, y0)[c] * (1.0 - fx) + image.At(x1, y0)[c] * fx;
+    const double bottom = image.At(x0, y1)[c] * (1.0 - fx) + image.At(x1, y1)[c] * fx;
+    return top * (1.0 - fy) + bottom * fy;
+}
+
+struct ScaledDifference {
+    double meanLevels = 0.0;  // mean absolute difference of the colour channels
+    double farShare = 0.0;    // share of colour channels more than kFarLevels apart
+};
+
+constexpr int kFarLevels = 24;
+
+// big against small resampled to big's size.
+ScaledDifference CompareScaled(const RgbaImage& big, const RgbaImage& small) {
+    const double sx = static_cast<double>(small.width) / big.width;
+    const double sy = static_cast<double>(small.height) / big.height;
+    double sum = 0.0;
+    std::size_t far = 0;
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d =
+                    std::fabs(big.At(x, y)[c] - Bilinear(small, (x + 0.5) * sx, (y + 0.5) * sy, c));
+                sum += d;
+                far += d > kFarLevels ? 1 : 0;
+            }
+    const double channels = 3.0 * big.width * big.height;
+    return {sum / channels, far / channels};
+}
+
+void KeepLook(const std::string& name, const RgbaImage& image) {
+    kivtest::KeepLookPNG(name, image.pixels.data(), image.width, image.height);
+}
+
+// Above 2048 a side the picture is no longer the offscreen context's size: the view, and the
+// ground's mirror image of it, must still be the one drawn at 2048, only finer.
+TEST(HostTiles, APictureAbove2048ASideIsTheViewDrawnAt2048Scaled) {
+    ResetCancel();
+    DemoLayer demo(kDemoGroundReflection);
+    ASSERT_NE(demo.plugin, nullptr);
+    RenderOptions options = Frame(512);
+    options.width = options.height = 2048;
+    const RgbaImage at2048 = demo.Picture(options);
+    options.width = options.height = 2049;
+    const RgbaImage above = demo.Picture(options);
+    KeepLook("host-tiles-2048.png", at2048);
+    KeepLook("host-tiles-2049.png", above);
+    // Every edge moves by up to a pixel between the two sizes, which leaves a few tenths of a
+    // percent of the channels far apart; the ground without its mirror image is 2.5 levels
+    // off on average and 3 percent of the channels far apart.
+    const ScaledDifference d = CompareScaled(above, at2048);
+    EXPECT_LT(d.meanLevels, 1.0);
+    EXPECT_LT(d.farShare, 0.01);
 }
 
 }  // namespace

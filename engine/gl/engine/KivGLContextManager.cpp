@@ -41,6 +41,16 @@ const char* ContextText(CGLContextObj context) {
     return text;
 }
 
+// The smaller of the current context's largest renderbuffer and largest viewport.
+int32_t CurrentContextLargestFrameSide() {
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    KIV_CHECK_GL();
+    return std::max(0, std::min({renderbuffer, viewport[0], viewport[1]}));
+}
+
 GLint BoundFramebuffer() {
     GLint framebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
@@ -100,6 +110,8 @@ bool KivGLContextManager::CheckAndPrepareGLContext(int& error) {
     if (fHostGLStatus == -1) KIV_THROW_OGL(kKivOGLExternalFailed);
     fSupports.fNoOpenGL = false;
     InitializeGLContext();
+    fLargestFrameSide = CurrentContextLargestFrameSide();
+    writelog("--- Largest frame in one piece: %d x %d\n", fLargestFrameSide, fLargestFrameSide);
     if (!(fSupports.fGPUUsable && fSupports.fOpenGL14) && !fSupports.fMinimalOpenGL)
         KIV_THROW_OGL(kKivOGLInsufficientCard);
     if (!fSupports.fProgrammableShaders || fSupports.fMinimalOpenGL) {

@@ -105,6 +105,10 @@ class KivGLContextManager {
     bool HasHostDrawBuffer() const { return fHasHostDrawBuffer; }
     int32_t HostGLStatus() const { return fHostGLStatus; }
     bool ShadersCompiled() const { return fShadersCompiled; }
+    // The widest and tallest frame the prepared context can draw and read back in one piece:
+    // the smaller of its largest renderbuffer and its largest viewport. 0 until a context has
+    // been prepared.
+    int32_t LargestFrameSide() const { return fLargestFrameSide; }
     void SetShadersCompiled(bool compiled) { fShadersCompiled = compiled; }
 
   protected:
@@ -135,6 +139,7 @@ class KivGLContextManager {
     // -1: the host's OpenGL failed to initialise; 1: the host's context may be shared.
     int32_t fHostGLStatus = 0;
     bool fShadersCompiled = false;
+    int32_t fLargestFrameSide = 0;
 };
 
 // The manager of this platform: the own offscreen context (the platform layer's stand-in for

@@ -222,7 +222,9 @@ void KivGLEngine::RenderToPixelBuffer(int& error, const float& unused) {
     (void)unused;
     if (fFrame.fState == nullptr || fFrame.fRecord == nullptr) return;
     // Inside the host's bracket the readback is the host's end-render call.
-    if (!fFrame.fFrameInProgress && KivGLWholeViewTiles::Serves(*fFrame.fRecord)) {
+    const int32_t largestFrame =
+        fGLContextManager != nullptr ? fGLContextManager->LargestFrameSide() : 0;
+    if (!fFrame.fFrameInProgress && KivGLWholeViewTiles::Serves(*fFrame.fRecord, largestFrame)) {
         RenderTileOfWholeView(error);
         return;
     }

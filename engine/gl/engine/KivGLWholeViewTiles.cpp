@@ -14,9 +14,10 @@
 
 namespace {
 
-// The frame target's and the readback's limit on either side.
-constexpr int32_t kLargestWholeView = 2048;
 constexpr int kBytesPerPixel = 4;
+// The most pixels of a view drawn whole: its copy here and the frame target's colour and
+// depth take 12 bytes a pixel beyond what tile-by-tile drawing holds, 768 MiB at this budget.
+constexpr int64_t kLargestWholeViewPixels = int64_t{8192} * 8192;
 
 // Face styles drawn the same whatever the tile: one shader pass over the view's triangles.
 constexpr uint64_t kTileFreeFaceStyles =
@@ -44,16 +45,25 @@ bool IsPartOfPicture(const RenderDrawBuffer& b) {
                         t.right <= b.imageWidth && t.right > t.left && t.bottom > t.top;
     const bool whole =
         t.top == 0 && t.left == 0 && t.bottom == b.imageHeight && t.right == b.imageWidth;
-    return wholeDocument && inside && !whole && b.imageWidth <= kLargestWholeView &&
-           b.imageHeight <= kLargestWholeView;
+    return wholeDocument && inside && !whole;
+}
+
+// A picture that the context can draw in one piece and whose copy fits the budget.
+bool FitsOneDrawing(const RenderDrawBuffer& b, int32_t largestSide) {
+    const int32_t side = std::max(largestSide, KivGLWholeViewTiles::kLargestViewOfAnyContext);
+    return b.imageWidth <= side && b.imageHeight <= side &&
+           int64_t{b.imageWidth} * b.imageHeight <= kLargestWholeViewPixels;
 }
 
 }  // namespace
 
-bool KivGLWholeViewTiles::Serves(const RenderRecord& record) {
+bool KivGLWholeViewTiles::Serves(const RenderRecord& record, int32_t largestSide) {
     const RenderState& state = record.state;
     const RenderDrawBuffer& b = record.destination;
-    if (b.pixels == nullptr || b.bitsPerChannel != 8 || !IsPartOfPicture(b)) return false;
+    if (b.pixels == nullptr || b.bitsPerChannel != 8 || !IsPartOfPicture(b) ||
+        !FitsOneDrawing(b, largestSide)) {
+        return false;
+    }
     if (state.rayTraceOnly != 0 || state.glOff != 0 || state.ownTarget == 0 ||
         state.targetKind != KivTargetKind::OrdinaryFrame || state.crossSection.on != 0 ||
         state.depthOfFieldAperture != 0.0f) {

@@ -20,6 +20,11 @@
 // sections, print previews and anything ray traced keep drawing tile by tile, as do frames
 // inside a host's begin-render bracket (whose readback is the host's end-render call).
 //
+// A view is drawn whole up to the largest frame that the engine's GL context draws in one
+// piece, and up to a budget of pixels for the copy it keeps; a larger picture is drawn tile
+// by tile, every tile with all the view-wide passes of a frame (the ground's mirror image at
+// the screen's size among them).
+//
 // Host thread only. Owns its pixels and the copy of the record it compares; borrows nothing
 // between calls.
 
@@ -32,8 +37,14 @@ struct RenderRecord;
 
 class KivGLWholeViewTiles {
   public:
-    // Whether the record's frame may be served from a drawing of its whole view.
-    static bool Serves(const RenderRecord& record);
+    // The side of a frame that every context of the engine draws in one piece: the size of
+    // its offscreen context.
+    static constexpr int32_t kLargestViewOfAnyContext = 2048;
+
+    // Whether the record's frame may be served from a drawing of its whole view, where the
+    // current context draws frames of up to largestSide a side in one piece (at least
+    // kLargestViewOfAnyContext is assumed).
+    static bool Serves(const RenderRecord& record, int32_t largestSide);
 
     // Every call into the engine binds the record first: counted from the last tile given,
     // so that any other call between two tiles makes the next tile draw again.

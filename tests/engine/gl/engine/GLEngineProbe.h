@@ -21,6 +21,7 @@ class GLEngineProbe : public KivGLEngine {
     using KivGLEngine::fMultiView;
     using KivGLEngine::fOperationMode;
     using KivGLEngine::fRaytrace;
+    using KivGLEngine::fReadback;
     using KivGLEngine::fRenderers;
 };
 

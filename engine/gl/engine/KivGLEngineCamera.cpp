@@ -381,8 +381,9 @@ bool KivGLEngine::MainCameraDepthHoldsTheScene() const {
     const TulCamera* camera = fFrame.fCameras.fCenterCamera.get();
     if (camera == nullptr || fFrame.fState == nullptr || camera->IsOrtho()) return true;
     const RenderState& state = *fFrame.fState;
-    float reach = std::max({std::fabs(state.camera.x), std::fabs(state.camera.y),
-                            std::fabs(state.camera.z), FarthestCoordinate(state.groundPlaneBox)});
+    // What is drawn: the meshes (the ground plane's among them) seen from the eye.
+    float reach =
+        std::max({std::fabs(state.camera.x), std::fabs(state.camera.y), std::fabs(state.camera.z)});
     const boost::shared_ptr<const TulISceneDataSource> scene = fSceneDataSource.lock();
     const boost::shared_ptr<const TulITransformedMeshDataSourceList> meshes =
         scene != nullptr ? scene->SceneGeometries() : nullptr;

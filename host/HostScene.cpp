@@ -208,6 +208,14 @@ void HostScene::AddLight(const HostLightData& data) {
     mHasLights = true;
 }
 
+void HostScene::MoveMeshesBy(const Float3& offset) {
+    if (mScene == nullptr) return;
+    for (KivMesh* mesh : mScene->meshes)
+        for (int32_t v = 0; v < mesh->vertexCount; ++v)
+            for (int axis = 0; axis < 3; ++axis)
+                mesh->vertices[v][axis] += offset[static_cast<std::size_t>(axis)];
+}
+
 bool HostScene::Finish(std::string& error) {
     if (mScene == nullptr) {
         error = "out of memory for the scene";

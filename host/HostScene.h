@@ -96,6 +96,11 @@ class HostScene {
     bool AddMesh(const HostMeshData& data);
     void AddLight(const HostLightData& data);
 
+    // Moves every mesh added so far by offset, before Finish. The host builds a model's
+    // scene around the model's centre: float coordinates far from the origin are too coarse
+    // for the engine's OpenGL camera (see ModelPlacement.h).
+    void MoveMeshesBy(const Float3& offset);
+
     // Default lights when none was added, preparation, boxes and the display list. False
     // with the reason in error.
     bool Finish(std::string& error);

@@ -52,6 +52,7 @@
 #include "host/HostTextures.h"
 #include "host/MarvanePlugin.h"
 #include "host/ModelImport.h"
+#include "host/ModelPlacement.h"
 #include "host/RenderModes.h"
 #include "host/RenderProgress.h"
 #include "host/VolumeScene.h"
@@ -428,8 +429,11 @@ int ReadModel(const Options& options, bool floor, bool onTerminal, RenderOptions
     ModelSummary summary;
     std::string error;
     const bool read = ImportModel(options.model, setup.scene, setup.textures, summary, error);
-    const bool prepared =
-        read && (!floor || AddFloorUnder(setup.scene, summary.box)) && setup.scene.Finish(error);
+    if (read) summary.box = CentreModelAtOrigin(setup.scene, summary.box);
+    const std::string refusal = read ? SizeRefusal(summary.box) : std::string();
+    const bool prepared = read && refusal.empty() &&
+                          (!floor || AddFloorUnder(setup.scene, summary.box)) &&
+                          setup.scene.Finish(error);
     setup.modelSeconds = SecondsSince(started);
     if (prepared)
         line.Show(std::string(kProgram) + ": read " + options.model + " (" +
@@ -440,6 +444,7 @@ int ReadModel(const Options& options, bool floor, bool onTerminal, RenderOptions
     if (options.modelWarnings)
         for (const std::string& warning : summary.warnings)
             std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+    if (!refusal.empty()) return Fail("cannot frame the model " + options.model + ": " + refusal);
     if (!prepared) return Fail(error.empty() ? "out of memory for the floor" : error);
     render.camera = FramingCamera(summary.box, 35.0f, float(render.width) / render.height);
     if (!WithinCameraReach(*render.camera))

@@ -407,7 +407,7 @@ TEST(OddModelFiles, ACoordinateBeyondTheCamerasReachIsRefusedWithItsReason) {
                              picture, {"--mode", mode}),
                       "beyond what the engine can frame", mode);
     ExpectDrawn(
-        Render(shop.Write("near.obj", CubeObj({"1e9 0 0", "1e9 1 0", "1e9 0 1"}, "f 9 10 11\n")),
+        Render(shop.Write("near.obj", CubeObj({"1e7 0 0", "1e7 1 0", "1e7 0 1"}, "f 9 10 11\n")),
                picture),
         "within reach");
 }

@@ -395,6 +395,11 @@ class KivGLEngine : public KivIGLEngine,
     void RenderAxisWidget(const boost::shared_ptr<TulCamera>& camera, RenderDrawBuffer& buffer);
     void SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
                          const KivLenticularSettings* lenticular);
+    // Whether the main camera's near plane lies far enough out for the float depths that
+    // OpenGL computes at the scene's coordinates: a scene far from the origin, seen through
+    // a near plane that is small beside its coordinates, cannot be drawn right. An
+    // orthographic camera is not judged.
+    bool MainCameraDepthHoldsTheScene() const;
     // The material preview: the sphere material of the display list ray traced by the
     // material-preview bridge into the record's buffer. A pass that failed sets err to 3; a
     // cancelled one, a skipped preview (no bridge, no sphere material) and a finished one

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/pointer_cast.hpp>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -56,7 +57,26 @@ inline constexpr float kMinimumNormalLengthSquared = 1e-6f;
 // Offscreen frames beyond this size were once outside the offscreen buffer, and still warn.
 inline constexpr int kLargestWarnedViewport = 2048;
 
+// OpenGL computes a vertex's clip depth and its w each in float from its world
+// coordinates, each with an error of a few float steps of the largest coordinate, while a
+// perspective view's clip depth stays within twice the near plane of w (w - z is 2n at the
+// near plane and shrinks towards the far one). A near plane of fewer float steps of the scene's
+// farthest coordinate than this lets surfaces fight and pass the far plane. Measured with a 10-unit
+// cube framed from 30 units over a floor (near plane 0.004), off the origin along each
+// axis: every mode draws it as at the origin 1e3 out (a near plane of 33 steps), the
+// multi-pass modes drift from 3e3 (11 steps) and the lit modes go wrong from 1e4 (3 steps).
+inline constexpr float kNearPlaneFloatSteps = 32.0f;
+
 int gMaterialPreviewCounter = 0;
+
+// The largest magnitude of a finite box's coordinates; 0 for one that holds nothing.
+float FarthestCoordinate(const KivBoundingBox& box) {
+    if (!(box.xMin <= box.xMax && box.yMin <= box.yMax && box.zMin <= box.zMax)) return 0.0f;
+    const float farthest =
+        std::max({std::fabs(box.xMin), std::fabs(box.xMax), std::fabs(box.yMin),
+                  std::fabs(box.yMax), std::fabs(box.zMin), std::fabs(box.zMax)});
+    return std::isfinite(farthest) ? farthest : 0.0f;
+}
 
 // Gives the render settings a face style for a scope and puts the host's own back after it.
 class TemporaryFaceStyle {
@@ -321,7 +341,9 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
         !camera.UpdateShadowFrustums(meshes, state.groundPlaneBox, state.camera,
                                      state.orthographic != 0, state.orthographicScale,
                                      state.fieldOfView, eyeOffset, state.pixelAspectRatio)) {
-        error = kKivErrOutOfMemory;
+        // No allocation failed: the camera itself cannot frame a view.
+        writelog("ERROR: the main camera's view volume cannot be built\n");
+        error = kKivErrInvalidCamera;
     }
     if (!fFrame.fRecord->printPreview) {
         const bool ground = includeGround && state.settings.faceStyle != KivFaceStyle::DepthMap;
@@ -353,6 +375,20 @@ void KivGLEngine::SetupMainCamera(int& error, const RenderDrawBuffer* buffer,
     printBox.zMax = centre[2] + half[2];
     printBox.zCenter = centre[2];
     if (update(printBox, true)) fRenderers.TransparencyStateChanged() = true;
+}
+
+bool KivGLEngine::MainCameraDepthHoldsTheScene() const {
+    const TulCamera* camera = fFrame.fCameras.fCenterCamera.get();
+    if (camera == nullptr || fFrame.fState == nullptr || camera->IsOrtho()) return true;
+    const RenderState& state = *fFrame.fState;
+    // What is drawn: the meshes (the ground plane's among them) seen from the eye.
+    float reach =
+        std::max({std::fabs(state.camera.x), std::fabs(state.camera.y), std::fabs(state.camera.z)});
+    const boost::shared_ptr<const TulISceneDataSource> scene = fSceneDataSource.lock();
+    const boost::shared_ptr<const TulITransformedMeshDataSourceList> meshes =
+        scene != nullptr ? scene->SceneGeometries() : nullptr;
+    if (meshes != nullptr) reach = std::max(reach, FarthestCoordinate(meshes->mSceneBoundingBox));
+    return camera->GetNearPlane() >= kNearPlaneFloatSteps * FLT_EPSILON * reach;
 }
 
 // ----- The material preview --------------------------------------------------------------------

@@ -189,6 +189,14 @@ void KivGLEngine::DrawMainView(int& err) {
         err = cameraError;
         return;
     }
+    if (!PureRaytracing() && !MainCameraDepthHoldsTheScene()) {
+        // Drawn, its surfaces would fight or vanish: the scene, not the memory, is at fault.
+        writelog(
+            "ERROR: the scene lies too far from the origin for the OpenGL camera's "
+            "depths\n");
+        err = kKivErrBadInput;
+        return;
+    }
     if (shadowsStale) {
         writelog("%sRendering SHADOW BUFFERS\n%s", kRuleLine, kRuleLine);
         RenderShadowBuffers(err);

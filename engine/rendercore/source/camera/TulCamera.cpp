@@ -479,11 +479,21 @@ bool TulCamera::UpdateShadowFrustums(
     const bool built = GetCameraFrustum(frustum);
     KivSSEBoundingBox visibleReceivers;
     if (built) frustum.CullBoundingBox(visibleReceivers, receivers);
+    // Far from the origin the near face of a sound view can be narrower than a float step
+    // of world coordinates, and its world frustum cannot be built: nothing is culled then,
+    // as every receiver may be in view.
+    const bool sound = built || ViewVolumeBuildsInEyeSpace();
+    if (!built && sound) visibleReceivers = receivers;
     visibleReceivers.RecalcPointsAndSegments();
 
     fShadowCasterBox = casters;
     fVisibleReceiverBox = visibleReceivers;
-    return built;
+    return sound;
+}
+
+bool TulCamera::ViewVolumeBuildsInEyeSpace() const {
+    KivSSEFrustum eyeSpace;
+    return AllFinite(fModelview) && eyeSpace.MakeFrustum(fFullProjection, &kWholeWindow);
 }
 
 void TulCamera::GetFrustumCulledBBoxes(KivSSEBoundingBox& casters,

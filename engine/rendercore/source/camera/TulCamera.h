@@ -197,7 +197,10 @@ class alignas(16) TulCamera {
     // Shadows, reflection, unprojection and canvas rotation.
 
     // Rebuilds like UpdateCamera (the last position kept) and fills the shadow-caster box
-    // and the receiver box cut to the view; false when the view frustum cannot be built.
+    // and the receiver box cut to the view. False, the receiver box empty, when the view
+    // volume cannot be built even in eye space (a singular or non-finite camera). A sound
+    // view whose world frustum floats cannot hold, far from the origin, keeps every
+    // receiver.
     bool UpdateShadowFrustums(
         const boost::shared_ptr<const TulITransformedMeshDataSourceList>& meshes,
         const KivBoundingBox& sceneBox, const KivPosition& position, bool orthographic,
@@ -236,6 +239,9 @@ class alignas(16) TulCamera {
     void RebuildFromScene(const TulITransformedMeshDataSourceList& meshes,
                           const KivPosition& position, float& stereoOffset, float widthScale);
     void BuildInSoftware(bool fullView);
+    // Whether the view volume of the full-view projection builds with the modelview left out,
+    // the modelview being finite: the camera is sound, whatever its distance from the origin.
+    bool ViewVolumeBuildsInEyeSpace() const;
     bool UnprojectWindowPoint(float x, float y, float depth, float* out) const;
 
     gml::Matrix4f fTileProjection = gml::Matrix4f::Identity();

@@ -165,7 +165,7 @@ TEST(KivGLEngineFrame, CrossSectionCutsARayTraceOnlyFrame) {
 
 // The host's defaults render nothing: pixel aspect 0 is a silent success with the buffer
 // untouched; the other refusals carry their codes (a NaN aspect is no small one: its camera
-// is refused; a camera that cannot be set up is the frame's failure).
+// is refused; a camera that cannot be set up is the frame's failure, as an invalid camera).
 TEST(KivGLEngineFrame, RefusedFramesLeaveTheBufferAndCarryTheirCodes) {
     struct Case {
         const char* name;
@@ -196,14 +196,15 @@ TEST(KivGLEngineFrame, RefusedFramesLeaveTheBufferAndCarryTheirCodes) {
          [](RenderRecord& r) { r.state.camera.x = std::numeric_limits<float>::infinity(); },
          kKivErrInvalidCamera},
         // A view so high that the camera makes no frustum: the GL frame draws nothing and says
-        // so, rather than reading back its cleared viewport as a picture.
+        // so, rather than reading back its cleared viewport as a picture. No allocation
+        // failed: the camera is at fault.
         {"Solid frame whose camera makes no frustum",
          [](RenderRecord& r) {
              r.state.settings.faceStyle = KivFaceStyle::Smooth;
              r.state.orthographic = 1;
              r.state.orthographicScale = 1e30f;
          },
-         kKivErrOutOfMemory},
+         kKivErrInvalidCamera},
     };
     for (const Case& c : cases) {
         TwoQuads kit;

@@ -3,10 +3,7 @@
 #include <assimp/MemoryIOWrapper.h>
 #include <assimp/scene.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <assimp/Exporter.hpp>
@@ -27,10 +24,11 @@
 #include <string_view>
 
 #include "host/GlTFSkinRepair.h"
-#include "host/MeshArrayHandover.h"
 #include "host/ModelFileSystem.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
+#include "host/ProcessFiles.h"
+#include "host/SceneBulk.h"
 
 namespace marvane_host {
 
@@ -50,71 +48,6 @@ void ThrowIfOutOfMemory(const std::exception_ptr& thrown) {
         throw;
     } catch (...) {
     }
-}
-
-// An anonymous file in memory, closed with the object.
-class MemoryFile {
-  public:
-    explicit MemoryFile(const char* name) : mDescriptor(memfd_create(name, MFD_CLOEXEC)) {
-        if (mDescriptor < 0) throw std::bad_alloc();
-    }
-    ~MemoryFile() { close(mDescriptor); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    int Descriptor() const { return mDescriptor; }
-    std::string Contents() const {
-        std::string text;
-        char chunk[4096];
-        for (off_t at = 0;;) {
-            const ssize_t got = pread(mDescriptor, chunk, sizeof chunk, at);
-            if (got <= 0) break;
-            text.append(chunk, static_cast<std::size_t>(got));
-            at += got;
-        }
-        return text;
-    }
-
-  private:
-    int mDescriptor;
-};
-
-// A mapping of a whole file for reading, unmapped with the object.
-class MappedFile {
-  public:
-    explicit MappedFile(int descriptor) {
-        struct stat status;
-        if (fstat(descriptor, &status) != 0 || status.st_size <= 0) return;
-        void* data = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE,
-                          descriptor, 0);
-        if (data == MAP_FAILED) throw std::bad_alloc();
-        mData = data;
-        mSize = static_cast<std::size_t>(status.st_size);
-    }
-    ~MappedFile() {
-        if (mData != nullptr) munmap(mData, mSize);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const void* Data() const { return mData; }
-    std::size_t Size() const { return mSize; }
-
-  private:
-    void* mData = nullptr;
-    std::size_t mSize = 0;
-};
-
-bool WriteAll(int descriptor, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t wrote = write(descriptor, bytes, size);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 // What the child tells the caller, each a kind, a byte count and the bytes, in the order
@@ -260,54 +193,21 @@ class DumpFileSystem : public Assimp::IOSystem {
     int mDescriptor;
 };
 
-// A pipe's two ends, each closed with the object unless closed before.
-class Pipe {
-  public:
-    Pipe() {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) throw std::bad_alloc();
-        mRead = ends[0];
-        mWrite = ends[1];
-        // Fewer turns between the writer and the reader for the meshes' bulk.
-        fcntl(mWrite, F_SETPIPE_SZ, kPipeBytes);
-    }
-    ~Pipe() {
-        CloseRead();
-        CloseWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    int Read() const { return mRead; }
-    int Write() const { return mWrite; }
-    void CloseRead() { Close(mRead); }
-    void CloseWrite() { Close(mWrite); }
-
-  private:
-    static constexpr int kPipeBytes = 1 << 20;
-    static void Close(int& descriptor) {
-        if (descriptor >= 0) close(descriptor);
-        descriptor = -1;
-    }
-    int mRead = -1;
-    int mWrite = -1;
-};
-
 struct ChildFiles {
     MemoryFile reports{"marvane-model-reports"};
     MemoryFile dump{"marvane-model-dump"};
     MemoryFile printed{"marvane-model-printed"};
-    Pipe bulk;  // one byte once the dump is whole, then the meshes' bulk
+    Pipe bulk;  // one byte once the dump is whole, then the scene's bulk (SceneBulk.h)
 };
 
-// The scene into the dump, then its meshes' bulk down the pipe, for the caller to take in as
-// it comes. The dump carries no empty place (a missing root, a null child or mesh): the
-// host's own repairs, which the caller runs again on the scene read back, fill or drop those
-// first.
+// The scene into the dump, then its bulk (meshes' arrays, node tree) down the pipe, for the
+// caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
+// mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
+// those first.
 void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out) {
     RepairSceneGraph(model);
     DropEmptyMeshes(model);
-    const std::vector<MeshBulk> bulk = TakeMeshArrays(model);
+    const SceneBulk bulk = TakeSceneBulk(model);
     Assimp::Exporter exporter;
     exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
     if (exporter.Export(&model, kDumpFormat, kDumpName) != aiReturn_SUCCESS) {
@@ -324,7 +224,7 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
     }
     out.Put(Report::Dumped);
     const char whole = 1;
-    if (WriteAll(files.bulk.Write(), &whole, 1)) WriteMeshArrays(bulk, files.bulk.Write());
+    if (WriteAll(files.bulk.Write(), &whole, 1)) WriteSceneBulk(bulk, files.bulk.Write());
 }
 
 // The child's whole life: it never returns into the caller's frames.
@@ -446,8 +346,40 @@ const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, bool& who
     const aiScene* model =
         dump.Size() > 0 ? importer.ReadFileFromMemory(dump.Data(), dump.Size(), 0, kDumpFormat)
                         : nullptr;
-    whole = model != nullptr && ReadMeshArrays(*const_cast<aiScene*>(model), files.bulk.Read());
+    whole = model != nullptr && ReadSceneBulk(*const_cast<aiScene*>(model), files.bulk.Read());
     return model;
+}
+
+// What the child told, besides the scene. Its log messages go to the caller's log on the way.
+struct ChildReport {
+    bool dumped = false;
+    bool refused = false;
+    bool outOfMemory = false;
+    std::string refusal;
+    std::string lastMessage;  // the last line it printed, else its last log message
+};
+
+ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& reports,
+                      std::vector<std::string>& warnings) {
+    ChildReport heard;
+    const std::vector<std::string> printed = PrintedLines(files.printed.Contents());
+    if (!printed.empty()) heard.lastMessage = printed.back();
+    for (const Reported& report : reports) {
+        ReplayLog(report);
+        if (report.kind <= Report::Error && printed.empty()) heard.lastMessage = report.text;
+        if (report.kind == Report::SideFile) warnings.push_back(report.text);
+        if (report.kind == Report::Refused) heard.refusal = report.text;
+        heard.refused = heard.refused || report.kind == Report::Refused;
+        heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
+        heard.dumped = heard.dumped || report.kind == Report::Dumped;
+    }
+    warnings.insert(warnings.end(), printed.begin(), printed.end());
+    return heard;
+}
+
+std::string CrashReason(int status, const std::string& lastMessage) {
+    return "the importer failed (" + HowItEnded(status) + ")" +
+           (lastMessage.empty() ? "" : "; its last message: " + lastMessage);
 }
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
@@ -470,25 +402,15 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     const int status = child.Wait();
 
     const std::vector<Reported> reports = ReadReports(files.reports.Contents());
-    const std::vector<std::string> printed = PrintedLines(files.printed.Contents());
-    std::string lastMessage = printed.empty() ? std::string() : printed.back();
-    bool dumped = false;
-    for (const Reported& report : reports) {
-        ReplayLog(report);
-        if (report.kind <= Report::Error && printed.empty()) lastMessage = report.text;
-        if (report.kind == Report::SideFile) warnings.push_back(report.text);
-        if (report.kind == Report::Refused) refusal = report.text;
-        if (report.kind == Report::OutOfMemory) throw std::bad_alloc();
-        dumped = dumped || report.kind == Report::Dumped;
-    }
-    warnings.insert(warnings.end(), printed.begin(), printed.end());
-    const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!ended || (!dumped && refusal.empty())) {
-        refusal = "the importer failed (" + HowItEnded(status) + ")" +
-                  (lastMessage.empty() ? "" : "; its last message: " + lastMessage);
+    const ChildReport heard = HearChild(files, reports, warnings);
+    if (heard.outOfMemory) throw std::bad_alloc();
+    const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!endedWell || (!heard.dumped && !heard.refused)) {
+        refusal = CrashReason(status, heard.lastMessage);
         return nullptr;
     }
-    if (!dumped) return nullptr;
+    refusal = heard.refusal;
+    if (!heard.dumped) return nullptr;
     if (model == nullptr) ThrowIfOutOfMemory(importer.GetException());
     if (!whole) {
         refusal = "the importer could not read back the scene it read";

@@ -2,7 +2,10 @@
 // A model file read by the importer where a crash of the importer cannot take the program
 // with it: a child process reads the file (its skin mended first where a small repair makes
 // a valid file readable, GlTFSkinRepair.h) and hands the scene back in the importer's own
-// binary dump format, which the caller's importer then reads. The importing library has
+// binary dump format, which the caller's importer then reads, with the scene's bulk (its
+// meshes' arrays and its node tree) raw beside it (SceneBulk.h). Before the dump the child
+// runs the host's scene-graph repair and drops empty meshes, which the dump cannot carry;
+// both are idempotent, and the caller runs them again. The importing library has
 // crashed on files it should have refused (an assertion, a read past an array); such a
 // crash becomes a refusal naming the importer and its last message.
 //

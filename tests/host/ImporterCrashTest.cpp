@@ -4,10 +4,13 @@
 // a failure status and the picture left alone; a valid file that a small repair makes
 // readable is drawn; a file nested too deep is refused before the read.
 
+#include <assimp/material.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <assimp/Importer.hpp>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,8 +21,11 @@
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
+#include "host/IsolatedModelRead.h"
+#include "host/LargeStackThread.h"
 #include "host/ModelImport.h"
 #include "host/ModelNesting.h"
+#include "host/ModelSceneRepair.h"
 #include "tests/host/RunRenderer.h"
 
 namespace {
@@ -213,6 +219,130 @@ std::string ImportError(const std::string& path) {
     std::string error;
     EXPECT_FALSE(ImportModel(path, scene, textures, summary, error)) << path;
     return error;
+}
+
+template <class T>
+bool SameArray(const T* a, const T* b, unsigned count) {
+    return (a == nullptr) == (b == nullptr) &&
+           (a == nullptr || std::memcmp(a, b, sizeof(T) * count) == 0);
+}
+
+// The differences between two scenes in what the host draws from: meshes (every array,
+// face, bone and weight), materials, embedded textures and the node tree's size. Empty when
+// they agree.
+std::string Differences(const aiScene& here, const aiScene& apart) {
+    std::string found;
+    const auto differ = [&](bool same, const std::string& what) {
+        if (!same) found += what + "; ";
+    };
+    differ(here.mNumMeshes == apart.mNumMeshes, "mesh count");
+    for (unsigned m = 0; m < std::min(here.mNumMeshes, apart.mNumMeshes); ++m) {
+        const aiMesh& a = *here.mMeshes[m];
+        const aiMesh& b = *apart.mMeshes[m];
+        const std::string name = "mesh " + std::to_string(m) + " ";
+        differ(a.mNumVertices == b.mNumVertices && a.mNumFaces == b.mNumFaces, name + "counts");
+        differ(a.mMaterialIndex == b.mMaterialIndex, name + "material");
+        differ(a.mName == b.mName, name + "name " + a.mName.C_Str() + " / " + b.mName.C_Str());
+        differ(a.mPrimitiveTypes == b.mPrimitiveTypes, name + "primitive types");
+        const unsigned n = std::min(a.mNumVertices, b.mNumVertices);
+        differ(SameArray(a.mVertices, b.mVertices, n) && SameArray(a.mNormals, b.mNormals, n) &&
+                   SameArray(a.mTangents, b.mTangents, n) &&
+                   SameArray(a.mBitangents, b.mBitangents, n),
+               name + "positions or normals");
+        for (unsigned c = 0; c < AI_MAX_NUMBER_OF_COLOR_SETS; ++c)
+            differ(SameArray(a.mColors[c], b.mColors[c], n), name + "colours");
+        for (unsigned t = 0; t < AI_MAX_NUMBER_OF_TEXTURECOORDS; ++t)
+            differ(SameArray(a.mTextureCoords[t], b.mTextureCoords[t], n) &&
+                       a.mNumUVComponents[t] == b.mNumUVComponents[t],
+                   name + "texture coordinates");
+        for (unsigned f = 0; f < std::min(a.mNumFaces, b.mNumFaces); ++f)
+            differ(
+                a.mFaces[f].mNumIndices == b.mFaces[f].mNumIndices &&
+                    SameArray(a.mFaces[f].mIndices, b.mFaces[f].mIndices, a.mFaces[f].mNumIndices),
+                name + "face " + std::to_string(f));
+        differ(a.mNumBones == b.mNumBones, name + "bone count");
+        for (unsigned k = 0; k < std::min(a.mNumBones, b.mNumBones); ++k)
+            differ(a.mBones[k]->mName == b.mBones[k]->mName &&
+                       a.mBones[k]->mOffsetMatrix == b.mBones[k]->mOffsetMatrix &&
+                       a.mBones[k]->mNumWeights == b.mBones[k]->mNumWeights &&
+                       SameArray(a.mBones[k]->mWeights, b.mBones[k]->mWeights,
+                                 a.mBones[k]->mNumWeights),
+                   name + "bone " + std::to_string(k));
+    }
+    differ(here.mNumMaterials == apart.mNumMaterials, "material count");
+    for (unsigned m = 0; m < std::min(here.mNumMaterials, apart.mNumMaterials); ++m) {
+        aiString a, b;
+        here.mMaterials[m]->GetTexture(aiTextureType_DIFFUSE, 0, &a);
+        apart.mMaterials[m]->GetTexture(aiTextureType_DIFFUSE, 0, &b);
+        aiColor3D colourA, colourB;
+        here.mMaterials[m]->Get(AI_MATKEY_COLOR_DIFFUSE, colourA);
+        apart.mMaterials[m]->Get(AI_MATKEY_COLOR_DIFFUSE, colourB);
+        differ(a == b && colourA == colourB &&
+                   here.mMaterials[m]->mNumProperties == apart.mMaterials[m]->mNumProperties,
+               "material " + std::to_string(m));
+    }
+    differ(here.mNumTextures == apart.mNumTextures, "texture count");
+    for (unsigned t = 0; t < std::min(here.mNumTextures, apart.mNumTextures); ++t) {
+        const aiTexture& a = *here.mTextures[t];
+        const aiTexture& b = *apart.mTextures[t];
+        const unsigned bytes = a.mHeight == 0 ? a.mWidth : a.mWidth * a.mHeight * 4;
+        differ(a.mWidth == b.mWidth && a.mHeight == b.mHeight && a.mFilename == b.mFilename &&
+                   std::memcmp(a.pcData, b.pcData, bytes) == 0,
+               "texture " + std::to_string(t));
+    }
+    const auto nodes = [](const aiNode* root) {
+        std::size_t count = 0;
+        std::vector<const aiNode*> pending = {root};
+        while (!pending.empty()) {
+            const aiNode* node = pending.back();
+            pending.pop_back();
+            ++count;
+            pending.insert(pending.end(), node->mChildren, node->mChildren + node->mNumChildren);
+        }
+        return count;
+    };
+    differ(nodes(here.mRootNode) == nodes(apart.mRootNode), "node count");
+    return found;
+}
+
+// A scene read apart and handed back is the scene as read here, once the host's own repairs
+// (which the handover needs first) have run on both: nothing that the host draws from is
+// lost or changed on the way, in formats with embedded textures, bones, several texture
+// coordinate sets and vertex colours.
+TEST(ModelReadApart, HandsBackTheSceneAsReadHere) {
+    const std::string folder = "/usr/share/assimp/models/";
+    const char* const models[] = {
+        "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+        "FBX/huesitos.fbx",
+        "FBX/box_orphant_embedded_texture.fbx",
+        "Collada/human.zae",
+        "Collada/cube_with_2UVs.DAE",
+        "Collada/kwxport_test_vcolors.dae",
+        "X/BCN_Epileptic.X",
+        "OBJ/spider.obj",
+        "MD2/faerie.md2",
+        "3DS/fels.3ds",
+    };
+    int compared = 0;
+    for (const char* model : models) {
+        const std::string path = folder + model;
+        if (!fs::exists(path)) continue;
+        RunOnLargeStack(kReadingStackBytes, [&] {
+            Assimp::Importer hereImporter, apartImporter;
+            std::vector<std::string> warnings;
+            std::string refusal;
+            const aiScene* here =
+                ReadModelIsolated(hereImporter, path, warnings, refusal, ReadPlace::ThisProcess);
+            const aiScene* apart = ReadModelIsolated(apartImporter, path, warnings, refusal);
+            ASSERT_NE(here, nullptr) << model << ": " << refusal;
+            ASSERT_NE(apart, nullptr) << model << ": " << refusal;
+            RepairSceneGraph(*const_cast<aiScene*>(here));
+            DropEmptyMeshes(*const_cast<aiScene*>(here));
+            EXPECT_EQ(Differences(*here, *apart), "") << model;
+        });
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "the sample models are not installed";
 }
 
 // One triangle in a COLLADA document under a chain of nodes that deep.

@@ -341,7 +341,7 @@ class ChildProcess {
 // The dump and the bulk as the child gives them, or null.
 const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, bool& whole) {
     char ready = 0;
-    if (read(files.bulk.Read(), &ready, 1) != 1) return nullptr;
+    if (!ReadAll(files.bulk.Read(), &ready, 1)) return nullptr;
     const MappedFile dump(files.dump.Descriptor());
     const aiScene* model =
         dump.Size() > 0 ? importer.ReadFileFromMemory(dump.Data(), dump.Size(), 0, kDumpFormat)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <type_traits>
 
@@ -13,6 +14,11 @@
 namespace marvane_host {
 
 namespace {
+
+// A mesh with fewer faces than this builds them on the reading thread.
+constexpr uint32_t kFacesWorthAThread = 1 << 16;
+// Face values gathered for one write.
+constexpr std::size_t kChunkValues = 1 << 16;
 
 // A mesh's counts and arrays, as the stream holds them ahead of its name and arrays (the dump
 // drops meshes' names).
@@ -43,14 +49,58 @@ void ForEachArray(aiMesh& mesh, Visit visit) {
 BulkHeader HeaderOf(const MeshBulk& bulk) {
     BulkHeader header;
     header.vertices = bulk.mesh->mNumVertices;
-    header.faces = static_cast<uint32_t>(bulk.cornerCounts.size());
-    header.corners = static_cast<uint32_t>(bulk.corners.size());
+    header.faces = bulk.faceCount;
+    header.corners = bulk.cornerCount;
     for (std::size_t a = 0; a < bulk.arrays.size(); ++a)
         header.arrays |= bulk.arrays[a].first != nullptr ? 1u << a : 0u;
     header.nameLength = std::min<uint32_t>(bulk.mesh->mName.length, MAXLEN - 1);
     std::copy_n(bulk.mesh->mNumUVComponents, AI_MAX_NUMBER_OF_TEXTURECOORDS,
                 header.uvComponents.begin());
     return header;
+}
+
+uint32_t CornersOf(const aiFace& face) {
+    return face.mIndices != nullptr ? face.mNumIndices : 0;
+}
+
+// The faces' corner counts, then their corners, gathered a chunk at a time so that the reader
+// takes one chunk in while the next is gathered.
+bool WriteFaces(const MeshBulk& bulk, int descriptor) {
+    std::vector<uint32_t> chunk;
+    chunk.reserve(kChunkValues);
+    const auto flush = [&] {
+        const bool written = WriteAll(descriptor, chunk.data(), chunk.size() * sizeof(uint32_t));
+        chunk.clear();
+        return written;
+    };
+    bool written = true;
+    for (uint32_t f = 0; f < bulk.faceCount && written; ++f) {
+        chunk.push_back(CornersOf(bulk.faces[f]));
+        if (chunk.size() == kChunkValues) written = flush();
+    }
+    written = written && flush();
+    for (uint32_t f = 0; f < bulk.faceCount && written; ++f) {
+        const aiFace& face = bulk.faces[f];
+        chunk.insert(chunk.end(), face.mIndices, face.mIndices + CornersOf(face));
+        if (chunk.size() >= kChunkValues) written = flush();
+    }
+    return written && flush();
+}
+
+// The faces from their corner counts and corners; null when the counts need more corners.
+std::unique_ptr<aiFace[]> BuildFaces(const std::vector<uint32_t>& counts,
+                                     const std::vector<uint32_t>& corners) {
+    std::unique_ptr<aiFace[]> faces(new aiFace[counts.size()]);
+    std::size_t at = 0;
+    for (std::size_t f = 0; f < counts.size(); ++f) {
+        if (counts[f] > corners.size() - at) return nullptr;
+        aiFace& face = faces[f];
+        face.mNumIndices = counts[f];
+        face.mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
+        std::copy_n(corners.begin() + static_cast<std::ptrdiff_t>(at), counts[f], face.mIndices);
+        at += counts[f];
+    }
+    return faces;
 }
 
 bool ReadMesh(aiMesh& mesh, int descriptor) {
@@ -60,6 +110,14 @@ bool ReadMesh(aiMesh& mesh, int descriptor) {
         return false;
     mesh.mName.length = header.nameLength;
     mesh.mName.data[header.nameLength] = '\0';
+    std::vector<uint32_t> counts(header.faces), corners(header.corners);
+    if (!ReadAll(descriptor, counts.data(), counts.size() * sizeof(uint32_t)) ||
+        !ReadAll(descriptor, corners.data(), corners.size() * sizeof(uint32_t)))
+        return false;
+    // A large mesh's faces, one allocation each, are built while its arrays come in.
+    std::future<std::unique_ptr<aiFace[]>> building =
+        std::async(header.faces >= kFacesWorthAThread ? std::launch::async : std::launch::deferred,
+                   [&] { return BuildFaces(counts, corners); });
     bool read = true;
     ForEachArray(mesh, [&](uint32_t place, auto*& array) {
         if (!read || (header.arrays & 1u << place) == 0) return;
@@ -69,20 +127,8 @@ bool ReadMesh(aiMesh& mesh, int descriptor) {
         delete[] array;
         array = values.release();
     });
-    std::vector<uint32_t> counts(header.faces), corners(header.corners);
-    if (!read || !ReadAll(descriptor, counts.data(), counts.size() * sizeof(uint32_t)) ||
-        !ReadAll(descriptor, corners.data(), corners.size() * sizeof(uint32_t)))
-        return false;
-    std::unique_ptr<aiFace[]> faces(new aiFace[header.faces]);
-    std::size_t at = 0;
-    for (uint32_t f = 0; f < header.faces; ++f) {
-        if (counts[f] > corners.size() - at) return false;
-        aiFace& face = faces[f];
-        face.mNumIndices = counts[f];
-        face.mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
-        std::copy_n(corners.begin() + static_cast<std::ptrdiff_t>(at), counts[f], face.mIndices);
-        at += counts[f];
-    }
+    std::unique_ptr<aiFace[]> faces = building.get();
+    if (!read || !faces) return false;
     delete[] mesh.mFaces;
     mesh.mFaces = faces.release();
     mesh.mNumFaces = header.faces;
@@ -184,14 +230,10 @@ SceneBulk TakeSceneBulk(aiScene& model) {
             bulk.arrays.emplace_back(array, sizeof *array * mesh->mNumVertices);
             array = nullptr;
         });
-        const unsigned faces = mesh->mFaces != nullptr ? mesh->mNumFaces : 0;
-        bulk.cornerCounts.resize(faces);
-        for (unsigned f = 0; f < faces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            bulk.cornerCounts[f] = face.mIndices != nullptr ? face.mNumIndices : 0;
-            bulk.corners.insert(bulk.corners.end(), face.mIndices,
-                                face.mIndices + bulk.cornerCounts[f]);
-        }
+        bulk.faces = mesh->mFaces;
+        bulk.faceCount = mesh->mFaces != nullptr ? mesh->mNumFaces : 0;
+        for (uint32_t f = 0; f < bulk.faceCount; ++f)
+            bulk.cornerCount += CornersOf(bulk.faces[f]);
         mesh->mFaces = nullptr;
         mesh->mNumFaces = 0;
         taken.meshes.push_back(std::move(bulk));
@@ -209,14 +251,10 @@ bool WriteSceneBulk(const SceneBulk& taken, int descriptor) {
         if (!WriteAll(descriptor, &header, sizeof header) ||
             !WriteAll(descriptor, bulk.mesh->mName.data, header.nameLength))
             return false;
-        bool written = true;
+        bool written = WriteFaces(bulk, descriptor);
         for (const auto& [values, bytes] : bulk.arrays)
             if (values != nullptr) written = written && WriteAll(descriptor, values, bytes);
-        if (!written ||
-            !WriteAll(descriptor, bulk.cornerCounts.data(),
-                      bulk.cornerCounts.size() * sizeof(uint32_t)) ||
-            !WriteAll(descriptor, bulk.corners.data(), bulk.corners.size() * sizeof(uint32_t)))
-            return false;
+        if (!written) return false;
     }
     return WriteAll(descriptor, taken.nodes.data(), taken.nodes.size());
 }

@@ -7,8 +7,9 @@
 // take several times as long as reading the model did, and a chain of 100,000 nodes minutes.
 //
 // The stream holds, for every mesh in order, its counts, which arrays it has, the components
-// of its texture coordinates, its name (which the dump drops), the arrays as they lie in memory,
-// and its faces' corner counts and corners; then the nodes from the root down, each before its
+// of its texture coordinates, its name (which the dump drops), its faces' corner counts and
+// corners, and the arrays as they lie in memory (the reader builds a large mesh's faces on a
+// thread of its own while they come); then the nodes from the root down, each before its
 // children, with its name, transformation, meshes and number of children (nodes' metadata is not
 // carried). Both sides run the same build of the program. Nothing here recurses.
 
@@ -20,15 +21,18 @@
 
 struct aiScene;
 struct aiMesh;
+struct aiFace;
 
 namespace marvane_host {
 
 // One mesh's arrays (null where it has none) with their sizes in bytes, and its faces, taken
-// out of it.
+// out of it (a face without corners counts none).
 struct MeshBulk {
     const aiMesh* mesh = nullptr;
     std::vector<std::pair<const void*, std::size_t>> arrays;
-    std::vector<uint32_t> corners, cornerCounts;
+    const aiFace* faces = nullptr;
+    uint32_t faceCount = 0;
+    uint32_t cornerCount = 0;  // of all faces together
 };
 
 struct SceneBulk {

@@ -17,9 +17,9 @@
 #include "host/CreaseNormals.h"
 #include "host/DistinctValues.h"
 #include "host/HostScene.h"
+#include "host/IsolatedModelRead.h"
 #include "host/LargeStackThread.h"
 #include "host/ModelDeclaredCounts.h"
-#include "host/ModelFileSystem.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ModelSkinning.h"
@@ -197,27 +197,6 @@ HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
     return mesh;
 }
 
-// Out of memory is the program's to report, wherever it happens; the importer would turn it
-// into a reason for refusing the model.
-void ThrowIfOutOfMemory(const std::exception_ptr& thrown) {
-    if (!thrown) return;
-    try {
-        std::rethrow_exception(thrown);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-    }
-}
-
-// A node tree deeper than the import steps can walk on the reading stack is refused before
-// they run.
-bool NodeTreeFits(const aiScene& model, std::string& refusal) {
-    if (model.mRootNode == nullptr || NodeTreeDepth(*model.mRootNode) <= kMostNestingLevels)
-        return true;
-    refusal = "its node tree is more than " + std::to_string(kMostNestingLevels) + " levels deep";
-    return false;
-}
-
 // Faces with a position that is not a number, and meshes left with nothing, which the
 // import steps' check would refuse the whole model for. False, with the reason, when no mesh
 // with faces is left.
@@ -243,9 +222,7 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
                                  ModelSummary& summary, VertexJoining joining,
                                  std::string& refusal) {
     StandardErrorCapture printed;
-    const aiScene* model = importer.ReadFile(path, 0);
-    if (model == nullptr) ThrowIfOutOfMemory(importer.GetException());
-    if (model != nullptr && !NodeTreeFits(*model, refusal)) model = nullptr;
+    const aiScene* model = ReadModelIsolated(importer, path, summary.warnings, refusal);
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
@@ -323,16 +300,12 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     const ImportErrors errors;
     Assimp::Importer importer;
     ConfigureImporter(importer);
-    // The importer owns its file system; files borrows it while the importer lives.
-    auto* files = new ModelFileSystem(summary.warnings);
-    importer.SetIOHandler(files);
     std::string refusal;
     const aiScene* model = ReadRepairedModel(importer, path, summary, joining, refusal);
     if (model == nullptr) {
         // The host's own reason, a side file it would not open, the importer's reason for
-        // giving up, else the first thing it complained of.
-        std::string reason = !refusal.empty() ? refusal : files->FirstRefusal();
-        if (reason.empty()) reason = OneLine(importer.GetErrorString());
+        // giving up or its crash, else the first thing it complained of.
+        std::string reason = OneLine(refusal);
         if (reason.empty()) reason = OneLine(errors.first);
         if (reason.empty() && !summary.warnings.empty()) reason = summary.warnings.front();
         error = "cannot read the model " + path + (reason.empty() ? "" : ": " + reason);

@@ -15,8 +15,10 @@
 // (a side file that is not a regular file, ModelFileSystem.h) and what the host changed (the
 // faces left out for a position that is not a finite number) come back as one-line warnings.
 //
-// The import runs on a thread of its own with a large stack while the caller waits. Out of
-// memory, in the importer too, is thrown as std::bad_alloc.
+// The import runs on a thread of its own with a large stack while the caller waits, and the
+// importer reads the file in a child process (IsolatedModelRead.h): a crash of the importer
+// is a refusal that names its last message. Out of memory, in the importer too, is thrown as
+// std::bad_alloc.
 
 #include <string>
 #include <vector>

@@ -19,7 +19,7 @@ namespace {
 
 // Deeper than the host reads; the counts below stop here.
 constexpr std::size_t kTooDeep = kMostNestingLevels + 1;
-// A file is read as text, for its braces, when its first bytes hold no zero byte.
+// A file is read as text, for its nesting, when its first bytes hold no zero byte.
 constexpr std::size_t kSniffBytes = 512;
 constexpr std::size_t kChunkBytes = 1 << 20;
 constexpr uint32_t kBinaryGlTFMagic = 0x46546C67;  // "glTF"
@@ -223,6 +223,19 @@ std::size_t BraceNesting(std::ifstream& file) {
     return deepest;
 }
 
+// The first character after any white space (and a byte order mark), read a chunk at a time;
+// nullopt when there is none.
+std::optional<char> FirstAfterWhiteSpace(std::ifstream& file) {
+    std::vector<char> chunk(kChunkBytes);
+    for (;;) {
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::string_view read(chunk.data(), static_cast<std::size_t>(file.gcount()));
+        if (read.empty()) return std::nullopt;
+        const std::size_t text = read.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+        if (text != std::string_view::npos) return read[text];
+    }
+}
+
 std::optional<std::size_t> FileNesting(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     char first[kSniffBytes];
@@ -233,10 +246,14 @@ std::optional<std::size_t> FileNesting(const std::string& path) {
     if (start.size() >= 4 && LittleEndian32(first) == kBinaryGlTFMagic)
         return GlTFNesting(BinaryGlTFJson(file));
     if (start.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::size_t text = start.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (text != std::string_view::npos && start[text] == '<') return XmlNesting(ReadAll(file));
-    const std::string extension = path.size() >= 5 ? path.substr(path.size() - 5) : "";
-    if (extension == ".gltf" || extension == ".GLTF") return GlTFNesting(ReadAll(file));
+    const std::optional<char> opening = FirstAfterWhiteSpace(file);
+    file.clear();
+    file.seekg(0);
+    if (!opening) return std::nullopt;
+    if (*opening == '<') return XmlNesting(ReadAll(file));
+    // The importer tries a file that no reader claims by its name as glTF, parsing it as JSON:
+    // whatever the name, JSON's brackets count.
+    if (*opening == '{' || *opening == '[') return GlTFNesting(ReadAll(file));
     return BraceNesting(file);
 }
 
@@ -260,6 +277,12 @@ std::size_t NodeTreeDepth(const aiNode& root) {
             if (node->mChildren[c] != nullptr) pending.emplace_back(node->mChildren[c], depth + 1);
     }
     return std::min(deepest, kTooDeep);
+}
+
+bool NodeTreeFits(const aiNode* root, std::string& reason) {
+    if (root == nullptr || NodeTreeDepth(*root) <= kMostNestingLevels) return true;
+    reason = "its node tree is more than " + std::to_string(kMostNestingLevels) + " levels deep";
+    return false;
 }
 
 }  // namespace marvane_host

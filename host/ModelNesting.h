@@ -3,9 +3,10 @@
 // tree by recursion, and so do its parsers for text nested in brackets or tags; the host
 // runs the import on a stack that holds kMostNestingLevels levels of the hungriest of them
 // (LargeStackThread.h) and refuses, in one line, a model that goes deeper:
-//   - before the import, from the file: the nesting of its elements (XML, as COLLADA is
-//     written), of its brackets (glTF's JSON, binary glTF's JSON chunk) or of its braces
-//     (other text), and a glTF's chain of nodes that name their children by index;
+//   - before the import, from the file's content whatever its name: the nesting of its
+//     elements (XML, as COLLADA is written, after any white space), of its brackets and
+//     braces (JSON, which the importer reads as glTF, and binary glTF's JSON chunk) or of its
+//     braces (other text), and a glTF's chain of nodes that name their children by index;
 //   - after the read and before any import step, the node tree as read, whatever the format.
 
 #include <cstddef>
@@ -23,6 +24,10 @@ inline constexpr std::size_t kReadingStackBytes = std::size_t{1} << 30;
 // False with the reason (one line) when the file nests deeper than kMostNestingLevels.
 // Files that cannot be read pass; the import reports them.
 bool NestingFits(const std::string& path, std::string& reason);
+
+// False with the reason (one line) when the node tree from root goes deeper than
+// kMostNestingLevels; a scene without a root fits.
+bool NodeTreeFits(const aiNode* root, std::string& reason);
 
 // The number of nodes on the longest path from the root down, counted without recursion;
 // more than kMostNestingLevels stops the count there.

@@ -1,0 +1,432 @@
+#include "host/IsolatedModelRead.h"
+
+#include <assimp/MemoryIOWrapper.h>
+#include <assimp/scene.h>
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+
+#include <algorithm>
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "host/GlTFSkinRepair.h"
+#include "host/ModelFileSystem.h"
+#include "host/ModelNesting.h"
+#include "host/ModelSceneRepair.h"
+#include "host/ProcessFiles.h"
+#include "host/SceneBulk.h"
+
+namespace marvane_host {
+
+namespace {
+
+constexpr int kStandardError = 2;
+constexpr const char* kDumpFormat = "assbin";
+constexpr const char* kDumpName = "model.assbin";
+
+// Out of memory is the program's to report, wherever it happens; the importer would turn it
+// into a reason for refusing the model.
+void ThrowIfOutOfMemory(const std::exception_ptr& thrown) {
+    if (!thrown) return;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+// What the child tells the caller, each a kind, a byte count and the bytes, in the order
+// they happened.
+enum class Report : uint8_t {
+    Info,  // a log message of the importer, by its severity
+    Warning,
+    Error,
+    SideFile,     // a side file left out
+    Refused,      // the model is not read, and why
+    OutOfMemory,  // the model is not read for want of memory
+    TextureName,  // an embedded texture's index (4 bytes) and file name, which the dump drops
+    Dumped,       // the scene is in the dump file
+};
+
+class ReportWriter {
+  public:
+    explicit ReportWriter(int descriptor) : mDescriptor(descriptor) {}
+
+    void Put(Report kind, std::string_view text = {}) const {
+        const uint32_t size = static_cast<uint32_t>(text.size());
+        char head[1 + sizeof size];
+        head[0] = static_cast<char>(kind);
+        std::memcpy(head + 1, &size, sizeof size);
+        if (WriteAll(mDescriptor, head, sizeof head)) WriteAll(mDescriptor, text.data(), size);
+    }
+
+  private:
+    int mDescriptor;
+};
+
+struct Reported {
+    Report kind;
+    std::string text;
+};
+
+std::vector<Reported> ReadReports(const std::string& bytes) {
+    std::vector<Reported> reports;
+    std::size_t at = 0;
+    uint32_t size = 0;
+    while (at + 1 + sizeof size <= bytes.size()) {
+        const auto kind = static_cast<Report>(bytes[at]);
+        std::memcpy(&size, bytes.data() + at + 1, sizeof size);
+        at += 1 + sizeof size;
+        if (size > bytes.size() - at) break;
+        reports.push_back({kind, bytes.substr(at, size)});
+        at += size;
+    }
+    return reports;
+}
+
+// Sends every log message of the importer in the child to the caller as it comes, so that
+// its last one survives a crash.
+class LogReports : public Assimp::LogStream {
+  public:
+    LogReports(const ReportWriter& out, Report kind) : mOut(out), mKind(kind) {}
+    void write(const char* message) override {
+        if (message == nullptr) return;
+        // "Error, T0: OBJ: failed to …", "Info,  T0: …": the text after the severity and
+        // thread.
+        std::string_view text = message;
+        const std::size_t severity = text.find(',');
+        const std::size_t colon =
+            severity != std::string_view::npos ? text.find(": ", severity) : std::string_view::npos;
+        if (colon != std::string_view::npos) text.remove_prefix(colon + 2);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.remove_suffix(1);
+        mOut.Put(mKind, text);
+    }
+
+  private:
+    const ReportWriter& mOut;
+    Report mKind;
+};
+
+// The model's own file served from the mended bytes, every other file as the host serves
+// it.
+class MendedModelFileSystem : public ModelFileSystem {
+  public:
+    MendedModelFileSystem(std::vector<std::string>& warnings, std::string path,
+                          std::optional<std::string> mended)
+        : ModelFileSystem(warnings), mPath(std::move(path)), mMended(std::move(mended)) {}
+
+    Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
+        if (!mMended || path == nullptr || mPath != path) return ModelFileSystem::Open(path, mode);
+        return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
+                                          mMended->size());
+    }
+
+  private:
+    std::string mPath;
+    std::optional<std::string> mMended;
+};
+
+// The read itself, wherever it runs.
+const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
+                        std::vector<std::string>& warnings, std::string& refusal) {
+    auto* files = new MendedModelFileSystem(warnings, path, GlTFWithInverseBindMatrices(path));
+    importer.SetIOHandler(files);
+    const aiScene* model = importer.ReadFile(path, 0);
+    if (model == nullptr) {
+        ThrowIfOutOfMemory(importer.GetException());
+        refusal = !files->FirstRefusal().empty() ? files->FirstRefusal()
+                                                 : std::string(importer.GetErrorString());
+        return nullptr;
+    }
+    return NodeTreeFits(model->mRootNode, refusal) ? model : nullptr;
+}
+
+// The dump file as an output stream of the exporter.
+class DescriptorStream : public Assimp::IOStream {
+  public:
+    explicit DescriptorStream(int descriptor) : mDescriptor(descriptor) {}
+    size_t Read(void*, size_t, size_t) override { return 0; }
+    size_t Write(const void* data, size_t size, size_t count) override {
+        if (!WriteAll(mDescriptor, data, size * count)) return 0;
+        mWritten += size * count;
+        return count;
+    }
+    aiReturn Seek(size_t, aiOrigin) override { return aiReturn_FAILURE; }
+    size_t Tell() const override { return mWritten; }
+    size_t FileSize() const override { return mWritten; }
+    void Flush() override {}
+
+  private:
+    int mDescriptor;
+    std::size_t mWritten = 0;
+};
+
+class DumpFileSystem : public Assimp::IOSystem {
+  public:
+    explicit DumpFileSystem(int descriptor) : mDescriptor(descriptor) {}
+    bool Exists(const char*) const override { return false; }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* path, const char*) override {
+        return path != nullptr && std::strcmp(path, kDumpName) == 0
+                   ? new DescriptorStream(mDescriptor)
+                   : nullptr;
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+  private:
+    int mDescriptor;
+};
+
+struct ChildFiles {
+    MemoryFile reports{"marvane-model-reports"};
+    MemoryFile dump{"marvane-model-dump"};
+    MemoryFile printed{"marvane-model-printed"};
+    Pipe bulk;  // one byte once the dump is whole, then the scene's bulk (SceneBulk.h)
+};
+
+// The scene into the dump, then its bulk (meshes' arrays, node tree) down the pipe, for the
+// caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
+// mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
+// those first.
+void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out) {
+    RepairSceneGraph(model);
+    DropEmptyMeshes(model);
+    const SceneBulk bulk = TakeSceneBulk(model);
+    Assimp::Exporter exporter;
+    exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
+    if (exporter.Export(&model, kDumpFormat, kDumpName) != aiReturn_SUCCESS) {
+        out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
+                                     exporter.GetErrorString());
+        return;
+    }
+    for (unsigned t = 0; t < model.mNumTextures && model.mTextures != nullptr; ++t) {
+        const aiTexture* texture = model.mTextures[t];
+        if (texture == nullptr || texture->mFilename.length == 0) continue;
+        std::string named(sizeof t, '\0');
+        std::memcpy(named.data(), &t, sizeof t);
+        out.Put(Report::TextureName, named + texture->mFilename.C_Str());
+    }
+    out.Put(Report::Dumped);
+    const char whole = 1;
+    if (WriteAll(files.bulk.Write(), &whole, 1)) WriteSceneBulk(bulk, files.bulk.Write());
+}
+
+// The child's whole life: it never returns into the caller's frames.
+[[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
+                              const ChildFiles& files) {
+    dup2(files.printed.Descriptor(), kStandardError);
+    // A caller that stops reading the bulk has given up on it: the write fails, and the child
+    // ends as it would.
+    signal(SIGPIPE, SIG_IGN);
+    const ReportWriter out(files.reports.Descriptor());
+    if (Assimp::DefaultLogger::isNullLogger())
+        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+    LogReports info(out, Report::Info), warning(out, Report::Warning), error(out, Report::Error);
+    Assimp::Logger* log = Assimp::DefaultLogger::get();
+    log->attachStream(&info, Assimp::Logger::Info);
+    log->attachStream(&warning, Assimp::Logger::Warn);
+    log->attachStream(&error, Assimp::Logger::Err);
+    try {
+        std::vector<std::string> warnings;
+        std::string refusal;
+        const aiScene* model = ReadHere(importer, path, warnings, refusal);
+        for (const std::string& line : warnings)
+            out.Put(Report::SideFile, line);
+        if (model != nullptr)
+            DumpScene(*const_cast<aiScene*>(model), files, out);
+        else
+            out.Put(Report::Refused, refusal);
+    } catch (const std::bad_alloc&) {
+        out.Put(Report::OutOfMemory);
+    } catch (const std::exception& thrown) {
+        out.Put(Report::Refused, std::string("the importer failed: ") + thrown.what());
+    } catch (...) {
+        out.Put(Report::Refused, "the importer failed");
+    }
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// A build with sanitizers reports the crash at length; what the importer said comes before.
+bool StartsSanitizerReport(std::string_view line) {
+    if (line.starts_with("AddressSanitizer:DEADLYSIGNAL")) return true;
+    if (!line.starts_with("==")) return false;
+    const std::size_t digits = line.find_first_not_of("0123456789", 2);
+    return digits != std::string_view::npos && digits > 2 && line.substr(digits).starts_with("==");
+}
+
+std::vector<std::string> PrintedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (StartsSanitizerReport(line)) break;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string HowItEnded(int status) {
+    if (WIFSIGNALED(status)) return std::string("it crashed: ") + strsignal(WTERMSIG(status));
+    if (WIFEXITED(status)) return "it ended with status " + std::to_string(WEXITSTATUS(status));
+    return "it ended unexpectedly";
+}
+
+void ReplayLog(const Reported& report) {
+    Assimp::Logger* log = Assimp::DefaultLogger::get();
+    if (report.kind == Report::Error)
+        log->error(report.text.c_str());
+    else if (report.kind == Report::Warning)
+        log->warn(report.text.c_str());
+    else if (report.kind == Report::Info)
+        log->info(report.text.c_str());
+}
+
+void NameEmbeddedTextures(const aiScene& model, const std::vector<Reported>& reports) {
+    for (const Reported& report : reports) {
+        uint32_t index = 0;
+        if (report.kind != Report::TextureName || report.text.size() < sizeof index) continue;
+        std::memcpy(&index, report.text.data(), sizeof index);
+        if (index < model.mNumTextures && model.mTextures[index] != nullptr)
+            model.mTextures[index]->mFilename.Set(report.text.substr(sizeof index));
+    }
+}
+
+// Waits for the child once, however the caller leaves: a child still writing down a pipe
+// that its reader closed ends with it.
+class ChildProcess {
+  public:
+    ChildProcess(pid_t id, Pipe& pipe) : mId(id), mPipe(pipe) {}
+    ~ChildProcess() { Wait(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int Wait() {
+        mPipe.CloseRead();
+        while (!mWaited && waitpid(mId, &mStatus, 0) < 0 && errno == EINTR) {
+        }
+        mWaited = true;
+        return mStatus;
+    }
+
+  private:
+    pid_t mId;
+    Pipe& mPipe;
+    bool mWaited = false;
+    int mStatus = 0;
+};
+
+// The dump and the bulk as the child gives them, or null.
+const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, bool& whole) {
+    char ready = 0;
+    if (!ReadAll(files.bulk.Read(), &ready, 1)) return nullptr;
+    const MappedFile dump(files.dump.Descriptor());
+    const aiScene* model =
+        dump.Size() > 0 ? importer.ReadFileFromMemory(dump.Data(), dump.Size(), 0, kDumpFormat)
+                        : nullptr;
+    whole = model != nullptr && ReadSceneBulk(*const_cast<aiScene*>(model), files.bulk.Read());
+    return model;
+}
+
+// What the child told, besides the scene. Its log messages go to the caller's log on the way.
+struct ChildReport {
+    bool dumped = false;
+    bool refused = false;
+    bool outOfMemory = false;
+    std::string refusal;
+    std::string lastMessage;  // the last line it printed, else its last log message
+};
+
+ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& reports,
+                      std::vector<std::string>& warnings) {
+    ChildReport heard;
+    const std::vector<std::string> printed = PrintedLines(files.printed.Contents());
+    if (!printed.empty()) heard.lastMessage = printed.back();
+    for (const Reported& report : reports) {
+        ReplayLog(report);
+        if (report.kind <= Report::Error && printed.empty()) heard.lastMessage = report.text;
+        if (report.kind == Report::SideFile) warnings.push_back(report.text);
+        if (report.kind == Report::Refused) heard.refusal = report.text;
+        heard.refused = heard.refused || report.kind == Report::Refused;
+        heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
+        heard.dumped = heard.dumped || report.kind == Report::Dumped;
+    }
+    warnings.insert(warnings.end(), printed.begin(), printed.end());
+    return heard;
+}
+
+std::string CrashReason(int status, const std::string& lastMessage) {
+    return "the importer failed (" + HowItEnded(status) + ")" +
+           (lastMessage.empty() ? "" : "; its last message: " + lastMessage);
+}
+
+const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
+                                  std::vector<std::string>& warnings, std::string& refusal) {
+    ChildFiles files;
+    // What the caller has buffered must not be written twice, once by the child.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t id = fork();
+    if (id < 0) throw std::bad_alloc();
+    if (id == 0) {
+        files.bulk.CloseRead();
+        ReadInChild(importer, path, files);
+    }
+    files.bulk.CloseWrite();
+    ChildProcess child(id, files.bulk);
+    bool whole = false;
+    const aiScene* model = ReadBack(importer, files, whole);
+    const int status = child.Wait();
+
+    const std::vector<Reported> reports = ReadReports(files.reports.Contents());
+    const ChildReport heard = HearChild(files, reports, warnings);
+    if (heard.outOfMemory) throw std::bad_alloc();
+    const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!endedWell || (!heard.dumped && !heard.refused)) {
+        refusal = CrashReason(status, heard.lastMessage);
+        return nullptr;
+    }
+    refusal = heard.refusal;
+    if (!heard.dumped) return nullptr;
+    if (model == nullptr) ThrowIfOutOfMemory(importer.GetException());
+    if (!whole) {
+        refusal = "the importer could not read back the scene it read";
+        return nullptr;
+    }
+    NameEmbeddedTextures(*model, reports);
+    return model;
+}
+
+}  // namespace
+
+const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
+                                 std::vector<std::string>& warnings, std::string& refusal,
+                                 ReadPlace place) {
+    if (place == ReadPlace::ThisProcess) return ReadHere(importer, path, warnings, refusal);
+    return ReadInChildProcess(importer, path, warnings, refusal);
+}
+
+}  // namespace marvane_host

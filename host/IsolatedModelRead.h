@@ -1,0 +1,46 @@
+#pragma once
+// A model file read by the importer where a crash of the importer cannot take the program
+// with it: a child process reads the file (its skin mended first where a small repair makes
+// a valid file readable, GlTFSkinRepair.h) and hands the scene back in the importer's own
+// binary dump format, which the caller's importer then reads, with the scene's bulk (its
+// meshes' arrays and its node tree) raw beside it (SceneBulk.h). Before the dump the child
+// runs the host's scene-graph repair and drops empty meshes, which the dump cannot carry;
+// both are idempotent, and the caller runs them again. The importing library has
+// crashed on files it should have refused (an assertion, a read past an array); such a
+// crash becomes a refusal naming the importer and its last message.
+//
+// The importer's messages reach the caller as if it had read the file itself: its log
+// messages go to the caller's log, in order, its side-file refusals and what its parsers
+// print on standard error come back as warnings. Out of memory in the child, as in the
+// caller's own read of the dump, is thrown as std::bad_alloc.
+//
+// The read forks the calling process: call it while no other thread holds a lock that the
+// importer takes (the host imports on a thread of its own while the others wait). The
+// child has the calling thread's stack, so a reading stack set up for deep files serves it
+// too (LargeStackThread.h). Linux only: the child's reports travel in anonymous memory
+// files.
+
+#include <string>
+#include <vector>
+
+struct aiScene;
+
+namespace Assimp {
+class Importer;
+}
+
+namespace marvane_host {
+
+// Where the importer reads. The read in the calling process is kept to measure the child's
+// cost against (bench/ModelReadBench.cpp); it has no containment.
+enum class ReadPlace { ChildProcess, ThisProcess };
+
+// The scene (owned by importer), or null with the reason in refusal: the host's own (a node
+// tree deeper than the reading stack holds), a side file the host would not open, the
+// importer's reason for giving up, or its crash. Warnings get the side files left out and
+// the lines the importer printed.
+const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
+                                 std::vector<std::string>& warnings, std::string& refusal,
+                                 ReadPlace place = ReadPlace::ChildProcess);
+
+}  // namespace marvane_host

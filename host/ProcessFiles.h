@@ -1,0 +1,69 @@
+#pragma once
+// Files that a process and the child it forks share: an anonymous file in memory, a read-only
+// mapping of one, a pipe, and whole writes and reads over a descriptor. Each object owns its
+// descriptors or mapping and releases them once; every descriptor is closed on exec. A file or
+// pipe that cannot be made throws std::bad_alloc (the process is out of descriptors or
+// memory). Linux only.
+
+#include <cstddef>
+#include <string>
+
+namespace marvane_host {
+
+// Writes or reads all size bytes, going on after an interruption; false when the descriptor
+// ends or fails first.
+bool WriteAll(int descriptor, const void* data, std::size_t size);
+bool ReadAll(int descriptor, void* data, std::size_t size);
+
+// An anonymous file in memory, as its child left it for the parent.
+class MemoryFile {
+  public:
+    explicit MemoryFile(const char* name);
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    int Descriptor() const { return mDescriptor; }
+    // Its whole content, from the start whatever the descriptor's offset.
+    std::string Contents() const;
+
+  private:
+    int mDescriptor;
+};
+
+// A whole file mapped for reading; empty (null data) when the file is.
+class MappedFile {
+  public:
+    explicit MappedFile(int descriptor);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const void* Data() const { return mData; }
+    std::size_t Size() const { return mSize; }
+
+  private:
+    void* mData = nullptr;
+    std::size_t mSize = 0;
+};
+
+// A pipe's two ends, each closed once: by hand (each side of a fork closes the end it does
+// not use) or with the object.
+class Pipe {
+  public:
+    Pipe();
+    ~Pipe();
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int Read() const { return mRead; }
+    int Write() const { return mWrite; }
+    void CloseRead();
+    void CloseWrite();
+
+  private:
+    int mRead = -1;
+    int mWrite = -1;
+};
+
+}  // namespace marvane_host

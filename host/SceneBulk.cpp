@@ -1,0 +1,273 @@
+#include "host/SceneBulk.h"
+
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <type_traits>
+
+#include "host/ProcessFiles.h"
+
+namespace marvane_host {
+
+namespace {
+
+// A mesh with fewer faces than this builds them on the reading thread.
+constexpr uint32_t kFacesWorthAThread = 1 << 16;
+// Face values gathered for one write.
+constexpr std::size_t kChunkValues = 1 << 16;
+
+// A mesh's counts and arrays, as the stream holds them ahead of its name and arrays (the dump
+// drops meshes' names).
+struct BulkHeader {
+    uint32_t vertices = 0;
+    uint32_t faces = 0;
+    uint32_t corners = 0;     // of all faces together
+    uint32_t arrays = 0;      // one bit an array, in the order of ForEachArray
+    uint32_t nameLength = 0;  // the mesh's name follows the header
+    std::array<uint32_t, AI_MAX_NUMBER_OF_TEXTURECOORDS> uvComponents = {};
+};
+static_assert(sizeof(BulkHeader) == 20 + 4 * AI_MAX_NUMBER_OF_TEXTURECOORDS);
+
+// Every array of a mesh, each visited with its place in the order.
+template <class Visit>
+void ForEachArray(aiMesh& mesh, Visit visit) {
+    uint32_t place = 0;
+    visit(place++, mesh.mVertices);
+    visit(place++, mesh.mNormals);
+    visit(place++, mesh.mTangents);
+    visit(place++, mesh.mBitangents);
+    for (aiColor4D*& colours : mesh.mColors)
+        visit(place++, colours);
+    for (aiVector3D*& coordinates : mesh.mTextureCoords)
+        visit(place++, coordinates);
+}
+
+BulkHeader HeaderOf(const MeshBulk& bulk) {
+    BulkHeader header;
+    header.vertices = bulk.mesh->mNumVertices;
+    header.faces = bulk.faceCount;
+    header.corners = bulk.cornerCount;
+    for (std::size_t a = 0; a < bulk.arrays.size(); ++a)
+        header.arrays |= bulk.arrays[a].first != nullptr ? 1u << a : 0u;
+    header.nameLength = std::min<uint32_t>(bulk.mesh->mName.length, MAXLEN - 1);
+    std::copy_n(bulk.mesh->mNumUVComponents, AI_MAX_NUMBER_OF_TEXTURECOORDS,
+                header.uvComponents.begin());
+    return header;
+}
+
+uint32_t CornersOf(const aiFace& face) {
+    return face.mIndices != nullptr ? face.mNumIndices : 0;
+}
+
+// The faces' corner counts, then their corners, gathered a chunk at a time so that the reader
+// takes one chunk in while the next is gathered.
+bool WriteFaces(const MeshBulk& bulk, int descriptor) {
+    std::vector<uint32_t> chunk;
+    chunk.reserve(kChunkValues);
+    const auto flush = [&] {
+        const bool written = WriteAll(descriptor, chunk.data(), chunk.size() * sizeof(uint32_t));
+        chunk.clear();
+        return written;
+    };
+    bool written = true;
+    for (uint32_t f = 0; f < bulk.faceCount && written; ++f) {
+        chunk.push_back(CornersOf(bulk.faces[f]));
+        if (chunk.size() == kChunkValues) written = flush();
+    }
+    written = written && flush();
+    for (uint32_t f = 0; f < bulk.faceCount && written; ++f) {
+        const aiFace& face = bulk.faces[f];
+        chunk.insert(chunk.end(), face.mIndices, face.mIndices + CornersOf(face));
+        if (chunk.size() >= kChunkValues) written = flush();
+    }
+    return written && flush();
+}
+
+// The faces from their corner counts and corners; null when the counts need more corners.
+std::unique_ptr<aiFace[]> BuildFaces(const std::vector<uint32_t>& counts,
+                                     const std::vector<uint32_t>& corners) {
+    std::unique_ptr<aiFace[]> faces(new aiFace[counts.size()]);
+    std::size_t at = 0;
+    for (std::size_t f = 0; f < counts.size(); ++f) {
+        if (counts[f] > corners.size() - at) return nullptr;
+        aiFace& face = faces[f];
+        face.mNumIndices = counts[f];
+        face.mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
+        std::copy_n(corners.begin() + static_cast<std::ptrdiff_t>(at), counts[f], face.mIndices);
+        at += counts[f];
+    }
+    return faces;
+}
+
+bool ReadMesh(aiMesh& mesh, int descriptor) {
+    BulkHeader header;
+    if (!ReadAll(descriptor, &header, sizeof header) || header.vertices != mesh.mNumVertices ||
+        header.nameLength >= MAXLEN || !ReadAll(descriptor, mesh.mName.data, header.nameLength))
+        return false;
+    mesh.mName.length = header.nameLength;
+    mesh.mName.data[header.nameLength] = '\0';
+    std::vector<uint32_t> counts(header.faces), corners(header.corners);
+    if (!ReadAll(descriptor, counts.data(), counts.size() * sizeof(uint32_t)) ||
+        !ReadAll(descriptor, corners.data(), corners.size() * sizeof(uint32_t)))
+        return false;
+    // A large mesh's faces, one allocation each, are built while its arrays come in.
+    std::future<std::unique_ptr<aiFace[]>> building =
+        std::async(header.faces >= kFacesWorthAThread ? std::launch::async : std::launch::deferred,
+                   [&] { return BuildFaces(counts, corners); });
+    bool read = true;
+    ForEachArray(mesh, [&](uint32_t place, auto*& array) {
+        if (!read || (header.arrays & 1u << place) == 0) return;
+        using Element = std::remove_reference_t<decltype(*array)>;
+        std::unique_ptr<Element[]> values(new Element[header.vertices]);
+        read = ReadAll(descriptor, values.get(), sizeof(Element) * header.vertices);
+        delete[] array;
+        array = values.release();
+    });
+    std::unique_ptr<aiFace[]> faces = building.get();
+    if (!read || !faces) return false;
+    delete[] mesh.mFaces;
+    mesh.mFaces = faces.release();
+    mesh.mNumFaces = header.faces;
+    std::copy(header.uvComponents.begin(), header.uvComponents.end(), mesh.mNumUVComponents);
+    return true;
+}
+
+// A node's record in the stream: its name's length, the name, its transformation, its mesh
+// count and meshes, and its child count.
+void PutNode(std::string& out, const aiNode& node) {
+    const auto put32 = [&](uint32_t value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    put32(node.mName.length);
+    out.append(node.mName.data, node.mName.length);
+    out.append(reinterpret_cast<const char*>(&node.mTransformation), sizeof node.mTransformation);
+    const unsigned meshes = node.mMeshes != nullptr ? node.mNumMeshes : 0;
+    put32(meshes);
+    out.append(reinterpret_cast<const char*>(node.mMeshes), meshes * sizeof(unsigned));
+    put32(node.mChildren != nullptr ? node.mNumChildren : 0);
+}
+
+std::string FlattenNodes(const aiNode& root) {
+    std::string out;
+    std::vector<const aiNode*> pending = {&root};
+    uint32_t count = 0;
+    out.append(sizeof count, '\0');
+    while (!pending.empty()) {
+        const aiNode* node = pending.back();
+        pending.pop_back();
+        PutNode(out, *node);
+        ++count;
+        // The first child is read first: it goes on the stack last.
+        for (unsigned c = node->mChildren != nullptr ? node->mNumChildren : 0; c-- > 0;)
+            pending.push_back(node->mChildren[c]);
+    }
+    std::memcpy(out.data(), &count, sizeof count);
+    return out;
+}
+
+// One node's record, its children not yet attached; null when the stream ends first.
+std::unique_ptr<aiNode> ReadNode(int descriptor, uint32_t& children) {
+    uint32_t length = 0;
+    if (!ReadAll(descriptor, &length, sizeof length) || length >= MAXLEN) return nullptr;
+    auto node = std::make_unique<aiNode>();
+    uint32_t meshes = 0;
+    if (!ReadAll(descriptor, node->mName.data, length) ||
+        !ReadAll(descriptor, &node->mTransformation, sizeof node->mTransformation) ||
+        !ReadAll(descriptor, &meshes, sizeof meshes))
+        return nullptr;
+    node->mName.length = length;
+    node->mName.data[length] = '\0';
+    if (meshes > 0) {
+        node->mMeshes = new unsigned[meshes];
+        node->mNumMeshes = meshes;
+        if (!ReadAll(descriptor, node->mMeshes, meshes * sizeof(unsigned))) return nullptr;
+    }
+    if (!ReadAll(descriptor, &children, sizeof children)) return nullptr;
+    if (children > 0) node->mChildren = new aiNode*[children];
+    return node;
+}
+
+// The tree as flattened, each node before its children; null when the stream does not hold a
+// whole tree.
+std::unique_ptr<aiNode> ReadNodeTree(int descriptor) {
+    uint32_t count = 0;
+    if (!ReadAll(descriptor, &count, sizeof count) || count == 0) return nullptr;
+    std::unique_ptr<aiNode> root;
+    // Nodes whose children are still to come, with how many.
+    std::vector<std::pair<aiNode*, uint32_t>> open;
+    for (uint32_t n = 0; n < count; ++n) {
+        uint32_t children = 0;
+        std::unique_ptr<aiNode> node = ReadNode(descriptor, children);
+        if (!node || (n > 0) == open.empty()) return nullptr;
+        aiNode* read = node.get();
+        if (n == 0) {
+            root = std::move(node);
+        } else {
+            aiNode* parent = open.back().first;
+            read->mParent = parent;
+            parent->mChildren[parent->mNumChildren++] = node.release();
+            if (--open.back().second == 0) open.pop_back();
+        }
+        if (children > 0) open.emplace_back(read, children);
+    }
+    return open.empty() ? std::move(root) : nullptr;
+}
+
+}  // namespace
+
+SceneBulk TakeSceneBulk(aiScene& model) {
+    SceneBulk taken;
+    for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m) {
+        aiMesh* mesh = model.mMeshes[m];
+        if (mesh == nullptr) continue;
+        MeshBulk bulk;
+        bulk.mesh = mesh;
+        ForEachArray(*mesh, [&](uint32_t, auto*& array) {
+            bulk.arrays.emplace_back(array, sizeof *array * mesh->mNumVertices);
+            array = nullptr;
+        });
+        bulk.faces = mesh->mFaces;
+        bulk.faceCount = mesh->mFaces != nullptr ? mesh->mNumFaces : 0;
+        for (uint32_t f = 0; f < bulk.faceCount; ++f)
+            bulk.cornerCount += CornersOf(bulk.faces[f]);
+        mesh->mFaces = nullptr;
+        mesh->mNumFaces = 0;
+        taken.meshes.push_back(std::move(bulk));
+    }
+    if (model.mRootNode != nullptr) {
+        taken.nodes = FlattenNodes(*model.mRootNode);
+        model.mRootNode = new aiNode(model.mRootNode->mName.C_Str());
+    }
+    return taken;
+}
+
+bool WriteSceneBulk(const SceneBulk& taken, int descriptor) {
+    for (const MeshBulk& bulk : taken.meshes) {
+        const BulkHeader header = HeaderOf(bulk);
+        if (!WriteAll(descriptor, &header, sizeof header) ||
+            !WriteAll(descriptor, bulk.mesh->mName.data, header.nameLength))
+            return false;
+        bool written = WriteFaces(bulk, descriptor);
+        for (const auto& [values, bytes] : bulk.arrays)
+            if (values != nullptr) written = written && WriteAll(descriptor, values, bytes);
+        if (!written) return false;
+    }
+    return WriteAll(descriptor, taken.nodes.data(), taken.nodes.size());
+}
+
+bool ReadSceneBulk(aiScene& model, int descriptor) {
+    for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m)
+        if (model.mMeshes[m] == nullptr || !ReadMesh(*model.mMeshes[m], descriptor)) return false;
+    if (model.mRootNode == nullptr) return true;
+    std::unique_ptr<aiNode> root = ReadNodeTree(descriptor);
+    if (!root) return false;
+    delete model.mRootNode;
+    model.mRootNode = root.release();
+    return true;
+}
+
+}  // namespace marvane_host

@@ -35,6 +35,7 @@
 #include "host/MarvanePlugin.h"
 #include "host/RenderModes.h"
 #include "tests/host/RunRenderer.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
@@ -51,29 +52,10 @@ constexpr double kCubeSide = 10.0;
 constexpr double kMostOpenGLDifference = 2.0;
 constexpr double kMostRayTracedDifference = 12.0;
 
-// A folder of its own for one test's files, removed with the object.
-class Workshop {
-  public:
-    explicit Workshop(const std::string& name)
-        : mFolder(fs::temp_directory_path() /
-                  ("marvane-far-" + name + "-" + std::to_string(getpid()))) {
-        fs::remove_all(mFolder);
-        fs::create_directories(mFolder);
-    }
-    ~Workshop() { fs::remove_all(mFolder); }
-    Workshop(const Workshop&) = delete;
-    Workshop& operator=(const Workshop&) = delete;
-
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
-
-  private:
-    fs::path mFolder;
-};
-
 // An OBJ cube of that side around centre, its corners written to the last digit.
-std::string WriteCube(const Workshop& shop, const std::string& name,
+std::string WriteCube(const ScopedTempFolder& shop, const std::string& name,
                       const std::array<double, 3>& centre, double side) {
-    const std::string path = shop.Path(name);
+    const std::string path = shop.File(name);
     std::ofstream obj(path);
     char line[128];
     for (int corner = 0; corner < 8; ++corner) {
@@ -138,8 +120,8 @@ const std::vector<std::string> kProgramModes = {"Solid", "Depth Map", "Ray Trace
 // Building, plant and survey coordinates: each axis far out, and a survey's easting and
 // northing. Solid draws the floor and its shadow, Depth Map leaves the floor out.
 TEST(FarAndOddSizedModels, ACubeFarFromTheOriginIsDrawnAsTheCubeAtTheOrigin) {
-    const Workshop shop("offsets");
-    const std::string picture = shop.Path("frame.png");
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("frame.png");
     const std::string origin = WriteCube(shop, "origin.obj", {0, 0, 0}, kCubeSide);
     for (const std::string& mode : kProgramModes) {
         const ProgramRun reference = Render(origin, mode, picture);
@@ -165,8 +147,8 @@ TEST(FarAndOddSizedModels, ACubeFarFromTheOriginIsDrawnAsTheCubeAtTheOrigin) {
 // program draws those of 0.02 to 1e8 and refuses the others, which some mode would draw
 // blank, cut or misplaced, in one line that gives the size and the sizes it draws.
 TEST(FarAndOddSizedModels, ACubeOfEverySizeIsDrawnRightOrRefusedWithTheSizesThatDraw) {
-    const Workshop shop("sizes");
-    const std::string picture = shop.Path("frame.png");
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("frame.png");
     std::vector<RgbaImage> references;
     for (const std::string& mode : kProgramModes) {
         const ProgramRun reference =

@@ -27,33 +27,19 @@
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "tests/host/RunRenderer.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
 using namespace marvane_host;
 namespace fs = std::filesystem;
 
-class Folder {
-  public:
-    explicit Folder(const std::string& name)
-        : mPath(fs::temp_directory_path() /
-                ("marvane-crash-" + name + "-" + std::to_string(getpid()))) {
-        fs::remove_all(mPath);
-        fs::create_directories(mPath);
-    }
-    ~Folder() { fs::remove_all(mPath); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(mPath / name, std::ios::binary) << bytes;
-        return (mPath / name).string();
-    }
-    std::string Path(const std::string& name) const { return (mPath / name).string(); }
-
-  private:
-    fs::path mPath;
-};
+// A file of these bytes in the test's folder; its path.
+std::string WriteFile(const ScopedTempFolder& folder, const std::string& name,
+                      const std::string& bytes) {
+    std::ofstream(folder.File(name), std::ios::binary) << bytes;
+    return folder.File(name);
+}
 
 struct ProgramRun {
     int status = -1;  // -1: ended by a signal
@@ -114,7 +100,7 @@ const char* const kColladaMatricesShort =
 // The importer's own faults, caught where they happen: neither takes the program with it,
 // and what the importer said last reaches the user (the COLLADA reader's assertion text).
 TEST(ImporterCrashes, AreOneLineThatNamesTheModelAndTheImportersLastMessage) {
-    const Folder folder("contained");
+    const ScopedTempFolder folder;
     const struct {
         const char* name;
         const char* bytes;
@@ -125,8 +111,8 @@ TEST(ImporterCrashes, AreOneLineThatNamesTheModelAndTheImportersLastMessage) {
         {"matrices.dae", kColladaMatricesShort, "pos < pData.mValues.size()"},
     };
     for (const auto& model : crashing) {
-        const std::string path = folder.Write(model.name, model.bytes);
-        const ProgramRun run = Render(path, folder.Path("picture.png"));
+        const std::string path = WriteFile(folder, model.name, model.bytes);
+        const ProgramRun run = Render(path, folder.File("picture.png"));
         EXPECT_GT(run.status, 0) << model.name << ": " << run.err;
         EXPECT_LT(run.status, 128) << model.name;
         EXPECT_NE(run.status, 124) << model.name << ": the time limit ended it";
@@ -187,12 +173,12 @@ std::string SkinnedBinary() {
 // A skin without inverse bind matrices is valid, each of them the identity: the triangle is
 // drawn where its joint carries it, two units along x, in both forms of the format.
 TEST(ImporterCrashes, AGlTFSkinWithoutInverseBindMatricesIsDrawnAtItsJoint) {
-    const Folder folder("skin");
-    fs::create_directories(folder.Path("side"));
-    std::ofstream(folder.Path("side/skin.bin"), std::ios::binary) << SkinnedBuffer();
+    const ScopedTempFolder folder;
+    fs::create_directories(folder.File("side"));
+    std::ofstream(folder.File("side/skin.bin"), std::ios::binary) << SkinnedBuffer();
     const std::string models[] = {
-        folder.Write("skin.glb", SkinnedBinary()),
-        folder.Write("side/skin.gltf", SkinnedJson(",\"uri\":\"skin.bin\"")),
+        WriteFile(folder, "skin.glb", SkinnedBinary()),
+        WriteFile(folder, "side/skin.gltf", SkinnedJson(",\"uri\":\"skin.bin\"")),
     };
     for (const std::string& path : models) {
         const ScopedHostMemoryHooks hooks;
@@ -205,7 +191,7 @@ TEST(ImporterCrashes, AGlTFSkinWithoutInverseBindMatricesIsDrawnAtItsJoint) {
         EXPECT_FLOAT_EQ(summary.box.xMin, 2.0f) << path;
         EXPECT_FLOAT_EQ(summary.box.xMax, 3.0f) << path;
         EXPECT_FLOAT_EQ(summary.box.yMax, 1.0f) << path;
-        const ProgramRun run = Render(path, folder.Path("picture.png"));
+        const ProgramRun run = Render(path, folder.File("picture.png"));
         EXPECT_EQ(run.status, 0) << path << ": " << run.err;
         EXPECT_FALSE(run.pictureKept) << path;
     }
@@ -323,10 +309,10 @@ TEST(ModelReadApart, HandsBackTheSceneAsReadHere) {
         "MD2/faerie.md2",
         "3DS/fels.3ds",
     };
-    int compared = 0;
     for (const char* model : models) {
         const std::string path = folder + model;
-        if (!fs::exists(path)) continue;
+        ASSERT_TRUE(fs::exists(path))
+            << path << ": the sample models (assimp-testmodels) are not installed";
         RunOnLargeStack(kReadingStackBytes, [&] {
             Assimp::Importer hereImporter, apartImporter;
             std::vector<std::string> warnings;
@@ -340,9 +326,7 @@ TEST(ModelReadApart, HandsBackTheSceneAsReadHere) {
             DropEmptyMeshes(*const_cast<aiScene*>(here));
             EXPECT_EQ(Differences(*here, *apart), "") << model;
         });
-        ++compared;
     }
-    if (compared == 0) GTEST_SKIP() << "the sample models are not installed";
 }
 
 // One triangle in a COLLADA document under a chain of nodes that deep.
@@ -360,17 +344,17 @@ std::string DeepCollada(std::size_t depth) {
 // The importer knows JSON as glTF by its content and XML after any white space: the
 // nesting check goes by the content too, whatever the file is called.
 TEST(ImporterCrashes, NestingIsCheckedByTheContentNotTheName) {
-    const Folder folder("nesting");
+    const ScopedTempFolder folder;
     const std::string brackets(kMostNestingLevels + 1, '[');
     for (const char* name : {"deep.GlTf", "deep.gltf2", "deep.json", "deep.txt", "deep"}) {
-        const std::string error = ImportError(folder.Write(name, brackets));
+        const std::string error = ImportError(WriteFile(folder, name, brackets));
         EXPECT_NE(error.find("nests more than"), std::string::npos) << name << ": " << error;
     }
     const std::string objects = "\n {\"nodes\":" + brackets;
-    EXPECT_NE(ImportError(folder.Write("deep.data", objects)).find("nests more than"),
+    EXPECT_NE(ImportError(WriteFile(folder, "deep.data", objects)).find("nests more than"),
               std::string::npos);
     const std::string xml = std::string(600, ' ') + DeepCollada(kMostNestingLevels + 1);
-    const std::string error = ImportError(folder.Write("deep.dae", xml));
+    const std::string error = ImportError(WriteFile(folder, "deep.dae", xml));
     EXPECT_NE(error.find("nests more than"), std::string::npos) << error;
 }
 

@@ -7,9 +7,9 @@
 //
 // The engine keeps every text it was given for the rest of the process, so a frame can only
 // miss a text that no frame of the process asked for before: ctest runs each case in a
-// process of its own, and a case whose bad frame never asked the host for a text is skipped.
-// (A text delivered with success and no bytes is an empty text, kept like any other: see the
-// shader source cache's tests.)
+// process of its own, where a bad frame that asks the host for no text fails; in a run of several
+// tests, a case whose texts were all read by an earlier test is skipped. (A text delivered with
+// success and no bytes is an empty text, kept like any other: see the shader source cache's tests.)
 
 #include <gtest/gtest.h>
 
@@ -214,6 +214,8 @@ std::vector<uint8_t> SecondFrame(const FrameKind& kind) {
 
 TEST_P(PluginMissingResources, FrameFailsAndTheNextWithTheTextsIsClean) {
     const auto& [kind, texts] = GetParam();
+    // Run alone, as ctest runs it, the case finds every text still unread by the engine.
+    const bool alone = testing::UnitTest::GetInstance()->test_to_run_count() == 1;
     std::vector<uint8_t> next;
     {
         const std::unique_ptr<Layer> layer = kind.make();
@@ -223,7 +225,10 @@ TEST_P(PluginMissingResources, FrameFailsAndTheNextWithTheTextsIsClean) {
         gTextsMissed = 0;
         const int16_t result = layer->Render();
         gTexts = Texts::Served;
-        if (gTextsMissed == 0) GTEST_SKIP() << "every text was read by an earlier frame";
+        if (gTextsMissed == 0) {
+            ASSERT_FALSE(alone) << "the bad frame asked the host for no text";
+            GTEST_SKIP() << "every text was read by an earlier test of this run";
+        }
         if (kind.raytracedInstead) {
             EXPECT_EQ(result, 0) << "the ray tracer draws the frame";
         } else {

@@ -10,7 +10,8 @@
 //
 // The engine keeps every text it was given for the rest of the process, so a frame can only
 // miss a text that no frame of the process asked for before: ctest runs each case in a
-// process of its own, and a case whose bad frame asked the host for no text is skipped.
+// process of its own, where a bad pass that asks the host for no text fails; in a run of several
+// tests, a case whose texts were all read by an earlier test is skipped.
 //
 // The host's view is a pbuffer context current for the test, with the engine's own context
 // sharing its objects, as an editor's window is.
@@ -139,6 +140,8 @@ std::vector<uint8_t> CleanOutput(Target target) {
 
 TEST_P(PluginTextureSpaceFaceIDFailures, FailedPassLeavesTheHostsImagesAsTheyWere) {
     const auto [target, texts] = GetParam();
+    // Run alone, as ctest runs it, the case finds every text still unread by the engine.
+    const bool alone = testing::UnitTest::GetInstance()->test_to_run_count() == 1;
     std::vector<uint8_t> next;
     {
         FaceIDLayer layer(target);
@@ -148,7 +151,10 @@ TEST_P(PluginTextureSpaceFaceIDFailures, FailedPassLeavesTheHostsImagesAsTheyWer
         gTextsMissed = 0;
         const int16_t result = layer.Render();
         gTexts = Texts::Served;
-        if (gTextsMissed == 0) GTEST_SKIP() << "every text was read by an earlier frame";
+        if (gTextsMissed == 0) {
+            ASSERT_FALSE(alone) << "the bad pass asked the host for no text";
+            GTEST_SKIP() << "every text was read by an earlier test of this run";
+        }
         EXPECT_EQ(result, kHostFailure);
         EXPECT_TRUE(layer.Untouched()) << "a failed pass leaves the host's images as they were";
         if (texts == Texts::Broken || texts == Texts::Empty) {

@@ -198,7 +198,13 @@ struct ChildFiles {
     MemoryFile dump{"marvane-model-dump"};
     MemoryFile printed{"marvane-model-printed"};
     Pipe bulk;  // one byte once the dump is whole, then the scene's bulk (SceneBulk.h)
+    // From the caller: how the arrays go over (one byte), then one once it has taken them in.
+    // The caller keeps its read end open to the last, so that a write never finds the child
+    // gone.
+    Pipe answer;
 };
+
+constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
 
 // The scene into the dump, then its bulk (meshes' arrays, node tree) down the pipe, for the
 // caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
@@ -223,8 +229,17 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
         out.Put(Report::TextureName, named + texture->mFilename.C_Str());
     }
     out.Put(Report::Dumped);
+    char passing = 0;
+    if (!ReadAll(files.answer.Read(), &passing, 1)) return;  // the caller is gone
+    const ArrayPassing arrays =
+        passing == kArraysInPlace ? ArrayPassing::InPlace : ArrayPassing::Sent;
     const char whole = 1;
-    if (WriteAll(files.bulk.Write(), &whole, 1)) WriteSceneBulk(bulk, files.bulk.Write());
+    if (!WriteAll(files.bulk.Write(), &whole, 1) ||
+        !WriteSceneBulk(bulk, files.bulk.Write(), arrays) || arrays == ArrayPassing::Sent)
+        return;
+    // The arrays stay as they are until the caller has copied them (or is gone).
+    char taken = 0;
+    ReadAll(files.answer.Read(), &taken, 1);
 }
 
 // The child's whole life: it never returns into the caller's frames.
@@ -315,16 +330,26 @@ void NameEmbeddedTextures(const aiScene& model, const std::vector<Reported>& rep
 }
 
 // Waits for the child once, however the caller leaves: a child still writing down a pipe
-// that its reader closed ends with it.
+// that its reader closed ends with it, and one that waits for its arrays to be taken is
+// told they are.
 class ChildProcess {
   public:
-    ChildProcess(pid_t id, Pipe& pipe) : mId(id), mPipe(pipe) {}
+    ChildProcess(pid_t id, ChildFiles& files) : mId(id), mFiles(files) {}
     ~ChildProcess() { Wait(); }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Tells it that its arrays are taken: it may end.
+    void Release() {
+        if (mReleased) return;
+        const char taken = 1;
+        WriteAll(mFiles.answer.Write(), &taken, 1);
+        mReleased = true;
+    }
+
     int Wait() {
-        mPipe.CloseRead();
+        Release();
+        mFiles.bulk.CloseRead();
         while (!mWaited && waitpid(mId, &mStatus, 0) < 0 && errno == EINTR) {
         }
         mWaited = true;
@@ -333,20 +358,33 @@ class ChildProcess {
 
   private:
     pid_t mId;
-    Pipe& mPipe;
+    ChildFiles& mFiles;
+    bool mReleased = false;
     bool mWaited = false;
     int mStatus = 0;
 };
 
+// How the child's arrays go over: copied straight out of its memory where the system lets
+// this process read the child's, else down the pipe. The child is a copy of this process, so
+// a byte of this one lies at the same place in the child.
+ArrayPassing PassingTo(pid_t child) {
+    static const char kProbe = 1;
+    char copy = 0;
+    return ReadFromProcess(child, &kProbe, &copy, 1) && copy == kProbe ? ArrayPassing::InPlace
+                                                                       : ArrayPassing::Sent;
+}
+
 // The dump and the bulk as the child gives them, or null.
-const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, bool& whole) {
+const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, ArrayPassing arrays,
+                        pid_t id, ChildProcess& child, bool& whole) {
     char ready = 0;
     if (!ReadAll(files.bulk.Read(), &ready, 1)) return nullptr;
     const MappedFile dump(files.dump.Descriptor());
     const aiScene* model =
         dump.Size() > 0 ? importer.ReadFileFromMemory(dump.Data(), dump.Size(), 0, kDumpFormat)
                         : nullptr;
-    whole = model != nullptr && ReadSceneBulk(*const_cast<aiScene*>(model), files.bulk.Read());
+    whole = model != nullptr && ReadSceneBulk(*const_cast<aiScene*>(model), files.bulk.Read(),
+                                              arrays, id, [&] { child.Release(); });
     return model;
 }
 
@@ -393,12 +431,16 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     if (id < 0) throw std::bad_alloc();
     if (id == 0) {
         files.bulk.CloseRead();
+        files.answer.CloseWrite();
         ReadInChild(importer, path, files);
     }
     files.bulk.CloseWrite();
-    ChildProcess child(id, files.bulk);
+    ChildProcess child(id, files);
+    const ArrayPassing arrays = PassingTo(id);
+    const char passing = arrays == ArrayPassing::InPlace ? kArraysInPlace : kArraysSent;
+    WriteAll(files.answer.Write(), &passing, 1);
     bool whole = false;
-    const aiScene* model = ReadBack(importer, files, whole);
+    const aiScene* model = ReadBack(importer, files, arrays, id, child, whole);
     const int status = child.Wait();
 
     const std::vector<Reported> reports = ReadReports(files.reports.Contents());

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 
 namespace marvane_host {
@@ -44,6 +46,45 @@ bool ReadAll(int descriptor, void* data, std::size_t size) {
         size -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+bool LendAll(int pipe, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        iovec pages{const_cast<char*>(bytes), size};
+        const ssize_t lent = vmsplice(pipe, &pages, 1, 0);
+        if (lent < 0 && errno == EINTR) continue;
+        if (lent < 0 && (errno == EBADF || errno == EINVAL || errno == ENOSYS))
+            return WriteAll(pipe, bytes, size);
+        if (lent <= 0) return false;
+        bytes += lent;
+        size -= static_cast<std::size_t>(lent);
+    }
+    return true;
+}
+
+bool ReadFromProcess(pid_t process, const void* address, void* data, std::size_t size) {
+    char* into = static_cast<char*>(data);
+    const char* from = static_cast<const char*>(address);
+    while (size > 0) {
+        iovec local{into, size};
+        iovec remote{const_cast<char*>(from), size};
+        const ssize_t got = process_vm_readv(process, &local, 1, &remote, 1, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        from += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void PreferLargePages(void* data, std::size_t size) {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + size) / page * page;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 MemoryFile::MemoryFile(const char* name) : mDescriptor(memfd_create(name, MFD_CLOEXEC)) {

@@ -5,6 +5,8 @@
 // pipe that cannot be made throws std::bad_alloc (the process is out of descriptors or
 // memory). Linux only.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -14,6 +16,21 @@ namespace marvane_host {
 // ends or fails first.
 bool WriteAll(int descriptor, const void* data, std::size_t size);
 bool ReadAll(int descriptor, void* data, std::size_t size);
+
+// Writes all size bytes down a pipe as its pages rather than copies of them, where the system
+// lets it (else as WriteAll): the reader copies them once. The memory must stay as it is until
+// the reader has taken it in, which suits a process that hands over what it will not touch
+// again before it ends (the pipe keeps the pages past its end).
+bool LendAll(int pipe, const void* data, std::size_t size);
+
+// Copies size bytes that lie at address in another process's memory into data, in one step
+// and without a pipe; false when the system does not let this process read that process (it
+// may forbid reading another process even to its parent) or the bytes are not all there.
+bool ReadFromProcess(pid_t process, const void* address, void* data, std::size_t size);
+
+// Asks for a large block about to be filled to be backed by large pages, which cost a small
+// part of the faults that its small pages would. Does nothing where the system does not.
+void PreferLargePages(void* data, std::size_t size);
 
 // An anonymous file in memory, as its child left it for the parent.
 class MemoryFile {

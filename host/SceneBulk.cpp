@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
+#include <numeric>
 #include <type_traits>
 
 #include "host/ProcessFiles.h"
@@ -87,53 +89,91 @@ bool WriteFaces(const MeshBulk& bulk, int descriptor) {
     return written && flush();
 }
 
-// The faces from their corner counts and corners; null when the counts need more corners.
-std::unique_ptr<aiFace[]> BuildFaces(const std::vector<uint32_t>& counts,
-                                     const std::vector<uint32_t>& corners) {
-    std::unique_ptr<aiFace[]> faces(new aiFace[counts.size()]);
-    std::size_t at = 0;
-    for (std::size_t f = 0; f < counts.size(); ++f) {
-        if (counts[f] > corners.size() - at) return nullptr;
+// The faces from their corner counts and corners, which hold as many corners as the counts
+// need: one allocation each, as a face owns its corners.
+std::unique_ptr<aiFace[]> BuildFaces(const uint32_t* counts, const uint32_t* corners,
+                                     std::size_t count) {
+    std::unique_ptr<aiFace[]> faces(new aiFace[count]);
+    for (std::size_t f = 0, at = 0; f < count; at += counts[f++]) {
         aiFace& face = faces[f];
-        face.mNumIndices = counts[f];
         face.mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
-        std::copy_n(corners.begin() + static_cast<std::ptrdiff_t>(at), counts[f], face.mIndices);
-        at += counts[f];
+        face.mNumIndices = counts[f];
+        std::copy_n(corners + at, counts[f], face.mIndices);
     }
     return faces;
 }
 
-bool ReadMesh(aiMesh& mesh, int descriptor) {
+// An array of count values about to be read in whole, its pages not yet touched.
+template <class Element>
+std::unique_ptr<Element[]> ArrayToFill(std::size_t count) {
+    std::unique_ptr<Element[]> values(new Element[count]);
+    PreferLargePages(values.get(), sizeof(Element) * count);
+    return values;
+}
+
+// Fills values with bytes bytes of an array, as the writer passed it.
+bool ReadArray(int descriptor, ArrayPassing passing, pid_t writer, void* values,
+               std::size_t bytes) {
+    if (passing == ArrayPassing::Sent) return ReadAll(descriptor, values, bytes);
+    uint64_t address = 0;
+    return ReadAll(descriptor, &address, sizeof address) &&
+           ReadFromProcess(writer, reinterpret_cast<const void*>(address), values, bytes);
+}
+
+// A mesh's faces, built from its corner counts and corners while the rest of the bulk comes
+// in (a large mesh's on a thread of their own).
+struct PendingFaces {
+    aiMesh* mesh = nullptr;
+    uint32_t count = 0;
+    std::unique_ptr<uint32_t[]> counts, corners;
+    std::future<std::unique_ptr<aiFace[]>> building;  // joined first, before what it reads
+};
+
+// A mesh's counts, name and arrays, and its faces' corner counts and corners, its faces left
+// building.
+bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer,
+              std::vector<PendingFaces>& pending) {
     BulkHeader header;
     if (!ReadAll(descriptor, &header, sizeof header) || header.vertices != mesh.mNumVertices ||
         header.nameLength >= MAXLEN || !ReadAll(descriptor, mesh.mName.data, header.nameLength))
         return false;
     mesh.mName.length = header.nameLength;
     mesh.mName.data[header.nameLength] = '\0';
-    std::vector<uint32_t> counts(header.faces), corners(header.corners);
-    if (!ReadAll(descriptor, counts.data(), counts.size() * sizeof(uint32_t)) ||
-        !ReadAll(descriptor, corners.data(), corners.size() * sizeof(uint32_t)))
+    std::copy(header.uvComponents.begin(), header.uvComponents.end(), mesh.mNumUVComponents);
+    PendingFaces& faces = pending.emplace_back();
+    faces.mesh = &mesh;
+    faces.count = header.faces;
+    faces.counts = ArrayToFill<uint32_t>(header.faces);
+    faces.corners = ArrayToFill<uint32_t>(header.corners);
+    if (!ReadAll(descriptor, faces.counts.get(), header.faces * sizeof(uint32_t)) ||
+        !ReadAll(descriptor, faces.corners.get(), header.corners * sizeof(uint32_t)) ||
+        std::accumulate(faces.counts.get(), faces.counts.get() + header.faces, uint64_t(0)) !=
+            header.corners)
         return false;
-    // A large mesh's faces, one allocation each, are built while its arrays come in.
-    std::future<std::unique_ptr<aiFace[]>> building =
+    faces.building =
         std::async(header.faces >= kFacesWorthAThread ? std::launch::async : std::launch::deferred,
-                   [&] { return BuildFaces(counts, corners); });
+                   BuildFaces, faces.counts.get(), faces.corners.get(), std::size_t(header.faces));
     bool read = true;
     ForEachArray(mesh, [&](uint32_t place, auto*& array) {
         if (!read || (header.arrays & 1u << place) == 0) return;
         using Element = std::remove_reference_t<decltype(*array)>;
-        std::unique_ptr<Element[]> values(new Element[header.vertices]);
-        read = ReadAll(descriptor, values.get(), sizeof(Element) * header.vertices);
+        std::unique_ptr<Element[]> values = ArrayToFill<Element>(header.vertices);
+        read =
+            ReadArray(descriptor, passing, writer, values.get(), sizeof(Element) * header.vertices);
         delete[] array;
         array = values.release();
     });
-    std::unique_ptr<aiFace[]> faces = building.get();
-    if (!read || !faces) return false;
-    delete[] mesh.mFaces;
-    mesh.mFaces = faces.release();
-    mesh.mNumFaces = header.faces;
-    std::copy(header.uvComponents.begin(), header.uvComponents.end(), mesh.mNumUVComponents);
-    return true;
+    return read;
+}
+
+// Gives each mesh its faces once they are built.
+void AttachFaces(std::vector<PendingFaces>& pending) {
+    for (PendingFaces& faces : pending) {
+        std::unique_ptr<aiFace[]> built = faces.building.get();
+        delete[] faces.mesh->mFaces;
+        faces.mesh->mFaces = built.release();
+        faces.mesh->mNumFaces = faces.count;
+    }
 }
 
 // A node's record in the stream: its name's length, the name, its transformation, its mesh
@@ -245,28 +285,41 @@ SceneBulk TakeSceneBulk(aiScene& model) {
     return taken;
 }
 
-bool WriteSceneBulk(const SceneBulk& taken, int descriptor) {
+bool WriteSceneBulk(const SceneBulk& taken, int descriptor, ArrayPassing passing) {
     for (const MeshBulk& bulk : taken.meshes) {
         const BulkHeader header = HeaderOf(bulk);
         if (!WriteAll(descriptor, &header, sizeof header) ||
             !WriteAll(descriptor, bulk.mesh->mName.data, header.nameLength))
             return false;
         bool written = WriteFaces(bulk, descriptor);
-        for (const auto& [values, bytes] : bulk.arrays)
-            if (values != nullptr) written = written && WriteAll(descriptor, values, bytes);
+        for (const auto& [values, bytes] : bulk.arrays) {
+            if (values == nullptr || !written) continue;
+            const auto address = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(values));
+            written = passing == ArrayPassing::Sent
+                          ? LendAll(descriptor, values, bytes)
+                          : WriteAll(descriptor, &address, sizeof address);
+        }
         if (!written) return false;
     }
     return WriteAll(descriptor, taken.nodes.data(), taken.nodes.size());
 }
 
-bool ReadSceneBulk(aiScene& model, int descriptor) {
+bool ReadSceneBulk(aiScene& model, int descriptor, ArrayPassing passing, pid_t writer,
+                   const std::function<void()>& taken) {
+    std::vector<PendingFaces> pending;
+    pending.reserve(model.mMeshes != nullptr ? model.mNumMeshes : 0);
     for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m)
-        if (model.mMeshes[m] == nullptr || !ReadMesh(*model.mMeshes[m], descriptor)) return false;
-    if (model.mRootNode == nullptr) return true;
-    std::unique_ptr<aiNode> root = ReadNodeTree(descriptor);
-    if (!root) return false;
-    delete model.mRootNode;
-    model.mRootNode = root.release();
+        if (model.mMeshes[m] == nullptr ||
+            !ReadMesh(*model.mMeshes[m], descriptor, passing, writer, pending))
+            return false;
+    std::unique_ptr<aiNode> root;
+    if (model.mRootNode != nullptr && !(root = ReadNodeTree(descriptor))) return false;
+    if (taken) taken();
+    AttachFaces(pending);
+    if (root) {
+        delete model.mRootNode;
+        model.mRootNode = root.release();
+    }
     return true;
 }
 

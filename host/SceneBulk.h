@@ -8,13 +8,21 @@
 //
 // The stream holds, for every mesh in order, its counts, which arrays it has, the components
 // of its texture coordinates, its name (which the dump drops), its faces' corner counts and
-// corners, and the arrays as they lie in memory (the reader builds a large mesh's faces on a
-// thread of its own while they come); then the nodes from the root down, each before its
-// children, with its name, transformation, meshes and number of children (nodes' metadata is not
-// carried). Both sides run the same build of the program. Nothing here recurses.
+// corners, and the arrays as they lie in memory or where they lie in the writer's memory
+// (ArrayPassing); then the nodes from the root down, each before its children, with its name,
+// transformation, meshes and number of children (nodes' metadata is not carried). Both sides
+// run the same build of the program. Nothing here recurses.
+//
+// What the handover costs is the reader's filling of fresh memory, which the system must
+// first give it page by page: the reader asks for large pages for the arrays, copies them
+// in one step where it may read the writer's memory, and builds the faces (one allocation
+// each, which the scene's type requires) on a thread of their own while the arrays come in.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,12 +53,22 @@ struct SceneBulk {
 // caller is a process about to end.
 SceneBulk TakeSceneBulk(aiScene& model);
 
+// How the meshes' arrays go over: down the descriptor as the rest (lent as pages where it is a
+// pipe), or left in the writer's memory for the reader to copy straight out of it, the stream
+// then holding each array's address. The latter costs the reader a single copy; the writer
+// must then keep its memory as it is until the reader has taken the bulk in.
+enum class ArrayPassing { Sent, InPlace };
+
 // False when a write fails.
-bool WriteSceneBulk(const SceneBulk& bulk, int descriptor);
+bool WriteSceneBulk(const SceneBulk& bulk, int descriptor, ArrayPassing passing);
 
 // Gives every mesh of the scene read back from the dump its arrays and faces, and the scene
-// its node tree, read from the descriptor. False when the stream does not hold what the scene
-// needs (the scene is then not to be used). Out of memory throws std::bad_alloc.
-bool ReadSceneBulk(aiScene& model, int descriptor);
+// its node tree, read from the descriptor; arrays left in place are copied out of the writer
+// process. Once every byte the writer holds is in, before the last faces are built, taken is
+// called (where given). False when the stream does not hold what the scene needs, or an
+// array cannot be copied (the scene is then not to be used). Out of memory throws
+// std::bad_alloc.
+bool ReadSceneBulk(aiScene& model, int descriptor, ArrayPassing passing, pid_t writer = 0,
+                   const std::function<void()>& taken = {});
 
 }  // namespace marvane_host

@@ -89,17 +89,19 @@ bool WriteFaces(const MeshBulk& bulk, int descriptor) {
     return written && flush();
 }
 
-// The faces from their corner counts and corners, which hold as many corners as the counts
-// need: one allocation each, as a face owns its corners.
-std::unique_ptr<aiFace[]> BuildFaces(const uint32_t* counts, const uint32_t* corners,
-                                     std::size_t count) {
+// The faces from their corner counts, then their corners once these have come (a broken
+// promise when they do not): one allocation each, as a face owns its corners, made while the
+// corners come.
+std::unique_ptr<aiFace[]> BuildFaces(const uint32_t* counts, std::size_t count,
+                                     std::future<const uint32_t*> cornersRead) {
     std::unique_ptr<aiFace[]> faces(new aiFace[count]);
-    for (std::size_t f = 0, at = 0; f < count; at += counts[f++]) {
-        aiFace& face = faces[f];
-        face.mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
-        face.mNumIndices = counts[f];
-        std::copy_n(corners + at, counts[f], face.mIndices);
+    for (std::size_t f = 0; f < count; ++f) {
+        faces[f].mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
+        faces[f].mNumIndices = counts[f];
     }
+    const uint32_t* corners = cornersRead.get();
+    for (std::size_t f = 0, at = 0; f < count; at += counts[f++])
+        std::copy_n(corners + at, counts[f], faces[f].mIndices);
     return faces;
 }
 
@@ -126,7 +128,8 @@ struct PendingFaces {
     aiMesh* mesh = nullptr;
     uint32_t count = 0;
     std::unique_ptr<uint32_t[]> counts, corners;
-    std::future<std::unique_ptr<aiFace[]>> building;  // joined first, before what it reads
+    std::future<std::unique_ptr<aiFace[]>> building;  // joined before what it reads is freed
+    std::promise<const uint32_t*> cornersRead;        // broken first, for building to end
 };
 
 // A mesh's counts, name and arrays, and its faces' corner counts and corners, its faces left
@@ -144,15 +147,16 @@ bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer,
     faces.mesh = &mesh;
     faces.count = header.faces;
     faces.counts = ArrayToFill<uint32_t>(header.faces);
-    faces.corners = ArrayToFill<uint32_t>(header.corners);
     if (!ReadAll(descriptor, faces.counts.get(), header.faces * sizeof(uint32_t)) ||
-        !ReadAll(descriptor, faces.corners.get(), header.corners * sizeof(uint32_t)) ||
         std::accumulate(faces.counts.get(), faces.counts.get() + header.faces, uint64_t(0)) !=
             header.corners)
         return false;
-    faces.building =
-        std::async(header.faces >= kFacesWorthAThread ? std::launch::async : std::launch::deferred,
-                   BuildFaces, faces.counts.get(), faces.corners.get(), std::size_t(header.faces));
+    faces.building = std::async(
+        header.faces >= kFacesWorthAThread ? std::launch::async : std::launch::deferred, BuildFaces,
+        faces.counts.get(), std::size_t(header.faces), faces.cornersRead.get_future());
+    faces.corners = ArrayToFill<uint32_t>(header.corners);
+    if (!ReadAll(descriptor, faces.corners.get(), header.corners * sizeof(uint32_t))) return false;
+    faces.cornersRead.set_value(faces.corners.get());
     bool read = true;
     ForEachArray(mesh, [&](uint32_t place, auto*& array) {
         if (!read || (header.arrays & 1u << place) == 0) return;

@@ -1,7 +1,8 @@
-// A scene's bulk taken out of it, handed over through a pipe either way its arrays can go
-// (down the pipe, or copied straight out of the writer's memory), and given back to the bare
-// scene: every array, face and node comes back as it was, and a stream that stops short or an
-// array that cannot be copied fails the read.
+// A scene's bulk taken out of it, written down a pipe by a thread of its own either way its
+// arrays can go (down the pipe, or copied straight out of the writer's memory), and given back
+// to the bare scene, its faces built on threads of their own: every array, face and node comes
+// back as it was, and a stream that stops short or an array that cannot be copied fails the
+// read.
 
 #include "host/SceneBulk.h"
 
@@ -207,7 +208,7 @@ bool ReadBack(aiScene& scene, const std::string& bytes, std::size_t count, Array
     return read;
 }
 
-TEST(SceneBulk, ComesBackWholeEitherWayItsArraysGo) {
+TEST(SceneBulkThreaded, ComesBackWholeEitherWayItsArraysGo) {
     for (const ArrayPassing passing : {ArrayPassing::Sent, ArrayPassing::InPlace}) {
         SCOPED_TRACE(passing == ArrayPassing::Sent ? "sent" : "in place");
         BulkScene scene;
@@ -222,7 +223,7 @@ TEST(SceneBulk, ComesBackWholeEitherWayItsArraysGo) {
     }
 }
 
-TEST(SceneBulk, AStreamThatStopsShortOrAnArrayOutOfReachFailsTheRead) {
+TEST(SceneBulkThreaded, AStreamThatStopsShortOrAnArrayOutOfReachFailsTheRead) {
     for (const ArrayPassing passing : {ArrayPassing::Sent, ArrayPassing::InPlace}) {
         SCOPED_TRACE(passing == ArrayPassing::Sent ? "sent" : "in place");
         BulkScene source;

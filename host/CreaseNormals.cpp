@@ -290,13 +290,16 @@ NormalsByPoint GatherNormals(const CornersByPoint& grouped,
 // (itself first).
 Float3 CornerNormal(const Float3& own, const std::vector<int32_t>& near,
                     const DirectionCapSums& caps,
-                    const std::vector<std::vector<Float3>>& notNumbers, float cosLimit) {
+                    const std::vector<std::vector<Float3>>& notNumbers, float cosLimit,
+                    CreaseNormalsWork& work) {
     // A normal that is not a number fails every comparison, so every face near would count:
     // the sum is no number either, and the corner keeps its face's normal.
     if (HasNaN(own)) return own;
     Float3 sum = {0.0f, 0.0f, 0.0f};
     for (const int32_t point : near) {
-        caps.AddWithin(std::size_t(point), own, sum);
+        work.steps += caps.AddWithin(std::size_t(point), own, sum);
+        ++work.sums;
+        work.steps += notNumbers[std::size_t(point)].size();
         for (const Float3& n : notNumbers[std::size_t(point)])
             for (int a = 0; a < 3; ++a)
                 sum[a] += n[a];
@@ -314,6 +317,13 @@ Float3 CornerNormal(const Float3& own, const std::vector<int32_t>& near,
 std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
                                   const std::vector<std::array<int32_t, 3>>& triangles,
                                   float creaseDegrees) {
+    CreaseNormalsWork work;
+    return CreaseNormals(positions, triangles, creaseDegrees, work);
+}
+
+std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
+                                  const std::vector<std::array<int32_t, 3>>& triangles,
+                                  float creaseDegrees, CreaseNormalsWork& work) {
     std::vector<Float3> faceNormals;
     faceNormals.reserve(triangles.size());
     for (const auto& triangle : triangles)
@@ -344,7 +354,7 @@ std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
             }
             if (!known[place]) {
                 ofDistinct[place] = CornerNormal(faceNormals[corner / 3], near, caps,
-                                                 gathered.notNumbers, cosLimit);
+                                                 gathered.notNumbers, cosLimit, work);
                 known[place] = true;
             }
             normals[corner] = ofDistinct[place];

@@ -18,6 +18,7 @@
 // about as long as as many faces spread over the mesh.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +26,24 @@
 
 namespace marvane_host {
 
+// The work of a call beyond its passes over the corners: the sums over the crease angle that
+// it took, one for each distinct face normal at a point and each point near it, and their
+// steps: those of the trees (DirectionCapSums::AddWithin), and one for each face normal that
+// is not a number added. At a cone's tip a sum takes about as many steps as the logarithm of
+// its faces, and faces that all lie in one plane take a few steps in all, where a sum face by
+// face would take one for every pair of corners.
+struct CreaseNormalsWork {
+    std::size_t sums = 0;
+    std::size_t steps = 0;
+};
+
 // One normal per corner: entry 3 f + k for corner k of triangle f. Indices must be valid.
 std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
                                   const std::vector<std::array<int32_t, 3>>& triangles,
                                   float creaseDegrees);
+// The same, adding its work to work.
+std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
+                                  const std::vector<std::array<int32_t, 3>>& triangles,
+                                  float creaseDegrees, CreaseNormalsWork& work);
 
 }  // namespace marvane_host

@@ -70,16 +70,14 @@ void DirectionCapSums::Build(uint32_t begin, uint32_t end, std::size_t slot) {
     Build(middle, end, std::size_t(node.children) + 1);
 }
 
-void DirectionCapSums::AddWithin(std::size_t set, const Float3& toward, Float3& sum) const {
-    if (mRoot[set] != kLeaf) {
-        AddWithin(mNodes[std::size_t(mRoot[set])], toward, sum);
-        return;
-    }
+std::size_t DirectionCapSums::AddWithin(std::size_t set, const Float3& toward, Float3& sum) const {
+    if (mRoot[set] != kLeaf) return AddWithin(mNodes[std::size_t(mRoot[set])], toward, sum);
     for (uint32_t i = mFirst[set]; i < mFirst[set + 1]; ++i)
         if (Dot(mDirections[i].direction, toward) >= mCapCosine) AddWeighted(mDirections[i], sum);
+    return mFirst[set + 1] - mFirst[set];
 }
 
-void DirectionCapSums::AddWithin(const Node& node, const Float3& toward, Float3& sum) const {
+std::size_t DirectionCapSums::AddWithin(const Node& node, const Float3& toward, Float3& sum) const {
     // The dot product is linear: its least and greatest over the box are at its corners.
     double least = 0.0, greatest = 0.0;
     for (int a = 0; a < 3; ++a) {
@@ -87,20 +85,20 @@ void DirectionCapSums::AddWithin(const Node& node, const Float3& toward, Float3&
         least += std::min(low, high);
         greatest += std::max(low, high);
     }
-    if (greatest < double(mCapCosine) - kRimMargin) return;
+    if (greatest < double(mCapCosine) - kRimMargin) return 1;
     if (least >= double(mCapCosine) + kRimMargin) {
         for (int a = 0; a < 3; ++a)
             sum[a] += static_cast<float>(node.sum[a]);
-        return;
+        return 1;
     }
     if (node.children == kLeaf) {
         for (uint32_t i = node.begin; i < node.end; ++i)
             if (Dot(mDirections[i].direction, toward) >= mCapCosine)
                 AddWeighted(mDirections[i], sum);
-        return;
+        return 1 + (node.end - node.begin);
     }
-    AddWithin(mNodes[std::size_t(node.children)], toward, sum);
-    AddWithin(mNodes[std::size_t(node.children) + 1], toward, sum);
+    return 1 + AddWithin(mNodes[std::size_t(node.children)], toward, sum) +
+           AddWithin(mNodes[std::size_t(node.children) + 1], toward, sum);
 }
 
 }  // namespace marvane_host

@@ -13,9 +13,12 @@
 // Cost: building is O(n log n) in a set's directions; a query visits the nodes that its
 // cap's rim crosses, about the square root of the set's size for directions spread over the
 // sphere, the logarithm for directions along a curve (a cone's faces at its tip), one for
-// directions that are all the same.
+// directions that are all the same. Each query returns its steps, the measure of that cost:
+// the tree nodes it visited and the directions it tested one by one, so that a set of n
+// directions without a tree costs n steps and a tree that stopped pruning would cost more.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -41,7 +44,8 @@ class DirectionCapSums {
     // Adds to sum the weight times the direction of each direction of the set within the cap
     // around toward (which must be finite). A set without a tree adds its directions one by
     // one in their order, in float, so that it sums as a loop over them would, to the bit.
-    void AddWithin(std::size_t set, const Float3& toward, Float3& sum) const;
+    // Returns its steps.
+    std::size_t AddWithin(std::size_t set, const Float3& toward, Float3& sum) const;
 
   private:
     struct Node {
@@ -54,7 +58,7 @@ class DirectionCapSums {
     static constexpr uint32_t kMostInLeaf = 8;
 
     void Build(uint32_t begin, uint32_t end, std::size_t slot);
-    void AddWithin(const Node& node, const Float3& toward, Float3& sum) const;
+    std::size_t AddWithin(const Node& node, const Float3& toward, Float3& sum) const;
 
     std::vector<WeightedDirection> mDirections;
     std::vector<uint32_t> mFirst;

@@ -4,61 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "host/ModelNodeTree.h"
 
 namespace marvane_host {
 
 namespace {
-
-// The model's node tree, walked once: each node's world transform (its parents' transforms
-// times its own), the node that aiNode::FindNode would give for a name (the first, depth
-// first, children in order) and the first node in that order that holds each mesh. A node
-// met again through a loop in the tree is walked once.
-class NodeTree {
-  public:
-    explicit NodeTree(const aiScene& model) : mHolderOf(model.mNumMeshes, nullptr) {
-        struct Visit {
-            const aiNode* node;
-            aiMatrix4x4 parentWorld;
-        };
-        std::vector<Visit> open = {{model.mRootNode, aiMatrix4x4()}};
-        while (!open.empty()) {
-            const Visit visit = open.back();
-            open.pop_back();
-            const aiNode* node = visit.node;
-            if (node == nullptr) continue;
-            const auto [world, isNew] =
-                mWorld.try_emplace(node, visit.parentWorld * node->mTransformation);
-            if (!isNew) continue;
-            mByName.try_emplace(node->mName.C_Str(), node);
-            for (unsigned m = 0; m < node->mNumMeshes; ++m)
-                if (node->mMeshes[m] < mHolderOf.size() && mHolderOf[node->mMeshes[m]] == nullptr)
-                    mHolderOf[node->mMeshes[m]] = node;
-            for (unsigned c = node->mNumChildren; c-- > 0;)
-                open.push_back({node->mChildren[c], world->second});
-        }
-    }
-
-    const aiNode* Named(const aiString& name) const {
-        const auto found = mByName.find(name.C_Str());
-        return found != mByName.end() ? found->second : nullptr;
-    }
-    const aiNode* HolderOf(unsigned mesh) const { return mHolderOf[mesh]; }
-    const aiMatrix4x4& World(const aiNode& node) const { return mWorld.at(&node); }
-
-  private:
-    std::unordered_map<const aiNode*, aiMatrix4x4> mWorld;
-    std::unordered_map<std::string, const aiNode*> mByName;
-    std::vector<const aiNode*> mHolderOf;
-};
 
 // The matrix that carries normals through the transform: the inverse transpose of its
 // upper 3 x 3.
 aiMatrix3x3 NormalTransform(const aiMatrix4x4& transform) {
     aiMatrix3x3 normals(transform);
     return normals.Inverse().Transpose();
+}
+
+bool Skinned(const aiMesh* mesh) {
+    return mesh != nullptr && mesh->mNumBones > 0 && mesh->mBones != nullptr;
 }
 
 bool UsableWeight(float weight) {
@@ -74,7 +36,7 @@ struct PlacedBone {
 
 // The weights are taken as shares of each vertex's largest one, so that their sum stays
 // finite (at most the number of bones) for weights up to the largest float.
-void PoseMesh(const NodeTree& tree, aiMesh& mesh, const aiNode& holder) {
+void PoseMesh(ModelNodeTree& tree, aiMesh& mesh, const aiNode& holder) {
     const aiMatrix4x4& holderWorld = tree.World(holder);
     // A holder that flattens its mesh has no inverse to write the pose back through.
     const float determinant = holderWorld.Determinant();
@@ -120,16 +82,18 @@ void PoseMesh(const NodeTree& tree, aiMesh& mesh, const aiNode& holder) {
 }  // namespace
 
 void PoseSkinnedMeshes(aiScene& model) {
-    const auto skinned = [](const aiMesh* mesh) {
-        return mesh != nullptr && mesh->mNumBones > 0 && mesh->mBones != nullptr;
-    };
     if (model.mRootNode == nullptr || model.mMeshes == nullptr ||
-        std::none_of(model.mMeshes, model.mMeshes + model.mNumMeshes, skinned))
+        std::none_of(model.mMeshes, model.mMeshes + model.mNumMeshes, Skinned))
         return;
-    const NodeTree tree(model);
+    ModelNodeTree tree(model);
+    PoseSkinnedMeshes(model, tree);
+}
+
+void PoseSkinnedMeshes(aiScene& model, ModelNodeTree& tree) {
+    if (model.mMeshes == nullptr) return;
     for (unsigned m = 0; m < model.mNumMeshes; ++m) {
         aiMesh* mesh = model.mMeshes[m];
-        if (!skinned(mesh)) continue;
+        if (!Skinned(mesh)) continue;
         if (const aiNode* holder = tree.HolderOf(m)) PoseMesh(tree, *mesh, *holder);
     }
 }

@@ -15,12 +15,17 @@
 // flattens them (a transform without an inverse) are left alone.
 //
 // Weights are any positive finite floats, up to the largest. Cost: linear in the nodes, the
-// bones and their weights.
+// bones and their weights: the node tree is walked once and each node's world transform is
+// computed once (ModelNodeTree.h), however many bones hang below it.
 
 struct aiScene;
 
 namespace marvane_host {
 
+class ModelNodeTree;
+
 void PoseSkinnedMeshes(aiScene& model);
+// The same through the model's own node tree, made of it as it is now.
+void PoseSkinnedMeshes(aiScene& model, ModelNodeTree& tree);
 
 }  // namespace marvane_host

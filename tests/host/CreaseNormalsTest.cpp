@@ -1,7 +1,8 @@
 // Crease normals against their definition, corner by corner by brute force: seeded fans of
 // many faces with copies, flattened faces, a vertex written twice a hair apart and faces a
 // hair either side of the crease angle; and where many faces meet at one vertex (a cone's
-// tip, thousands of faces on three vertices), at sizes whose time bench/ measures.
+// tip, thousands of faces on three vertices), with the work that takes counted, not timed
+// (its time is measured in bench/).
 
 #include "host/CreaseNormals.h"
 
@@ -101,31 +102,66 @@ void ExpectTheDefinition(const std::vector<Float3>& positions,
     EXPECT_EQ(wrong, 0) << what;
 }
 
-// The tip and the base centre of a cone of 40,000 segments, each with a corner of every
-// segment (their faces' normals all apart, and all the same), and 30,000 faces on three
-// vertices, half of them facing the other way.
-TEST(CreaseNormals, ManyFacesAtOneVertexGetTheSumOverTheirCreaseAngle) {
-    struct Case {
-        const char* what;
-        std::vector<Float3> positions;
-        std::vector<std::array<int32_t, 3>> triangles;
-    };
-    Case cone{"cone", {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {}};
-    constexpr int32_t kSegments = 40000;
-    for (int32_t i = 0; i < kSegments; ++i) {
-        const double angle = 2.0 * std::numbers::pi * i / kSegments;
+struct Mesh {
+    std::string what;
+    std::vector<Float3> positions;
+    std::vector<std::array<int32_t, 3>> triangles;
+};
+
+// A cone of unit height and radius: its tip and its base centre each with a corner of every
+// segment, their faces' normals all apart at the tip and all the same at the centre.
+Mesh Cone(int32_t segments) {
+    Mesh cone{"cone of " + std::to_string(segments), {{0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {}};
+    for (int32_t i = 0; i < segments; ++i) {
+        const double angle = 2.0 * std::numbers::pi * i / segments;
         cone.positions.push_back({float(std::cos(angle)), 0.0f, float(std::sin(angle))});
-        const int32_t here = 2 + i, next = 2 + (i + 1) % kSegments;
+        const int32_t here = 2 + i, next = 2 + (i + 1) % segments;
         cone.triangles.push_back({0, next, here});
         cone.triangles.push_back({1, here, next});
     }
-    Case stacked{"faces on three vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}};
-    for (int f = 0; f < 30000; ++f)
+    return cone;
+}
+
+// Faces on three vertices, half of them facing the other way.
+Mesh FacesOnThreeVertices(int faces) {
+    Mesh stacked{
+        std::to_string(faces) + " faces on three vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}};
+    for (int f = 0; f < faces; ++f)
         stacked.triangles.push_back(f % 2 == 0 ? std::array<int32_t, 3>{0, 1, 2}
                                                : std::array<int32_t, 3>{0, 2, 1});
-    for (const Case* c : {&cone, &stacked}) {
-        const std::vector<Float3> normals = CreaseNormals(c->positions, c->triangles, 60.0f);
-        ExpectTheDefinition(c->positions, c->triangles, normals, 1999, 1e-3f, c->what);
+    return stacked;
+}
+
+// The definition at every 1999th corner of a cone of 40,000 segments and of 30,000 faces on
+// three vertices.
+TEST(CreaseNormals, ManyFacesAtOneVertexGetTheSumOverTheirCreaseAngle) {
+    for (const Mesh& mesh : {Cone(40000), FacesOnThreeVertices(30000)}) {
+        const std::vector<Float3> normals = CreaseNormals(mesh.positions, mesh.triangles, 60.0f);
+        ExpectTheDefinition(mesh.positions, mesh.triangles, normals, 1999, 1e-3f, mesh.what);
+    }
+}
+
+// The work where many faces meet at one vertex, counted in the steps of the sums over the
+// crease angle. At a cone's tip each of its n distinct normals sums over a tree of them whose
+// cap's rim cuts their circle twice, visiting nodes that grow with log2 n, and the base's
+// points take a few steps each: about 5 n log2 n in all (at most 8 here), where a tree that
+// stopped pruning or tested every normal would take n for each sum, n^2 in all. Faces on three
+// vertices have two distinct normals at each: six sums of two steps, however many the faces, where
+// a sum for each corner would grow with the faces.
+TEST(CreaseNormals, TheWorkWhereManyFacesMeetGrowsWithTheLogarithmOfTheirNumber) {
+    for (const int32_t segments : {1000, 30000}) {
+        const Mesh cone = Cone(segments);
+        CreaseNormalsWork work;
+        CreaseNormals(cone.positions, cone.triangles, 60.0f, work);
+        EXPECT_GE(work.sums, std::size_t(segments)) << cone.what;
+        EXPECT_LE(double(work.steps), 8.0 * segments * std::log2(double(segments))) << cone.what;
+    }
+    for (const int faces : {1000, 100000}) {
+        const Mesh stacked = FacesOnThreeVertices(faces);
+        CreaseNormalsWork work;
+        CreaseNormals(stacked.positions, stacked.triangles, 60.0f, work);
+        EXPECT_EQ(work.sums, 6u) << stacked.what;
+        EXPECT_EQ(work.steps, 12u) << stacked.what;
     }
 }
 

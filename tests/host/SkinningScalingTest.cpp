@@ -1,7 +1,7 @@
-// Skinned meshes as a user's odd files bring them: a chain of 20,000 bones is posed bone by
-// bone (its time is measured in bench/), and weights up to the largest float blend without
-// overflow, so that a model with weights of 3e38 is drawn rather than refused for positions that
-// are not numbers.
+// Skinned meshes as a user's odd files bring them: a chain of 20,000 bones is posed with each
+// node's world transform computed once, counted rather than timed (its time is measured in
+// bench/), and weights up to the largest float blend without overflow, so that a model with
+// weights of 3e38 is drawn rather than refused for positions that are not numbers.
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "host/HostImage.h"
 #include "host/LargeStackThread.h"
+#include "host/ModelNodeTree.h"
 #include "host/ModelSkinning.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/platform/LookPNG.h"
@@ -28,6 +29,9 @@ namespace fs = std::filesystem;
 // As large as the import's reading stack.
 constexpr std::size_t kReadingStack = std::size_t(1) << 30;
 
+// The order in which a mesh lists its bones.
+enum class BoneOrder { FromTheRoot, FromTheTip };
+
 // A chain of bones, each a thousandth of a unit above its parent, and a mesh of one vertex
 // per bone, wholly held by it. Built and freed on a large stack, as the import does: the
 // importer's node tree frees itself by recursion.
@@ -35,8 +39,8 @@ class BoneChain {
   public:
     static constexpr float kRise = 0.001f;
 
-    explicit BoneChain(unsigned bones) {
-        RunOnLargeStack(kReadingStack, [&] { Build(bones); });
+    BoneChain(unsigned bones, BoneOrder order) {
+        RunOnLargeStack(kReadingStack, [&] { Build(bones, order); });
     }
     ~BoneChain() {
         RunOnLargeStack(kReadingStack, [&] { mModel.reset(); });
@@ -45,7 +49,7 @@ class BoneChain {
     const aiMesh& Mesh() const { return *mModel->mMeshes[0]; }
 
   private:
-    void Build(unsigned bones) {
+    void Build(unsigned bones, BoneOrder order) {
         mModel = std::make_unique<aiScene>();
         mModel->mRootNode = new aiNode("root");
         mModel->mRootNode->mNumMeshes = 1;
@@ -61,10 +65,11 @@ class BoneChain {
             aiMatrix4x4::Translation({0.0f, kRise, 0.0f}, node->mTransformation);
             parent->addChildren(1, &node);
             parent = node;
-            mesh->mBones[b] = new aiBone;
-            mesh->mBones[b]->mName = node->mName;
-            mesh->mBones[b]->mNumWeights = 1;
-            mesh->mBones[b]->mWeights = new aiVertexWeight[1]{{b, 1.0f}};
+            aiBone*& bone = mesh->mBones[order == BoneOrder::FromTheRoot ? b : bones - 1 - b];
+            bone = new aiBone;
+            bone->mName = node->mName;
+            bone->mNumWeights = 1;
+            bone->mWeights = new aiVertexWeight[1]{{b, 1.0f}};
         }
         mModel->mNumMeshes = 1;
         mModel->mMeshes = new aiMesh* [1] { mesh };
@@ -73,16 +78,29 @@ class BoneChain {
     std::unique_ptr<aiScene> mModel;
 };
 
-// Each vertex goes where its bone's chain puts it: as many rises up as the bone is deep.
-TEST(ModelSkinning, ALongChainOfBonesIsPosedBoneByBone) {
+// Each vertex goes where its bone's chain puts it: as many rises up as the bone is deep. The
+// root's world transform and each bone's are computed once, whichever end of the chain the
+// mesh lists first: a walk to the root for each bone, or a tree that forgot the transforms it
+// had computed, would compute n (n + 1) / 2 for a chain of n.
+TEST(ModelSkinning, ALongChainOfBonesIsPosedWithEachTransformComputedOnce) {
     constexpr unsigned kBones = 20000;
-    BoneChain chain(kBones);
-    RunOnLargeStack(kReadingStack, [&] { PoseSkinnedMeshes(chain.Model()); });
-    for (unsigned b = 0; b < kBones; b += 997) {
-        const aiVector3D& v = chain.Mesh().mVertices[b];
-        EXPECT_NEAR(v.y, BoneChain::kRise * float(b + 1), 1e-5f * float(b + 1)) << "bone " << b;
-        EXPECT_EQ(v.x, 0.0f);
-        EXPECT_EQ(v.z, 0.0f);
+    for (const BoneOrder order : {BoneOrder::FromTheRoot, BoneOrder::FromTheTip}) {
+        const char* what = order == BoneOrder::FromTheRoot ? "from the root" : "from the tip";
+        BoneChain chain(kBones, order);
+        std::size_t computed = 0;
+        RunOnLargeStack(kReadingStack, [&] {
+            ModelNodeTree tree(chain.Model());
+            PoseSkinnedMeshes(chain.Model(), tree);
+            computed = tree.TransformsComputed();
+        });
+        EXPECT_EQ(computed, kBones + 1) << what;
+        for (unsigned b = 0; b < kBones; b += 997) {
+            const aiVector3D& v = chain.Mesh().mVertices[b];
+            EXPECT_NEAR(v.y, BoneChain::kRise * float(b + 1), 1e-5f * float(b + 1))
+                << what << ", bone " << b;
+            EXPECT_EQ(v.x, 0.0f);
+            EXPECT_EQ(v.z, 0.0f);
+        }
     }
 }
 

@@ -48,6 +48,7 @@
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateInit.h"
 #include "state/source/KivRenderStyle.h"
+#include "tests/platform/ThisCaseAlone.h"
 
 namespace {
 
@@ -382,6 +383,12 @@ std::string PasteReadyTable(const std::vector<Frame>& frames) {
 class PinnedModePixels : public ::testing::TestWithParam<Quor::WalkKernels> {};
 
 TEST_P(PinnedModePixels, EveryModeKeepsItsPinnedPixels) {
+    // The ray tracer's pool must be made here, with one worker: among other cases, this one
+    // runs alone.
+    if (!kivtest::RunningAlone()) {
+        kivtest::TakeTheResultOfARunAlone();
+        return;
+    }
     ResetCancel();
     const ScopedHostMemoryHooks hooks;
     std::string error;

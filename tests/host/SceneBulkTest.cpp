@@ -102,10 +102,11 @@ class BulkScene {
             for (unsigned f = 0; f < mesh.mNumFaces && found.empty(); ++f) {
                 const aiFace& a = mesh.mFaces[f];
                 const aiFace& b = kept.faces[f];
-                differ(a.mNumIndices == b.mNumIndices &&
-                           (a.mNumIndices == 0 ||
-                            std::memcmp(a.mIndices, b.mIndices, a.mNumIndices * 4) == 0),
-                       name + "face " + std::to_string(f));
+                differ(
+                    a.mNumIndices == b.mNumIndices &&
+                        (a.mNumIndices == 0 || std::memcmp(a.mIndices, b.mIndices,
+                                                           a.mNumIndices * sizeof(unsigned)) == 0),
+                    name + "face " + std::to_string(f));
             }
         }
         const aiNode* root = mScene.mRootNode;

@@ -31,6 +31,7 @@
 #include "state/source/KivStereoType.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
+#include "tests/platform/ThisCaseAlone.h"
 #include "tests/plugin/GLFrameHostKit.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
@@ -214,8 +215,11 @@ std::vector<uint8_t> SecondFrame(const FrameKind& kind) {
 
 TEST_P(PluginMissingResources, FrameFailsAndTheNextWithTheTextsIsClean) {
     const auto& [kind, texts] = GetParam();
-    // Run alone, as ctest runs it, the case finds every text still unread by the engine.
-    const bool alone = testing::UnitTest::GetInstance()->test_to_run_count() == 1;
+    // The texts must still be unread by the engine: among other cases, this one runs alone.
+    if (!kivtest::RunningAlone()) {
+        kivtest::TakeTheResultOfARunAlone();
+        return;
+    }
     std::vector<uint8_t> next;
     {
         const std::unique_ptr<Layer> layer = kind.make();
@@ -225,10 +229,7 @@ TEST_P(PluginMissingResources, FrameFailsAndTheNextWithTheTextsIsClean) {
         gTextsMissed = 0;
         const int16_t result = layer->Render();
         gTexts = Texts::Served;
-        if (gTextsMissed == 0) {
-            ASSERT_FALSE(alone) << "the bad frame asked the host for no text";
-            GTEST_SKIP() << "every text was read by an earlier test of this run";
-        }
+        ASSERT_GT(gTextsMissed, 0) << "the bad frame asked the host for no text";
         if (kind.raytracedInstead) {
             EXPECT_EQ(result, 0) << "the ray tracer draws the frame";
         } else {

@@ -33,6 +33,7 @@
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/platform/ScopedHostView.h"
+#include "tests/platform/ThisCaseAlone.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
@@ -140,8 +141,11 @@ std::vector<uint8_t> CleanOutput(Target target) {
 
 TEST_P(PluginTextureSpaceFaceIDFailures, FailedPassLeavesTheHostsImagesAsTheyWere) {
     const auto [target, texts] = GetParam();
-    // Run alone, as ctest runs it, the case finds every text still unread by the engine.
-    const bool alone = testing::UnitTest::GetInstance()->test_to_run_count() == 1;
+    // The texts must still be unread by the engine: among other cases, this one runs alone.
+    if (!kivtest::RunningAlone()) {
+        kivtest::TakeTheResultOfARunAlone();
+        return;
+    }
     std::vector<uint8_t> next;
     {
         FaceIDLayer layer(target);
@@ -151,10 +155,7 @@ TEST_P(PluginTextureSpaceFaceIDFailures, FailedPassLeavesTheHostsImagesAsTheyWer
         gTextsMissed = 0;
         const int16_t result = layer.Render();
         gTexts = Texts::Served;
-        if (gTextsMissed == 0) {
-            ASSERT_FALSE(alone) << "the bad pass asked the host for no text";
-            GTEST_SKIP() << "every text was read by an earlier test of this run";
-        }
+        ASSERT_GT(gTextsMissed, 0) << "the bad pass asked the host for no text";
         EXPECT_EQ(result, kHostFailure);
         EXPECT_TRUE(layer.Untouched()) << "a failed pass leaves the host's images as they were";
         if (texts == Texts::Broken || texts == Texts::Empty) {

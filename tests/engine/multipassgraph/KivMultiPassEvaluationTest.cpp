@@ -92,6 +92,34 @@ void main() { gl_FragColor = texture2D(image, uv); }
         }
         scene.AddInfiniteLight(0.3f, 0.4f, 1.0f);
     }
+
+    // The asymmetric scene, prepared with its floor, an engine aimed at it and a frame of the
+    // engine's size to draw into.
+    struct AimedScene {
+        AimedScene(int32_t width, int32_t height, GLint format = GL_RGBA8)
+            : engine(Prepared(scene), width, height), frame(width, height, format) {
+            engine.AimCamera();
+        }
+
+        // Draws the frame straight through the camera, keeps its pixels in direct and clears
+        // the frame for the graph's; the engine's code.
+        int DrawDirect(std::vector<uint8_t>& direct) {
+            const int code = engine.DrawDirectFrame();
+            direct = frame.Pixels();
+            frame.Clear();
+            return code;
+        }
+
+        static RendererScene& Prepared(RendererScene& scene) {
+            BuildAsymmetricScene(scene);
+            scene.Prepare(true, 4.0f);
+            return scene;
+        }
+
+        RendererScene scene;
+        GraphTestEngine engine;
+        EngineFramebuffer frame;
+    };
 };
 
 struct Difference {
@@ -111,22 +139,16 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
 TEST_F(MultiPassEvaluation, SceneCopiedThroughACustomShaderMatchesTheDirectFrameRightWayUp) {
     constexpr int32_t kWidth = 96, kHeight = 64;
     mptest::ServedTexts()["copy.xml"] = SceneAndCopyGraph();
-    RendererScene scene;
-    BuildAsymmetricScene(scene);
-    scene.Prepare(true, 4.0f);
-    GraphTestEngine engine(scene, kWidth, kHeight);
-    engine.AimCamera();
-
-    EngineFramebuffer frame(kWidth, kHeight);
-    ASSERT_EQ(engine.DrawDirectFrame(), 0);
-    const std::vector<uint8_t> direct = frame.Pixels();
-    frame.Clear();
+    AimedScene aimed(kWidth, kHeight);
+    GraphTestEngine& engine = aimed.engine;
+    std::vector<uint8_t> direct;
+    ASSERT_EQ(aimed.DrawDirect(direct), 0);
 
     KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
     KivMultiPassGraph graph(&master);
     ASSERT_TRUE(graph.InitializeFromXMLfile("copy.xml"));
     EXPECT_EQ(engine.DrawGraphFrame(graph, master), 0);
-    const std::vector<uint8_t> graphed = frame.Pixels();
+    const std::vector<uint8_t> graphed = aimed.frame.Pixels();
     mptest::KeepPNG("mp_copy_direct.png", direct, kWidth, kHeight);
     mptest::KeepPNG("mp_copy_graph.png", graphed, kWidth, kHeight);
     ExpectNoGLError();
@@ -291,12 +313,9 @@ TEST_F(MultiPassEvaluation, DiamondGraphAddsItsBranchesAndFloatTargetsKeepValues
         "<node name=\"marvanePixels\"/>" +
         Connect("s", "a", "image") + Connect("s", "b", "image") + Connect("a", "c", "a") +
         Connect("b", "c", "b") + Connect("c", "marvanePixels", "pixels") + "</graph>";
-    RendererScene scene;
-    BuildAsymmetricScene(scene);
-    scene.Prepare(true, 4.0f);
-    GraphTestEngine engine(scene, kWidth, kHeight);
-    engine.AimCamera();
-    EngineFramebuffer frame(kWidth, kHeight, GL_RGBA32F);
+    AimedScene aimed(kWidth, kHeight, GL_RGBA32F);
+    GraphTestEngine& engine = aimed.engine;
+    EngineFramebuffer& frame = aimed.frame;
     ASSERT_EQ(engine.DrawDirectFrame(), 0);
     const std::vector<float> direct = frame.FloatPixels();
     frame.Clear();
@@ -458,13 +477,10 @@ TEST_F(MultiPassEvaluation, FailuresReportTheirCodeAndLeaveTheEngineStateAsItWas
         "<node name=\"c\" kernel=\"copy\"/><node name=\"marvanePixels\"/>" +
         Connect("s", "b", "image") + Connect("b", "c", "image") +
         Connect("c", "marvanePixels", "pixels") + "</graph>";
-    RendererScene scene;
-    BuildAsymmetricScene(scene);
-    scene.Prepare(true, 4.0f);
-    GraphTestEngine engine(scene, kWidth, kHeight);
-    engine.AimCamera();
+    AimedScene aimed(kWidth, kHeight);
+    GraphTestEngine& engine = aimed.engine;
+    EngineFramebuffer& frame = aimed.frame;
     engine.Primary().faceStyle = KivFaceStyle::Sketch;
-    EngineFramebuffer frame(kWidth, kHeight);
     RCONTEXT()->SetViewport(3, 4, 20, 10);
     const auto expectEngineState = [&](const char* when) {
         GLint bound = 0, viewport[4] = {};
@@ -546,14 +562,10 @@ TEST_F(MultiPassEvaluation, SceneImageWithItsOwnSettingsDrawsInThemAndPutsTheEng
         "k3DStyleNormals</face_style></faces></parameter></evaluateParameters></node>"
         "<node name=\"c\" kernel=\"copy\"/><node name=\"marvanePixels\"/>" +
         Connect("s", "c", "image") + Connect("c", "marvanePixels", "pixels") + "</graph>";
-    RendererScene scene;
-    BuildAsymmetricScene(scene);
-    scene.Prepare(true, 4.0f);
-    GraphTestEngine engine(scene, 40, 30);
-    engine.AimCamera();
+    AimedScene aimed(40, 30);
+    GraphTestEngine& engine = aimed.engine;
     engine.Primary().faceStyle = KivFaceStyle::Cartoon;
     engine.Primary().stereoSeparation = 7.0f;
-    EngineFramebuffer frame(40, 30);
     KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
     KivMultiPassGraph graph(&master);
     ASSERT_TRUE(graph.InitializeFromXMLfile("own.xml"));
@@ -597,12 +609,9 @@ TEST_F(MultiPassEvaluation, SlotsAreStripsOfOneTargetAndThePatternKernelDrawsBlu
         "<node name=\"s\" kernel=\"show\"/><node name=\"marvanePixels\"/>" +
         Connect("p", "s", "first") + Connect("q", "s", "third") +
         Connect("s", "marvanePixels", "pixels") + "</graph>";
-    RendererScene scene;
-    BuildAsymmetricScene(scene);
-    scene.Prepare(true, 4.0f);
-    GraphTestEngine engine(scene, 32, 16);
-    engine.AimCamera();
-    EngineFramebuffer frame(32, 16);
+    AimedScene aimed(32, 16);
+    GraphTestEngine& engine = aimed.engine;
+    EngineFramebuffer& frame = aimed.frame;
     KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
     KivMultiPassGraph graph(&master);
     ASSERT_TRUE(graph.InitializeFromXMLfile("slots.xml"));
@@ -665,15 +674,10 @@ TEST_F(MultiPassEvaluation, OutputWhoseTargetCannotBeBoundIsSkippedAndTheRestIsD
         "<node name=\"h\" kernel=\"halves\"/><node name=\"marvanePixels\"/>" +
         Connect("p", "h", "left") + Connect("s", "h", "right") +
         Connect("h", "marvanePixels", "pixels") + "</graph>";
-    RendererScene scene;
-    BuildAsymmetricScene(scene);
-    scene.Prepare(true, 4.0f);
-    GraphTestEngine engine(scene, kWidth, kHeight);
-    engine.AimCamera();
-    EngineFramebuffer frame(kWidth, kHeight);
-    ASSERT_EQ(engine.DrawDirectFrame(), 0);
-    const std::vector<uint8_t> direct = frame.Pixels();
-    frame.Clear();
+    AimedScene aimed(kWidth, kHeight);
+    GraphTestEngine& engine = aimed.engine;
+    std::vector<uint8_t> direct;
+    ASSERT_EQ(aimed.DrawDirect(direct), 0);
 
     KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
     KivMultiPassGraph graph(&master);
@@ -683,7 +687,7 @@ TEST_F(MultiPassEvaluation, OutputWhoseTargetCannotBeBoundIsSkippedAndTheRestIsD
     ASSERT_STREQ(halves.imageInputs[0].name, "left");
     halves.imageInputs[0].slot = 4;
     EXPECT_EQ(engine.DrawGraphFrame(graph, master), 3);
-    const std::vector<uint8_t> graphed = frame.Pixels();
+    const std::vector<uint8_t> graphed = aimed.frame.Pixels();
     mptest::KeepPNG("mp_halves_graph.png", graphed, kWidth, kHeight);
     EXPECT_EQ(engine.views, 2) << "the scene node is drawn";
 
@@ -790,12 +794,8 @@ TEST_F(MultiPassEvaluation, OnlyTheResultOutputInAnyCaseIsRendered) {
             "<node name=\"marvanePixels\"/>" +
             Connect("s", "c", "image", c.output) + Connect("c", "marvanePixels", "pixels") +
             "</graph>";
-        RendererScene scene;
-        BuildAsymmetricScene(scene);
-        scene.Prepare(true, 4.0f);
-        GraphTestEngine engine(scene, 24, 16);
-        engine.AimCamera();
-        EngineFramebuffer frame(24, 16);
+        AimedScene aimed(24, 16);
+        GraphTestEngine& engine = aimed.engine;
         KivMasterRenderer master(&engine, mptest::ServeTextsThenResources);
         KivMultiPassGraph graph(&master);
         ASSERT_TRUE(graph.InitializeFromXMLfile(name.c_str()));

@@ -3,7 +3,9 @@
 #include <assimp/MemoryIOWrapper.h>
 #include <assimp/scene.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <assimp/Exporter.hpp>
@@ -29,12 +31,15 @@
 #include "host/ModelSceneRepair.h"
 #include "host/ProcessFiles.h"
 #include "host/SceneBulk.h"
+#include "host/StandardErrorRedirect.h"
 
 namespace marvane_host {
 
 namespace {
 
 constexpr int kStandardError = 2;
+// The status of a child whose program ended before it could be tied to it; nobody hears it.
+constexpr int kProgramGone = 1;
 constexpr const char* kDumpFormat = "assbin";
 constexpr const char* kDumpName = "model.assbin";
 
@@ -56,11 +61,13 @@ enum class Report : uint8_t {
     Info,  // a log message of the importer, by its severity
     Warning,
     Error,
-    SideFile,     // a side file left out
-    Refused,      // the model is not read, and why
-    OutOfMemory,  // the model is not read for want of memory
-    TextureName,  // an embedded texture's index (4 bytes) and file name, which the dump drops
-    Dumped,       // the scene is in the dump file
+    SideFile,      // a side file left out
+    Refused,       // the model is not read, and why
+    OutOfMemory,   // the model is not read for want of memory
+    TextureName,   // an embedded texture's index (4 bytes) and file name, which the dump drops
+    Dumped,        // the scene is in the dump file
+    ImporterRuns,  // the importer's code runs from here (a crash is the importer's)
+    HostRuns,      // the host's own code runs from here
 };
 
 class ReportWriter {
@@ -78,6 +85,68 @@ class ReportWriter {
   private:
     int mDescriptor;
 };
+
+// Whose code the reading child runs.
+enum class Turn : uint8_t { Host, Importer };
+
+// The reading child's standard error: its printout file while the importer's code runs, so
+// that what the importer's parsers print comes back as warnings, and the program's own while
+// the host's code runs, so that a fault there (a failed check, a sanitizer's report) prints
+// its report where the user sees it. The caller hears of each change, to name whose code a
+// crash was in. The child's code starts on the host's turn.
+class ChildTurns {
+  public:
+    ChildTurns(const ReportWriter& out, int printout)
+        : mOut(out),
+          mPrintout(printout),
+          mProgramError(fcntl(kStandardError, F_DUPFD_CLOEXEC, 0)) {}
+    ~ChildTurns() {
+        if (mProgramError >= 0) close(mProgramError);
+    }
+    ChildTurns(const ChildTurns&) = delete;
+    ChildTurns& operator=(const ChildTurns&) = delete;
+
+    Turn Now() const { return mTurn; }
+    int ErrorFileOf(Turn turn) const { return turn == Turn::Importer ? mPrintout : mProgramError; }
+    void Give(Turn turn) {
+        mTurn = turn;
+        mOut.Put(turn == Turn::Importer ? Report::ImporterRuns : Report::HostRuns);
+    }
+
+  private:
+    const ReportWriter& mOut;
+    int mPrintout;
+    int mProgramError;  // the program's standard error, as the child found it
+    Turn mTurn = Turn::Host;
+};
+
+// One side's turn for the scope's life, the turn before it given back at its end. Without
+// turns (a read in the calling process) nothing changes.
+class CodeTurn {
+  public:
+    CodeTurn(ChildTurns* turns, Turn turn)
+        : mTurns(turns), mBefore(turns != nullptr ? turns->Now() : turn) {
+        if (mTurns == nullptr) return;
+        mRedirect.emplace(mTurns->ErrorFileOf(turn));
+        mTurns->Give(turn);
+    }
+    ~CodeTurn() {
+        if (mTurns != nullptr) mTurns->Give(mBefore);
+    }
+    CodeTurn(const CodeTurn&) = delete;
+    CodeTurn& operator=(const CodeTurn&) = delete;
+
+  private:
+    ChildTurns* mTurns;
+    Turn mBefore;
+    std::optional<StandardErrorRedirect> mRedirect;  // put back after the turn is given back
+};
+
+template <class Work>
+auto OnImportersTurn(ChildTurns* turns, Work work) {
+    const CodeTurn importers(turns, Turn::Importer);
+    return work();
+}
 
 struct Reported {
     Report kind;
@@ -124,14 +193,22 @@ class LogReports : public Assimp::LogStream {
 };
 
 // The model's own file served from the mended bytes, every other file as the host serves
-// it.
+// it. The importer calls it, but its code is the host's.
 class MendedModelFileSystem : public ModelFileSystem {
   public:
     MendedModelFileSystem(std::vector<std::string>& warnings, std::string path,
-                          std::optional<std::string> mended)
-        : ModelFileSystem(warnings), mPath(std::move(path)), mMended(std::move(mended)) {}
+                          std::optional<std::string> mended, ChildTurns* turns)
+        : ModelFileSystem(warnings),
+          mPath(std::move(path)),
+          mMended(std::move(mended)),
+          mTurns(turns) {}
 
+    bool Exists(const char* path) const override {
+        const CodeTurn hosts(mTurns, Turn::Host);
+        return ModelFileSystem::Exists(path);
+    }
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
+        const CodeTurn hosts(mTurns, Turn::Host);
         if (!mMended || path == nullptr || mPath != path) return ModelFileSystem::Open(path, mode);
         return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
                                           mMended->size());
@@ -140,14 +217,17 @@ class MendedModelFileSystem : public ModelFileSystem {
   private:
     std::string mPath;
     std::optional<std::string> mMended;
+    ChildTurns* mTurns;
 };
 
-// The read itself, wherever it runs.
+// The read itself, wherever it runs: in the child with its turns.
 const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
-                        std::vector<std::string>& warnings, std::string& refusal) {
-    auto* files = new MendedModelFileSystem(warnings, path, GlTFWithInverseBindMatrices(path));
+                        std::vector<std::string>& warnings, std::string& refusal,
+                        ChildTurns* turns = nullptr) {
+    auto* files =
+        new MendedModelFileSystem(warnings, path, GlTFWithInverseBindMatrices(path), turns);
     importer.SetIOHandler(files);
-    const aiScene* model = importer.ReadFile(path, 0);
+    const aiScene* model = OnImportersTurn(turns, [&] { return importer.ReadFile(path, 0); });
     if (model == nullptr) {
         ThrowIfOutOfMemory(importer.GetException());
         refusal = !files->FirstRefusal().empty() ? files->FirstRefusal()
@@ -210,13 +290,15 @@ constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
 // caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
 // mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
 // those first.
-void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out) {
+void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out,
+               ChildTurns& turns) {
     RepairSceneGraph(model);
     DropEmptyMeshes(model);
     const SceneBulk bulk = TakeSceneBulk(model);
     Assimp::Exporter exporter;
     exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
-    if (exporter.Export(&model, kDumpFormat, kDumpName) != aiReturn_SUCCESS) {
+    if (OnImportersTurn(&turns, [&] { return exporter.Export(&model, kDumpFormat, kDumpName); }) !=
+        aiReturn_SUCCESS) {
         out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
                                      exporter.GetErrorString());
         return;
@@ -245,11 +327,11 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
 // The child's whole life: it never returns into the caller's frames.
 [[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
                               const ChildFiles& files) {
-    dup2(files.printed.Descriptor(), kStandardError);
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
     const ReportWriter out(files.reports.Descriptor());
+    ChildTurns turns(out, files.printed.Descriptor());
     if (Assimp::DefaultLogger::isNullLogger())
         Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
     LogReports info(out, Report::Info), warning(out, Report::Warning), error(out, Report::Error);
@@ -260,11 +342,11 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
     try {
         std::vector<std::string> warnings;
         std::string refusal;
-        const aiScene* model = ReadHere(importer, path, warnings, refusal);
+        const aiScene* model = ReadHere(importer, path, warnings, refusal, &turns);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
         if (model != nullptr)
-            DumpScene(*const_cast<aiScene*>(model), files, out);
+            DumpScene(*const_cast<aiScene*>(model), files, out, turns);
         else
             out.Put(Report::Refused, refusal);
     } catch (const std::bad_alloc&) {
@@ -393,6 +475,7 @@ struct ChildReport {
     bool dumped = false;
     bool refused = false;
     bool outOfMemory = false;
+    bool importersTurn = false;  // the importer's code ran when it last said
     std::string refusal;
     std::string lastMessage;  // the last line it printed, else its last log message
 };
@@ -410,14 +493,29 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.refused = heard.refused || report.kind == Report::Refused;
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
+        if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
+            heard.importersTurn = report.kind == Report::ImporterRuns;
     }
     warnings.insert(warnings.end(), printed.begin(), printed.end());
     return heard;
 }
 
-std::string CrashReason(int status, const std::string& lastMessage) {
+// A crash on the importer's turn is the importer's, named with what it said last; on the
+// host's, the host's own code failed, and its report went to the program's standard error.
+std::string CrashReason(int status, const ChildReport& heard) {
+    if (!heard.importersTurn)
+        return "the program's own code failed while reading it (" + HowItEnded(status) + ")";
     return "the importer failed (" + HowItEnded(status) + ")" +
-           (lastMessage.empty() ? "" : "; its last message: " + lastMessage);
+           (heard.lastMessage.empty() ? "" : "; its last message: " + heard.lastMessage);
+}
+
+// The child ends with the program however the program ends (a signal, a crash): the system
+// kills it once the thread that forked it is gone, and that thread waits for the child before
+// it goes on. A program gone between the fork and the request has left the child to another
+// parent already.
+void EndWithTheProgram(pid_t program) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != program) _exit(kProgramGone);
 }
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
@@ -427,9 +525,11 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    const pid_t program = getpid();
     const pid_t id = fork();
     if (id < 0) throw std::bad_alloc();
     if (id == 0) {
+        EndWithTheProgram(program);
         files.bulk.CloseRead();
         files.answer.CloseWrite();
         ReadInChild(importer, path, files);
@@ -448,7 +548,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     if (heard.outOfMemory) throw std::bad_alloc();
     const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!endedWell || (!heard.dumped && !heard.refused)) {
-        refusal = CrashReason(status, heard.lastMessage);
+        refusal = CrashReason(status, heard);
         return nullptr;
     }
     refusal = heard.refusal;

@@ -11,14 +11,18 @@
 //
 // The importer's messages reach the caller as if it had read the file itself: its log
 // messages go to the caller's log, in order, its side-file refusals and what its parsers
-// print on standard error come back as warnings. Out of memory in the child, as in the
-// caller's own read of the dump, is thrown as std::bad_alloc.
+// print on standard error come back as warnings. Only what the importer's code prints is
+// taken so: while the host's own code runs in the child, standard error is the program's, so
+// that a fault there prints its report, and the refusal names the program's own code, not
+// the importer. Out of memory in the child, as in the caller's own read of the dump, is
+// thrown as std::bad_alloc.
 //
 // The read forks the calling process: call it while no other thread holds a lock that the
 // importer takes (the host imports on a thread of its own while the others wait). The
 // child has the calling thread's stack, so a reading stack set up for deep files serves it
-// too (LargeStackThread.h). Linux only: the child's reports travel in anonymous memory
-// files.
+// too (LargeStackThread.h). It ends with that thread, and so with the program however the
+// program ends (a signal, a crash); the read waits for it before it returns. Linux only:
+// the child's reports travel in anonymous memory files.
 
 #include <string>
 #include <vector>

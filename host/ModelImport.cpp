@@ -24,7 +24,6 @@
 #include "host/ModelSceneRepair.h"
 #include "host/ModelSkinning.h"
 #include "host/ModelTextures.h"
-#include "host/StandardErrorCapture.h"
 
 namespace marvane_host {
 
@@ -216,12 +215,12 @@ bool RepairMeshes(aiScene& model, ModelSummary& summary, std::string& refusal) {
 
 // Reads the file, mends what the importer's own checks would refuse although the meshes are
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
-// warnings; a model refused by the host's own checks comes back null with the reason in
-// refusal.
+// warnings (the reading child takes them); a model refused by the host's own checks comes
+// back null with the reason in refusal. Standard error stays the program's: a fault here
+// prints its report.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
                                  ModelSummary& summary, VertexJoining joining,
                                  std::string& refusal) {
-    StandardErrorCapture printed;
     const aiScene* model = ReadModelIsolated(importer, path, summary.warnings, refusal);
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
@@ -235,8 +234,6 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
                                                    (importerJoins ? kImporterJoiningSteps : 0u))
                     : nullptr;
     }
-    for (std::string& line : printed.Lines())
-        summary.warnings.push_back(OneLine(std::move(line)));
     return model;
 }
 

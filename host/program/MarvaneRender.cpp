@@ -8,7 +8,8 @@
 //   marvane-render --list-modes                   the names that --mode takes
 //   marvane-render [MODEL] --all-modes DIR [--size WxH]
 //                                   every mode into DIR/NAME.png (DIR/Depth-Map.png for
-//                                   "Depth Map") and the contact sheet DIR/all.png
+//                                   "Depth Map") and the contact sheet DIR/all.png; a
+//                                   mode that fails, or Ctrl-C, gives a non-zero status
 //   marvane-render --overlay ...    the on-canvas controls laid over the frame
 //   marvane-render --pick X,Y ...   the control under pixel (X, Y), from the face-ID pass
 //
@@ -605,7 +606,9 @@ int Render(const Options& options, HostLayer& layer, ModeReport* report = nullpt
     if (report != nullptr) {
         report->milliseconds = seconds * 1000.0;
         report->picture = picture;
-        report->status = outcome.succeeded ? "ok" : outcome.error;
+        report->status = !outcome.succeeded  ? outcome.error
+                         : outcome.cancelled ? "cancelled"
+                                             : "ok";
     }
     if (!outcome.succeeded) return Fail(outcome.error);
     if (!WritePNGFile(output, picture, error)) return Fail(error);
@@ -651,7 +654,9 @@ std::vector<OfferedMode> EveryMode(const std::vector<RenderModeRow>& rows) {
 // Every mode into folder/NAME.png (NAME the mode's file name, ModeFileName: "Depth-Map",
 // "Stereo-Red-Blue"), a line each with its time, its file and its status, and the contact
 // sheet folder/all.png of them all. With a model, the modes that cannot show one (the volume
-// styles, the material preview) draw their own built-in scenes.
+// styles, the material preview) draw their own built-in scenes. A cancel stops the run at
+// the mode it finds (that mode's picture and the sheet hold what was drawn); a run that is
+// cancelled or in which a mode failed ends with a failure status.
 int RenderAllModes(const Options& options, HostLayer& layer) {
     if (options.toolPath || options.volume || options.overlay || !options.pick.empty())
         return Fail("--all-modes takes no --toolpath, --volume, --overlay or --pick", kExitUsage);
@@ -660,10 +665,12 @@ int RenderAllModes(const Options& options, HostLayer& layer) {
     layer.Finish();
     if (rows.empty())
         return Fail("the engine reported no render modes (" + DescribeHostResult(result) + ")");
+    const std::vector<OfferedMode> modes = EveryMode(rows);
     std::vector<ContactSheetCell> cells;
     int failures = 0;
     bool modelRead = false;
-    for (const OfferedMode& mode : EveryMode(rows)) {
+    for (const OfferedMode& mode : modes) {
+        if (RenderCancelled()) break;
         Options one = options;
         one.modelWarnings = !modelRead;
         one.mode = mode.name;
@@ -674,7 +681,7 @@ int RenderAllModes(const Options& options, HostLayer& layer) {
         modelRead = modelRead || !one.model.empty();
         ModeReport report;
         const int status = Render(one, layer, &report);
-        if (status != 0) ++failures;
+        if (status != 0 && status != kExitCancelled) ++failures;
         std::printf("%-36s %9.1f ms  %-40s %s\n", mode.name.c_str(), report.milliseconds,
                     file.c_str(), report.status.empty() ? "failed" : report.status.c_str());
         std::fflush(stdout);
@@ -683,9 +690,14 @@ int RenderAllModes(const Options& options, HostLayer& layer) {
     std::string error;
     const std::string sheet = (std::filesystem::path(options.allModes) / "all.png").string();
     if (!WritePNGFile(sheet, ContactSheet(cells), error)) return Fail(error);
+    if (RenderCancelled()) {
+        std::printf("%s: cancelled after %zu of %zu modes, %d failed, wrote %s\n", kProgram,
+                    cells.size(), modes.size(), failures, sheet.c_str());
+        return kExitCancelled;
+    }
     std::printf("%s: %zu modes, %d failed, wrote %s\n", kProgram, cells.size(), failures,
                 sheet.c_str());
-    return 0;
+    return failures > 0 ? kExitFailure : 0;
 }
 
 }  // namespace

@@ -129,10 +129,11 @@ class MendedModelFileSystem : public ModelFileSystem {
   public:
     MendedModelFileSystem(std::vector<std::string>& warnings, std::string path,
                           std::optional<std::string> mended)
-        : ModelFileSystem(warnings), mPath(std::move(path)), mMended(std::move(mended)) {}
+        : ModelFileSystem(warnings, path), mPath(std::move(path)), mMended(std::move(mended)) {}
 
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
-        if (!mMended || path == nullptr || mPath != path) return ModelFileSystem::Open(path, mode);
+        if (!mMended || path == nullptr || HostPath(path) != mPath)
+            return ModelFileSystem::Open(path, mode);
         return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
                                           mMended->size());
     }
@@ -147,7 +148,7 @@ const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings, std::string& refusal) {
     auto* files = new MendedModelFileSystem(warnings, path, GlTFWithInverseBindMatrices(path));
     importer.SetIOHandler(files);
-    const aiScene* model = importer.ReadFile(path, 0);
+    const aiScene* model = importer.ReadFile(files->ImporterPath(), 0);
     if (model == nullptr) {
         ThrowIfOutOfMemory(importer.GetException());
         refusal = !files->FirstRefusal().empty() ? files->FirstRefusal()

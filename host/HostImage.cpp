@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 
+#include "host/PcxImage.h"
 #include "state/source/RenderDrawBuffer.h"
 
 namespace marvane_host {
@@ -73,6 +78,16 @@ bool WritePNGStream(FILE* file, const RgbaImage& image) {
 namespace {
 
 // Takes the decoder's RGBA pixels, or its reason for having none.
+// The whole file when it begins as a PCX image does, which the decoder does not read.
+std::optional<std::vector<uint8_t>> PcxFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<uint8_t, 4> start = {};
+    if (!file.read(reinterpret_cast<char*>(start.data()), start.size()) || !IsPcxImage(start))
+        return std::nullopt;
+    file.seekg(0);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
 bool TakeDecoded(stbi_uc* decoded, int width, int height, RgbaImage& image, std::string& reason) {
     const std::unique_ptr<stbi_uc, void (*)(void*)> data(decoded, &stbi_image_free);
     if (!data) {
@@ -91,6 +106,11 @@ bool TakeDecoded(stbi_uc* decoded, int width, int height, RgbaImage& image, std:
 bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error) {
     int width = 0, height = 0, channels = 0;
     std::string reason;
+    if (std::optional<std::vector<uint8_t>> pcx = PcxFileBytes(path)) {
+        if (DecodePcxImage(*pcx, image, reason)) return true;
+        error = "cannot read the image " + path + ": " + reason;
+        return false;
+    }
     stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
     if (TakeDecoded(decoded, width, height, image, reason)) return true;
     error = "cannot read the image " + path + ": " + reason;
@@ -102,6 +122,7 @@ bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, st
         error = "no image data";
         return false;
     }
+    if (IsPcxImage({bytes, size})) return DecodePcxImage({bytes, size}, image, error);
     int width = 0, height = 0, channels = 0;
     stbi_uc* decoded =
         stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 4);

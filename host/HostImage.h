@@ -22,7 +22,8 @@ struct RgbaImage {
     uint8_t* At(int x, int y) { return &pixels[(std::size_t(y) * width + x) * 4]; }
 };
 
-// An image file (PNG, JPEG, BMP, TGA and the like); false with the reason in error.
+// An image file (PNG, JPEG, BMP, TGA, 8-bit PCX and the like); false with the reason in
+// error.
 bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error);
 // The same for an image file held in memory (a texture embedded in a model).
 bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, std::string& error);

@@ -198,7 +198,7 @@ class MendedModelFileSystem : public ModelFileSystem {
   public:
     MendedModelFileSystem(std::vector<std::string>& warnings, std::string path,
                           std::optional<std::string> mended, ChildTurns* turns)
-        : ModelFileSystem(warnings),
+        : ModelFileSystem(warnings, path),
           mPath(std::move(path)),
           mMended(std::move(mended)),
           mTurns(turns) {}
@@ -209,7 +209,8 @@ class MendedModelFileSystem : public ModelFileSystem {
     }
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
         const CodeTurn hosts(mTurns, Turn::Host);
-        if (!mMended || path == nullptr || mPath != path) return ModelFileSystem::Open(path, mode);
+        if (!mMended || path == nullptr || HostPath(path) != mPath)
+            return ModelFileSystem::Open(path, mode);
         return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
                                           mMended->size());
     }
@@ -227,7 +228,8 @@ const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
     auto* files =
         new MendedModelFileSystem(warnings, path, GlTFWithInverseBindMatrices(path), turns);
     importer.SetIOHandler(files);
-    const aiScene* model = OnImportersTurn(turns, [&] { return importer.ReadFile(path, 0); });
+    const aiScene* model =
+        OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });
     if (model == nullptr) {
         ThrowIfOutOfMemory(importer.GetException());
         refusal = !files->FirstRefusal().empty() ? files->FirstRefusal()

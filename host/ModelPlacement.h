@@ -11,6 +11,7 @@
 // model to its centre adds no error to what the importer read.
 
 #include <string>
+#include <vector>
 
 #include "base/math/KivValueTypes.h"
 
@@ -31,6 +32,20 @@ inline constexpr float kLargestModelSide = 1e8f;
 // Empty when the largest side of box lies within the sizes above, else the reason that the
 // model cannot be framed, as the end of a line ("its largest side is 1e-20, ...").
 std::string SizeRefusal(const KivBoundingBox& box);
+
+// The importer reads coordinates into single-precision floats, which hold a coordinate c to
+// the step between neighbouring floats there, about |c| / 2^23; moving the model afterwards
+// cannot give back what that rounding took. Where the step at the farthest coordinate is more
+// than a thousandth of the model's largest side the rounding shows in the picture (a 10-unit
+// model at 5e6 comes out in 0.5-unit terraces); where it is more than a tenth the shape is
+// lost (a 0.02-unit cube at 1e6 comes out a flat plate).
+inline constexpr float kVisibleRoundingShare = 1e-3f;
+inline constexpr float kShapeLosingRoundingShare = 0.1f;
+
+// For the box of a model as read, before it is moved: empty when its shape survives the
+// reader's rounding, else the reason that it cannot be drawn, as the end of a line; a
+// rounding that shows but keeps the shape adds a warning line.
+std::string RoundingRefusal(const KivBoundingBox& asRead, std::vector<std::string>& warnings);
 
 // Moves every mesh of scene so that box's centre is the origin, before the scene is
 // finished; the box moved with it.

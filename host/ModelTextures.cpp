@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -28,8 +29,20 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The files beside the model whose names begin with its own, in any letter case: the one
-// that differs from the model's name in its extension alone first, the others in name order.
+// Whether a file's name carries the model's (its stem, in lower case): it is the model's
+// name, or the model's followed by a digit or a separator ("faerie2.bmp", "crate_skin.png"
+// for "crate"), not a longer word that begins with the same letters ("faerie.bmp" for "f").
+bool CarriesName(const std::string& fileName, const std::string& stem) {
+    const std::string name = Lower(fileName);
+    if (name.rfind(stem, 0) != 0) return false;
+    if (name.size() == stem.size()) return true;
+    const char next = name[stem.size()];
+    return std::isdigit(static_cast<unsigned char>(next)) != 0 ||
+           std::string_view("._- ").find(next) != std::string_view::npos;
+}
+
+// The files beside the model that carry its name, in any letter case: the one that differs
+// from the model's name in its extension alone first, the others in name order.
 std::vector<fs::path> NamesakesOf(const fs::path& modelFile, const fs::path& folder) {
     const std::string stem = Lower(modelFile.stem().string());
     std::vector<fs::path> files;
@@ -40,7 +53,7 @@ std::vector<fs::path> NamesakesOf(const fs::path& modelFile, const fs::path& fol
         const fs::path& path = entry->path();
         std::error_code kind;
         if (path.filename() != modelFile.filename() &&
-            Lower(path.filename().string()).rfind(stem, 0) == 0 && fs::is_regular_file(path, kind))
+            CarriesName(path.filename().string(), stem) && fs::is_regular_file(path, kind))
             files.push_back(path);
     }
     const auto key = [&](const fs::path& path) {
@@ -109,9 +122,14 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
             mWarnings.push_back(reason + "; its materials keep their colour");
             return std::nullopt;
         }
-    } else if (const fs::path skin =
-                   written == kImporterSkinPlaceholder ? SkinBeside(image) : fs::path();
-               !skin.empty()) {
+    } else if (written == kImporterSkinPlaceholder) {
+        const fs::path skin = SkinBeside(image);
+        if (skin.empty()) {
+            mWarnings.push_back(
+                "the model names no skin and no image beside it carries its name; its "
+                "materials keep their colour");
+            return std::nullopt;
+        }
         name = skin.filename().string();
     } else {
         mWarnings.push_back(MayBeCutByImporter(written)

@@ -6,8 +6,10 @@
 // (TextureFileSearch.h). Each texture is decoded once however many materials wear it.
 //
 // Some importers name a placeholder where the model names no skin at all (an MD2 model
-// without skins): the model's skin is then the image beside it whose file name begins with
-// the model's own ("sydney.md2" wears "sydney.bmp", "faerie.md2" "faerie2.bmp").
+// without skins): the model's skin is then the image beside it that carries the model's
+// name, its own or followed by a digit or a separator ("sydney.md2" wears "sydney.bmp",
+// "faerie.md2" "faerie2.bmp", "crate.md2" "crate_skin.png"; "f.md2" does not wear
+// "faerie2.bmp"). Without one the warning says that the model names no skin.
 //
 // A texture that cannot be found or decoded is one warning line that names it, once; the
 // materials that name it keep their colour.
@@ -45,8 +47,8 @@ class ModelTextures {
 
   private:
     std::optional<Layer> Load(const std::string& written);
-    // The first image beside the model whose file name begins with the model's, decoded
-    // into image; an empty path when there is none.
+    // The first image beside the model that carries its name, decoded into image; an empty
+    // path when there is none.
     std::filesystem::path SkinBeside(RgbaImage& image) const;
 
     const aiScene& mModel;

@@ -430,8 +430,10 @@ int ReadModel(const Options& options, bool floor, bool onTerminal, RenderOptions
     ModelSummary summary;
     std::string error;
     const bool read = ImportModel(options.model, setup.scene, setup.textures, summary, error);
+    // The reader rounded the model where the file puts it, before the host moves it.
+    std::string refusal = read ? RoundingRefusal(summary.box, summary.warnings) : std::string();
     if (read) summary.box = CentreModelAtOrigin(setup.scene, summary.box);
-    const std::string refusal = read ? SizeRefusal(summary.box) : std::string();
+    if (read && refusal.empty()) refusal = SizeRefusal(summary.box);
     const bool prepared = read && refusal.empty() &&
                           (!floor || AddFloorUnder(setup.scene, summary.box)) &&
                           setup.scene.Finish(error);
@@ -509,6 +511,12 @@ int CheckModeFits(const Options& options, const ChosenMode& mode) {
     if (options.volume && !mode.ShowsVolumes())
         return Fail("--volume is drawn in the volume modes only (see --list-modes), not in \"" +
                         mode.name + "\"",
+                    kExitUsage);
+    // A model has no densities: in a volume style it would leave the sky alone.
+    if (!options.model.empty() && mode.ShowsVolumes())
+        return Fail((options.volume && !options.modeGiven ? "--volume" : "\"" + mode.name + "\"") +
+                        " draws the built-in volume document and takes no model (a model is "
+                        "drawn in the faces, edges, vertices and stereo modes, see --list-modes)",
                     kExitUsage);
     return 0;
 }

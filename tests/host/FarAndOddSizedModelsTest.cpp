@@ -192,6 +192,86 @@ TEST(FarAndOddSizedModels, ACubeOfEverySizeIsDrawnRightOrRefusedWithTheSizesThat
 
 namespace {
 
+// An OBJ sphere of that radius around centre, 24 segments around and 12 from pole to pole.
+std::string WriteSphere(const ScopedTempFolder& shop, const std::string& name,
+                        const std::array<double, 3>& centre, double radius) {
+    constexpr int kAround = 24, kRings = 12;
+    const std::string path = shop.File(name);
+    std::ofstream obj(path);
+    char line[128];
+    for (int ring = 0; ring <= kRings; ++ring)
+        for (int step = 0; step < kAround; ++step) {
+            const double polar = M_PI * ring / kRings, azimuth = 2.0 * M_PI * step / kAround;
+            std::snprintf(line, sizeof line, "v %.17g %.17g %.17g\n",
+                          centre[0] + radius * std::sin(polar) * std::cos(azimuth),
+                          centre[1] + radius * std::cos(polar),
+                          centre[2] + radius * std::sin(polar) * std::sin(azimuth));
+            obj << line;
+        }
+    for (int ring = 0; ring < kRings; ++ring)
+        for (int step = 0; step < kAround; ++step) {
+            const int a = ring * kAround + step + 1, b = ring * kAround + (step + 1) % kAround + 1;
+            obj << "f " << a << " " << a + kAround << " " << b + kAround << " " << b << "\n";
+        }
+    return path;
+}
+
+}  // namespace
+
+// The importer holds coordinates in single-precision floats, about 7 digits: far out they
+// step by more than a small model can lose. The step at the farthest coordinate, against the
+// model's largest side, decides: above a thousandth a warning names it and the model is drawn,
+// above a tenth the model is refused in one line that names it; below, nothing is said.
+TEST(FarAndOddSizedModels, CoordinatesRoundedVisiblyByTheReaderAreWarnedOfOrRefused) {
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("frame.png");
+    enum class Said { Nothing, Warning, Refusal };
+    struct Case {
+        const char* what;
+        std::string model;
+        Said said;
+        const char* step;  // as the line gives it
+    } cases[] = {
+        {"a 0.02-unit cube at x = 1e6", WriteCube(shop, "a.obj", {1e6, 0, 0}, 0.02), Said::Refusal,
+         "step by 0.0625,"},
+        {"a 10-unit cube at x = 1e8", WriteCube(shop, "b.obj", {1e8, 0, 0}, kCubeSide),
+         Said::Refusal, "step by 8,"},
+        {"a 10-unit cube at y = 1e8", WriteCube(shop, "c.obj", {0, 1e8, 0}, kCubeSide),
+         Said::Refusal, "step by 8,"},
+        {"a sphere of radius 5 at a survey's coordinates",
+         WriteSphere(shop, "d.obj", {500000.37, 5000000.61, 100.13}, 5.0), Said::Warning,
+         "step by 0.5,"},
+        {"a 10-unit cube at x = 1e6", WriteCube(shop, "e.obj", {1e6, 0, 0}, kCubeSide),
+         Said::Warning, "step by 0.0625,"},
+        {"a 10-unit cube at x = 1e5", WriteCube(shop, "f.obj", {1e5, 0, 0}, kCubeSide),
+         Said::Nothing, nullptr},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = Render(c.model, "Solid", picture);
+        if (c.said == Said::Nothing) {
+            EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+            EXPECT_EQ(run.err, "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << run.err;
+        EXPECT_NE(run.err.find(c.step), std::string::npos) << c.what << ": " << run.err;
+        if (c.said == Said::Warning) {
+            EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+            EXPECT_EQ(run.err.rfind("marvane-render: warning: the model's coordinates reach", 0),
+                      0u)
+                << c.what << ": " << run.err;
+            EXPECT_FALSE(run.pictureKept) << c.what << ": drawn";
+        } else {
+            EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
+            EXPECT_NE(run.err.find("cannot frame the model"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("its shape is lost"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.pictureKept) << c.what;
+        }
+    }
+}
+
+namespace {
+
 // A 10-unit cube around centre as the host builds a model's scene, but left where it lies,
 // with the floor under it when asked for.
 bool BuildCubeScene(HostScene& scene, const Float3& centre, bool floor, KivBoundingBox& box,

@@ -533,6 +533,39 @@ TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
     fs::remove(picture);
 }
 
+// A model has no densities for a volume style to show: each volume mode the engine offers,
+// and --volume, refuse a model in one line before anything is read or drawn, as --volume
+// refuses a mode that is not a volume style.
+TEST(MarvaneRenderProgram, AVolumeModeRefusesAModelInOneLine) {
+    std::string out, err;
+    ASSERT_EQ(RunRenderer({"--list-modes"}, err, &out), 0) << err;
+    std::vector<std::vector<std::string>> modes = {{"--volume"}};
+    std::istringstream rows(out);
+    constexpr std::size_t kNameColumns = 36;
+    for (std::string row; std::getline(rows, row);)
+        if (row.rfind("Volume ", 0) == 0) {
+            std::string name = row.substr(0, kNameColumns);
+            name.erase(name.find_last_not_of(' ') + 1);
+            modes.push_back({"--mode", name});
+        }
+    ASSERT_EQ(modes.size(), 6u) << "the five volume styles and --volume:\n" << out;
+    const TemporaryFile model("square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+    const fs::path picture =
+        fs::temp_directory_path() / ("marvane-volume-" + std::to_string(getpid()) + ".png");
+    const std::string kept = "an earlier picture";
+    std::ofstream(picture, std::ios::binary) << kept;
+    for (std::vector<std::string> run : modes) {
+        const std::string what = run.back();
+        run.insert(run.end(), {model.Path(), "-o", picture.string(), "--size", "32x24"});
+        const int status = RunRenderer(run, err);
+        EXPECT_EQ(status, 2) << what << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << what << ": " << err;
+        EXPECT_NE(err.find("takes no model"), std::string::npos) << what << ": " << err;
+        EXPECT_EQ(Slurp(picture), kept) << what;
+    }
+    fs::remove(picture);
+}
+
 // Models whose triangles are sound are drawn although the importer's own check would refuse
 // them for a light without a node or an empty place in the node tree; a model with nothing
 // to draw is refused in one line, a parser's own print included.

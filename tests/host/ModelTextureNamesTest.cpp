@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/HostImage.h"
+#include "tests/host/PcxFiles.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/platform/LookPNG.h"
 #include "tests/platform/ScopedTestEnvironment.h"
@@ -31,11 +32,12 @@ void Append(std::string& bytes, T value) {
     bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// An MD2 model of a 10-unit box with texture coordinates and no skin, in one frame: a header
-// of 17 little-endian integers, the texture coordinates, the triangles (three vertex and
-// three coordinate indices each), then the frame (a scale and an offset that take the byte
-// positions to the model's, a name, four bytes a vertex) and one empty GL command list.
-std::string BoxMD2() {
+// An MD2 model of a 10-unit box with texture coordinates, in one frame: a header of 17
+// little-endian integers, the skin's name when it names one (64 bytes), the texture
+// coordinates, the triangles (three vertex and three coordinate indices each), then the frame
+// (a scale and an offset that take the byte positions to the model's, a name, four bytes a
+// vertex) and one empty GL command list.
+std::string BoxMD2(const std::string& skin = "") {
     constexpr int kSkinSize = 4;
     const int16_t coordinates[][2] = {
         {0, 0}, {kSkinSize, 0}, {kSkinSize, kSkinSize}, {0, kSkinSize}};
@@ -65,17 +67,21 @@ std::string BoxMD2() {
         for (const uint8_t byte : {uint8_t(v & 1 ? 255 : 0), uint8_t(v & 2 ? 255 : 0),
                                    uint8_t(v & 4 ? 255 : 0), uint8_t(0)})
             Append(frame, byte);
+    std::string skins = skin;
+    if (!skin.empty()) skins.resize(64, '\0');
     const int32_t header = 17 * 4;
-    const int32_t ofsSt = header;
+    const int32_t ofsSkins = header;
+    const int32_t ofsSt = ofsSkins + int32_t(skins.size());
     const int32_t ofsTris = ofsSt + int32_t(texCoords.size());
     const int32_t ofsFrames = ofsTris + int32_t(triangles.size());
     const int32_t ofsGLCommands = ofsFrames + int32_t(frame.size());
     const int32_t ofsEnd = ofsGLCommands + 4;
     std::string file = "IDP2";
-    for (const int32_t field : {8, kSkinSize, kSkinSize, int32_t(frame.size()), 0, 8, 4, 12, 1, 1,
-                                ofsSt, ofsSt, ofsTris, ofsFrames, ofsGLCommands, ofsEnd})
+    for (const int32_t field :
+         {8, kSkinSize, kSkinSize, int32_t(frame.size()), skin.empty() ? 0 : 1, 8, 4, 12, 1, 1,
+          ofsSkins, ofsSt, ofsTris, ofsFrames, ofsGLCommands, ofsEnd})
         Append(file, field);
-    file += texCoords + triangles + frame;
+    file += skins + texCoords + triangles + frame;
     Append(file, int32_t{0});
     return file;
 }
@@ -111,6 +117,15 @@ std::string PlainBMP(int side, const uint8_t* rgb) {
     return file;
 }
 
+// A PCX skin of one colour, its palette's index 7.
+std::string PlainPCX(int side, const uint8_t* rgb) {
+    host_tests::PcxPicture picture;
+    picture.width = picture.height = side;
+    picture.indices.assign(std::size_t(side) * side, 7);
+    std::copy(rgb, rgb + 3, &picture.palette[3 * 7]);
+    return host_tests::PcxFile(picture);
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -133,29 +148,39 @@ int Lines(const std::string& text) {
 
 // The sample models' MD2 files stand beside their skins, "sydney.bmp" and "faerie2.bmp"
 // (with "faerie-source.txt" beside it too): a generated box in their place wears the skin
-// in Solid and Ray Traced, and without such an image it stays grey with today's warning.
+// in Solid and Ray Traced, in PCX too (the format's own skins), whether the model names it or
+// carries its name; an image whose name only begins with the model's letters is not its
+// skin, and without one the model stays grey with a warning that it names no skin.
 TEST(ModelTextureNames, AModelThatNamesNoSkinWearsTheImageBesideIt) {
+    enum class Kind { Png, Bmp, Pcx };
     struct Case {
         const char* model;
+        const char* skin;   // the skin the model names, or empty
         const char* image;  // none: nothing beside the model
-        bool bmp;
+        Kind kind;
+        bool worn;
     } cases[] = {
-        {"box.md2", "box.png", false},
-        {"box.md2", "box2.bmp", true},
-        {"Crate.md2", "CRATE_skin.bmp", true},
-        {"box.md2", nullptr, false},
+        {"box.md2", "", "box.png", Kind::Png, true},
+        {"box.md2", "", "box2.bmp", Kind::Bmp, true},
+        {"Crate.md2", "", "CRATE_skin.bmp", Kind::Bmp, true},
+        {"box.md2", "", "box.pcx", Kind::Pcx, true},
+        {"box.md2", "models/box/skin.pcx", "skin.pcx", Kind::Pcx, true},
+        {"f.md2", "", "faerie2.bmp", Kind::Bmp, false},
+        {"box.md2", "", nullptr, Kind::Png, false},
     };
     for (const Case& c : cases)
         for (const char* mode : {"Solid", "Ray Traced"}) {
             const ScopedTempFolder folder;
-            WriteFile(folder.File(c.model), BoxMD2());
-            // Files that begin with the model's name but are no image are passed over.
+            WriteFile(folder.File(c.model), BoxMD2(c.skin));
+            // Files that carry the model's name but are no image are passed over.
             WriteFile(folder.File(fs::path(c.model).stem().string() + "-source.txt"),
                       "Box: a test model\n");
             std::string error;
-            if (c.image != nullptr && c.bmp)
+            if (c.image != nullptr && c.kind == Kind::Bmp)
                 WriteFile(folder.File(c.image), PlainBMP(4, kSkinColour));
-            if (c.image != nullptr && !c.bmp) {
+            if (c.image != nullptr && c.kind == Kind::Pcx)
+                WriteFile(folder.File(c.image), PlainPCX(4, kSkinColour));
+            if (c.image != nullptr && c.kind == Kind::Png) {
                 ASSERT_TRUE(WritePNGFile(folder.File(c.image), PlainImage(4, kSkinColour), error))
                     << error;
             }
@@ -168,18 +193,24 @@ TEST(ModelTextureNames, AModelThatNamesNoSkinWearsTheImageBesideIt) {
                 << c.model << ": " << err;
             RgbaImage picture;
             ASSERT_TRUE(ReadImageFile(output, picture, error)) << error;
-            const std::string look = std::string("md2-") + (c.image ? c.image : "none") + "-" +
+            const std::string look = std::string("md2-") + c.model + "-" +
+                                     (c.image ? c.image : "none") + "-" +
                                      (mode[0] == 'S' ? "solid" : "rt") + ".png";
             kivtest::KeepLookPNG(look, picture.pixels.data(), picture.width, picture.height);
             const std::array<int, 3> middle = Middle(picture);
-            if (c.image != nullptr) {
-                EXPECT_TRUE(ShowsSkin(middle)) << c.image << " in " << mode << ": " << middle[0]
-                                               << ", " << middle[1] << ", " << middle[2];
-                EXPECT_EQ(err, "") << c.image << " in " << mode;
+            const std::string what =
+                std::string(c.model) + " beside " + (c.image ? c.image : "nothing") + " in " + mode;
+            if (c.worn) {
+                EXPECT_TRUE(ShowsSkin(middle))
+                    << what << ": " << middle[0] << ", " << middle[1] << ", " << middle[2];
+                EXPECT_EQ(err, "") << what;
             } else {
-                EXPECT_FALSE(ShowsSkin(middle)) << mode;
-                EXPECT_EQ(Lines(err), 1) << err;
-                EXPECT_NE(err.find("\"$texture_dummy.bmp\" is missing"), std::string::npos) << err;
+                EXPECT_FALSE(ShowsSkin(middle)) << what;
+                EXPECT_EQ(Lines(err), 1) << what << ": " << err;
+                EXPECT_NE(err.find("the model names no skin and no image beside it carries its "
+                                   "name"),
+                          std::string::npos)
+                    << what << ": " << err;
             }
         }
 }
@@ -272,5 +303,36 @@ TEST(ModelTextureNames, ANameTooLongForTheImporterIsOneWarning) {
         if (c.model.ends_with(".obj")) {
             EXPECT_NE(err.find("\"paint\""), std::string::npos) << c.what << ": " << err;
         }
+    }
+}
+
+// A backslash in a model's file name is a letter of the name, as this system's file names
+// have it: the model keeps its material library beside it and that library's texture, as the
+// same model does under a plain name; one in a folder's name leaves the folder as it is.
+TEST(ModelTextureNames, ABackslashInTheModelsNameKeepsItsSideFiles) {
+    const uint8_t red[3] = {230, 20, 20};
+    for (const char* name :
+         {"plain.obj", "a\\b.obj", "100%d %s %n\\back.obj", "sub\\folder/m.obj"}) {
+        const ScopedTempFolder folder;
+        const fs::path model = folder.File(name);
+        fs::create_directories(model.parent_path());
+        WriteFile(model, SquareOBJ("m.mtl"));
+        WriteFile(model.parent_path() / "m.mtl", "newmtl paint\nKd 0.5 0.5 0.5\nmap_Kd tex.png\n");
+        std::string error;
+        ASSERT_TRUE(
+            WritePNGFile((model.parent_path() / "tex.png").string(), PlainImage(2, red), error))
+            << error;
+        const std::string output = folder.File("out.png");
+        std::string err;
+        ASSERT_EQ(RunRenderer({model.string(), "--mode", "Solid", "--no-floor", "--size", "32x24",
+                               "-o", output},
+                              err),
+                  0)
+            << name << ": " << err;
+        EXPECT_EQ(err, "") << name;
+        RgbaImage picture;
+        ASSERT_TRUE(ReadImageFile(output, picture, error)) << error;
+        const std::array<int, 3> middle = Middle(picture);
+        EXPECT_GT(middle[0], 2 * middle[1]) << name << ": the texture is drawn";
     }
 }

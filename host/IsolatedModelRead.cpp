@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
-#include <assimp/LogStream.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include <string_view>
 
 #include "host/GlTFSkinRepair.h"
+#include "host/ImporterLog.h"
 #include "host/ModelFileSystem.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
@@ -99,29 +99,13 @@ std::vector<Reported> ReadReports(const std::string& bytes) {
     return reports;
 }
 
-// Sends every log message of the importer in the child to the caller as it comes, so that
-// its last one survives a crash.
-class LogReports : public Assimp::LogStream {
-  public:
-    LogReports(const ReportWriter& out, Report kind) : mOut(out), mKind(kind) {}
-    void write(const char* message) override {
-        if (message == nullptr) return;
-        // "Error, T0: OBJ: failed to …", "Info,  T0: …": the text after the severity and
-        // thread.
-        std::string_view text = message;
-        const std::size_t severity = text.find(',');
-        const std::size_t colon =
-            severity != std::string_view::npos ? text.find(": ", severity) : std::string_view::npos;
-        if (colon != std::string_view::npos) text.remove_prefix(colon + 2);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.remove_suffix(1);
-        mOut.Put(mKind, text);
-    }
-
-  private:
-    const ReportWriter& mOut;
-    Report mKind;
-};
+// Every log message of the importer in the child goes to the caller as it comes, so that its
+// last one survives a crash.
+Report ReportOf(ImporterLogLevel level) {
+    return level == ImporterLogLevel::Error     ? Report::Error
+           : level == ImporterLogLevel::Warning ? Report::Warning
+                                                : Report::Info;
+}
 
 // The model's own file served from the mended bytes, every other file as the host serves
 // it.
@@ -250,13 +234,9 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
     const ReportWriter out(files.reports.Descriptor());
-    if (Assimp::DefaultLogger::isNullLogger())
-        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
-    LogReports info(out, Report::Info), warning(out, Report::Warning), error(out, Report::Error);
-    Assimp::Logger* log = Assimp::DefaultLogger::get();
-    log->attachStream(&info, Assimp::Logger::Info);
-    log->attachStream(&warning, Assimp::Logger::Warn);
-    log->attachStream(&error, Assimp::Logger::Err);
+    // In place of the caller's log, copied into the child with it.
+    const ScopedImporterLog log(
+        [&](ImporterLogLevel level, std::string_view text) { out.Put(ReportOf(level), text); });
     try {
         std::vector<std::string> warnings;
         std::string refusal;

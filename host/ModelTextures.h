@@ -9,8 +9,9 @@
 // without skins): the model's skin is then the image beside it whose file name begins with
 // the model's own ("sydney.md2" wears "sydney.bmp", "faerie.md2" "faerie2.bmp").
 //
-// A texture that cannot be found or decoded is one warning line that names it, once; the
-// materials that name it keep their colour.
+// A texture that cannot be found or decoded is warned of once, and textures of one fault are
+// one line however many (RepeatedWarnings.h); the materials that name them keep their
+// colour. The lines come with AppendWarnings.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/RepeatedWarnings.h"
 #include "host/TextureFileSearch.h"
 
 struct aiScene;
@@ -42,6 +44,8 @@ class ModelTextures {
     std::optional<Layer> Find(const std::string& written);
     // Textures decoded so far.
     int Count() const { return mCount; }
+    // The warnings of the textures missing or unreadable so far, one line for each fault.
+    void AppendWarnings();
 
   private:
     std::optional<Layer> Load(const std::string& written);
@@ -55,6 +59,7 @@ class ModelTextures {
     FolderListings mFolderListings;  // each folder listed once for all the names
     HostTextureStore& mStore;
     std::vector<std::string>& mWarnings;
+    RepeatedWarning mMissing, mUndecodable, mUnreadable;
     std::map<std::string, std::optional<Layer>> mByName;  // by the name as written
     int mCount = 0;
 };

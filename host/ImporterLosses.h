@@ -1,0 +1,36 @@
+#pragma once
+// The importer's log messages that say it dropped or changed what a model file holds: a face
+// left out, an index past its mesh's vertices moved onto the last vertex, vertices past the
+// last whole triangle dropped. They are told apart from the importer's other messages, which
+// are its chatter, by what they say (see ImporterLosses.cpp for the phrases), at warning and
+// error level alike, and each is said once with the number of times the importer logged it.
+// A message that misnames its loss (the OFF reader's faces of more than 9 corners are
+// "Faces with zero indices") is said in the host's words.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace marvane_host {
+
+class ImporterLosses {
+  public:
+    // Counts the message (as the importer logged it, without its severity) when it tells of
+    // a loss; answers whether it did.
+    bool Hear(std::string_view message);
+
+    // One warning line for each message heard, in the order first heard.
+    std::vector<std::string> Lines() const;
+
+  private:
+    struct Heard {
+        std::string message;
+        std::size_t count = 0;
+    };
+    std::vector<Heard> mHeard;
+    std::unordered_map<std::string, std::size_t> mPlaceOf;
+};
+
+}  // namespace marvane_host

@@ -71,6 +71,21 @@ bool TellsOfLoss(std::string_view message) {
     });
 }
 
+// Messages that differ in their numbers alone (a line, an index) are one loss: their key has
+// '#' for each run of digits.
+std::string KeyOf(std::string_view message) {
+    std::string key;
+    key.reserve(message.size());
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(message[at])) != 0;
+        if (!digit)
+            key.push_back(message[at]);
+        else if (at == 0 || std::isdigit(static_cast<unsigned char>(message[at - 1])) == 0)
+            key.push_back('#');
+    }
+    return key;
+}
+
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0)
         text.remove_suffix(1);
@@ -81,10 +96,18 @@ std::string_view Trimmed(std::string_view text) {
 
 bool ImporterLosses::Hear(std::string_view message) {
     message = Trimmed(message);
+    // A reader logs a loss once for each face or corner, one after the other.
+    if (mLast < mHeard.size() && mHeard[mLast].message == message) {
+        ++mHeard[mLast].count;
+        return true;
+    }
     if (!TellsOfLoss(message)) return false;
-    const auto [at, added] = mPlaceOf.emplace(std::string(message), mHeard.size());
-    if (added) mHeard.push_back({std::string(message), 0});
-    ++mHeard[at->second].count;
+    const auto [at, added] = mPlaceOf.emplace(KeyOf(message), mHeard.size());
+    if (added) mHeard.push_back({std::string(message), 0, false});
+    Heard& heard = mHeard[at->second];
+    ++heard.count;
+    heard.numbersDiffer = heard.numbersDiffer || heard.message != message;
+    mLast = at->second;
     return true;
 }
 
@@ -94,7 +117,10 @@ std::vector<std::string> ImporterLosses::Lines() const {
         const auto reworded =
             std::find_if(kRewordings.begin(), kRewordings.end(),
                          [&](const Rewording& r) { return r.message == heard.message; });
-        if (reworded == kRewordings.end())
+        if (reworded == kRewordings.end() && heard.numbersDiffer)
+            lines.push_back(heard.message + " (and " + WithThousands(heard.count - 1) +
+                            " more like it)");
+        else if (reworded == kRewordings.end())
             lines.push_back(heard.message + " (" + TimesText(heard.count) + ")");
         else if (heard.count == 1)
             lines.emplace_back(reworded->one);

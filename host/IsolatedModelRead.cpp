@@ -61,13 +61,45 @@ enum class Report : uint8_t {
     OutOfMemory,  // the model is not read for want of memory
     TextureName,  // an embedded texture's index (4 bytes) and file name, which the dump drops
     Dumped,       // the scene is in the dump file
+    Repeated,     // the log message before, logged again this many times more (4 bytes)
 };
 
+bool IsLogMessage(Report kind) {
+    return kind <= Report::Error;
+}
+
+// A log message that repeats the one before goes as a count, before the next report: a
+// reader that logs once for each face it drops may log millions.
 class ReportWriter {
   public:
     explicit ReportWriter(int descriptor) : mDescriptor(descriptor) {}
 
-    void Put(Report kind, std::string_view text = {}) const {
+    void Put(Report kind, std::string_view text = {}) {
+        if (IsLogMessage(kind) && mHasLast && kind == mLastKind && text == mLastText &&
+            mRepeats < UINT32_MAX) {
+            ++mRepeats;
+            return;
+        }
+        Flush();
+        Write(kind, text);
+        mHasLast = IsLogMessage(kind);
+        if (mHasLast) {
+            mLastKind = kind;
+            mLastText = text;
+        }
+    }
+
+    // The count of repeats not yet written.
+    void Flush() {
+        if (mRepeats == 0) return;
+        std::string count(sizeof mRepeats, '\0');
+        std::memcpy(count.data(), &mRepeats, sizeof mRepeats);
+        mRepeats = 0;
+        Write(Report::Repeated, count);
+    }
+
+  private:
+    void Write(Report kind, std::string_view text) const {
         const uint32_t size = static_cast<uint32_t>(text.size());
         char head[1 + sizeof size];
         head[0] = static_cast<char>(kind);
@@ -75,8 +107,11 @@ class ReportWriter {
         if (WriteAll(mDescriptor, head, sizeof head)) WriteAll(mDescriptor, text.data(), size);
     }
 
-  private:
     int mDescriptor;
+    bool mHasLast = false;
+    Report mLastKind = Report::Info;
+    std::string mLastText;
+    uint32_t mRepeats = 0;
 };
 
 struct Reported {
@@ -194,7 +229,7 @@ constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
 // caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
 // mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
 // those first.
-void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out) {
+void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out) {
     RepairSceneGraph(model);
     DropEmptyMeshes(model);
     const SceneBulk bulk = TakeSceneBulk(model);
@@ -233,7 +268,7 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
-    const ReportWriter out(files.reports.Descriptor());
+    ReportWriter out(files.reports.Descriptor());
     // In place of the caller's log, copied into the child with it.
     const ScopedImporterLog log(
         [&](ImporterLogLevel level, std::string_view text) { out.Put(ReportOf(level), text); });
@@ -254,6 +289,7 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
     } catch (...) {
         out.Put(Report::Refused, "the importer failed");
     }
+    out.Flush();
     std::cerr.flush();
     std::fflush(nullptr);
     _exit(0);
@@ -382,9 +418,19 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
     ChildReport heard;
     const std::vector<std::string> printed = PrintedLines(files.printed.Contents());
     if (!printed.empty()) heard.lastMessage = printed.back();
+    const Reported* lastLogged = nullptr;
     for (const Reported& report : reports) {
+        uint32_t repeats = 0;
+        if (report.kind == Report::Repeated && lastLogged != nullptr &&
+            report.text.size() == sizeof repeats) {
+            std::memcpy(&repeats, report.text.data(), sizeof repeats);
+            for (uint32_t r = 0; r < repeats; ++r)
+                ReplayLog(*lastLogged);
+            continue;
+        }
         ReplayLog(report);
-        if (report.kind <= Report::Error && printed.empty()) heard.lastMessage = report.text;
+        if (IsLogMessage(report.kind)) lastLogged = &report;
+        if (IsLogMessage(report.kind) && printed.empty()) heard.lastMessage = report.text;
         if (report.kind == Report::SideFile) warnings.push_back(report.text);
         if (report.kind == Report::Refused) heard.refusal = report.text;
         heard.refused = heard.refused || report.kind == Report::Refused;

@@ -209,11 +209,34 @@ std::string SquareOff(const std::vector<int>& cornersOfFarFaces) {
     return off.str();
 }
 
+// An ASCII FBX of one triangle for each vertex array ("*9 { a: ... }"), each of its own model.
+std::string Fbx(const std::vector<std::string>& vertexArrays) {
+    std::string objects, connections;
+    for (std::size_t g = 0; g < vertexArrays.size(); ++g) {
+        const std::string geometry = std::to_string(100 + g), model = std::to_string(200 + g);
+        objects += "\tGeometry: " + geometry + ", \"Geometry::g" + geometry + "\", \"Mesh\" {\n" +
+                   "\t\tVertices: " + vertexArrays[g] +
+                   "\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n"
+                   "\t\tGeometryVersion: 124\n\t}\n\tModel: " +
+                   model + ", \"Model::m" + model + "\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n";
+        connections += "\tC: \"OO\"," + geometry + "," + model + "\n\tC: \"OO\"," + model + ",0\n";
+    }
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+           "\tFBXVersion: 7400\n}\nGlobalSettings:  {\n\tVersion: 1000\n}\n"
+           "Definitions:  {\n}\nObjects:  {\n" +
+           objects + "}\nConnections:  {\n" + connections + "}\n";
+}
+
+const std::string kSoundFbxVertices = "*9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}";
+// Too few for the triangle's third corner.
+const std::string kShortFbxVertices = "*6 {\n\t\t\ta: 0,0,0,1,0,0\n\t\t}";
+
 // The importer drops faces that name a vertex past their mesh's (glTF), moves such a corner
 // onto the last vertex (3DS), and drops an OFF face of more than 9 corners under a message
 // that speaks of zero indices: each loss is one warning line with its count, and the
-// importer's chatter (the 3DS reader's "No hierarchy information") stays unsaid. What is
-// left is drawn, and framed as the model without the lost faces is.
+// importer's chatter (the 3DS reader's "No hierarchy information") stays unsaid; messages of
+// one loss that differ in a number are one line. What is left is drawn, and framed as the
+// model without the lost faces is.
 TEST(ImporterLosses, EachLossIsOneLineWithItsCountAndTheRestIsFramed) {
     const Folder folder("said");
     std::vector<std::array<uint16_t, 3>> holed = kCubeTriangles;
@@ -241,6 +264,15 @@ TEST(ImporterLosses, EachLossIsOneLineWithItsCountAndTheRestIsFramed) {
               1u)
         << threeDS.err;
     EXPECT_EQ(threeDS.err.find("No hierarchy"), std::string::npos) << threeDS.err;
+
+    // Losses whose messages differ in their numbers alone (the line of each geometry) are one.
+    const ProgramRun fbx = Render(
+        folder, folder.Write("two-short.fbx",
+                             Fbx({kSoundFbxVertices, kShortFbxVertices, kShortFbxVertices})));
+    EXPECT_EQ(fbx.status, 0) << fbx.err;
+    EXPECT_EQ(Occurrences(fbx.err, "polygon vertex index out of range (and 1 more like it)\n"), 1u)
+        << fbx.err;
+    EXPECT_EQ(Occurrences(fbx.err, "polygon vertex index out of range"), 1u) << fbx.err;
 
     const ProgramRun off = Render(folder, folder.Write("dropped.off", SquareOff({10, 12})));
     ExpectDrawnAs(off, Render(folder, folder.Write("square.off", SquareOff({}))), "OFF");
@@ -362,29 +394,14 @@ std::string Utf16(const std::string& ascii) {
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     const Folder folder("reasons");
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    const auto fbx = [](const std::string& vertices) {
-        return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
-               "\tFBXVersion: 7400\n}\nGlobalSettings:  {\n\tVersion: 1000\n}\n"
-               "Definitions:  {\n}\nObjects:  {\n\tGeometry: 100, \"Geometry::tri\", \"Mesh\" {\n"
-               "\t\tVertices: " +
-               vertices +
-               "\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n"
-               "\t\tGeometryVersion: 124\n\t}\n\tModel: 200, \"Model::tri\", \"Mesh\" {\n"
-               "\t\tVersion: 232\n\t}\n}\nConnections:  {\n\tC: \"OO\",100,200\n"
-               "\tC: \"OO\",200,0\n}\n";
-    };
-    ASSERT_EQ(
-        Render(folder, folder.Write("sound.fbx", fbx("*9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}")))
-            .status,
-        0);
+    ASSERT_EQ(Render(folder, folder.Write("sound.fbx", Fbx({kSoundFbxVertices}))).status, 0);
     const struct {
         const char* name;
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"short.fbx", fbx("*6 {\n\t\t\ta: 0,0,0,1,0,0\n\t\t}"),
-         "polygon vertex index out of range"},
-        {"huge.fbx", fbx("*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"),
+        {"short.fbx", Fbx({kShortFbxVertices}), "polygon vertex index out of range"},
+        {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
          "the importer ran out of memory"},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},
         {"zip.obj", Zipped("model.obj", triangle), "it is a zip archive"},

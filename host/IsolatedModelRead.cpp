@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
-#include <assimp/LogStream.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include <string_view>
 
 #include "host/GlTFSkinRepair.h"
+#include "host/ImporterLog.h"
 #include "host/ModelFileSystem.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
@@ -66,15 +66,47 @@ enum class Report : uint8_t {
     OutOfMemory,   // the model is not read for want of memory
     TextureName,   // an embedded texture's index (4 bytes) and file name, which the dump drops
     Dumped,        // the scene is in the dump file
+    Repeated,      // the log message before, logged again this many times more (4 bytes)
     ImporterRuns,  // the importer's code runs from here (a crash is the importer's)
     HostRuns,      // the host's own code runs from here
 };
 
+bool IsLogMessage(Report kind) {
+    return kind <= Report::Error;
+}
+
+// A log message that repeats the one before goes as a count, before the next report: a
+// reader that logs once for each face it drops may log millions.
 class ReportWriter {
   public:
     explicit ReportWriter(int descriptor) : mDescriptor(descriptor) {}
 
-    void Put(Report kind, std::string_view text = {}) const {
+    void Put(Report kind, std::string_view text = {}) {
+        if (IsLogMessage(kind) && mHasLast && kind == mLastKind && text == mLastText &&
+            mRepeats < UINT32_MAX) {
+            ++mRepeats;
+            return;
+        }
+        Flush();
+        Write(kind, text);
+        mHasLast = IsLogMessage(kind);
+        if (mHasLast) {
+            mLastKind = kind;
+            mLastText = text;
+        }
+    }
+
+    // The count of repeats not yet written.
+    void Flush() {
+        if (mRepeats == 0) return;
+        std::string count(sizeof mRepeats, '\0');
+        std::memcpy(count.data(), &mRepeats, sizeof mRepeats);
+        mRepeats = 0;
+        Write(Report::Repeated, count);
+    }
+
+  private:
+    void Write(Report kind, std::string_view text) const {
         const uint32_t size = static_cast<uint32_t>(text.size());
         char head[1 + sizeof size];
         head[0] = static_cast<char>(kind);
@@ -82,8 +114,11 @@ class ReportWriter {
         if (WriteAll(mDescriptor, head, sizeof head)) WriteAll(mDescriptor, text.data(), size);
     }
 
-  private:
     int mDescriptor;
+    bool mHasLast = false;
+    Report mLastKind = Report::Info;
+    std::string mLastText;
+    uint32_t mRepeats = 0;
 };
 
 // Whose code the reading child runs.
@@ -96,7 +131,7 @@ enum class Turn : uint8_t { Host, Importer };
 // crash was in. The child's code starts on the host's turn.
 class ChildTurns {
   public:
-    ChildTurns(const ReportWriter& out, int printout)
+    ChildTurns(ReportWriter& out, int printout)
         : mOut(out),
           mPrintout(printout),
           mProgramError(fcntl(kStandardError, F_DUPFD_CLOEXEC, 0)) {}
@@ -114,7 +149,7 @@ class ChildTurns {
     }
 
   private:
-    const ReportWriter& mOut;
+    ReportWriter& mOut;
     int mPrintout;
     int mProgramError;  // the program's standard error, as the child found it
     Turn mTurn = Turn::Host;
@@ -168,29 +203,13 @@ std::vector<Reported> ReadReports(const std::string& bytes) {
     return reports;
 }
 
-// Sends every log message of the importer in the child to the caller as it comes, so that
-// its last one survives a crash.
-class LogReports : public Assimp::LogStream {
-  public:
-    LogReports(const ReportWriter& out, Report kind) : mOut(out), mKind(kind) {}
-    void write(const char* message) override {
-        if (message == nullptr) return;
-        // "Error, T0: OBJ: failed to …", "Info,  T0: …": the text after the severity and
-        // thread.
-        std::string_view text = message;
-        const std::size_t severity = text.find(',');
-        const std::size_t colon =
-            severity != std::string_view::npos ? text.find(": ", severity) : std::string_view::npos;
-        if (colon != std::string_view::npos) text.remove_prefix(colon + 2);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.remove_suffix(1);
-        mOut.Put(mKind, text);
-    }
-
-  private:
-    const ReportWriter& mOut;
-    Report mKind;
-};
+// Every log message of the importer in the child goes to the caller as it comes, so that its
+// last one survives a crash.
+Report ReportOf(ImporterLogLevel level) {
+    return level == ImporterLogLevel::Error     ? Report::Error
+           : level == ImporterLogLevel::Warning ? Report::Warning
+                                                : Report::Info;
+}
 
 // The model's own file served from the mended bytes, every other file as the host serves
 // it. The importer calls it, but its code is the host's.
@@ -292,8 +311,7 @@ constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
 // caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
 // mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
 // those first.
-void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out,
-               ChildTurns& turns) {
+void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, ChildTurns& turns) {
     RepairSceneGraph(model);
     DropEmptyMeshes(model);
     const SceneBulk bulk = TakeSceneBulk(model);
@@ -332,15 +350,11 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out,
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
-    const ReportWriter out(files.reports.Descriptor());
+    ReportWriter out(files.reports.Descriptor());
     ChildTurns turns(out, files.printed.Descriptor());
-    if (Assimp::DefaultLogger::isNullLogger())
-        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
-    LogReports info(out, Report::Info), warning(out, Report::Warning), error(out, Report::Error);
-    Assimp::Logger* log = Assimp::DefaultLogger::get();
-    log->attachStream(&info, Assimp::Logger::Info);
-    log->attachStream(&warning, Assimp::Logger::Warn);
-    log->attachStream(&error, Assimp::Logger::Err);
+    // In place of the caller's log, copied into the child with it.
+    const ScopedImporterLog log(
+        [&](ImporterLogLevel level, std::string_view text) { out.Put(ReportOf(level), text); });
     try {
         std::vector<std::string> warnings;
         std::string refusal;
@@ -358,6 +372,7 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out,
     } catch (...) {
         out.Put(Report::Refused, "the importer failed");
     }
+    out.Flush();
     std::cerr.flush();
     std::fflush(nullptr);
     _exit(0);
@@ -487,9 +502,19 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
     ChildReport heard;
     const std::vector<std::string> printed = PrintedLines(files.printed.Contents());
     if (!printed.empty()) heard.lastMessage = printed.back();
+    const Reported* lastLogged = nullptr;
     for (const Reported& report : reports) {
+        uint32_t repeats = 0;
+        if (report.kind == Report::Repeated && lastLogged != nullptr &&
+            report.text.size() == sizeof repeats) {
+            std::memcpy(&repeats, report.text.data(), sizeof repeats);
+            for (uint32_t r = 0; r < repeats; ++r)
+                ReplayLog(*lastLogged);
+            continue;
+        }
         ReplayLog(report);
-        if (report.kind <= Report::Error && printed.empty()) heard.lastMessage = report.text;
+        if (IsLogMessage(report.kind)) lastLogged = &report;
+        if (IsLogMessage(report.kind) && printed.empty()) heard.lastMessage = report.text;
         if (report.kind == Report::SideFile) warnings.push_back(report.text);
         if (report.kind == Report::Refused) heard.refusal = report.text;
         heard.refused = heard.refused || report.kind == Report::Refused;

@@ -10,7 +10,8 @@
 // crash becomes a refusal naming the importer and its last message.
 //
 // The importer's messages reach the caller as if it had read the file itself: its log
-// messages go to the caller's log, in order, its side-file refusals and what its parsers
+// messages go to the caller's log, in order and repeats included (the child sets a log of its
+// own in place of the caller's, ImporterLog.h), its side-file refusals and what its parsers
 // print on standard error come back as warnings. Only what the importer's code prints is
 // taken so: while the host's own code runs in the child, standard error is the program's, so
 // that a fault there prints its report, and the refusal names the program's own code, not

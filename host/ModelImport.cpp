@@ -4,26 +4,29 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
-#include <assimp/LogStream.hpp>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 #include "host/CreaseNormals.h"
 #include "host/DistinctValues.h"
 #include "host/HostScene.h"
+#include "host/ImporterLog.h"
+#include "host/ImporterLosses.h"
 #include "host/IsolatedModelRead.h"
 #include "host/LargeStackThread.h"
 #include "host/ModelDeclaredCounts.h"
+#include "host/ModelFileKind.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ModelSkinning.h"
 #include "host/ModelTextures.h"
+#include "host/RepeatedWarnings.h"
 
 namespace marvane_host {
 
@@ -38,33 +41,20 @@ constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_PreTransform
 constexpr unsigned kImporterJoiningSteps =
     aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices;
 
-// Collects the importer's first error message while it lives: a reader may report an error
-// (an unknown material, texture coordinates out of range) and still return a scene worth
-// drawing.
-class ImportErrors : public Assimp::LogStream {
-  public:
-    ImportErrors() {
-        Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
-        Assimp::DefaultLogger::get()->attachStream(this, Assimp::Logger::Err);
-    }
-    ~ImportErrors() override {
-        Assimp::DefaultLogger::get()->detachStream(this, Assimp::Logger::Err);
-        Assimp::DefaultLogger::kill();
-    }
-    ImportErrors(const ImportErrors&) = delete;
-    ImportErrors& operator=(const ImportErrors&) = delete;
-
-    void write(const char* message) override {
-        if (!first.empty() || message == nullptr) return;
-        // "Error, T0: OBJ: failed to …": the text after the severity and thread.
-        std::string text = message;
-        const std::size_t thread = text.find(", T");
-        const std::size_t colon =
-            thread != std::string::npos ? text.find(": ", thread) : std::string::npos;
-        first = colon != std::string::npos ? text.substr(colon + 2) : text;
-    }
-
-    std::string first;
+// Listens to the importer's log while it lives: its first error, since a reader may report
+// an error (an unknown material, texture coordinates out of range) and still return a scene
+// worth drawing, and its messages that tell of data it dropped or changed, at either level.
+struct ImporterLog {
+    std::string firstError;
+    bool firstErrorTellsOfLoss = false;
+    ImporterLosses losses;
+    ScopedImporterLog listening{[this](ImporterLogLevel level, std::string_view text) {
+        if (level == ImporterLogLevel::Info) return;
+        const bool loss = losses.Hear(text);
+        if (level != ImporterLogLevel::Error || !firstError.empty()) return;
+        firstError = text;
+        firstErrorTellsOfLoss = loss;
+    }};
 };
 
 std::string OneLine(std::string text) {
@@ -83,7 +73,7 @@ void ConfigureImporter(Assimp::Importer& importer) {
 }
 
 HostMaterialData MaterialFrom(const aiMaterial& source, ModelTextures& textures,
-                              ModelSummary& summary) {
+                              RepeatedWarning& drawnOpaque) {
     HostMaterialData material;
     aiString name;
     if (source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) material.name = name.C_Str();
@@ -99,8 +89,9 @@ HostMaterialData MaterialFrom(const aiMaterial& source, ModelTextures& textures,
         // Many exporters write an opacity of exactly 0 when they mean none was set; without
         // an opacity map to say otherwise the material is drawn opaque.
         if (value == 0.0f && source.GetTextureCount(aiTextureType_OPACITY) == 0) {
-            summary.warnings.push_back("the material \"" + material.name +
-                                       "\" has an opacity of 0 and no opacity map; drawn opaque");
+            drawnOpaque.Add(material.name, "the material \"" + material.name +
+                                               "\" has an opacity of 0 and no opacity map; "
+                                               "drawn opaque");
             value = 1.0f;
         }
         material.transparency = std::clamp(1.0f - value, 0.0f, 1.0f);
@@ -196,20 +187,47 @@ HostMeshData MeshFrom(const aiMesh& source, int32_t material) {
     return mesh;
 }
 
+void WarnOfFaces(std::size_t count, const char* one, const char* many,
+                 std::vector<std::string>& warnings) {
+    if (count > 0)
+        warnings.push_back(WithThousands(count) + (count == 1 ? one : many) + "; left out");
+}
+
+// Faces that the import steps' check would refuse the whole model for: those without a
+// corner, of too many, or naming a vertex their mesh does not have, and points and lines
+// among faces. Answers how many were dropped.
+std::size_t RepairFaces(aiScene& model, ModelSummary& summary) {
+    const BadFaces bad = DropBadFaces(model);
+    std::vector<std::string>& warnings = summary.warnings;
+    WarnOfFaces(bad.withoutCorners, " face has no corner", " faces have no corner", warnings);
+    WarnOfFaces(bad.tooManyCorners, " face has more corners than the importer holds",
+                " faces have more corners than the importer holds", warnings);
+    WarnOfFaces(bad.pastVertices, " face names a vertex that its mesh does not have",
+                " faces name a vertex that their mesh does not have", warnings);
+    WarnOfFaces(bad.pointsAndLines, " face has only 1 or 2 corners",
+                " faces have only 1 or 2 corners", warnings);
+    return bad.withoutCorners + bad.tooManyCorners + bad.pastVertices + bad.pointsAndLines;
+}
+
 // Faces with a position that is not a number, and meshes left with nothing, which the
-// import steps' check would refuse the whole model for. False, with the reason, when no mesh
-// with faces is left.
-bool RepairMeshes(aiScene& model, ModelSummary& summary, std::string& refusal) {
+// import steps' check would refuse the whole model for. False, with the host's reason when
+// it left out faces (badFaces of them earlier), when no mesh with faces is left; the caller
+// gives the reason otherwise.
+bool RepairMeshes(aiScene& model, std::size_t badFaces, ModelSummary& summary,
+                  std::string& refusal) {
     const std::size_t dropped = DropFacesTouchingBadPositions(model);
-    if (dropped > 0)
-        summary.warnings.push_back(std::to_string(dropped) +
-                                   (dropped == 1 ? " face touches" : " faces touch") +
-                                   " a position that is not a finite number; left out");
+    WarnOfFaces(dropped, " face touches a position that is not a finite number",
+                " faces touch a position that is not a finite number", summary.warnings);
     DropEmptyMeshes(model);
     if (model.mNumMeshes > 0) return true;
-    refusal = dropped > 0 ? "no face is left once those at positions that are not finite "
-                            "numbers are left out"
-                          : "it has no faces";
+    if (dropped > 0)
+        refusal =
+            "no face is left once those at positions that are not finite numbers are left "
+            "out";
+    else if (badFaces > 0)
+        refusal =
+            "no face is left once those without a corner, of only 1 or 2, of too many or "
+            "naming a vertex that their mesh does not have are left out";
     return false;
 }
 
@@ -226,10 +244,11 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
+        const std::size_t badFaces = RepairFaces(read, summary);
         PoseSkinnedMeshes(read);
         const bool importerJoins = joining == VertexJoining::ImporterFirst;
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model = RepairMeshes(read, summary, refusal)
+        model = RepairMeshes(read, badFaces, summary, refusal)
                     ? importer.ApplyPostProcessing(kImportSteps |
                                                    (importerJoins ? kImporterJoiningSteps : 0u))
                     : nullptr;
@@ -275,6 +294,47 @@ TriangleCensus CountTriangles(const aiScene& model) {
     return census;
 }
 
+// Why a model that the read left nothing of is refused: what the file is when it is a kind
+// that no reader takes as it is (compressed, an archive, UTF-16), whatever a reader made of
+// it; else the host's own reason, a side file it would not open, the importer's reason for
+// giving up or its crash; for a model that came back without faces, the importer's first
+// error, else the first thing it complained of.
+std::string RefusalReason(const std::string& path, const std::string& refusal,
+                          const std::string& firstError, const std::vector<std::string>& warnings) {
+    if (std::string kind = MisnamedFileKind(path); !kind.empty()) return kind;
+    if (std::string reason = OneLine(refusal); !reason.empty()) return reason;
+    // A reader that catches its own shortage logs the exception's name.
+    if (firstError == "std::bad_alloc") return "the importer ran out of memory reading it";
+    if (std::string reason = OneLine(firstError); !reason.empty()) return reason;
+    if (!warnings.empty()) return warnings.front();
+    return "it has no faces";
+}
+
+// The box of the corners that the drawn triangles name: a vertex that no face names (one
+// that the importer dropped a face of) is not framed.
+class DrawnBox {
+  public:
+    void Add(const HostMeshData& mesh) {
+        for (const std::array<int32_t, 3>& triangle : mesh.triangles)
+            for (const int32_t corner : triangle) {
+                const Float3& p = mesh.positions[static_cast<std::size_t>(corner)];
+                for (int a = 0; a < 3; ++a) {
+                    mLow[a] = std::min(mLow[a], p[a]);
+                    mHigh[a] = std::max(mHigh[a], p[a]);
+                }
+            }
+    }
+    KivBoundingBox Box() const {
+        return {mLow[0], mHigh[0], 0.5f * (mLow[0] + mHigh[0]),
+                mLow[1], mHigh[1], 0.5f * (mLow[1] + mHigh[1]),
+                mLow[2], mHigh[2], 0.5f * (mLow[2] + mHigh[2])};
+    }
+
+  private:
+    Float3 mLow = {INFINITY, INFINITY, INFINITY};
+    Float3 mHigh = {-INFINITY, -INFINITY, -INFINITY};
+};
+
 bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostTextureStore& store,
                              ModelSummary& summary, std::string& error, VertexJoining joining) {
     std::error_code code;
@@ -294,36 +354,33 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         error = "cannot read the model " + path + ": " + reason;
         return false;
     }
-    const ImportErrors errors;
+    ImporterLog log;
     Assimp::Importer importer;
     ConfigureImporter(importer);
     std::string refusal;
     const aiScene* model = ReadRepairedModel(importer, path, summary, joining, refusal);
     if (model == nullptr) {
-        // The host's own reason, a side file it would not open, the importer's reason for
-        // giving up or its crash, else the first thing it complained of.
-        std::string reason = OneLine(refusal);
-        if (reason.empty()) reason = OneLine(errors.first);
-        if (reason.empty() && !summary.warnings.empty()) reason = summary.warnings.front();
-        error = "cannot read the model " + path + (reason.empty() ? "" : ": " + reason);
+        error = "cannot read the model " + path + ": " +
+                RefusalReason(path, refusal, log.firstError, summary.warnings);
         return false;
     }
-    const std::string complaint = OneLine(errors.first);
     if (const TriangleCensus census = CountTriangles(*model); census.any && !census.withArea) {
         error = "the model has no triangle with area: " + path;
         return false;
     }
 
     ModelTextures textures(*model, path, store, summary.warnings);
+    RepeatedWarning drawnOpaque("materials have an opacity of 0 and no opacity map",
+                                "drawn opaque");
     std::vector<int32_t> materials(model->mNumMaterials, -1);
-    Float3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
+    DrawnBox box;
     for (unsigned m = 0; m < model->mNumMeshes; ++m) {
         const aiMesh& source = *model->mMeshes[m];
         if ((source.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
         const unsigned index = source.mMaterialIndex;
         if (index < materials.size() && materials[index] < 0)
             materials[index] =
-                scene.AddMaterial(MaterialFrom(*model->mMaterials[index], textures, summary));
+                scene.AddMaterial(MaterialFrom(*model->mMaterials[index], textures, drawnOpaque));
         const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
         HostMeshData mesh = joining == VertexJoining::ImporterFirst
                                 ? JoinedMeshFrom(source, material)
@@ -335,24 +392,25 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         }
         ++summary.meshes;
         summary.triangles += static_cast<long long>(mesh.triangles.size());
-        for (const Float3& p : mesh.positions)
-            for (int a = 0; a < 3; ++a) {
-                low[a] = std::min(low[a], p[a]);
-                high[a] = std::max(high[a], p[a]);
-            }
+        box.Add(mesh);
     }
     summary.textures = textures.Count();
+    textures.AppendWarnings();
+    drawnOpaque.SayInto(summary.warnings);
+    // What the importer said comes first: its first error, unless it told of a loss, and the
+    // losses it told of.
+    std::vector<std::string> said = log.losses.Lines();
+    const std::string complaint =
+        log.firstErrorTellsOfLoss ? std::string() : OneLine(log.firstError);
+    if (!complaint.empty()) said.insert(said.begin(), complaint);
+    summary.warnings.insert(summary.warnings.begin(), said.begin(), said.end());
     if (summary.meshes == 0) {
-        const std::string why = !complaint.empty()          ? complaint
-                                : !summary.warnings.empty() ? summary.warnings.front()
-                                                            : std::string();
+        const std::string why =
+            !summary.warnings.empty() ? summary.warnings.front() : std::string();
         error = "the model has no triangles: " + path + (why.empty() ? "" : " (" + why + ")");
         return false;
     }
-    if (!complaint.empty()) summary.warnings.insert(summary.warnings.begin(), complaint);
-    summary.box = {low[0], high[0], 0.5f * (low[0] + high[0]),
-                   low[1], high[1], 0.5f * (low[1] + high[1]),
-                   low[2], high[2], 0.5f * (low[2] + high[2])};
+    summary.box = box.Box();
     return true;
 }
 

@@ -10,10 +10,16 @@
 // unreadable or empty file, one the importer cannot read, one whose header declares more
 // elements than the file can hold (checked before importing, see ModelDeclaredCounts.h), one
 // nested deeper than the reading stack holds (ModelNesting.h), or a scene without a usable
-// triangle or whose triangles all lack area. Anything else is drawn, and what the importer
-// complained about (its log and what its parsers print), what could not be found or opened
-// (a side file that is not a regular file, ModelFileSystem.h) and what the host changed (the
-// faces left out for a position that is not a finite number) come back as one-line warnings.
+// triangle or whose triangles all lack area. A refusal gives the importer's own reason where
+// the host has none, and says what a file is that the importer reads as empty (compressed,
+// an archive, UTF-16; ModelFileKind.h). Anything else is drawn, and what the importer
+// complained about (its first error, what its parsers print, and each message of its log
+// that tells of data it dropped or changed, with its count; ImporterLosses.h), what could not
+// be found or opened (a side file that is not a regular file, ModelFileSystem.h) and what the
+// host changed (the faces left out for a position that is not a finite number, and those the
+// importer's check would refuse the model for: without a corner, naming a vertex past their
+// mesh's, a point or line among faces) come back as one-line warnings, a warning of many
+// items one line (RepeatedWarnings.h). The model's box is that of the drawn triangles.
 //
 // The import runs on a thread of its own with a large stack while the caller waits, and the
 // importer reads the file in a child process (IsolatedModelRead.h): a crash of the importer
@@ -34,7 +40,7 @@ struct ModelSummary {
     int meshes = 0;
     long long triangles = 0;
     int textures = 0;
-    KivBoundingBox box = {};            // of the model's vertices, in world coordinates
+    KivBoundingBox box = {};            // of the drawn triangles' corners, in world coordinates
     std::vector<std::string> warnings;  // one line each
 };
 

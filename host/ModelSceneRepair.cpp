@@ -109,6 +109,71 @@ bool IsFinite(const aiVector3D& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// Keeps the faces for which keep(face) holds, in their order, and answers how many were
+// dropped. Kept faces move to the front by swapping; the dropped ones, at the end, are freed
+// with the array.
+template <class Keep>
+std::size_t KeepFaces(aiMesh& mesh, Keep keep) {
+    unsigned kept = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        aiFace& face = mesh.mFaces[f];
+        if (!keep(face)) continue;
+        std::swap(mesh.mFaces[kept].mIndices, face.mIndices);
+        std::swap(mesh.mFaces[kept].mNumIndices, face.mNumIndices);
+        ++kept;
+    }
+    const std::size_t dropped = mesh.mNumFaces - kept;
+    mesh.mNumFaces = kept;
+    return dropped;
+}
+
+// The primitive kind that the importer's check expects a mesh to report for a face.
+unsigned KindOf(const aiFace& face) {
+    switch (face.mNumIndices) {
+        case 1:
+            return aiPrimitiveType_POINT;
+        case 2:
+            return aiPrimitiveType_LINE;
+        case 3:
+            return aiPrimitiveType_TRIANGLE;
+        default:
+            return aiPrimitiveType_POLYGON;
+    }
+}
+
+void DropBadFaces(aiMesh& mesh, BadFaces& bad) {
+    if (mesh.mFaces == nullptr) return;
+    // A mesh that reports no kind is not checked for kinds.
+    const unsigned reported = mesh.mPrimitiveTypes;
+    unsigned drawnKinds = 0;
+    KeepFaces(mesh, [&](const aiFace& face) {
+        if (face.mNumIndices == 0 || face.mIndices == nullptr) {
+            ++bad.withoutCorners;
+            return false;
+        }
+        if (face.mNumIndices > AI_MAX_FACE_INDICES) {
+            ++bad.tooManyCorners;
+            return false;
+        }
+        const unsigned* begin = face.mIndices;
+        const unsigned* end = begin + face.mNumIndices;
+        if (std::any_of(begin, end, [&](unsigned v) { return v >= mesh.mNumVertices; })) {
+            ++bad.pastVertices;
+            return false;
+        }
+        const unsigned kind = KindOf(face);
+        if (reported != 0 && (reported & kind) == 0) {
+            if (face.mNumIndices < 3) {
+                ++bad.pointsAndLines;
+                return false;
+            }
+            drawnKinds |= kind;
+        }
+        return true;
+    });
+    mesh.mPrimitiveTypes |= drawnKinds;
+}
+
 // Answers the faces dropped from the mesh.
 std::size_t DropFacesTouchingBadPositions(aiMesh& mesh) {
     if (mesh.mVertices == nullptr || mesh.mFaces == nullptr) return 0;
@@ -122,18 +187,9 @@ std::size_t DropFacesTouchingBadPositions(aiMesh& mesh) {
             if (face.mIndices[i] < mesh.mNumVertices && bad[face.mIndices[i]] != 0) return true;
         return false;
     };
-    // Kept faces move to the front by swapping; the dropped ones, at the end, are freed with
-    // the array.
-    unsigned kept = 0;
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        aiFace& face = mesh.mFaces[f];
-        if (face.mIndices != nullptr && touchesBad(face)) continue;
-        std::swap(mesh.mFaces[kept].mIndices, face.mIndices);
-        std::swap(mesh.mFaces[kept].mNumIndices, face.mNumIndices);
-        ++kept;
-    }
-    const std::size_t dropped = mesh.mNumFaces - kept;
-    mesh.mNumFaces = kept;
+    const std::size_t dropped = KeepFaces(
+        mesh, [&](const aiFace& face) { return face.mIndices == nullptr || !touchesBad(face); });
+    const unsigned kept = mesh.mNumFaces;
     // The points that only dropped faces named go too, to a point of a kept face, so that
     // the model's box is that of what is drawn.
     std::vector<uint8_t> named(mesh.mNumVertices, 0);
@@ -174,6 +230,13 @@ void RenumberNodeMeshes(aiNode& root, const std::vector<unsigned>& map) {
 }
 
 }  // namespace
+
+BadFaces DropBadFaces(aiScene& model) {
+    BadFaces bad;
+    for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m)
+        if (model.mMeshes[m] != nullptr) DropBadFaces(*model.mMeshes[m], bad);
+    return bad;
+}
 
 std::size_t DropFacesTouchingBadPositions(aiScene& model) {
     std::size_t dropped = 0;

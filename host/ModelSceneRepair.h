@@ -26,6 +26,19 @@ void RepairSceneGraph(aiScene& model);
 // that of its drawn faces. Answers the number of faces dropped.
 std::size_t DropFacesTouchingBadPositions(aiScene& model);
 
+// Faces that the import steps' check would refuse the whole model for, although the mesh's
+// other faces are sound: one without a corner, one that names a vertex its mesh does not
+// have, one of more corners than the importer holds, and a point or line among faces whose
+// mesh does not report points or lines. Each is dropped, and counted by its fault; a
+// triangle or polygon that its mesh does not report is kept, and the mesh reports it.
+struct BadFaces {
+    std::size_t withoutCorners = 0;
+    std::size_t pastVertices = 0;
+    std::size_t tooManyCorners = 0;
+    std::size_t pointsAndLines = 0;
+};
+BadFaces DropBadFaces(aiScene& model);
+
 // Meshes without a vertex or a face, which the import steps' check refuses the whole model
 // for, are dropped, and the nodes' mesh indices renumbered.
 void DropEmptyMeshes(aiScene& model);

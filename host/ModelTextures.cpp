@@ -96,7 +96,15 @@ ModelTextures::ModelTextures(const aiScene& model, const fs::path& modelFile,
       mModelFile(modelFile),
       mFolder(modelFile.has_parent_path() ? modelFile.parent_path() : fs::path(".")),
       mStore(store),
-      mWarnings(warnings) {}
+      mWarnings(warnings),
+      mMissing("textures are missing", "their materials keep their colour"),
+      mUndecodable("embedded textures cannot be decoded", "their materials keep their colour"),
+      mUnreadable("texture images cannot be read", "their materials keep their colour") {}
+
+void ModelTextures::AppendWarnings() {
+    for (RepeatedWarning* kind : {&mMissing, &mUndecodable, &mUnreadable})
+        kind->SayInto(mWarnings);
+}
 
 std::optional<ModelTextures::Layer> ModelTextures::Find(const std::string& written) {
     const auto known = mByName.find(written);
@@ -111,15 +119,16 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
     if (const aiTexture* embedded = mModel.GetEmbeddedTexture(written.c_str())) {
         name = embedded->mFilename.length > 0 ? embedded->mFilename.C_Str() : written;
         if (!DecodeEmbedded(*embedded, image, reason)) {
-            mWarnings.push_back("the embedded texture \"" + name + "\" cannot be decoded (" +
-                                reason + "); its materials keep their colour");
+            mUndecodable.Add(name + " (" + reason + ")", "the embedded texture \"" + name +
+                                                             "\" cannot be decoded (" + reason +
+                                                             "); its materials keep their colour");
             return std::nullopt;
         }
     } else if (const fs::path file = FindTextureFile(mFolder, written, mFolderListings);
                !file.empty()) {
         name = file.filename().string();
         if (!ReadImageFile(file.string(), image, reason)) {
-            mWarnings.push_back(reason + "; its materials keep their colour");
+            mUnreadable.Add(name, reason + "; its materials keep their colour");
             return std::nullopt;
         }
     } else if (written == kImporterSkinPlaceholder) {
@@ -132,9 +141,10 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
         }
         name = skin.filename().string();
     } else {
-        mWarnings.push_back(MayBeCutByImporter(written)
-                                ? CutTextureNameWarning(written)
-                                : "the texture \"" + written +
+        if (MayBeCutByImporter(written))
+            mWarnings.push_back(CutTextureNameWarning(written));
+        else
+            mMissing.Add(written, "the texture \"" + written +
                                       "\" is missing; its materials keep their colour");
         return std::nullopt;
     }

@@ -11,8 +11,9 @@
 // "faerie.md2" "faerie2.bmp", "crate.md2" "crate_skin.png"; "f.md2" does not wear
 // "faerie2.bmp"). Without one the warning says that the model names no skin.
 //
-// A texture that cannot be found or decoded is one warning line that names it, once; the
-// materials that name it keep their colour.
+// A texture that cannot be found or decoded is warned of once, and textures of one fault are
+// one line however many (RepeatedWarnings.h); the materials that name them keep their
+// colour. The lines come with AppendWarnings.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/RepeatedWarnings.h"
 #include "host/TextureFileSearch.h"
 
 struct aiScene;
@@ -44,6 +46,8 @@ class ModelTextures {
     std::optional<Layer> Find(const std::string& written);
     // Textures decoded so far.
     int Count() const { return mCount; }
+    // The warnings of the textures missing or unreadable so far, one line for each fault.
+    void AppendWarnings();
 
   private:
     std::optional<Layer> Load(const std::string& written);
@@ -57,6 +61,7 @@ class ModelTextures {
     FolderListings mFolderListings;  // each folder listed once for all the names
     HostTextureStore& mStore;
     std::vector<std::string>& mWarnings;
+    RepeatedWarning mMissing, mUndecodable, mUnreadable;
     std::map<std::string, std::optional<Layer>> mByName;  // by the name as written
     int mCount = 0;
 };

@@ -206,10 +206,18 @@ TEST(ModelImport, AnOpacityOfZeroWithoutAnOpacityMapIsOpaque) {
     ASSERT_FALSE(scene.Scene()->materials.empty());
     for (const KivMaterial* material : scene.Scene()->materials)
         EXPECT_EQ(material->transparency, 0.0f) << material->name;
-    EXPECT_EQ(std::count_if(
-                  summary.warnings.begin(), summary.warnings.end(),
+    // One line counts them.
+    const auto said = std::find_if(
+        summary.warnings.begin(), summary.warnings.end(),
+        [](const std::string& w) { return w.find("opacity of 0") != std::string::npos; });
+    ASSERT_NE(said, summary.warnings.end());
+    EXPECT_TRUE(said->starts_with(std::to_string(scene.Scene()->materials.size()) +
+                                  " materials have an opacity of 0"))
+        << *said;
+    EXPECT_EQ(std::find_if(
+                  std::next(said), summary.warnings.end(),
                   [](const std::string& w) { return w.find("opacity of 0") != std::string::npos; }),
-              static_cast<long>(scene.Scene()->materials.size()));
+              summary.warnings.end());
 }
 
 TEST(ModelImport, TheFloorLiesJustBelowAFlatModel) {

@@ -66,8 +66,8 @@ TEST(TextureFileSearch, EachFolderIsListedOnceForManyNamesAndLevels) {
     EXPECT_EQ(listings.Listed(), 1u);
 }
 
-// The same through a model's textures: one warning for each missing name, and the texture at
-// the end of the walk is found and decoded.
+// The same through a model's textures: the missing names are one warning that counts them,
+// and the texture at the end of the walk is found and decoded.
 TEST(TextureFileSearch, ManyMissingNamesAndADeepPathAreWarnedAndFound) {
     const FolderOfFiles folder(2000);
     const aiScene model;
@@ -78,7 +78,11 @@ TEST(TextureFileSearch, ManyMissingNamesAndADeepPathAreWarnedAndFound) {
         EXPECT_FALSE(textures.Find("FILE" + std::to_string(i) + ".PNG.missing"));
     const std::optional<ModelTextures::Layer> wanted =
         textures.Find(LevelsUpAndDown(200) + "WANTED.png");
-    EXPECT_EQ(warnings.size(), 300u);
+    textures.AppendWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0],
+              "300 textures are missing, FILE0.PNG.missing, FILE1.PNG.missing, "
+              "FILE2.PNG.missing and 297 more; their materials keep their colour");
     ASSERT_TRUE(wanted);
     EXPECT_EQ(wanted->name, "Wanted.png");
     EXPECT_EQ(textures.Count(), 1);

@@ -1,0 +1,40 @@
+#pragma once
+// The importer's log messages that say it dropped or changed what a model file holds: a face
+// left out, an index past its mesh's vertices moved onto the last vertex, vertices past the
+// last whole triangle dropped. They are told apart from the importer's other messages, which
+// are its chatter, by what they say (see ImporterLosses.cpp for the phrases), at warning and
+// error level alike, and each is said once with the number of times the importer logged it;
+// messages that differ in their numbers alone (a line, an index) are one, said by the first.
+// A message that misnames its loss (the OFF reader's faces of more than 9 corners are
+// "Faces with zero indices") is said in the host's words.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace marvane_host {
+
+class ImporterLosses {
+  public:
+    // Counts the message (as the importer logged it, without its severity) when it tells of
+    // a loss; answers whether it did.
+    bool Hear(std::string_view message);
+
+    // One warning line for each message heard, in the order first heard.
+    std::vector<std::string> Lines() const;
+
+  private:
+    struct Heard {
+        std::string message;  // the first of its kind
+        std::size_t count = 0;
+        bool numbersDiffer = false;  // between the messages of its kind
+    };
+    std::vector<Heard> mHeard;
+    std::unordered_map<std::string, std::size_t> mPlaceOf;  // by the message's key
+    std::size_t mLast = SIZE_MAX;                           // the place of the loss heard last
+};
+
+}  // namespace marvane_host

@@ -28,6 +28,7 @@
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ProcessFiles.h"
+#include "host/ReadingMemoryBound.h"
 #include "host/SceneBulk.h"
 
 namespace marvane_host {
@@ -132,12 +133,19 @@ class MendedModelFileSystem : public ModelFileSystem {
         : ModelFileSystem(warnings), mPath(std::move(path)), mMended(std::move(mended)) {}
 
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
-        if (!mMended || path == nullptr || mPath != path) return ModelFileSystem::Open(path, mode);
+        if (!mMended || path == nullptr || mPath != path)
+            return WidenedFor(path, ModelFileSystem::Open(path, mode));
         return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
                                           mMended->size());
     }
 
   private:
+    // A side file's bytes widen what the reader may take (ReadingMemoryBound.h).
+    static Assimp::IOStream* WidenedFor(const char* path, Assimp::IOStream* opened) {
+        if (opened != nullptr) WidenReadingMemoryFor(path, opened->FileSize());
+        return opened;
+    }
+
     std::string mPath;
     std::optional<std::string> mMended;
 };
@@ -217,8 +225,11 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
     Assimp::Exporter exporter;
     exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
     if (exporter.Export(&model, kDumpFormat, kDumpName) != aiReturn_SUCCESS) {
-        out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
-                                     exporter.GetErrorString());
+        if (ReadingMemoryRanOut())
+            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+        else
+            out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
+                                         exporter.GetErrorString());
         return;
     }
     for (unsigned t = 0; t < model.mNumTextures && model.mTextures != nullptr; ++t) {
@@ -252,6 +263,7 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
     const ReportWriter out(files.reports.Descriptor());
     if (Assimp::DefaultLogger::isNullLogger())
         Assimp::DefaultLogger::create(nullptr, Assimp::Logger::NORMAL, 0);
+    BoundReadingMemory(path);
     LogReports info(out, Report::Info), warning(out, Report::Warning), error(out, Report::Error);
     Assimp::Logger* log = Assimp::DefaultLogger::get();
     log->attachStream(&info, Assimp::Logger::Info);
@@ -263,12 +275,14 @@ void DumpScene(aiScene& model, const ChildFiles& files, const ReportWriter& out)
         const aiScene* model = ReadHere(importer, path, warnings, refusal);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
-        if (model != nullptr)
+        if (ReadingMemoryRanOut())
+            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+        else if (model != nullptr)
             DumpScene(*const_cast<aiScene*>(model), files, out);
         else
             out.Put(Report::Refused, refusal);
     } catch (const std::bad_alloc&) {
-        out.Put(Report::OutOfMemory);
+        out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
     } catch (const std::exception& thrown) {
         out.Put(Report::Refused, std::string("the importer failed: ") + thrown.what());
     } catch (...) {
@@ -383,8 +397,10 @@ const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, ArrayPass
     const aiScene* model =
         dump.Size() > 0 ? importer.ReadFileFromMemory(dump.Data(), dump.Size(), 0, kDumpFormat)
                         : nullptr;
-    whole = model != nullptr && ReadSceneBulk(*const_cast<aiScene*>(model), files.bulk.Read(),
-                                              arrays, id, [&] { child.Release(); });
+    // The child holds every byte it sends: what it declares past its address space is false.
+    whole = model != nullptr && ReadSceneBulk(
+                                    *const_cast<aiScene*>(model), files.bulk.Read(), arrays, id,
+                                    [&] { child.Release(); }, AddressSpaceOf(id));
     return model;
 }
 
@@ -394,6 +410,7 @@ struct ChildReport {
     bool refused = false;
     bool outOfMemory = false;
     std::string refusal;
+    std::string shortage;     // why memory ran out, when it did
     std::string lastMessage;  // the last line it printed, else its last log message
 };
 
@@ -407,6 +424,7 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         if (report.kind <= Report::Error && printed.empty()) heard.lastMessage = report.text;
         if (report.kind == Report::SideFile) warnings.push_back(report.text);
         if (report.kind == Report::Refused) heard.refusal = report.text;
+        if (report.kind == Report::OutOfMemory) heard.shortage = report.text;
         heard.refused = heard.refused || report.kind == Report::Refused;
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
@@ -418,6 +436,13 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
 std::string CrashReason(int status, const std::string& lastMessage) {
     return "the importer failed (" + HowItEnded(status) + ")" +
            (lastMessage.empty() ? "" : "; its last message: " + lastMessage);
+}
+
+// A child that its memory bound ended is refused for that, any other end as a crash.
+std::string EndReason(int status, const std::string& lastMessage) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kReadingBoundReached)
+        return ReadingBoundReason(0);
+    return CrashReason(status, lastMessage);
 }
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
@@ -445,10 +470,13 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
 
     const std::vector<Reported> reports = ReadReports(files.reports.Contents());
     const ChildReport heard = HearChild(files, reports, warnings);
-    if (heard.outOfMemory) throw std::bad_alloc();
+    if (heard.outOfMemory) {
+        refusal = heard.shortage;
+        return nullptr;
+    }
     const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!endedWell || (!heard.dumped && !heard.refused)) {
-        refusal = CrashReason(status, heard.lastMessage);
+        refusal = EndReason(status, heard.lastMessage);
         return nullptr;
     }
     refusal = heard.refusal;

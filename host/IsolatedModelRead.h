@@ -11,8 +11,9 @@
 //
 // The importer's messages reach the caller as if it had read the file itself: its log
 // messages go to the caller's log, in order, its side-file refusals and what its parsers
-// print on standard error come back as warnings. Out of memory in the child, as in the
-// caller's own read of the dump, is thrown as std::bad_alloc.
+// print on standard error come back as warnings. The child may take only so much memory
+// (ReadingMemoryBound.h): memory running out there is a refusal that says so. Out of memory in
+// the caller's own read of the dump is thrown as std::bad_alloc.
 //
 // The read forks the calling process: call it while no other thread holds a lock that the
 // importer takes (the host imports on a thread of its own while the others wait). The

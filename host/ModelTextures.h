@@ -10,13 +10,16 @@
 // the model's own ("sydney.md2" wears "sydney.bmp", "faerie.md2" "faerie2.bmp").
 //
 // A texture that cannot be found or decoded is one warning line that names it, once; the
-// materials that name it keep their colour.
+// materials that name it keep their colour. Memory running out while one is decoded is
+// thrown as TextureOutOfMemory, which names it.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/TextureFileSearch.h"
@@ -27,6 +30,15 @@ namespace marvane_host {
 
 class HostTextureStore;
 struct RgbaImage;
+
+class TextureOutOfMemory : public std::bad_alloc {
+  public:
+    explicit TextureOutOfMemory(std::string texture) : mTexture(std::move(texture)) {}
+    const std::string& Texture() const { return mTexture; }
+
+  private:
+    std::string mTexture;
+};
 
 class ModelTextures {
   public:

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -438,9 +439,22 @@ std::string CrashReason(int status, const std::string& lastMessage) {
            (lastMessage.empty() ? "" : "; its last message: " + lastMessage);
 }
 
-// A child that its memory bound ended is refused for that, any other end as a crash.
-std::string EndReason(int status, const std::string& lastMessage) {
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kReadingBoundReached)
+// A build with a sanitizer ends a process whose allocation fails, with its report, where a
+// plain build throws std::bad_alloc.
+bool SanitizerRanOutOfMemory(const std::string& printed) {
+    constexpr std::string_view kShortages[] = {"AddressSanitizer: allocator is out of memory",
+                                               "AddressSanitizer: requested allocation size",
+                                               "AddressSanitizer: out of memory"};
+    return std::any_of(std::begin(kShortages), std::end(kShortages), [&](std::string_view report) {
+        return printed.find(report) != std::string::npos;
+    });
+}
+
+// A child that its memory bound or a failed allocation ended is refused for that, any other
+// end as a crash.
+std::string EndReason(int status, const std::string& lastMessage, const std::string& printed) {
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == kReadingBoundReached) ||
+        SanitizerRanOutOfMemory(printed))
         return ReadingBoundReason(0);
     return CrashReason(status, lastMessage);
 }
@@ -476,7 +490,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     }
     const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!endedWell || (!heard.dumped && !heard.refused)) {
-        refusal = EndReason(status, heard.lastMessage);
+        refusal = EndReason(status, heard.lastMessage, files.printed.Contents());
         return nullptr;
     }
     refusal = heard.refusal;

@@ -31,7 +31,7 @@ constexpr bool kSanitized = false;
 #endif
 
 // A sanitizer's shadow, red zones and quarantine, on top of what the reader itself takes.
-constexpr std::uint64_t kSanitizerOverhead = 3;
+constexpr std::uint64_t kSanitizerOverhead = 2;
 constexpr auto kWatchInterval = std::chrono::milliseconds(1);
 constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
 

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "host/PcxImage.h"
 #include "state/source/RenderDrawBuffer.h"
@@ -77,7 +78,6 @@ bool WritePNGStream(FILE* file, const RgbaImage& image) {
 
 namespace {
 
-// Takes the decoder's RGBA pixels, or its reason for having none.
 // The whole file when it begins as a PCX image does, which the decoder does not read.
 std::optional<std::vector<uint8_t>> PcxFileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -88,11 +88,21 @@ std::optional<std::vector<uint8_t>> PcxFileBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
-bool TakeDecoded(stbi_uc* decoded, int width, int height, RgbaImage& image, std::string& reason) {
+// The decoder's reason when an allocation of its own failed.
+constexpr std::string_view kDecoderOutOfMemory = "outofmem";
+
+// Takes the decoder's RGBA pixels, or its reason for having none. Some of the decoder's own
+// allocations fail without a reason: where it names none but reads the image's header
+// (headerReadable), memory ran out.
+template <class HeaderReadable>
+bool TakeDecoded(stbi_uc* decoded, int width, int height, RgbaImage& image, std::string& reason,
+                 bool* outOfMemory, HeaderReadable headerReadable) {
     const std::unique_ptr<stbi_uc, void (*)(void*)> data(decoded, &stbi_image_free);
     if (!data) {
         const char* why = stbi_failure_reason();
-        reason = why != nullptr ? why : "unknown format";
+        const bool shortage = why != nullptr ? why == kDecoderOutOfMemory : headerReadable();
+        if (outOfMemory != nullptr) *outOfMemory = shortage;
+        reason = shortage ? "out of memory" : why != nullptr ? why : "unknown format";
         return false;
     }
     image.width = width;
@@ -103,7 +113,8 @@ bool TakeDecoded(stbi_uc* decoded, int width, int height, RgbaImage& image, std:
 
 }  // namespace
 
-bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error) {
+bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error,
+                   bool* outOfMemory) {
     int width = 0, height = 0, channels = 0;
     std::string reason;
     if (std::optional<std::vector<uint8_t>> pcx = PcxFileBytes(path)) {
@@ -112,12 +123,17 @@ bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error
         return false;
     }
     stbi_uc* decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    if (TakeDecoded(decoded, width, height, image, reason)) return true;
+    const auto headerReadable = [&] {
+        return stbi_info(path.c_str(), &width, &height, &channels) != 0;
+    };
+    if (TakeDecoded(decoded, width, height, image, reason, outOfMemory, headerReadable))
+        return true;
     error = "cannot read the image " + path + ": " + reason;
     return false;
 }
 
-bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, std::string& error) {
+bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, std::string& error,
+                    bool* outOfMemory) {
     if (bytes == nullptr || size == 0 || size > std::size_t{INT_MAX}) {
         error = "no image data";
         return false;
@@ -126,7 +142,11 @@ bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, st
     int width = 0, height = 0, channels = 0;
     stbi_uc* decoded =
         stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 4);
-    return TakeDecoded(decoded, width, height, image, error);
+    const auto headerReadable = [&] {
+        return stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels) !=
+               0;
+    };
+    return TakeDecoded(decoded, width, height, image, error, outOfMemory, headerReadable);
 }
 
 bool WritePNGFile(const std::string& path, const RgbaImage& image, std::string& error) {

@@ -23,10 +23,12 @@ struct RgbaImage {
 };
 
 // An image file (PNG, JPEG, BMP, TGA, 8-bit PCX and the like); false with the reason in
-// error.
-bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error);
+// error, and outOfMemory (where given) set when the decoder ran out of memory.
+bool ReadImageFile(const std::string& path, RgbaImage& image, std::string& error,
+                   bool* outOfMemory = nullptr);
 // The same for an image file held in memory (a texture embedded in a model).
-bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, std::string& error);
+bool ReadImageBytes(const uint8_t* bytes, std::size_t size, RgbaImage& image, std::string& error,
+                    bool* outOfMemory = nullptr);
 
 // Writes the image as an 8-bit RGBA PNG. The file appears whole or not at all: the image
 // goes to a temporary file beside it, which then replaces the file. False with the reason

@@ -147,6 +147,10 @@ int32_t HostScene::AddMaterial(const HostMaterialData& data) {
     return static_cast<int32_t>(mScene->materials.size() - 1);
 }
 
+bool HostScene::Usable(const HostMeshData& data) {
+    return ValidMesh(data);
+}
+
 bool HostScene::AddMesh(const HostMeshData& data) {
     if (mScene == nullptr || !ValidMesh(data)) return false;
     const std::vector<Float2> planar = data.uvs.empty() ? PlanarUVs(data.positions) : data.uvs;

@@ -94,6 +94,8 @@ class HostScene {
     int32_t AddMaterial(const HostMaterialData& data);
     // False when the mesh is unusable (no triangles, an index out of range) or memory ran out.
     bool AddMesh(const HostMeshData& data);
+    // Whether AddMesh would take the mesh, memory allowing.
+    static bool Usable(const HostMeshData& data);
     void AddLight(const HostLightData& data);
 
     // Moves every mesh added so far by offset, before Finish. The host builds a model's

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -30,6 +31,7 @@
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ProcessFiles.h"
+#include "host/ReadingMemoryBound.h"
 #include "host/SceneBulk.h"
 #include "host/StandardErrorRedirect.h"
 
@@ -229,12 +231,18 @@ class MendedModelFileSystem : public ModelFileSystem {
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
         const CodeTurn hosts(mTurns, Turn::Host);
         if (!mMended || path == nullptr || HostPath(path) != mPath)
-            return ModelFileSystem::Open(path, mode);
+            return WidenedFor(path, ModelFileSystem::Open(path, mode));
         return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
                                           mMended->size());
     }
 
   private:
+    // A side file's bytes widen what the reader may take (ReadingMemoryBound.h).
+    static Assimp::IOStream* WidenedFor(const char* path, Assimp::IOStream* opened) {
+        if (opened != nullptr) WidenReadingMemoryFor(path, opened->FileSize());
+        return opened;
+    }
+
     std::string mPath;
     std::optional<std::string> mMended;
     ChildTurns* mTurns;
@@ -319,8 +327,11 @@ void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, Child
     exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
     if (OnImportersTurn(&turns, [&] { return exporter.Export(&model, kDumpFormat, kDumpName); }) !=
         aiReturn_SUCCESS) {
-        out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
-                                     exporter.GetErrorString());
+        if (ReadingMemoryRanOut())
+            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+        else
+            out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
+                                         exporter.GetErrorString());
         return;
     }
     for (unsigned t = 0; t < model.mNumTextures && model.mTextures != nullptr; ++t) {
@@ -352,6 +363,7 @@ void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, Child
     signal(SIGPIPE, SIG_IGN);
     ReportWriter out(files.reports.Descriptor());
     ChildTurns turns(out, files.printed.Descriptor());
+    BoundReadingMemory(path);
     // In place of the caller's log, copied into the child with it.
     const ScopedImporterLog log(
         [&](ImporterLogLevel level, std::string_view text) { out.Put(ReportOf(level), text); });
@@ -361,12 +373,14 @@ void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, Child
         const aiScene* model = ReadHere(importer, path, warnings, refusal, &turns);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
-        if (model != nullptr)
+        if (ReadingMemoryRanOut())
+            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+        else if (model != nullptr)
             DumpScene(*const_cast<aiScene*>(model), files, out, turns);
         else
             out.Put(Report::Refused, refusal);
     } catch (const std::bad_alloc&) {
-        out.Put(Report::OutOfMemory);
+        out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
     } catch (const std::exception& thrown) {
         out.Put(Report::Refused, std::string("the importer failed: ") + thrown.what());
     } catch (...) {
@@ -482,8 +496,10 @@ const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, ArrayPass
     const aiScene* model =
         dump.Size() > 0 ? importer.ReadFileFromMemory(dump.Data(), dump.Size(), 0, kDumpFormat)
                         : nullptr;
-    whole = model != nullptr && ReadSceneBulk(*const_cast<aiScene*>(model), files.bulk.Read(),
-                                              arrays, id, [&] { child.Release(); });
+    // The child holds every byte it sends: what it declares past its address space is false.
+    whole = model != nullptr && ReadSceneBulk(
+                                    *const_cast<aiScene*>(model), files.bulk.Read(), arrays, id,
+                                    [&] { child.Release(); }, AddressSpaceOf(id));
     return model;
 }
 
@@ -494,6 +510,7 @@ struct ChildReport {
     bool outOfMemory = false;
     bool importersTurn = false;  // the importer's code ran when it last said
     std::string refusal;
+    std::string shortage;     // why memory ran out, when it did
     std::string lastMessage;  // the last line it printed, else its last log message
 };
 
@@ -517,6 +534,7 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         if (IsLogMessage(report.kind) && printed.empty()) heard.lastMessage = report.text;
         if (report.kind == Report::SideFile) warnings.push_back(report.text);
         if (report.kind == Report::Refused) heard.refusal = report.text;
+        if (report.kind == Report::OutOfMemory) heard.shortage = report.text;
         heard.refused = heard.refused || report.kind == Report::Refused;
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
@@ -543,6 +561,26 @@ std::string CrashReason(int status, const ChildReport& heard) {
 void EndWithTheProgram(pid_t program) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != program) _exit(kProgramGone);
+}
+
+// A build with a sanitizer ends a process whose allocation fails, with its report, where a
+// plain build throws std::bad_alloc.
+bool SanitizerRanOutOfMemory(const std::string& printed) {
+    constexpr std::string_view kShortages[] = {"AddressSanitizer: allocator is out of memory",
+                                               "AddressSanitizer: requested allocation size",
+                                               "AddressSanitizer: out of memory"};
+    return std::any_of(std::begin(kShortages), std::end(kShortages), [&](std::string_view report) {
+        return printed.find(report) != std::string::npos;
+    });
+}
+
+// A child that its memory bound or a failed allocation ended is refused for that, any other
+// end as a crash.
+std::string EndReason(int status, const ChildReport& heard, const std::string& printed) {
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == kReadingBoundReached) ||
+        SanitizerRanOutOfMemory(printed))
+        return ReadingBoundReason(0);
+    return CrashReason(status, heard);
 }
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
@@ -572,10 +610,13 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
 
     const std::vector<Reported> reports = ReadReports(files.reports.Contents());
     const ChildReport heard = HearChild(files, reports, warnings);
-    if (heard.outOfMemory) throw std::bad_alloc();
+    if (heard.outOfMemory) {
+        refusal = heard.shortage;
+        return nullptr;
+    }
     const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!endedWell || (!heard.dumped && !heard.refused)) {
-        refusal = CrashReason(status, heard);
+        refusal = EndReason(status, heard, files.printed.Contents());
         return nullptr;
     }
     refusal = heard.refusal;

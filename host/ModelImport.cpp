@@ -386,10 +386,11 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
                                 ? JoinedMeshFrom(source, material)
                                 : MeshFrom(source, material);
         if (mesh.triangles.empty()) continue;
-        if (!scene.AddMesh(mesh)) {
+        if (!HostScene::Usable(mesh)) {
             summary.warnings.push_back("the mesh \"" + mesh.name + "\" is unusable; left out");
             continue;
         }
+        if (!scene.AddMesh(mesh)) throw std::bad_alloc();
         ++summary.meshes;
         summary.triangles += static_cast<long long>(mesh.triangles.size());
         box.Add(mesh);
@@ -419,9 +420,18 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& store,
                  ModelSummary& summary, std::string& error, VertexJoining joining) {
     bool imported = false;
-    RunOnLargeStack(kReadingStackBytes, [&] {
-        imported = ImportModelOnThisThread(path, scene, store, summary, error, joining);
-    });
+    try {
+        RunOnLargeStack(kReadingStackBytes, [&] {
+            imported = ImportModelOnThisThread(path, scene, store, summary, error, joining);
+        });
+    } catch (const TextureOutOfMemory& shortage) {
+        error = "out of memory decoding the texture \"" + shortage.Texture() + "\" of the model " +
+                path;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory reading the model " + path;
+        return false;
+    }
     return imported;
 }
 

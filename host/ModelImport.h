@@ -23,8 +23,9 @@
 //
 // The import runs on a thread of its own with a large stack while the caller waits, and the
 // importer reads the file in a child process (IsolatedModelRead.h): a crash of the importer
-// is a refusal that names its last message. Out of memory, in the importer too, is thrown as
-// std::bad_alloc.
+// is a refusal that names its last message. Memory running out, in the importer or in the
+// host's own steps, is a refusal that names the model and says so; the scene may then hold
+// part of the model and is not to be drawn.
 
 #include <string>
 #include <vector>

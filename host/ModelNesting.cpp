@@ -189,13 +189,24 @@ std::size_t GlTFNesting(std::string_view json) {
     return std::max(structure.nesting, LongestChain(structure.children));
 }
 
-// The JSON chunk of a binary glTF; empty when the file is not one.
+// The bytes from the read position to the end of the file.
+std::size_t BytesLeft(std::ifstream& file) {
+    const std::streamoff at = file.tellg();
+    file.seekg(0, std::ios::end);
+    const std::streamoff end = file.tellg();
+    file.seekg(at);
+    return at >= 0 && end > at ? static_cast<std::size_t>(end - at) : 0;
+}
+
+// The JSON chunk of a binary glTF, as much of it as the file holds; empty when the file is not
+// one.
 std::string BinaryGlTFJson(std::ifstream& file) {
     char header[kBinaryGlTFHeaderBytes + 8];
     if (!file.read(header, sizeof header) || LittleEndian32(header) != kBinaryGlTFMagic ||
         LittleEndian32(header + 16) != kJsonChunk)
         return {};
-    std::string json(LittleEndian32(header + 12), '\0');
+    // The chunk's length is the header's claim: it is held to what follows it.
+    std::string json(std::min<std::size_t>(LittleEndian32(header + 12), BytesLeft(file)), '\0');
     file.read(json.data(), static_cast<std::streamsize>(json.size()));
     json.resize(static_cast<std::size_t>(file.gcount()));
     return json;

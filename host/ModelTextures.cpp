@@ -66,14 +66,15 @@ std::vector<fs::path> NamesakesOf(const fs::path& modelFile, const fs::path& fol
 
 // An embedded image: a compressed file (height 0, width its byte count) or raw texels in
 // blue, green, red, alpha order.
-bool DecodeEmbedded(const aiTexture& texture, RgbaImage& image, std::string& reason) {
+bool DecodeEmbedded(const aiTexture& texture, RgbaImage& image, std::string& reason,
+                    bool& outOfMemory) {
     if (texture.pcData == nullptr || texture.mWidth == 0) {
         reason = "no image data";
         return false;
     }
     if (texture.mHeight == 0)
         return ReadImageBytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth,
-                              image, reason);
+                              image, reason, &outOfMemory);
     image.width = static_cast<int>(texture.mWidth);
     image.height = static_cast<int>(texture.mHeight);
     image.pixels.resize(std::size_t(texture.mWidth) * texture.mHeight * 4);
@@ -116,9 +117,11 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
     RgbaImage image;
     std::string reason;
     std::string name;
+    bool outOfMemory = false;
     if (const aiTexture* embedded = mModel.GetEmbeddedTexture(written.c_str())) {
         name = embedded->mFilename.length > 0 ? embedded->mFilename.C_Str() : written;
-        if (!DecodeEmbedded(*embedded, image, reason)) {
+        if (!DecodeEmbedded(*embedded, image, reason, outOfMemory)) {
+            if (outOfMemory) throw TextureOutOfMemory(name);
             mUndecodable.Add(name + " (" + reason + ")", "the embedded texture \"" + name +
                                                              "\" cannot be decoded (" + reason +
                                                              "); its materials keep their colour");
@@ -127,7 +130,8 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
     } else if (const fs::path file = FindTextureFile(mFolder, written, mFolderListings);
                !file.empty()) {
         name = file.filename().string();
-        if (!ReadImageFile(file.string(), image, reason)) {
+        if (!ReadImageFile(file.string(), image, reason, &outOfMemory)) {
+            if (outOfMemory) throw TextureOutOfMemory(name);
             mUnreadable.Add(name, reason + "; its materials keep their colour");
             return std::nullopt;
         }

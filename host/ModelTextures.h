@@ -13,13 +13,16 @@
 //
 // A texture that cannot be found or decoded is warned of once, and textures of one fault are
 // one line however many (RepeatedWarnings.h); the materials that name them keep their
-// colour. The lines come with AppendWarnings.
+// colour. The lines come with AppendWarnings. Memory running out while one is decoded is
+// thrown as TextureOutOfMemory, which names it.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/RepeatedWarnings.h"
@@ -31,6 +34,15 @@ namespace marvane_host {
 
 class HostTextureStore;
 struct RgbaImage;
+
+class TextureOutOfMemory : public std::bad_alloc {
+  public:
+    explicit TextureOutOfMemory(std::string texture) : mTexture(std::move(texture)) {}
+    const std::string& Texture() const { return mTexture; }
+
+  private:
+    std::string mTexture;
+};
 
 class ModelTextures {
   public:

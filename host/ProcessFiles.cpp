@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace marvane_host {
@@ -77,6 +78,21 @@ bool ReadFromProcess(pid_t process, const void* address, void* data, std::size_t
         size -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+std::uint64_t AddressSpaceOf(pid_t process) {
+    const std::string path = "/proc/" + std::to_string(process) + "/statm";
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return UINT64_MAX;
+    char text[128];
+    const ssize_t got = read(descriptor, text, sizeof text - 1);
+    close(descriptor);
+    if (got <= 0) return UINT64_MAX;
+    text[got] = '\0';
+    char* end = nullptr;
+    const unsigned long long pages = std::strtoull(text, &end, 10);
+    if (end == text) return UINT64_MAX;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 void PreferLargePages(void* data, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace marvane_host {
@@ -27,6 +28,10 @@ bool LendAll(int pipe, const void* data, std::size_t size);
 // and without a pipe; false when the system does not let this process read that process (it
 // may forbid reading another process even to its parent) or the bytes are not all there.
 bool ReadFromProcess(pid_t process, const void* address, void* data, std::size_t size);
+
+// The size of another process's address space in bytes, which bounds whatever it holds;
+// UINT64_MAX when the system does not say.
+std::uint64_t AddressSpaceOf(pid_t process);
 
 // Asks for a large block about to be filled to be backed by large pages, which cost a small
 // part of the faults that its small pages would. Does nothing where the system does not.

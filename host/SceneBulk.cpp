@@ -113,6 +113,24 @@ std::unique_ptr<Element[]> ArrayToFill(std::size_t count) {
     return values;
 }
 
+// What the reader may still allocate for what the stream declares. The writer holds every
+// face, corner and array it sends, and nodes' mesh and child lists, so a stream that declares
+// more than the writer's memory is false: it is refused before anything is allocated for it.
+class BulkBudget {
+  public:
+    explicit BulkBudget(uint64_t bytes) : mLeft(bytes) {}
+
+    bool Take(uint64_t count, uint64_t size) {
+        uint64_t bytes = 0;
+        if (__builtin_mul_overflow(count, size, &bytes) || bytes > mLeft) return false;
+        mLeft -= bytes;
+        return true;
+    }
+
+  private:
+    uint64_t mLeft;
+};
+
 // Fills values with bytes bytes of an array, as the writer passed it.
 bool ReadArray(int descriptor, ArrayPassing passing, pid_t writer, void* values,
                std::size_t bytes) {
@@ -134,11 +152,13 @@ struct PendingFaces {
 
 // A mesh's counts, name and arrays, and its faces' corner counts and corners, its faces left
 // building.
-bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer,
+bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer, BulkBudget& budget,
               std::vector<PendingFaces>& pending) {
     BulkHeader header;
     if (!ReadAll(descriptor, &header, sizeof header) || header.vertices != mesh.mNumVertices ||
-        header.nameLength >= MAXLEN || !ReadAll(descriptor, mesh.mName.data, header.nameLength))
+        header.nameLength >= MAXLEN || !budget.Take(header.faces, sizeof(aiFace)) ||
+        !budget.Take(header.corners, sizeof(uint32_t)) ||
+        !ReadAll(descriptor, mesh.mName.data, header.nameLength))
         return false;
     mesh.mName.length = header.nameLength;
     mesh.mName.data[header.nameLength] = '\0';
@@ -161,6 +181,7 @@ bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer,
     ForEachArray(mesh, [&](uint32_t place, auto*& array) {
         if (!read || (header.arrays & 1u << place) == 0) return;
         using Element = std::remove_reference_t<decltype(*array)>;
+        if (!(read = budget.Take(header.vertices, sizeof(Element)))) return;
         std::unique_ptr<Element[]> values = ArrayToFill<Element>(header.vertices);
         read =
             ReadArray(descriptor, passing, writer, values.get(), sizeof(Element) * header.vertices);
@@ -213,15 +234,17 @@ std::string FlattenNodes(const aiNode& root) {
     return out;
 }
 
-// One node's record, its children not yet attached; null when the stream ends first.
-std::unique_ptr<aiNode> ReadNode(int descriptor, uint32_t& children) {
+// One node's record, its children not yet attached; null when the stream ends first or
+// declares more children than nodes are left.
+std::unique_ptr<aiNode> ReadNode(int descriptor, uint32_t nodesLeft, BulkBudget& budget,
+                                 uint32_t& children) {
     uint32_t length = 0;
     if (!ReadAll(descriptor, &length, sizeof length) || length >= MAXLEN) return nullptr;
     auto node = std::make_unique<aiNode>();
     uint32_t meshes = 0;
     if (!ReadAll(descriptor, node->mName.data, length) ||
         !ReadAll(descriptor, &node->mTransformation, sizeof node->mTransformation) ||
-        !ReadAll(descriptor, &meshes, sizeof meshes))
+        !ReadAll(descriptor, &meshes, sizeof meshes) || !budget.Take(meshes, sizeof(unsigned)))
         return nullptr;
     node->mName.length = length;
     node->mName.data[length] = '\0';
@@ -230,14 +253,16 @@ std::unique_ptr<aiNode> ReadNode(int descriptor, uint32_t& children) {
         node->mNumMeshes = meshes;
         if (!ReadAll(descriptor, node->mMeshes, meshes * sizeof(unsigned))) return nullptr;
     }
-    if (!ReadAll(descriptor, &children, sizeof children)) return nullptr;
+    if (!ReadAll(descriptor, &children, sizeof children) || children > nodesLeft ||
+        !budget.Take(children, sizeof(aiNode*)))
+        return nullptr;
     if (children > 0) node->mChildren = new aiNode*[children];
     return node;
 }
 
 // The tree as flattened, each node before its children; null when the stream does not hold a
 // whole tree.
-std::unique_ptr<aiNode> ReadNodeTree(int descriptor) {
+std::unique_ptr<aiNode> ReadNodeTree(int descriptor, BulkBudget& budget) {
     uint32_t count = 0;
     if (!ReadAll(descriptor, &count, sizeof count) || count == 0) return nullptr;
     std::unique_ptr<aiNode> root;
@@ -245,7 +270,7 @@ std::unique_ptr<aiNode> ReadNodeTree(int descriptor) {
     std::vector<std::pair<aiNode*, uint32_t>> open;
     for (uint32_t n = 0; n < count; ++n) {
         uint32_t children = 0;
-        std::unique_ptr<aiNode> node = ReadNode(descriptor, children);
+        std::unique_ptr<aiNode> node = ReadNode(descriptor, count - n - 1, budget, children);
         if (!node || (n > 0) == open.empty()) return nullptr;
         aiNode* read = node.get();
         if (n == 0) {
@@ -309,15 +334,16 @@ bool WriteSceneBulk(const SceneBulk& taken, int descriptor, ArrayPassing passing
 }
 
 bool ReadSceneBulk(aiScene& model, int descriptor, ArrayPassing passing, pid_t writer,
-                   const std::function<void()>& taken) {
+                   const std::function<void()>& taken, uint64_t writerBytes) {
+    BulkBudget budget(writerBytes);
     std::vector<PendingFaces> pending;
     pending.reserve(model.mMeshes != nullptr ? model.mNumMeshes : 0);
     for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m)
         if (model.mMeshes[m] == nullptr ||
-            !ReadMesh(*model.mMeshes[m], descriptor, passing, writer, pending))
+            !ReadMesh(*model.mMeshes[m], descriptor, passing, writer, budget, pending))
             return false;
     std::unique_ptr<aiNode> root;
-    if (model.mRootNode != nullptr && !(root = ReadNodeTree(descriptor))) return false;
+    if (model.mRootNode != nullptr && !(root = ReadNodeTree(descriptor, budget))) return false;
     if (taken) taken();
     AttachFaces(pending);
     if (root) {

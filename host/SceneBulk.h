@@ -65,10 +65,11 @@ bool WriteSceneBulk(const SceneBulk& bulk, int descriptor, ArrayPassing passing)
 // Gives every mesh of the scene read back from the dump its arrays and faces, and the scene
 // its node tree, read from the descriptor; arrays left in place are copied out of the writer
 // process. Once every byte the writer holds is in, before the last faces are built, taken is
-// called (where given). False when the stream does not hold what the scene needs, or an
+// called (where given). False when the stream does not hold what the scene needs, declares
+// more than the writer's writerBytes of memory could hold (found before allocating it), or an
 // array cannot be copied (the scene is then not to be used). Out of memory throws
 // std::bad_alloc.
 bool ReadSceneBulk(aiScene& model, int descriptor, ArrayPassing passing, pid_t writer = 0,
-                   const std::function<void()>& taken = {});
+                   const std::function<void()>& taken = {}, uint64_t writerBytes = UINT64_MAX);
 
 }  // namespace marvane_host

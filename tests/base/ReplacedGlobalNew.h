@@ -4,20 +4,42 @@
 // that file defines, in namespace replaced_new,
 //   bool Refuse(std::size_t size, void* caller);           // whether to refuse this request
 //   void* Take(std::size_t size, std::size_t alignment);   // serve it; null when none is left
-// A refused or unserved request throws std::bad_alloc, or answers null in the nothrow forms,
-// as the standard library does when memory is gone. Blocks are released with std::free.
+// A refused request throws std::bad_alloc, or answers null in the nothrow forms. An unserved
+// one is handled as the standard library does when memory is gone: the new handler, where one
+// is set, is called until the request is served or it throws. Blocks are released with
+// std::free.
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
+namespace replaced_new {
+
+inline void* TakeOrHandle(std::size_t size, std::size_t alignment) {
+    for (;;) {
+        if (void* block = Take(size, alignment)) return block;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+inline void* TakeOrNull(std::size_t size, std::size_t alignment) noexcept {
+    try {
+        return TakeOrHandle(size, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace replaced_new
+
 #define REPLACED_NEW_BODY(alignment)                                                     \
     if (replaced_new::Refuse(size, __builtin_return_address(0))) throw std::bad_alloc(); \
-    if (void* block = replaced_new::Take(size, alignment)) return block;                 \
-    throw std::bad_alloc()
+    return replaced_new::TakeOrHandle(size, alignment)
 #define REPLACED_NEW_NOTHROW_BODY(alignment)                                     \
     if (replaced_new::Refuse(size, __builtin_return_address(0))) return nullptr; \
-    return replaced_new::Take(size, alignment)
+    return replaced_new::TakeOrNull(size, alignment)
 
 void* operator new(std::size_t size) {
     REPLACED_NEW_BODY(0);

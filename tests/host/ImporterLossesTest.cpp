@@ -401,10 +401,8 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
         const char* reason;
     } cases[] = {
         {"short.fbx", Fbx({kShortFbxVertices}), "polygon vertex index out of range"},
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer aborts on impossible sizes
         {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
-         "the importer ran out of memory"},
-#endif
+         "out of memory: the file declares more than the reader can hold"},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},
         {"zip.obj", Zipped("model.obj", triangle), "it is a zip archive"},
         {"utf16.obj", Utf16(triangle), "it is text in UTF-16"},

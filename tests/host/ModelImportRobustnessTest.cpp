@@ -7,6 +7,7 @@
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,20 +15,26 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/source/KivAlloc.h"
+#include "base/source/KivScopedValue.h"
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "host/ModelImport.h"
 #include "host/ModelNesting.h"
+#include "tests/host/LimitedAddressSpace.h"
 #include "tests/host/RunRenderer.h"
 
 namespace {
@@ -295,6 +302,192 @@ TEST(OddModelFiles, OutOfMemoryIsOneLineAndLeavesThePictureAlone) {
                       "out of memory", std::string(c.part) + " " + c.mode);
 }
 
+// A binary FBX node record: its end's offset in the file, its properties and its children,
+// which a record of zeros closes.
+std::string FbxNode(std::size_t at, const std::string& name,
+                    const std::vector<std::string>& properties,
+                    const std::vector<std::function<std::string(std::size_t)>>& children = {}) {
+    std::string props;
+    for (const std::string& p : properties)
+        props += p;
+    std::string body = props;
+    std::size_t next = at + 13 + name.size() + props.size();
+    for (const auto& child : children) {
+        const std::string record = child(next);
+        body += record;
+        next += record.size();
+    }
+    if (!children.empty()) body.append(13, '\0');
+    std::string record;
+    AppendLittleEndian32(record, static_cast<uint32_t>(at + 13 + name.size() + body.size()));
+    AppendLittleEndian32(record, static_cast<uint32_t>(properties.size()));
+    AppendLittleEndian32(record, static_cast<uint32_t>(props.size()));
+    record += static_cast<char>(name.size());
+    return record + name + body;
+}
+
+std::function<std::string(std::size_t)> Fbx(
+    const std::string& name, const std::vector<std::string>& properties,
+    const std::vector<std::function<std::string(std::size_t)>>& children = {}) {
+    return [=](std::size_t at) { return FbxNode(at, name, properties, children); };
+}
+
+std::string FbxId(int64_t id) {
+    std::string p = "L";
+    for (int i = 0; i < 8; ++i)
+        p.push_back(static_cast<char>(static_cast<uint64_t>(id) >> (8 * i) & 0xFF));
+    return p;
+}
+
+std::string FbxText(const std::string& text) {
+    std::string p = "S";
+    AppendLittleEndian32(p, static_cast<uint32_t>(text.size()));
+    return p + text;
+}
+
+// An array property of the type ('d', 'i') declaring count values, its bytes as given.
+std::string FbxArray(char type, uint32_t count, uint32_t encoding, const std::string& bytes) {
+    std::string p(1, type);
+    AppendLittleEndian32(p, count);
+    AppendLittleEndian32(p, encoding);
+    AppendLittleEndian32(p, static_cast<uint32_t>(bytes.size()));
+    return p + bytes;
+}
+
+// The bytes as a zlib stream of one stored block.
+std::string Zlib(const std::string& bytes) {
+    std::string stream = {'\x78', '\x01', '\x01'};
+    const auto length = static_cast<uint16_t>(bytes.size());
+    for (const uint16_t half : {length, static_cast<uint16_t>(~length)}) {
+        stream.push_back(static_cast<char>(half & 0xFF));
+        stream.push_back(static_cast<char>(half >> 8));
+    }
+    stream += bytes;
+    uint32_t a = 1, b = 0;
+    for (const char c : bytes) {
+        a = (a + static_cast<uint8_t>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t adler = b << 16 | a;
+    for (int i = 3; i >= 0; --i)
+        stream.push_back(static_cast<char>(adler >> (8 * i) & 0xFF));
+    return stream;
+}
+
+template <class T, std::size_t N>
+std::string Bytes(const std::array<T, N>& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()), sizeof values);
+}
+
+// A binary FBX of one triangle whose corner array, a zlib stream of its three corners,
+// declares that many.
+std::string FbxTriangle(uint32_t declaredCorners) {
+    const std::string vertices = Bytes(std::array<double, 9>{0, 0, 0, 1, 0, 0, 0, 1, 0});
+    const std::string corners = Zlib(Bytes(std::array<int32_t, 3>{0, 1, -3}));
+    std::string file("Kaydara FBX Binary  \0\x1a\0", 23);
+    AppendLittleEndian32(file, 7400);
+    std::string version = "I";
+    AppendLittleEndian32(version, 7400);
+    const std::function<std::string(std::size_t)> top[] = {
+        Fbx("FBXHeaderExtension", {}, {Fbx("FBXVersion", {version})}),
+        Fbx("Objects", {},
+            {Fbx("Model", {FbxId(1), FbxText(std::string("m\0\1Model", 8)), FbxText("Mesh")},
+                 {Fbx("Version", {version})}),
+             Fbx("Geometry", {FbxId(2), FbxText(std::string("g\0\1Geometry", 11)), FbxText("Mesh")},
+                 {Fbx("Vertices", {FbxArray('d', 9, 0, vertices)}),
+                  Fbx("PolygonVertexIndex", {FbxArray('i', declaredCorners, 1, corners)})})}),
+        Fbx("Connections", {},
+            {Fbx("C", {FbxText("OO"), FbxId(1), FbxId(0)}),
+             Fbx("C", {FbxText("OO"), FbxId(2), FbxId(1)})}),
+    };
+    for (const auto& node : top)
+        file += node(file.size());
+    return file + std::string(13, '\0');
+}
+
+// A B3D chunk: its tag, its size (that of its content unless given) and its content.
+std::string B3dChunk(const std::string& tag, const std::string& content,
+                     std::optional<uint32_t> size = std::nullopt) {
+    std::string chunk = tag;
+    AppendLittleEndian32(chunk, size.value_or(static_cast<uint32_t>(content.size())));
+    return chunk + content;
+}
+
+// A B3D node of one triangle whose vertex chunk, holding three vertices, declares that many
+// bytes.
+std::string B3dTriangle(uint32_t declaredVertexBytes) {
+    std::string flags;
+    for (int i = 0; i < 3; ++i)
+        AppendLittleEndian32(flags, 0);  // positions only, no texture coordinates
+    const std::string vertices =
+        B3dChunk("VRTS", flags + Bytes(std::array<float, 9>{0, 0, 0, 1, 0, 0, 0, 1, 0}),
+                 declaredVertexBytes);
+    std::string brush;
+    AppendLittleEndian32(brush, 0xFFFFFFFF);
+    std::string triangle = brush;  // the mesh's own brush
+    for (const uint32_t corner : {0u, 1u, 2u})
+        AppendLittleEndian32(triangle, corner);
+    const std::string node = B3dChunk(
+        "NODE", std::string("n\0", 2) + Bytes(std::array<float, 10>{0, 0, 0, 1, 1, 1, 1, 0, 0, 0}) +
+                    B3dChunk("MESH", brush + vertices + B3dChunk("TRIS", triangle)));
+    std::string version;
+    AppendLittleEndian32(version, 1);
+    return B3dChunk("BB3D", version + node);
+}
+
+// A binary glTF of one triangle whose JSON chunk declares 0xFFFFFFF0 bytes.
+std::string GlTFDeclaringAHugeJsonChunk() {
+    std::string glb = BinaryGlTF(NodeChain(1));
+    std::string length;
+    AppendLittleEndian32(length, 0xFFFFFFF0);
+    return glb.replace(12, 4, length);
+}
+
+// A PLY triangle whose face declares that many corners.
+std::string PlyTriangle(const std::string& declaredCorners) {
+    return "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+           "property float z\nelement face 1\nproperty list uint int vertex_indices\n"
+           "end_header\n0 0 0\n1 0 0\n0 1 0\n" +
+           declaredCorners + " 0 1 2\n";
+}
+
+// Files of a few hundred bytes whose headers declare gigabytes: each is refused in one line
+// that names it and says the reader ran out of memory, the reader's memory bound reached (or
+// the declared length held to what the file holds) long before the machine's. The program's
+// own code meanwhile takes no block of 64 MB or more: what it allocates for a model is
+// bounded by what the reader really handed back, never by what the file declares.
+TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
+    const Workshop shop("declared");
+    const std::string picture = shop.Path("picture.png");
+    // Each file beside the same triangle declaring what it holds, which is drawn.
+    const struct {
+        const char* name;
+        std::string sound, declaring;
+    } files[] = {
+        {"corners.fbx", FbxTriangle(3), FbxTriangle(250000000)},
+        {"vertices.b3d", B3dTriangle(12 + 36), B3dTriangle(0x7FFFFFF0)},
+        {"json.glb", BinaryGlTF(NodeChain(1)), GlTFDeclaringAHugeJsonChunk()},
+        {"face.ply", PlyTriangle("3"), PlyTriangle("4294967295")},
+    };
+    const std::vector<std::string> ownCodeRefusesLargeBlocks = {
+        "MARVANE_REFUSE_NEW_FROM_BYTES=64000000", "MARVANE_REFUSE_NEW_IN=program"};
+    for (const auto& file : files) {
+        ExpectDrawn(Render(shop.Write(file.name, file.sound), picture), file.name);
+        const std::string model = shop.Write(file.name, file.declaring);
+        for (const auto& refusing : {std::vector<std::string>{}, ownCodeRefusesLargeBlocks}) {
+            const std::string what =
+                std::string(file.name) + (refusing.empty() ? ""
+                                                           : ", the program's own code "
+                                                             "refusing large blocks");
+            const ProgramRun run = Render(model, picture, {"--mode", "Solid"}, refusing);
+            ExpectRefused(run,
+                          "cannot read the model " + model +
+                              ": out of memory: the file declares more than the reader can hold",
+                          what);
+        }
+    }
+}
+
 struct Imported {
     bool ok = false;
     std::string error;
@@ -323,6 +516,66 @@ std::string Obj(const std::vector<std::string>& vertices, const std::string& fac
 // repeat, corners on one line, a glTF's three points on a line, the sample of number formats
 // whose points all coincide) is refused like an empty one, and adds nothing; one sound
 // triangle among them is drawn.
+// A grey RGB image of the size, written a row at a time: its pixels need far more memory
+// than its file.
+void WriteLargeGreyPng(const std::string& path, int width, int height) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_NE(info, nullptr);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3, 0x80);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// Memory that runs out in the host's own steps is said as such, naming the model: a mesh
+// that the engine's allocator cannot hold is not "unusable", and a texture that memory cannot
+// hold is not a texture that "cannot be read" beside a picture drawn without it.
+TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
+    const Workshop shop("host-memory");
+    const std::string triangle =
+        shop.Write("triangle.obj", Obj({"0 0 0", "1 0 0", "0 1 0"}, "f 1 2 3\n"));
+    {
+        const ScopedHostMemoryHooks hooks;
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        const KivScopedValue<KivMallocHook> refusing(
+            g3DMallocFunction,
+            [](uint64_t, const char*, int32_t, bool) -> void* { return nullptr; });
+        EXPECT_FALSE(ImportModel(triangle, scene, textures, summary, error));
+        EXPECT_EQ(error, "out of memory reading the model " + triangle);
+    }
+    if (!host_tests::kAddressSpaceLimitsWork) GTEST_SKIP() << "no address-space limit here";
+    WriteLargeGreyPng(shop.Path("large.png"), 8192, 8192);
+    shop.Write("large.mtl", "newmtl grey\nmap_Kd large.png\n");
+    const std::string textured = shop.Write(
+        "textured.obj", "mtllib large.mtl\n" + Obj({"0 0 0", "1 0 0", "0 1 0"},
+                                                   "vt 0 0\nvt 1 0\nvt 0 1\nusemtl grey\n"
+                                                   "f 1/1 2/2 3/3\n"));
+    EXPECT_TRUE(Import(textured).ok);
+    // The reading stack's reserve, and less than the image's pixels take.
+    const uint64_t headroom = kReadingStackBytes + (uint64_t{256} << 20);
+    EXPECT_EQ(host_tests::RunWithAddressSpaceHeadroom(headroom,
+                                                      [&] {
+                                                          const Imported imported =
+                                                              Import(textured);
+                                                          return imported.error;
+                                                      }),
+              "out of memory decoding the texture \"large.png\" of the model " + textured);
+}
+
 TEST(OddModelFiles, TrianglesWithoutAreaAreNothingToDraw) {
     const Workshop shop("area");
     const std::string line =

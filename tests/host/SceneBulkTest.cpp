@@ -1,8 +1,8 @@
 // A scene's bulk taken out of it, written down a pipe by a thread of its own either way its
 // arrays can go (down the pipe, or copied straight out of the writer's memory), and given back
 // to the bare scene, its faces built on threads of their own: every array, face and node comes
-// back as it was, and a stream that stops short or an array that cannot be copied fails the
-// read.
+// back as it was, and a stream that stops short, declares more than its writer held or an
+// array that cannot be copied fails the read.
 
 #include "host/SceneBulk.h"
 
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/ProcessFiles.h"
+#include "tests/host/LimitedAddressSpace.h"
 
 namespace {
 
@@ -194,7 +196,7 @@ std::string WrittenBulk(const SceneBulk& bulk, ArrayPassing passing) {
 
 // The bulk read back from bytes (all of them, or the first count).
 bool ReadBack(aiScene& scene, const std::string& bytes, std::size_t count, ArrayPassing passing,
-              pid_t writer, bool& taken) {
+              pid_t writer, bool& taken, uint64_t writerBytes = UINT64_MAX) {
     // A reader that stops early closes the pipe on the feeder: its write fails.
     static const bool kIgnoreBrokenPipes = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     EXPECT_TRUE(kIgnoreBrokenPipes);
@@ -203,7 +205,8 @@ bool ReadBack(aiScene& scene, const std::string& bytes, std::size_t count, Array
         WriteAll(pipe.Write(), bytes.data(), count);
         pipe.CloseWrite();
     });
-    const bool read = ReadSceneBulk(scene, pipe.Read(), passing, writer, [&] { taken = true; });
+    const bool read = ReadSceneBulk(
+        scene, pipe.Read(), passing, writer, [&] { taken = true; }, writerBytes);
     pipe.CloseRead();
     feeder.join();
     return read;
@@ -251,6 +254,33 @@ TEST(SceneBulkThreaded, AStreamThatStopsShortOrAnArrayOutOfReachFailsTheRead) {
     bool taken = false;
     EXPECT_FALSE(
         ReadBack(target.Scene(), bytes, bytes.size(), ArrayPassing::InPlace, ended, taken));
+}
+
+// A stream whose first mesh declares more faces than the writer's whole address space could
+// hold is refused before anything is allocated for them: with only 256 MB to spare, a reader
+// that believed the count would run out of memory instead.
+TEST(SceneBulk, AStreamDeclaringMoreThanItsWriterHeldFailsBeforeAllocating) {
+    if (!host_tests::kAddressSpaceLimitsWork) GTEST_SKIP() << "no address-space limit here";
+    // The stream opens with the first mesh's vertex count, then its face count.
+    constexpr std::size_t kFacesField = sizeof(uint32_t);
+    for (const ArrayPassing passing : {ArrayPassing::Sent, ArrayPassing::InPlace}) {
+        SCOPED_TRACE(passing == ArrayPassing::Sent ? "sent" : "in place");
+        BulkScene source;
+        std::string bytes = WrittenBulk(source.Take(), passing);
+        const uint32_t declared = 0xFFFFFFF0;
+        std::memcpy(bytes.data() + kFacesField, &declared, sizeof declared);
+        const std::string answer =
+            host_tests::RunWithAddressSpaceHeadroom(uint64_t{256} << 20, [&]() -> std::string {
+                BulkScene scene;
+                scene.Take();
+                bool taken = false;
+                return ReadBack(scene.Scene(), bytes, bytes.size(), passing, getpid(), taken,
+                                AddressSpaceOf(getpid()))
+                           ? "read"
+                           : "refused";
+            });
+        EXPECT_EQ(answer, "refused");
+    }
 }
 
 }  // namespace

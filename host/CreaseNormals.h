@@ -19,7 +19,9 @@
 // crowd within the same-point distance of one another (a detailed part in a large scene),
 // the points near a point come mostly in groups taken whole (NearbyPoints.h), each with a
 // tree of its points' normals: a grid of n points all within that distance takes about
-// n log n steps, not one sum for every pair of points.
+// n log n steps, not one sum for every pair of points, and one that the distance's edge
+// crosses about n^1.5, for the points along that edge. The groups' trees hold each crowded
+// point's normals once for each level of the crowd's tree, n log n in all.
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,9 @@
 // Crease normals against their definition, corner by corner by brute force: seeded fans of
 // many faces with copies, flattened faces, a vertex written twice a hair apart and faces a
-// hair either side of the crease angle; and where many faces meet at one vertex (a cone's
-// tip, thousands of faces on three vertices), with the work that takes counted, not timed
-// (its time is measured in bench/).
+// hair either side of the crease angle; where many faces meet at one vertex (a cone's tip,
+// thousands of faces on three vertices); and where many points crowd within the same-point
+// distance of one another (a bumpy grid a hundredth of the model wide). The work of the last
+// two is counted, not timed (its time is measured in bench/).
 
 #include "host/CreaseNormals.h"
 

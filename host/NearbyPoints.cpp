@@ -111,6 +111,10 @@ void NearbyPoints::Find(std::size_t point, PointsInReach& found, std::size_t& te
                 for (uint32_t i = run.begin; i < run.end; ++i)
                     if (Within(mPlaced[i], p, mDistanceSq)) found.points.push_back(mOrder[i]);
             }
+    // Itself first, then the others in their cells' order: the order in which a mesh without
+    // crowds sums its normals, which keep their bits.
+    const auto itself = std::find(found.points.begin(), found.points.end(), int32_t(point));
+    if (itself != found.points.end()) std::rotate(found.points.begin(), itself, itself + 1);
 }
 
 // Counted from the box's low corner, in double so that no difference overflows; a place

@@ -49,8 +49,8 @@ class NearbyPoints {
     std::size_t Groups() const { return mGroups.size(); }
     std::span<const int32_t> PointsOf(std::size_t group) const;
 
-    // What lies within the distance of point; adds the points and nodes that it tested to
-    // tests.
+    // What lies within the distance of point: the point itself first unless a group holds it,
+    // then the others by cell. Adds the points and nodes that it tested to tests.
     void Find(std::size_t point, PointsInReach& found, std::size_t& tests) const;
 
   private:

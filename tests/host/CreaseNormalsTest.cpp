@@ -181,8 +181,8 @@ TEST(CreaseNormals, CrowdedPointsGetTheSumOverTheirReachAndCreaseAngle) {
 // near each point. Where the grid lies wholly within every point's reach, the search takes it
 // in a few groups and the work is at most 8 n log2 n; where the reach's edge crosses the
 // grid, the points along that edge are tested one by one, about the square root of n for each
-// point, so that 16 times the points take about 64 times the work, within 100 times. A sum
-// for each pair of points would take n^2, 256 times the work.
+// point, so that 16 times the points take about 16^1.5 = 64 times the work (52 here), and
+// at most 100 times. A sum for each pair of points would take n^2, 256 times the work.
 TEST(CreaseNormals, TheWorkOverACrowdOfPointsGrowsAsNLogN) {
     const auto workOf = [](const Mesh& grid) {
         CreaseNormalsWork work;

@@ -1,8 +1,9 @@
 // The steps of a model's read whose work once grew with the square of the model: the texture
 // search of a model that names 300 missing textures beside 100,000 files, and one path that
 // walks 200 levels of "X/../" in another letter case; posing a chain of 20,000 and 60,000
-// bones; and crease normals for a cone of 100,000 segments and for ten million faces on
-// three vertices. Each is one timed run (the sizes are the point, not the spread); each
+// bones; and crease normals for a cone of 100,000 segments, for ten million faces on three
+// vertices and for grids of up to 400 x 400 points crowded within the distance at which
+// points count as one. Each is one timed run (the sizes are the point, not the spread); each
 // should take well under two seconds. The skeletons are built and freed on a large stack, as
 // the import does, since the importer's node tree frees itself by recursion.
 
@@ -142,8 +143,46 @@ void CreaseNormalsOfFacesOnThreeVertices(benchmark::State& state) {
         benchmark::DoNotOptimize(CreaseNormals(positions, triangles, 60.0f));
 }
 
+// A grid of n x n points in the plane z = 0, width wide, two triangles to each square, and one
+// triangle reaching from its corner to a vertex 100 units away: the grid's points lie within
+// a ten-thousandth of the box's diagonal of one another, or most of them do when the grid is
+// wider than that reach (0.01).
+void CreaseNormalsOfACrowdedGrid(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const float width = float(state.range(1)) * 1e-3f;
+    std::vector<Float3> positions;
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+            positions.push_back(
+                {width * float(x) / float(n - 1), width * float(y) / float(n - 1), 0.0f});
+    std::vector<std::array<int32_t, 3>> triangles;
+    for (int32_t y = 0; y + 1 < n; ++y)
+        for (int32_t x = 0; x + 1 < n; ++x) {
+            const int32_t corner = y * n + x;
+            triangles.push_back({corner, corner + 1, corner + n + 1});
+            triangles.push_back({corner, corner + n + 1, corner + n});
+        }
+    positions.push_back({0.0f, 0.0f, 100.0f});
+    triangles.push_back({0, n - 1, n * n});
+    for (auto _ : state) {
+        const std::vector<Float3> normals = CreaseNormals(positions, triangles, 60.0f);
+        if (normals[3 * (triangles.size() / 2)] != Float3{0.0f, 0.0f, 1.0f})
+            state.SkipWithError("a corner inside the flat grid is not upright");
+    }
+    state.counters["faces"] = double(triangles.size());
+}
+
 }  // namespace
 
+BENCHMARK(CreaseNormalsOfACrowdedGrid)
+    ->ArgNames({"n", "width/1000"})
+    ->Args({50, 10})
+    ->Args({100, 10})
+    ->Args({200, 10})
+    ->Args({400, 10})
+    ->Args({400, 7})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(MissingTexturesBesideManyFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PoseAChainOfBones)->Arg(20000)->Arg(60000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreaseNormalsOfACone)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

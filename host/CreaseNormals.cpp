@@ -8,6 +8,7 @@
 
 #include "host/DirectionCapSums.h"
 #include "host/DistinctValues.h"
+#include "host/NearbyPoints.h"
 
 namespace marvane_host {
 
@@ -71,100 +72,6 @@ bool IsFinite(const Float3& p) {
 // the points' box, which covers the copies that a file writes of one vertex at a seam or a
 // pole with the last digits differing.
 constexpr float kSamePointOfDiagonal = 1e-4f;
-
-// The points within a distance of each point (itself included), found through a grid of
-// cells several times as wide as the distance: most points' neighbourhoods lie inside their
-// own cell, the others' reach into the cells next to it on some axes. The points are sorted
-// by cell, and an open-addressed table gives each occupied cell's run.
-class NearbyPoints {
-  public:
-    NearbyPoints(const std::vector<Float3>& points, float distance) : mPoints(points) {
-        if (!(distance > 0.0f) || !std::isfinite(distance)) return;
-        mLow = {INFINITY, INFINITY, INFINITY};
-        for (const Float3& p : points)
-            if (IsFinite(p))
-                for (int a = 0; a < 3; ++a)
-                    mLow[a] = std::min(mLow[a], p[a]);
-        mDistance = distance;
-        mCellSize = kCellsOfDistance * distance;
-        mDistanceSq = distance * distance;
-        for (std::size_t p = 0; p < points.size(); ++p)
-            if (IsFinite(points[p]))
-                mSorted.push_back({Key(Cell(points[p])), static_cast<int32_t>(p)});
-        std::sort(mSorted.begin(), mSorted.end());
-        std::size_t capacity = 16;
-        while (capacity < 2 * mSorted.size())
-            capacity <<= 1;
-        mRuns.assign(capacity, Run{});
-        for (std::size_t i = 0; i < mSorted.size(); ++i) {
-            Run& run = mRuns[SlotOf(mSorted[i].first)];
-            if (run.end == 0) run = {mSorted[i].first, static_cast<uint32_t>(i), 0};
-            run.end = static_cast<uint32_t>(i + 1);
-        }
-    }
-
-    // The point itself first, then its neighbours.
-    void Find(std::size_t point, std::vector<int32_t>& found) const {
-        found.assign(1, static_cast<int32_t>(point));
-        const Float3& p = mPoints[point];
-        if (mSorted.empty() || !IsFinite(p)) return;
-        const Float3 low = {p[0] - mDistance, p[1] - mDistance, p[2] - mDistance};
-        const Float3 high = {p[0] + mDistance, p[1] + mDistance, p[2] + mDistance};
-        std::array<int64_t, 3> from = Cell(low);
-        const std::array<int64_t, 3> to = Cell(high);
-        for (int64_t& c : from)
-            c = std::max<int64_t>(c, 0);  // no point lies below the box
-        for (int64_t x = from[0]; x <= to[0]; ++x)
-            for (int64_t y = from[1]; y <= to[1]; ++y)
-                for (int64_t z = from[2]; z <= to[2]; ++z) {
-                    const Run& run = mRuns[SlotOf(Key({x, y, z}))];
-                    for (uint32_t i = run.begin; i < run.end; ++i) {
-                        const auto q = static_cast<std::size_t>(mSorted[i].second);
-                        const Float3 d = Minus(mPoints[q], p);
-                        if (q != point && Dot(d, d) <= mDistanceSq)
-                            found.push_back(static_cast<int32_t>(q));
-                    }
-                }
-    }
-
-  private:
-    static constexpr int kCellBits = 21;
-    static constexpr float kCellsOfDistance = 8.0f;
-
-    struct Run {
-        uint64_t key = 0;
-        uint32_t begin = 0, end = 0;  // in mSorted; empty: a free slot
-    };
-
-    std::array<int64_t, 3> Cell(const Float3& p) const {
-        std::array<int64_t, 3> cell;
-        for (std::size_t a = 0; a < 3; ++a)
-            cell[a] = static_cast<int64_t>(std::floor((p[a] - mLow[a]) / mCellSize));
-        return cell;
-    }
-    // The box is at most 1 / kSamePointOfDiagonal distances wide, well inside the key's range.
-    static uint64_t Key(const std::array<int64_t, 3>& cell) {
-        uint64_t key = 0;
-        for (const int64_t c : cell)
-            key = (key << kCellBits) | static_cast<uint64_t>(c);
-        return key;
-    }
-    // The slot of the cell's run, or the free slot where it would be.
-    std::size_t SlotOf(uint64_t key) const {
-        const std::size_t mask = mRuns.size() - 1;
-        const uint64_t hash = (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull;
-        for (std::size_t slot = (hash ^ (hash >> 32)) & mask;; slot = (slot + 1) & mask)
-            if (mRuns[slot].end == 0 || mRuns[slot].key == key) return slot;
-    }
-
-    const std::vector<Float3>& mPoints;
-    Float3 mLow = {};
-    float mDistance = 0.0f;
-    float mCellSize = 0.0f;
-    float mDistanceSq = 0.0f;
-    std::vector<std::pair<uint64_t, int32_t>> mSorted;  // cell key, point
-    std::vector<Run> mRuns;
-};
 
 float SamePointDistance(const std::vector<Float3>& points) {
     Float3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
@@ -286,29 +193,81 @@ NormalsByPoint GatherNormals(const CornersByPoint& grouped,
     return gathered;
 }
 
-// The normal of a corner whose face has the normal own, at a point with the neighbours near
-// (itself first).
-Float3 CornerNormal(const Float3& own, const std::vector<int32_t>& near,
-                    const DirectionCapSums& caps,
-                    const std::vector<std::vector<Float3>>& notNumbers, float cosLimit,
-                    CreaseNormalsWork& work) {
+// The face normals at the points of each group that NearbyPoints may take whole, as at a
+// point: each distinct one once with the number of corners there that have it, and the sum of
+// those that are not numbers.
+struct NormalsByGroup {
+    std::vector<WeightedDirection> distinct;
+    std::vector<uint32_t> first;     // of each group in distinct, and the end
+    std::vector<Float3> notNumbers;  // the sum of each group's
+};
+
+NormalsByGroup GatherGroupNormals(const NearbyPoints& nearby, const NormalsByPoint& atPoints) {
+    NormalsByGroup gathered;
+    gathered.first.reserve(nearby.Groups() + 1);
+    gathered.notNumbers.reserve(nearby.Groups());
+    DistinctAtPoint table;
+    for (std::size_t g = 0; g < nearby.Groups(); ++g) {
+        const auto begin = static_cast<uint32_t>(gathered.distinct.size());
+        gathered.first.push_back(begin);
+        table.Clear();
+        std::array<double, 3> notNumbers = {0.0, 0.0, 0.0};
+        for (const int32_t point : nearby.PointsOf(g)) {
+            for (uint32_t i = atPoints.first[std::size_t(point)];
+                 i < atPoints.first[std::size_t(point) + 1]; ++i) {
+                const WeightedDirection& d = atPoints.distinct[i];
+                gathered.distinct[table.PlaceOf(d.direction, gathered.distinct, begin)].weight +=
+                    d.weight;
+            }
+            for (const Float3& n : atPoints.notNumbers[std::size_t(point)])
+                for (int a = 0; a < 3; ++a)
+                    notNumbers[a] += n[a];
+        }
+        gathered.notNumbers.push_back(
+            {float(notNumbers[0]), float(notNumbers[1]), float(notNumbers[2])});
+    }
+    gathered.first.push_back(static_cast<uint32_t>(gathered.distinct.size()));
+    return gathered;
+}
+
+// The sums over the crease angle at points and at groups of points taken whole, and the
+// normals at them that are not numbers, which count wherever they are.
+struct CapSums {
+    const DirectionCapSums& atPoints;
+    const std::vector<std::vector<Float3>>& notNumbersAtPoints;
+    const DirectionCapSums& atGroups;
+    const std::vector<Float3>& notNumbersAtGroups;
+};
+
+void Add(const Float3& v, Float3& sum) {
+    for (int a = 0; a < 3; ++a)
+        sum[a] += v[a];
+}
+
+// The normal of a corner whose face has the normal own, at a point with what lies in its
+// reach, near.
+Float3 CornerNormal(const Float3& own, const PointsInReach& near, const CapSums& caps,
+                    float cosLimit, CreaseNormalsWork& work) {
     // A normal that is not a number fails every comparison, so every face near would count:
     // the sum is no number either, and the corner keeps its face's normal.
     if (HasNaN(own)) return own;
     Float3 sum = {0.0f, 0.0f, 0.0f};
-    for (const int32_t point : near) {
-        work.steps += caps.AddWithin(std::size_t(point), own, sum);
+    for (const int32_t point : near.points) {
+        work.steps += caps.atPoints.AddWithin(std::size_t(point), own, sum);
         ++work.sums;
-        work.steps += notNumbers[std::size_t(point)].size();
-        for (const Float3& n : notNumbers[std::size_t(point)])
-            for (int a = 0; a < 3; ++a)
-                sum[a] += n[a];
+        const std::vector<Float3>& notNumbers = caps.notNumbersAtPoints[std::size_t(point)];
+        work.steps += notNumbers.size();
+        for (const Float3& n : notNumbers)
+            Add(n, sum);
+    }
+    for (const int32_t group : near.groups) {
+        work.steps += caps.atGroups.AddWithin(std::size_t(group), own, sum);
+        ++work.sums;
+        Add(caps.notNumbersAtGroups[std::size_t(group)], sum);
     }
     // The corner's own face counts even when the crease angle is too small for its normal to
     // lie within it in float.
-    if (Dot(own, own) < cosLimit)
-        for (int a = 0; a < 3; ++a)
-            sum[a] += own[a];
+    if (Dot(own, own) < cosLimit) Add(own, sum);
     return Normalised(sum);
 }
 
@@ -333,18 +292,23 @@ std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
     const CornersByPoint grouped = GroupCorners(positions, triangles);
     const NearbyPoints nearby(grouped.points, SamePointDistance(grouped.points));
     NormalsByPoint gathered = GatherNormals(grouped, faceNormals);
+    NormalsByGroup gatheredGroups = GatherGroupNormals(nearby, gathered);
     const std::size_t distinct = gathered.distinct.size();
-    const DirectionCapSums caps(std::move(gathered.distinct), std::move(gathered.first), cosLimit);
+    const DirectionCapSums atPoints(std::move(gathered.distinct), std::move(gathered.first),
+                                    cosLimit);
+    const DirectionCapSums atGroups(std::move(gatheredGroups.distinct),
+                                    std::move(gatheredGroups.first), cosLimit);
+    const CapSums caps{atPoints, gathered.notNumbers, atGroups, gatheredGroups.notNumbers};
 
     // A corner's normal is the sum of the normals at its point and its neighbours within the
     // crease angle of its own face's, and its own face's always; corners at one point with
     // the same face normal share it.
     std::vector<Float3> normals(3 * triangles.size());
-    std::vector<int32_t> near;
+    PointsInReach near;
     std::vector<Float3> ofDistinct(distinct);
     std::vector<bool> known(distinct, false);
     for (std::size_t p = 0; p < grouped.points.size(); ++p) {
-        nearby.Find(p, near);
+        nearby.Find(p, near, work.nearbyTests);
         for (int32_t c = grouped.first[p]; c < grouped.first[p + 1]; ++c) {
             const auto corner = static_cast<std::size_t>(grouped.corners[std::size_t(c)]);
             const uint32_t place = gathered.ofCorner[std::size_t(c)];
@@ -353,8 +317,8 @@ std::vector<Float3> CreaseNormals(const std::vector<Float3>& positions,
                 continue;
             }
             if (!known[place]) {
-                ofDistinct[place] = CornerNormal(faceNormals[corner / 3], near, caps,
-                                                 gathered.notNumbers, cosLimit, work);
+                ofDistinct[place] =
+                    CornerNormal(faceNormals[corner / 3], near, caps, cosLimit, work);
                 known[place] = true;
             }
             normals[corner] = ofDistinct[place];

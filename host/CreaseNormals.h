@@ -13,9 +13,15 @@
 // its own corners get (0, 0, 0).
 //
 // Cost: linear in the corners, but for the sums over the crease angle at each point: one per
-// distinct face normal there, each a look-up in a tree of the point's distinct face normals
-// (DirectionCapSums.h), so that a cone's tip or millions of faces on three vertices take
-// about as long as as many faces spread over the mesh.
+// distinct face normal there and each point near it, each a look-up in a tree of the point's
+// distinct face normals (DirectionCapSums.h), so that a cone's tip or millions of faces on
+// three vertices take about as long as as many faces spread over the mesh. Where many points
+// crowd within the same-point distance of one another (a detailed part in a large scene),
+// the points near a point come mostly in groups taken whole (NearbyPoints.h), each with a
+// tree of its points' normals: a grid of n points all within that distance takes about
+// n log n steps, not one sum for every pair of points, and one that the distance's edge
+// crosses about n^1.5, for the points along that edge. The groups' trees hold each crowded
+// point's normals once for each level of the crowd's tree, n log n in all.
 
 #include <array>
 #include <cstddef>
@@ -27,14 +33,16 @@
 namespace marvane_host {
 
 // The work of a call beyond its passes over the corners: the sums over the crease angle that
-// it took, one for each distinct face normal at a point and each point near it, and their
-// steps: those of the trees (DirectionCapSums::AddWithin), and one for each face normal that
-// is not a number added. At a cone's tip a sum takes about as many steps as the logarithm of
-// its faces, and faces that all lie in one plane take a few steps in all, where a sum face by
-// face would take one for every pair of corners.
+// it took, one for each distinct face normal at a point and each point or group of points
+// near it, and their steps: those of the trees (DirectionCapSums::AddWithin), and one for
+// each face normal that is not a number added. At a cone's tip a sum takes about as many steps
+// as the logarithm of its faces, and faces that all lie in one plane take a few steps in all,
+// where a sum face by face would take one for every pair of corners. The search for the
+// points near each point counts its tests of points and boxes (NearbyPoints::Find).
 struct CreaseNormalsWork {
     std::size_t sums = 0;
     std::size_t steps = 0;
+    std::size_t nearbyTests = 0;
 };
 
 // One normal per corner: entry 3 f + k for corner k of triangle f. Indices must be valid.

@@ -16,7 +16,11 @@ namespace {
 
 constexpr char kWelderSource[] = "scene/source/KivMeshVertexWelder";
 constexpr int kWeldMapAllocationLine = 63;
-constexpr int kOctreeDepthLimit = 16;
+// Deep enough that a detailed part a ten-thousandth of a large scene wide still splits into
+// leaves of a few vertices (a leaf at the limit holds any number, all of them each other's
+// candidates), down to cells about as small as the octree's margin for float rounding, below
+// which a query opens the cells around its own anyway. Only crowded cells grow that deep.
+constexpr int kOctreeDepthLimit = 20;
 
 bool IsFinite(const float (&p)[3]) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);

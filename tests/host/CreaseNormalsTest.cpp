@@ -1,8 +1,9 @@
 // Crease normals against their definition, corner by corner by brute force: seeded fans of
 // many faces with copies, flattened faces, a vertex written twice a hair apart and faces a
-// hair either side of the crease angle; and where many faces meet at one vertex (a cone's
-// tip, thousands of faces on three vertices), with the work that takes counted, not timed
-// (its time is measured in bench/).
+// hair either side of the crease angle; where many faces meet at one vertex (a cone's tip,
+// thousands of faces on three vertices); and where many points crowd within the same-point
+// distance of one another (a bumpy grid a hundredth of the model wide). The work of the last
+// two is counted, not timed (its time is measured in bench/).
 
 #include "host/CreaseNormals.h"
 
@@ -130,6 +131,72 @@ Mesh FacesOnThreeVertices(int faces) {
         stacked.triangles.push_back(f % 2 == 0 ? std::array<int32_t, 3>{0, 1, 2}
                                                : std::array<int32_t, 3>{0, 2, 1});
     return stacked;
+}
+
+// A grid of n x n points, width wide, two triangles to each square, with heights drawn
+// within bumps of the plane z = 0, and one triangle from its corner to a vertex 100 units
+// away: the grid's points lie within the same-point distance (a ten-thousandth of the box's
+// diagonal, 0.01) of one another when width is under 0.007, and most of them at 0.01.
+Mesh CrowdedGrid(int32_t n, float width, float bumps, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> height(-bumps, bumps);
+    Mesh grid{std::to_string(n) + " x " + std::to_string(n) + " points " + std::to_string(width) +
+                  " wide" + (bumps > 0.0f ? ", bumpy" : ", flat"),
+              {},
+              {}};
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+            grid.positions.push_back(
+                {width * float(x) / float(n - 1), width * float(y) / float(n - 1), height(random)});
+    for (int32_t y = 0; y + 1 < n; ++y)
+        for (int32_t x = 0; x + 1 < n; ++x) {
+            const int32_t corner = y * n + x;
+            grid.triangles.push_back({corner, corner + 1, corner + n + 1});
+            grid.triangles.push_back({corner, corner + n + 1, corner + n});
+        }
+    grid.positions.push_back({0.0f, 0.0f, 100.0f});
+    grid.triangles.push_back({0, n - 1, n * n});
+    return grid;
+}
+
+// Every corner of crowds of points all near one another, or most of them, their faces'
+// normals spread over the crease angle and beyond, beside an ordinary mesh in the same box.
+TEST(CreaseNormals, CrowdedPointsGetTheSumOverTheirReachAndCreaseAngle) {
+    for (const float width : {0.006f, 0.01f, 0.03f}) {
+        Mesh mesh = CrowdedGrid(30, width, 0.5f * width / 29.0f, 7);
+        const Mesh cone = Cone(40);
+        const auto offset = static_cast<int32_t>(mesh.positions.size());
+        for (const Float3& p : cone.positions)
+            mesh.positions.push_back({50.0f + p[0], p[1], p[2]});
+        for (const auto& t : cone.triangles)
+            mesh.triangles.push_back({offset + t[0], offset + t[1], offset + t[2]});
+        ExpectTheDefinition(mesh.positions, mesh.triangles,
+                            CreaseNormals(mesh.positions, mesh.triangles, 60.0f), 1, 1e-5f,
+                            mesh.what);
+    }
+}
+
+// The work over flat grids of n points crowded within the same-point distance, counted in
+// the sums over the crease angle, their steps and the tests of the search for the points
+// near each point. Where the grid lies wholly within every point's reach, the search takes it
+// in a few groups and the work is at most 8 n log2 n; where the reach's edge crosses the
+// grid, the points along that edge are tested one by one, about the square root of n for each
+// point, so that 16 times the points take about 16^1.5 = 64 times the work (52 here), and
+// at most 100 times. A sum for each pair of points would take n^2, 256 times the work.
+TEST(CreaseNormals, TheWorkOverACrowdOfPointsGrowsAsNLogN) {
+    const auto workOf = [](const Mesh& grid) {
+        CreaseNormalsWork work;
+        CreaseNormals(grid.positions, grid.triangles, 60.0f, work);
+        return double(work.sums + work.steps + work.nearbyTests);
+    };
+    for (const int32_t n : {40, 160}) {
+        const Mesh grid = CrowdedGrid(n, 0.006f, 0.0f, 1);
+        const double points = double(n) * n;
+        EXPECT_LE(workOf(grid), 8.0 * points * std::log2(points)) << grid.what;
+    }
+    const double small = workOf(CrowdedGrid(40, 0.01f, 0.0f, 1));
+    const double large = workOf(CrowdedGrid(160, 0.01f, 0.0f, 1));
+    EXPECT_LE(large, 100.0 * small) << "the reach's edge crossing the grid";
 }
 
 // The definition at every 1999th corner of a cone of 40,000 segments and of 30,000 faces on

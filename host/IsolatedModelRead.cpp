@@ -27,6 +27,7 @@
 #include "host/ModelFileSystem.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
+#include "host/ObjObjectLines.h"
 #include "host/ProcessFiles.h"
 #include "host/SceneBulk.h"
 
@@ -142,10 +143,16 @@ class MendedModelFileSystem : public ModelFileSystem {
     std::optional<std::string> mMended;
 };
 
+// The model's own file as the importer is to read it, where the host hands it other bytes.
+std::optional<std::string> MendedModelFile(const std::string& path) {
+    std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
+    return mended ? mended : ObjFileWithObjectLinesAsGroups(path);
+}
+
 // The read itself, wherever it runs.
 const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings, std::string& refusal) {
-    auto* files = new MendedModelFileSystem(warnings, path, GlTFWithInverseBindMatrices(path));
+    auto* files = new MendedModelFileSystem(warnings, path, MendedModelFile(path));
     importer.SetIOHandler(files);
     const aiScene* model = importer.ReadFile(path, 0);
     if (model == nullptr) {

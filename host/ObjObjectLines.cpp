@@ -4,7 +4,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <new>
+#include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -68,9 +70,7 @@ NameLine ReadNameLine(std::string_view body) {
 // it once object lines are respelled.
 class Respelling {
   public:
-    explicit Respelling(std::string_view text) : mText(text) {
-        mObjects.emplace(kReadersDefaultObject);
-    }
+    Respelling() { mObjects.emplace(kReadersDefaultObject); }
 
     // False where no respelling gives the reader the same objects.
     bool Take(const Line& line) {
@@ -93,11 +93,9 @@ class Respelling {
     std::size_t Lookups() const { return mLookups; }
     bool Changed() const { return !mEdits.empty(); }
 
-    std::string Text() const {
-        std::string text(mText);
+    void Apply(std::string& text) const {
         for (const auto& [at, keyword] : mEdits)
             text[at] = keyword;
-        return text;
     }
 
   private:
@@ -124,7 +122,6 @@ class Respelling {
         return true;
     }
 
-    std::string_view mText;
     std::unordered_set<std::string> mObjects;
     std::string mFileGroup, mReaderGroup;
     std::vector<std::pair<std::size_t, char>> mEdits;  // the keyword's place, its new spelling
@@ -134,19 +131,21 @@ class Respelling {
 
 }  // namespace
 
-std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string_view text) {
+std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text) {
     if (!LinesAreReadAsSplitHere(text)) return std::nullopt;
-    Respelling respelling(text);
+    Respelling respelling;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view body = text.substr(start, end - start);
+        std::string_view body = std::string_view(text).substr(start, end - start);
         if (body.ends_with('\r')) body.remove_suffix(1);
         if (!respelling.Take({start, body})) return std::nullopt;
         start = end + 1;
     }
     if (!respelling.Changed()) return std::nullopt;
-    return ObjForTheReader{respelling.Text(), respelling.Lookups()};
+    const std::size_t lookups = respelling.Lookups();
+    respelling.Apply(text);
+    return ObjForTheReader{std::move(text), lookups};
 }
 
 std::optional<std::string> ObjFileWithObjectLinesAsGroups(const std::string& path) {
@@ -154,12 +153,23 @@ std::optional<std::string> ObjFileWithObjectLinesAsGroups(const std::string& pat
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension != ".obj") return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::optional<ObjForTheReader> respelled = ObjWithObjectLinesAsGroups(text);
-    if (!respelled) return std::nullopt;
-    return std::move(respelled->text);
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
+    if (failed) return std::nullopt;
+    // The respelling only saves the reader time: where the text does not fit in memory
+    // beside what the reader builds, the reader takes the file as it is.
+    try {
+        std::ifstream file(path, std::ios::binary);
+        std::string text(size, '\0');
+        if (!file.read(text.data(), static_cast<std::streamsize>(size)) ||
+            file.peek() != std::char_traits<char>::eof())
+            return std::nullopt;
+        std::optional<ObjForTheReader> respelled = ObjWithObjectLinesAsGroups(std::move(text));
+        if (!respelled) return std::nullopt;
+        return std::move(respelled->text);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace marvane_host

@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace marvane_host {
 
@@ -30,11 +29,12 @@ struct ObjForTheReader {
     std::size_t lookups = 0;
 };
 
-// The text with the object lines respelled, or nullopt where no line changes (or the text is
-// one whose lines are not read here for sure: another encoding, continued lines).
-std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string_view text);
+// The text with the object lines respelled in place, or nullopt where no line changes (or the
+// text is one whose lines are not read here for sure: another encoding, continued lines).
+std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text);
 
-// The same for the file at path, when its name ends in ".obj" (in any letter case).
+// The same for the file at path, when its name ends in ".obj" (in any letter case); nullopt
+// too when the file cannot be read whole, for the importer to meet that itself.
 std::optional<std::string> ObjFileWithObjectLinesAsGroups(const std::string& path);
 
 }  // namespace marvane_host

@@ -84,19 +84,27 @@ bool WriteFaces(const MeshBulk& bulk, BufferedPipeWriter& out) {
     return written;
 }
 
-// The faces from their corner counts, then their corners once these have come (a broken
-// promise when they do not): one allocation each, as a face owns its corners, made while the
-// corners come.
-std::unique_ptr<aiFace[]> BuildFaces(const uint32_t* counts, std::size_t count,
-                                     std::future<const uint32_t*> cornersRead) {
+// The faces from their corner counts: one allocation each, as a face owns its corners.
+std::unique_ptr<aiFace[]> FacesOfCounts(const uint32_t* counts, std::size_t count) {
     std::unique_ptr<aiFace[]> faces(new aiFace[count]);
     for (std::size_t f = 0; f < count; ++f) {
         faces[f].mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
         faces[f].mNumIndices = counts[f];
     }
-    const uint32_t* corners = cornersRead.get();
-    for (std::size_t f = 0, at = 0; f < count; at += counts[f++])
-        std::copy_n(corners + at, counts[f], faces[f].mIndices);
+    return faces;
+}
+
+void FillCorners(aiFace* faces, std::size_t count, const uint32_t* corners) {
+    for (std::size_t f = 0, at = 0; f < count; at += faces[f++].mNumIndices)
+        std::copy_n(corners + at, faces[f].mNumIndices, faces[f].mIndices);
+}
+
+// A large mesh's faces, made while their corners come, then filled once these have come (a
+// broken promise when they do not).
+std::unique_ptr<aiFace[]> BuildFaces(const uint32_t* counts, std::size_t count,
+                                     std::future<const uint32_t*> cornersRead) {
+    std::unique_ptr<aiFace[]> faces = FacesOfCounts(counts, count);
+    FillCorners(faces.get(), count, cornersRead.get());
     return faces;
 }
 
@@ -117,13 +125,15 @@ bool ReadArray(BufferedPipeReader& in, ArrayPassing passing, pid_t writer, void*
            ReadFromProcess(writer, reinterpret_cast<const void*>(address), values, bytes);
 }
 
-// A mesh's faces, built from its corner counts and corners while the rest of the bulk comes
-// in (a large mesh's on a thread of their own).
+// A mesh's faces, built from its corner counts and corners: a large mesh's on a thread of
+// their own while the rest of the bulk comes in, a small one's once it has come (a thread, a
+// promise and its waking would cost a small mesh more than its faces).
 struct PendingFaces {
     aiMesh* mesh = nullptr;
     uint32_t count = 0;
     std::unique_ptr<uint32_t[]> counts, corners;
-    std::future<std::unique_ptr<aiFace[]>> building;  // joined before what it reads is freed
+    std::future<std::unique_ptr<aiFace[]>> building;  // a large mesh's; joined before what it
+                                                      // reads is freed
     std::promise<const uint32_t*> cornersRead;        // broken first, for building to end
 };
 
@@ -146,12 +156,13 @@ bool ReadMesh(aiMesh& mesh, BufferedPipeReader& in, ArrayPassing passing, pid_t 
         std::accumulate(faces.counts.get(), faces.counts.get() + header.faces, uint64_t(0)) !=
             header.corners)
         return false;
-    faces.building = std::async(
-        header.faces >= kFacesWorthAThread ? std::launch::async : std::launch::deferred, BuildFaces,
-        faces.counts.get(), std::size_t(header.faces), faces.cornersRead.get_future());
+    const bool onAThread = header.faces >= kFacesWorthAThread;
+    if (onAThread)
+        faces.building = std::async(std::launch::async, BuildFaces, faces.counts.get(),
+                                    std::size_t(header.faces), faces.cornersRead.get_future());
     faces.corners = ArrayToFill<uint32_t>(header.corners);
     if (!in.Take(faces.corners.get(), header.corners * sizeof(uint32_t))) return false;
-    faces.cornersRead.set_value(faces.corners.get());
+    if (onAThread) faces.cornersRead.set_value(faces.corners.get());
     bool read = true;
     ForEachArray(mesh, [&](uint32_t place, auto*& array) {
         if (!read || (header.arrays & 1u << place) == 0) return;
@@ -167,7 +178,13 @@ bool ReadMesh(aiMesh& mesh, BufferedPipeReader& in, ArrayPassing passing, pid_t 
 // Gives each mesh its faces once they are built.
 void AttachFaces(std::vector<PendingFaces>& pending) {
     for (PendingFaces& faces : pending) {
-        std::unique_ptr<aiFace[]> built = faces.building.get();
+        std::unique_ptr<aiFace[]> built;
+        if (faces.building.valid()) {
+            built = faces.building.get();
+        } else {
+            built = FacesOfCounts(faces.counts.get(), faces.count);
+            FillCorners(built.get(), faces.count, faces.corners.get());
+        }
         delete[] faces.mesh->mFaces;
         faces.mesh->mFaces = built.release();
         faces.mesh->mNumFaces = faces.count;

@@ -30,6 +30,7 @@
 #include "host/ModelFileSystem.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
+#include "host/ObjObjectLines.h"
 #include "host/ProcessFiles.h"
 #include "host/ReadingMemoryBound.h"
 #include "host/SceneBulk.h"
@@ -248,12 +249,17 @@ class MendedModelFileSystem : public ModelFileSystem {
     ChildTurns* mTurns;
 };
 
+// The model's own file as the importer is to read it, where the host hands it other bytes.
+std::optional<std::string> MendedModelFile(const std::string& path) {
+    std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
+    return mended ? mended : ObjFileWithObjectLinesAsGroups(path);
+}
+
 // The read itself, wherever it runs: in the child with its turns.
 const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings, std::string& refusal,
                         ChildTurns* turns = nullptr) {
-    auto* files =
-        new MendedModelFileSystem(warnings, path, GlTFWithInverseBindMatrices(path), turns);
+    auto* files = new MendedModelFileSystem(warnings, path, MendedModelFile(path), turns);
     importer.SetIOHandler(files);
     const aiScene* model =
         OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "host/BufferedPipe.h"
 #include "host/ProcessFiles.h"
 
 namespace marvane_host {
@@ -19,8 +20,13 @@ namespace {
 
 // A mesh with fewer faces than this builds them on the reading thread.
 constexpr uint32_t kFacesWorthAThread = 1 << 16;
-// Face values gathered for one write.
-constexpr std::size_t kChunkValues = 1 << 16;
+// An array smaller than this travels in the stream however arrays are passed: a copy out of
+// the writer's memory costs a call of the system, as its pages would.
+constexpr std::size_t kArrayBytesWorthPassing = 1 << 16;
+
+bool TravelsInTheStream(ArrayPassing passing, std::size_t bytes) {
+    return passing == ArrayPassing::Sent || bytes < kArrayBytesWorthPassing;
+}
 
 // A mesh's counts and arrays, as the stream holds them ahead of its name and arrays (the dump
 // drops meshes' names).
@@ -65,43 +71,40 @@ uint32_t CornersOf(const aiFace& face) {
     return face.mIndices != nullptr ? face.mNumIndices : 0;
 }
 
-// The faces' corner counts, then their corners, gathered a chunk at a time so that the reader
-// takes one chunk in while the next is gathered.
-bool WriteFaces(const MeshBulk& bulk, int descriptor) {
-    std::vector<uint32_t> chunk;
-    chunk.reserve(kChunkValues);
-    const auto flush = [&] {
-        const bool written = WriteAll(descriptor, chunk.data(), chunk.size() * sizeof(uint32_t));
-        chunk.clear();
-        return written;
-    };
+// The faces' corner counts, then their corners, gathered by the stream so that the reader
+// takes one part in while the next is gathered.
+bool WriteFaces(const MeshBulk& bulk, BufferedPipeWriter& out) {
     bool written = true;
     for (uint32_t f = 0; f < bulk.faceCount && written; ++f) {
-        chunk.push_back(CornersOf(bulk.faces[f]));
-        if (chunk.size() == kChunkValues) written = flush();
+        const uint32_t corners = CornersOf(bulk.faces[f]);
+        written = out.Put(&corners, sizeof corners);
     }
-    written = written && flush();
-    for (uint32_t f = 0; f < bulk.faceCount && written; ++f) {
-        const aiFace& face = bulk.faces[f];
-        chunk.insert(chunk.end(), face.mIndices, face.mIndices + CornersOf(face));
-        if (chunk.size() >= kChunkValues) written = flush();
-    }
-    return written && flush();
+    for (uint32_t f = 0; f < bulk.faceCount && written; ++f)
+        written = out.Put(bulk.faces[f].mIndices, CornersOf(bulk.faces[f]) * sizeof(uint32_t));
+    return written;
 }
 
-// The faces from their corner counts, then their corners once these have come (a broken
-// promise when they do not): one allocation each, as a face owns its corners, made while the
-// corners come.
-std::unique_ptr<aiFace[]> BuildFaces(const uint32_t* counts, std::size_t count,
-                                     std::future<const uint32_t*> cornersRead) {
+// The faces from their corner counts: one allocation each, as a face owns its corners.
+std::unique_ptr<aiFace[]> FacesOfCounts(const uint32_t* counts, std::size_t count) {
     std::unique_ptr<aiFace[]> faces(new aiFace[count]);
     for (std::size_t f = 0; f < count; ++f) {
         faces[f].mIndices = counts[f] > 0 ? new unsigned[counts[f]] : nullptr;
         faces[f].mNumIndices = counts[f];
     }
-    const uint32_t* corners = cornersRead.get();
-    for (std::size_t f = 0, at = 0; f < count; at += counts[f++])
-        std::copy_n(corners + at, counts[f], faces[f].mIndices);
+    return faces;
+}
+
+void FillCorners(aiFace* faces, std::size_t count, const uint32_t* corners) {
+    for (std::size_t f = 0, at = 0; f < count; at += faces[f++].mNumIndices)
+        std::copy_n(corners + at, faces[f].mNumIndices, faces[f].mIndices);
+}
+
+// A large mesh's faces, made while their corners come, then filled once these have come (a
+// broken promise when they do not).
+std::unique_ptr<aiFace[]> BuildFaces(const uint32_t* counts, std::size_t count,
+                                     std::future<const uint32_t*> cornersRead) {
+    std::unique_ptr<aiFace[]> faces = FacesOfCounts(counts, count);
+    FillCorners(faces.get(), count, cornersRead.get());
     return faces;
 }
 
@@ -132,33 +135,35 @@ class BulkBudget {
 };
 
 // Fills values with bytes bytes of an array, as the writer passed it.
-bool ReadArray(int descriptor, ArrayPassing passing, pid_t writer, void* values,
+bool ReadArray(BufferedPipeReader& in, ArrayPassing passing, pid_t writer, void* values,
                std::size_t bytes) {
-    if (passing == ArrayPassing::Sent) return ReadAll(descriptor, values, bytes);
+    if (TravelsInTheStream(passing, bytes)) return in.Take(values, bytes);
     uint64_t address = 0;
-    return ReadAll(descriptor, &address, sizeof address) &&
+    return in.Take(&address, sizeof address) &&
            ReadFromProcess(writer, reinterpret_cast<const void*>(address), values, bytes);
 }
 
-// A mesh's faces, built from its corner counts and corners while the rest of the bulk comes
-// in (a large mesh's on a thread of their own).
+// A mesh's faces, built from its corner counts and corners: a large mesh's on a thread of
+// their own while the rest of the bulk comes in, a small one's once it has come (a thread, a
+// promise and its waking would cost a small mesh more than its faces).
 struct PendingFaces {
     aiMesh* mesh = nullptr;
     uint32_t count = 0;
     std::unique_ptr<uint32_t[]> counts, corners;
-    std::future<std::unique_ptr<aiFace[]>> building;  // joined before what it reads is freed
+    std::future<std::unique_ptr<aiFace[]>> building;  // a large mesh's; joined before what it
+                                                      // reads is freed
     std::promise<const uint32_t*> cornersRead;        // broken first, for building to end
 };
 
 // A mesh's counts, name and arrays, and its faces' corner counts and corners, its faces left
 // building.
-bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer, BulkBudget& budget,
-              std::vector<PendingFaces>& pending) {
+bool ReadMesh(aiMesh& mesh, BufferedPipeReader& in, ArrayPassing passing, pid_t writer,
+              BulkBudget& budget, std::vector<PendingFaces>& pending) {
     BulkHeader header;
-    if (!ReadAll(descriptor, &header, sizeof header) || header.vertices != mesh.mNumVertices ||
+    if (!in.Take(&header, sizeof header) || header.vertices != mesh.mNumVertices ||
         header.nameLength >= MAXLEN || !budget.Take(header.faces, sizeof(aiFace)) ||
         !budget.Take(header.corners, sizeof(uint32_t)) ||
-        !ReadAll(descriptor, mesh.mName.data, header.nameLength))
+        !in.Take(mesh.mName.data, header.nameLength))
         return false;
     mesh.mName.length = header.nameLength;
     mesh.mName.data[header.nameLength] = '\0';
@@ -167,24 +172,24 @@ bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer, 
     faces.mesh = &mesh;
     faces.count = header.faces;
     faces.counts = ArrayToFill<uint32_t>(header.faces);
-    if (!ReadAll(descriptor, faces.counts.get(), header.faces * sizeof(uint32_t)) ||
+    if (!in.Take(faces.counts.get(), header.faces * sizeof(uint32_t)) ||
         std::accumulate(faces.counts.get(), faces.counts.get() + header.faces, uint64_t(0)) !=
             header.corners)
         return false;
-    faces.building = std::async(
-        header.faces >= kFacesWorthAThread ? std::launch::async : std::launch::deferred, BuildFaces,
-        faces.counts.get(), std::size_t(header.faces), faces.cornersRead.get_future());
+    const bool onAThread = header.faces >= kFacesWorthAThread;
+    if (onAThread)
+        faces.building = std::async(std::launch::async, BuildFaces, faces.counts.get(),
+                                    std::size_t(header.faces), faces.cornersRead.get_future());
     faces.corners = ArrayToFill<uint32_t>(header.corners);
-    if (!ReadAll(descriptor, faces.corners.get(), header.corners * sizeof(uint32_t))) return false;
-    faces.cornersRead.set_value(faces.corners.get());
+    if (!in.Take(faces.corners.get(), header.corners * sizeof(uint32_t))) return false;
+    if (onAThread) faces.cornersRead.set_value(faces.corners.get());
     bool read = true;
     ForEachArray(mesh, [&](uint32_t place, auto*& array) {
         if (!read || (header.arrays & 1u << place) == 0) return;
         using Element = std::remove_reference_t<decltype(*array)>;
         if (!(read = budget.Take(header.vertices, sizeof(Element)))) return;
         std::unique_ptr<Element[]> values = ArrayToFill<Element>(header.vertices);
-        read =
-            ReadArray(descriptor, passing, writer, values.get(), sizeof(Element) * header.vertices);
+        read = ReadArray(in, passing, writer, values.get(), sizeof(Element) * header.vertices);
         delete[] array;
         array = values.release();
     });
@@ -194,7 +199,13 @@ bool ReadMesh(aiMesh& mesh, int descriptor, ArrayPassing passing, pid_t writer, 
 // Gives each mesh its faces once they are built.
 void AttachFaces(std::vector<PendingFaces>& pending) {
     for (PendingFaces& faces : pending) {
-        std::unique_ptr<aiFace[]> built = faces.building.get();
+        std::unique_ptr<aiFace[]> built;
+        if (faces.building.valid()) {
+            built = faces.building.get();
+        } else {
+            built = FacesOfCounts(faces.counts.get(), faces.count);
+            FillCorners(built.get(), faces.count, faces.corners.get());
+        }
         delete[] faces.mesh->mFaces;
         faces.mesh->mFaces = built.release();
         faces.mesh->mNumFaces = faces.count;
@@ -236,24 +247,24 @@ std::string FlattenNodes(const aiNode& root) {
 
 // One node's record, its children not yet attached; null when the stream ends first or
 // declares more children than nodes are left.
-std::unique_ptr<aiNode> ReadNode(int descriptor, uint32_t nodesLeft, BulkBudget& budget,
+std::unique_ptr<aiNode> ReadNode(BufferedPipeReader& in, uint32_t nodesLeft, BulkBudget& budget,
                                  uint32_t& children) {
     uint32_t length = 0;
-    if (!ReadAll(descriptor, &length, sizeof length) || length >= MAXLEN) return nullptr;
+    if (!in.Take(&length, sizeof length) || length >= MAXLEN) return nullptr;
     auto node = std::make_unique<aiNode>();
     uint32_t meshes = 0;
-    if (!ReadAll(descriptor, node->mName.data, length) ||
-        !ReadAll(descriptor, &node->mTransformation, sizeof node->mTransformation) ||
-        !ReadAll(descriptor, &meshes, sizeof meshes) || !budget.Take(meshes, sizeof(unsigned)))
+    if (!in.Take(node->mName.data, length) ||
+        !in.Take(&node->mTransformation, sizeof node->mTransformation) ||
+        !in.Take(&meshes, sizeof meshes) || !budget.Take(meshes, sizeof(unsigned)))
         return nullptr;
     node->mName.length = length;
     node->mName.data[length] = '\0';
     if (meshes > 0) {
         node->mMeshes = new unsigned[meshes];
         node->mNumMeshes = meshes;
-        if (!ReadAll(descriptor, node->mMeshes, meshes * sizeof(unsigned))) return nullptr;
+        if (!in.Take(node->mMeshes, meshes * sizeof(unsigned))) return nullptr;
     }
-    if (!ReadAll(descriptor, &children, sizeof children) || children > nodesLeft ||
+    if (!in.Take(&children, sizeof children) || children > nodesLeft ||
         !budget.Take(children, sizeof(aiNode*)))
         return nullptr;
     if (children > 0) node->mChildren = new aiNode*[children];
@@ -262,15 +273,15 @@ std::unique_ptr<aiNode> ReadNode(int descriptor, uint32_t nodesLeft, BulkBudget&
 
 // The tree as flattened, each node before its children; null when the stream does not hold a
 // whole tree.
-std::unique_ptr<aiNode> ReadNodeTree(int descriptor, BulkBudget& budget) {
+std::unique_ptr<aiNode> ReadNodeTree(BufferedPipeReader& in, BulkBudget& budget) {
     uint32_t count = 0;
-    if (!ReadAll(descriptor, &count, sizeof count) || count == 0) return nullptr;
+    if (!in.Take(&count, sizeof count) || count == 0) return nullptr;
     std::unique_ptr<aiNode> root;
     // Nodes whose children are still to come, with how many.
     std::vector<std::pair<aiNode*, uint32_t>> open;
     for (uint32_t n = 0; n < count; ++n) {
         uint32_t children = 0;
-        std::unique_ptr<aiNode> node = ReadNode(descriptor, count - n - 1, budget, children);
+        std::unique_ptr<aiNode> node = ReadNode(in, count - n - 1, budget, children);
         if (!node || (n > 0) == open.empty()) return nullptr;
         aiNode* read = node.get();
         if (n == 0) {
@@ -315,35 +326,39 @@ SceneBulk TakeSceneBulk(aiScene& model) {
 }
 
 bool WriteSceneBulk(const SceneBulk& taken, int descriptor, ArrayPassing passing) {
+    BufferedPipeWriter out(descriptor);
     for (const MeshBulk& bulk : taken.meshes) {
         const BulkHeader header = HeaderOf(bulk);
-        if (!WriteAll(descriptor, &header, sizeof header) ||
-            !WriteAll(descriptor, bulk.mesh->mName.data, header.nameLength))
+        if (!out.Put(&header, sizeof header) || !out.Put(bulk.mesh->mName.data, header.nameLength))
             return false;
-        bool written = WriteFaces(bulk, descriptor);
+        bool written = WriteFaces(bulk, out);
         for (const auto& [values, bytes] : bulk.arrays) {
             if (values == nullptr || !written) continue;
             const auto address = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(values));
-            written = passing == ArrayPassing::Sent
-                          ? LendAll(descriptor, values, bytes)
-                          : WriteAll(descriptor, &address, sizeof address);
+            if (!TravelsInTheStream(passing, bytes))
+                written = out.Put(&address, sizeof address);
+            else if (bytes < kArrayBytesWorthPassing)
+                written = out.Put(values, bytes);
+            else
+                written = out.Lend(values, bytes);
         }
         if (!written) return false;
     }
-    return WriteAll(descriptor, taken.nodes.data(), taken.nodes.size());
+    return out.Put(taken.nodes.data(), taken.nodes.size()) && out.Flush();
 }
 
 bool ReadSceneBulk(aiScene& model, int descriptor, ArrayPassing passing, pid_t writer,
                    const std::function<void()>& taken, uint64_t writerBytes) {
     BulkBudget budget(writerBytes);
+    BufferedPipeReader in(descriptor);
     std::vector<PendingFaces> pending;
     pending.reserve(model.mMeshes != nullptr ? model.mNumMeshes : 0);
     for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m)
         if (model.mMeshes[m] == nullptr ||
-            !ReadMesh(*model.mMeshes[m], descriptor, passing, writer, budget, pending))
+            !ReadMesh(*model.mMeshes[m], in, passing, writer, budget, pending))
             return false;
     std::unique_ptr<aiNode> root;
-    if (model.mRootNode != nullptr && !(root = ReadNodeTree(descriptor, budget))) return false;
+    if (model.mRootNode != nullptr && !(root = ReadNodeTree(in, budget))) return false;
     if (taken) taken();
     AttachFaces(pending);
     if (root) {

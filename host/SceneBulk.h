@@ -9,9 +9,11 @@
 // The stream holds, for every mesh in order, its counts, which arrays it has, the components
 // of its texture coordinates, its name (which the dump drops), its faces' corner counts and
 // corners, and the arrays as they lie in memory or where they lie in the writer's memory
-// (ArrayPassing); then the nodes from the root down, each before its children, with its name,
-// transformation, meshes and number of children (nodes' metadata is not carried). Both sides
-// run the same build of the program. Nothing here recurses.
+// (ArrayPassing; a small array always as it lies); then the nodes from the root down, each
+// before its children, with its name, transformation, meshes and number of children (nodes'
+// metadata is not carried). The fields travel gathered into few writes and reads, so that a
+// scene of many small meshes costs few calls of the system (BufferedPipe.h). Both sides run
+// the same build of the program. Nothing here recurses.
 //
 // What the handover costs is the reader's filling of fresh memory, which the system must
 // first give it page by page: the reader asks for large pages for the arrays, copies them

@@ -20,6 +20,7 @@
 #include "host/IsolatedModelRead.h"
 #include "host/LargeStackThread.h"
 #include "host/ModelDeclaredCounts.h"
+#include "host/ModelMeshPlacing.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ModelSkinning.h"
@@ -32,9 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_PreTransformVertices |
-                                  aiProcess_SortByPType | aiProcess_FindInvalidData |
-                                  aiProcess_ValidateDataStructure | aiProcess_FindDegenerates;
+// The importer's check of the model as read, and its steps once the host has laid the
+// meshes out by their nodes (ModelMeshPlacing.h), in the order the importer runs them.
+constexpr unsigned kCheckSteps = aiProcess_ValidateDataStructure;
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_FindDegenerates |
+                                  aiProcess_SortByPType | aiProcess_FindInvalidData;
 // The importer's own smooth normals and joining, for VertexJoining::ImporterFirst.
 constexpr unsigned kImporterJoiningSteps =
     aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices;
@@ -214,6 +217,17 @@ bool RepairMeshes(aiScene& model, ModelSummary& summary, std::string& refusal) {
     return false;
 }
 
+const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningSteps,
+                                std::string& refusal) {
+    const aiScene* checked = importer.ApplyPostProcessing(kCheckSteps);
+    if (checked == nullptr) return nullptr;
+    if (PlaceMeshesByNodeTree(*const_cast<aiScene*>(checked)).uses == 0) {
+        refusal = "no node of its tree holds a mesh";
+        return nullptr;
+    }
+    return importer.ApplyPostProcessing(kImportSteps | joiningSteps);
+}
+
 // Reads the file, mends what the importer's own checks would refuse although the meshes are
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
 // warnings; a model refused by the host's own checks comes back null with the reason in
@@ -230,10 +244,10 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         PoseSkinnedMeshes(read);
         const bool importerJoins = joining == VertexJoining::ImporterFirst;
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model = RepairMeshes(read, summary, refusal)
-                    ? importer.ApplyPostProcessing(kImportSteps |
-                                                   (importerJoins ? kImporterJoiningSteps : 0u))
-                    : nullptr;
+        model =
+            RepairMeshes(read, summary, refusal)
+                ? ApplyImportSteps(importer, importerJoins ? kImporterJoiningSteps : 0u, refusal)
+                : nullptr;
     }
     for (std::string& line : printed.Lines())
         summary.warnings.push_back(OneLine(std::move(line)));

@@ -24,6 +24,7 @@
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ModelSkinning.h"
+#include "host/ModelStructureCheck.h"
 #include "host/ModelTextures.h"
 #include "host/StandardErrorCapture.h"
 
@@ -33,9 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The importer's check of the model as read, and its steps once the host has laid the
-// meshes out by their nodes (ModelMeshPlacing.h), in the order the importer runs them.
-constexpr unsigned kCheckSteps = aiProcess_ValidateDataStructure;
+// The importer's steps once the model is checked (ModelStructureCheck.h) and the host has
+// laid its meshes out by their nodes (ModelMeshPlacing.h).
 constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_FindDegenerates |
                                   aiProcess_SortByPType | aiProcess_FindInvalidData;
 // The importer's own smooth normals and joining, for VertexJoining::ImporterFirst.
@@ -219,7 +219,7 @@ bool RepairMeshes(aiScene& model, ModelSummary& summary, std::string& refusal) {
 
 const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningSteps,
                                 std::string& refusal) {
-    const aiScene* checked = importer.ApplyPostProcessing(kCheckSteps);
+    const aiScene* checked = CheckModelStructure(importer, refusal);
     if (checked == nullptr) return nullptr;
     if (PlaceMeshesByNodeTree(*const_cast<aiScene*>(checked)).uses == 0) {
         refusal = "no node of its tree holds a mesh";

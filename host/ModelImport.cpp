@@ -19,6 +19,7 @@
 #include "host/HostScene.h"
 #include "host/IsolatedModelRead.h"
 #include "host/LargeStackThread.h"
+#include "host/MeshBatches.h"
 #include "host/ModelDeclaredCounts.h"
 #include "host/ModelMeshPlacing.h"
 #include "host/ModelNesting.h"
@@ -26,6 +27,7 @@
 #include "host/ModelSkinning.h"
 #include "host/ModelStructureCheck.h"
 #include "host/ModelTextures.h"
+#include "host/SharedMaterials.h"
 #include "host/StandardErrorCapture.h"
 
 namespace marvane_host {
@@ -254,6 +256,11 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
     return model;
 }
 
+// A model of more meshes or materials than this is drawn with its equal materials shared
+// (SharedMaterials.h) and the meshes of one material joined (MeshBatches.h); one of fewer
+// keeps its meshes and materials as the file has them.
+constexpr unsigned kPartsKeptApart = 1024;
+
 // A triangle flatter than this (the sine of its angle at the first corner) draws no pixel.
 constexpr double kFlattestSine = 1e-6;
 
@@ -332,6 +339,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     }
 
     ModelTextures textures(*model, path, store, summary.warnings);
+    const bool manyParts =
+        model->mNumMeshes > kPartsKeptApart || model->mNumMaterials > kPartsKeptApart;
+    SharedMaterials shared(scene, manyParts);
+    MeshBatches batches(scene, manyParts);
     std::vector<int32_t> materials(model->mNumMaterials, -1);
     Float3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
     for (unsigned m = 0; m < model->mNumMeshes; ++m) {
@@ -340,23 +351,33 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         const unsigned index = source.mMaterialIndex;
         if (index < materials.size() && materials[index] < 0)
             materials[index] =
-                scene.AddMaterial(MaterialFrom(*model->mMaterials[index], textures, summary));
+                shared.Add(MaterialFrom(*model->mMaterials[index], textures, summary));
         const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
         HostMeshData mesh = joining == VertexJoining::ImporterFirst
                                 ? JoinedMeshFrom(source, material)
                                 : MeshFrom(source, material);
         if (mesh.triangles.empty()) continue;
-        if (!scene.AddMesh(mesh)) {
-            summary.warnings.push_back("the mesh \"" + mesh.name + "\" is unusable; left out");
-            continue;
-        }
-        ++summary.meshes;
-        summary.triangles += static_cast<long long>(mesh.triangles.size());
+        Float3 meshLow = low, meshHigh = high;
         for (const Float3& p : mesh.positions)
             for (int a = 0; a < 3; ++a) {
-                low[a] = std::min(low[a], p[a]);
-                high[a] = std::max(high[a], p[a]);
+                meshLow[a] = std::min(meshLow[a], p[a]);
+                meshHigh[a] = std::max(meshHigh[a], p[a]);
             }
+        const std::string name = mesh.name;
+        const auto triangles = static_cast<long long>(mesh.triangles.size());
+        if (!batches.Add(std::move(mesh))) {
+            summary.warnings.push_back("the mesh \"" + name + "\" is unusable; left out");
+            continue;
+        }
+        low = meshLow;
+        high = meshHigh;
+        ++summary.meshes;
+        summary.triangles += triangles;
+    }
+    for (const MeshBatches::Refused& refused : batches.Finish()) {
+        summary.warnings.push_back("the mesh \"" + refused.name + "\" is unusable; left out");
+        summary.meshes -= refused.parts;
+        summary.triangles -= refused.triangles;
     }
     summary.textures = textures.Count();
     if (summary.meshes == 0) {

@@ -147,6 +147,7 @@ aiMesh* Triangle(const std::string& name, unsigned material, bool normals) {
 aiNode* Holder(const std::string& name, std::vector<unsigned> meshes, aiMatrix4x4 transform) {
     auto* node = new aiNode(name);
     node->mTransformation = transform;
+    if (meshes.empty()) return node;
     node->mNumMeshes = static_cast<unsigned>(meshes.size());
     node->mMeshes = new unsigned[meshes.size()];
     std::copy(meshes.begin(), meshes.end(), node->mMeshes);
@@ -155,16 +156,17 @@ aiNode* Holder(const std::string& name, std::vector<unsigned> meshes, aiMatrix4x
 
 // Mesh 0 (normals, material 1) held by a mirrored node and by one turned and scaled below
 // a moved parent; mesh 1 (no normals, material 1) and mesh 2 (normals, material 0) by the
-// root; mesh 3 by no node.
+// root. (A mesh that no node holds is left out of it: the importer's own step loses an
+// array of it.)
 std::string WriteSceneOfUses(const ScratchFolder& folder) {
     const std::string path = (folder / "uses.assbin").string();
     aiScene scene;
     scene.mNumMaterials = 2;
     scene.mMaterials = new aiMaterial* [2] { new aiMaterial, new aiMaterial };
-    scene.mNumMeshes = 4;
-    scene.mMeshes = new aiMesh* [4] {
+    scene.mNumMeshes = 3;
+    scene.mMeshes = new aiMesh* [3] {
         Triangle("held twice", 1, true), Triangle("plain", 1, false),
-            Triangle("first material", 0, true), Triangle("held by none", 0, true)
+            Triangle("first material", 0, true)
     };
     aiMatrix4x4 mirror, moved, turned, scaled;
     aiMatrix4x4::Scaling({-1.0f, 1.0f, 1.0f}, mirror);
@@ -278,6 +280,18 @@ TEST(ModelMeshPlacing, PlacesAMeshWhereANodeCloseToTheIdentityPutsIt) {
     // (0.6, 0, 0.8) through the inverse transpose, which leaves it as it is.
     EXPECT_FLOAT_EQ(mesh.mNormals[2].x, 0.6f);
     EXPECT_FLOAT_EQ(mesh.mNormals[2].z, 0.8f);
+}
+
+TEST(ModelMeshPlacing, DropsAMeshThatNoNodeHolds) {
+    aiScene model;
+    model.mNumMeshes = 2;
+    model.mMeshes =
+        new aiMesh* [2] { Triangle("held", 0, false), Triangle("held by none", 0, false) };
+    model.mRootNode = Holder("root", {0}, aiMatrix4x4());
+    EXPECT_EQ(PlaceMeshesByNodeTree(model).uses, 1u);
+    ASSERT_EQ(model.mNumMeshes, 1u);
+    EXPECT_EQ(std::string(model.mMeshes[0]->mName.C_Str()), "held");
+    EXPECT_EQ(model.mMeshes[0]->mNumVertices, 3u);
 }
 
 TEST(ModelMeshPlacing, LeavesAModelWhoseNodesHoldNoMesh) {

@@ -20,13 +20,17 @@
 #include "host/ImporterLosses.h"
 #include "host/IsolatedModelRead.h"
 #include "host/LargeStackThread.h"
+#include "host/MeshBatches.h"
 #include "host/ModelDeclaredCounts.h"
 #include "host/ModelFileKind.h"
+#include "host/ModelMeshPlacing.h"
 #include "host/ModelNesting.h"
 #include "host/ModelSceneRepair.h"
 #include "host/ModelSkinning.h"
+#include "host/ModelStructureCheck.h"
 #include "host/ModelTextures.h"
 #include "host/RepeatedWarnings.h"
+#include "host/SharedMaterials.h"
 
 namespace marvane_host {
 
@@ -34,9 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_PreTransformVertices |
-                                  aiProcess_SortByPType | aiProcess_FindInvalidData |
-                                  aiProcess_ValidateDataStructure | aiProcess_FindDegenerates;
+// The importer's steps once the model is checked (ModelStructureCheck.h) and the host has
+// laid its meshes out by their nodes (ModelMeshPlacing.h).
+constexpr unsigned kImportSteps = aiProcess_Triangulate | aiProcess_FindDegenerates |
+                                  aiProcess_SortByPType | aiProcess_FindInvalidData;
 // The importer's own smooth normals and joining, for VertexJoining::ImporterFirst.
 constexpr unsigned kImporterJoiningSteps =
     aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices;
@@ -231,6 +236,17 @@ bool RepairMeshes(aiScene& model, std::size_t badFaces, ModelSummary& summary,
     return false;
 }
 
+const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningSteps,
+                                std::string& refusal) {
+    const aiScene* checked = CheckModelStructure(importer, refusal);
+    if (checked == nullptr) return nullptr;
+    if (PlaceMeshesByNodeTree(*const_cast<aiScene*>(checked)).uses == 0) {
+        refusal = "no node of its tree holds a mesh";
+        return nullptr;
+    }
+    return importer.ApplyPostProcessing(kImportSteps | joiningSteps);
+}
+
 // Reads the file, mends what the importer's own checks would refuse although the meshes are
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
 // warnings (the reading child takes them); a model refused by the host's own checks comes
@@ -248,13 +264,18 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         PoseSkinnedMeshes(read);
         const bool importerJoins = joining == VertexJoining::ImporterFirst;
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model = RepairMeshes(read, badFaces, summary, refusal)
-                    ? importer.ApplyPostProcessing(kImportSteps |
-                                                   (importerJoins ? kImporterJoiningSteps : 0u))
-                    : nullptr;
+        model =
+            RepairMeshes(read, badFaces, summary, refusal)
+                ? ApplyImportSteps(importer, importerJoins ? kImporterJoiningSteps : 0u, refusal)
+                : nullptr;
     }
     return model;
 }
+
+// A model of more meshes or materials than this is drawn with its equal materials shared
+// (SharedMaterials.h) and the meshes of one material joined (MeshBatches.h); one of fewer
+// keeps its meshes and materials as the file has them.
+constexpr unsigned kPartsKeptApart = 1024;
 
 // A triangle flatter than this (the sine of its angle at the first corner) draws no pixel.
 constexpr double kFlattestSine = 1e-6;
@@ -372,6 +393,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     ModelTextures textures(*model, path, store, summary.warnings);
     RepeatedWarning drawnOpaque("materials have an opacity of 0 and no opacity map",
                                 "drawn opaque");
+    const bool manyParts =
+        model->mNumMeshes > kPartsKeptApart || model->mNumMaterials > kPartsKeptApart;
+    SharedMaterials shared(scene, manyParts);
+    MeshBatches batches(scene, manyParts);
     std::vector<int32_t> materials(model->mNumMaterials, -1);
     DrawnBox box;
     for (unsigned m = 0; m < model->mNumMeshes; ++m) {
@@ -380,7 +405,7 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         const unsigned index = source.mMaterialIndex;
         if (index < materials.size() && materials[index] < 0)
             materials[index] =
-                scene.AddMaterial(MaterialFrom(*model->mMaterials[index], textures, drawnOpaque));
+                shared.Add(MaterialFrom(*model->mMaterials[index], textures, drawnOpaque));
         const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
         HostMeshData mesh = joining == VertexJoining::ImporterFirst
                                 ? JoinedMeshFrom(source, material)
@@ -390,10 +415,15 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
             summary.warnings.push_back("the mesh \"" + mesh.name + "\" is unusable; left out");
             continue;
         }
-        if (!scene.AddMesh(mesh)) throw std::bad_alloc();
         ++summary.meshes;
         summary.triangles += static_cast<long long>(mesh.triangles.size());
         box.Add(mesh);
+        batches.Add(std::move(mesh));
+    }
+    for (const MeshBatches::Refused& refused : batches.Finish()) {
+        summary.warnings.push_back("the mesh \"" + refused.name + "\" is unusable; left out");
+        summary.meshes -= refused.parts;
+        summary.triangles -= refused.triangles;
     }
     summary.textures = textures.Count();
     textures.AppendWarnings();

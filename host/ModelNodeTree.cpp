@@ -16,6 +16,7 @@ ModelNodeTree::ModelNodeTree(const aiScene& model) : mHolderOf(model.mNumMeshes,
         const aiNode* node = visit.node;
         if (node == nullptr || !mPlaces.try_emplace(node, Place{node, visit.parent, {}}).second)
             continue;
+        mWalked.push_back(node);
         mByName.try_emplace(node->mName.C_Str(), node);
         for (unsigned m = 0; m < node->mNumMeshes; ++m)
             if (node->mMeshes[m] < mHolderOf.size() && mHolderOf[node->mMeshes[m]] == nullptr)

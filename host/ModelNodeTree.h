@@ -1,10 +1,10 @@
 #pragma once
-// The node tree of a model as read, for the questions that posing asks once for each bone
-// and mesh: the node of a name (the first, depth first, children in order, as
-// aiNode::FindNode gives it), the first node in that order that holds a mesh, and a node's
-// world transform (its parents' transforms times its own, the parents being those of the
-// walk: a node met again through a loop in the tree is walked once, from where it was first
-// met).
+// The node tree of a model as read, for the questions that posing and placing ask once for
+// each bone, node and mesh: the nodes in the order of the walk, the node of a name (the first,
+// depth first, children in order, as aiNode::FindNode gives it), the first node in that order that
+// holds a mesh, and a node's world transform (its parents' transforms times its own, the parents
+// being those of the walk: a node met again through a loop in the tree is walked once, from where
+// it was first met).
 //
 // The tree is walked once, when it is made; names and holders are looked up in what the
 // walk kept. A world transform is computed when it is first asked for, from its parent's,
@@ -32,6 +32,8 @@ class ModelNodeTree {
   public:
     explicit ModelNodeTree(const aiScene& model);
 
+    // Every node once, depth first, each before its children and those in order.
+    const std::vector<const aiNode*>& InWalkOrder() const { return mWalked; }
     // The node of the name, or null when none has it.
     const aiNode* Named(const aiString& name) const;
     // The node that holds the mesh, or null when none does; mesh < the model's mNumMeshes.
@@ -52,6 +54,7 @@ class ModelNodeTree {
     std::unordered_map<const aiNode*, Place> mPlaces;
     std::unordered_map<std::string, const aiNode*> mByName;
     std::vector<const aiNode*> mHolderOf;
+    std::vector<const aiNode*> mWalked;
     std::vector<Place*> mUnknownAbove;  // World's climb, kept to allocate once
     std::size_t mComputed = 0;
 };

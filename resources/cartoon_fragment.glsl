@@ -9,6 +9,7 @@ uniform sampler2D cartoonLit;
 uniform sampler2D cartoonDepth;
 uniform sampler2D cartoonNormals;
 uniform vec4 kiv_PostProcessAlphaFlags;
+uniform vec4 kiv_Dims;
 uniform vec4 kiv_LineColorOpacity;
 uniform float kiv_LineWidth;
 
@@ -20,7 +21,9 @@ const float kDarkestLevel = 0.3;
 void main() {
     vec2 uv = vWindowCoordinate;
     float covered = kivCovered(texture2D(cartoonDepth, uv).r);
-    vec3 lit = texture2D(cartoonLit, uv).rgb;
+    vec4 scene = texture2D(cartoonLit, uv);
+    float opacity = covered * kivSceneOpacity(scene.a, kiv_PostProcessAlphaFlags);
+    vec3 lit = kivSceneColour(scene.rgb, opacity);
     float value = max(lit.r, max(lit.g, lit.b));
     vec3 hue = value > 1e-3 ? lit / value : vec3(1.0);
     float band = min(floor(value * kLevels), kLevels - 1.0) / (kLevels - 1.0);
@@ -28,5 +31,5 @@ void main() {
     vec3 ink = kiv_LineColorOpacity.a > 0.5 ? kiv_LineColorOpacity.rgb : vec3(0.05);
     float outline = kivOutline(cartoonDepth, cartoonNormals, uv, max(1.5, kiv_LineWidth));
     colour = mix(colour * covered, ink, outline);
-    gl_FragColor = kivEncodeForReadback(colour, max(covered, outline), kiv_PostProcessAlphaFlags);
+    gl_FragColor = kivEncodeForReadback(colour, max(opacity, outline), kiv_Dims);
 }

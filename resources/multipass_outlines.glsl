@@ -47,9 +47,23 @@ float kivOutline(sampler2D depthImage, sampler2D normalImage, vec2 uv, float rad
     return outline;
 }
 
-// The colour and coverage as the engine's read-back expects them: premultiplied when it
-// divides by alpha, the alpha inverted when it inverts it.
-vec4 kivEncodeForReadback(vec3 colour, float alpha, vec4 alphaFlags) {
-    vec3 stored = alphaFlags.y > 0.5 ? colour * alpha : colour;
-    return vec4(stored, alphaFlags.x > 0.5 ? 1.0 - alpha : alpha);
+// How much of a pixel the scene image covers, from its alpha as the engine's alpha flags
+// ("kiv_PostProcessAlphaFlags") say the scene passes stored it: the transparency left when
+// they invert, else the opacity (summed, so above 1 where surfaces overlap in a float
+// image). Glass drawn over nothing covers its pixel only as far as it is opaque.
+float kivSceneOpacity(float storedAlpha, vec4 alphaFlags) {
+    return clamp(alphaFlags.x > 0.5 ? 1.0 - storedAlpha : storedAlpha, 0.0, 1.0);
+}
+
+// The scene image's colour as drawn: the blending over the image's black clear weighed it
+// by the opacity.
+vec3 kivSceneColour(vec3 stored, float opacity) {
+    return opacity > 1e-3 ? stored / opacity : stored;
+}
+
+// The colour and coverage as the engine's read-back expects them: where it corrects alpha
+// ("kiv_Dims" z), premultiplied and with the alpha inverted, for it to invert and divide.
+vec4 kivEncodeForReadback(vec3 colour, float alpha, vec4 dims) {
+    if (dims.z > 0.5) return vec4(colour * alpha, 1.0 - alpha);
+    return vec4(colour, alpha);
 }

@@ -12,6 +12,7 @@ uniform sampler2D sketchNormals;
 uniform sampler2D sketchPattern;
 uniform mat4 kiv_TileUVToDocumentUV;
 uniform vec4 kiv_PostProcessAlphaFlags;
+uniform vec4 kiv_Dims;
 uniform vec4 kiv_LineColorOpacity;
 uniform float kiv_LineWidth;
 
@@ -29,7 +30,9 @@ float stroke(float along) {
 void main() {
     vec2 uv = vWindowCoordinate;
     float covered = kivCovered(texture2D(sketchDepth, uv).r);
-    vec3 lit = texture2D(sketchLit, uv).rgb;
+    vec4 scene = texture2D(sketchLit, uv);
+    float opacity = covered * kivSceneOpacity(scene.a, kiv_PostProcessAlphaFlags);
+    vec3 lit = kivSceneColour(scene.rgb, opacity);
     float tone = dot(lit, vec3(0.299, 0.587, 0.114));
     // Document pixels: the document coordinate over its change from one pixel to the next,
     // which holds in every host tile.
@@ -45,5 +48,5 @@ void main() {
     float outline = kivOutline(sketchDepth, sketchNormals, uv, max(1.0, kiv_LineWidth));
 
     vec3 colour = mix(paper * (1.0 - 0.7 * shade), ink, outline);
-    gl_FragColor = kivEncodeForReadback(colour, max(covered, outline), kiv_PostProcessAlphaFlags);
+    gl_FragColor = kivEncodeForReadback(colour, max(opacity, outline), kiv_Dims);
 }

@@ -44,11 +44,13 @@ inline bool KivRowBytesHoldTile(const RenderDrawBuffer& b) {
            rowLength <= kKivLargestTileRowSpan / height;
 }
 
-// The document rectangle's pixels, in 64 bits; 0 for an empty or inverted one.
+// The document rectangle's pixels, in 64 bits; 0 for an empty or inverted one, INT64_MAX for
+// one whose count does not fit (both sides near 2^32).
 inline int64_t KivDocumentPixels(const RenderDrawBuffer& b) {
     const int64_t width = int64_t{b.documentRect.right} - b.documentRect.left;
     const int64_t height = int64_t{b.documentRect.bottom} - b.documentRect.top;
-    return width > 0 && height > 0 ? width * height : 0;
+    if (width <= 0 || height <= 0) return 0;
+    return width > INT64_MAX / height ? INT64_MAX : width * height;
 }
 
 // Whether the document rectangle (the whole rendered view, in tile coordinates) can place the

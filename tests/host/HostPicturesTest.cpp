@@ -2,8 +2,9 @@
 // read back and checked as a picture. The demo's mirror reflects the sky in OpenGL, the host's
 // transfer function colours the volume where Alpha Blended shows its greys, the solid shaded
 // volume is an opaque surface, the paint mask of a textured model falls off towards its
-// silhouette, a model's depth map is not flattened by the floor, and a model casts its shadow
-// on the floor in Solid where the ray tracer casts it.
+// silhouette, a model's depth map is not flattened by the floor, a model casts its shadow on
+// the floor in Solid where the ray tracer casts it, and the demo's glass lets the empty canvas
+// through in the sketch and cartoon looks as in Solid.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/DemoScene.h"
@@ -128,6 +130,40 @@ TEST(HostPictures, TheDemosMirrorInSolidShowsTheSky) {
     ASSERT_GT(disc.pixels, 100);
     EXPECT_GT(blue.pixels, disc.pixels / 6) << "the sky's blue in the mirror";
     EXPECT_GT((disc.mean[0] + disc.mean[1] + disc.mean[2]) / 3.0, 100.0) << "a bright sky";
+}
+
+// Where the demo's glass sphere lies over nothing, Solid leaves it nearly transparent; the
+// multi-pass looks must cover those pixels only as far as the glass is opaque, not draw it
+// as an opaque grey.
+TEST(HostPictures, TheDemosGlassOverTheEmptyCanvasStaysTransparentInTheLooks) {
+    ScopedTempFolder folder;
+    const RgbaImage solid = Picture(folder, "glass-solid", {"--mode", "Solid"});
+    ASSERT_EQ(solid.width, kWidth);
+    const double centre[3] = {-1.35, 1.0, 0.2};
+    const Projected glass = Project(DemoCamera(), centre, 1.0);
+    // Inside the sphere's outline, where Solid shows the glass over the empty canvas.
+    const auto overNothing = [&](int x, int y) {
+        const double dx = x + 0.5 - glass.x, dy = y + 0.5 - glass.y;
+        return dx * dx + dy * dy < 0.72 * glass.radius * glass.radius && solid.At(x, y)[3] < 128;
+    };
+    const auto meanAlpha = [&](const RgbaImage& image) {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (overNothing(x, y)) {
+                    sum += image.At(x, y)[3];
+                    ++count;
+                }
+        return std::pair{count, sum / std::max(count, 1)};
+    };
+    const auto [pixels, solidAlpha] = meanAlpha(solid);
+    ASSERT_GT(pixels, 5) << "the glass reaches above the floor's horizon";
+    for (const char* mode : {"Cartoon", "Sketch"}) {
+        const RgbaImage look = Picture(folder, std::string("glass-") + mode, {"--mode", mode});
+        ASSERT_EQ(look.width, kWidth) << mode;
+        EXPECT_NEAR(meanAlpha(look).second, solidAlpha, 40.0) << mode;
+    }
 }
 
 TEST(HostPictures, TheVolumesTransferFunctionColoursWhatAlphaBlendedShowsGrey) {

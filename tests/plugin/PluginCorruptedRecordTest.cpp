@@ -187,9 +187,10 @@ std::vector<Case> Cases() {
          },
          kInvalidCamera, Picture::Untouched},
         // A frame that the ray tracer draws (every frame while the GL modes fall back to it)
-        // checks the document rectangle with the render area.
-        {"document rectangle all zero", [](auto& q) { Buffer(q).documentRect = {}; },
-         kInvalidCamera, Picture::Untouched},
+        // places its tile in the document rectangle: the ray tracer refuses a tile it cannot
+        // place as a pass it could not render, and the engine a document too large to trace.
+        {"document rectangle all zero", [](auto& q) { Buffer(q).documentRect = {}; }, kOutOfMemory,
+         Picture::Untouched},
         {"document rectangle of extreme coordinates",
          [](auto& q) {
              Buffer(q).documentRect = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
@@ -199,7 +200,7 @@ std::vector<Case> Cases() {
          [](auto& q) {
              Buffer(q).documentRect = {0, 3 * kWidth, kHeight, 4 * kWidth};
          },
-         kInvalidCamera, Picture::Untouched},
+         kOutOfMemory, Picture::Untouched},
         // The qualities.
         {"render quality 99",
          [](auto& q) { State(q).renderQuality = static_cast<KivRenderQuality>(99); }, kBadInput,

@@ -37,6 +37,9 @@ constexpr int32_t kBeginRender = 119;
 constexpr int32_t kEndRender = 120;
 // The host's code for the engine's 1 (a frame that failed).
 constexpr int16_t kHostFailure = -50;
+// The host's code for the engine's 3 (out of memory, or a frame refused after an OpenGL
+// failure).
+constexpr int16_t kHostOutOfMemory = -108;
 constexpr uint8_t kUntouched = 0x5a;
 
 // A host record with an L of two red quads in the upper left of the view (no mirror or half
@@ -458,9 +461,10 @@ TEST(PluginGLFrame, RefusedFramesLeaveTheBufferUntouched) {
 
 // An OpenGL failure in the middle of a frame (a frame target larger than GL can make) is that
 // frame's failure, not a success and not a lack of memory, and leaves the host's pixels as
-// they were; the next frame with a size GL can make is read back whole, without a new
-// prepare.
-TEST(PluginGLFrame, FailedGLFrameIsAFailureAndTheNextGoodFrameIsWhole) {
+// they were. The engine then refuses every frame, also one of a size GL can make, as out of
+// memory with rows the host's error drawing can use, until the host prepares the layer again;
+// the next good frame after that is read back whole.
+TEST(PluginGLFrame, FailedGLFrameIsAFailureAndLaterFramesAreRefusedUntilThePrepare) {
     std::vector<uint8_t> clean;
     {
         LShapeHost fresh(64, 48);
@@ -482,9 +486,14 @@ TEST(PluginGLFrame, FailedGLFrameIsAFailureAndTheNextGoodFrameIsWhole) {
     EXPECT_EQ(l.host.Call(kRender), kHostFailure);
     EXPECT_TRUE(std::all_of(wide.begin(), wide.end(), [](uint8_t v) { return v == kUntouched; }));
     EXPECT_EQ(b.rowBytes, 4 * 20000) << "rows the host's error drawing can use";
-    EXPECT_EQ(l.host.Call(kRender), kHostFailure) << "the same frame fails again";
+    EXPECT_EQ(l.host.Call(kRender), kHostOutOfMemory) << "the same frame is refused";
 
     b = good;
+    b.rowBytes = 4 * 64 + 8;
+    EXPECT_EQ(l.host.Call(kRender), kHostOutOfMemory) << "a good frame is refused too";
+    EXPECT_EQ(b.rowBytes, 4 * 64) << "rows the host's error drawing can use";
+    b = good;
+    ASSERT_EQ(l.host.Call(kPrepare), 0);
     ASSERT_EQ(l.host.Call(kRender), 0);
     EXPECT_EQ(Differences(l.Frame(), clean, 0), 0) << "the good frame is whole";
     EXPECT_EQ(l.host.Call(kFinish), 0);

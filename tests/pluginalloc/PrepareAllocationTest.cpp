@@ -181,3 +181,49 @@ TEST(PrepareAllocation, OneEngineInitializedAgainAfterARefusalReachesTheFullTier
     EXPECT_GT(refusedDetections, 0);
     EXPECT_TRUE(faults.empty()) << faults.size() << " refused requests, the first " << faults[0];
 }
+
+// Initialize with each of its engine requests refused in turn, on an engine already bound: a
+// refusal inside the preparation of the GL components answers false and leaves the code as it
+// was (0), so that the host's prepare reports its own failure; the one of the centre camera,
+// made after that preparation, answers false with out of memory.
+TEST(PrepareAllocation, RefusalInTheGLPreparationAnswersFalseWithTheCodeUnchanged) {
+    ASSERT_TRUE(failing_new::FindLibrary("libMarvane3DEngine.so"));
+    // The code of an Initialize that threw.
+    constexpr int kNotSet = -1;
+    const auto initialize = [](SolidPrepareLayer& layer, KivIGLEngine& engine, int64_t failing,
+                               int& error) {
+        gExtensionsInitialized = false;
+        engine.BindRenderRecord(layer.host.record.get());
+        error = kNotSet;
+        bool ready = false;
+        failing_new::Arm(failing);
+        try {
+            ready = engine.Initialize(error);
+        } catch (const std::bad_alloc&) {
+            error = kNotSet;
+        }
+        failing_new::Disarm();
+        return ready;
+    };
+    int64_t requests = 0;
+    {
+        SolidPrepareLayer layer;
+        const std::unique_ptr<KivIGLEngine> engine = KivCreateGLEngine();
+        int error = kNotSet;
+        ASSERT_TRUE(initialize(layer, *engine, failing_new::kNever, error));
+        ASSERT_EQ(error, 0);
+        requests = failing_new::Counted();
+    }
+    std::map<int, int> falseByCode;
+    for (int64_t failing = 0; failing < requests; ++failing) {
+        SolidPrepareLayer layer;
+        const std::unique_ptr<KivIGLEngine> engine = KivCreateGLEngine();
+        int error = kNotSet;
+        const bool ready = initialize(layer, *engine, failing, error);
+        if (!failing_new::Failed() || ready || error == kNotSet) continue;
+        ++falseByCode[error];
+    }
+    EXPECT_GT(falseByCode[0], 0) << "a refusal in the GL preparation";
+    for (const auto& [code, count] : falseByCode)
+        EXPECT_TRUE(code == 0 || code == 3) << count << " refusals answered false with " << code;
+}

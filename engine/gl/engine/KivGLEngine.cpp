@@ -159,11 +159,11 @@ bool KivGLEngine::Initialize(int& error) {
         writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: %s: OpenGL error at %s:%d [%s]\n",
                  "Internal Exception", e.file, static_cast<int>(e.line), e.message);
     } catch (const kiv_exception&) {
+        // Both answer false with the code as it was: the host's prepare reports the failure.
         writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: kiv_exception\n");
         result = false;
     } catch (const std::bad_alloc&) {
         writelog("XXXXXXXXXXX - OpenGL Initialize Try Block: std::bad_alloc\n");
-        error = kKivErrOutOfMemory;
         result = false;
     }
 

@@ -279,6 +279,7 @@ class KivGLEngine : public KivIGLEngine,
     bool MakeLenticularRendererIfAbsent(int& err);
     std::optional<bool> DrawFrameWithoutScenePass(int& err);
     bool DrawMainViewCatchingFailures(int& err);  // true when GL itself failed
+    void MarkOpenGLFailureInSceneRender(bool& releaseAfterFailure, int& err);
     bool FinishSceneRender(int err, bool releaseAfterFailure);
     void Render(int& err, RenderDrawBuffer* buffer, const KivLenticularSettings* lenticular);
     void RenderCameraView(int& err, const boost::shared_ptr<TulCamera>& camera,

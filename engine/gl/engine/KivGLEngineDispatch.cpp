@@ -136,8 +136,7 @@ bool KivGLEngine::DrawMainViewCatchingFailures(int& err) {
             writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
             err = kKivErrOutOfMemory;
         } else {
-            releaseAfterFailure = true;
-            err = kKivErrFailure;
+            MarkOpenGLFailureInSceneRender(releaseAfterFailure, err);
         }
     } catch (const kiv_exception& e) {
         err = static_cast<int>(e.Code());
@@ -146,13 +145,22 @@ bool KivGLEngine::DrawMainViewCatchingFailures(int& err) {
         if (thrown != kKivGLErrorThrown) throw;
         writelog("\nXXXXXXXXXXX - Scene Render Try Block: %s: OpenGL error at %s:%d [%s]\n",
                  "OpenGL Exception", __FILE__, __LINE__, KivLastGLErrorText());
-        releaseAfterFailure = true;
-        err = kKivErrFailure;
+        MarkOpenGLFailureInSceneRender(releaseAfterFailure, err);
     } catch (const std::bad_alloc&) {
         err = kKivErrOutOfMemory;
         writelog("KIV_ERROR_MEMORY set at %s:%d", __FILE__, __LINE__);
     }
     return releaseAfterFailure;
+}
+
+// GL failed the frame for a reason other than memory: the GL objects the engine keeps can no
+// longer be vouched for. They are released at the end of the frame, and every later frame is
+// refused, its buffer left for the host's error pattern, until the host prepares the layer
+// again. The failing frame itself answers as failed, not as drawn.
+void KivGLEngine::MarkOpenGLFailureInSceneRender(bool& releaseAfterFailure, int& err) {
+    fLedger.fExceptionThrownPreviously = true;
+    releaseAfterFailure = true;
+    err = kKivErrFailure;
 }
 
 bool KivGLEngine::FinishSceneRender(int err, bool releaseAfterFailure) {

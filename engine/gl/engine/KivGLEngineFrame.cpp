@@ -739,6 +739,13 @@ void KivGLEngine::DoValudateRenderAreaDimensions(int& error) {
     }
 }
 
+// Inputs the engine cannot render although the render area is valid, refused before any pixel
+// is touched: a quality it knows no drawing for and a negative pass number (both would answer
+// success with the buffer left blank), a later progressive pass of another image than its
+// first (it would fail after drawing part of the host's tile over its earlier passes), a
+// ray-traced frame without pixels or with rows too short for its tile (written out of
+// bounds), and a document too large to trace. A tile that the document rectangle cannot
+// place is the ray tracer's own refusal, as a pass it could not render.
 void KivGLEngine::DoValidateFrameInputs(int& error) {
     error = kKivNoError;
     const RenderState& state = *fFrame.fState;
@@ -759,9 +766,6 @@ void KivGLEngine::DoValidateFrameInputs(int& error) {
     } else if (b.pixels != nullptr && FrameRayTracesIntoHostRows() && !KivRowBytesHoldTile(b)) {
         writelog("ERROR: Row bytes %d cannot hold the tile!\n", b.rowBytes);
         error = kKivErrBadInput;
-    } else if (FrameRayTracesIntoHostRows() && !KivDocumentRectPlacesTile(b)) {
-        writelog("ERROR: The document rectangle cannot place the tile!\n");
-        error = kKivErrInvalidCamera;
     } else if (FrameRayTracesIntoHostRows() && KivDocumentPixels(b) > kKivLargestRenderablePixels) {
         // The ray tracer keeps state for every tile of the document: one larger than any
         // renderable image would take minutes and gigabytes before it drew nothing.

@@ -13,7 +13,8 @@ struct KivGLEngineLedger {
     // The host's video memory in bytes, or the default assumed when it reports none
     // (QueryVideoRAMFromMarvane); 0 before the query.
     int32_t fVideoRAMBytes = 0;
-    // A readback that GL refused: frames are refused (begin-render fills the buffer with the
-    // error pattern) until a full Initialize clears the mark.
+    // An OpenGL failure of the scene render (other than running out of memory) or a readback
+    // that GL refused: frames are refused with their buffer's row bytes reset for the host's
+    // error pattern until a full Initialize clears the mark.
     bool fExceptionThrownPreviously = false;
 };

@@ -137,14 +137,15 @@ void KivGLEngine::MultiPassRenderAlioscopyMixer(uint32_t texture,
         fMultiView.Lenticular()->RenderAlioscopyMixerResult(texture, destination, nullptr);
 }
 
-// The graph's final kernel encodes its pixels as the read-back will decode them, so these are
-// the read-back's own bits. The stylised-pass word that sketch and cartoon faces over
-// transparent materials raise is not: read-back leaves such pixels as they are, and a look
-// encoded by it would reach the host with its alpha inverted.
+// How the graph's scene images store alpha, which decides how its targets are cleared and
+// what its kernels read: transparency where the frame's read-back inverts alpha, and also
+// where sketch or cartoon faces draw transparent materials (the stylised-pass word), whose
+// geometry the scene passes then blend to store transparency. A look encodes its own pixels
+// for the read-back by "kiv_Dims" (MultiPassRenderPassFlags), not by these bits.
 static_assert(kKivMultiPassInvertAlpha == KIV_POSTPROCESS_INVERT_ALPHA &&
               kKivMultiPassDivideAlpha == KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
 uint32_t KivGLEngine::MultiPassAlphaFlags() const {
-    return fFrame.fAnalysis.fRenderAnalysisFlags &
+    return (fFrame.fAnalysis.fRenderAnalysisFlags | fFrame.fAnalysis.fStylizedPassFlags) &
            (kKivMultiPassInvertAlpha | kKivMultiPassDivideAlpha);
 }
 

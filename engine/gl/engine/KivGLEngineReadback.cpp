@@ -72,8 +72,8 @@ void KivGLEngine::DoGLReadback(int& error, RenderDrawBuffer* buffer) {
     OptionalGLFlush();
     fReadback.Read(fFrame, *buffer, width, height, ReadRequestForFrame(primary), error);
     // A read that GL refused releases nothing, so the engine cannot vouch for the GL objects
-    // it keeps: later frames are refused until the host prepares the layer again. (A failure
-    // of the scene render releases every GPU resource and lets the next frame build anew.)
+    // it keeps: later frames are refused until the host prepares the layer again, as after
+    // an OpenGL failure of the scene render.
     if (error != kKivNoError) fLedger.fExceptionThrownPreviously = true;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "base/source/KivErrorCodes.h"
@@ -17,6 +18,7 @@
 #include "engine/gl/engine/KivGLEngineQueries.h"
 #include "engine/rendercore/source/geometry/TulVertexBuffer.h"
 #include "opengl_core/KivGLVertexAttributeStreamState.h"
+#include "platform/os/KivCocoaOpenGLOffscreenContext.h"
 #include "tests/engine/gl/cache/CacheLogCapture.h"
 #include "tests/engine/gl/engine/EngineFrameKit.h"
 #include "tests/platform/ScopedTestEnvironment.h"
@@ -243,10 +245,12 @@ TEST(KivGLEngineFrame, FrameAfterAFailedOneBeginsAndReadsBackAgain) {
 }
 
 // An OpenGL exception inside the scene render (a frame target one row wider than GL makes)
-// fails that frame with code 1, its pixels untouched, and refuses nothing after it: the
-// engine released its GPU resources, and the next frame of a size GL makes is drawn whole, the
-// same as a fresh engine's.
-TEST(KivGLEngineFrame, OpenGLExceptionInTheSceneRenderFailsThatFrameAndTheNextIsDrawn) {
+// fails that frame with code 1, its pixels untouched, and marks the engine: its GPU resources
+// go with the frame (its own context among them), and every later frame, also one of a size
+// GL makes and one inside the host's bracket, is refused with code 3 and row bytes of four
+// bytes a pixel for the host's error pattern, until Initialize runs again; the frame after
+// that is drawn whole, the same as a fresh engine's.
+TEST(KivGLEngineFrame, OpenGLExceptionInTheSceneRenderRefusesFramesUntilInitializeRunsAgain) {
     constexpr int kSize = 32;
     auto faceIDs = [](Frame& f) {
         f.record->state.settings.faceStyle = KivFaceStyle::FaceIDs;
@@ -268,6 +272,8 @@ TEST(KivGLEngineFrame, OpenGLExceptionInTheSceneRenderFailsThatFrameAndTheNextIs
     faceIDs(frame);
     RenderDrawBuffer& b = frame.record->destination;
     const RenderDrawBuffer good = b;
+    ASSERT_EQ(frame.Render(), kKivNoError);
+    const int32_t live = KivLiveCocoaOpenGLOffscreenContexts();
     constexpr int kWide = 20000;
     std::vector<uint8_t> wide(static_cast<size_t>(kWide) * 4, 0x5a);
     b.imageWidth = kWide;
@@ -277,11 +283,39 @@ TEST(KivGLEngineFrame, OpenGLExceptionInTheSceneRenderFailsThatFrameAndTheNextIs
     b.rowBytes = kWide * 4;
     EXPECT_EQ(frame.Render(), kKivErrFailure);
     EXPECT_TRUE(std::all_of(wide.begin(), wide.end(), [](uint8_t v) { return v == 0x5a; }));
-    EXPECT_FALSE(frame.engine->fLedger.fExceptionThrownPreviously) << "later frames are drawn";
+    EXPECT_TRUE(frame.engine->fLedger.fExceptionThrownPreviously);
+    EXPECT_EQ(KivLiveCocoaOpenGLOffscreenContexts(), live - 1) << "the GPU resources are gone";
     EXPECT_EQ(frame.engine->fOperationMode, kOperationModeIdle);
     EXPECT_FALSE(frame.engine->fFrame.fFrameInProgress);
 
+    // Refused, bracketed or not, with the row bytes set for the host's error drawing.
+    const auto pixels = [&] { return std::span(good.pixels, size_t{kSize} * kSize * 4); };
+    for (const bool bracketed : {false, true}) {
+        b = good;
+        std::ranges::fill(pixels(), uint8_t{0x5a});
+        b.rowBytes = kSize * 4 + 12;
+        frame.engine->BindRenderRecord(frame.record.get());
+        int error = kKivNoError;
+        if (bracketed) {
+            frame.engine->DoBeginRender(error);
+            EXPECT_EQ(error, kKivErrOutOfMemory) << "begin-render";
+            EXPECT_EQ(b.rowBytes, kSize * 4) << "begin-render";
+            b.rowBytes = kSize * 4 + 12;
+        }
+        error = kKivNoError;
+        frame.engine->RenderToPixelBuffer(error, 0.0f);
+        EXPECT_EQ(error, kKivErrOutOfMemory) << bracketed;
+        EXPECT_EQ(b.rowBytes, kSize * 4) << bracketed;
+        EXPECT_TRUE(std::ranges::all_of(pixels(), [](uint8_t v) { return v == 0x5a; }))
+            << bracketed;
+        if (bracketed) frame.engine->DoEndRender(error, true);
+        EXPECT_TRUE(frame.engine->fLedger.fExceptionThrownPreviously) << bracketed;
+    }
+
     b = good;
+    ASSERT_TRUE(frame.Prepare());
+    EXPECT_FALSE(frame.engine->fLedger.fExceptionThrownPreviously);
+    faceIDs(frame);
     ASSERT_EQ(frame.Render(), kKivNoError);
     int differing = 0, front = 0;
     for (int y = 0; y < kSize; ++y)

@@ -254,10 +254,12 @@ TEST_F(EngineMultiPass, LenticularKernelMixesItsViewsByThePattern) {
     engine->fMultiView.Lenticular()->DeleteLenticularGLObjects();
 }
 
-// A graph's pixels are encoded for the read-back that follows: its alpha flags are the
-// analysis bits that the read-back applies, not the stylised-pass word, and alpha correction
-// is asked for where the read-back inverts alpha.
-TEST_F(EngineMultiPass, GraphSeesTheReadBacksAlphaConventions) {
+// A graph's alpha flags say how its scene images store alpha: transparency where the
+// read-back inverts alpha and where the stylised-pass word asks for it (sketch or cartoon
+// over transparent materials, whose geometry then stores transparency). Its own pixels are
+// encoded for the read-back by the alpha correction, asked for only where the read-back
+// inverts alpha.
+TEST_F(EngineMultiPass, GraphSeesHowItsImagesStoreAlphaAndWhatTheReadBackCorrects) {
     struct Case {
         uint32_t analysis, stylized;
         float invert, divide, correct;
@@ -266,7 +268,7 @@ TEST_F(EngineMultiPass, GraphSeesTheReadBacksAlphaConventions) {
         {0, 0, 0.0f, 0.0f, 0.0f},
         {KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, 1.0f, 1.0f, 1.0f},
         {KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, 0.0f, 1.0f, 0.0f},
-        {KIV_RENDER_NEEDS_OPENGL, 3, 0.0f, 0.0f, 0.0f},
+        {KIV_RENDER_NEEDS_OPENGL, 3, 1.0f, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         engine->fFrame.fAnalysis.fRenderAnalysisFlags = c.analysis;

@@ -29,7 +29,7 @@
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
 #include "host/MarvanePlugin.h"
-#include "host/ModelImport.h"
+#include "host/model/ModelImport.h"
 #include "state/source/KivRenderStyle.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "host/CreaseNormals.h"
 #include "host/HostTextures.h"
-#include "host/LargeStackThread.h"
-#include "host/ModelSkinning.h"
-#include "host/ModelTextures.h"
+#include "host/model/CreaseNormals.h"
+#include "host/model/LargeStackThread.h"
+#include "host/model/ModelSkinning.h"
+#include "host/model/ModelTextures.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
-#include "host/IsolatedModelRead.h"
-#include "host/LargeStackThread.h"
-#include "host/ModelImport.h"
-#include "host/ModelNesting.h"
+#include "host/model/IsolatedModelRead.h"
+#include "host/model/LargeStackThread.h"
+#include "host/model/ModelImport.h"
+#include "host/model/ModelNesting.h"
 
 namespace {
 

@@ -1,0 +1,648 @@
+#include "host/model/IsolatedModelRead.h"
+
+#include <assimp/MemoryIOWrapper.h>
+#include <assimp/scene.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+
+#include <algorithm>
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Importer.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "host/model/GlTFSkinRepair.h"
+#include "host/model/ImporterLog.h"
+#include "host/model/ModelFileSystem.h"
+#include "host/model/ModelNesting.h"
+#include "host/model/ModelSceneRepair.h"
+#include "host/model/ObjObjectLines.h"
+#include "host/model/ProcessFiles.h"
+#include "host/model/ReadingMemoryBound.h"
+#include "host/model/SceneBulk.h"
+#include "host/model/StandardErrorRedirect.h"
+
+namespace marvane_host {
+
+namespace {
+
+constexpr int kStandardError = 2;
+// The status of a child whose program ended before it could be tied to it; nobody hears it.
+constexpr int kProgramGone = 1;
+constexpr const char* kDumpFormat = "assbin";
+constexpr const char* kDumpName = "model.assbin";
+
+// Out of memory is the program's to report, wherever it happens; the importer would turn it
+// into a reason for refusing the model.
+void ThrowIfOutOfMemory(const std::exception_ptr& thrown) {
+    if (!thrown) return;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+// What the child tells the caller, each a kind, a byte count and the bytes, in the order
+// they happened.
+enum class Report : uint8_t {
+    Info,  // a log message of the importer, by its severity
+    Warning,
+    Error,
+    SideFile,      // a side file left out
+    Refused,       // the model is not read, and why
+    OutOfMemory,   // the model is not read for want of memory
+    TextureName,   // an embedded texture's index (4 bytes) and file name, which the dump drops
+    Dumped,        // the scene is in the dump file
+    Repeated,      // the log message before, logged again this many times more (4 bytes)
+    ImporterRuns,  // the importer's code runs from here (a crash is the importer's)
+    HostRuns,      // the host's own code runs from here
+};
+
+bool IsLogMessage(Report kind) {
+    return kind <= Report::Error;
+}
+
+// A log message that repeats the one before goes as a count, before the next report: a
+// reader that logs once for each face it drops may log millions.
+class ReportWriter {
+  public:
+    explicit ReportWriter(int descriptor) : mDescriptor(descriptor) {}
+
+    void Put(Report kind, std::string_view text = {}) {
+        if (IsLogMessage(kind) && mHasLast && kind == mLastKind && text == mLastText &&
+            mRepeats < UINT32_MAX) {
+            ++mRepeats;
+            return;
+        }
+        Flush();
+        Write(kind, text);
+        mHasLast = IsLogMessage(kind);
+        if (mHasLast) {
+            mLastKind = kind;
+            mLastText = text;
+        }
+    }
+
+    // The count of repeats not yet written.
+    void Flush() {
+        if (mRepeats == 0) return;
+        std::string count(sizeof mRepeats, '\0');
+        std::memcpy(count.data(), &mRepeats, sizeof mRepeats);
+        mRepeats = 0;
+        Write(Report::Repeated, count);
+    }
+
+  private:
+    void Write(Report kind, std::string_view text) const {
+        const uint32_t size = static_cast<uint32_t>(text.size());
+        char head[1 + sizeof size];
+        head[0] = static_cast<char>(kind);
+        std::memcpy(head + 1, &size, sizeof size);
+        if (WriteAll(mDescriptor, head, sizeof head)) WriteAll(mDescriptor, text.data(), size);
+    }
+
+    int mDescriptor;
+    bool mHasLast = false;
+    Report mLastKind = Report::Info;
+    std::string mLastText;
+    uint32_t mRepeats = 0;
+};
+
+// Whose code the reading child runs.
+enum class Turn : uint8_t { Host, Importer };
+
+// The reading child's standard error: its printout file while the importer's code runs, so
+// that what the importer's parsers print comes back as warnings, and the program's own while
+// the host's code runs, so that a fault there (a failed check, a sanitizer's report) prints
+// its report where the user sees it. The caller hears of each change, to name whose code a
+// crash was in. The child's code starts on the host's turn.
+class ChildTurns {
+  public:
+    ChildTurns(ReportWriter& out, int printout)
+        : mOut(out),
+          mPrintout(printout),
+          mProgramError(fcntl(kStandardError, F_DUPFD_CLOEXEC, 0)) {}
+    ~ChildTurns() {
+        if (mProgramError >= 0) close(mProgramError);
+    }
+    ChildTurns(const ChildTurns&) = delete;
+    ChildTurns& operator=(const ChildTurns&) = delete;
+
+    Turn Now() const { return mTurn; }
+    int ErrorFileOf(Turn turn) const { return turn == Turn::Importer ? mPrintout : mProgramError; }
+    void Give(Turn turn) {
+        mTurn = turn;
+        mOut.Put(turn == Turn::Importer ? Report::ImporterRuns : Report::HostRuns);
+    }
+
+  private:
+    ReportWriter& mOut;
+    int mPrintout;
+    int mProgramError;  // the program's standard error, as the child found it
+    Turn mTurn = Turn::Host;
+};
+
+// One side's turn for the scope's life, the turn before it given back at its end. Without
+// turns (a read in the calling process) nothing changes.
+class CodeTurn {
+  public:
+    CodeTurn(ChildTurns* turns, Turn turn)
+        : mTurns(turns), mBefore(turns != nullptr ? turns->Now() : turn) {
+        if (mTurns == nullptr) return;
+        mRedirect.emplace(mTurns->ErrorFileOf(turn));
+        mTurns->Give(turn);
+    }
+    ~CodeTurn() {
+        if (mTurns != nullptr) mTurns->Give(mBefore);
+    }
+    CodeTurn(const CodeTurn&) = delete;
+    CodeTurn& operator=(const CodeTurn&) = delete;
+
+  private:
+    ChildTurns* mTurns;
+    Turn mBefore;
+    std::optional<StandardErrorRedirect> mRedirect;  // put back after the turn is given back
+};
+
+template <class Work>
+auto OnImportersTurn(ChildTurns* turns, Work work) {
+    const CodeTurn importers(turns, Turn::Importer);
+    return work();
+}
+
+struct Reported {
+    Report kind;
+    std::string text;
+};
+
+std::vector<Reported> ReadReports(const std::string& bytes) {
+    std::vector<Reported> reports;
+    std::size_t at = 0;
+    uint32_t size = 0;
+    while (at + 1 + sizeof size <= bytes.size()) {
+        const auto kind = static_cast<Report>(bytes[at]);
+        std::memcpy(&size, bytes.data() + at + 1, sizeof size);
+        at += 1 + sizeof size;
+        if (size > bytes.size() - at) break;
+        reports.push_back({kind, bytes.substr(at, size)});
+        at += size;
+    }
+    return reports;
+}
+
+// Every log message of the importer in the child goes to the caller as it comes, so that its
+// last one survives a crash.
+Report ReportOf(ImporterLogLevel level) {
+    return level == ImporterLogLevel::Error     ? Report::Error
+           : level == ImporterLogLevel::Warning ? Report::Warning
+                                                : Report::Info;
+}
+
+// The model's own file served from the mended bytes, every other file as the host serves
+// it. The importer calls it, but its code is the host's.
+class MendedModelFileSystem : public ModelFileSystem {
+  public:
+    MendedModelFileSystem(std::vector<std::string>& warnings, std::string path,
+                          std::optional<std::string> mended, ChildTurns* turns)
+        : ModelFileSystem(warnings, path),
+          mPath(std::move(path)),
+          mMended(std::move(mended)),
+          mTurns(turns) {}
+
+    bool Exists(const char* path) const override {
+        const CodeTurn hosts(mTurns, Turn::Host);
+        return ModelFileSystem::Exists(path);
+    }
+    Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
+        const CodeTurn hosts(mTurns, Turn::Host);
+        if (!mMended || path == nullptr || HostPath(path) != mPath)
+            return WidenedFor(path, ModelFileSystem::Open(path, mode));
+        return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
+                                          mMended->size());
+    }
+
+  private:
+    // A side file's bytes widen what the reader may take (ReadingMemoryBound.h).
+    static Assimp::IOStream* WidenedFor(const char* path, Assimp::IOStream* opened) {
+        if (opened != nullptr) WidenReadingMemoryFor(path, opened->FileSize());
+        return opened;
+    }
+
+    std::string mPath;
+    std::optional<std::string> mMended;
+    ChildTurns* mTurns;
+};
+
+// The model's own file as the importer is to read it, where the host hands it other bytes.
+std::optional<std::string> MendedModelFile(const std::string& path) {
+    std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
+    return mended ? mended : ObjFileWithObjectLinesAsGroups(path);
+}
+
+// The read itself, wherever it runs: in the child with its turns.
+const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
+                        std::vector<std::string>& warnings, std::string& refusal,
+                        ChildTurns* turns = nullptr) {
+    auto* files = new MendedModelFileSystem(warnings, path, MendedModelFile(path), turns);
+    importer.SetIOHandler(files);
+    const aiScene* model =
+        OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });
+    if (model == nullptr) {
+        ThrowIfOutOfMemory(importer.GetException());
+        refusal = !files->FirstRefusal().empty() ? files->FirstRefusal()
+                                                 : std::string(importer.GetErrorString());
+        return nullptr;
+    }
+    return NodeTreeFits(model->mRootNode, refusal) ? model : nullptr;
+}
+
+// The dump file as an output stream of the exporter.
+class DescriptorStream : public Assimp::IOStream {
+  public:
+    explicit DescriptorStream(int descriptor) : mDescriptor(descriptor) {}
+    size_t Read(void*, size_t, size_t) override { return 0; }
+    size_t Write(const void* data, size_t size, size_t count) override {
+        if (!WriteAll(mDescriptor, data, size * count)) return 0;
+        mWritten += size * count;
+        return count;
+    }
+    aiReturn Seek(size_t, aiOrigin) override { return aiReturn_FAILURE; }
+    size_t Tell() const override { return mWritten; }
+    size_t FileSize() const override { return mWritten; }
+    void Flush() override {}
+
+  private:
+    int mDescriptor;
+    std::size_t mWritten = 0;
+};
+
+class DumpFileSystem : public Assimp::IOSystem {
+  public:
+    explicit DumpFileSystem(int descriptor) : mDescriptor(descriptor) {}
+    bool Exists(const char*) const override { return false; }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* path, const char*) override {
+        return path != nullptr && std::strcmp(path, kDumpName) == 0
+                   ? new DescriptorStream(mDescriptor)
+                   : nullptr;
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+  private:
+    int mDescriptor;
+};
+
+struct ChildFiles {
+    MemoryFile reports{"marvane-model-reports"};
+    MemoryFile dump{"marvane-model-dump"};
+    MemoryFile printed{"marvane-model-printed"};
+    Pipe bulk;  // one byte once the dump is whole, then the scene's bulk (SceneBulk.h)
+    // From the caller: how the arrays go over (one byte), then one once it has taken them in.
+    // The caller keeps its read end open to the last, so that a write never finds the child
+    // gone.
+    Pipe answer;
+};
+
+constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
+
+// The scene into the dump, then its bulk (meshes' arrays, node tree) down the pipe, for the
+// caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
+// mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
+// those first.
+void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, ChildTurns& turns) {
+    RepairSceneGraph(model);
+    DropEmptyMeshes(model);
+    const SceneBulk bulk = TakeSceneBulk(model);
+    Assimp::Exporter exporter;
+    exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
+    if (OnImportersTurn(&turns, [&] { return exporter.Export(&model, kDumpFormat, kDumpName); }) !=
+        aiReturn_SUCCESS) {
+        if (ReadingMemoryRanOut())
+            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+        else
+            out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
+                                         exporter.GetErrorString());
+        return;
+    }
+    for (unsigned t = 0; t < model.mNumTextures && model.mTextures != nullptr; ++t) {
+        const aiTexture* texture = model.mTextures[t];
+        if (texture == nullptr || texture->mFilename.length == 0) continue;
+        std::string named(sizeof t, '\0');
+        std::memcpy(named.data(), &t, sizeof t);
+        out.Put(Report::TextureName, named + texture->mFilename.C_Str());
+    }
+    out.Put(Report::Dumped);
+    char passing = 0;
+    if (!ReadAll(files.answer.Read(), &passing, 1)) return;  // the caller is gone
+    const ArrayPassing arrays =
+        passing == kArraysInPlace ? ArrayPassing::InPlace : ArrayPassing::Sent;
+    const char whole = 1;
+    if (!WriteAll(files.bulk.Write(), &whole, 1) ||
+        !WriteSceneBulk(bulk, files.bulk.Write(), arrays) || arrays == ArrayPassing::Sent)
+        return;
+    // The arrays stay as they are until the caller has copied them (or is gone).
+    char taken = 0;
+    ReadAll(files.answer.Read(), &taken, 1);
+}
+
+// The child's whole life: it never returns into the caller's frames.
+[[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
+                              const ChildFiles& files) {
+    // A caller that stops reading the bulk has given up on it: the write fails, and the child
+    // ends as it would.
+    signal(SIGPIPE, SIG_IGN);
+    ReportWriter out(files.reports.Descriptor());
+    ChildTurns turns(out, files.printed.Descriptor());
+    BoundReadingMemory(path);
+    // In place of the caller's log, copied into the child with it.
+    const ScopedImporterLog log(
+        [&](ImporterLogLevel level, std::string_view text) { out.Put(ReportOf(level), text); });
+    try {
+        std::vector<std::string> warnings;
+        std::string refusal;
+        const aiScene* model = ReadHere(importer, path, warnings, refusal, &turns);
+        for (const std::string& line : warnings)
+            out.Put(Report::SideFile, line);
+        if (ReadingMemoryRanOut())
+            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+        else if (model != nullptr)
+            DumpScene(*const_cast<aiScene*>(model), files, out, turns);
+        else
+            out.Put(Report::Refused, refusal);
+    } catch (const std::bad_alloc&) {
+        out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+    } catch (const std::exception& thrown) {
+        out.Put(Report::Refused, std::string("the importer failed: ") + thrown.what());
+    } catch (...) {
+        out.Put(Report::Refused, "the importer failed");
+    }
+    out.Flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// A build with sanitizers reports the crash at length; what the importer said comes before.
+bool StartsSanitizerReport(std::string_view line) {
+    if (line.starts_with("AddressSanitizer:DEADLYSIGNAL")) return true;
+    if (!line.starts_with("==")) return false;
+    const std::size_t digits = line.find_first_not_of("0123456789", 2);
+    return digits != std::string_view::npos && digits > 2 && line.substr(digits).starts_with("==");
+}
+
+std::vector<std::string> PrintedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (StartsSanitizerReport(line)) break;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string HowItEnded(int status) {
+    if (WIFSIGNALED(status)) return std::string("it crashed: ") + strsignal(WTERMSIG(status));
+    if (WIFEXITED(status)) return "it ended with status " + std::to_string(WEXITSTATUS(status));
+    return "it ended unexpectedly";
+}
+
+void ReplayLog(const Reported& report) {
+    Assimp::Logger* log = Assimp::DefaultLogger::get();
+    if (report.kind == Report::Error)
+        log->error(report.text.c_str());
+    else if (report.kind == Report::Warning)
+        log->warn(report.text.c_str());
+    else if (report.kind == Report::Info)
+        log->info(report.text.c_str());
+}
+
+void NameEmbeddedTextures(const aiScene& model, const std::vector<Reported>& reports) {
+    for (const Reported& report : reports) {
+        uint32_t index = 0;
+        if (report.kind != Report::TextureName || report.text.size() < sizeof index) continue;
+        std::memcpy(&index, report.text.data(), sizeof index);
+        if (index < model.mNumTextures && model.mTextures[index] != nullptr)
+            model.mTextures[index]->mFilename.Set(report.text.substr(sizeof index));
+    }
+}
+
+// Waits for the child once, however the caller leaves: a child still writing down a pipe
+// that its reader closed ends with it, and one that waits for its arrays to be taken is
+// told they are.
+class ChildProcess {
+  public:
+    ChildProcess(pid_t id, ChildFiles& files) : mId(id), mFiles(files) {}
+    ~ChildProcess() { Wait(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Tells it that its arrays are taken: it may end.
+    void Release() {
+        if (mReleased) return;
+        const char taken = 1;
+        WriteAll(mFiles.answer.Write(), &taken, 1);
+        mReleased = true;
+    }
+
+    int Wait() {
+        Release();
+        mFiles.bulk.CloseRead();
+        while (!mWaited && waitpid(mId, &mStatus, 0) < 0 && errno == EINTR) {
+        }
+        mWaited = true;
+        return mStatus;
+    }
+
+  private:
+    pid_t mId;
+    ChildFiles& mFiles;
+    bool mReleased = false;
+    bool mWaited = false;
+    int mStatus = 0;
+};
+
+// How the child's arrays go over: copied straight out of its memory where the system lets
+// this process read the child's, else down the pipe. The child is a copy of this process, so
+// a byte of this one lies at the same place in the child.
+ArrayPassing PassingTo(pid_t child) {
+    static const char kProbe = 1;
+    char copy = 0;
+    return ReadFromProcess(child, &kProbe, &copy, 1) && copy == kProbe ? ArrayPassing::InPlace
+                                                                       : ArrayPassing::Sent;
+}
+
+// The dump and the bulk as the child gives them, or null.
+const aiScene* ReadBack(Assimp::Importer& importer, ChildFiles& files, ArrayPassing arrays,
+                        pid_t id, ChildProcess& child, bool& whole) {
+    char ready = 0;
+    if (!ReadAll(files.bulk.Read(), &ready, 1)) return nullptr;
+    const MappedFile dump(files.dump.Descriptor());
+    const aiScene* model =
+        dump.Size() > 0 ? importer.ReadFileFromMemory(dump.Data(), dump.Size(), 0, kDumpFormat)
+                        : nullptr;
+    // The child holds every byte it sends: what it declares past its address space is false.
+    whole = model != nullptr && ReadSceneBulk(
+                                    *const_cast<aiScene*>(model), files.bulk.Read(), arrays, id,
+                                    [&] { child.Release(); }, AddressSpaceOf(id));
+    return model;
+}
+
+// What the child told, besides the scene. Its log messages go to the caller's log on the way.
+struct ChildReport {
+    bool dumped = false;
+    bool refused = false;
+    bool outOfMemory = false;
+    bool importersTurn = false;  // the importer's code ran when it last said
+    std::string refusal;
+    std::string shortage;     // why memory ran out, when it did
+    std::string lastMessage;  // the last line it printed, else its last log message
+};
+
+ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& reports,
+                      std::vector<std::string>& warnings) {
+    ChildReport heard;
+    const std::vector<std::string> printed = PrintedLines(files.printed.Contents());
+    if (!printed.empty()) heard.lastMessage = printed.back();
+    const Reported* lastLogged = nullptr;
+    for (const Reported& report : reports) {
+        uint32_t repeats = 0;
+        if (report.kind == Report::Repeated && lastLogged != nullptr &&
+            report.text.size() == sizeof repeats) {
+            std::memcpy(&repeats, report.text.data(), sizeof repeats);
+            for (uint32_t r = 0; r < repeats; ++r)
+                ReplayLog(*lastLogged);
+            continue;
+        }
+        ReplayLog(report);
+        if (IsLogMessage(report.kind)) lastLogged = &report;
+        if (IsLogMessage(report.kind) && printed.empty()) heard.lastMessage = report.text;
+        if (report.kind == Report::SideFile) warnings.push_back(report.text);
+        if (report.kind == Report::Refused) heard.refusal = report.text;
+        if (report.kind == Report::OutOfMemory) heard.shortage = report.text;
+        heard.refused = heard.refused || report.kind == Report::Refused;
+        heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
+        heard.dumped = heard.dumped || report.kind == Report::Dumped;
+        if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
+            heard.importersTurn = report.kind == Report::ImporterRuns;
+    }
+    warnings.insert(warnings.end(), printed.begin(), printed.end());
+    return heard;
+}
+
+// A crash on the importer's turn is the importer's, named with what it said last; on the
+// host's, the host's own code failed, and its report went to the program's standard error.
+std::string CrashReason(int status, const ChildReport& heard) {
+    if (!heard.importersTurn)
+        return "the program's own code failed while reading it (" + HowItEnded(status) + ")";
+    return "the importer failed (" + HowItEnded(status) + ")" +
+           (heard.lastMessage.empty() ? "" : "; its last message: " + heard.lastMessage);
+}
+
+// The child ends with the program however the program ends (a signal, a crash): the system
+// kills it once the thread that forked it is gone, and that thread waits for the child before
+// it goes on. A program gone between the fork and the request has left the child to another
+// parent already.
+void EndWithTheProgram(pid_t program) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != program) _exit(kProgramGone);
+}
+
+// A build with a sanitizer ends a process whose allocation fails, with its report, where a
+// plain build throws std::bad_alloc.
+bool SanitizerRanOutOfMemory(const std::string& printed) {
+    constexpr std::string_view kShortages[] = {"AddressSanitizer: allocator is out of memory",
+                                               "AddressSanitizer: requested allocation size",
+                                               "AddressSanitizer: out of memory"};
+    return std::any_of(std::begin(kShortages), std::end(kShortages), [&](std::string_view report) {
+        return printed.find(report) != std::string::npos;
+    });
+}
+
+// A child that its memory bound or a failed allocation ended is refused for that, any other
+// end as a crash.
+std::string EndReason(int status, const ChildReport& heard, const std::string& printed) {
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == kReadingBoundReached) ||
+        SanitizerRanOutOfMemory(printed))
+        return ReadingBoundReason(0);
+    return CrashReason(status, heard);
+}
+
+const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
+                                  std::vector<std::string>& warnings, std::string& refusal) {
+    ChildFiles files;
+    // What the caller has buffered must not be written twice, once by the child.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t program = getpid();
+    const pid_t id = fork();
+    if (id < 0) throw std::bad_alloc();
+    if (id == 0) {
+        EndWithTheProgram(program);
+        files.bulk.CloseRead();
+        files.answer.CloseWrite();
+        ReadInChild(importer, path, files);
+    }
+    files.bulk.CloseWrite();
+    ChildProcess child(id, files);
+    const ArrayPassing arrays = PassingTo(id);
+    const char passing = arrays == ArrayPassing::InPlace ? kArraysInPlace : kArraysSent;
+    WriteAll(files.answer.Write(), &passing, 1);
+    bool whole = false;
+    const aiScene* model = ReadBack(importer, files, arrays, id, child, whole);
+    const int status = child.Wait();
+
+    const std::vector<Reported> reports = ReadReports(files.reports.Contents());
+    const ChildReport heard = HearChild(files, reports, warnings);
+    if (heard.outOfMemory) {
+        refusal = heard.shortage;
+        return nullptr;
+    }
+    const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!endedWell || (!heard.dumped && !heard.refused)) {
+        refusal = EndReason(status, heard, files.printed.Contents());
+        return nullptr;
+    }
+    refusal = heard.refusal;
+    if (!heard.dumped) return nullptr;
+    if (model == nullptr) ThrowIfOutOfMemory(importer.GetException());
+    if (!whole) {
+        refusal = "the importer could not read back the scene it read";
+        return nullptr;
+    }
+    NameEmbeddedTextures(*model, reports);
+    return model;
+}
+
+}  // namespace
+
+const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
+                                 std::vector<std::string>& warnings, std::string& refusal,
+                                 ReadPlace place) {
+    if (place == ReadPlace::ThisProcess) return ReadHere(importer, path, warnings, refusal);
+    return ReadInChildProcess(importer, path, warnings, refusal);
+}
+
+}  // namespace marvane_host

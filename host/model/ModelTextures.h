@@ -1,0 +1,81 @@
+#pragma once
+// The textures that a model's materials name, as layers of the host's texture store. A name
+// is looked up first among the images embedded in the model ("*N", or the file name of an
+// embedded image: a binary glTF's buffers, a glTF data URI, an FBX's video content), then as
+// a file from the model's folder, as another machine may have written its path
+// (TextureFileSearch.h). Each texture is decoded once however many materials wear it.
+//
+// Some importers name a placeholder where the model names no skin at all (an MD2 model
+// without skins): the model's skin is then the image beside it that carries the model's
+// name, its own or followed by a digit or a separator ("sydney.md2" wears "sydney.bmp",
+// "faerie.md2" "faerie2.bmp", "crate.md2" "crate_skin.png"; "f.md2" does not wear
+// "faerie2.bmp"). Without one the warning says that the model names no skin.
+//
+// A texture that cannot be found or decoded is warned of once, and textures of one fault are
+// one line however many (RepeatedWarnings.h); the materials that name them keep their
+// colour. The lines come with AppendWarnings. Memory running out while one is decoded is
+// thrown as TextureOutOfMemory, which names it.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/model/RepeatedWarnings.h"
+#include "host/model/TextureFileSearch.h"
+
+struct aiScene;
+
+namespace marvane_host {
+
+class HostTextureStore;
+struct RgbaImage;
+
+class TextureOutOfMemory : public std::bad_alloc {
+  public:
+    explicit TextureOutOfMemory(std::string texture) : mTexture(std::move(texture)) {}
+    const std::string& Texture() const { return mTexture; }
+
+  private:
+    std::string mTexture;
+};
+
+class ModelTextures {
+  public:
+    ModelTextures(const aiScene& model, const std::filesystem::path& modelFile,
+                  HostTextureStore& store, std::vector<std::string>& warnings);
+
+    struct Layer {
+        int32_t id = -1;  // of the texture store
+        std::string name;
+    };
+    // The named texture's layer; none (with one warning the first time) when it is missing
+    // or unreadable.
+    std::optional<Layer> Find(const std::string& written);
+    // Textures decoded so far.
+    int Count() const { return mCount; }
+    // The warnings of the textures missing or unreadable so far, one line for each fault.
+    void AppendWarnings();
+
+  private:
+    std::optional<Layer> Load(const std::string& written);
+    // The first image beside the model that carries its name, decoded into image; an empty
+    // path when there is none.
+    std::filesystem::path SkinBeside(RgbaImage& image) const;
+
+    const aiScene& mModel;
+    std::filesystem::path mModelFile;
+    std::filesystem::path mFolder;
+    FolderListings mFolderListings;  // each folder listed once for all the names
+    HostTextureStore& mStore;
+    std::vector<std::string>& mWarnings;
+    RepeatedWarning mMissing, mUndecodable, mUnreadable;
+    std::map<std::string, std::optional<Layer>> mByName;  // by the name as written
+    int mCount = 0;
+};
+
+}  // namespace marvane_host

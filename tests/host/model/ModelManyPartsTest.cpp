@@ -1,0 +1,100 @@
+// A model of many parts, each a mesh under a node of its own with a material of its own in
+// one of seven colours, read into the host scene: beyond a thousand parts the engine is
+// handed one material record and one mesh for each colour, below it a record and a mesh for
+// each part; every part is counted and lies where its node puts it. The records are counted
+// (the time is bench/ModelManyPartsBench.cpp's).
+
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <assimp/Exporter.hpp>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "host/HostMemory.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/model/LargeStackThread.h"
+#include "host/model/ModelImport.h"
+
+namespace {
+
+using namespace marvane_host;
+namespace fs = std::filesystem;
+
+constexpr int kColours = 7;
+constexpr int kSide = 50;  // parts on a row of the grid
+
+// parts one-triangle meshes, part p moved by its node to cell (p % kSide, p / kSide).
+std::string WriteParts(const fs::path& folder, int parts) {
+    std::string path = (folder / ("parts" + std::to_string(parts) + ".assbin")).string();
+    RunOnLargeStack(std::size_t(1) << 26, [&] {
+        aiScene scene;
+        scene.mNumMaterials = static_cast<unsigned>(parts);
+        scene.mMaterials = new aiMaterial*[parts];
+        scene.mNumMeshes = static_cast<unsigned>(parts);
+        scene.mMeshes = new aiMesh*[parts];
+        scene.mRootNode = new aiNode("root");
+        for (int p = 0; p < parts; ++p) {
+            auto* material = new aiMaterial;
+            const aiColor3D colour(0.1f * float(p % kColours), 0.5f, 0.7f);
+            material->AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+            scene.mMaterials[p] = material;
+            auto* mesh = new aiMesh;
+            mesh->mMaterialIndex = static_cast<unsigned>(p);
+            mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+            mesh->mNumVertices = 3;
+            mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {0.8f, 0, 0}, {0, 0.8f, 0}};
+            mesh->mNumFaces = 1;
+            mesh->mFaces = new aiFace[1];
+            mesh->mFaces[0].mNumIndices = 3;
+            mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
+            scene.mMeshes[p] = mesh;
+            auto* node = new aiNode("part" + std::to_string(p));
+            aiMatrix4x4::Translation({float(p % kSide), float(p / kSide), 0.0f},
+                                     node->mTransformation);
+            node->mNumMeshes = 1;
+            node->mMeshes = new unsigned[1]{static_cast<unsigned>(p)};
+            scene.mRootNode->addChildren(1, &node);
+        }
+        Assimp::Exporter exporter;
+        if (exporter.Export(&scene, "assbin", path) != AI_SUCCESS) path.clear();
+    });
+    return path;
+}
+
+TEST(ModelManyParts, HandsTheEngineARecordForEachColourOfAModelOfManyParts) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("marvane-parts-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const ScopedHostMemoryHooks hooks;
+    struct Case {
+        int parts;
+        int records;  // materials and meshes handed to the engine
+    };
+    for (const Case c : {Case{500, 500}, Case{3000, kColours}}) {
+        SCOPED_TRACE(c.parts);
+        const std::string path = WriteParts(folder, c.parts);
+        ASSERT_FALSE(path.empty());
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        ASSERT_TRUE(ImportModel(path, scene, textures, summary, error)) << error;
+        EXPECT_EQ(summary.meshes, c.parts);
+        EXPECT_EQ(summary.triangles, c.parts);
+        EXPECT_EQ(scene.MaterialCount(), c.records);
+        EXPECT_EQ(scene.MeshCount(), c.records);
+        const int rows = (c.parts + kSide - 1) / kSide;
+        EXPECT_FLOAT_EQ(summary.box.xMin, 0.0f);
+        EXPECT_FLOAT_EQ(summary.box.xMax, float(kSide - 1) + 0.8f);
+        EXPECT_FLOAT_EQ(summary.box.yMax, float(rows - 1) + 0.8f);
+        ASSERT_TRUE(scene.Finish(error)) << error;
+        EXPECT_EQ(scene.TriangleCount(), c.parts);
+    }
+    fs::remove_all(folder);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/model/ModelNodeTree.h"
+#include "host/model/ModelSceneRepair.h"
 
 namespace marvane_host {
 
@@ -120,19 +121,6 @@ std::unique_ptr<aiMesh> EmptyJoinedMesh(const aiScene& model, std::span<const Us
     mesh->mNumFaces = faces;
     mesh->mFaces = new aiFace[faces];
     return mesh;
-}
-
-unsigned PrimitiveTypeOf(const aiFace& face) {
-    switch (face.mNumIndices) {
-        case 1:
-            return aiPrimitiveType_POINT;
-        case 2:
-            return aiPrimitiveType_LINE;
-        case 3:
-            return aiPrimitiveType_TRIANGLE;
-        default:
-            return aiPrimitiveType_POLYGON;
-    }
 }
 
 void CopyDirections(const aiVector3D* from, unsigned count, const aiMatrix3x3& transform,

@@ -127,20 +127,6 @@ std::size_t KeepFaces(aiMesh& mesh, Keep keep) {
     return dropped;
 }
 
-// The primitive kind that the importer's check expects a mesh to report for a face.
-unsigned KindOf(const aiFace& face) {
-    switch (face.mNumIndices) {
-        case 1:
-            return aiPrimitiveType_POINT;
-        case 2:
-            return aiPrimitiveType_LINE;
-        case 3:
-            return aiPrimitiveType_TRIANGLE;
-        default:
-            return aiPrimitiveType_POLYGON;
-    }
-}
-
 void DropBadFaces(aiMesh& mesh, BadFaces& bad) {
     if (mesh.mFaces == nullptr) return;
     // A mesh that reports no kind is not checked for kinds.
@@ -161,7 +147,7 @@ void DropBadFaces(aiMesh& mesh, BadFaces& bad) {
             ++bad.pastVertices;
             return false;
         }
-        const unsigned kind = KindOf(face);
+        const unsigned kind = PrimitiveTypeOf(face);
         if (reported != 0 && (reported & kind) == 0) {
             if (face.mNumIndices < 3) {
                 ++bad.pointsAndLines;
@@ -230,6 +216,19 @@ void RenumberNodeMeshes(aiNode& root, const std::vector<unsigned>& map) {
 }
 
 }  // namespace
+
+unsigned PrimitiveTypeOf(const aiFace& face) {
+    switch (face.mNumIndices) {
+        case 1:
+            return aiPrimitiveType_POINT;
+        case 2:
+            return aiPrimitiveType_LINE;
+        case 3:
+            return aiPrimitiveType_TRIANGLE;
+        default:
+            return aiPrimitiveType_POLYGON;
+    }
+}
 
 BadFaces DropBadFaces(aiScene& model) {
     BadFaces bad;

@@ -13,9 +13,13 @@
 
 #include <cstddef>
 
+struct aiFace;
 struct aiScene;
 
 namespace marvane_host {
+
+// The primitive kind (the importer's aiPrimitiveType bit) that a face of its corners is.
+unsigned PrimitiveTypeOf(const aiFace& face);
 
 void RepairSceneGraph(aiScene& model);
 

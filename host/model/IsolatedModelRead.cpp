@@ -4,6 +4,7 @@
 #include <assimp/scene.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -361,12 +362,21 @@ void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, Child
     ReadAll(files.answer.Read(), &taken, 1);
 }
 
+// The allocator grows a thread's heap one page and one mprotect call at a time, and the child
+// allocates on the arena of the thread that forked it: a read of tens of thousands of meshes
+// makes hundreds of thousands of such calls, a sixth of its time. A heap made with this much
+// padding is writable at once up to its whole reserve (64 MiB on 64-bit Linux), so that a
+// new heap costs one call. Untouched pages take no memory; the child reads and ends, so the
+// setting (which also fixes the allocator's threshold for mapping large blocks) goes with it.
+constexpr int kReadingHeapPadding = 64 << 20;
+
 // The child's whole life: it never returns into the caller's frames.
 [[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
                               const ChildFiles& files) {
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
+    mallopt(M_TOP_PAD, kReadingHeapPadding);
     ReportWriter out(files.reports.Descriptor());
     ChildTurns turns(out, files.printed.Descriptor());
     BoundReadingMemory(path);

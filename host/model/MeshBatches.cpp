@@ -20,18 +20,19 @@ void AppendIndexed(std::vector<Value>& values, std::vector<std::array<int32_t, 3
                    const std::vector<std::array<int32_t, 3>>& moreTriangles) {
     const auto offset = static_cast<int32_t>(values.size());
     values.insert(values.end(), moreValues.begin(), moreValues.end());
-    triangles.reserve(triangles.size() + moreTriangles.size());
+    // No reserve of the exact size: one part at a time, that would move the whole batch for
+    // every part, the square of its parts; pushed, the batch grows by doubling.
     for (const std::array<int32_t, 3>& t : moreTriangles)
         triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
 }
 
-void Append(HostMeshData& into, const HostMeshData& part) {
+}  // namespace
+
+void AppendPart(HostMeshData& into, const HostMeshData& part) {
     AppendIndexed(into.positions, into.triangles, part.positions, part.triangles);
     AppendIndexed(into.normals, into.normalTriangles, part.normals, part.normalTriangles);
     AppendIndexed(into.uvs, into.uvTriangles, part.uvs, part.uvTriangles);
 }
-
-}  // namespace
 
 // A mesh the scene can use but could not take: memory ran out.
 bool MeshBatches::AddToScene(const HostMeshData& mesh) {
@@ -48,7 +49,7 @@ bool MeshBatches::Add(HostMeshData mesh) {
         return true;
     }
     Batch& batch = mBatches[at->second];
-    Append(batch.mesh, mesh);
+    AppendPart(batch.mesh, mesh);
     ++batch.parts;
     return true;
 }

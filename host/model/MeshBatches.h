@@ -22,6 +22,10 @@
 
 namespace marvane_host {
 
+// part's corners and triangles after those of into, its indices moved past into's; each of
+// into's arrays grows by doubling, so that joining n parts moves each corner O(1) times.
+void AppendPart(HostMeshData& into, const HostMeshData& part);
+
 class MeshBatches {
   public:
     MeshBatches(HostScene& scene, bool joinByMaterial) : mScene(scene), mJoin(joinByMaterial) {}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +112,13 @@ std::string CountedName(const std::string& path) {
     return unresolved ? path : name.string();
 }
 
+bool IsMaterialLibrary(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".mtl";
+}
+
 // Every allocation that fails in the reader passes here, even one whose std::bad_alloc the
 // reader catches and turns into a scene with parts missing.
 [[noreturn]] void NoteShortage() {
@@ -118,8 +126,8 @@ std::string CountedName(const std::string& path) {
     throw std::bad_alloc();
 }
 
-void Widen(Bound& bound, std::uint64_t bytes) {
-    const std::uint64_t perByte = SaturatingProduct(SaturatingProduct(bytes, kReadingBytesPerByte),
+void Widen(Bound& bound, std::uint64_t bytes, std::uint64_t bytesPerByte = kReadingBytesPerByte) {
+    const std::uint64_t perByte = SaturatingProduct(SaturatingProduct(bytes, bytesPerByte),
                                                     kSanitized ? kSanitizerOverhead : 1);
     bound.allowance = std::min(bound.most, SaturatingSum(bound.allowance.load(), perByte));
 }
@@ -174,7 +182,8 @@ void WidenReadingMemoryFor(const std::string& path, std::uint64_t bytes) {
     } catch (const std::bad_alloc&) {
         return;  // noted as memory running out
     }
-    Widen(bound, bytes);
+    Widen(bound, bytes,
+          IsMaterialLibrary(path) ? kMaterialLibraryBytesPerByte : kReadingBytesPerByte);
     if (!kSanitized) LimitAddressSpace(bound);
 }
 

@@ -4,8 +4,11 @@
 // and the importer allocates what it is told: a file of a few hundred bytes could take the
 // machine. The reader may take kReadingFloorBytes whatever the file, and kReadingBytesPerByte
 // more for every byte of the model and of each side file it opens, up to half the machine's
-// memory (the program takes the scene back while the reader still holds it). A read that
-// reaches the bound fails as memory running out does.
+// memory (the program takes the scene back while the reader still holds it). A material
+// library (".mtl") counts kMaterialLibraryBytesPerByte for each of its bytes: its reader
+// keeps a record of some 34 KB for every material, however short the line that names it
+// ("newmtl m1", ten bytes), and a library of 20,000 materials, 270 KB, takes 680 MB. A read
+// that reaches the bound fails as memory running out does.
 //
 // In a plain build the bound is the process's address-space limit: an allocation past it
 // fails, so the importer's own error paths run and the child reports the shortage. A build
@@ -24,6 +27,7 @@ namespace marvane_host {
 
 inline constexpr std::uint64_t kReadingFloorBytes = std::uint64_t{512} << 20;
 inline constexpr std::uint64_t kReadingBytesPerByte = 64;
+inline constexpr std::uint64_t kMaterialLibraryBytesPerByte = 4096;
 
 // The exit status of a reading process that the watcher ended at its bound.
 inline constexpr int kReadingBoundReached = 86;

@@ -1,8 +1,23 @@
 #include "host/model/SharedMaterials.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <string_view>
+
+#include "scene/source/KivScenePreparation.h"
 
 namespace marvane_host {
+
+// The material names that the engine looks for: its material preview's sphere
+// (engine/gl/engine/KivGLEngineCamera.cpp, engine/shared/KivMaterialPreviewRayTracer.cpp), the
+// ground plane it makes when a scene has none flagged (scene/source/KivSceneEdits.cpp) and the
+// default it gives a scene without materials.
+bool SharedMaterials::NameMeansSomethingToTheEngine(const std::string& name) {
+    static constexpr std::array<std::string_view, 4> kNames = {
+        "sphere", "sphere_recache", "Ground Plane Material", kKivDefaultMaterialName};
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
 
 SharedMaterials::Content SharedMaterials::ContentOf(const HostMaterialData& material) {
     const float values[] = {
@@ -15,7 +30,7 @@ SharedMaterials::Content SharedMaterials::ContentOf(const HostMaterialData& mate
     bits.reserve(std::size(values));
     for (const float value : values)
         bits.push_back(std::bit_cast<uint32_t>(value));
-    return {material.name,
+    return {NameMeansSomethingToTheEngine(material.name) ? material.name : std::string(),
             std::move(bits),
             material.diffuseTexture,
             material.diffuseTextureName,

@@ -5,6 +5,12 @@
 // colours), and every material record the engine keeps is a block of its own of some 92 KB
 // (scene/source/KivMaterial.h), whatever it holds.
 //
+// A material's name is part of its content only where the engine gives that name a meaning
+// (a material-preview sphere, the scene's default material, the ground plane's); otherwise
+// materials that differ only in name share, and the record keeps the first one's name. A
+// file that names every part's material after the part (material_0, material_1, ...) then
+// costs the engine a record for each colour, not one for each part.
+//
 // Sharing changes which record each mesh names, and with it the order in which the engine
 // may draw coplanar faces, so a model of few parts keeps a record for every material.
 //
@@ -35,6 +41,7 @@ class SharedMaterials {
     using Content = std::tuple<std::string, std::vector<uint32_t>, int32_t, std::string, bool,
                                int32_t, std::string>;
     static Content ContentOf(const HostMaterialData& material);
+    static bool NameMeansSomethingToTheEngine(const std::string& name);
 
     HostScene& mScene;
     bool mShare;

@@ -488,6 +488,21 @@ TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
     }
 }
 
+// A material library's reader keeps some 34 KB for every material, whatever its line holds:
+// 20,000 materials, a library of 270 KB, take it some 680 MB, past what a file of that size
+// may take at the rate of other files. The model is drawn.
+TEST(OddModelFiles, AModelNamingManyMaterialsIsDrawnThoughItsReaderTakesFarMoreThanItsBytes) {
+    const Workshop shop("materials");
+    constexpr int kMaterials = 20000;
+    std::string library;
+    for (int m = 0; m < kMaterials; ++m)
+        library += "newmtl m" + std::to_string(m) + "\n";
+    shop.Write("many.mtl", library);
+    const std::string model =
+        shop.Write("many.obj", "mtllib many.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m0\nf 1 2 3\n");
+    ExpectDrawn(Render(model, shop.Path("picture.png")), "20,000 materials");
+}
+
 struct Imported {
     bool ok = false;
     std::string error;

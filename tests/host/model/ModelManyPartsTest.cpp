@@ -1,8 +1,9 @@
 // A model of many parts, each a mesh under a node of its own with a material of its own in
 // one of seven colours, read into the host scene: beyond a thousand parts the engine is
 // handed one material record and one mesh for each colour, below it a record and a mesh for
-// each part; every part is counted and lies where its node puts it. The records are counted
-// (the time is bench/ModelManyPartsBench.cpp's).
+// each part; every part is counted and lies where its node puts it. Materials named after
+// their parts share as unnamed ones do, but for the names that the engine looks for. The
+// records are counted (the time is bench/ModelManyPartsBench.cpp's).
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -27,9 +28,14 @@ namespace fs = std::filesystem;
 constexpr int kColours = 7;
 constexpr int kSide = 50;  // parts on a row of the grid
 
-// parts one-triangle meshes, part p moved by its node to cell (p % kSide, p / kSide).
-std::string WriteParts(const fs::path& folder, int parts) {
-    std::string path = (folder / ("parts" + std::to_string(parts) + ".assbin")).string();
+// Names the engine looks for, given to the materials of the first parts when they are named.
+const char* const kNamesOfMeaning[] = {"sphere", "Ground Plane Material"};
+
+// parts one-triangle meshes, part p moved by its node to cell (p % kSide, p / kSide); when
+// named, each material is named after its part but for those of kNamesOfMeaning.
+std::string WriteParts(const fs::path& folder, int parts, bool named) {
+    std::string path =
+        (folder / ("parts" + std::to_string(parts) + (named ? "named" : "") + ".assbin")).string();
     RunOnLargeStack(std::size_t(1) << 26, [&] {
         aiScene scene;
         scene.mNumMaterials = static_cast<unsigned>(parts);
@@ -41,6 +47,12 @@ std::string WriteParts(const fs::path& folder, int parts) {
             auto* material = new aiMaterial;
             const aiColor3D colour(0.1f * float(p % kColours), 0.5f, 0.7f);
             material->AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+            if (named) {
+                const aiString name(p < int(std::size(kNamesOfMeaning))
+                                        ? std::string(kNamesOfMeaning[p])
+                                        : "material_" + std::to_string(p));
+                material->AddProperty(&name, AI_MATKEY_NAME);
+            }
             scene.mMaterials[p] = material;
             auto* mesh = new aiMesh;
             mesh->mMaterialIndex = static_cast<unsigned>(p);
@@ -72,11 +84,14 @@ TEST(ModelManyParts, HandsTheEngineARecordForEachColourOfAModelOfManyParts) {
     const ScopedHostMemoryHooks hooks;
     struct Case {
         int parts;
+        bool named;
         int records;  // materials and meshes handed to the engine
     };
-    for (const Case c : {Case{500, 500}, Case{3000, kColours}}) {
-        SCOPED_TRACE(c.parts);
-        const std::string path = WriteParts(folder, c.parts);
+    constexpr int kKeptByName = int(std::size(kNamesOfMeaning));
+    for (const Case c : {Case{500, false, 500}, Case{3000, false, kColours}, Case{500, true, 500},
+                         Case{3000, true, kColours + kKeptByName}}) {
+        SCOPED_TRACE(std::to_string(c.parts) + (c.named ? " named" : ""));
+        const std::string path = WriteParts(folder, c.parts, c.named);
         ASSERT_FALSE(path.empty());
         HostScene scene;
         HostTextureStore textures;

@@ -3,6 +3,7 @@
 // the host's own code, in the program after the fork or in the child, prints its report on
 // standard error rather than vanishing into the capture of what the importer prints.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,23 +27,51 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The state letter of a process ('R', 'S', 'T', 'Z', ...) and its parent, from
-// /proc/ID/stat: "ID (NAME) STATE PARENT ...", the name in parentheses free to hold any sign.
+// The state letter of a process ('R', 'S', 'T', 'Z', ...), its parent and the processor
+// time it has had in clock ticks, from /proc/ID/stat: "ID (NAME) STATE PARENT ...", the name
+// in parentheses free to hold any sign. Read with the system's own calls: a stream's read of
+// the file of a process that ends meanwhile throws.
 struct ProcessStatus {
     char state = 0;
     pid_t parent = 0;
+    long ticks = 0;
 };
 
 std::optional<ProcessStatus> StatusOf(pid_t id) {
-    std::ifstream file("/proc/" + std::to_string(id) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const int descriptor = open(("/proc/" + std::to_string(id) + "/stat").c_str(), O_RDONLY);
+    if (descriptor < 0) return std::nullopt;
+    char buffer[1024];
+    const ssize_t length = read(descriptor, buffer, sizeof buffer);
+    close(descriptor);
+    if (length <= 0) return std::nullopt;
+    const std::string text(buffer, static_cast<std::size_t>(length));
     const std::size_t nameEnd = text.rfind(')');
     if (nameEnd == std::string::npos) return std::nullopt;
     std::istringstream rest(text.substr(nameEnd + 1));
     ProcessStatus status;
     rest >> status.state >> status.parent;
+    // Fields 5 to 13 come before the user and system times.
+    std::string skipped;
+    for (int field = 5; field <= 13; ++field)
+        rest >> skipped;
+    long user = 0, system = 0;
+    rest >> user >> system;
     if (!rest) return std::nullopt;
+    status.ticks = user + system;
     return status;
+}
+
+// Whether the process has run for at least ticks clock ticks within seconds: well past the
+// first steps of a child, where it ties its life to its parent's.
+bool HasRunFor(pid_t id, long ticks, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        const std::optional<ProcessStatus> status = StatusOf(id);
+        if (!status || status->state == 'Z') return false;
+        if (status->ticks >= ticks) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 // The first process found whose parent is parent, within seconds; 0 when none is.
@@ -98,6 +127,9 @@ TEST(ReadingChild, EndsWithTheProgramEvenWhenStopped) {
         ASSERT_TRUE(program.Started());
         const pid_t child = FirstChildOf(program.Id(), 60.0);
         ASSERT_NE(child, 0) << "no reading child was seen: " << program.Err();
+        // Stopped only once it reads: a child stopped in the instant between the fork and
+        // its first step has not yet asked to end with its parent.
+        ASSERT_TRUE(HasRunFor(child, 2, 60.0)) << "the reading child did not read";
         kill(child, SIGSTOP);
         program.Signal(ending);
         program.Wait();

@@ -32,6 +32,7 @@
 #include "host/model/ModelNesting.h"
 #include "host/model/ModelSceneRepair.h"
 #include "host/model/ObjObjectLines.h"
+#include "host/model/PlacingWhileReading.h"
 #include "host/model/ProcessFiles.h"
 #include "host/model/ReadingMemoryBound.h"
 #include "host/model/SceneBulk.h"
@@ -73,6 +74,7 @@ enum class Report : uint8_t {
     Repeated,      // the log message before, logged again this many times more (4 bytes)
     ImporterRuns,  // the importer's code runs from here (a crash is the importer's)
     HostRuns,      // the host's own code runs from here
+    Placed,        // the meshes crossed laid out by the node tree (PlacingWhileReading.h)
 };
 
 bool IsLogMessage(Report kind) {
@@ -322,13 +324,19 @@ struct ChildFiles {
 
 constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
 
+// Whether the child may lay the meshes out before they cross (PlacingWhileReading.h).
+enum class ReaderPlacing : uint8_t { AsRead, WhereItKeepsTheRead };
+
 // The scene into the dump, then its bulk (meshes' arrays, node tree) down the pipe, for the
 // caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
 // mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
 // those first.
-void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, ChildTurns& turns) {
+void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, ChildTurns& turns,
+               ReaderPlacing placing) {
     RepairSceneGraph(model);
     DropEmptyMeshes(model);
+    if (placing == ReaderPlacing::WhereItKeepsTheRead && PlaceManyMeshesWhileReading(model))
+        out.Put(Report::Placed);
     const SceneBulk bulk = TakeSceneBulk(model);
     Assimp::Exporter exporter;
     exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
@@ -372,7 +380,7 @@ constexpr int kReadingHeapPadding = 64 << 20;
 
 // The child's whole life: it never returns into the caller's frames.
 [[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
-                              const ChildFiles& files) {
+                              const ChildFiles& files, ReaderPlacing placing) {
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
@@ -392,7 +400,7 @@ constexpr int kReadingHeapPadding = 64 << 20;
         if (ReadingMemoryRanOut())
             out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
         else if (model != nullptr)
-            DumpScene(*const_cast<aiScene*>(model), files, out, turns);
+            DumpScene(*const_cast<aiScene*>(model), files, out, turns, placing);
         else
             out.Put(Report::Refused, refusal);
     } catch (const std::bad_alloc&) {
@@ -525,6 +533,7 @@ struct ChildReport {
     bool refused = false;
     bool outOfMemory = false;
     bool importersTurn = false;  // the importer's code ran when it last said
+    bool placed = false;
     std::string refusal;
     std::string shortage;     // why memory ran out, when it did
     std::string lastMessage;  // the last line it printed, else its last log message
@@ -554,6 +563,7 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.refused = heard.refused || report.kind == Report::Refused;
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
+        heard.placed = heard.placed || report.kind == Report::Placed;
         if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
             heard.importersTurn = report.kind == Report::ImporterRuns;
     }
@@ -600,7 +610,8 @@ std::string EndReason(int status, const ChildReport& heard, const std::string& p
 }
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
-                                  std::vector<std::string>& warnings, std::string& refusal) {
+                                  std::vector<std::string>& warnings, std::string& refusal,
+                                  ReaderPlacing placing, bool& placed) {
     ChildFiles files;
     // What the caller has buffered must not be written twice, once by the child.
     std::cout.flush();
@@ -613,7 +624,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         EndWithTheProgram(program);
         files.bulk.CloseRead();
         files.answer.CloseWrite();
-        ReadInChild(importer, path, files);
+        ReadInChild(importer, path, files, placing);
     }
     files.bulk.CloseWrite();
     ChildProcess child(id, files);
@@ -643,6 +654,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         return nullptr;
     }
     NameEmbeddedTextures(*model, reports);
+    placed = heard.placed;
     return model;
 }
 
@@ -652,7 +664,16 @@ const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& 
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place) {
     if (place == ReadPlace::ThisProcess) return ReadHere(importer, path, warnings, refusal);
-    return ReadInChildProcess(importer, path, warnings, refusal);
+    bool placed = false;
+    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, placed);
+}
+
+const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
+                                        std::vector<std::string>& warnings, std::string& refusal,
+                                        bool& placed) {
+    placed = false;
+    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::WhereItKeepsTheRead,
+                              placed);
 }
 
 }  // namespace marvane_host

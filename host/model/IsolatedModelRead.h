@@ -5,7 +5,8 @@
 // binary dump format, which the caller's importer then reads, with the scene's bulk (its
 // meshes' arrays and its node tree) raw beside it (SceneBulk.h). Before the dump the child
 // runs the host's scene-graph repair and drops empty meshes, which the dump cannot carry;
-// both are idempotent, and the caller runs them again. The importing library has
+// both are idempotent, and the caller runs them again. Where the caller asks, a model of many
+// meshes is laid out by its node tree there too (PlacingWhileReading.h). The importing library has
 // crashed on files it should have refused (an assertion, a read past an array); such a
 // crash becomes a refusal naming the importer and its last message.
 //
@@ -48,5 +49,13 @@ enum class ReadPlace { ChildProcess, ThisProcess };
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place = ReadPlace::ChildProcess);
+
+// The same in the child process, which lays a model of many meshes out by its node tree
+// before it crosses where that gives what the caller's own placing would
+// (PlacingWhileReading.h); placed says whether it did. The caller then places nothing and
+// has no repair of faces to make: the child placed only a model without faults to mend.
+const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
+                                        std::vector<std::string>& warnings, std::string& refusal,
+                                        bool& placed);
 
 }  // namespace marvane_host

@@ -236,11 +236,15 @@ bool RepairMeshes(aiScene& model, std::size_t badFaces, ModelSummary& summary,
     return false;
 }
 
-const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningSteps,
+// Whether the meshes are laid out by the node tree here or came so from the reading process.
+enum class Placing { Here, DoneWhileReading };
+
+const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningSteps, Placing placing,
                                 std::string& refusal) {
     const aiScene* checked = CheckModelStructure(importer, refusal);
     if (checked == nullptr) return nullptr;
-    if (PlaceMeshesByNodeTree(*const_cast<aiScene*>(checked)).uses == 0) {
+    if (placing == Placing::Here &&
+        PlaceMeshesByNodeTree(*const_cast<aiScene*>(checked)).uses == 0) {
         refusal = "no node of its tree holds a mesh";
         return nullptr;
     }
@@ -255,19 +259,25 @@ const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningStep
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
                                  ModelSummary& summary, VertexJoining joining,
                                  std::string& refusal) {
-    const aiScene* model = ReadModelIsolated(importer, path, summary.warnings, refusal);
+    const bool importerJoins = joining == VertexJoining::ImporterFirst;
+    bool placed = false;
+    const aiScene* model =
+        importerJoins ? ReadModelIsolated(importer, path, summary.warnings, refusal)
+                      : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal, placed);
+    // Laid out while read only where the repairs below would have found nothing to mend.
+    if (model != nullptr && placed)
+        return ApplyImportSteps(importer, 0u, Placing::DoneWhileReading, refusal);
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
         const std::size_t badFaces = RepairFaces(read, summary);
         PoseSkinnedMeshes(read);
-        const bool importerJoins = joining == VertexJoining::ImporterFirst;
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
-        model =
-            RepairMeshes(read, badFaces, summary, refusal)
-                ? ApplyImportSteps(importer, importerJoins ? kImporterJoiningSteps : 0u, refusal)
-                : nullptr;
+        model = RepairMeshes(read, badFaces, summary, refusal)
+                    ? ApplyImportSteps(importer, importerJoins ? kImporterJoiningSteps : 0u,
+                                       Placing::Here, refusal)
+                    : nullptr;
     }
     return model;
 }

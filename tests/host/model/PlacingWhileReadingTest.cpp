@@ -1,0 +1,210 @@
+// A model of many meshes crosses from the reading process laid out by its node tree, one mesh
+// for each material under one root, where that gives the program what its own placing would;
+// a model with bones, a face the program's repairs would drop and count, a position that is
+// not a number, a mesh that no node holds or a few meshes only crosses as the file has it.
+// The meshes and nodes that cross are counted; the parts, triangles and warnings that the
+// program reports of the same files are those of its own placing.
+
+#include "host/model/PlacingWhileReading.h"
+
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/HostMemory.h"
+#include "host/HostScene.h"
+#include "host/HostTextures.h"
+#include "host/model/IsolatedModelRead.h"
+#include "host/model/LargeStackThread.h"
+#include "host/model/ModelImport.h"
+#include "host/model/ModelNesting.h"
+
+namespace {
+
+using namespace marvane_host;
+namespace fs = std::filesystem;
+
+constexpr int kMaterials = 7;
+constexpr int kSide = 50;  // parts on a row of the grid
+
+using Fault = std::function<void(aiScene&)>;
+
+// parts one-triangle meshes of kMaterials materials, part p moved by its node to cell
+// (p % kSide, p / kSide), with the fault put in before it is written.
+std::string WriteParts(const fs::path& folder, const std::string& stem, int parts,
+                       const Fault& fault) {
+    std::string path = (folder / (stem + ".assbin")).string();
+    RunOnLargeStack(std::size_t(1) << 26, [&] {
+        aiScene scene;
+        scene.mNumMaterials = kMaterials;
+        scene.mMaterials = new aiMaterial*[kMaterials];
+        for (int m = 0; m < kMaterials; ++m) {
+            scene.mMaterials[m] = new aiMaterial;
+            const aiColor3D colour(0.1f * float(m), 0.5f, 0.7f);
+            scene.mMaterials[m]->AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+        }
+        scene.mNumMeshes = static_cast<unsigned>(parts);
+        scene.mMeshes = new aiMesh*[parts];
+        scene.mRootNode = new aiNode("root");
+        for (int p = 0; p < parts; ++p) {
+            auto* mesh = new aiMesh;
+            mesh->mName = "part" + std::to_string(p);
+            mesh->mMaterialIndex = static_cast<unsigned>(p % kMaterials);
+            mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+            mesh->mNumVertices = 3;
+            mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {0.8f, 0, 0}, {0, 0.8f, 0}};
+            mesh->mNumFaces = 1;
+            mesh->mFaces = new aiFace[1];
+            mesh->mFaces[0].mNumIndices = 3;
+            mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
+            scene.mMeshes[p] = mesh;
+            auto* node = new aiNode("node" + std::to_string(p));
+            aiMatrix4x4::Translation({float(p % kSide), float(p / kSide), 0.0f},
+                                     node->mTransformation);
+            node->mNumMeshes = 1;
+            node->mMeshes = new unsigned[1]{static_cast<unsigned>(p)};
+            scene.mRootNode->addChildren(1, &node);
+        }
+        if (fault) fault(scene);
+        Assimp::Exporter exporter;
+        if (exporter.Export(&scene, "assbin", path) != AI_SUCCESS) path.clear();
+    });
+    return path;
+}
+
+void GiveABone(aiScene& scene) {
+    aiMesh& mesh = *scene.mMeshes[5];
+    mesh.mNumBones = 1;
+    mesh.mBones = new aiBone* [1] { new aiBone };
+    mesh.mBones[0]->mName = "node5";
+    mesh.mBones[0]->mNumWeights = 1;
+    mesh.mBones[0]->mWeights = new aiVertexWeight[1]{{0, 1.0f}};
+}
+
+// A second triangle naming a vertex the mesh does not have.
+void NameAVertexPastTheMesh(aiScene& scene) {
+    aiMesh& mesh = *scene.mMeshes[5];
+    auto* faces = new aiFace[2];
+    faces[0].mNumIndices = 3;
+    faces[0].mIndices = new unsigned[3]{0, 1, 2};
+    faces[1].mNumIndices = 3;
+    faces[1].mIndices = new unsigned[3]{0, 1, 7};
+    delete[] mesh.mFaces;
+    mesh.mFaces = faces;
+    mesh.mNumFaces = 2;
+}
+
+void PutANaN(aiScene& scene) {
+    scene.mMeshes[5]->mVertices[2].y = NAN;
+}
+
+// The last node lets go of its mesh.
+void LeaveAMeshUnheld(aiScene& scene) {
+    aiNode& last = *scene.mRootNode->mChildren[scene.mRootNode->mNumChildren - 1];
+    last.mNumMeshes = 0;
+}
+
+struct Crossed {
+    unsigned meshes = 0;
+    unsigned rootChildren = 0;
+    bool placed = false;
+};
+
+Crossed CrossFrom(const std::string& path) {
+    Crossed crossed;
+    RunOnLargeStack(kReadingStackBytes, [&] {
+        Assimp::Importer importer;
+        std::vector<std::string> warnings;
+        std::string refusal;
+        const aiScene* model =
+            ReadModelIsolatedPlacing(importer, path, warnings, refusal, crossed.placed);
+        ASSERT_NE(model, nullptr) << refusal;
+        crossed.meshes = model->mNumMeshes;
+        crossed.rootChildren = model->mRootNode->mNumChildren;
+    });
+    return crossed;
+}
+
+TEST(PlacingWhileReading, ManyMeshesCrossAsOneForEachMaterialUnlessTheProgramWouldMendThem) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("marvane-placing-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        int parts;
+        Fault fault;
+        unsigned meshesCrossing;
+    };
+    const int many = 3000;
+    const int few = int(kMeshesPlacedWhileReading);
+    const Case cases[] = {
+        {"many", many, {}, kMaterials},
+        {"few", few, {}, unsigned(few)},
+        {"bone", many, GiveABone, unsigned(many)},
+        {"pastvertex", many, NameAVertexPastTheMesh, unsigned(many)},
+        {"nan", many, PutANaN, unsigned(many)},
+        {"unheld", many, LeaveAMeshUnheld, unsigned(many)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteParts(folder, c.name, c.parts, c.fault);
+        ASSERT_FALSE(path.empty());
+        const Crossed crossed = CrossFrom(path);
+        EXPECT_EQ(crossed.meshes, c.meshesCrossing);
+        EXPECT_EQ(crossed.placed, c.meshesCrossing == kMaterials);
+        EXPECT_EQ(crossed.rootChildren, crossed.placed ? 0u : unsigned(c.parts));
+    }
+    fs::remove_all(folder);
+}
+
+// What the program says of a model of many parts, laid out while read or not: every part and
+// triangle counted, and the fault the program mends counted once.
+TEST(PlacingWhileReading, TheProgramCountsThePartsAndFaultsOfAModelLaidOutWhileRead) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("marvane-placing-import-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const ScopedHostMemoryHooks hooks;
+    struct Case {
+        const char* name;
+        Fault fault;
+        long long triangles;
+        const char* warning;  // empty: none
+    };
+    const int parts = 3000;
+    const Case cases[] = {
+        {"sound", {}, parts, ""},
+        {"pastvertex", NameAVertexPastTheMesh, parts,
+         "1 face names a vertex that its mesh does not have; left out"},
+        {"nan", PutANaN, parts - 1,
+         "1 face touches a position that is not a finite number; left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteParts(folder, c.name, parts, c.fault);
+        ASSERT_FALSE(path.empty());
+        HostScene scene;
+        HostTextureStore textures;
+        ModelSummary summary;
+        std::string error;
+        ASSERT_TRUE(ImportModel(path, scene, textures, summary, error)) << error;
+        EXPECT_EQ(summary.triangles, c.triangles);
+        EXPECT_EQ(scene.MeshCount(), kMaterials);
+        const std::vector<std::string> expected =
+            *c.warning != '\0' ? std::vector<std::string>{c.warning} : std::vector<std::string>{};
+        EXPECT_EQ(summary.warnings, expected);
+        const int rows = (parts + kSide - 1) / kSide;
+        EXPECT_FLOAT_EQ(summary.box.xMax, float(kSide - 1) + 0.8f);
+        EXPECT_FLOAT_EQ(summary.box.yMax, float(rows - 1) + 0.8f);
+    }
+    fs::remove_all(folder);
+}
+
+}  // namespace

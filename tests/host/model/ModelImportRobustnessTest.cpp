@@ -488,6 +488,30 @@ TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
     }
 }
 
+// A binary FBX that its reader gives up on is refused with the reader's own reason, not with
+// a guess of the host's ("it has no faces"): one cut short inside its objects, and one whose
+// corner array is a zlib stream that does not inflate.
+TEST(OddModelFiles, ABrokenBinaryFbxIsRefusedWithItsReadersReason) {
+    const Workshop shop("broken-fbx");
+    const std::string picture = shop.Path("picture.png");
+    const std::string sound = FbxTriangle(3);
+    ExpectDrawn(Render(shop.Write("sound.fbx", sound), picture), "sound.fbx");
+    std::string corrupt = sound;
+    const std::size_t stream = corrupt.find(std::string("\x78\x01\x01", 3));
+    ASSERT_NE(stream, std::string::npos);
+    corrupt[stream + 1] = '\x02';  // a zlib header whose check fails
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } files[] = {
+        {"cut.fbx", sound.substr(0, sound.size() / 2), "block offset is out of range"},
+        {"corrupt.fbx", corrupt, "decompressing"},
+    };
+    for (const auto& f : files)
+        ExpectRefused(Render(shop.Write(f.name, f.bytes), picture), f.reason, f.name);
+}
+
 // A material library's reader keeps some 34 KB for every material, whatever its line holds:
 // 20,000 materials, a library of 270 KB, take it some 680 MB, past what a file of that size
 // may take at the rate of other files. The model is drawn.

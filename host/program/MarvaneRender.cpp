@@ -58,6 +58,7 @@
 #include "host/VolumeTransferFunction.h"
 #include "host/model/ModelImport.h"
 #include "host/model/ModelPlacement.h"
+#include "host/model/RepeatedWarnings.h"
 #include "state/source/KivRenderSettingsDefaults.h"
 #include "state/source/KivRenderStateCamera.h"
 #include "state/source/KivRenderStateInit.h"
@@ -413,13 +414,6 @@ struct SceneSetup {
     double modelSeconds = 0.0;  // reading and preparing the model
 };
 
-std::string WithThousands(long long count) {
-    std::string digits = std::to_string(count);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
 // The model read and prepared, its warnings printed, with the floor under it and the camera
 // framing it. On a terminal a line says what is being read, then how long it took.
 int ReadModel(const Options& options, bool floor, bool onTerminal, RenderOptions& render,
@@ -440,7 +434,7 @@ int ReadModel(const Options& options, bool floor, bool onTerminal, RenderOptions
     setup.modelSeconds = SecondsSince(started);
     if (prepared)
         line.Show(std::string(kProgram) + ": read " + options.model + " (" +
-                  WithThousands(summary.triangles) + " triangles) in " +
+                  WithThousands(static_cast<std::size_t>(summary.triangles)) + " triangles) in " +
                   FormatDuration(setup.modelSeconds));
     line.End();
     if (!read) return Fail(error);

@@ -55,6 +55,11 @@ class ScopedTempFolder {
     // The folder with a trailing "/", as the engine's folder texts are.
     std::string Folder() const { return mPath + "/"; }
     std::string File(const std::string& name) const { return mPath + "/" + name; }
+    // Writes the bytes into the named file of the folder; the file's path.
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(File(name), std::ios::binary) << bytes;
+        return File(name);
+    }
 
   private:
     std::string mPath;

@@ -20,35 +20,13 @@
 
 #include "host/HostImage.h"
 #include "tests/host/RunRenderer.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
 using host_tests::RunProgram;
 using host_tests::Slurp;
 namespace fs = std::filesystem;
-
-// A folder of its own for the files of one test, removed with the object.
-class Folder {
-  public:
-    explicit Folder(const std::string& name)
-        : mPath(fs::temp_directory_path() /
-                ("marvane-losses-" + name + "-" + std::to_string(getpid()))) {
-        fs::remove_all(mPath);
-        fs::create_directories(mPath);
-    }
-    ~Folder() { fs::remove_all(mPath); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(mPath / name, std::ios::binary) << bytes;
-        return Path(name);
-    }
-    std::string Path(const std::string& name) const { return (mPath / name).string(); }
-
-  private:
-    fs::path mPath;
-};
 
 struct ProgramRun {
     int status = -1;
@@ -57,8 +35,8 @@ struct ProgramRun {
 };
 
 // The program on the model, a small Solid frame.
-ProgramRun Render(const Folder& folder, const std::string& model) {
-    const std::string picture = folder.Path(fs::path(model).filename().string() + ".png");
+ProgramRun Render(const ScopedTempFolder& folder, const std::string& model) {
+    const std::string picture = folder.File(fs::path(model).filename().string() + ".png");
     fs::remove(picture);
     ProgramRun run;
     run.status = RunProgram("/usr/bin/timeout",
@@ -238,7 +216,7 @@ const std::string kShortFbxVertices = "*6 {\n\t\t\ta: 0,0,0,1,0,0\n\t\t}";
 // one loss that differ in a number are one line. What is left is drawn, and framed as the
 // model without the lost faces is.
 TEST(ImporterLosses, EachLossIsOneLineWithItsCountAndTheRestIsFramed) {
-    const Folder folder("said");
+    const ScopedTempFolder folder;
     std::vector<std::array<uint16_t, 3>> holed = kCubeTriangles;
     holed[2] = {4, 5, 60000};
     holed[5] = {0, 65535, 4};
@@ -293,7 +271,7 @@ TEST(ImporterLosses, EachLossIsOneLineWithItsCountAndTheRestIsFramed) {
 // left out with a warning that counts them, and the rest is drawn as the model without
 // them; a model of such faces alone is refused in one line.
 TEST(ImporterLosses, ASoundModelIsDrawnWithoutItsBadFaces) {
-    const Folder folder("bad");
+    const ScopedTempFolder folder;
     std::string cube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
     for (const auto& triangle : kCubeTriangles)
         cube += "f " + std::to_string(triangle[0] + 1) + " " + std::to_string(triangle[1] + 1) +
@@ -392,7 +370,7 @@ std::string Utf16(const std::string& ascii) {
 // declares more values than memory holds; and a file that the importer cannot read as it is
 // (compressed, an archive, UTF-16) given a model's name is said to be that.
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
-    const Folder folder("reasons");
+    const ScopedTempFolder folder;
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     ASSERT_EQ(Render(folder, folder.Write("sound.fbx", Fbx({kSoundFbxVertices}))).status, 0);
     const struct {
@@ -421,7 +399,7 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
 // Many materials that each name a missing texture, and that each have an opacity of 0, are
 // two lines that count them and name the first few, however many; one is said as before.
 TEST(ImporterLosses, WarningsOfManyTexturesAreOneLineWithACount) {
-    const Folder folder("textures");
+    const ScopedTempFolder folder;
     const auto model = [&](int materials) {
         std::string obj = "mtllib m" + std::to_string(materials) + ".mtl\n", library;
         for (int i = 0; i < materials; ++i) {

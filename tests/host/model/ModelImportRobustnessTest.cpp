@@ -36,6 +36,7 @@
 #include "host/model/ModelNesting.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/host/model/LimitedAddressSpace.h"
+#include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
@@ -46,29 +47,6 @@ namespace fs = std::filesystem;
 
 // A hang is a failure too: every run of the program ends within this.
 constexpr const char* kRunLimitSeconds = "120";
-
-// A folder of its own for the files of one test, removed with the object.
-class Workshop {
-  public:
-    explicit Workshop(const std::string& name)
-        : mFolder(fs::temp_directory_path() /
-                  ("marvane-odd-" + name + "-" + std::to_string(getpid()))) {
-        fs::remove_all(mFolder);
-        fs::create_directories(mFolder);
-    }
-    ~Workshop() { fs::remove_all(mFolder); }
-    Workshop(const Workshop&) = delete;
-    Workshop& operator=(const Workshop&) = delete;
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(mFolder / name, std::ios::binary) << bytes;
-        return Path(name);
-    }
-    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
-
-  private:
-    fs::path mFolder;
-};
 
 struct ProgramRun {
     int status = -1;  // -1: ended by a signal
@@ -196,8 +174,8 @@ std::vector<std::vector<std::size_t>> NodeChain(std::size_t depth) {
 // one that loops is left to the importer, which refuses it. The read tree's own depth is
 // counted without recursion, for formats whose nesting the file does not show.
 TEST(OddModelFiles, DeepNodeTreesAreDrawnOrRefusedInOneLine) {
-    const Workshop shop("deep");
-    const std::string picture = shop.Path("picture.png");
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
     ExpectDrawn(Render(shop.Write("deep.dae", DeepCollada(10000)), picture), "COLLADA 10000");
     ExpectDrawn(Render(shop.Write("deep.glb", BinaryGlTF(NodeChain(kMostNestingLevels))), picture),
                 "glTF at the limit");
@@ -237,18 +215,18 @@ TEST(OddModelFiles, DeepNodeTreesAreDrawnOrRefusedInOneLine) {
 // read for good, a folder feed it nothing. Such a side file is left out with one warning
 // naming it, and a model that needs it is refused.
 TEST(OddModelFiles, SideFilesThatAreNotRegularFilesAreLeftOut) {
-    const Workshop shop("side");
-    const std::string picture = shop.Path("picture.png");
-    ASSERT_EQ(mkfifo(shop.Path("fifo.mtl").c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(shop.Path("fifo.bin").c_str(), 0600), 0);
-    fs::create_directories(shop.Path("folder.mtl"));
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
+    ASSERT_EQ(mkfifo(shop.File("fifo.mtl").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(shop.File("fifo.bin").c_str(), 0600), 0);
+    fs::create_directories(shop.File("folder.mtl"));
     for (const char* library : {"fifo.mtl", "folder.mtl"}) {
         const ProgramRun run = Render(shop.Write("model.obj", "mtllib " + std::string(library) +
                                                                   "\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
                                                                   "usemtl paint\nf 1 2 3\n"),
                                       picture);
         ExpectDrawn(run, library);
-        EXPECT_NE(run.err.find("\"" + shop.Path(library) + "\" is not a regular file"),
+        EXPECT_NE(run.err.find("\"" + shop.File(library) + "\" is not a regular file"),
                   std::string::npos)
             << library << ": " << run.err;
     }
@@ -283,8 +261,8 @@ std::string GridObj() {
 // one line and a failure status, whatever the mode, and the picture is left alone. The
 // program under test refuses requests of a megabyte or more of the part named.
 TEST(OddModelFiles, OutOfMemoryIsOneLineAndLeavesThePictureAlone) {
-    const Workshop shop("memory");
-    const std::string picture = shop.Path("picture.png");
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
     const std::string grid = shop.Write("grid.obj", GridObj());
     const std::string megabyte = "MARVANE_REFUSE_NEW_FROM_BYTES=1000000";
     ExpectDrawn(Render(grid, picture, {"--mode", "Solid"}, {"MARVANE_REFUSE_NEW_IN=program"}),
@@ -457,8 +435,8 @@ std::string PlyTriangle(const std::string& declaredCorners) {
 // own code meanwhile takes no block of 64 MB or more: what it allocates for a model is
 // bounded by what the reader really handed back, never by what the file declares.
 TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
-    const Workshop shop("declared");
-    const std::string picture = shop.Path("picture.png");
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
     // Each file beside the same triangle declaring what it holds, which is drawn.
     const struct {
         const char* name;
@@ -492,8 +470,8 @@ TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
 // a guess of the host's ("it has no faces"): one cut short inside its objects, and one whose
 // corner array is a zlib stream that does not inflate.
 TEST(OddModelFiles, ABrokenBinaryFbxIsRefusedWithItsReadersReason) {
-    const Workshop shop("broken-fbx");
-    const std::string picture = shop.Path("picture.png");
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
     const std::string sound = FbxTriangle(3);
     ExpectDrawn(Render(shop.Write("sound.fbx", sound), picture), "sound.fbx");
     std::string corrupt = sound;
@@ -516,7 +494,7 @@ TEST(OddModelFiles, ABrokenBinaryFbxIsRefusedWithItsReadersReason) {
 // 20,000 materials, a library of 270 KB, take it some 680 MB, past what a file of that size
 // may take at the rate of other files. The model is drawn.
 TEST(OddModelFiles, AModelNamingManyMaterialsIsDrawnThoughItsReaderTakesFarMoreThanItsBytes) {
-    const Workshop shop("materials");
+    const ScopedTempFolder shop;
     constexpr int kMaterials = 20000;
     std::string library;
     for (int m = 0; m < kMaterials; ++m)
@@ -524,7 +502,7 @@ TEST(OddModelFiles, AModelNamingManyMaterialsIsDrawnThoughItsReaderTakesFarMoreT
     shop.Write("many.mtl", library);
     const std::string model =
         shop.Write("many.obj", "mtllib many.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m0\nf 1 2 3\n");
-    ExpectDrawn(Render(model, shop.Path("picture.png")), "20,000 materials");
+    ExpectDrawn(Render(model, shop.File("picture.png")), "20,000 materials");
 }
 
 struct Imported {
@@ -581,7 +559,7 @@ void WriteLargeGreyPng(const std::string& path, int width, int height) {
 // that the engine's allocator cannot hold is not "unusable", and a texture that memory cannot
 // hold is not a texture that "cannot be read" beside a picture drawn without it.
 TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
-    const Workshop shop("host-memory");
+    const ScopedTempFolder shop;
     const std::string triangle =
         shop.Write("triangle.obj", Obj({"0 0 0", "1 0 0", "0 1 0"}, "f 1 2 3\n"));
     {
@@ -597,7 +575,7 @@ TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
         EXPECT_EQ(error, "out of memory reading the model " + triangle);
     }
     if (!host_tests::kAddressSpaceLimitsWork) GTEST_SKIP() << "no address-space limit here";
-    WriteLargeGreyPng(shop.Path("large.png"), 8192, 8192);
+    WriteLargeGreyPng(shop.File("large.png"), 8192, 8192);
     shop.Write("large.mtl", "newmtl grey\nmap_Kd large.png\n");
     const std::string textured = shop.Write(
         "textured.obj", "mtllib large.mtl\n" + Obj({"0 0 0", "1 0 0", "0 1 0"},
@@ -616,7 +594,7 @@ TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
 }
 
 TEST(OddModelFiles, TrianglesWithoutAreaAreNothingToDraw) {
-    const Workshop shop("area");
+    const ScopedTempFolder shop;
     const std::string line =
         Obj({"0 0 0", "1 1 1", "2 2 2", "3 3 3"}, "f 1 2 3\nf 1 1 2\nf 2 3 4\n");
     const std::string sound = Obj({"0 0 0", "1 1 1", "2 2 2", "0 1 0"}, "f 1 2 3\nf 1 2 4\n");
@@ -633,7 +611,7 @@ TEST(OddModelFiles, TrianglesWithoutAreaAreNothingToDraw) {
     }
     const Imported drawn = Import(shop.Write("sound.obj", sound));
     EXPECT_TRUE(drawn.ok) << drawn.error;
-    ExpectRefused(Render(refused.front(), shop.Path("picture.png")), "no triangle with area",
+    ExpectRefused(Render(refused.front(), shop.File("picture.png")), "no triangle with area",
                   "through the program");
 }
 
@@ -649,7 +627,7 @@ std::string CubeObj(const std::vector<std::string>& points, const std::string& f
 // that counts them; the mesh's other faces are drawn. A model with nothing left is refused,
 // and says why.
 TEST(OddModelFiles, FacesAtPositionsThatAreNotNumbersAreLeftOutAlone) {
-    const Workshop shop("nan");
+    const ScopedTempFolder shop;
     for (const char* bad : {"nan 0 0", "0 inf 0", "0 0 -inf"}) {
         // Three faces of fifteen touch the bad point, each with one corner.
         const Imported imported = Import(shop.Write(
@@ -677,7 +655,7 @@ TEST(OddModelFiles, FacesAtPositionsThatAreNotNumbersAreLeftOutAlone) {
 // An empty mesh beside a sound one is dropped before the importer's check, which would
 // refuse the whole model for it.
 TEST(OddModelFiles, AnEmptyMeshBesideASoundOneIsDropped) {
-    const Workshop shop("empty");
+    const ScopedTempFolder shop;
     const Imported imported =
         Import(shop.Write("solids.stl",
                           "solid testTriangle\n facet normal 0 0 1\n  outer loop\n"
@@ -691,8 +669,8 @@ TEST(OddModelFiles, AnEmptyMeshBesideASoundOneIsDropped) {
 // A coordinate farther than the engine's camera can stand is refused in one line that says
 // so, not as an engine failure; a cube far out but within reach is drawn.
 TEST(OddModelFiles, ACoordinateBeyondTheCamerasReachIsRefusedWithItsReason) {
-    const Workshop shop("far");
-    const std::string picture = shop.Path("picture.png");
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
     for (const char* mode : {"Solid", "Ray Traced"})
         ExpectRefused(Render(shop.Write("far.obj", CubeObj({"1e30 0 0", "1e30 1 0", "1e30 0 1"},
                                                            "f 9 10 11\n")),

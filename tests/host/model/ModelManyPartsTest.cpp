@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <assimp/Exporter.hpp>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -17,8 +16,8 @@
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
-#include "host/model/LargeStackThread.h"
 #include "host/model/ModelImport.h"
+#include "tests/host/model/GridOfParts.h"
 
 namespace {
 
@@ -26,18 +25,16 @@ using namespace marvane_host;
 namespace fs = std::filesystem;
 
 constexpr int kColours = 7;
-constexpr int kSide = 50;  // parts on a row of the grid
 
 // Names the engine looks for, given to the materials of the first parts when they are named.
 const char* const kNamesOfMeaning[] = {"sphere", "Ground Plane Material"};
 
-// parts one-triangle meshes, part p moved by its node to cell (p % kSide, p / kSide); when
-// named, each material is named after its part but for those of kNamesOfMeaning.
+// parts one-triangle meshes on the grid; when named, each material is named after its part
+// but for those of kNamesOfMeaning.
 std::string WriteParts(const fs::path& folder, int parts, bool named) {
-    std::string path =
+    const std::string path =
         (folder / ("parts" + std::to_string(parts) + (named ? "named" : "") + ".assbin")).string();
-    RunOnLargeStack(std::size_t(1) << 26, [&] {
-        aiScene scene;
+    return host_tests::WriteDump(path, [&](aiScene& scene) {
         scene.mNumMaterials = static_cast<unsigned>(parts);
         scene.mMaterials = new aiMaterial*[parts];
         scene.mNumMeshes = static_cast<unsigned>(parts);
@@ -54,27 +51,12 @@ std::string WriteParts(const fs::path& folder, int parts, bool named) {
                 material->AddProperty(&name, AI_MATKEY_NAME);
             }
             scene.mMaterials[p] = material;
-            auto* mesh = new aiMesh;
-            mesh->mMaterialIndex = static_cast<unsigned>(p);
-            mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-            mesh->mNumVertices = 3;
-            mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {0.8f, 0, 0}, {0, 0.8f, 0}};
-            mesh->mNumFaces = 1;
-            mesh->mFaces = new aiFace[1];
-            mesh->mFaces[0].mNumIndices = 3;
-            mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
-            scene.mMeshes[p] = mesh;
-            auto* node = new aiNode("part" + std::to_string(p));
-            aiMatrix4x4::Translation({float(p % kSide), float(p / kSide), 0.0f},
-                                     node->mTransformation);
-            node->mNumMeshes = 1;
-            node->mMeshes = new unsigned[1]{static_cast<unsigned>(p)};
+            scene.mMeshes[p] = host_tests::GridTriangle(static_cast<unsigned>(p));
+            aiNode* node =
+                host_tests::GridCellNode("part" + std::to_string(p), p, static_cast<unsigned>(p));
             scene.mRootNode->addChildren(1, &node);
         }
-        Assimp::Exporter exporter;
-        if (exporter.Export(&scene, "assbin", path) != AI_SUCCESS) path.clear();
     });
-    return path;
 }
 
 TEST(ModelManyParts, HandsTheEngineARecordForEachColourOfAModelOfManyParts) {
@@ -102,10 +84,11 @@ TEST(ModelManyParts, HandsTheEngineARecordForEachColourOfAModelOfManyParts) {
         EXPECT_EQ(summary.triangles, c.parts);
         EXPECT_EQ(scene.MaterialCount(), c.records);
         EXPECT_EQ(scene.MeshCount(), c.records);
-        const int rows = (c.parts + kSide - 1) / kSide;
+        const int rows = (c.parts + host_tests::kGridSide - 1) / host_tests::kGridSide;
         EXPECT_FLOAT_EQ(summary.box.xMin, 0.0f);
-        EXPECT_FLOAT_EQ(summary.box.xMax, float(kSide - 1) + 0.8f);
-        EXPECT_FLOAT_EQ(summary.box.yMax, float(rows - 1) + 0.8f);
+        EXPECT_FLOAT_EQ(summary.box.xMax,
+                        float(host_tests::kGridSide - 1) + host_tests::kGridTriangleSide);
+        EXPECT_FLOAT_EQ(summary.box.yMax, float(rows - 1) + host_tests::kGridTriangleSide);
         ASSERT_TRUE(scene.Finish(error)) << error;
         EXPECT_EQ(scene.TriangleCount(), c.parts);
     }

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <cmath>
 #include <filesystem>
@@ -26,6 +25,7 @@
 #include "host/model/LargeStackThread.h"
 #include "host/model/ModelImport.h"
 #include "host/model/ModelNesting.h"
+#include "tests/host/model/GridOfParts.h"
 
 namespace {
 
@@ -33,17 +33,14 @@ using namespace marvane_host;
 namespace fs = std::filesystem;
 
 constexpr int kMaterials = 7;
-constexpr int kSide = 50;  // parts on a row of the grid
 
 using Fault = std::function<void(aiScene&)>;
 
-// parts one-triangle meshes of kMaterials materials, part p moved by its node to cell
-// (p % kSide, p / kSide), with the fault put in before it is written.
+// parts one-triangle meshes of kMaterials materials on the grid, with the fault put in before
+// it is written.
 std::string WriteParts(const fs::path& folder, const std::string& stem, int parts,
                        const Fault& fault) {
-    std::string path = (folder / (stem + ".assbin")).string();
-    RunOnLargeStack(std::size_t(1) << 26, [&] {
-        aiScene scene;
+    return host_tests::WriteDump((folder / (stem + ".assbin")).string(), [&](aiScene& scene) {
         scene.mNumMaterials = kMaterials;
         scene.mMaterials = new aiMaterial*[kMaterials];
         for (int m = 0; m < kMaterials; ++m) {
@@ -55,29 +52,15 @@ std::string WriteParts(const fs::path& folder, const std::string& stem, int part
         scene.mMeshes = new aiMesh*[parts];
         scene.mRootNode = new aiNode("root");
         for (int p = 0; p < parts; ++p) {
-            auto* mesh = new aiMesh;
+            aiMesh* mesh = host_tests::GridTriangle(static_cast<unsigned>(p % kMaterials));
             mesh->mName = "part" + std::to_string(p);
-            mesh->mMaterialIndex = static_cast<unsigned>(p % kMaterials);
-            mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-            mesh->mNumVertices = 3;
-            mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {0.8f, 0, 0}, {0, 0.8f, 0}};
-            mesh->mNumFaces = 1;
-            mesh->mFaces = new aiFace[1];
-            mesh->mFaces[0].mNumIndices = 3;
-            mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, 2};
             scene.mMeshes[p] = mesh;
-            auto* node = new aiNode("node" + std::to_string(p));
-            aiMatrix4x4::Translation({float(p % kSide), float(p / kSide), 0.0f},
-                                     node->mTransformation);
-            node->mNumMeshes = 1;
-            node->mMeshes = new unsigned[1]{static_cast<unsigned>(p)};
+            aiNode* node =
+                host_tests::GridCellNode("node" + std::to_string(p), p, static_cast<unsigned>(p));
             scene.mRootNode->addChildren(1, &node);
         }
         if (fault) fault(scene);
-        Assimp::Exporter exporter;
-        if (exporter.Export(&scene, "assbin", path) != AI_SUCCESS) path.clear();
     });
-    return path;
 }
 
 void GiveABone(aiScene& scene) {
@@ -200,9 +183,10 @@ TEST(PlacingWhileReading, TheProgramCountsThePartsAndFaultsOfAModelLaidOutWhileR
         const std::vector<std::string> expected =
             *c.warning != '\0' ? std::vector<std::string>{c.warning} : std::vector<std::string>{};
         EXPECT_EQ(summary.warnings, expected);
-        const int rows = (parts + kSide - 1) / kSide;
-        EXPECT_FLOAT_EQ(summary.box.xMax, float(kSide - 1) + 0.8f);
-        EXPECT_FLOAT_EQ(summary.box.yMax, float(rows - 1) + 0.8f);
+        const int rows = (parts + host_tests::kGridSide - 1) / host_tests::kGridSide;
+        EXPECT_FLOAT_EQ(summary.box.xMax,
+                        float(host_tests::kGridSide - 1) + host_tests::kGridTriangleSide);
+        EXPECT_FLOAT_EQ(summary.box.yMax, float(rows - 1) + host_tests::kGridTriangleSide);
     }
     fs::remove_all(folder);
 }

@@ -22,10 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reader's own names: the material of faces before any `usemtl` line, and the object of
-// faces before any object line.
+// The reader's own name for the material of faces that name none that the library defines.
 constexpr std::string_view kReadersDefaultMaterial = "DefaultMaterial";
-constexpr std::string_view kReadersDefaultObject = "defaultobject";
 // Names that the program looks up otherwise than as a file beside the model: an embedded
 // image ("*N") and the placeholder some readers give for a skin that the model does not name.
 constexpr char kEmbeddedTextureMark = '*';
@@ -216,7 +214,6 @@ std::optional<std::vector<MaterialUse>> ReadUses(std::string_view obj,
     std::unordered_map<std::string_view, std::size_t> byName;
     for (std::size_t m = 0; m < materials.size(); ++m)
         byName.emplace(materials[m].name, m);
-    std::unordered_set<std::string_view> objects = {kReadersDefaultObject};
     std::vector<MaterialUse> uses;
     // Faces before any `usemtl` line wear the material that the library defines last.
     std::size_t current = materials.size() - 1;
@@ -230,10 +227,6 @@ std::optional<std::vector<MaterialUse>> ReadUses(std::string_view obj,
             current = found->second;
             const std::size_t nameStart = line.start + (name->data() - line.body.data());
             uses.push_back({nameStart, nameStart + name->size(), current});
-        } else if (statement.keyword == "o" || statement.keyword == "g") {
-            const std::optional<std::string_view> name = PlainName(line.body, statement.word);
-            if (!name || (statement.word == "o" && objects.contains(*name))) return std::nullopt;
-            objects.insert(*name);
         } else if (statement.word == "f" && CornerCount(line.body) >= 3) {
             materials[current].drawn = true;
         }

@@ -23,9 +23,8 @@
 // - Only what is known for sure is respelled: plain `mtllib`, `usemtl` and `newmtl` lines (the
 //   keyword, one space, a plain word), one library named once, each name defined once and
 //   each `usemtl` naming one of them, and lines read as split here (no continued line, no
-//   other encoding). An object line that reopens an object, whose faces the reader files
-//   before those in between, leaves the files as they are too. A diffuse map is left out only
-//   in the form `KEYWORD NAME` without options.
+//   other encoding). A diffuse map is left out only in the form `KEYWORD NAME` without
+//   options.
 // - A material keeps its own definition where sharing could change what the program says or
 //   does: the last one defined (the reader gives it to faces before any `usemtl` line), a name
 //   that the engine gives a meaning to (SharedMaterials.h) or that the reader gives its own

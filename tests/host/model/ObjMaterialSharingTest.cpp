@@ -133,8 +133,8 @@ std::string RandomLibrary(std::mt19937& random, int materials) {
 }
 
 // Faces, some before any material and some of two corners, under material lines that name
-// the first few materials often and the others now and then, among group and object lines
-// of new names and comments.
+// the first few materials often and the others now and then, among group and object lines,
+// some reopening an object, and comments.
 std::string RandomObj(std::mt19937& random, int materials) {
     std::string text = "mtllib m.mtl\n";
     constexpr int kVertices = 60;
@@ -177,7 +177,7 @@ std::string RandomObj(std::mt19937& random, int materials) {
                 text += "g G" + std::to_string(names++) + "\n";
                 break;
             case 4:
-                text += "o O" + std::to_string(names++) + "\n";
+                text += "o O" + std::to_string(names++ % 3) + "\n";
                 break;
             default:
                 text += "# usemtl m1\n";
@@ -271,8 +271,6 @@ TEST(ObjMaterialSharing, LeavesAsTheyAreTheFilesItCannotProveTheSame) {
          files.library},
         {"a material name not plain", files.obj,
          replaced(files.library, "newmtl m5\n", "newmtl m5 \n")},
-        {"an object reopened", replaced(files.obj, "usemtl m5\n", "o A\nusemtl m5\no B\no A\n"),
-         files.library},
         {"nothing of one kind", files.obj, [&] {
              std::string library;
              for (int m = 0; m < kManyMaterials; ++m)

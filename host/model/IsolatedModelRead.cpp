@@ -67,17 +67,17 @@ enum class Report : uint8_t {
     Info,  // a log message of the importer, by its severity
     Warning,
     Error,
-    SideFile,         // a side file left out
-    Refused,          // the model is not read, and why
-    OutOfMemory,      // the model is not read for want of memory
-    TextureName,      // an embedded texture's index (4 bytes) and file name, which the dump drops
-    Dumped,           // the scene is in the dump file
-    Repeated,         // the log message before, logged again this many times more (4 bytes)
-    ImporterRuns,     // the importer's code runs from here (a crash is the importer's)
-    HostRuns,         // the host's own code runs from here
-    Placed,           // the meshes crossed laid out by the node tree (PlacingWhileReading.h)
-    MaterialsShared,  // the OBJ's equal materials were read as one (ObjMaterialSharing.h)
-    TextureLeftOut,   // a missing texture left out: the material met before it, '\n', its name
+    SideFile,      // a side file left out
+    Refused,       // the model is not read, and why
+    OutOfMemory,   // the model is not read for want of memory
+    TextureName,   // an embedded texture's index (4 bytes) and file name, which the dump drops
+    Dumped,        // the scene is in the dump file
+    Repeated,      // the log message before, logged again this many times more (4 bytes)
+    ImporterRuns,  // the importer's code runs from here (a crash is the importer's)
+    HostRuns,      // the host's own code runs from here
+    Placed,        // the meshes crossed laid out by the node tree (PlacingWhileReading.h)
+    Shared,        // the OBJ's equal materials were read as one (ObjMaterialSharing.h)
+    LeftOut,       // a missing texture left out: the material met before it, '\n', its name
 };
 
 bool IsLogMessage(Report kind) {
@@ -433,9 +433,9 @@ constexpr int kReadingHeapPadding = 64 << 20;
                                         shareMaterials ? &materials : nullptr);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
-        if (materials.shared) out.Put(Report::MaterialsShared);
+        if (materials.shared) out.Put(Report::Shared);
         for (const LeftOutTexture& texture : materials.leftOut)
-            out.Put(Report::TextureLeftOut, texture.metAfter + '\n' + texture.texture);
+            out.Put(Report::LeftOut, texture.metAfter + '\n' + texture.texture);
         if (ReadingMemoryRanOut())
             out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
         else if (model != nullptr)
@@ -604,9 +604,9 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
         heard.placed = heard.placed || report.kind == Report::Placed;
-        heard.materials.shared = heard.materials.shared || report.kind == Report::MaterialsShared;
+        heard.materials.shared = heard.materials.shared || report.kind == Report::Shared;
         if (const std::size_t cut = report.text.find('\n');
-            report.kind == Report::TextureLeftOut && cut != std::string::npos)
+            report.kind == Report::LeftOut && cut != std::string::npos)
             heard.materials.leftOut.push_back(
                 {report.text.substr(0, cut), report.text.substr(cut + 1)});
         if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)

@@ -99,14 +99,8 @@ std::optional<std::string_view> PlainName(std::string_view body, std::string_vie
 // "d V" with V a decimal number above 0: an opacity that the program draws as it is.
 bool IsSeenOpacity(std::string_view body) {
     const std::optional<std::string_view> value = PlainName(body, "d");
-    if (!value) return false;
-    const std::size_t point = value->find('.');
-    const bool digitsOnly = std::all_of(value->begin(), value->end(), [&](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.';
-    });
-    return digitsOnly &&
-           (point == std::string_view::npos ||
-            value->find('.', point + 1) == std::string_view::npos) &&
+    return value && std::count(value->begin(), value->end(), '.') <= 1 &&
+           value->find_first_not_of("0123456789.") == std::string_view::npos &&
            value->find_first_of("123456789") != std::string_view::npos;
 }
 
@@ -131,16 +125,14 @@ bool NameIsTaken(const std::string& name) {
     return name == kReadersDefaultMaterial || SharedMaterials::NameMeansSomethingToTheEngine(name);
 }
 
-// Reads one material's statements into its kind. False where the library is not read for
-// sure.
-bool ReadMaterial(const std::vector<Line>& lines, Material& material,
+// Reads one material's statements into its kind.
+void ReadMaterial(const std::vector<Line>& lines, Material& material,
                   const std::function<bool(const std::string&)>& missing) {
     std::size_t drawnTextures = 0;
     for (std::size_t l = material.firstLine + 1; l < material.endLine; ++l) {
         const std::string_view body = lines[l].body;
         const Statement statement = StatementOf(body);
         if (statement.commentOrBlank) continue;
-        if (statement.keyword.starts_with("newmtl")) return false;
         if (NamesTheDrawnTexture(statement.keyword)) {
             ++drawnTextures;
             const std::optional<std::string_view> texture = PlainName(body, statement.word);
@@ -154,7 +146,6 @@ bool ReadMaterial(const std::vector<Line>& lines, Material& material,
         material.kind.append(body).push_back('\n');
     }
     material.keepsItsOwn = material.keepsItsOwn || drawnTextures > 1 || NameIsTaken(material.name);
-    return true;
 }
 
 // The library's materials in the order defined, or nullopt where it is not read for sure:
@@ -181,9 +172,10 @@ std::optional<std::vector<Material>> ReadLibrary(
     // Faces before any `usemtl` line wear the last material: it stays the last defined.
     materials.back().keepsItsOwn = true;
     std::unordered_set<std::string_view> names;
-    for (Material& material : materials)
-        if (!names.insert(material.name).second || !ReadMaterial(lines, material, missing))
-            return std::nullopt;
+    for (Material& material : materials) {
+        if (!names.insert(material.name).second) return std::nullopt;
+        ReadMaterial(lines, material, missing);
+    }
     return materials;
 }
 

@@ -77,7 +77,7 @@ enum class Report : uint8_t {
     HostRuns,      // the host's own code runs from here
     Placed,        // the meshes crossed laid out by the node tree (PlacingWhileReading.h)
     Shared,        // the OBJ's equal materials were read as one (ObjMaterialSharing.h)
-    LeftOut,       // a missing texture left out: the material met before it, '\n', its name
+    LeftOut,       // missing textures left out: a line each, the material met before, ' ', it
 };
 
 bool IsLogMessage(Report kind) {
@@ -412,6 +412,27 @@ void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, Child
 // setting (which also fixes the allocator's threshold for mapping large blocks) goes with it.
 constexpr int kReadingHeapPadding = 64 << 20;
 
+// The textures left out as one report: their names are plain words (ObjMaterialSharing.h), so
+// that a blank and a line break part them.
+std::string LeftOutLines(const std::vector<LeftOutTexture>& leftOut) {
+    std::string lines;
+    for (const LeftOutTexture& texture : leftOut)
+        lines.append(texture.metAfter).append(" ").append(texture.texture).append("\n");
+    return lines;
+}
+
+std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
+    std::vector<LeftOutTexture> leftOut;
+    for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
+        const std::string_view line = lines.substr(start, end - start);
+        if (const std::size_t blank = line.find(' '); blank != std::string_view::npos)
+            leftOut.push_back(
+                {std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))});
+    }
+    return leftOut;
+}
+
 // The child's whole life: it never returns into the caller's frames.
 [[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
                               const ChildFiles& files, ReaderPlacing placing, bool shareMaterials) {
@@ -434,8 +455,7 @@ constexpr int kReadingHeapPadding = 64 << 20;
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
         if (materials.shared) out.Put(Report::Shared);
-        for (const LeftOutTexture& texture : materials.leftOut)
-            out.Put(Report::LeftOut, texture.metAfter + '\n' + texture.texture);
+        if (!materials.leftOut.empty()) out.Put(Report::LeftOut, LeftOutLines(materials.leftOut));
         if (ReadingMemoryRanOut())
             out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
         else if (model != nullptr)
@@ -605,10 +625,7 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
         heard.placed = heard.placed || report.kind == Report::Placed;
         heard.materials.shared = heard.materials.shared || report.kind == Report::Shared;
-        if (const std::size_t cut = report.text.find('\n');
-            report.kind == Report::LeftOut && cut != std::string::npos)
-            heard.materials.leftOut.push_back(
-                {report.text.substr(0, cut), report.text.substr(cut + 1)});
+        if (report.kind == Report::LeftOut) heard.materials.leftOut = LeftOutOf(report.text);
         if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
             heard.importersTurn = report.kind == Report::ImporterRuns;
     }

@@ -19,7 +19,9 @@
 // - The textures left out are still warned of, where the program would have met them: the
 //   program meets the materials that faces draw in the order the library defines them (the
 //   meshes are laid out by material, ModelMeshPlacing.h), and the textures left out come with
-//   the material met just before them (ModelTextures.h).
+//   the material met just before them (ModelTextures.h). A face of three corners or more
+//   counts as drawn: a material whose every such face the import steps drop as degenerate is
+//   not met by the program, yet its texture left out is named all the same.
 // - Only what is known for sure is respelled: plain `mtllib`, `usemtl` and `newmtl` lines (the
 //   keyword, one space, a plain word), one library named once, each name defined once and
 //   each `usemtl` naming one of them, and lines read as split here (no continued line, no

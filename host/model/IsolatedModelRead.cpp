@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <new>
@@ -75,6 +76,8 @@ enum class Report : uint8_t {
     ImporterRuns,  // the importer's code runs from here (a crash is the importer's)
     HostRuns,      // the host's own code runs from here
     Placed,        // the meshes crossed laid out by the node tree (PlacingWhileReading.h)
+    Shared,        // the OBJ's equal materials were read as one (ObjMaterialSharing.h)
+    LeftOut,       // missing textures left out: a line each, the material met before, ' ', it
 };
 
 bool IsLogMessage(Report kind) {
@@ -217,16 +220,25 @@ Report ReportOf(ImporterLogLevel level) {
                                                 : Report::Info;
 }
 
-// The model's own file served from the mended bytes, every other file as the host serves
-// it. The importer calls it, but its code is the host's.
+// A side file's bytes as the importer is to read them, in place of the file at path.
+struct MendedSideFile {
+    std::string path;
+    std::string bytes;
+};
+
+// The model's own file served from the mended bytes, a mended side file likewise once the host
+// has opened the file itself (its checks and warnings are the file's), every other file as the
+// host serves it. The importer calls it, but its code is the host's.
 class MendedModelFileSystem : public ModelFileSystem {
   public:
     MendedModelFileSystem(std::vector<std::string>& warnings, std::string path,
-                          std::optional<std::string> mended, ChildTurns* turns)
+                          std::optional<std::string> mended, ChildTurns* turns,
+                          std::optional<MendedSideFile> side = std::nullopt)
         : ModelFileSystem(warnings, path),
           mPath(std::move(path)),
           mMended(std::move(mended)),
-          mTurns(turns) {}
+          mTurns(turns),
+          mSide(std::move(side)) {}
 
     bool Exists(const char* path) const override {
         const CodeTurn hosts(mTurns, Turn::Host);
@@ -235,7 +247,7 @@ class MendedModelFileSystem : public ModelFileSystem {
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
         const CodeTurn hosts(mTurns, Turn::Host);
         if (!mMended || path == nullptr || HostPath(path) != mPath)
-            return WidenedFor(path, ModelFileSystem::Open(path, mode));
+            return MendedSideOr(path, WidenedFor(path, ModelFileSystem::Open(path, mode)));
         return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
                                           mMended->size());
     }
@@ -247,9 +259,20 @@ class MendedModelFileSystem : public ModelFileSystem {
         return opened;
     }
 
+    Assimp::IOStream* MendedSideOr(const char* path, Assimp::IOStream* opened) {
+        std::error_code failed;
+        if (opened == nullptr || !mSide ||
+            !std::filesystem::equivalent(HostPath(path), mSide->path, failed))
+            return opened;
+        Close(opened);
+        return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mSide->bytes.data()),
+                                          mSide->bytes.size());
+    }
+
     std::string mPath;
     std::optional<std::string> mMended;
     ChildTurns* mTurns;
+    std::optional<MendedSideFile> mSide;
 };
 
 // The model's own file as the importer is to read it, where the host hands it other bytes.
@@ -258,11 +281,22 @@ std::optional<std::string> MendedModelFile(const std::string& path) {
     return mended ? mended : ObjFileWithObjectLinesAsGroups(path);
 }
 
-// The read itself, wherever it runs: in the child with its turns.
+// The read itself, wherever it runs: in the child with its turns. Where sharing is given, an
+// OBJ of many materials is read with its equal materials shared.
 const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings, std::string& refusal,
-                        ChildTurns* turns = nullptr) {
-    auto* files = new MendedModelFileSystem(warnings, path, MendedModelFile(path), turns);
+                        ChildTurns* turns = nullptr,
+                        MaterialsSharedWhileReading* sharing = nullptr) {
+    std::optional<std::string> mended = MendedModelFile(path);
+    std::optional<MendedSideFile> library;
+    if (std::optional<ObjFilesForTheReader> shared =
+            sharing != nullptr ? ObjFilesWithMaterialsShared(path, mended) : std::nullopt) {
+        mended = std::move(shared->texts.obj);
+        library = MendedSideFile{std::move(shared->libraryPath), std::move(shared->texts.library)};
+        *sharing = {true, std::move(shared->texts.leftOut)};
+    }
+    auto* files =
+        new MendedModelFileSystem(warnings, path, std::move(mended), turns, std::move(library));
     importer.SetIOHandler(files);
     const aiScene* model =
         OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });
@@ -378,9 +412,30 @@ void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, Child
 // setting (which also fixes the allocator's threshold for mapping large blocks) goes with it.
 constexpr int kReadingHeapPadding = 64 << 20;
 
+// The textures left out as one report: their names are plain words (ObjMaterialSharing.h), so
+// that a blank and a line break part them.
+std::string LeftOutLines(const std::vector<LeftOutTexture>& leftOut) {
+    std::string lines;
+    for (const LeftOutTexture& texture : leftOut)
+        lines.append(texture.metAfter).append(" ").append(texture.texture).append("\n");
+    return lines;
+}
+
+std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
+    std::vector<LeftOutTexture> leftOut;
+    for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
+        const std::string_view line = lines.substr(start, end - start);
+        if (const std::size_t blank = line.find(' '); blank != std::string_view::npos)
+            leftOut.push_back(
+                {std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))});
+    }
+    return leftOut;
+}
+
 // The child's whole life: it never returns into the caller's frames.
 [[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
-                              const ChildFiles& files, ReaderPlacing placing) {
+                              const ChildFiles& files, ReaderPlacing placing, bool shareMaterials) {
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
@@ -394,9 +449,13 @@ constexpr int kReadingHeapPadding = 64 << 20;
     try {
         std::vector<std::string> warnings;
         std::string refusal;
-        const aiScene* model = ReadHere(importer, path, warnings, refusal, &turns);
+        MaterialsSharedWhileReading materials;
+        const aiScene* model = ReadHere(importer, path, warnings, refusal, &turns,
+                                        shareMaterials ? &materials : nullptr);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
+        if (materials.shared) out.Put(Report::Shared);
+        if (!materials.leftOut.empty()) out.Put(Report::LeftOut, LeftOutLines(materials.leftOut));
         if (ReadingMemoryRanOut())
             out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
         else if (model != nullptr)
@@ -534,6 +593,7 @@ struct ChildReport {
     bool outOfMemory = false;
     bool importersTurn = false;  // the importer's code ran when it last said
     bool placed = false;
+    MaterialsSharedWhileReading materials;
     std::string refusal;
     std::string shortage;     // why memory ran out, when it did
     std::string lastMessage;  // the last line it printed, else its last log message
@@ -564,6 +624,8 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
         heard.placed = heard.placed || report.kind == Report::Placed;
+        heard.materials.shared = heard.materials.shared || report.kind == Report::Shared;
+        if (report.kind == Report::LeftOut) heard.materials.leftOut = LeftOutOf(report.text);
         if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
             heard.importersTurn = report.kind == Report::ImporterRuns;
     }
@@ -611,7 +673,8 @@ std::string EndReason(int status, const ChildReport& heard, const std::string& p
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
                                   std::vector<std::string>& warnings, std::string& refusal,
-                                  ReaderPlacing placing, bool& placed) {
+                                  ReaderPlacing placing, bool& placed,
+                                  MaterialsSharedWhileReading* materials) {
     ChildFiles files;
     // What the caller has buffered must not be written twice, once by the child.
     std::cout.flush();
@@ -624,7 +687,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         EndWithTheProgram(program);
         files.bulk.CloseRead();
         files.answer.CloseWrite();
-        ReadInChild(importer, path, files, placing);
+        ReadInChild(importer, path, files, placing, materials != nullptr);
     }
     files.bulk.CloseWrite();
     ChildProcess child(id, files);
@@ -655,6 +718,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     }
     NameEmbeddedTextures(*model, reports);
     placed = heard.placed;
+    if (materials != nullptr) *materials = heard.materials;
     return model;
 }
 
@@ -665,15 +729,17 @@ const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& 
                                  ReadPlace place) {
     if (place == ReadPlace::ThisProcess) return ReadHere(importer, path, warnings, refusal);
     bool placed = false;
-    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, placed);
+    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, placed,
+                              nullptr);
 }
 
 const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
                                         std::vector<std::string>& warnings, std::string& refusal,
-                                        bool& placed) {
+                                        bool& placed, MaterialsSharedWhileReading* materials) {
     placed = false;
+    if (materials != nullptr) *materials = {};
     return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::WhereItKeepsTheRead,
-                              placed);
+                              placed, materials);
 }
 
 }  // namespace marvane_host

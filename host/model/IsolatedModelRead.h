@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "host/model/ObjMaterialSharing.h"
+
 struct aiScene;
 
 namespace Assimp {
@@ -50,12 +52,23 @@ const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& 
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place = ReadPlace::ChildProcess);
 
+// What the reading process changed of an OBJ's materials to read it fast
+// (ObjMaterialSharing.h), for the caller to draw and warn as of the files as they are.
+struct MaterialsSharedWhileReading {
+    // The file defines more materials than the program keeps apart, and equal ones crossed as
+    // one.
+    bool shared = false;
+    std::vector<LeftOutTexture> leftOut;
+};
+
 // The same in the child process, which lays a model of many meshes out by its node tree
 // before it crosses where that gives what the caller's own placing would
 // (PlacingWhileReading.h); placed says whether it did. The caller then places nothing and
-// has no repair of faces to make: the child placed only a model without faults to mend.
+// has no repair of faces to make: the child placed only a model without faults to mend. An
+// OBJ of many materials is read with its equal materials shared (ObjMaterialSharing.h), as
+// materials then tells; without materials, as the files have them.
 const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
                                         std::vector<std::string>& warnings, std::string& refusal,
-                                        bool& placed);
+                                        bool& placed, MaterialsSharedWhileReading* materials);
 
 }  // namespace marvane_host

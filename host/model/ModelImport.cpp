@@ -258,12 +258,13 @@ const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningStep
 // prints its report.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
                                  ModelSummary& summary, VertexJoining joining,
-                                 std::string& refusal) {
+                                 MaterialsSharedWhileReading* materials, std::string& refusal) {
     const bool importerJoins = joining == VertexJoining::ImporterFirst;
     bool placed = false;
-    const aiScene* model =
-        importerJoins ? ReadModelIsolated(importer, path, summary.warnings, refusal)
-                      : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal, placed);
+    const aiScene* model = importerJoins
+                               ? ReadModelIsolated(importer, path, summary.warnings, refusal)
+                               : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal,
+                                                          placed, materials);
     // Laid out while read only where the repairs below would have found nothing to mend.
     if (model != nullptr && placed)
         return ApplyImportSteps(importer, 0u, Placing::DoneWhileReading, refusal);
@@ -281,11 +282,6 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
     }
     return model;
 }
-
-// A model of more meshes or materials than this is drawn with its equal materials shared
-// (SharedMaterials.h) and the meshes of one material joined (MeshBatches.h); one of fewer
-// keeps its meshes and materials as the file has them.
-constexpr unsigned kPartsKeptApart = 1024;
 
 // A triangle flatter than this (the sine of its angle at the first corner) draws no pixel.
 constexpr double kFlattestSine = 1e-6;
@@ -367,7 +363,8 @@ class DrawnBox {
 };
 
 bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostTextureStore& store,
-                             ModelSummary& summary, std::string& error, VertexJoining joining) {
+                             ModelSummary& summary, std::string& error, VertexJoining joining,
+                             ManyMaterials many) {
     std::error_code code;
     if (!fs::exists(path, code)) {
         error = "no such model: " + path;
@@ -389,7 +386,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     Assimp::Importer importer;
     ConfigureImporter(importer);
     std::string refusal;
-    const aiScene* model = ReadRepairedModel(importer, path, summary, joining, refusal);
+    MaterialsSharedWhileReading sharedWhileReading;
+    const aiScene* model = ReadRepairedModel(
+        importer, path, summary, joining,
+        many == ManyMaterials::SharedWhileReading ? &sharedWhileReading : nullptr, refusal);
     if (model == nullptr) {
         error = "cannot read the model " + path + ": " +
                 RefusalReason(path, refusal, log.firstError, summary.warnings);
@@ -401,10 +401,11 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     }
 
     ModelTextures textures(*model, path, store, summary.warnings);
+    textures.ExpectLeftOut(sharedWhileReading.leftOut);
     RepeatedWarning drawnOpaque("materials have an opacity of 0 and no opacity map",
                                 "drawn opaque");
-    const bool manyParts =
-        model->mNumMeshes > kPartsKeptApart || model->mNumMaterials > kPartsKeptApart;
+    const bool manyParts = sharedWhileReading.shared || model->mNumMeshes > kPartsKeptApart ||
+                           model->mNumMaterials > kPartsKeptApart;
     SharedMaterials shared(scene, manyParts);
     MeshBatches batches(scene, manyParts);
     std::vector<int32_t> materials(model->mNumMaterials, -1);
@@ -413,9 +414,12 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         const aiMesh& source = *model->mMeshes[m];
         if ((source.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
         const unsigned index = source.mMaterialIndex;
-        if (index < materials.size() && materials[index] < 0)
-            materials[index] =
-                shared.Add(MaterialFrom(*model->mMaterials[index], textures, drawnOpaque));
+        if (index < materials.size() && materials[index] < 0) {
+            const HostMaterialData material =
+                MaterialFrom(*model->mMaterials[index], textures, drawnOpaque);
+            textures.MetMaterial(material.name);
+            materials[index] = shared.Add(material);
+        }
         const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
         HostMeshData mesh = joining == VertexJoining::ImporterFirst
                                 ? JoinedMeshFrom(source, material)
@@ -458,11 +462,13 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
 }  // namespace
 
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& store,
-                 ModelSummary& summary, std::string& error, VertexJoining joining) {
+                 ModelSummary& summary, std::string& error, VertexJoining joining,
+                 ManyMaterials materials) {
     bool imported = false;
     try {
         RunOnLargeStack(kReadingStackBytes, [&] {
-            imported = ImportModelOnThisThread(path, scene, store, summary, error, joining);
+            imported =
+                ImportModelOnThisThread(path, scene, store, summary, error, joining, materials);
         });
     } catch (const TextureOutOfMemory& shortage) {
         error = "out of memory decoding the texture \"" + shortage.Texture() + "\" of the model " +

@@ -52,8 +52,13 @@ struct ModelSummary {
 // measure against (bench/HostPluginBench.cpp).
 enum class VertexJoining { EngineWeldOnly, ImporterFirst };
 
+// How the importer reads an OBJ of many materials: with its equal materials shared while it
+// reads (ObjMaterialSharing.h), or as the files have them, to measure and check against.
+enum class ManyMaterials { SharedWhileReading, ReadAsTheFilesAre };
+
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,
                  ModelSummary& summary, std::string& error,
-                 VertexJoining joining = VertexJoining::EngineWeldOnly);
+                 VertexJoining joining = VertexJoining::EngineWeldOnly,
+                 ManyMaterials materials = ManyMaterials::SharedWhileReading);
 
 }  // namespace marvane_host

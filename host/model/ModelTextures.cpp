@@ -107,6 +107,24 @@ void ModelTextures::AppendWarnings() {
         kind->SayInto(mWarnings);
 }
 
+void ModelTextures::ExpectLeftOut(const std::vector<LeftOutTexture>& leftOut) {
+    for (const LeftOutTexture& texture : leftOut)
+        mLeftOutAfter[texture.metAfter].push_back(texture.texture);
+}
+
+void ModelTextures::MetMaterial(const std::string& name) {
+    const auto after = mLeftOutAfter.find(name);
+    if (after == mLeftOutAfter.end()) return;
+    for (const std::string& written : after->second)
+        if (mByName.emplace(written, std::nullopt).second) AddMissing(written);
+    mLeftOutAfter.erase(after);
+}
+
+void ModelTextures::AddMissing(const std::string& written) {
+    mMissing.Add(written,
+                 "the texture \"" + written + "\" is missing; its materials keep their colour");
+}
+
 std::optional<ModelTextures::Layer> ModelTextures::Find(const std::string& written) {
     const auto known = mByName.find(written);
     if (known != mByName.end()) return known->second;
@@ -148,8 +166,7 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
         if (MayBeCutByImporter(written))
             mWarnings.push_back(CutTextureNameWarning(written));
         else
-            mMissing.Add(written, "the texture \"" + written +
-                                      "\" is missing; its materials keep their colour");
+            AddMissing(written);
         return std::nullopt;
     }
     ++mCount;

@@ -13,8 +13,10 @@
 //
 // A texture that cannot be found or decoded is warned of once, and textures of one fault are
 // one line however many (RepeatedWarnings.h); the materials that name them keep their
-// colour. The lines come with AppendWarnings. Memory running out while one is decoded is
-// thrown as TextureOutOfMemory, which names it.
+// colour. The lines come with AppendWarnings. Textures that the reading process left out of an
+// OBJ's shared materials (ObjMaterialSharing.h) are missing too, and are said in the same
+// line where the program would have met them: after the material met just before. Memory running
+// out while one is decoded is thrown as TextureOutOfMemory, which names it.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/model/ObjMaterialSharing.h"
 #include "host/model/RepeatedWarnings.h"
 #include "host/model/TextureFileSearch.h"
 
@@ -56,6 +59,11 @@ class ModelTextures {
     // The named texture's layer; none (with one warning the first time) when it is missing
     // or unreadable.
     std::optional<Layer> Find(const std::string& written);
+    // The textures left out while reading, each said once the material it comes after is met.
+    void ExpectLeftOut(const std::vector<LeftOutTexture>& leftOut);
+    // Says the textures left out that come after this material; call as each material is
+    // first met, after its own texture is found.
+    void MetMaterial(const std::string& name);
     // Textures decoded so far.
     int Count() const { return mCount; }
     // The warnings of the textures missing or unreadable so far, one line for each fault.
@@ -63,6 +71,7 @@ class ModelTextures {
 
   private:
     std::optional<Layer> Load(const std::string& written);
+    void AddMissing(const std::string& written);
     // The first image beside the model that carries its name, decoded into image; an empty
     // path when there is none.
     std::filesystem::path SkinBeside(RgbaImage& image) const;
@@ -74,7 +83,8 @@ class ModelTextures {
     HostTextureStore& mStore;
     std::vector<std::string>& mWarnings;
     RepeatedWarning mMissing, mUndecodable, mUnreadable;
-    std::map<std::string, std::optional<Layer>> mByName;  // by the name as written
+    std::map<std::string, std::optional<Layer>> mByName;            // by the name as written
+    std::map<std::string, std::vector<std::string>> mLeftOutAfter;  // by the material met before
     int mCount = 0;
 };
 

@@ -22,24 +22,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-// A byte of a name that both spellings read alike: no blank, control, comment or escape.
-bool IsPlainNameByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte != 0x7f && c != '#' && c != '\\';
-}
-
-// Encodings and line breaks that the reader turns into lines otherwise than split here.
-bool LinesAreReadAsSplitHere(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFE\xFF") ||
-        text.starts_with("\xFF\xFE"))
-        return false;
-    if (text.find('\0') != std::string_view::npos) return false;
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
-         at = text.find('\r', at + 1))
-        if (at + 1 >= text.size() || text[at + 1] != '\n') return false;
-    return true;
-}
-
 // One line of the text, without its line break ("\n" or "\r\n").
 struct Line {
     std::size_t start = 0;  // in the text
@@ -130,6 +112,22 @@ class Respelling {
 };
 
 }  // namespace
+
+bool IsPlainNameByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7f && c != '#' && c != '\\';
+}
+
+bool LinesAreReadAsSplitHere(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFE\xFF") ||
+        text.starts_with("\xFF\xFE"))
+        return false;
+    if (text.find('\0') != std::string_view::npos) return false;
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1))
+        if (at + 1 >= text.size() || text[at + 1] != '\n') return false;
+    return true;
+}
 
 std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text) {
     if (!LinesAreReadAsSplitHere(text)) return std::nullopt;

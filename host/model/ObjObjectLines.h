@@ -20,8 +20,17 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marvane_host {
+
+// A byte of a name that the reader reads alike in every spelling here: no blank, control,
+// comment or escape.
+bool IsPlainNameByte(char c);
+
+// Whether the reader splits the text into lines as "\n" and "\r\n" do: no other encoding's
+// mark, no NUL, no lone "\r".
+bool LinesAreReadAsSplitHere(std::string_view text);
 
 // The text for the reader, and how many object lines are left for it to look up.
 struct ObjForTheReader {

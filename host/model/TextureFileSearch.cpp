@@ -47,12 +47,11 @@ fs::path AsWritten(const fs::path& folder, const std::vector<std::string>& parts
 // the listings know a folder by one name.
 fs::path InAnyCase(const fs::path& folder, const std::vector<std::string>& parts,
                    FolderListings& listings) {
-    std::error_code code;
-    fs::path path = fs::canonical(folder, code);
-    if (code) return {};
+    fs::path path = listings.Canonical(folder);
+    if (path.empty()) return {};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if ((path = listings.EntryInAnyCase(path, parts[i])).empty()) return {};
-        if (i + 1 < parts.size() && (path = fs::canonical(path, code), code)) return {};
+        if (i + 1 < parts.size() && (path = listings.Canonical(path)).empty()) return {};
     }
     return path;
 }
@@ -73,6 +72,16 @@ const FolderListings::Listing& FolderListings::ListingOf(const fs::path& canonic
     return listing;
 }
 
+fs::path FolderListings::Canonical(const fs::path& folder) {
+    const auto [known, added] = mCanonical.try_emplace(folder.string());
+    if (added) {
+        std::error_code code;
+        fs::path canonical = fs::canonical(folder, code);
+        if (!code) known->second = std::move(canonical);
+    }
+    return known->second;
+}
+
 fs::path FolderListings::EntryInAnyCase(const fs::path& folder, const std::string& name) {
     std::error_code code;
     if (name == "..") return folder / name;
@@ -89,10 +98,14 @@ fs::path FindTextureFile(const fs::path& modelFolder, const std::string& written
     std::error_code code;
     const fs::path asWritten = AsWritten(modelFolder, parts);
     if (fs::is_regular_file(asWritten, code)) return asWritten;
-    for (const fs::path& candidate : {InAnyCase(modelFolder, parts, listings),
-                                      InAnyCase(modelFolder, {parts.back()}, listings)})
-        if (!candidate.empty() && fs::is_regular_file(candidate, code)) return candidate;
-    return {};
+    if (const fs::path inAnyCase = InAnyCase(modelFolder, parts, listings);
+        !inAnyCase.empty() && fs::is_regular_file(inAnyCase, code))
+        return inAnyCase;
+    // A file name alone was looked for so already.
+    if (parts.size() == 1) return {};
+    const fs::path besideModel = InAnyCase(modelFolder, {parts.back()}, listings);
+    return !besideModel.empty() && fs::is_regular_file(besideModel, code) ? besideModel
+                                                                          : fs::path();
 }
 
 fs::path FindTextureFile(const fs::path& modelFolder, const std::string& written) {

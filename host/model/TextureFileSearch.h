@@ -12,10 +12,11 @@
 // folder; ".." steps up from there as the model asks. Only regular files are found (a link
 // to one too), never a folder or a device.
 //
-// Cost: each folder is listed at most once per FolderListings, however many names and
-// however many levels of a path ("X/../X/../...") lead into it; the rest is one look-up per
-// level of each name. One FolderListings serves one model's read: a folder that changes
-// meanwhile is seen as it was first listed. Not thread-safe.
+// Cost: each folder is listed and resolved to its canonical path at most once per
+// FolderListings, however many names and however many levels of a path ("X/../X/../...")
+// lead into it; the rest is one look-up per level of each name. One FolderListings serves one
+// model's read: a folder that changes meanwhile is seen as it was first listed. Not
+// thread-safe.
 
 #include <filesystem>
 #include <string>
@@ -32,6 +33,9 @@ class FolderListings {
     // is known by its path as given: give it canonical, so that it is listed once.
     std::filesystem::path EntryInAnyCase(const std::filesystem::path& folder,
                                          const std::string& name);
+    // The folder's canonical path, resolved the first time it is asked; empty when it cannot
+    // be resolved.
+    std::filesystem::path Canonical(const std::filesystem::path& folder);
     // Folders listed so far.
     std::size_t Listed() const { return mByFolder.size(); }
 
@@ -40,6 +44,7 @@ class FolderListings {
     const Listing& ListingOf(const std::filesystem::path& canonicalFolder);
 
     std::unordered_map<std::string, Listing> mByFolder;
+    std::unordered_map<std::string, std::filesystem::path> mCanonical;  // by the path as asked
 };
 
 // The file, or an empty path when none is found.

@@ -108,7 +108,7 @@ Crossed CrossFrom(const std::string& path) {
         std::vector<std::string> warnings;
         std::string refusal;
         const aiScene* model =
-            ReadModelIsolatedPlacing(importer, path, warnings, refusal, crossed.placed);
+            ReadModelIsolatedPlacing(importer, path, warnings, refusal, crossed.placed, nullptr);
         ASSERT_NE(model, nullptr) << refusal;
         crossed.meshes = model->mNumMeshes;
         crossed.rootChildren = model->mRootNode->mNumChildren;

@@ -28,6 +28,7 @@
 
 #include "host/model/GlTFSkinRepair.h"
 #include "host/model/ImporterLog.h"
+#include "host/model/LaidOutGlb.h"
 #include "host/model/ModelFileSystem.h"
 #include "host/model/ModelNesting.h"
 #include "host/model/ModelSceneRepair.h"
@@ -255,6 +256,7 @@ class MendedModelFileSystem : public ModelFileSystem {
 // The model's own file as the importer is to read it, where the host hands it other bytes.
 std::optional<std::string> MendedModelFile(const std::string& path) {
     std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
+    if (!mended) mended = GlbFileLaidOut(path);
     return mended ? mended : ObjFileWithObjectLinesAsGroups(path);
 }
 

@@ -69,10 +69,6 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// Edges between faces sharper than this stay sharp in the normals made for a model that has
-// none: a box keeps its corners, a sphere of a few dozen segments is smooth.
-constexpr float kCreaseAngleDegrees = 60.0f;
-
 void ConfigureImporter(Assimp::Importer& importer) {
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
 }
@@ -281,11 +277,6 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
     }
     return model;
 }
-
-// A model of more meshes or materials than this is drawn with its equal materials shared
-// (SharedMaterials.h) and the meshes of one material joined (MeshBatches.h); one of fewer
-// keeps its meshes and materials as the file has them.
-constexpr unsigned kPartsKeptApart = 1024;
 
 // A triangle flatter than this (the sine of its angle at the first corner) draws no pixel.
 constexpr double kFlattestSine = 1e-6;

@@ -28,6 +28,11 @@
 
 namespace marvane_host {
 
+// A model of more meshes or materials than this is drawn with its equal materials shared
+// and the meshes of one material joined (MeshBatches.h); one of fewer keeps its meshes and
+// materials as the file has them.
+constexpr unsigned kPartsKeptApart = 1024;
+
 class SharedMaterials {
   public:
     // Unless share is set, every material gets a record of its own.
@@ -37,11 +42,13 @@ class SharedMaterials {
     // scene cannot add it.
     int32_t Add(const HostMaterialData& material);
 
+    // A name the engine looks for, which keeps a material apart from its equals.
+    static bool NameMeansSomethingToTheEngine(const std::string& name);
+
   private:
     using Content = std::tuple<std::string, std::vector<uint32_t>, int32_t, std::string, bool,
                                int32_t, std::string>;
     static Content ContentOf(const HostMaterialData& material);
-    static bool NameMeansSomethingToTheEngine(const std::string& name);
 
     HostScene& mScene;
     bool mShare;

@@ -76,6 +76,7 @@ enum class Report : uint8_t {
     ImporterRuns,  // the importer's code runs from here (a crash is the importer's)
     HostRuns,      // the host's own code runs from here
     Placed,        // the meshes crossed laid out by the node tree (PlacingWhileReading.h)
+    ManyParts,     // the importer read a glb of many meshes laid out already (LaidOutGlb.h)
 };
 
 bool IsLogMessage(Report kind) {
@@ -253,18 +254,32 @@ class MendedModelFileSystem : public ModelFileSystem {
     ChildTurns* mTurns;
 };
 
+// Whether the child may lay the meshes out before they cross (PlacingWhileReading.h), and
+// hand the importer a glb laid out already (LaidOutGlb.h).
+enum class ReaderPlacing : uint8_t { AsRead, WhereItKeepsTheRead };
+
 // The model's own file as the importer is to read it, where the host hands it other bytes.
-std::optional<std::string> MendedModelFile(const std::string& path) {
+struct MendedFile {
+    std::optional<std::string> bytes;
+    bool manyParts = false;  // a glb laid out from a model of many parts
+};
+
+MendedFile MendedModelFile(const std::string& path, ReaderPlacing placing) {
     std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
-    if (!mended) mended = GlbFileLaidOut(path);
-    return mended ? mended : ObjFileWithObjectLinesAsGroups(path);
+    if (std::optional<GlbForTheReader> laid;
+        !mended && placing == ReaderPlacing::WhereItKeepsTheRead && (laid = GlbFileLaidOut(path)))
+        return {std::move(laid->file), laid->manyParts};
+    return {mended ? mended : ObjFileWithObjectLinesAsGroups(path)};
 }
 
-// The read itself, wherever it runs: in the child with its turns.
+// The read itself, wherever it runs: in the child with its turns. manyParts tells whether the
+// importer read a glb laid out from a model of many parts.
 const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings, std::string& refusal,
-                        ChildTurns* turns = nullptr) {
-    auto* files = new MendedModelFileSystem(warnings, path, MendedModelFile(path), turns);
+                        ReaderPlacing placing, bool& manyParts, ChildTurns* turns = nullptr) {
+    MendedFile mended = MendedModelFile(path, placing);
+    manyParts = mended.manyParts;
+    auto* files = new MendedModelFileSystem(warnings, path, std::move(mended.bytes), turns);
     importer.SetIOHandler(files);
     const aiScene* model =
         OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });
@@ -325,9 +340,6 @@ struct ChildFiles {
 };
 
 constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
-
-// Whether the child may lay the meshes out before they cross (PlacingWhileReading.h).
-enum class ReaderPlacing : uint8_t { AsRead, WhereItKeepsTheRead };
 
 // The scene into the dump, then its bulk (meshes' arrays, node tree) down the pipe, for the
 // caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
@@ -396,7 +408,10 @@ constexpr int kReadingHeapPadding = 64 << 20;
     try {
         std::vector<std::string> warnings;
         std::string refusal;
-        const aiScene* model = ReadHere(importer, path, warnings, refusal, &turns);
+        bool manyParts = false;
+        const aiScene* model =
+            ReadHere(importer, path, warnings, refusal, placing, manyParts, &turns);
+        if (manyParts) out.Put(Report::ManyParts);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
         if (ReadingMemoryRanOut())
@@ -536,6 +551,7 @@ struct ChildReport {
     bool outOfMemory = false;
     bool importersTurn = false;  // the importer's code ran when it last said
     bool placed = false;
+    bool manyParts = false;
     std::string refusal;
     std::string shortage;     // why memory ran out, when it did
     std::string lastMessage;  // the last line it printed, else its last log message
@@ -566,6 +582,7 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
         heard.placed = heard.placed || report.kind == Report::Placed;
+        heard.manyParts = heard.manyParts || report.kind == Report::ManyParts;
         if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
             heard.importersTurn = report.kind == Report::ImporterRuns;
     }
@@ -613,7 +630,7 @@ std::string EndReason(int status, const ChildReport& heard, const std::string& p
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
                                   std::vector<std::string>& warnings, std::string& refusal,
-                                  ReaderPlacing placing, bool& placed) {
+                                  ReaderPlacing placing, ReadLayout& layout) {
     ChildFiles files;
     // What the caller has buffered must not be written twice, once by the child.
     std::cout.flush();
@@ -656,7 +673,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         return nullptr;
     }
     NameEmbeddedTextures(*model, reports);
-    placed = heard.placed;
+    layout = {heard.placed, heard.manyParts};
     return model;
 }
 
@@ -665,17 +682,20 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place) {
-    if (place == ReadPlace::ThisProcess) return ReadHere(importer, path, warnings, refusal);
-    bool placed = false;
-    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, placed);
+    if (place == ReadPlace::ThisProcess) {
+        bool manyParts = false;
+        return ReadHere(importer, path, warnings, refusal, ReaderPlacing::AsRead, manyParts);
+    }
+    ReadLayout layout;
+    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, layout);
 }
 
 const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
                                         std::vector<std::string>& warnings, std::string& refusal,
-                                        bool& placed) {
-    placed = false;
+                                        ReadLayout& layout) {
+    layout = {};
     return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::WhereItKeepsTheRead,
-                              placed);
+                              layout);
 }
 
 }  // namespace marvane_host

@@ -50,12 +50,22 @@ const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& 
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place = ReadPlace::ChildProcess);
 
+// How a model laid out while read crossed, for the caller's steps after the read.
+struct ReadLayout {
+    // The child laid the meshes out by the node tree: the caller places nothing and has no
+    // repair of faces to make, the child placed only a model without faults to mend.
+    bool placed = false;
+    // The importer was handed a glb of many meshes laid out already (LaidOutGlb.h): the
+    // caller takes the few meshes it read as the model of many parts that the file is.
+    bool manyParts = false;
+};
+
 // The same in the child process, which lays a model of many meshes out by its node tree
 // before it crosses where that gives what the caller's own placing would
-// (PlacingWhileReading.h); placed says whether it did. The caller then places nothing and
-// has no repair of faces to make: the child placed only a model without faults to mend.
+// (PlacingWhileReading.h), or hands the importer a glb of many meshes laid out already;
+// layout says which.
 const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
                                         std::vector<std::string>& warnings, std::string& refusal,
-                                        bool& placed);
+                                        ReadLayout& layout);
 
 }  // namespace marvane_host

@@ -364,7 +364,7 @@ aiMatrix4x4 LocalTransform(const std::optional<element>& matrix,
 
 // One time that a node holds a primitive.
 struct Use {
-    std::size_t material;
+    std::size_t material;  // the file's, until ReadMaterials numbers it as the reader does
     VertexLayout layout;
     uint32_t mesh;
     uint32_t primitive;
@@ -374,7 +374,35 @@ struct Use {
 struct Walk {
     std::vector<Use> uses;
     std::vector<aiMatrix4x4> worlds;  // one for each node that holds a mesh
+    // Nodes in the order the reader loads their meshes: each node's children first, in order.
+    std::vector<uint32_t> loadingOrder;
+    std::vector<int64_t> meshOf;  // of each node, -1 for none
 };
+
+// The reader loads what the scene names as it first meets it, a node's children before the
+// node's own mesh: the nodes after their children, the scene's in order. That is the walk
+// of the scene's nodes in reverse, each node before its children in reverse, read
+// backwards. Called on a tree that WalkNodes has checked.
+std::vector<uint32_t> LoadingOrder(const Document& document) {
+    std::vector<uint32_t> order;
+    std::vector<std::size_t> open;
+    for (const element top : document.sceneNodes)
+        open.push_back(IndexInto(top, document.nodes.size()));
+    while (!open.empty()) {
+        const std::size_t node = open.back();
+        open.pop_back();
+        order.push_back(static_cast<uint32_t>(node));
+        const auto [name, mesh, children, matrix, translation, rotation, scale] =
+            Members(document.nodes[node],
+                    std::array<std::string_view, 7>{"name", "mesh", "children", "matrix",
+                                                    "translation", "rotation", "scale"});
+        if (children)
+            for (const element child : Got(children->get_array()))
+                open.push_back(IndexInto(child, document.nodes.size()));
+    }
+    std::reverse(order.begin(), order.end());
+    return order;
+}
 
 // The tree depth first, each node before its children and those in order, as the host's
 // placing walks it; every node reached once.
@@ -390,6 +418,7 @@ Walk WalkNodes(const Document& document, std::vector<Mesh>& meshes) {
     for (auto top = document.sceneNodes.rbegin(); top != document.sceneNodes.rend(); ++top)
         open.push_back({IndexInto(*top, document.nodes.size()), aiMatrix4x4(), true});
     std::size_t visited = 0;
+    walk.meshOf.assign(document.nodes.size(), -1);
     while (!open.empty()) {
         const Visit visit = open.back();
         open.pop_back();
@@ -406,6 +435,7 @@ Walk WalkNodes(const Document& document, std::vector<Mesh>& meshes) {
         if (mesh) {
             const std::size_t index = IndexInto(*mesh, meshes.size());
             meshes[index].held = true;
+            walk.meshOf[visit.node] = static_cast<int64_t>(index);
             const auto worldIndex = static_cast<uint32_t>(walk.worlds.size());
             walk.worlds.push_back(world);
             const std::vector<Primitive>& primitives = meshes[index].primitives;
@@ -422,6 +452,7 @@ Walk WalkNodes(const Document& document, std::vector<Mesh>& meshes) {
     }
     Require(visited == document.nodes.size());
     Require(std::all_of(meshes.begin(), meshes.end(), [](const Mesh& mesh) { return mesh.held; }));
+    walk.loadingOrder = LoadingOrder(document);
     return walk;
 }
 
@@ -498,13 +529,31 @@ Material ReadMaterial(element value) {
     return material;
 }
 
-// The file's materials and the reader's default after them.
-std::vector<Material> ReadMaterials(const Document& document) {
+// The materials as the reader numbers them: those that a mesh uses, in the order it loads
+// them (a mesh's primitives in order, the meshes as WalkNodes' loading order first meets
+// them), then its default for primitives without one. The uses are renumbered so.
+std::vector<Material> ReadMaterials(const Document& document, const std::vector<Mesh>& meshes,
+                                    Walk& walk) {
+    const std::size_t readersDefault = document.materials.size();
+    constexpr std::size_t kNotLoaded = SIZE_MAX;
+    std::vector<std::size_t> numberOf(readersDefault + 1, kNotLoaded);
+    std::vector<bool> meshLoaded(meshes.size(), false);
     std::vector<Material> materials;
-    materials.reserve(document.materials.size() + 1);
-    for (const element material : document.materials)
-        materials.push_back(ReadMaterial(material));
+    for (const uint32_t node : walk.loadingOrder) {
+        const int64_t mesh = walk.meshOf[node];
+        if (mesh < 0 || meshLoaded[static_cast<std::size_t>(mesh)]) continue;
+        meshLoaded[static_cast<std::size_t>(mesh)] = true;
+        for (const Primitive& primitive : meshes[static_cast<std::size_t>(mesh)].primitives) {
+            if (primitive.material == readersDefault || numberOf[primitive.material] != kNotLoaded)
+                continue;
+            numberOf[primitive.material] = materials.size();
+            materials.push_back(ReadMaterial(document.materials[primitive.material]));
+        }
+    }
+    numberOf[readersDefault] = materials.size();
     materials.push_back(DefaultMaterial());
+    for (Use& use : walk.uses)
+        use.material = numberOf[use.material];
     return materials;
 }
 
@@ -515,8 +564,8 @@ struct Joined {
     std::string name;
 };
 
-std::vector<Joined> JoinedMeshes(const std::vector<Use>& uses, const std::vector<Mesh>& meshes,
-                                 const std::vector<Material>& materials) {
+// The uses' ranges of one material and layout each, as the host's placing joins them.
+std::vector<std::pair<std::size_t, std::size_t>> Groups(const std::vector<Use>& uses) {
     std::vector<std::pair<std::size_t, std::size_t>> groups;
     for (std::size_t begin = 0; begin < uses.size();) {
         std::size_t end = begin + 1;
@@ -526,13 +575,15 @@ std::vector<Joined> JoinedMeshes(const std::vector<Use>& uses, const std::vector
         groups.emplace_back(begin, end);
         begin = end;
     }
-    // As ModelImport.cpp decides it, on the meshes the placing makes and the materials the
-    // reader makes (the file's and its default).
-    const bool manyParts = groups.size() > kPartsKeptApart || materials.size() > kPartsKeptApart;
+    return groups;
+}
+
+std::vector<Joined> JoinedMeshes(const std::vector<Use>& uses, const std::vector<Mesh>& meshes,
+                                 const std::vector<Material>& materials, bool manyParts) {
     std::vector<Joined> joined;
     std::map<MaterialContent, std::size_t> ofContent;
     std::set<std::array<uint32_t, 3>> colours;
-    for (const auto& group : groups) {
+    for (const auto& group : Groups(uses)) {
         const Use& last = uses[group.second - 1];
         const std::size_t material = uses[group.first].material;
         std::size_t into = joined.size();
@@ -878,33 +929,40 @@ std::optional<Chunks> ChunksOf(std::string_view file) {
         LittleEndian32(file, binaryHeader + 4) != kBinChunk ||
         LittleEndian32(file, binaryHeader) != file.size() - binaryHeader - kChunkHeaderBytes)
         return std::nullopt;
-    return Chunks{file.substr(kHeaderBytes + kChunkHeaderBytes, jsonBytes),
-                  file.substr(binaryHeader + kChunkHeaderBytes)};
+    const std::string_view json = file.substr(kHeaderBytes + kChunkHeaderBytes, jsonBytes);
+    // An object from its first byte: a byte order mark or white space before it may be read
+    // otherwise by the reader than by the parser here.
+    if (!json.starts_with('{')) return std::nullopt;
+    return Chunks{json, file.substr(binaryHeader + kChunkHeaderBytes)};
 }
 
-std::string LaidOut(const Document& document) {
+GlbForTheReader LaidOut(const Document& document) {
     std::vector<Mesh> meshes = ReadMeshes(document);
     Walk walk = WalkNodes(document, meshes);
     Require(walk.uses.size() > kMeshesPlacedWhileReading);
-    const std::vector<Material> materials = ReadMaterials(document);
+    const std::vector<Material> materials = ReadMaterials(document, meshes, walk);
     std::stable_sort(walk.uses.begin(), walk.uses.end(), [](const Use& a, const Use& b) {
         return a.material != b.material ? a.material < b.material : a.layout < b.layout;
     });
+    // As ModelImport.cpp decides it, on the meshes that the placing makes and the materials
+    // that the reader makes (the file's and its default).
+    const bool manyParts =
+        Groups(walk.uses).size() > kPartsKeptApart || materials.size() > kPartsKeptApart;
     NewGlb glb;
     // The reader's default, last, stays the default: a primitive without a material.
     std::vector<std::optional<std::size_t>> written(materials.size());
-    for (const Joined& joined : JoinedMeshes(walk.uses, meshes, materials)) {
+    for (const Joined& joined : JoinedMeshes(walk.uses, meshes, materials, manyParts)) {
         std::optional<std::size_t>& material = written[joined.material];
         if (!material && joined.material + 1 < materials.size())
             material = glb.AddMaterial(materials[joined.material]);
         glb.AddMesh(JoinedArrays(joined, walk.uses, meshes, walk.worlds), material, joined.name);
     }
-    return glb.File();
+    return {glb.File(), manyParts};
 }
 
 }  // namespace
 
-std::optional<std::string> GlbLaidOut(std::string_view file) {
+std::optional<GlbForTheReader> GlbLaidOut(std::string_view file) {
     const std::optional<Chunks> chunks = ChunksOf(file);
     if (!chunks) return std::nullopt;
     // Laying out only saves the reader time: a file that does not fit in memory beside what
@@ -922,7 +980,7 @@ std::optional<std::string> GlbLaidOut(std::string_view file) {
     }
 }
 
-std::optional<std::string> GlbFileLaidOut(const std::string& path) {
+std::optional<GlbForTheReader> GlbFileLaidOut(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     char magic[4] = {};
     if (!file.read(magic, sizeof magic) ||

@@ -8,7 +8,9 @@
 // MeshBatches.h). So the reader is handed, in place of the file, an equivalent glb already
 // laid out: one mesh of one primitive, under a node without transform, for each mesh that
 // the host would hand the engine, its material written once, and a binary chunk that holds
-// only those meshes' arrays.
+// only those meshes' arrays. The reader numbers meshes and materials in the order it loads
+// them from the scene (a node's children before its own mesh; a material no mesh uses is
+// not loaded): groups and materials are ordered so here too.
 //
 // The meshes are those the host's own steps would make of the file as it is:
 // - placed: each time a node holds a mesh, its positions go through the node's world
@@ -49,11 +51,19 @@
 
 namespace marvane_host {
 
+struct GlbForTheReader {
+    std::string file;
+    // The file is of more than kPartsKeptApart meshes or materials as the host counts them:
+    // the host is to take what the reader makes of the new file as such a model too, its
+    // records added in the same order.
+    bool manyParts = false;
+};
+
 // The glb laid out, or nullopt where it stays as it is.
-std::optional<std::string> GlbLaidOut(std::string_view file);
+std::optional<GlbForTheReader> GlbLaidOut(std::string_view file);
 
 // The same for the file at path, when it starts as a glb does; nullopt too when it cannot
 // be read whole, for the importer to meet that itself.
-std::optional<std::string> GlbFileLaidOut(const std::string& path);
+std::optional<GlbForTheReader> GlbFileLaidOut(const std::string& path);
 
 }  // namespace marvane_host

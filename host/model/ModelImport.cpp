@@ -251,17 +251,16 @@ const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningStep
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
 // warnings (the reading child takes them); a model refused by the host's own checks comes
 // back null with the reason in refusal. Standard error stays the program's: a fault here
-// prints its report.
+// prints its report. layout says how the reading process laid the model out.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
-                                 ModelSummary& summary, VertexJoining joining,
-                                 std::string& refusal) {
+                                 ModelSummary& summary, VertexJoining joining, std::string& refusal,
+                                 ReadLayout& layout) {
     const bool importerJoins = joining == VertexJoining::ImporterFirst;
-    bool placed = false;
     const aiScene* model =
         importerJoins ? ReadModelIsolated(importer, path, summary.warnings, refusal)
-                      : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal, placed);
+                      : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal, layout);
     // Laid out while read only where the repairs below would have found nothing to mend.
-    if (model != nullptr && placed)
+    if (model != nullptr && layout.placed)
         return ApplyImportSteps(importer, 0u, Placing::DoneWhileReading, refusal);
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
@@ -380,7 +379,8 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     Assimp::Importer importer;
     ConfigureImporter(importer);
     std::string refusal;
-    const aiScene* model = ReadRepairedModel(importer, path, summary, joining, refusal);
+    ReadLayout layout;
+    const aiScene* model = ReadRepairedModel(importer, path, summary, joining, refusal, layout);
     if (model == nullptr) {
         error = "cannot read the model " + path + ": " +
                 RefusalReason(path, refusal, log.firstError, summary.warnings);
@@ -394,8 +394,8 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     ModelTextures textures(*model, path, store, summary.warnings);
     RepeatedWarning drawnOpaque("materials have an opacity of 0 and no opacity map",
                                 "drawn opaque");
-    const bool manyParts =
-        model->mNumMeshes > kPartsKeptApart || model->mNumMaterials > kPartsKeptApart;
+    const bool manyParts = layout.manyParts || model->mNumMeshes > kPartsKeptApart ||
+                           model->mNumMaterials > kPartsKeptApart;
     SharedMaterials shared(scene, manyParts);
     MeshBatches batches(scene, manyParts);
     std::vector<int32_t> materials(model->mNumMaterials, -1);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/HostMemory.h"
@@ -54,6 +55,9 @@ struct Parts {
     Transform transform = Transform::Translation;
     bool nested = false;  // the parts under group nodes of ten that turn and move them
     bool twoPrimitives = false;
+    // The materials listed last first, with one that no mesh uses; the group nodes hold a
+    // mesh of their own, after their parts' in the order the importer loads them.
+    bool listedOutOfOrder = false;
 };
 
 constexpr int kGridSide = 40;
@@ -163,7 +167,9 @@ std::string Mesh(const Parts& parts, int m) {
                      : parts.attributes == Attributes::All ? 3
                                                            : m % 4;
     const bool normals = (kind & 1) != 0, uvs = (kind & 2) != 0;
-    const int material = parts.materials > 0 ? m % parts.materials : -1;
+    const int material = parts.materials == 0     ? -1
+                         : parts.listedOutOfOrder ? parts.materials - 1 - m % parts.materials
+                                                  : m % parts.materials;
     std::string primitives =
         "[" + Primitive(indexed ? kSquareCorners : kSquareTriangles,
                         normals ? (indexed ? kCornerNormals : kTriangleNormals) : -1,
@@ -209,12 +215,13 @@ Glb GlbOf(const Parts& parts) {
     for (int m = 0; m < parts.meshes; ++m)
         glb.meshes.push_back(Mesh(parts, m));
     for (int k = 0; k < parts.materials; ++k) {
-        const int colour = k % parts.colours;
+        const int colour = (parts.listedOutOfOrder ? parts.materials - 1 - k : k) % parts.colours;
         glb.materials.push_back(R"({"name":"material)" + std::to_string(k) +
                                 R"(","pbrMetallicRoughness":{"baseColorFactor":)" +
                                 Numbers({0.1 + 0.1 * colour, 0.5, 0.7, 1}) +
                                 R"(,"roughnessFactor":0.25}})");
     }
+    if (parts.listedOutOfOrder) glb.materials.push_back(R"({"name":"unused","extras":{}})");
     // Node 0 is the root; the parts' nodes come next, then the groups'.
     const int partNodes = parts.parts;
     const int groups = parts.nested ? (parts.parts + 9) / 10 : 0;
@@ -232,7 +239,10 @@ Glb GlbOf(const Parts& parts) {
         std::vector<std::string> children;
         for (int p = 10 * g; p < std::min(parts.parts, 10 * g + 10); ++p)
             children.push_back(std::to_string(1 + p));
-        glb.nodes.push_back(R"({"children":)" + List(children) + R"(,"rotation":)" +
+        const std::string mesh = parts.listedOutOfOrder
+                                     ? R"("mesh":)" + std::to_string((7 * g) % parts.meshes) + ","
+                                     : std::string();
+        glb.nodes.push_back(R"({)" + mesh + R"("children":)" + List(children) + R"(,"rotation":)" +
                             Numbers({std::sin(0.15), 0, 0, std::cos(0.15)}) + R"(,"translation":)" +
                             Numbers({0, 0, 0.01 * g}) + "}");
     }
@@ -265,6 +275,9 @@ void ExpectSameScenes(const KivScene& laid, const KivScene& kept, float size) {
         const KivMaterial& a = *laid.materials[k];
         const KivMaterial& b = *kept.materials[k];
         EXPECT_STREQ(a.name, b.name) << "material " << k;
+        // Ids come in the order the records are added, which the engine's drawing follows.
+        EXPECT_EQ(std::string_view(a.uniqueID, 36), std::string_view(b.uniqueID, 36))
+            << "material " << k;
         EXPECT_EQ(std::memcmp(&a.diffuse, &b.diffuse, sizeof a.diffuse), 0) << "material " << k;
         EXPECT_EQ(a.shininess, b.shininess) << "material " << k;
         EXPECT_EQ(a.transparency, b.transparency) << "material " << k;
@@ -274,6 +287,7 @@ void ExpectSameScenes(const KivScene& laid, const KivScene& kept, float size) {
         const KivMesh& a = *laid.meshes[m];
         const KivMesh& b = *kept.meshes[m];
         EXPECT_STREQ(a.name, b.name) << "mesh " << m;
+        EXPECT_STREQ(a.uniqueID, b.uniqueID) << "mesh " << m;
         ASSERT_EQ(a.faceCount, b.faceCount) << "mesh " << m;
         int moved = 0, bent = 0, shifted = 0, recoloured = 0;
         for (int f = 0; f < a.faceCount; ++f) {
@@ -315,6 +329,14 @@ TEST(LaidOutGlb, ReadsAsTheFileAsItIsReads) {
         {"matrices, each kind of mesh, two primitives",
          {.attributes = Attributes::Mixed, .transform = Transform::Matrix, .twoPrimitives = true}},
         {"meshes used twice, no material", {.meshes = 550, .materials = 0}},
+        {"materials listed out of the order of use, nodes holding meshes and parts",
+         {.meshes = 900, .materials = 40, .nested = true, .listedOutOfOrder = true}},
+        {"the same, a material for each mesh",
+         {.meshes = 1100,
+          .materials = 1100,
+          .attributes = Attributes::All,
+          .nested = true,
+          .listedOutOfOrder = true}},
         {"a material for each part, seven colours",
          {.materials = 1100, .attributes = Attributes::Mixed, .nested = true}},
         {"a material for each part, without normals or coordinates", {.materials = 1100}},
@@ -466,7 +488,8 @@ TEST(LaidOutGlb, FilesItDoesNotUnderstandStayAsTheyAre) {
 }
 
 // The importer is handed one mesh for each colour of a file of 3,000 meshes, each of a
-// material of its own in one of seven colours, in place of 3,000.
+// material of its own in one of seven colours, in place of 3,000: what it reads crosses as
+// it read it, not laid out in the reading process.
 TEST(LaidOutGlb, TheImporterIsHandedAMeshForEachMaterial) {
     const ScopedTempFolder folder;
     const std::string path =
@@ -476,9 +499,11 @@ TEST(LaidOutGlb, TheImporterIsHandedAMeshForEachMaterial) {
         Assimp::Importer importer;
         std::vector<std::string> warnings;
         std::string refusal;
-        const aiScene* model = ReadModelIsolated(importer, path, warnings, refusal);
+        ReadLayout layout;
+        const aiScene* model = ReadModelIsolatedPlacing(importer, path, warnings, refusal, layout);
         ASSERT_NE(model, nullptr) << refusal;
-        handed = model->mNumMeshes;
+        handed = layout.placed ? 3000u : model->mNumMeshes;
+        EXPECT_TRUE(layout.manyParts);
     });
     EXPECT_EQ(handed, 7u);
 }

@@ -266,10 +266,11 @@ struct MendedFile {
 
 MendedFile MendedModelFile(const std::string& path, ReaderPlacing placing) {
     std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
-    if (std::optional<GlbForTheReader> laid;
-        !mended && placing == ReaderPlacing::WhereItKeepsTheRead && (laid = GlbFileLaidOut(path)))
-        return {std::move(laid->file), laid->manyParts};
-    return {mended ? mended : ObjFileWithObjectLinesAsGroups(path)};
+    if (mended) return {std::move(mended)};
+    if (placing == ReaderPlacing::WhereItKeepsTheRead)
+        if (std::optional<GlbForTheReader> laid = GlbFileLaidOut(path))
+            return {std::move(laid->file), laid->manyParts};
+    return {ObjFileWithObjectLinesAsGroups(path)};
 }
 
 // The read itself, wherever it runs: in the child with its turns. manyParts tells whether the

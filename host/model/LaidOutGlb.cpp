@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <new>
 #include <set>
@@ -100,9 +101,11 @@ std::size_t IndexInto(element value, std::size_t size) {
     return static_cast<std::size_t>(index);
 }
 
-// As the reader keeps it: a double cut to a float.
+// As the reader keeps it: a double cut to a float, which must be finite to be written again.
 float FloatOf(element value) {
-    return static_cast<float>(Got(value.get_double()));
+    const auto cut = static_cast<float>(Got(value.get_double()));
+    Require(std::isfinite(cut));
+    return cut;
 }
 
 template <std::size_t N>
@@ -813,6 +816,10 @@ class NewGlb {
             "],\"buffers\":[{\"byteLength\":" + std::to_string(mBinary.size()) + "}]}";
         json.append((4 - json.size() % 4) % 4, ' ');
         mBinary.append((4 - mBinary.size() % 4) % 4, '\0');
+        // Its sizes are words: a file of 4 GiB or more, which the file itself may not be,
+        // stays as it is.
+        Require(kHeaderBytes + 2 * kChunkHeaderBytes + json.size() + mBinary.size() <=
+                std::numeric_limits<uint32_t>::max());
         std::string file;
         file.reserve(kHeaderBytes + 2 * kChunkHeaderBytes + json.size() + mBinary.size());
         PutWord(file, kGlbMagic);

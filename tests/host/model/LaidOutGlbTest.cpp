@@ -65,6 +65,7 @@ constexpr int kGridSide = 40;
 // The file's JSON by its lists, for a fault to change, and its binary chunk.
 struct Glb {
     uint32_t version = 2;
+    std::string beforeJson;  // bytes before the JSON's object
     std::string asset = R"({"version":"2.0"})";
     std::string extraTopLevel;  // a member of the root, with its comma
     std::string scenes = R"([{"nodes":[0]}])";
@@ -88,7 +89,7 @@ std::string Bytes(Glb glb) {
     glb.binary.append((4 - glb.binary.size() % 4) % 4, '\0');
     if (glb.buffers.empty())
         glb.buffers = "[{\"byteLength\":" + std::to_string(glb.binary.size()) + "}]";
-    std::string json = "{\"asset\":" + glb.asset + "," + glb.extraTopLevel +
+    std::string json = glb.beforeJson + "{\"asset\":" + glb.asset + "," + glb.extraTopLevel +
                        "\"scene\":0,\"scenes\":" + glb.scenes + ",\"nodes\":" + List(glb.nodes) +
                        ",\"meshes\":" + List(glb.meshes) +
                        (glb.materials.empty() ? "" : ",\"materials\":" + List(glb.materials)) +
@@ -392,6 +393,7 @@ TEST(LaidOutGlb, FilesItDoesNotUnderstandStayAsTheyAre) {
     };
     const Case cases[] = {
         {"another version", [](Glb& g) { g.version = 1; }},
+        {"a byte order mark before the JSON", [](Glb& g) { g.beforeJson = "\xEF\xBB\xBF"; }},
         {"an unknown root member", [](Glb& g) { g.extraTopLevel = R"("extensionsUsed":["x"],)"; }},
         {"extras in a node", [](Glb& g) { Replace(g.nodes[5], "{", R"({"extras":{},)"); }},
         {"an extension of a material",

@@ -247,8 +247,9 @@ Accessor ReadAccessor(const Document& document, element index, std::string_view 
     }
     Require(items > 0 && offset <= length && length - offset >= elementBytes &&
             (start + offset) % ComponentBytes(read.componentType) == 0);
-    // The last element ends within the view: (items - 1) strides and one element.
-    Require(items - 1 <= (length - offset - elementBytes) / stride);
+    // Whole strides within the view, the last one's too: the reader may bound the elements
+    // so, more strictly than the format does.
+    Require(items <= (length - offset) / stride);
     read.first = document.buffer.data() + start + offset;
     read.count = static_cast<std::size_t>(items);
     read.stride = static_cast<std::size_t>(stride);
@@ -932,8 +933,10 @@ std::optional<Chunks> ChunksOf(std::string_view file) {
         return std::nullopt;
     const std::size_t jsonBytes = LittleEndian32(file, kHeaderBytes);
     const std::size_t binaryHeader = kHeaderBytes + kChunkHeaderBytes + jsonBytes;
-    if (jsonBytes > file.size() - kHeaderBytes - 2 * kChunkHeaderBytes ||
-        LittleEndian32(file, binaryHeader + 4) != kBinChunk ||
+    // Chunks padded to four bytes, as the format asks: the reader refuses a file whose binary
+    // chunk starts out of step.
+    if (jsonBytes > file.size() - kHeaderBytes - 2 * kChunkHeaderBytes || jsonBytes % 4 != 0 ||
+        file.size() % 4 != 0 || LittleEndian32(file, binaryHeader + 4) != kBinChunk ||
         LittleEndian32(file, binaryHeader) != file.size() - binaryHeader - kChunkHeaderBytes)
         return std::nullopt;
     const std::string_view json = file.substr(kHeaderBytes + kChunkHeaderBytes, jsonBytes);

@@ -66,6 +66,7 @@ constexpr int kGridSide = 40;
 struct Glb {
     uint32_t version = 2;
     std::string beforeJson;  // bytes before the JSON's object
+    bool padded = true;      // the JSON chunk to four bytes
     std::string asset = R"({"version":"2.0"})";
     std::string extraTopLevel;  // a member of the root, with its comma
     std::string scenes = R"([{"nodes":[0]}])";
@@ -95,7 +96,7 @@ std::string Bytes(Glb glb) {
                        (glb.materials.empty() ? "" : ",\"materials\":" + List(glb.materials)) +
                        ",\"accessors\":" + List(glb.accessors) +
                        ",\"bufferViews\":" + List(glb.views) + ",\"buffers\":" + glb.buffers + "}";
-    json.append((4 - json.size() % 4) % 4, ' ');
+    if (glb.padded) json.append((4 - json.size() % 4) % 4, ' ');
     std::string file;
     PutWord(file, 0x46546C67u);  // "glTF"
     PutWord(file, glb.version);
@@ -393,6 +394,12 @@ TEST(LaidOutGlb, FilesItDoesNotUnderstandStayAsTheyAre) {
     };
     const Case cases[] = {
         {"another version", [](Glb& g) { g.version = 1; }},
+        {"a JSON chunk not padded to four bytes",
+         [](Glb& g) {
+             g.padded = false;
+             // A space more where the JSON's length would come out padded all the same.
+             if (Bytes(g).size() % 4 == 0) g.asset = R"({"version":"2.0" })";
+         }},
         {"a byte order mark before the JSON", [](Glb& g) { g.beforeJson = "\xEF\xBB\xBF"; }},
         {"an unknown root member", [](Glb& g) { g.extraTopLevel = R"("extensionsUsed":["x"],)"; }},
         {"extras in a node", [](Glb& g) { Replace(g.nodes[5], "{", R"({"extras":{},)"); }},

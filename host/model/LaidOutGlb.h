@@ -49,7 +49,7 @@
 // kMeshesPlacedWhileReading is left as it is too: it costs the reader little.
 //
 // Cost: linear in the file. Memory: the parsed document, the new file, a few words for each
-// node, mesh and use, and the arrays of the largest group while it is written.
+// node, mesh and use, and the arrays of the largest joined mesh while it is written.
 
 #include <optional>
 #include <string>

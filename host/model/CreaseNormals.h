@@ -32,6 +32,10 @@
 
 namespace marvane_host {
 
+// Edges between faces sharper than this stay sharp in the normals made for a model that has
+// none: a box keeps its corners, a sphere of a few dozen segments is smooth.
+constexpr float kCreaseAngleDegrees = 60.0f;
+
 // The work of a call beyond its passes over the corners: the sums over the crease angle that
 // it took, one for each distinct face normal at a point and each point or group of points
 // near it, and their steps: those of the trees (DirectionCapSums::AddWithin), and one for

@@ -29,6 +29,7 @@
 
 #include "host/model/GlTFSkinRepair.h"
 #include "host/model/ImporterLog.h"
+#include "host/model/LaidOutGlb.h"
 #include "host/model/ModelFileSystem.h"
 #include "host/model/ModelNesting.h"
 #include "host/model/ModelSceneRepair.h"
@@ -78,6 +79,7 @@ enum class Report : uint8_t {
     Placed,        // the meshes crossed laid out by the node tree (PlacingWhileReading.h)
     Shared,        // the OBJ's equal materials were read as one (ObjMaterialSharing.h)
     LeftOut,       // missing textures left out: a line each, the material met before, ' ', it
+    ManyParts,     // the importer read a glb of many meshes laid out already (LaidOutGlb.h)
 };
 
 bool IsLogMessage(Report kind) {
@@ -275,28 +277,43 @@ class MendedModelFileSystem : public ModelFileSystem {
     std::optional<MendedSideFile> mSide;
 };
 
+// Whether the child may lay the meshes out before they cross (PlacingWhileReading.h), and
+// hand the importer a glb laid out already (LaidOutGlb.h).
+enum class ReaderPlacing : uint8_t { AsRead, WhereItKeepsTheRead };
+
 // The model's own file as the importer is to read it, where the host hands it other bytes.
-std::optional<std::string> MendedModelFile(const std::string& path) {
+struct MendedFile {
+    std::optional<std::string> bytes;
+    bool manyParts = false;  // a glb laid out from a model of many parts
+};
+
+MendedFile MendedModelFile(const std::string& path, ReaderPlacing placing) {
     std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
-    return mended ? mended : ObjFileWithObjectLinesAsGroups(path);
+    if (mended) return {std::move(mended)};
+    if (placing == ReaderPlacing::WhereItKeepsTheRead)
+        if (std::optional<GlbForTheReader> laid = GlbFileLaidOut(path))
+            return {std::move(laid->file), laid->manyParts};
+    return {ObjFileWithObjectLinesAsGroups(path)};
 }
 
-// The read itself, wherever it runs: in the child with its turns. Where sharing is given, an
-// OBJ of many materials is read with its equal materials shared.
+// The read itself, wherever it runs: in the child with its turns. manyParts tells whether the
+// importer read a glb laid out from a model of many parts. Where sharing is given, an OBJ of
+// many materials is read with its equal materials shared.
 const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
                         std::vector<std::string>& warnings, std::string& refusal,
-                        ChildTurns* turns = nullptr,
+                        ReaderPlacing placing, bool& manyParts, ChildTurns* turns = nullptr,
                         MaterialsSharedWhileReading* sharing = nullptr) {
-    std::optional<std::string> mended = MendedModelFile(path);
+    MendedFile mended = MendedModelFile(path, placing);
+    manyParts = mended.manyParts;
     std::optional<MendedSideFile> library;
     if (std::optional<ObjFilesForTheReader> shared =
-            sharing != nullptr ? ObjFilesWithMaterialsShared(path, mended) : std::nullopt) {
-        mended = std::move(shared->texts.obj);
+            sharing != nullptr ? ObjFilesWithMaterialsShared(path, mended.bytes) : std::nullopt) {
+        mended.bytes = std::move(shared->texts.obj);
         library = MendedSideFile{std::move(shared->libraryPath), std::move(shared->texts.library)};
         *sharing = {true, std::move(shared->texts.leftOut)};
     }
-    auto* files =
-        new MendedModelFileSystem(warnings, path, std::move(mended), turns, std::move(library));
+    auto* files = new MendedModelFileSystem(warnings, path, std::move(mended.bytes), turns,
+                                            std::move(library));
     importer.SetIOHandler(files);
     const aiScene* model =
         OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });
@@ -357,9 +374,6 @@ struct ChildFiles {
 };
 
 constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
-
-// Whether the child may lay the meshes out before they cross (PlacingWhileReading.h).
-enum class ReaderPlacing : uint8_t { AsRead, WhereItKeepsTheRead };
 
 // The scene into the dump, then its bulk (meshes' arrays, node tree) down the pipe, for the
 // caller to take in as it comes. The dump carries no empty place (a missing root, a null child or
@@ -449,9 +463,11 @@ std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
     try {
         std::vector<std::string> warnings;
         std::string refusal;
+        bool manyParts = false;
         MaterialsSharedWhileReading materials;
-        const aiScene* model = ReadHere(importer, path, warnings, refusal, &turns,
-                                        shareMaterials ? &materials : nullptr);
+        const aiScene* model = ReadHere(importer, path, warnings, refusal, placing, manyParts,
+                                        &turns, shareMaterials ? &materials : nullptr);
+        if (manyParts) out.Put(Report::ManyParts);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
         if (materials.shared) out.Put(Report::Shared);
@@ -593,6 +609,7 @@ struct ChildReport {
     bool outOfMemory = false;
     bool importersTurn = false;  // the importer's code ran when it last said
     bool placed = false;
+    bool manyParts = false;
     MaterialsSharedWhileReading materials;
     std::string refusal;
     std::string shortage;     // why memory ran out, when it did
@@ -624,6 +641,7 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
         heard.placed = heard.placed || report.kind == Report::Placed;
+        heard.manyParts = heard.manyParts || report.kind == Report::ManyParts;
         heard.materials.shared = heard.materials.shared || report.kind == Report::Shared;
         if (report.kind == Report::LeftOut) heard.materials.leftOut = LeftOutOf(report.text);
         if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
@@ -673,7 +691,7 @@ std::string EndReason(int status, const ChildReport& heard, const std::string& p
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
                                   std::vector<std::string>& warnings, std::string& refusal,
-                                  ReaderPlacing placing, bool& placed,
+                                  ReaderPlacing placing, ReadLayout& layout,
                                   MaterialsSharedWhileReading* materials) {
     ChildFiles files;
     // What the caller has buffered must not be written twice, once by the child.
@@ -717,7 +735,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         return nullptr;
     }
     NameEmbeddedTextures(*model, reports);
-    placed = heard.placed;
+    layout = {heard.placed, heard.manyParts};
     if (materials != nullptr) *materials = heard.materials;
     return model;
 }
@@ -727,19 +745,23 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place) {
-    if (place == ReadPlace::ThisProcess) return ReadHere(importer, path, warnings, refusal);
-    bool placed = false;
-    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, placed,
+    if (place == ReadPlace::ThisProcess) {
+        bool manyParts = false;
+        return ReadHere(importer, path, warnings, refusal, ReaderPlacing::AsRead, manyParts);
+    }
+    ReadLayout layout;
+    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, layout,
                               nullptr);
 }
 
 const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
                                         std::vector<std::string>& warnings, std::string& refusal,
-                                        bool& placed, MaterialsSharedWhileReading* materials) {
-    placed = false;
+                                        ReadLayout& layout,
+                                        MaterialsSharedWhileReading* materials) {
+    layout = {};
     if (materials != nullptr) *materials = {};
     return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::WhereItKeepsTheRead,
-                              placed, materials);
+                              layout, materials);
 }
 
 }  // namespace marvane_host

@@ -52,6 +52,16 @@ const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& 
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place = ReadPlace::ChildProcess);
 
+// How a model laid out while read crossed, for the caller's steps after the read.
+struct ReadLayout {
+    // The child laid the meshes out by the node tree: the caller places nothing and has no
+    // repair of faces to make, the child placed only a model without faults to mend.
+    bool placed = false;
+    // The importer was handed a glb of many meshes laid out already (LaidOutGlb.h): the
+    // caller takes the few meshes it read as the model of many parts that the file is.
+    bool manyParts = false;
+};
+
 // What the reading process changed of an OBJ's materials to read it fast
 // (ObjMaterialSharing.h), for the caller to draw and warn as of the files as they are.
 struct MaterialsSharedWhileReading {
@@ -63,12 +73,12 @@ struct MaterialsSharedWhileReading {
 
 // The same in the child process, which lays a model of many meshes out by its node tree
 // before it crosses where that gives what the caller's own placing would
-// (PlacingWhileReading.h); placed says whether it did. The caller then places nothing and
-// has no repair of faces to make: the child placed only a model without faults to mend. An
-// OBJ of many materials is read with its equal materials shared (ObjMaterialSharing.h), as
-// materials then tells; without materials, as the files have them.
+// (PlacingWhileReading.h), or hands the importer a glb of many meshes laid out already;
+// layout says which. An OBJ of many materials is read with its equal materials shared
+// (ObjMaterialSharing.h), as materials then tells; without materials, as the files have them.
 const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
                                         std::vector<std::string>& warnings, std::string& refusal,
-                                        bool& placed, MaterialsSharedWhileReading* materials);
+                                        ReadLayout& layout,
+                                        MaterialsSharedWhileReading* materials = nullptr);
 
 }  // namespace marvane_host

@@ -69,10 +69,6 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// Edges between faces sharper than this stay sharp in the normals made for a model that has
-// none: a box keeps its corners, a sphere of a few dozen segments is smooth.
-constexpr float kCreaseAngleDegrees = 60.0f;
-
 void ConfigureImporter(Assimp::Importer& importer) {
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngleDegrees);
 }
@@ -255,18 +251,18 @@ const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningStep
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
 // warnings (the reading child takes them); a model refused by the host's own checks comes
 // back null with the reason in refusal. Standard error stays the program's: a fault here
-// prints its report.
+// prints its report. layout says how the reading process laid the model out.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
                                  ModelSummary& summary, VertexJoining joining,
-                                 MaterialsSharedWhileReading* materials, std::string& refusal) {
+                                 MaterialsSharedWhileReading* materials, std::string& refusal,
+                                 ReadLayout& layout) {
     const bool importerJoins = joining == VertexJoining::ImporterFirst;
-    bool placed = false;
     const aiScene* model = importerJoins
                                ? ReadModelIsolated(importer, path, summary.warnings, refusal)
                                : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal,
-                                                          placed, materials);
+                                                          layout, materials);
     // Laid out while read only where the repairs below would have found nothing to mend.
-    if (model != nullptr && placed)
+    if (model != nullptr && layout.placed)
         return ApplyImportSteps(importer, 0u, Placing::DoneWhileReading, refusal);
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
@@ -387,9 +383,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     ConfigureImporter(importer);
     std::string refusal;
     MaterialsSharedWhileReading sharedWhileReading;
+    ReadLayout layout;
     const aiScene* model = ReadRepairedModel(
         importer, path, summary, joining,
-        many == ManyMaterials::SharedWhileReading ? &sharedWhileReading : nullptr, refusal);
+        many == ManyMaterials::SharedWhileReading ? &sharedWhileReading : nullptr, refusal, layout);
     if (model == nullptr) {
         error = "cannot read the model " + path + ": " +
                 RefusalReason(path, refusal, log.firstError, summary.warnings);
@@ -404,7 +401,8 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     textures.ExpectLeftOut(sharedWhileReading.leftOut);
     RepeatedWarning drawnOpaque("materials have an opacity of 0 and no opacity map",
                                 "drawn opaque");
-    const bool manyParts = sharedWhileReading.shared || model->mNumMeshes > kPartsKeptApart ||
+    const bool manyParts = layout.manyParts || sharedWhileReading.shared ||
+                           model->mNumMeshes > kPartsKeptApart ||
                            model->mNumMaterials > kPartsKeptApart;
     SharedMaterials shared(scene, manyParts);
     MeshBatches batches(scene, manyParts);

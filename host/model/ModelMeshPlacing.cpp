@@ -17,19 +17,6 @@ namespace marvane_host {
 
 namespace {
 
-// The attributes that a mesh's vertices carry, as bits, ordered as the joined meshes are.
-using VertexLayout = unsigned;
-constexpr VertexLayout kNormals = 0x2;
-constexpr VertexLayout kTangents = 0x4;
-constexpr VertexLayout TextureSet(unsigned set) {
-    return 0x100u << set;
-}
-constexpr VertexLayout ThreeDimensionalTextureSet(unsigned set) {
-    return 0x10000u << set;
-}
-constexpr VertexLayout ColourSet(unsigned set) {
-    return 0x1000000u << set;
-}
 static_assert(ColourSet(AI_MAX_NUMBER_OF_COLOR_SETS - 1) != 0 &&
                   TextureSet(AI_MAX_NUMBER_OF_TEXTURECOORDS - 1) < ThreeDimensionalTextureSet(0) &&
                   ThreeDimensionalTextureSet(AI_MAX_NUMBER_OF_TEXTURECOORDS - 1) < ColourSet(0),
@@ -126,7 +113,7 @@ std::unique_ptr<aiMesh> EmptyJoinedMesh(const aiScene& model, std::span<const Us
 void CopyDirections(const aiVector3D* from, unsigned count, const aiMatrix3x3& transform,
                     aiVector3D* to) {
     for (unsigned v = 0; v < count; ++v)
-        to[v] = (transform * from[v]).Normalize();
+        to[v] = PlacedDirection(transform, from[v]);
 }
 
 // The source mesh's vertices and faces at the ends of joined's arrays, through the world
@@ -134,13 +121,9 @@ void CopyDirections(const aiVector3D* from, unsigned count, const aiMatrix3x3& t
 void AppendPlaced(const aiMesh& source, const aiMatrix4x4& world, unsigned first,
                   unsigned firstFace, VertexLayout layout, aiMesh& joined) {
     const unsigned count = source.mNumVertices;
-    // The normals' transform comes from the inverse of the whole 4 x 4 matrix, whose upper
-    // 3 x 3 block is the inverse of the world's own when the last row is (0, 0, 0, 1).
-    aiMatrix4x4 inverseTranspose = world;
-    inverseTranspose.Inverse().Transpose();
-    const aiMatrix3x3 directions(inverseTranspose);
+    const aiMatrix3x3 directions = DirectionTransform(world);
     for (unsigned v = 0; v < count; ++v)
-        joined.mVertices[first + v] = world * source.mVertices[v];
+        joined.mVertices[first + v] = PlacedPosition(world, source.mVertices[v]);
     if ((layout & kNormals) != 0)
         CopyDirections(source.mNormals, count, directions, joined.mNormals + first);
     if ((layout & kTangents) != 0) {
@@ -200,6 +183,26 @@ void ReplaceTreeByOneRoot(aiScene& model) {
 }
 
 }  // namespace
+
+aiVector3D PlacedPosition(const aiMatrix4x4& world, const aiVector3D& position) {
+    return world * position;
+}
+
+aiVector3D TransformedDirection(const aiMatrix3x3& transform, const aiVector3D& direction) {
+    return transform * direction;
+}
+
+aiVector3D PlacedDirection(const aiMatrix3x3& transform, const aiVector3D& direction) {
+    return TransformedDirection(transform, direction).Normalize();
+}
+
+// The inverse of the whole 4 x 4 matrix, whose upper 3 x 3 block is the inverse of the
+// world's own when the last row is (0, 0, 0, 1).
+aiMatrix3x3 DirectionTransform(const aiMatrix4x4& world) {
+    aiMatrix4x4 inverseTranspose = world;
+    inverseTranspose.Inverse().Transpose();
+    return aiMatrix3x3(inverseTranspose);
+}
 
 MeshPlacing PlaceMeshesByNodeTree(aiScene& model) {
     if (model.mRootNode == nullptr || model.mMeshes == nullptr) return {};

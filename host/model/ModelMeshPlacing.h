@@ -25,11 +25,36 @@
 // are freed, so nothing may keep a pointer into them. The tree is freed by recursion: call
 // it on the reading stack.
 
+#include <assimp/matrix3x3.h>
+#include <assimp/matrix4x4.h>
+#include <assimp/vector3.h>
+
 #include <cstddef>
 
 struct aiScene;
 
 namespace marvane_host {
+
+// The attributes that a mesh's vertices carry, as bits, ordered as the joined meshes are.
+using VertexLayout = unsigned;
+constexpr VertexLayout kNormals = 0x2;
+constexpr VertexLayout kTangents = 0x4;
+constexpr VertexLayout TextureSet(unsigned set) {
+    return 0x100u << set;
+}
+constexpr VertexLayout ThreeDimensionalTextureSet(unsigned set) {
+    return 0x10000u << set;
+}
+constexpr VertexLayout ColourSet(unsigned set) {
+    return 0x1000000u << set;
+}
+
+// A vertex placed by its node's world transform: directions (normals, tangents) go through
+// DirectionTransform(world), the inverse transpose, and are normalized again.
+aiVector3D PlacedPosition(const aiMatrix4x4& world, const aiVector3D& position);
+aiMatrix3x3 DirectionTransform(const aiMatrix4x4& world);
+aiVector3D TransformedDirection(const aiMatrix3x3& transform, const aiVector3D& direction);
+aiVector3D PlacedDirection(const aiMatrix3x3& transform, const aiVector3D& direction);
 
 struct MeshPlacing {
     std::size_t uses = 0;             // times a node holds a mesh: 0 leaves the model as it was

@@ -28,8 +28,8 @@
 
 namespace marvane_host {
 
-// A model of more meshes or materials than this is drawn with its equal materials shared and
-// the meshes of one material joined (MeshBatches.h); one of fewer keeps its meshes and
+// A model of more meshes or materials than this is drawn with its equal materials shared
+// and the meshes of one material joined (MeshBatches.h); one of fewer keeps its meshes and
 // materials as the file has them.
 constexpr unsigned kPartsKeptApart = 1024;
 
@@ -42,6 +42,7 @@ class SharedMaterials {
     // scene cannot add it.
     int32_t Add(const HostMaterialData& material);
 
+    // A name the engine looks for, which keeps a material apart from its equals.
     static bool NameMeansSomethingToTheEngine(const std::string& name);
 
   private:

@@ -337,9 +337,9 @@ TEST(ObjMaterialSharing, HandsTheImporterOneMaterialForEachKind) {
         Assimp::Importer importer;
         std::vector<std::string> warnings;
         std::string refusal;
-        bool placed = false;
+        ReadLayout layout;
         const aiScene* model =
-            ReadModelIsolatedPlacing(importer, path, warnings, refusal, placed, &materials);
+            ReadModelIsolatedPlacing(importer, path, warnings, refusal, layout, &materials);
         ASSERT_NE(model, nullptr) << refusal;
         handed = model->mNumMaterials;
     });

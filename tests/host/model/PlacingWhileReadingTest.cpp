@@ -107,9 +107,10 @@ Crossed CrossFrom(const std::string& path) {
         Assimp::Importer importer;
         std::vector<std::string> warnings;
         std::string refusal;
-        const aiScene* model =
-            ReadModelIsolatedPlacing(importer, path, warnings, refusal, crossed.placed, nullptr);
+        ReadLayout layout;
+        const aiScene* model = ReadModelIsolatedPlacing(importer, path, warnings, refusal, layout);
         ASSERT_NE(model, nullptr) << refusal;
+        crossed.placed = layout.placed;
         crossed.meshes = model->mNumMeshes;
         crossed.rootChildren = model->mRootNode->mNumChildren;
     });

@@ -66,9 +66,10 @@ const FolderListings::Listing& FolderListings::ListingOf(const fs::path& canonic
     fs::directory_iterator entry(canonicalFolder, code);
     for (; !code && entry != fs::directory_iterator(); entry.increment(code)) {
         std::string name = entry->path().filename().string();
-        const auto [first, isNew] = listing.try_emplace(Lower(name), name);
+        const auto [first, isNew] = listing.byLowerCase.try_emplace(Lower(name), name);
         if (!isNew && name < first->second) first->second = std::move(name);
     }
+    listing.whole = !code;
     return listing;
 }
 
@@ -87,14 +88,23 @@ fs::path FolderListings::EntryInAnyCase(const fs::path& folder, const std::strin
     if (name == "..") return folder / name;
     if (fs::exists(folder / name, code)) return folder / name;
     const Listing& listing = ListingOf(folder);
-    const auto found = listing.find(Lower(name));
-    return found != listing.end() ? folder / found->second : fs::path();
+    const auto found = listing.byLowerCase.find(Lower(name));
+    return found != listing.byLowerCase.end() ? folder / found->second : fs::path();
+}
+
+bool FolderListings::ListsNoEntry(const fs::path& folder, const std::string& name) {
+    const fs::path canonical = Canonical(folder);
+    if (canonical.empty()) return false;
+    const Listing& listing = ListingOf(canonical);
+    return listing.whole && listing.byLowerCase.count(Lower(name)) == 0;
 }
 
 fs::path FindTextureFile(const fs::path& modelFolder, const std::string& written,
                          FolderListings& listings) {
     const std::vector<std::string> parts = PathParts(written);
     if (parts.empty()) return {};
+    // A model of thousands of missing textures then costs no call to the system for each.
+    if (parts.size() == 1 && listings.ListsNoEntry(modelFolder, parts.front())) return {};
     std::error_code code;
     const fs::path asWritten = AsWritten(modelFolder, parts);
     if (fs::is_regular_file(asWritten, code)) return asWritten;

@@ -14,9 +14,9 @@
 //
 // Cost: each folder is listed and resolved to its canonical path at most once per
 // FolderListings, however many names and however many levels of a path ("X/../X/../...")
-// lead into it; the rest is one look-up per level of each name. One FolderListings serves one
-// model's read: a folder that changes meanwhile is seen as it was first listed. Not
-// thread-safe.
+// lead into it; the rest is one look-up per level of each name, and none for a bare name
+// that the model's folder holds in no letter case. One FolderListings serves one model's
+// read: a folder that changes meanwhile is seen as it was first listed. Not thread-safe.
 
 #include <filesystem>
 #include <string>
@@ -36,11 +36,17 @@ class FolderListings {
     // The folder's canonical path, resolved the first time it is asked; empty when it cannot
     // be resolved.
     std::filesystem::path Canonical(const std::filesystem::path& folder);
+    // Whether the folder, listed whole, has no entry of this name in any letter case: then
+    // no file of that name is there to ask the system for.
+    bool ListsNoEntry(const std::filesystem::path& folder, const std::string& name);
     // Folders listed so far.
     std::size_t Listed() const { return mByFolder.size(); }
 
   private:
-    using Listing = std::unordered_map<std::string, std::string>;  // lower case: first name
+    struct Listing {
+        std::unordered_map<std::string, std::string> byLowerCase;  // lower case: first name
+        bool whole = false;                                        // every entry was read
+    };
     const Listing& ListingOf(const std::filesystem::path& canonicalFolder);
 
     std::unordered_map<std::string, Listing> mByFolder;

@@ -1,7 +1,7 @@
 // The texture search of a model as a user's odd files need it: a model that names many
 // missing textures beside a folder of many files, or one through hundreds of levels of
 // "X/../" in another letter case, costs a listing of each folder, not one for every name
-// and level.
+// and level, and a missing bare name no call to the system of its own.
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -86,6 +86,20 @@ TEST(TextureFileSearch, ManyMissingNamesAndADeepPathAreWarnedAndFound) {
     ASSERT_TRUE(wanted);
     EXPECT_EQ(wanted->name, "Wanted.png");
     EXPECT_EQ(textures.Count(), 1);
+}
+
+// A bare name is answered from the model's folder as first listed: one that it holds in no
+// letter case is missing without a question to the system for it (a file made since is not
+// seen), one that it holds in another case is found.
+TEST(TextureFileSearch, BareNamesAreAnsweredFromTheFolderAsListed) {
+    const FolderOfFiles folder(3);
+    FolderListings listings;
+    EXPECT_EQ(FindTextureFile(folder.Path(), "WANTED.PNG", listings).filename(), "Wanted.png");
+    std::ofstream(folder.Path() / "late.png") << "made after the listing";
+    EXPECT_TRUE(FindTextureFile(folder.Path(), "late.png", listings).empty());
+    EXPECT_EQ(FindTextureFile(folder.Path(), "File2.PNG", listings).filename(), "file2.png");
+    EXPECT_EQ(FindTextureFile(folder.Path(), "late.png").filename(), "late.png");
+    EXPECT_EQ(listings.Listed(), 1u);
 }
 
 }  // namespace

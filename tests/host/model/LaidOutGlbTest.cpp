@@ -8,10 +8,8 @@
 
 #include "host/model/LaidOutGlb.h"
 
-#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
-#include <assimp/Importer.hpp>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,14 +22,12 @@
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
-#include "host/model/IsolatedModelRead.h"
-#include "host/model/LargeStackThread.h"
 #include "host/model/ModelImport.h"
-#include "host/model/ModelNesting.h"
 #include "host/model/PlacingWhileReading.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
+#include "tests/host/model/CrossedScene.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
@@ -503,18 +499,10 @@ TEST(LaidOutGlb, TheImporterIsHandedAMeshForEachMaterial) {
     const ScopedTempFolder folder;
     const std::string path =
         folder.Write("parts.glb", Bytes(GlbOf({.parts = 3000, .meshes = 3000, .materials = 3000})));
-    unsigned handed = 0;
-    RunOnLargeStack(kReadingStackBytes, [&] {
-        Assimp::Importer importer;
-        std::vector<std::string> warnings;
-        std::string refusal;
-        ReadLayout layout;
-        const aiScene* model = ReadModelIsolatedPlacing(importer, path, warnings, refusal, layout);
-        ASSERT_NE(model, nullptr) << refusal;
-        handed = layout.placed ? 3000u : model->mNumMeshes;
-        EXPECT_TRUE(layout.manyParts);
-    });
-    EXPECT_EQ(handed, 7u);
+    const host_tests::CrossedScene crossed = host_tests::CrossFrom(path);
+    EXPECT_TRUE(crossed.layout.manyParts);
+    EXPECT_FALSE(crossed.layout.placed);
+    EXPECT_EQ(crossed.meshes, 7u);
 }
 
 }  // namespace

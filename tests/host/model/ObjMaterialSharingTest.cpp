@@ -6,11 +6,9 @@
 
 #include "host/model/ObjMaterialSharing.h"
 
-#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <assimp/Importer.hpp>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -20,14 +18,12 @@
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
-#include "host/model/IsolatedModelRead.h"
-#include "host/model/LargeStackThread.h"
 #include "host/model/ModelImport.h"
-#include "host/model/ModelNesting.h"
 #include "host/model/SharedMaterials.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
+#include "tests/host/model/CrossedScene.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
@@ -331,21 +327,10 @@ TEST(ObjMaterialSharing, HandsTheImporterOneMaterialForEachKind) {
     }
     folder.Write("m.mtl", library);
     const std::string path = folder.Write("m.obj", obj);
-    unsigned handed = 0;
-    MaterialsSharedWhileReading materials;
-    RunOnLargeStack(kReadingStackBytes, [&] {
-        Assimp::Importer importer;
-        std::vector<std::string> warnings;
-        std::string refusal;
-        ReadLayout layout;
-        const aiScene* model =
-            ReadModelIsolatedPlacing(importer, path, warnings, refusal, layout, &materials);
-        ASSERT_NE(model, nullptr) << refusal;
-        handed = model->mNumMaterials;
-    });
-    EXPECT_EQ(handed, unsigned(kColours + 2));
-    EXPECT_TRUE(materials.shared);
-    EXPECT_EQ(materials.leftOut.size(), std::size_t(kMaterials - kColours - 1));
+    const host_tests::CrossedScene crossed = host_tests::CrossFrom(path);
+    EXPECT_EQ(crossed.materials, unsigned(kColours + 2));
+    EXPECT_TRUE(crossed.shared.shared);
+    EXPECT_EQ(crossed.shared.leftOut.size(), std::size_t(kMaterials - kColours - 1));
 }
 
 }  // namespace

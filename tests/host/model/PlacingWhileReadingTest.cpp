@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <assimp/Importer.hpp>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -21,10 +20,8 @@
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
-#include "host/model/IsolatedModelRead.h"
-#include "host/model/LargeStackThread.h"
 #include "host/model/ModelImport.h"
-#include "host/model/ModelNesting.h"
+#include "tests/host/model/CrossedScene.h"
 #include "tests/host/model/GridOfParts.h"
 
 namespace {
@@ -95,28 +92,6 @@ void LeaveAMeshUnheld(aiScene& scene) {
     last.mNumMeshes = 0;
 }
 
-struct Crossed {
-    unsigned meshes = 0;
-    unsigned rootChildren = 0;
-    bool placed = false;
-};
-
-Crossed CrossFrom(const std::string& path) {
-    Crossed crossed;
-    RunOnLargeStack(kReadingStackBytes, [&] {
-        Assimp::Importer importer;
-        std::vector<std::string> warnings;
-        std::string refusal;
-        ReadLayout layout;
-        const aiScene* model = ReadModelIsolatedPlacing(importer, path, warnings, refusal, layout);
-        ASSERT_NE(model, nullptr) << refusal;
-        crossed.placed = layout.placed;
-        crossed.meshes = model->mNumMeshes;
-        crossed.rootChildren = model->mRootNode->mNumChildren;
-    });
-    return crossed;
-}
-
 TEST(PlacingWhileReading, ManyMeshesCrossAsOneForEachMaterialUnlessTheProgramWouldMendThem) {
     const fs::path folder =
         fs::temp_directory_path() / ("marvane-placing-" + std::to_string(getpid()));
@@ -141,10 +116,10 @@ TEST(PlacingWhileReading, ManyMeshesCrossAsOneForEachMaterialUnlessTheProgramWou
         SCOPED_TRACE(c.name);
         const std::string path = WriteParts(folder, c.name, c.parts, c.fault);
         ASSERT_FALSE(path.empty());
-        const Crossed crossed = CrossFrom(path);
+        const host_tests::CrossedScene crossed = host_tests::CrossFrom(path);
         EXPECT_EQ(crossed.meshes, c.meshesCrossing);
-        EXPECT_EQ(crossed.placed, c.meshesCrossing == kMaterials);
-        EXPECT_EQ(crossed.rootChildren, crossed.placed ? 0u : unsigned(c.parts));
+        EXPECT_EQ(crossed.layout.placed, c.meshesCrossing == kMaterials);
+        EXPECT_EQ(crossed.rootChildren, crossed.layout.placed ? 0u : unsigned(c.parts));
     }
     fs::remove_all(folder);
 }

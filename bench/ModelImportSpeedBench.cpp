@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -63,11 +62,10 @@ void MissingTexturesBesideManyFiles(benchmark::State& state) {
         for (int level = 0; level < 200; ++level)
             deep += "x/../";
         benchmark::DoNotOptimize(textures.Find(deep + "wanted.png"));
-        // The wanted file is found (and refused, being empty), the others are missing.
-        const auto missing = std::count_if(warnings.begin(), warnings.end(), [](auto& line) {
-            return line.find("is missing") != std::string::npos;
-        });
-        if (missing != 300 || warnings.size() != 301)
+        // The wanted file is found (and refused, being empty), the others are missing: a line
+        // for each fault.
+        textures.AppendWarnings();
+        if (warnings.size() != 2 || warnings[0].rfind("300 textures are missing", 0) != 0)
             state.SkipWithError("the search found a missing texture or missed the wanted one");
     }
 }

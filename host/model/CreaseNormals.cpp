@@ -6,6 +6,7 @@
 #include <numbers>
 #include <span>
 
+#include "base/source/KivWordHash.h"
 #include "host/model/DirectionCapSums.h"
 #include "host/model/DistinctValues.h"
 #include "host/model/NearbyPoints.h"
@@ -113,13 +114,6 @@ std::array<uint32_t, 3> BitsOf(const Float3& n) {
     return bits;
 }
 
-uint64_t HashOf(const std::array<uint32_t, 3>& bits) {
-    uint64_t hash = 0x9E3779B97F4A7C15ull;
-    for (const uint32_t word : bits)
-        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-    return hash ^ (hash >> 31);
-}
-
 // One point's distinct normals, open-addressed by their bits: at most half full, so that
 // the work is linear in the point's corners and its memory in its distinct normals.
 class DistinctAtPoint {
@@ -145,7 +139,7 @@ class DistinctAtPoint {
     static constexpr std::size_t kSmallest = 16;
 
     std::size_t Slot(const std::array<uint32_t, 3>& bits) const {
-        return HashOf(bits) & (mTable.size() - 1);
+        return KivWordHash(bits) & (mTable.size() - 1);
     }
     void Grow(const std::vector<WeightedDirection>& distinct, uint32_t begin) {
         mTable.assign(2 * mTable.size(), kFree);

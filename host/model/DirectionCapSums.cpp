@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/model/LongestAxis.h"
+
 namespace marvane_host {
 
 namespace {
@@ -54,9 +56,7 @@ void DirectionCapSums::Build(uint32_t begin, uint32_t end, std::size_t slot) {
         mNodes[slot] = node;
         return;
     }
-    int axis = 0;
-    for (int a = 1; a < 3; ++a)
-        if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;
+    const int axis = LongestAxis(node.low, node.high);
     const uint32_t middle = begin + (end - begin) / 2;
     std::nth_element(mDirections.begin() + begin, mDirections.begin() + middle,
                      mDirections.begin() + end,

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "base/source/KivWordHash.h"
+
 namespace marvane_host {
 
 template <std::size_t N>
@@ -41,10 +43,7 @@ DistinctValues<N> FindDistinctValues(std::span<const std::array<float, N>> input
     std::vector<std::array<uint32_t, N>> distinctBits;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const std::array<uint32_t, N> bits = bitsOf(input[i]);
-        uint64_t hash = 0x9E3779B97F4A7C15ull;
-        for (const uint32_t word : bits)
-            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-        for (std::size_t slot = (hash ^ (hash >> 31)) & (capacity - 1);;
+        for (std::size_t slot = KivWordHash(bits) & (capacity - 1);;
              slot = (slot + 1) & (capacity - 1)) {
             if (table[slot] == kFree) {
                 table[slot] = static_cast<int32_t>(result.values.size());

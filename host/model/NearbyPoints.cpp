@@ -4,6 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "base/source/KivWordHash.h"
+#include "host/model/LongestAxis.h"
+
 namespace marvane_host {
 
 namespace {
@@ -139,7 +142,7 @@ uint64_t NearbyPoints::Key(const std::array<int64_t, 3>& cell) {
 // The slot of the cell's run, or the free slot where it would be.
 std::size_t NearbyPoints::SlotOf(uint64_t key) const {
     const std::size_t mask = mRuns.size() - 1;
-    const uint64_t hash = (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull;
+    const uint64_t hash = (key ^ (key >> 29)) * kKivWordHashMultiplier;
     for (std::size_t slot = (hash ^ (hash >> 32)) & mask;; slot = (slot + 1) & mask)
         if (mRuns[slot].end == 0 || mRuns[slot].key == key) return slot;
 }
@@ -170,9 +173,7 @@ void NearbyPoints::Build(uint32_t begin, uint32_t end, std::size_t slot) {
         mNodes[slot] = node;
         return;
     }
-    int axis = 0;
-    for (int a = 1; a < 3; ++a)
-        if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;
+    const int axis = LongestAxis(node.low, node.high);
     const uint32_t middle = begin + (end - begin) / 2;
     std::nth_element(mOrder.begin() + begin, mOrder.begin() + middle, mOrder.begin() + end,
                      [this, axis](int32_t a, int32_t b) {

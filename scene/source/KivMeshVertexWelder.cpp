@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/source/KivAlloc.h"
+#include "base/source/KivWordHash.h"
 #include "scene/source/KivLooseMeshVertexOctree.h"
 #include "scene/source/KivMesh.h"
 
@@ -55,10 +56,7 @@ std::vector<uint32_t> FirstCopies(const KivMesh& mesh) {
         first[v] = v;
         if (!IsFinite(mesh.vertices[v])) continue;
         const std::array<uint32_t, 3> bits = bitsOf(v);
-        uint64_t hash = 0x9E3779B97F4A7C15ull;
-        for (const uint32_t word : bits)
-            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
-        for (std::size_t slot = (hash ^ (hash >> 31)) & (capacity - 1);;
+        for (std::size_t slot = KivWordHash(bits) & (capacity - 1);;
              slot = (slot + 1) & (capacity - 1)) {
             if (table[slot] == kFree) {
                 table[slot] = v;

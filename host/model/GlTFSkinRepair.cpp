@@ -10,28 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "host/model/BinaryGlTF.h"
+
 namespace marvane_host {
 
 namespace {
 
-constexpr uint32_t kBinaryGlTFMagic = 0x46546C67;  // "glTF"
-constexpr uint32_t kJsonChunk = 0x4E4F534A;        // "JSON"
-constexpr std::size_t kBinaryHeaderBytes = 12;
-constexpr std::size_t kChunkHeaderBytes = 8;
 constexpr std::size_t kMatrixBytes = 16 * sizeof(float);
 constexpr std::size_t npos = std::string_view::npos;
-
-uint32_t LittleEndian32(const char* bytes) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<uint8_t>(bytes[i]);
-    return value;
-}
-
-void PutLittleEndian32(std::string& bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
-}
 
 // A top-level array of the document: where its ']' is and how many elements it holds.
 struct TopArray {
@@ -207,21 +193,21 @@ std::optional<std::string> MendedJson(std::string_view json) {
 
 // A binary glTF with its JSON chunk replaced, its other chunks as they were.
 std::optional<std::string> MendedBinary(const std::string& file) {
-    if (file.size() < kBinaryHeaderBytes + kChunkHeaderBytes ||
-        LittleEndian32(file.data() + kBinaryHeaderBytes + 4) != kJsonChunk)
+    if (file.size() < kGlbHeaderBytes + kGlbChunkHeaderBytes ||
+        GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkTypeAt) != kGlbJsonChunk)
         return std::nullopt;
-    const std::size_t jsonBytes = LittleEndian32(file.data() + kBinaryHeaderBytes);
-    const std::size_t jsonStart = kBinaryHeaderBytes + kChunkHeaderBytes;
+    const std::size_t jsonBytes = GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkLengthAt);
+    const std::size_t jsonStart = kGlbHeaderBytes + kGlbChunkHeaderBytes;
     if (jsonBytes > file.size() - jsonStart) return std::nullopt;
     std::optional<std::string> json =
         MendedJson(std::string_view(file).substr(jsonStart, jsonBytes));
     if (!json) return std::nullopt;
     json->append((4 - json->size() % 4) % 4, ' ');
     const std::string_view rest = std::string_view(file).substr(jsonStart + jsonBytes);
-    std::string mended(file, 0, 8);
-    PutLittleEndian32(mended, static_cast<uint32_t>(jsonStart + json->size() + rest.size()));
-    PutLittleEndian32(mended, static_cast<uint32_t>(json->size()));
-    PutLittleEndian32(mended, kJsonChunk);
+    std::string mended(file, 0, kGlbLengthAt);
+    PutGlbWord(mended, static_cast<uint32_t>(jsonStart + json->size() + rest.size()));
+    PutGlbWord(mended, static_cast<uint32_t>(json->size()));
+    PutGlbWord(mended, kGlbJsonChunk);
     mended += *json;
     mended += rest;
     return mended;
@@ -233,7 +219,7 @@ std::optional<std::string> GlTFWithInverseBindMatrices(const std::string& path) 
     std::ifstream file(path, std::ios::binary);
     char first[4] = {};
     if (!file.read(first, sizeof first)) return std::nullopt;
-    const bool binary = LittleEndian32(first) == kBinaryGlTFMagic;
+    const bool binary = GlbWord(first) == kGlbMagic;
     // JSON: its first character after white space (and a byte order mark) opens an object.
     std::size_t at = 0;
     while (!binary && file && std::string_view(" \t\r\n\xEF\xBB\xBF").find(first[at]) != npos) {

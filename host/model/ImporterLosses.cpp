@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "host/model/LowerCase.h"
 #include "host/model/RepeatedWarnings.h"
 
 namespace marvane_host {
@@ -63,9 +64,7 @@ constexpr std::array kRewordings = {
 };
 
 bool TellsOfLoss(std::string_view message) {
-    std::string lower(message);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = Lower(message);
     return std::any_of(kLossPhrases.begin(), kLossPhrases.end(), [&](std::string_view phrase) {
         return lower.find(phrase) != std::string::npos;
     });

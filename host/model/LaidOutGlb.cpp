@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/HostScene.h"
+#include "host/model/BinaryGlTF.h"
 #include "host/model/CreaseNormals.h"
 #include "host/model/ModelMeshPlacing.h"
 #include "host/model/PlacingWhileReading.h"
@@ -34,12 +35,7 @@ namespace {
 
 using simdjson::dom::element;
 
-constexpr uint32_t kGlbMagic = 0x46546C67;  // "glTF"
 constexpr uint32_t kGlbVersion = 2;
-constexpr uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
-constexpr uint32_t kBinChunk = 0x004E4942;   // "BIN"
-constexpr std::size_t kHeaderBytes = 12;
-constexpr std::size_t kChunkHeaderBytes = 8;
 
 constexpr uint64_t kTriangles = 4;  // a primitive's mode
 constexpr uint64_t kFloat = 5126;   // component types
@@ -63,12 +59,6 @@ template <class T>
 T Got(simdjson::simdjson_result<T> result) {
     T value{};
     Require(std::move(result).get(value) == simdjson::SUCCESS);
-    return value;
-}
-
-uint32_t LittleEndian32(std::string_view bytes, std::size_t at) {
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
     return value;
 }
 
@@ -819,19 +809,19 @@ class NewGlb {
         mBinary.append((4 - mBinary.size() % 4) % 4, '\0');
         // Its sizes are words: a file of 4 GiB or more, which the file itself may not be,
         // stays as it is.
-        Require(kHeaderBytes + 2 * kChunkHeaderBytes + json.size() + mBinary.size() <=
+        Require(kGlbHeaderBytes + 2 * kGlbChunkHeaderBytes + json.size() + mBinary.size() <=
                 std::numeric_limits<uint32_t>::max());
         std::string file;
-        file.reserve(kHeaderBytes + 2 * kChunkHeaderBytes + json.size() + mBinary.size());
-        PutWord(file, kGlbMagic);
-        PutWord(file, kGlbVersion);
-        PutWord(file, static_cast<uint32_t>(kHeaderBytes + 2 * kChunkHeaderBytes + json.size() +
-                                            mBinary.size()));
-        PutWord(file, static_cast<uint32_t>(json.size()));
-        PutWord(file, kJsonChunk);
+        file.reserve(kGlbHeaderBytes + 2 * kGlbChunkHeaderBytes + json.size() + mBinary.size());
+        PutGlbWord(file, kGlbMagic);
+        PutGlbWord(file, kGlbVersion);
+        PutGlbWord(file, static_cast<uint32_t>(kGlbHeaderBytes + 2 * kGlbChunkHeaderBytes +
+                                               json.size() + mBinary.size()));
+        PutGlbWord(file, static_cast<uint32_t>(json.size()));
+        PutGlbWord(file, kGlbJsonChunk);
         file += json;
-        PutWord(file, static_cast<uint32_t>(mBinary.size()));
-        PutWord(file, kBinChunk);
+        PutGlbWord(file, static_cast<uint32_t>(mBinary.size()));
+        PutGlbWord(file, kGlbBinChunk);
         file += mBinary;
         return file;
     }
@@ -839,9 +829,6 @@ class NewGlb {
   private:
     static void Comma(std::string& list, std::size_t before) {
         if (before > 0) list += ',';
-    }
-    static void PutWord(std::string& bytes, uint32_t word) {
-        bytes.append(reinterpret_cast<const char*>(&word), sizeof word);
     }
     // Nine digits give back the float they were written from.
     static void AppendFloat(std::string& json, uint32_t bits) {
@@ -926,24 +913,26 @@ struct Chunks {
 };
 
 std::optional<Chunks> ChunksOf(std::string_view file) {
-    if (file.size() < kHeaderBytes + 2 * kChunkHeaderBytes ||
-        LittleEndian32(file, 0) != kGlbMagic || LittleEndian32(file, 4) != kGlbVersion ||
-        LittleEndian32(file, 8) != file.size() ||
-        LittleEndian32(file, kHeaderBytes + 4) != kJsonChunk)
+    if (file.size() < kGlbHeaderBytes + 2 * kGlbChunkHeaderBytes ||
+        GlbWord(file.data()) != kGlbMagic || GlbWord(file.data() + kGlbVersionAt) != kGlbVersion ||
+        GlbWord(file.data() + kGlbLengthAt) != file.size() ||
+        GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkTypeAt) != kGlbJsonChunk)
         return std::nullopt;
-    const std::size_t jsonBytes = LittleEndian32(file, kHeaderBytes);
-    const std::size_t binaryHeader = kHeaderBytes + kChunkHeaderBytes + jsonBytes;
+    const std::size_t jsonBytes = GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkLengthAt);
+    const std::size_t binaryHeader = kGlbHeaderBytes + kGlbChunkHeaderBytes + jsonBytes;
     // Chunks padded to four bytes, as the format asks: the reader refuses a file whose binary
     // chunk starts out of step.
-    if (jsonBytes > file.size() - kHeaderBytes - 2 * kChunkHeaderBytes || jsonBytes % 4 != 0 ||
-        file.size() % 4 != 0 || LittleEndian32(file, binaryHeader + 4) != kBinChunk ||
-        LittleEndian32(file, binaryHeader) != file.size() - binaryHeader - kChunkHeaderBytes)
+    if (jsonBytes > file.size() - kGlbHeaderBytes - 2 * kGlbChunkHeaderBytes ||
+        jsonBytes % 4 != 0 || file.size() % 4 != 0 ||
+        GlbWord(file.data() + binaryHeader + kGlbChunkTypeAt) != kGlbBinChunk ||
+        GlbWord(file.data() + binaryHeader + kGlbChunkLengthAt) !=
+            file.size() - binaryHeader - kGlbChunkHeaderBytes)
         return std::nullopt;
-    const std::string_view json = file.substr(kHeaderBytes + kChunkHeaderBytes, jsonBytes);
+    const std::string_view json = file.substr(kGlbHeaderBytes + kGlbChunkHeaderBytes, jsonBytes);
     // An object from its first byte: a byte order mark or white space before it may be read
     // otherwise by the reader than by the parser here.
     if (!json.starts_with('{')) return std::nullopt;
-    return Chunks{json, file.substr(binaryHeader + kChunkHeaderBytes)};
+    return Chunks{json, file.substr(binaryHeader + kGlbChunkHeaderBytes)};
 }
 
 GlbForTheReader LaidOut(const Document& document) {
@@ -993,9 +982,7 @@ std::optional<GlbForTheReader> GlbLaidOut(std::string_view file) {
 std::optional<GlbForTheReader> GlbFileLaidOut(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     char magic[4] = {};
-    if (!file.read(magic, sizeof magic) ||
-        LittleEndian32(std::string_view(magic, sizeof magic), 0) != kGlbMagic)
-        return std::nullopt;
+    if (!file.read(magic, sizeof magic) || GlbWord(magic) != kGlbMagic) return std::nullopt;
     std::error_code failed;
     const std::uintmax_t size = std::filesystem::file_size(path, failed);
     if (failed) return std::nullopt;

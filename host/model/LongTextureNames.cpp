@@ -7,18 +7,14 @@
 #include <filesystem>
 #include <sstream>
 
+#include "host/model/LowerCase.h"
+
 namespace marvane_host {
 
 namespace {
 
 // As much of a name as a warning line shows, not cut inside a UTF-8 character.
 constexpr std::size_t kShownNameBytes = 48;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string Shown(const std::string& name) {
     if (name.size() <= kShownNameBytes) return name;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/model/LowerCase.h"
+
 namespace marvane_host {
 
 namespace {
@@ -80,13 +82,6 @@ bool ReadCount(std::string_view word, uint64_t& count) {
     if (std::from_chars(word.data(), word.data() + word.size(), count).ec != std::errc{})
         count = kUnreadable;
     return true;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 std::string TooMany(const std::string& declared, uint64_t fileBytes) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "host/model/LowerCase.h"
+
 namespace marvane_host {
 
 namespace {
@@ -21,12 +23,6 @@ constexpr std::string_view kUtf16BigEndianMark = "\xfe\xff";
 
 // Model formats whose files are zip archives.
 constexpr std::array<std::string_view, 3> kZipFormats = {".3mf", ".zae", ".pk3"};
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // ASCII text in UTF-16 without a byte order mark: a zero at every other place, beginning at
 // first, and none between.

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/model/BinaryGlTF.h"
+
 namespace marvane_host {
 
 namespace {
@@ -22,19 +24,9 @@ constexpr std::size_t kTooDeep = kMostNestingLevels + 1;
 // A file is read as text, for its nesting, when its first bytes hold no zero byte.
 constexpr std::size_t kSniffBytes = 512;
 constexpr std::size_t kChunkBytes = 1 << 20;
-constexpr uint32_t kBinaryGlTFMagic = 0x46546C67;  // "glTF"
-constexpr uint32_t kJsonChunk = 0x4E4F534A;        // "JSON"
-constexpr std::size_t kBinaryGlTFHeaderBytes = 12;
 
 std::string ReadAll(std::ifstream& file) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-uint32_t LittleEndian32(const char* bytes) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<uint8_t>(bytes[i]);
-    return value;
 }
 
 // Skips past the first occurrence of the end marker; false when it never comes.
@@ -201,12 +193,14 @@ std::size_t BytesLeft(std::ifstream& file) {
 // The JSON chunk of a binary glTF, as much of it as the file holds; empty when the file is not
 // one.
 std::string BinaryGlTFJson(std::ifstream& file) {
-    char header[kBinaryGlTFHeaderBytes + 8];
-    if (!file.read(header, sizeof header) || LittleEndian32(header) != kBinaryGlTFMagic ||
-        LittleEndian32(header + 16) != kJsonChunk)
+    char header[kGlbHeaderBytes + kGlbChunkHeaderBytes];
+    if (!file.read(header, sizeof header) || GlbWord(header) != kGlbMagic ||
+        GlbWord(header + kGlbHeaderBytes + kGlbChunkTypeAt) != kGlbJsonChunk)
         return {};
     // The chunk's length is the header's claim: it is held to what follows it.
-    std::string json(std::min<std::size_t>(LittleEndian32(header + 12), BytesLeft(file)), '\0');
+    std::string json(std::min<std::size_t>(GlbWord(header + kGlbHeaderBytes + kGlbChunkLengthAt),
+                                           BytesLeft(file)),
+                     '\0');
     file.read(json.data(), static_cast<std::streamsize>(json.size()));
     json.resize(static_cast<std::size_t>(file.gcount()));
     return json;
@@ -254,8 +248,7 @@ std::optional<std::size_t> FileNesting(const std::string& path) {
     const std::string_view start(first, static_cast<std::size_t>(file.gcount()));
     file.clear();
     file.seekg(0);
-    if (start.size() >= 4 && LittleEndian32(first) == kBinaryGlTFMagic)
-        return GlTFNesting(BinaryGlTFJson(file));
+    if (start.size() >= 4 && GlbWord(first) == kGlbMagic) return GlTFNesting(BinaryGlTFJson(file));
     if (start.find('\0') != std::string_view::npos) return std::nullopt;
     const std::optional<char> opening = FirstAfterWhiteSpace(file);
     file.clear();

@@ -12,6 +12,7 @@
 #include "host/HostImage.h"
 #include "host/HostTextures.h"
 #include "host/model/LongTextureNames.h"
+#include "host/model/LowerCase.h"
 #include "host/model/TextureFileSearch.h"
 
 namespace marvane_host {
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 
 // What the importer names in place of the skin that a model does not name.
 constexpr const char* kImporterSkinPlaceholder = "$texture_dummy.bmp";
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Whether a file's name carries the model's (its stem, in lower case): it is the model's
 // name, or the model's followed by a digit or a separator ("faerie2.bmp", "crate_skin.png"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "host/model/LongTextureNames.h"
+#include "host/model/LowerCase.h"
 #include "host/model/ObjObjectLines.h"
 #include "host/model/SharedMaterials.h"
 #include "host/model/TextureFileSearch.h"
@@ -33,13 +34,6 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 // One line of a text, without its line break ("\n" or "\r\n").

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/model/LowerCase.h"
+
 namespace marvane_host {
 
 namespace {
@@ -147,10 +149,7 @@ std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text) {
 }
 
 std::optional<std::string> ObjFileWithObjectLinesAsGroups(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != ".obj") return std::nullopt;
+    if (Lower(std::filesystem::path(path).extension().string()) != ".obj") return std::nullopt;
     std::error_code failed;
     const std::uintmax_t size = std::filesystem::file_size(path, failed);
     if (failed) return std::nullopt;

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "host/model/LowerCase.h"
+
 namespace marvane_host {
 
 namespace {
@@ -113,10 +115,7 @@ std::string CountedName(const std::string& path) {
 }
 
 bool IsMaterialLibrary(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".mtl";
+    return Lower(std::filesystem::path(path).extension().string()) == ".mtl";
 }
 
 // Every allocation that fails in the reader passes here, even one whose std::bad_alloc the

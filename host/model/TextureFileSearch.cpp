@@ -5,17 +5,13 @@
 #include <system_error>
 #include <vector>
 
+#include "host/model/LowerCase.h"
+
 namespace marvane_host {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The folders and the file that a written name walks from the model's folder: split at
 // either slash, without the root, a drive letter, empty parts or ".".

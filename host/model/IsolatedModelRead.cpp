@@ -31,6 +31,7 @@
 #include "host/model/ImporterLog.h"
 #include "host/model/LaidOutGlb.h"
 #include "host/model/ModelFileSystem.h"
+#include "host/model/ModelLoops.h"
 #include "host/model/ModelNesting.h"
 #include "host/model/ModelSceneRepair.h"
 #include "host/model/ObjBadFaceLines.h"
@@ -319,6 +320,8 @@ const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
     auto* files = new MendedModelFileSystem(warnings, path, std::move(mended.bytes), turns,
                                             std::move(library));
     importer.SetIOHandler(files);
+    if (!ScenesLoadWithoutLoop(path, refusal) || !ComponentsHoldWithoutLoop(path, refusal))
+        return nullptr;
     const aiScene* model =
         OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });
     if (model == nullptr) {

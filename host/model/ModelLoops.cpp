@@ -253,16 +253,16 @@ ObjectTree ReadObjectTree(std::string_view model) {
     std::optional<std::string> object;  // the object whose element is open
     std::size_t at = 0;
     while (const std::optional<Tag> tag = NextTag(model, at)) {
-        const bool here = !Attribute(tag->attributes, "path");
+        const auto here = [&] { return !Attribute(tag->attributes, "path"); };
         if (tag->name == "object" && tag->closing) {
             object.reset();
         } else if (tag->name == "object" && !tag->empty) {
             if (const std::optional<std::string_view> id = Attribute(tag->attributes, "id"))
                 object = std::string(*id);
-        } else if (tag->name == "component" && !tag->closing && object && here) {
+        } else if (tag->name == "component" && !tag->closing && object && here()) {
             if (const std::optional<std::string_view> id = Attribute(tag->attributes, "objectid"))
                 tree.components[*object].emplace_back(*id);
-        } else if (tag->name == "item" && !tag->closing && here) {
+        } else if (tag->name == "item" && !tag->closing && here()) {
             if (const std::optional<std::string_view> id = Attribute(tag->attributes, "objectid"))
                 tree.built.emplace_back(*id);
         }

@@ -30,17 +30,15 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < text.size();) {
-        while (at < text.size() && IsBlank(text[at]))
-            ++at;
-        const std::size_t start = at;
-        while (at < text.size() && !IsBlank(text[at]))
-            ++at;
-        if (at > start) words.push_back(text.substr(start, at - start));
-    }
-    return words;
+// The next word of the text from at, blanks apart; false at the end.
+bool NextWord(std::string_view text, std::size_t& at, std::string_view& word) {
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    const std::size_t start = at;
+    while (at < text.size() && !IsBlank(text[at]))
+        ++at;
+    word = text.substr(start, at - start);
+    return at > start;
 }
 
 // Skips a run of digits; false when there is none.
@@ -79,19 +77,16 @@ std::optional<int64_t> PlainIndex(std::string_view word) {
 
 // A face corner "V", "V/T", "V//N" or "V/T/N": its vertex index, when it is plain.
 std::optional<int64_t> CornersVertex(std::string_view corner) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = corner.find('/', start);
-        parts.push_back(corner.substr(start, slash - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    if (parts.size() > 3) return std::nullopt;
-    for (std::size_t p = 1; p < parts.size(); ++p) {
-        const bool mayBeEmpty = p == 1 && parts.size() == 3;
-        if (!(mayBeEmpty && parts[p].empty()) && !PlainIndex(parts[p])) return std::nullopt;
-    }
-    return PlainIndex(parts[0]);
+    const std::size_t first = corner.find('/');
+    if (first == std::string_view::npos) return PlainIndex(corner);
+    const std::string_view rest = corner.substr(first + 1);
+    const std::size_t second = rest.find('/');
+    const std::string_view coordinate = rest.substr(0, second);
+    const bool plainRest =
+        second == std::string_view::npos
+            ? PlainIndex(coordinate).has_value()
+            : (coordinate.empty() || PlainIndex(coordinate)) && PlainIndex(rest.substr(second + 1));
+    return plainRest ? PlainIndex(corner.substr(0, first)) : std::nullopt;
 }
 
 // A face line whose corners are all plain: whether one of them names no vertex among the
@@ -104,17 +99,16 @@ struct PlainFace {
 
 std::optional<PlainFace> ReadFace(std::string_view body, std::size_t start,
                                   std::size_t verticesBefore) {
-    const std::vector<std::string_view> corners = Words(body.substr(1));
-    if (corners.empty()) return std::nullopt;
     PlainFace face{start};
-    for (const std::string_view corner : corners) {
+    std::size_t at = 1, corners = 0;
+    for (std::string_view corner; NextWord(body, at, corner); ++corners) {
         const std::optional<int64_t> vertex = CornersVertex(corner);
         if (!vertex) return std::nullopt;
         face.namesNone = face.namesNone || *vertex == 0 ||
                          (*vertex < 0 && static_cast<uint64_t>(-*vertex) > verticesBefore);
         face.largest = std::max(face.largest, *vertex);
     }
-    return face;
+    return corners > 0 ? std::optional<PlainFace>(face) : std::nullopt;
 }
 
 // What a line is to the count of vertices.
@@ -129,11 +123,10 @@ VertexLine ReadVertexLine(std::string_view body) {
         return otherKeyword && (body.size() == 2 || IsBlank(body[2])) ? VertexLine::None
                                                                       : VertexLine::Unknown;
     }
-    const std::vector<std::string_view> numbers = Words(body.substr(1));
-    const bool counted = numbers.size() == 3 || numbers.size() == 4 || numbers.size() == 6;
-    return counted && std::all_of(numbers.begin(), numbers.end(), IsPlainNumber)
-               ? VertexLine::One
-               : VertexLine::Unknown;
+    std::size_t at = 1, numbers = 0;
+    for (std::string_view number; NextWord(body, at, number); ++numbers)
+        if (!IsPlainNumber(number)) return VertexLine::Unknown;
+    return numbers == 3 || numbers == 4 || numbers == 6 ? VertexLine::One : VertexLine::Unknown;
 }
 
 bool IsFaceLine(std::string_view body) {
@@ -145,6 +138,8 @@ bool IsFaceLine(std::string_view body) {
 std::size_t LeaveOutFacesNamingNoVertex(std::string& text) {
     if (!LinesAreReadAsSplitHere(text)) return 0;
     std::size_t vertices = 0;
+    // The faces that name no vertex, or may name one past the file's last: those whose
+    // largest index reaches past the vertices before them.
     std::vector<PlainFace> faces;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -156,7 +151,8 @@ std::size_t LeaveOutFacesNamingNoVertex(std::string& text) {
         if (vertex == VertexLine::Unknown) return 0;
         vertices += vertex == VertexLine::One ? 1 : 0;
         if (IsFaceLine(body))
-            if (std::optional<PlainFace> face = ReadFace(body, start, vertices))
+            if (const std::optional<PlainFace> face = ReadFace(body, start, vertices);
+                face && (face->namesNone || static_cast<uint64_t>(face->largest) > vertices))
                 faces.push_back(*face);
         start = end + 1;
     }

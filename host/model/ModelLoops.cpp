@@ -312,7 +312,8 @@ bool ScenesLoadWithoutLoop(const std::string& path, std::string& reason) {
 bool ComponentsHoldWithoutLoop(const std::string& path, std::string& reason) {
     if (Lower(fs::path(path).extension().string()) != ".3mf") return true;
     const std::optional<std::string> model = ZipEntry(path, ModelPart(path));
-    if (!model) return true;
+    // Without a component no object holds another.
+    if (!model || model->find("component") == std::string::npos) return true;
     const ObjectTree tree = ReadObjectTree(*model);
     const std::vector<std::string> loop = FindLoop(tree.built, [&](const std::string& object) {
         const auto held = tree.components.find(object);

@@ -91,6 +91,12 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+const Rewording* RewordingOf(std::string_view message) {
+    const auto reworded = std::find_if(kRewordings.begin(), kRewordings.end(),
+                                       [&](const Rewording& r) { return r.message == message; });
+    return reworded != kRewordings.end() ? &*reworded : nullptr;
+}
+
 }  // namespace
 
 bool ImporterLosses::Hear(std::string_view message) {
@@ -110,23 +116,27 @@ bool ImporterLosses::Hear(std::string_view message) {
     return true;
 }
 
+std::string ImporterLosses::LineOf(const Heard& heard) {
+    const Rewording* reworded = RewordingOf(heard.message);
+    if (reworded == nullptr && heard.numbersDiffer)
+        return heard.message + " (and " + WithThousands(heard.count - 1) + " more like it)";
+    if (reworded == nullptr) return heard.message + " (" + TimesText(heard.count) + ")";
+    if (heard.count == 1) return std::string(reworded->one);
+    return WithThousands(heard.count) + std::string(reworded->manyTail);
+}
+
 std::vector<std::string> ImporterLosses::Lines() const {
     std::vector<std::string> lines;
-    for (const Heard& heard : mHeard) {
-        const auto reworded =
-            std::find_if(kRewordings.begin(), kRewordings.end(),
-                         [&](const Rewording& r) { return r.message == heard.message; });
-        if (reworded == kRewordings.end() && heard.numbersDiffer)
-            lines.push_back(heard.message + " (and " + WithThousands(heard.count - 1) +
-                            " more like it)");
-        else if (reworded == kRewordings.end())
-            lines.push_back(heard.message + " (" + TimesText(heard.count) + ")");
-        else if (heard.count == 1)
-            lines.emplace_back(reworded->one);
-        else
-            lines.push_back(WithThousands(heard.count) + std::string(reworded->manyTail));
-    }
+    for (const Heard& heard : mHeard)
+        lines.push_back(LineOf(heard));
     return lines;
+}
+
+std::string ImporterLosses::InHostsWords(std::string_view message) const {
+    const auto at = mPlaceOf.find(KeyOf(Trimmed(message)));
+    return at != mPlaceOf.end() && RewordingOf(mHeard[at->second].message) != nullptr
+               ? LineOf(mHeard[at->second])
+               : std::string(message);
 }
 
 }  // namespace marvane_host

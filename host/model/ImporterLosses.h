@@ -26,12 +26,17 @@ class ImporterLosses {
     // One warning line for each message heard, in the order first heard.
     std::vector<std::string> Lines() const;
 
+    // The message as Lines() says its loss where that is in the host's words (with its count),
+    // else as it is.
+    std::string InHostsWords(std::string_view message) const;
+
   private:
     struct Heard {
         std::string message;  // the first of its kind
         std::size_t count = 0;
         bool numbersDiffer = false;  // between the messages of its kind
     };
+    static std::string LineOf(const Heard& heard);
     std::vector<Heard> mHeard;
     std::unordered_map<std::string, std::size_t> mPlaceOf;  // by the message's key
     std::size_t mLast = SIZE_MAX;                           // the place of the loss heard last

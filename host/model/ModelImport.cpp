@@ -20,6 +20,7 @@
 #include "host/model/ImporterLosses.h"
 #include "host/model/IsolatedModelRead.h"
 #include "host/model/LargeStackThread.h"
+#include "host/model/LowerCase.h"
 #include "host/model/MeshBatches.h"
 #include "host/model/ModelDeclaredCounts.h"
 #include "host/model/ModelFileKind.h"
@@ -196,9 +197,12 @@ void WarnOfFaces(std::size_t count, const char* one, const char* many,
 
 // Faces that the import steps' check would refuse the whole model for: those without a
 // corner, of too many, or naming a vertex their mesh does not have, and points and lines
-// among faces. Answers how many were dropped.
-std::size_t RepairFaces(aiScene& model, ModelSummary& summary) {
-    const BadFaces bad = DropBadFaces(model);
+// among faces (in a PLY file, whose face list holds faces alone, any face of 1 or 2 corners
+// among faces of more). Answers how many were dropped.
+std::size_t RepairFaces(aiScene& model, const std::string& path, ModelSummary& summary) {
+    const BadFaces bad = DropBadFaces(model, Lower(fs::path(path).extension().string()) == ".ply"
+                                                 ? FewCorners::BadFace
+                                                 : FewCorners::PointOrLine);
     std::vector<std::string>& warnings = summary.warnings;
     WarnOfFaces(bad.withoutCorners, " face has no corner", " faces have no corner", warnings);
     WarnOfFaces(bad.tooManyCorners, " face has more corners than the importer holds",
@@ -268,7 +272,7 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
-        const std::size_t badFaces = RepairFaces(read, summary);
+        const std::size_t badFaces = RepairFaces(read, path, summary);
         PoseSkinnedMeshes(read);
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
         model = RepairMeshes(read, badFaces, summary, refusal)
@@ -388,8 +392,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         importer, path, summary, joining,
         many == ManyMaterials::SharedWhileReading ? &sharedWhileReading : nullptr, refusal, layout);
     if (model == nullptr) {
-        error = "cannot read the model " + path + ": " +
-                RefusalReason(path, refusal, log.firstError, summary.warnings);
+        // A first error whose loss the importer misnames is said in the host's words.
+        error =
+            "cannot read the model " + path + ": " +
+            RefusalReason(path, refusal, log.losses.InHostsWords(log.firstError), summary.warnings);
         return false;
     }
     if (const TriangleCensus census = CountTriangles(*model); census.any && !census.withArea) {

@@ -20,12 +20,15 @@
 
 #include "host/HostImage.h"
 #include "tests/host/RunRenderer.h"
+#include "tests/host/model/ZipFiles.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
+using host_tests::Crc32;
 using host_tests::RunProgram;
 using host_tests::Slurp;
+using host_tests::ZipArchive;
 namespace fs = std::filesystem;
 
 struct ProgramRun {
@@ -266,16 +269,24 @@ TEST(ImporterLosses, EachLossIsOneLineWithItsCountAndTheRestIsFramed) {
     EXPECT_GT(MeanDifference(nine.picture, off.picture), 10 * kSamePicture);
 }
 
-// Faces that the importer's own check refuses the whole model for (a 2-corner face among an
-// OBJ cube's triangles, a PLY face without a corner or naming a vertex past the mesh's) are
-// left out with a warning that counts them, and the rest is drawn as the model without
-// them; a model of such faces alone is refused in one line.
+// Faces that the importer's own check or its OBJ reader refuses the whole model for (a
+// 2-corner face among an OBJ cube's triangles, an OBJ face naming a vertex that the file
+// does not have, a PLY face without a corner, of 1 or 2 among triangles, or naming a vertex
+// past the mesh's) are left out with a warning that counts them, and the rest is drawn as
+// the model without them; a model of such faces alone is refused in one line. An OBJ face
+// index names a vertex anywhere in the file when positive, and one of those before its line
+// when negative.
 TEST(ImporterLosses, ASoundModelIsDrawnWithoutItsBadFaces) {
     const ScopedTempFolder folder;
-    std::string cube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    const std::string firstCorners = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    const std::string lastCorners = "v 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    std::string cubeFaces;
     for (const auto& triangle : kCubeTriangles)
-        cube += "f " + std::to_string(triangle[0] + 1) + " " + std::to_string(triangle[1] + 1) +
-                " " + std::to_string(triangle[2] + 1) + "\n";
+        cubeFaces += "f " + std::to_string(triangle[0] + 1) + " " +
+                     std::to_string(triangle[1] + 1) + " " + std::to_string(triangle[2] + 1) + "\n";
+    const std::string cube = firstCorners + lastCorners + cubeFaces;
+    // Sound: a face naming a corner defined after it, and negative indices reaching the first.
+    const std::string ahead = "f 1 3 8\nf -1 -2 -4\n";
     const auto ply = [](const std::vector<std::string>& faces) {
         std::string text =
             "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
@@ -297,6 +308,19 @@ TEST(ImporterLosses, ASoundModelIsDrawnWithoutItsBadFaces) {
          "2 faces have no corner; left out"},
         {"past.ply", ply({"3 0 1 2", "3 0 2 9", "3 0 2 3"}), ply({"3 0 1 2", "3 0 2 3"}),
          "1 face names a vertex that its mesh does not have; left out"},
+        {"few.ply", ply({"3 0 1 2", "2 0 1", "1 3", "3 0 2 3"}), ply({"3 0 1 2", "3 0 2 3"}),
+         "2 faces have only 1 or 2 corners; left out"},
+        {"past.obj", cube + "f 1 2 40\n", cube,
+         "1 face names a vertex that the file does not have; left out"},
+        {"before.obj", cube + "f 1 2 -30\n", cube,
+         "1 face names a vertex that the file does not have; left out"},
+        {"zero.obj", cube + "f 0 1 2\n", cube,
+         "1 face names a vertex that the file does not have; left out"},
+        {"ordered.obj",
+         firstCorners + ahead + "f -1 -2 -5\n" + lastCorners + cubeFaces +
+             "f 1/1 2//3 9/2/1\nf 1 -9 2\n",
+         firstCorners + ahead + lastCorners + cubeFaces,
+         "3 faces name a vertex that the file does not have; left out"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = Render(folder, folder.Write(c.name, c.bad));
@@ -305,20 +329,28 @@ TEST(ImporterLosses, ASoundModelIsDrawnWithoutItsBadFaces) {
         EXPECT_EQ(Occurrences(run.err, std::string("warning: ") + c.warning + "\n"), 1u)
             << c.name << ": " << run.err;
     }
+    // The importer's sample of a malformed OBJ: a cube whose faces name vertices 12 and 0 of 8.
+    const fs::path malformed = "/usr/share/assimp/models/invalid/malformed.obj";
+    if (fs::exists(malformed)) {
+        std::string sound = Slurp(malformed);
+        for (const std::string bad : {"f 4 12 2 1\n", "f 0 7 8 5\n"}) {
+            const std::size_t at = sound.find(bad);
+            ASSERT_NE(at, std::string::npos) << bad;
+            sound.erase(at, bad.size());
+        }
+        const ProgramRun run = Render(folder, malformed.string());
+        ExpectDrawnAs(run, Render(folder, folder.Write("sound-malformed.obj", sound)),
+                      "malformed.obj");
+        EXPECT_EQ(Occurrences(run.err,
+                              "warning: 2 faces name a vertex that the file does not have; left "
+                              "out\n"),
+                  1u)
+            << run.err;
+    }
     const ProgramRun none = Render(folder, folder.Write("none.ply", ply({"0", "3 0 1 9"})));
     EXPECT_GT(none.status, 0) << none.err;
     EXPECT_EQ(Lines(none.err), 1u) << none.err;
     EXPECT_NE(none.err.find("no face is left"), std::string::npos) << none.err;
-}
-
-uint32_t Crc32(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<uint8_t>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
 }
 
 // The bytes as a gzip stream of one stored block.
@@ -333,29 +365,6 @@ std::string Gzipped(const std::string& bytes) {
     return gz;
 }
 
-// The bytes as the one file, stored, of a zip archive.
-std::string Zipped(const std::string& name, const std::string& bytes) {
-    const auto entry = [&](bool central) {
-        std::string header = central ? std::string("PK\x01\x02\x14\x00", 6) : "";
-        header += central ? "" : std::string("PK\x03\x04", 4);
-        header += std::string("\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00", 10);
-        Append32(header, Crc32(bytes));
-        Append32(header, static_cast<uint32_t>(bytes.size()));
-        Append32(header, static_cast<uint32_t>(bytes.size()));
-        Append16(header, static_cast<uint32_t>(name.size()));
-        Append16(header, 0);
-        if (central) header += std::string(14, '\0');  // no comment, disk 0, offset 0
-        return header + name;
-    };
-    const std::string local = entry(false) + bytes;
-    const std::string directory = entry(true);
-    std::string end("PK\x05\x06\x00\x00\x00\x00\x01\x00\x01\x00", 12);
-    Append32(end, static_cast<uint32_t>(directory.size()));
-    Append32(end, static_cast<uint32_t>(local.size()));
-    Append16(end, 0);
-    return local + directory + end;
-}
-
 std::string Utf16(const std::string& ascii) {
     std::string text("\xff\xfe", 2);
     for (const char c : ascii) {
@@ -365,9 +374,25 @@ std::string Utf16(const std::string& ascii) {
     return text;
 }
 
+// An OFF file whose only face has 1,000 corners, on a circle.
+std::string ThousandCornerOff() {
+    constexpr int kCorners = 1000;
+    std::ostringstream off;
+    off << "OFF\n" << kCorners << " 1 0\n";
+    for (int k = 0; k < kCorners; ++k)
+        off << std::cos(6.283185307179586 * k / kCorners) << " "
+            << std::sin(6.283185307179586 * k / kCorners) << " 0\n";
+    off << kCorners;
+    for (int k = 0; k < kCorners; ++k)
+        off << " " << k;
+    off << "\n";
+    return off.str();
+}
+
 // A model that the importer reads as holding no faces is refused with the importer's own
 // reason, not "it has no faces": an FBX whose faces name a vertex it lacks, one whose array
-// declares more values than memory holds; and a file that the importer cannot read as it is
+// declares more values than memory holds, an OFF file whose only face the reader drops (said
+// as the loss is); and a file that the importer cannot read as it is
 // (compressed, an archive, UTF-16) given a model's name is said to be that.
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     const ScopedTempFolder folder;
@@ -382,9 +407,12 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
         {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
          "out of memory: the file declares more than the reader can hold"},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},
-        {"zip.obj", Zipped("model.obj", triangle), "it is a zip archive"},
+        {"zip.obj", ZipArchive({{"model.obj", triangle}}), "it is a zip archive"},
         {"utf16.obj", Utf16(triangle), "it is text in UTF-16"},
         {"utf16-unmarked.obj", Utf16(triangle).substr(2), "it is text in UTF-16"},
+        // The OFF reader calls a face of more than 9 corners one of zero indices.
+        {"thousand.off", ThousandCornerOff(),
+         "1 face of the OFF file has no corner or more than 9 corners; the reader left it out"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = Render(folder, folder.Write(c.name, c.bytes));

@@ -435,11 +435,11 @@ const std::string kXzTriangle(
 // reason, not "it has no faces": an FBX whose faces name a vertex it lacks, one whose array
 // declares more values than memory holds or than a container can; and a file that the
 // importer cannot read as it is (compressed, an archive, UTF-16) given a model's name is said
-// to be that. A reason is true: an OBJ of groups and a material but no face has no faces (the
-// material the reader could not find is no reason), an OBJ the reader refuses for a vertex
-// line it cannot take names the line, a glTF of JSON that no reader takes says where the JSON
-// fails, and one whose positions are integers under an extension the reader does not read
-// says so.
+// to be that. A reason is true: an OBJ of groups and a material but no face has no faces, one
+// of lines no triangles (the material the reader could not find is no reason), an OBJ the
+// reader refuses for a vertex line it cannot take names the line, a glTF of JSON that no
+// reader takes says where the JSON fails, and one whose positions are integers under an
+// extension the reader does not read says so.
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     const ScopedTempFolder folder;
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -483,6 +483,13 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
             << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
     }
+    // Lines alone are no triangles, whatever material the reader could not find.
+    const ProgramRun lines =
+        Render(folder, folder.Write("lines.obj", "usemtl red\nv 0 0 0\nv 1 0 0\nl 1 2\n"));
+    EXPECT_GT(lines.status, 0) << lines.err;
+    EXPECT_TRUE(
+        lines.err.ends_with("the model has no triangles: " + folder.File("lines.obj") + "\n"))
+        << lines.err;
 }
 
 // A model drawn is drawn with warnings that are so: an image of no bytes is said to be empty,

@@ -21,7 +21,9 @@ namespace {
 
 using simdjson::dom::element;
 
-// The extensions of glTF that the importer reads.
+// The extensions of glTF that the importer the host links reads (the release packages.txt
+// brings, 5.2); a file that requires any other is drawn with a warning, so a list that falls
+// behind a newer importer costs a needless line, never a model.
 constexpr std::array<std::string_view, 11> kReadExtensions = {
     "KHR_draco_mesh_compression",
     "KHR_lights_punctual",

@@ -7,6 +7,11 @@
 // messages that differ in their numbers alone (a line, an index) are one, said by the first.
 // A message that misnames its loss (the OFF reader's faces of more than 9 corners are
 // "Faces with zero indices") is said in the host's words.
+//
+// Of the importer's other messages, the first error reaches the user too, as it may tell of a
+// loss in words no phrase here knows, but not one that tells of nothing dropped or changed;
+// and one that tells of a stand-in the reader made and went on with is never given as the
+// reason a model has nothing to draw.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +21,15 @@
 #include <vector>
 
 namespace marvane_host {
+
+// An error the importer logs for a file it reads whole (the OBJ reader's "No object detected to
+// attach a new mesh instance." for faces before any object line): never said.
+bool TellsOfNothingLost(std::string_view message);
+
+// A message that tells of a stand-in the reader made and went on with (a new material for one
+// it could not find, a default one for a mesh without): a change, said where the model is
+// drawn, but not why a model has no faces.
+bool TellsOfAStandIn(std::string_view message);
 
 class ImporterLosses {
   public:

@@ -389,30 +389,119 @@ std::string ThousandCornerOff() {
     return off.str();
 }
 
+// A triangle as a glTF, its buffer the file binName beside it (the positions, three texture
+// coordinates, then the image's bytes), textured by one image of those bytes; image holds the
+// image's members, extra more members of the whole. Each member of the whole is a line of its
+// own.
+std::string TriangleGlTF(const ScopedTempFolder& folder, const std::string& binName,
+                         const std::string& imageBytes = "",
+                         const std::string& image = R"("bufferView":2,"mimeType":"image/png")",
+                         const std::string& extra = "") {
+    std::string bin;
+    AppendFloats(bin, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1});
+    bin += imageBytes;
+    folder.Write(binName, bin);
+    return R"({"asset":{"version":"2.0"},"scene":0,
+"scenes":[{"nodes":[0]}],
+"nodes":[{"mesh":0}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],
+"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],
+"textures":[{"source":0}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+{"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}],
+"bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},
+{"buffer":0,"byteOffset":60,"byteLength":)" +
+           std::to_string(imageBytes.size()) + R"(}],
+"buffers":[{"byteLength":)" +
+           std::to_string(bin.size()) + R"(,"uri":")" + binName + R"("}],
+"images":[{)" +
+           image + "}]" + extra + "}\n";
+}
+
+// The glTF triangle with its positions stored as 16-bit integers, 0 and 1000, as the
+// extension that lets a file store them so names.
+std::string QuantizedTriangleGlTF(const ScopedTempFolder& folder) {
+    std::string glTF = TriangleGlTF(folder, "quantized.bin", "", R"("uri":"skin.png")",
+                                    R"(,
+"extensionsUsed":["KHR_mesh_quantization"],"extensionsRequired":["KHR_mesh_quantization"])");
+    std::string bin;
+    for (const uint32_t value : {0, 0, 0, 1000, 0, 0, 0, 1000, 0})
+        Append16(bin, value);
+    bin.resize(36, '\0');
+    AppendFloats(bin, {0, 0, 1, 0, 0, 1});
+    folder.Write("quantized.bin", bin);
+    const std::string floats =
+        R"("componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0])";
+    return glTF.replace(
+        glTF.find(floats), floats.size(),
+        R"("componentType":5123,"count":3,"type":"VEC3","min":[0,0,0],"max":[1000,1000,0])");
+}
+
+std::string Replaced(std::string text, const std::string& part, const std::string& by) {
+    const std::size_t at = text.find(part);
+    return at == std::string::npos ? text : text.replace(at, part.size(), by);
+}
+
+// A triangle as text compressed with bzip2 and with xz.
+const std::string kBzip2Triangle(
+    "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x14\x8b\xc2\x85\x00\x00\x0e\xd9\x80\x00\x10"
+    "\x40\x00\x78\x00\x01\x00\x01\x00\x20\x00\x31\x0c\x08\x12\xa7\xea\x86\x9f\xaa\x6f\x13"
+    "\xa8\xb0\xb7\x28\x35\x07\xc5\xdc\x91\x4e\x14\x24\x05\x22\xf0\xa1\x40",
+    59);
+const std::string kXzTriangle(
+    "\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x1c\x00\x00\x00\x10"
+    "\xcf\x58\xcc\xe0\x00\x1f\x00\x18\x5d\x00\x3b\x08\x02\x11\x02\x0a\x80\x5b\x9c\x91\xd6"
+    "\x00\x57\xaf\xbe\x9d\x6f\x8d\xd0\xae\x4d\x9e\xbd\x00\x00\xd2\x82\x02\x14\x72\x61\x16"
+    "\x71\x00\x01\x34\x20\x14\x66\xc2\xa0\x1f\xb6\xf3\x7d\x01\x00\x00\x00\x00\x04\x59\x5a",
+    84);
+
 // A model that the importer reads as holding no faces is refused with the importer's own
 // reason, not "it has no faces": an FBX whose faces name a vertex it lacks, one whose array
-// declares more values than memory holds, an OFF file whose only face the reader drops (said
-// as the loss is); and a file that the importer cannot read as it is
-// (compressed, an archive, UTF-16) given a model's name is said to be that.
+// declares more values than memory holds or than a container can, an OFF file whose only face
+// the reader drops (said as the loss is); and a file that the importer cannot read as it is
+// (compressed, an archive, UTF-16) given a model's name is said to be that. A reason is true:
+// an OBJ of groups and a material but no face has no faces, one of lines no triangles (the
+// material the reader could not find is no reason), an OBJ the reader refuses for a vertex
+// line it cannot take names the line, a glTF of JSON that no reader takes says where the JSON
+// fails, and one whose positions are integers under an extension the reader does not read
+// says so.
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     const ScopedTempFolder folder;
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     ASSERT_EQ(Render(folder, folder.Write("sound.fbx", Fbx({kSoundFbxVertices}))).status, 0);
+    const std::string glTF = TriangleGlTF(folder, "triangle.bin");
+    ASSERT_EQ(Render(folder, folder.Write("sound.gltf", glTF)).status, 0);
     const struct {
         const char* name;
         std::string bytes;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"short.fbx", Fbx({kShortFbxVertices}), "polygon vertex index out of range"},
         {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
          "out of memory: the file declares more than the reader can hold"},
+        {"huger.fbx", Fbx({"*4611686018427387904 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
+         "huger.fbx: out of memory: the file declares more than the reader can hold"},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},
+        {"bzip2.obj", kBzip2Triangle, "it is compressed with bzip2"},
+        {"xz.obj", kXzTriangle, "it is compressed with xz"},
         {"zip.obj", ZipArchive({{"model.obj", triangle}}), "it is a zip archive"},
         {"utf16.obj", Utf16(triangle), "it is text in UTF-16"},
         {"utf16-unmarked.obj", Utf16(triangle).substr(2), "it is text in UTF-16"},
         // The OFF reader calls a face of more than 9 corners one of zero indices.
         {"thousand.off", ThousandCornerOff(),
          "1 face of the OFF file has no corner or more than 9 corners; the reader left it out"},
+        {"faceless.obj", "g a\nusemtl red\ng b\nv 0 0 0\nv 1 0 0\nv 0 1 0\n",
+         "faceless.obj: it has no faces\n"},
+        {"rgba.obj", "v 0 0 0\nv 1 0 0 1 0 0 1\nv 0 1 0\nf 1 2 3\n",
+         "line 2 is a vertex of 7 numbers; the reader takes 3"},
+        {"comma.gltf", Replaced(glTF, R"([{"nodes":[0]}])", R"([{"nodes":[0],}])"),
+         "its JSON is not valid: a trailing comma at line 2, column 23"},
+        {"cut.gltf", glTF.substr(0, glTF.find("\"textures\"")),
+         "its JSON is not valid: the text ends at line 6 before the JSON does"},
+        {"nan.gltf", Replaced(glTF, R"("min":[0,0,0])", R"("min":[NaN,0,0])"),
+         "its JSON is not valid: \"NaN\", which JSON does not have, at line 7, column 82"},
+        {"quantized.gltf", QuantizedTriangleGlTF(folder),
+         "it needs the glTF extension KHR_mesh_quantization"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = Render(folder, folder.Write(c.name, c.bytes));
@@ -422,6 +511,59 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
             << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
     }
+    // Lines alone are no triangles, whatever material the reader could not find.
+    const ProgramRun lines =
+        Render(folder, folder.Write("lines.obj", "usemtl red\nv 0 0 0\nv 1 0 0\nl 1 2\n"));
+    EXPECT_GT(lines.status, 0) << lines.err;
+    EXPECT_TRUE(
+        lines.err.ends_with("the model has no triangles: " + folder.File("lines.obj") + "\n"))
+        << lines.err;
+}
+
+// A model drawn is drawn with warnings that are so: an image of no bytes is said to be empty,
+// by its name; an embedded image the file does not name is named by its place among the
+// model's, not by the importer's "*0"; an extension the file requires that the reader does not
+// read is said; and the OBJ reader's error for faces before any object line, which it draws
+// all the same, is not said.
+TEST(ImporterLosses, AWarningSaysWhatIsSo) {
+    const ScopedTempFolder folder;
+    folder.Write("ab.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 0 1\n");
+    const std::string square =
+        "mtllib ab.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 2 4 3\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string said;  // the one warning, or none
+    } cases[] = {
+        {"empty.gltf",
+         TriangleGlTF(folder, "empty.bin", "",
+                      R"("bufferView":2,"mimeType":"image/png","name":"skin")"),
+         "the file's image 0 (\"skin\") is empty; its materials keep their colour"},
+        {"unnamed.gltf", TriangleGlTF(folder, "unnamed.bin", "not an image"),
+         "the model's embedded image 0 cannot be decoded (unknown image type); its materials "
+         "keep their colour"},
+        {"required.gltf",
+         TriangleGlTF(
+             folder, "required.bin", "", R"("uri":"skin.png")",
+             R"(,"extensionsRequired":["EXT_unknown_to_all"],"extensionsUsed":["EXT_unknown_to_all"])"),
+         "the file needs the glTF extension EXT_unknown_to_all, which the reader does not read; "
+         "drawn without it"},
+        {"objectless.obj", square, ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = Render(folder, folder.Write(c.name, c.bytes));
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_FALSE(run.picture.pixels.empty()) << c.name;
+        if (c.said.empty())
+            EXPECT_EQ(run.err.find("warning"), std::string::npos) << c.name << ": " << run.err;
+        else
+            EXPECT_EQ(Occurrences(run.err, "warning: " + c.said + "\n"), 1u)
+                << c.name << ": " << run.err;
+    }
+    // Drawn whole: as the square with an object line before its faces.
+    ExpectDrawnAs(Render(folder, folder.File("objectless.obj")),
+                  Render(folder, folder.Write("object.obj", "o square\n" + square)),
+                  "faces before any object line");
 }
 
 // Many materials that each name a missing texture, and that each have an opacity of 0, are

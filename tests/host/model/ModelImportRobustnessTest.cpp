@@ -659,7 +659,8 @@ void WriteLargeGreyPng(const std::string& path, int width, int height) {
 
 // Memory that runs out in the host's own steps is said as such, naming the model: a mesh
 // that the engine's allocator cannot hold is not "unusable", and a texture that memory cannot
-// hold is not a texture that "cannot be read" beside a picture drawn without it.
+// hold is not a texture that "cannot be read" beside a picture drawn without it, nor, embedded
+// without a name, the importer's "*0".
 TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
     const ScopedTempFolder shop;
     const std::string triangle =
@@ -693,6 +694,26 @@ TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
                                                           return imported.error;
                                                       }),
               "out of memory decoding the texture \"large.png\" of the model " + textured);
+    // The same image embedded in a glTF without a name: it is named by its place.
+    const std::string image = Slurp(shop.File("large.png"));
+    const std::array<float, 15> corners = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
+    shop.Write("embedded.bin", Bytes(corners) + image);
+    const std::string embedded = shop.Write(
+        "embedded.gltf",
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],)"
+        R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+        R"("textures":[{"source":0}],"images":[{"bufferView":2,"mimeType":"image/png"}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+        R"("min":[0,0,0],"max":[1,1,0]},{"bufferView":1,"componentType":5126,"count":3,)"
+        R"("type":"VEC2"}],"bufferViews":[{"buffer":0,"byteLength":36},)"
+        R"({"buffer":0,"byteOffset":36,"byteLength":24},{"buffer":0,"byteOffset":60,"byteLength":)" +
+            std::to_string(image.size()) + R"(}],"buffers":[{"byteLength":)" +
+            std::to_string(sizeof corners + image.size()) + R"(,"uri":"embedded.bin"}]})");
+    EXPECT_TRUE(Import(embedded).ok);
+    EXPECT_EQ(
+        host_tests::RunWithAddressSpaceHeadroom(headroom, [&] { return Import(embedded).error; }),
+        "out of memory decoding the embedded image 0 of the model " + embedded);
 }
 
 TEST(OddModelFiles, TrianglesWithoutAreaAreNothingToDraw) {

@@ -277,8 +277,8 @@ std::optional<FaceNames> ReadFace(std::string_view body, std::size_t verticesBef
         std::string_view vertex = fields[0];
         const std::optional<long long> index = ReadNumber<long long>(vertex);
         if (!index || !vertex.empty() || *index == 0) return std::nullopt;
-        if (*index < 0 && static_cast<unsigned long long>(-*index) > verticesBefore)
-            return std::nullopt;
+        // Counting back past the first vertex names none.
+        if (*index < -static_cast<long long>(verticesBefore)) return std::nullopt;
         vertices.push_back(*index > 0 ? static_cast<std::size_t>(*index - 1)
                                       : verticesBefore - static_cast<std::size_t>(-*index));
         names.coordinates = names.coordinates && !fields[1].empty();
@@ -379,32 +379,34 @@ double SquaredDistance(const Point& p, const Point& q) {
 }
 
 // The corners of faces without normals kept on a grid, each cell holding those of one kind
-// of material: a corner is kept unless one of its material lies within the same-point
-// distance d. So every corner lies within d of a kept corner of its material, and a corner of
-// another material within d of it lies within 2 d of that one. Cells are kCellWidth d wide:
-// what lies within 2 d of a point lies in its own cell and, along an axis where the point lies
-// within 2 d of its cell's side, in the cell beyond that side (most points look in one cell).
+// of material: a corner is kept unless one of its material lies at the very same point. Cells
+// are kCellWidth d wide, d the same-point distance: what lies within d of a point lies in its
+// own cell and, along an axis where the point lies within d of its cell's side, in the cell
+// beyond that side (most points look in one cell).
 class CornersOfKinds {
   public:
     explicit CornersOfKinds(const SamePoint& samePoint)
         : mLow(samePoint.low), mSame(samePoint.distance), mCellSize(kCellWidth * mSame) {}
 
-    // Whether a corner of another material of the kind lies within 2 d of p, else keeps p.
-    // A cell that holds kMostInCell corners counts as meeting every material.
+    // Whether, shared, the program would count p as one point with another of a corner of its
+    // kind where as the file is it would not: a corner of another material lies within d of
+    // p, or one of its own material at another point (the same-point distance of a joined mesh
+    // is longer). Else keeps p. A cell that holds kMostInCell corners counts as meeting every
+    // material.
     bool Meets(const Point& p, uint32_t kind, std::size_t material) {
-        // Along each axis, the cell itself and the one beyond a side within 2 d, if any.
+        // Along each axis, the cell itself and the one beyond a side within d, if any.
         std::array<std::array<int64_t, 2>, 3> places;
         std::array<unsigned, 3> sides;
         for (std::size_t a = 0; a < 3; ++a) {
             // At most 1 / (kCellWidth kSamePointOfDiagonal) cells along the box.
             const double place = (double(p[a]) - mLow[a]) / mCellSize;
             const double within = place - std::floor(place);
-            constexpr double kReach = 2.0 / kCellWidth;
+            constexpr double kReach = 1.0 / kCellWidth;
             places[a][0] = static_cast<int64_t>(std::floor(place));
             places[a][1] = within <= kReach ? places[a][0] - 1 : places[a][0] + 1;
             sides[a] = within <= kReach || within >= 1.0 - kReach ? 2u : 1u;
         }
-        bool kept = false;
+        bool kept = false;  // at p already
         for (unsigned side = 0; side < sides[0] * sides[1] * sides[2]; ++side) {
             const unsigned along[3] = {side % sides[0], side / sides[0] % sides[1],
                                        side / (sides[0] * sides[1])};
@@ -413,9 +415,10 @@ class CornersOfKinds {
                 key[a] = static_cast<uint32_t>(places[a][along[a]]);
             key[3] = kind;
             for (uint32_t c = SlotOf(key).first; c != kNoCorner; c = mCorners[c].next) {
-                const double squared = SquaredDistance(mCorners[c].at, p);
-                if (mCorners[c].material != material && squared <= 4.0 * mSame * mSame) return true;
-                kept = kept || (mCorners[c].material == material && squared <= mSame * mSame);
+                const Corner& corner = mCorners[c];
+                if (SquaredDistance(corner.at, p) > mSame * mSame) continue;
+                if (corner.material != material || corner.at != p) return true;
+                kept = true;
             }
         }
         if (kept) return false;
@@ -462,8 +465,7 @@ class CornersOfKinds {
     }
 
     void Grow() {
-        std::vector<Slot> old(2 * mSlots.size());
-        old.swap(mSlots);
+        const std::vector<Slot> old = std::exchange(mSlots, std::vector<Slot>(2 * mSlots.size()));
         for (const Slot& slot : old)
             if (slot.first != kNoCorner) SlotOf(slot.key) = slot;
     }
@@ -477,9 +479,10 @@ class CornersOfKinds {
     std::size_t mUsed = 0;
 };
 
-// Keeps the own definition of each material that a face without normals would, shared, meet
-// at a point with a face without normals of another material of its kind: of two such
-// materials, the one met second keeps its own, which leaves them in two meshes.
+// Keeps the own definition of each material whose faces without normals, shared, would get
+// other normals (CornersOfKinds::Meets): of two materials that meet, the one met second keeps
+// its own, which leaves them in two meshes. Each corner is looked at once (CornersOfKinds
+// keeps it), or found again by what comes after it.
 void KeepApartMaterialsMeetingWithoutNormals(std::vector<Material>& materials,
                                              const FacesWithoutNormals& faces) {
     const SamePoint samePoint = SamePointOf(faces.vertices);

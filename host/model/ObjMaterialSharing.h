@@ -39,11 +39,12 @@
 //   planar mapping over their mesh's box. As the file is, a material's faces are one mesh of
 //   their own (the meshes are joined by material, ModelMeshPlacing.h); shared, they are one
 //   mesh with those of its kind. So a material keeps its own definition where its faces
-//   without texture coordinates would show the texture that it draws; and of two materials of
-//   a kind whose faces without normals come within twice the program's same-point distance of
-//   each other at a corner (the distance taken of the box of all the file's vertices, which
-//   holds that of any mesh), the one whose face comes later keeps its own definition. Faces
-//   that draw no texture show no texture coordinates: theirs may differ.
+//   without texture coordinates would show the texture that it draws; and where the corners
+//   of its faces without normals come within the program's same-point distance (taken of the
+//   box of all the file's vertices, which holds that of any mesh) of a corner of such a face of
+//   another material of its kind that came before, or of one of its own at another point (a
+//   joined mesh's same-point distance is longer). Faces that draw no texture show no texture
+//   coordinates: theirs may differ.
 // Cost: linear in the files; the corners of faces without normals are found near each other
 // through a grid of a few hundred cells along the box, each looked at for at most a few
 // hundred corners. Runs in the reading process (IsolatedModelRead.h).

@@ -239,7 +239,6 @@ struct Quads {
     bool folded = false;
     bool coordinates = false;
     bool normals = false;
-    bool textured = false;
 };
 
 std::string QuadsObj(const Quads& quads) {
@@ -275,25 +274,54 @@ std::string QuadsObj(const Quads& quads) {
     return obj + faces;
 }
 
+// Parts of two triangles folded 20 degrees along a diagonal, each of a material of its own under
+// an object line, a hundredth wide and a hundred apart: far smaller than the program's
+// same-point distance for them all, far larger than that for each alone.
+std::string FoldedSpecksObj() {
+    constexpr int kColumns = 50;
+    constexpr float kWidth = 0.01f, kApart = 100.0f;
+    const float lift = kWidth * std::sqrt(0.5f) * std::tan(20.0f * std::acos(-1.0f) / 180.0f);
+    std::string obj = "mtllib m.mtl\n", faces;
+    for (int q = 0; q < kManyMaterials; ++q) {
+        const float x = (q % kColumns) * kApart, y = float(q / kColumns) * kApart;
+        for (const auto& [right, up] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+            obj += "v " + std::to_string(x + right * kWidth) + " " +
+                   std::to_string(y + up * kWidth) + " " +
+                   (right == 1 && up == 1 ? std::to_string(lift) : "0") + "\n";
+        const int v = 4 * q;
+        faces += "o p" + std::to_string(q) + "\nusemtl m" + std::to_string(q) + "\nf " +
+                 std::to_string(v + 1) + " " + std::to_string(v + 2) + " " + std::to_string(v + 4) +
+                 "\nf " + std::to_string(v + 2) + " " + std::to_string(v + 3) + " " +
+                 std::to_string(v + 4) + "\n";
+    }
+    return obj + faces;
+}
+
 // The program makes normals for the faces without them, smoothed over the faces of their mesh
 // that meet at a point, and texture coordinates for those without, over their mesh's box. A
 // material's faces are a mesh of their own as the file is, so sharing must not join them with
-// others of their kind where those would differ; where they cannot differ the file is shared
-// (of the folded parts, those that meet no part sharing their definition).
+// others of their kind where those would differ: where parts meet, and where a joined mesh's
+// longer same-point distance would join a part's points. Where they cannot differ the file is
+// shared (of the folded parts, those that meet no part sharing their definition).
 TEST(ObjMaterialSharing, KeepsTheNormalsAndCoordinatesThatThePartsGetAsTheFileIs) {
     struct Case {
         const char* what;
-        Quads quads;
+        std::string obj;
+        bool textured = false;
         std::optional<bool> shared;  // nullopt: some shared
     };
     const Case cases[] = {
-        {"textured parts without texture coordinates", {.textured = true}, false},
-        {"parts without normals meeting at a fold", {.folded = true}, std::nullopt},
-        {"parts without normals or coordinates, apart, drawing no texture", {}, true},
-        {"parts with normals meeting at a fold", {.folded = true, .normals = true}, true},
-        {"textured parts with texture coordinates",
-         {.coordinates = true, .normals = true, .textured = true},
+        {"textured parts without texture coordinates", QuadsObj({}), true, false},
+        {"parts without normals meeting at a fold", QuadsObj({.folded = true}), false,
+         std::nullopt},
+        {"folded parts without normals, far smaller than the model", FoldedSpecksObj(), false,
+         false},
+        {"parts without normals or coordinates, apart, drawing no texture", QuadsObj({}), false,
          true},
+        {"parts with normals meeting at a fold", QuadsObj({.folded = true, .normals = true}), false,
+         true},
+        {"textured parts with texture coordinates",
+         QuadsObj({.coordinates = true, .normals = true}), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,9 +330,9 @@ TEST(ObjMaterialSharing, KeepsTheNormalsAndCoordinatesThatThePartsGetAsTheFileIs
         std::string library;
         for (int m = 0; m < kManyMaterials; ++m)
             library += "newmtl m" + std::to_string(m) + "\nKd 1 1 1\n" +
-                       (c.quads.textured ? "map_Kd found.png\n" : "");
+                       (c.textured ? "map_Kd found.png\n" : "");
         folder.Write("m.mtl", library);
-        const std::string path = folder.Write("m.obj", QuadsObj(c.quads));
+        const std::string path = folder.Write("m.obj", c.obj);
         if (c.shared) {
             EXPECT_EQ(ObjFilesWithMaterialsShared(path, std::nullopt).has_value(), *c.shared);
         }
@@ -378,6 +406,13 @@ TEST(ObjMaterialSharing, LeavesAsTheyAreTheFilesItCannotProveTheSame) {
         {"a continued line in the file", replaced(files.obj, "f -3 -2 -1\n", "f -3 -2 \\\n-1\n"),
          files.library},
         {"another encoding", "\xEF\xBB\xBF" + files.obj, files.library},
+        {"a vertex of two numbers", replaced(files.obj, "v 0 0 0\n", "v 0 0\n"), files.library},
+        {"a corner that names no vertex by number",
+         replaced(files.obj, "f -3 -2 -1\n", "f -3 -2 x\n"), files.library},
+        {"a corner counting back past the first vertex",
+         replaced(files.obj, "f -3 -2 -1\n", "f -3 -2 -9223372036854775808\n"), files.library},
+        {"a corner naming a vertex past the last",
+         replaced(files.obj, "f -3 -2 -1\n", "f 1 2 9999\n"), files.library},
         {"a statement before the first material", files.obj, "Kd 1 1 1\n" + files.library},
         {"a material line not plain", replaced(files.obj, "usemtl m5\n", "usemtl  m5\n"),
          files.library},

@@ -69,11 +69,6 @@ bool IsFinite(const Float3& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// Points this close count as one point for the normals: a ten-thousandth of the diagonal of
-// the points' box, which covers the copies that a file writes of one vertex at a seam or a
-// pole with the last digits differing.
-constexpr float kSamePointOfDiagonal = 1e-4f;
-
 float SamePointDistance(const std::vector<Float3>& points) {
     Float3 low = {INFINITY, INFINITY, INFINITY}, high = {-INFINITY, -INFINITY, -INFINITY};
     for (const Float3& p : points)

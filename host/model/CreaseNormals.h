@@ -36,6 +36,11 @@ namespace marvane_host {
 // none: a box keeps its corners, a sphere of a few dozen segments is smooth.
 constexpr float kCreaseAngleDegrees = 60.0f;
 
+// Points this close count as one point for the normals, as a share of the diagonal of the
+// points' box: a ten-thousandth covers the copies that a file writes of one vertex at a seam
+// or a pole with the last digits differing.
+constexpr float kSamePointOfDiagonal = 1e-4f;
+
 // The work of a call beyond its passes over the corners: the sums over the crease angle that
 // it took, one for each distinct face normal at a point and each point or group of points
 // near it, and their steps: those of the trees (DirectionCapSums::AddWithin), and one for

@@ -33,7 +33,21 @@
 //   default material, more than one diffuse map statement (the reader keeps the last), and an
 //   opacity statement other than `d` of a number above 0 (the program warns once for each
 //   material of an opacity of 0).
-// Cost: linear in the files. Runs in the reading process (IsolatedModelRead.h).
+// - Nor does a material whose faces get from the program what it makes for each mesh as read
+//   (ModelImport.cpp): faces without normals get normals smoothed over the faces of their
+//   mesh that meet at a point (CreaseNormals.h), and faces without texture coordinates a
+//   planar mapping over their mesh's box. As the file is, a material's faces are one mesh of
+//   their own (the meshes are joined by material, ModelMeshPlacing.h); shared, they are one
+//   mesh with those of its kind. So a material keeps its own definition where its faces
+//   without texture coordinates would show the texture that it draws; and where the corners
+//   of its faces without normals come within the program's same-point distance (taken of the
+//   box of all the file's vertices, which holds that of any mesh) of a corner of such a face of
+//   another material of its kind that came before, or of one of its own at another point (a
+//   joined mesh's same-point distance is longer). Faces that draw no texture show no texture
+//   coordinates: theirs may differ.
+// Cost: linear in the files; the corners of faces without normals are found near each other
+// through a grid of a few hundred cells along the box, each looked at for at most a few
+// hundred corners. Runs in the reading process (IsolatedModelRead.h).
 
 #include <cstddef>
 #include <functional>

@@ -372,6 +372,15 @@ std::string WriteObj(const Recipe& recipe, const Spelling& spelling, unsigned se
     return folder.Write(stem + ".obj", obj);
 }
 
+// The words of a binary glTF container, and the accessors' component types.
+constexpr uint32_t kGlbMagic = 0x46546C67u;  // "glTF"
+constexpr uint32_t kGlbVersion = 2;
+constexpr uint32_t kJsonChunk = 0x4E4F534Au;    // "JSON"
+constexpr uint32_t kBinaryChunk = 0x004E4942u;  // "BIN"
+constexpr std::size_t kGlbHeaderBytes = 12, kChunkHeaderBytes = 8;
+constexpr const char* kFloatComponents = "5126";
+constexpr const char* kUnsignedIntComponents = "5125";
+
 // A glb: its JSON lists and its binary chunk.
 class GlbWriter {
   public:
@@ -382,9 +391,10 @@ class GlbWriter {
         mBinary.append(static_cast<const char*>(values), bytes);
         mViews.push_back(R"({"buffer":0,"byteOffset":)" + std::to_string(offset) +
                          R"(,"byteLength":)" + std::to_string(bytes) + "}");
-        mAccessors.push_back(R"({"bufferView":)" + std::to_string(mViews.size() - 1) +
-                             R"(,"componentType":)" + (indices ? "5125" : "5126") + R"(,"count":)" +
-                             std::to_string(count) + R"(,"type":")" + type + "\"}");
+        mAccessors.push_back(
+            R"({"bufferView":)" + std::to_string(mViews.size() - 1) + R"(,"componentType":)" +
+            (indices ? kUnsignedIntComponents : kFloatComponents) + R"(,"count":)" +
+            std::to_string(count) + R"(,"type":")" + type + "\"}");
         return int(mAccessors.size() - 1);
     }
     template <std::size_t N>
@@ -411,12 +421,14 @@ class GlbWriter {
                            std::to_string(mBinary.size()) + "}]}";
         json.append((4 - json.size() % 4) % 4, ' ');
         std::string file;
-        for (const uint32_t word : {0x46546C67u, 2u, uint32_t(28 + json.size() + mBinary.size()),
-                                    uint32_t(json.size()), 0x4E4F534Au})
+        const std::size_t total =
+            kGlbHeaderBytes + 2 * kChunkHeaderBytes + json.size() + mBinary.size();
+        for (const uint32_t word :
+             {kGlbMagic, kGlbVersion, uint32_t(total), uint32_t(json.size()), kJsonChunk})
             Put(file, word);
         file += json;
         Put(file, uint32_t(mBinary.size()));
-        Put(file, 0x004E4942u);
+        Put(file, kBinaryChunk);
         return file + mBinary;
     }
 
@@ -779,6 +791,9 @@ class FastReads : public ::testing::Test {
     void ExpectSameReads(const FastRead& way, const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            // A build with a sanitizer sets no address-space limit (LimitedAddressSpace.h).
+            const bool bounded = c.recipe.headroom > 0;
+            if (bounded && !host_tests::kAddressSpaceLimitsWork) continue;
             const unsigned seed = SeedOf(c.name);
             const ScopedTempFolder folder;
             WriteChecker(folder);
@@ -786,12 +801,10 @@ class FastReads : public ::testing::Test {
             const std::string asIsPath = WriteModel(c.recipe, way.asIs, seed, folder, "asis");
             ASSERT_TRUE(way.applies(fastPath, asIsPath))
                 << "the fast read applies to one file only";
-            if (c.recipe.headroom > 0) {
-                if (host_tests::kAddressSpaceLimitsWork) {
-                    EXPECT_EQ(ReadUnderBound(fastPath, c.recipe.headroom),
-                              ReadUnderBound(asIsPath, c.recipe.headroom))
-                        << "fast, then as the file is, under the lowered bound";
-                }
+            if (bounded) {
+                EXPECT_EQ(ReadUnderBound(fastPath, c.recipe.headroom),
+                          ReadUnderBound(asIsPath, c.recipe.headroom))
+                    << "fast, then as the file is, under the lowered bound";
                 continue;
             }
             Reading fast, asIs;

@@ -78,7 +78,7 @@ enum class Texture { None, Present, Missing };
 
 // A model of parts, each a grid of quads on its own cell of rows of kRow. Part p holds mesh
 // p % meshes (an OBJ writes each part as an object of its own, in world coordinates), mesh m
-// wears material m % materials, material k colour k % colours. A part's normals and texture
+// wears material (m / run) % materials, material k colour k % colours. A part's normals and texture
 // coordinates are written for all parts, none, or a seeded half.
 struct Recipe {
     Source source = Source::Obj;
@@ -93,6 +93,7 @@ struct Recipe {
     bool transparency = false;   // every third colour half transparent
     bool twoPrimitives = false;  // glb: odd meshes hold a triangle of the next material too
     int gridSide = 1;            // quads on a side of a part
+    int run = 1;                 // meshes in a row of one material
     // A lowered bound: both reads run in a process that may grow by only this much.
     std::uint64_t headroom = 0;
 };
@@ -104,6 +105,10 @@ struct Spelling {
     bool rootExtras = false;         // glb: a member of the root the importer ignores
     bool distinctMaterials = false;  // material k's colours moved by k kColourSteps
 };
+
+int MaterialOf(const Recipe& recipe, int mesh) {
+    return (mesh / recipe.run) % recipe.materials;
+}
 
 struct Matrix {
     double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -335,8 +340,11 @@ std::string WriteObj(const Recipe& recipe, const Spelling& spelling, unsigned se
     for (int p = 0; p < recipe.parts; ++p) {
         const Matrix world = PartTransform(recipe, p, random).World();
         const Shape shape = MeshShape(recipe, p % recipe.meshes);
-        obj += "o p" + std::to_string(p) + "\nusemtl m" +
-               std::to_string((p % recipe.meshes) % recipe.materials) + "\n";
+        // A material line only where the material changes: the objects after it wear it too.
+        const int material = MaterialOf(recipe, p % recipe.meshes);
+        obj += "o p" + std::to_string(p) + "\n";
+        if (p == 0 || material != MaterialOf(recipe, (p - 1) % recipe.meshes))
+            obj += "usemtl m" + std::to_string(material) + "\n";
         for (const auto& position : shape.positions) {
             const auto placed = world.Apply(position, 1.0);
             obj +=
@@ -495,13 +503,13 @@ std::string WriteGlb(const Recipe& recipe, const Spelling& spelling, unsigned se
             attributes += R"(,"TEXCOORD_0":)" + std::to_string(glb.AddFloats(shape.uvs, "VEC2"));
         std::string primitives = R"([{"attributes":)" + attributes + R"(},"indices":)" +
                                  std::to_string(glb.AddIndices(shape.triangles)) +
-                                 R"(,"material":)" + std::to_string(m % recipe.materials) + "}";
+                                 R"(,"material":)" + std::to_string(MaterialOf(recipe, m)) + "}";
         if (recipe.twoPrimitives && m % 2 == 1) {
             const std::vector<std::array<double, 3>> above = {
                 {0.2, 0.2, 0.3}, {0.6, 0.2, 0.3}, {0.2, 0.6, 0.35}};
             primitives += R"(,{"attributes":{"POSITION":)" +
                           std::to_string(glb.AddFloats(above, "VEC3")) + R"(},"material":)" +
-                          std::to_string((m + 1) % recipe.materials) + "}";
+                          std::to_string((MaterialOf(recipe, m) + 1) % recipe.materials) + "}";
         }
         glb.meshes.push_back(R"({"primitives":)" + primitives + "]}");
     }
@@ -838,7 +846,8 @@ TEST_F(FastReads, ObjectLinesReadAsGroupsDrawWhatTheFileDoes) {
                           }};
     // Few materials, so that only the object lines are read otherwise.
     const std::vector<Case> cases = {
-        {"no-vt", {.materials = 7, .colours = 7, .uvs = Has::None}},
+        {"no-vt-material-lines-between",
+         {.materials = 7, .colours = 7, .uvs = Has::None, .run = 10}},
         {"no-vn-zigzag", {.materials = 1, .normals = Has::None, .place = Place::Zigzag}},
         {"mixed-textured",
          {.materials = 5, .normals = Has::Mixed, .uvs = Has::Mixed, .texture = Texture::Present}},

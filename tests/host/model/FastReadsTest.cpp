@@ -735,11 +735,16 @@ struct FastRead {
     const char* name;
     Spelling fast = {};
     Spelling asIs = {};
-    // Whether the fast read applies to the fast file and not to the other.
-    std::function<bool(const std::string& fast, const std::string& asIs)> applies;
+    // Whether the read as the file is keeps clear of the fast read (and of the others that the
+    // fast file must keep clear of), which every row must hold; whether the fast read takes its
+    // fast path, which a mend may decline for a row where it would differ, but not for all.
+    std::function<bool(const std::string& fast, const std::string& asIs)> asItIs;
+    std::function<bool(const std::string& fast)> takesTheFastPath = {};
     ManyMaterials fastMaterials = ManyMaterials::SharedWhileReading;
     ManyMaterials asIsMaterials = ManyMaterials::SharedWhileReading;
-    bool sameRecords = true;  // the engine is handed the same material records
+    // The engine is handed the same material records; else the fast read takes its fast path
+    // where it hands the engine fewer.
+    bool sameRecords = true;
 };
 
 struct Case {
@@ -797,39 +802,48 @@ class FastReads : public ::testing::Test {
     }
 
     void ExpectSameReads(const FastRead& way, const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
-            // A build with a sanitizer sets no address-space limit (LimitedAddressSpace.h).
-            const bool bounded = c.recipe.headroom > 0;
-            if (bounded && !host_tests::kAddressSpaceLimitsWork) continue;
-            const unsigned seed = SeedOf(c.name);
-            const ScopedTempFolder folder;
-            WriteChecker(folder);
-            const std::string fastPath = WriteModel(c.recipe, way.fast, seed, folder, "fast");
-            const std::string asIsPath = WriteModel(c.recipe, way.asIs, seed, folder, "asis");
-            ASSERT_TRUE(way.applies(fastPath, asIsPath))
-                << "the fast read applies to one file only";
-            if (bounded) {
-                EXPECT_EQ(ReadUnderBound(fastPath, c.recipe.headroom),
-                          ReadUnderBound(asIsPath, c.recipe.headroom))
-                    << "fast, then as the file is, under the lowered bound";
-                continue;
-            }
-            Reading fast, asIs;
-            ReadInto(fastPath, way.fastMaterials, fast);
-            ReadInto(asIsPath, way.asIsMaterials, asIs);
-            ASSERT_EQ(fast.read, asIs.read) << fast.error << " / " << asIs.error;
-            ASSERT_TRUE(asIs.read) << asIs.error;
-            ExpectSameSummaries(fast.summary, asIs.summary);
-            if (way.sameRecords) {
-                EXPECT_EQ(MaterialRecords(fast), MaterialRecords(asIs));
-            } else {
-                ASSERT_LT(fast.scene.MaterialCount(), asIs.scene.MaterialCount())
-                    << "the fast read shares materials, the read as the file is none";
-            }
-            ExpectSameTriangles(fast, asIs, way.asIs.distinctMaterials);
-            ExpectSameFrames(fast, asIs, std::string(way.name) + "-" + c.name);
+        int fast = 0;
+        for (const Case& c : cases)
+            fast += ExpectSameRead(way, c);
+        EXPECT_GT(fast, 0) << "no row takes the fast path";
+    }
+
+    // Whether the fast read took its fast path.
+    bool ExpectSameRead(const FastRead& way, const Case& c) {
+        SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+        // A build with a sanitizer sets no address-space limit (LimitedAddressSpace.h).
+        const bool bounded = c.recipe.headroom > 0;
+        if (bounded && !host_tests::kAddressSpaceLimitsWork) return false;
+        const unsigned seed = SeedOf(c.name);
+        const ScopedTempFolder folder;
+        WriteChecker(folder);
+        const std::string fastPath = WriteModel(c.recipe, way.fast, seed, folder, "fast");
+        const std::string asIsPath = WriteModel(c.recipe, way.asIs, seed, folder, "asis");
+        const bool asItIs = way.asItIs(fastPath, asIsPath);
+        EXPECT_TRUE(asItIs) << "the read as the file is reads fast";
+        if (!asItIs) return false;
+        bool takes = way.takesTheFastPath && way.takesTheFastPath(fastPath);
+        if (bounded) {
+            EXPECT_EQ(ReadUnderBound(fastPath, c.recipe.headroom),
+                      ReadUnderBound(asIsPath, c.recipe.headroom))
+                << "fast, then as the file is, under the lowered bound";
+            return takes;
         }
+        Reading fast, asIs;
+        ReadInto(fastPath, way.fastMaterials, fast);
+        ReadInto(asIsPath, way.asIsMaterials, asIs);
+        EXPECT_EQ(fast.read, asIs.read) << fast.error << " / " << asIs.error;
+        EXPECT_TRUE(asIs.read) << asIs.error;
+        if (!fast.read || !asIs.read) return takes;
+        ExpectSameSummaries(fast.summary, asIs.summary);
+        if (way.sameRecords) {
+            EXPECT_EQ(MaterialRecords(fast), MaterialRecords(asIs));
+        } else {
+            takes = fast.scene.MaterialCount() < asIs.scene.MaterialCount();
+        }
+        ExpectSameTriangles(fast, asIs, way.asIs.distinctMaterials);
+        ExpectSameFrames(fast, asIs, std::string(way.name) + "-" + c.name);
+        return takes;
     }
 
     std::unique_ptr<MarvanePlugin> mPlugin;
@@ -838,12 +852,15 @@ class FastReads : public ::testing::Test {
 }  // namespace
 
 TEST_F(FastReads, ObjectLinesReadAsGroupsDrawWhatTheFileDoes) {
-    const FastRead way = {.name = "object lines",
-                          .asIs = {.continuedComment = true},
-                          .applies = [](const std::string& fast, const std::string& asIs) {
-                              return ObjFileWithObjectLinesAsGroups(fast) &&
-                                     !ObjFileWithObjectLinesAsGroups(asIs);
-                          }};
+    const FastRead way = {
+        .name = "object lines",
+        .asIs = {.continuedComment = true},
+        .asItIs = [](const std::string&,
+                     const std::string& asIs) { return !ObjFileWithObjectLinesAsGroups(asIs); },
+        .takesTheFastPath =
+            [](const std::string& fast) {
+                return ObjFileWithObjectLinesAsGroups(fast).has_value();
+            }};
     // Few materials, so that only the object lines are read otherwise.
     const std::vector<Case> cases = {
         {"no-vt-material-lines-between",
@@ -860,8 +877,9 @@ TEST_F(FastReads, ObjectLinesReadAsGroupsDrawWhatTheFileDoes) {
 TEST_F(FastReads, ObjMaterialsSharedWhileReadDrawWhatTheFilesDo) {
     const FastRead way = {
         .name = "shared materials",
-        .applies =
-            [](const std::string& fast, const std::string&) {
+        .asItIs = [](const std::string&, const std::string&) { return true; },
+        .takesTheFastPath =
+            [](const std::string& fast) {
                 return ObjFilesWithMaterialsShared(fast, std::nullopt).has_value();
             },
         .asIsMaterials = ManyMaterials::ReadAsTheFilesAre};
@@ -878,15 +896,15 @@ TEST_F(FastReads, ObjMaterialsSharedWhileReadDrawWhatTheFilesDo) {
 }
 
 TEST_F(FastReads, GlbLaidOutForTheImporterDrawsWhatTheFileDoes) {
-    const FastRead way = {.name = "laid-out glb",
-                          .asIs = {.unnamedVertex = true},
-                          .applies = [](const std::string& fast, const std::string& asIs) {
-                              const host_tests::CrossedScene crossed = host_tests::CrossFrom(asIs);
-                              std::printf("laid %d %d placed %d\n", bool(GlbFileLaidOut(fast)),
-                                          bool(GlbFileLaidOut(asIs)), crossed.layout.placed);
-                              return GlbFileLaidOut(fast) && !GlbFileLaidOut(asIs) &&
-                                     !crossed.layout.placed;
-                          }};
+    const FastRead way = {
+        .name = "laid-out glb",
+        .asIs = {.unnamedVertex = true},
+        .asItIs =
+            [](const std::string&, const std::string& asIs) {
+                return !GlbFileLaidOut(asIs) && !host_tests::CrossFrom(asIs).layout.placed;
+            },
+        .takesTheFastPath =
+            [](const std::string& fast) { return GlbFileLaidOut(fast).has_value(); }};
     const std::vector<Case> cases = {
         {"no-normals-zigzag",
          {.source = Source::Glb, .materials = 1, .normals = Has::None, .place = Place::Zigzag}},
@@ -935,13 +953,16 @@ TEST_F(FastReads, GlbLaidOutForTheImporterDrawsWhatTheFileDoes) {
 }
 
 TEST_F(FastReads, MeshesPlacedWhileReadDrawWhatTheFileDoes) {
-    const FastRead way = {.name = "placed while read",
-                          .fast = {.rootExtras = true},
-                          .asIs = {.unnamedVertex = true, .rootExtras = true},
-                          .applies = [](const std::string& fast, const std::string& asIs) {
-                              return host_tests::CrossFrom(fast).layout.placed &&
-                                     !host_tests::CrossFrom(asIs).layout.placed;
-                          }};
+    const FastRead way = {
+        .name = "placed while read",
+        .fast = {.rootExtras = true},
+        .asIs = {.unnamedVertex = true, .rootExtras = true},
+        .asItIs =
+            [](const std::string&, const std::string& asIs) {
+                return !host_tests::CrossFrom(asIs).layout.placed;
+            },
+        .takesTheFastPath =
+            [](const std::string& fast) { return host_tests::CrossFrom(fast).layout.placed; }};
     const std::vector<Case> cases = {
         {"no-normals-zigzag",
          {.source = Source::Glb, .materials = 1, .normals = Has::None, .place = Place::Zigzag}},
@@ -975,7 +996,7 @@ TEST_F(FastReads, SharedMaterialsAndJoinedMeshesDrawWhatTheFileDoes) {
     const FastRead way = {.name = "program's sharing",
                           .fast = {.unnamedVertex = true},
                           .asIs = {.unnamedVertex = true, .distinctMaterials = true},
-                          .applies =
+                          .asItIs =
                               [](const std::string& fast, const std::string& asIs) {
                                   return !GlbFileLaidOut(fast) && !GlbFileLaidOut(asIs);
                               },

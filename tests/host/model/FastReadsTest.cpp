@@ -885,6 +885,7 @@ TEST_F(FastReads, ObjMaterialsSharedWhileReadDrawWhatTheFilesDo) {
         .asIsMaterials = ManyMaterials::ReadAsTheFilesAre};
     const std::vector<Case> cases = {
         {"no-vt-textured", {.uvs = Has::None, .texture = Texture::Present}},
+        {"no-vt-untextured", {.colours = 5, .uvs = Has::None}},
         {"no-vn-zigzag", {.normals = Has::None, .place = Place::Zigzag}},
         {"textures-missing",
          {.colours = 3, .normals = Has::Mixed, .uvs = Has::Mixed, .texture = Texture::Missing}},

@@ -651,7 +651,8 @@ void ExpectSameTriangles(const Reading& fast, const Reading& asIs, bool colourSt
         if (!Near(a[t].diffuse, b[t].diffuse, colourTolerance) ||
             !Near(a[t].specular, b[t].specular, colourTolerance) ||
             a[t].transparency != b[t].transparency || a[t].texture != b[t].texture)
-            note(recoloured, t, "the diffuse colour", a[t].diffuse.data(), b[t].diffuse.data(), 3);
+            note(recoloured, t, "the material (its diffuse colour)", a[t].diffuse.data(),
+                 b[t].diffuse.data(), 3);
     }
     EXPECT_EQ(moved, 0) << "corners at other places\n" << first;
     EXPECT_EQ(bent, 0) << "corners of other normals\n" << first;
@@ -737,7 +738,8 @@ struct FastRead {
     Spelling asIs = {};
     // Whether the read as the file is keeps clear of the fast read (and of the others that the
     // fast file must keep clear of), which every row must hold; whether the fast read takes its
-    // fast path, which a mend may decline for a row where it would differ, but not for all.
+    // fast path, which it may decline for a row where that would change what is drawn, but not
+    // for every row.
     std::function<bool(const std::string& fast, const std::string& asIs)> asItIs;
     std::function<bool(const std::string& fast)> takesTheFastPath = {};
     ManyMaterials fastMaterials = ManyMaterials::SharedWhileReading;

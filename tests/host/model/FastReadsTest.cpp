@@ -45,6 +45,7 @@
 #include "host/model/LaidOutGlb.h"
 #include "host/model/ModelImport.h"
 #include "host/model/ModelNesting.h"
+#include "host/model/ObjBadFaceLines.h"
 #include "host/model/ObjMaterialSharing.h"
 #include "host/model/ObjObjectLines.h"
 #include "host/model/SharedMaterials.h"
@@ -621,6 +622,9 @@ std::string Text(const float* values, int count) {
 
 // Differences at every corner: positions within a few float steps of the model's size,
 // normals and texture coordinates within what their own rounding moves them, the same look.
+// Texture coordinates are compared where a texture is drawn: a face that wears none (its
+// material names none, or one that is missing) shows no coordinates in any style, and the
+// reading child shares such materials whatever coordinates the program then makes for them.
 void ExpectSameTriangles(const Reading& fast, const Reading& asIs, bool colourSteps) {
     const std::vector<DrawnTriangle> a = DrawnTriangles(fast), b = DrawnTriangles(asIs);
     ASSERT_EQ(a.size(), b.size());
@@ -645,7 +649,7 @@ void ExpectSameTriangles(const Reading& fast, const Reading& asIs, bool colourSt
                 note(moved, t, "a corner", p.position.data(), q.position.data(), 3);
             if (!Near(p.normal, q.normal, 1e-5f))
                 note(bent, t, "a normal", p.normal.data(), q.normal.data(), 3);
-            if (!Near(p.uv, q.uv, 1e-5f))
+            if (!a[t].texture.empty() && !Near(p.uv, q.uv, 1e-5f))
                 note(shifted, t, "texture coordinates", p.uv.data(), q.uv.data(), 2);
         }
         if (!Near(a[t].diffuse, b[t].diffuse, colourTolerance) ||
@@ -858,11 +862,9 @@ TEST_F(FastReads, ObjectLinesReadAsGroupsDrawWhatTheFileDoes) {
         .name = "object lines",
         .asIs = {.continuedComment = true},
         .asItIs = [](const std::string&,
-                     const std::string& asIs) { return !ObjFileWithObjectLinesAsGroups(asIs); },
+                     const std::string& asIs) { return !ObjFileRespelled(asIs).text; },
         .takesTheFastPath =
-            [](const std::string& fast) {
-                return ObjFileWithObjectLinesAsGroups(fast).has_value();
-            }};
+            [](const std::string& fast) { return ObjFileRespelled(fast).text.has_value(); }};
     // Few materials, so that only the object lines are read otherwise.
     const std::vector<Case> cases = {
         {"no-vt-material-lines-between",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/model/LowerCase.h"
+#include "host/model/ReadingMemoryBound.h"
 
 namespace marvane_host {
 
@@ -155,6 +156,7 @@ std::optional<std::string> ObjFileWithObjectLinesAsGroups(const std::string& pat
     if (failed) return std::nullopt;
     // The respelling only saves the reader time: where the text does not fit in memory
     // beside what the reader builds, the reader takes the file as it is.
+    const ShortageOfAFastPath fastPath;
     try {
         std::ifstream file(path, std::ios::binary);
         std::string text(size, '\0');

@@ -367,7 +367,8 @@ std::string Utf16(const std::string& ascii) {
 
 // A model that the importer reads as holding no faces is refused with the importer's own
 // reason, not "it has no faces": an FBX whose faces name a vertex it lacks, one whose array
-// declares more values than memory holds; and a file that the importer cannot read as it is
+// declares more values than memory holds (memory ran out, and what the read took is said);
+// and a file that the importer cannot read as it is
 // (compressed, an archive, UTF-16) given a model's name is said to be that.
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     const ScopedTempFolder folder;
@@ -380,7 +381,7 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     } cases[] = {
         {"short.fbx", Fbx({kShortFbxVertices}), "polygon vertex index out of range"},
         {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
-         "out of memory: the file declares more than the reader can hold"},
+         "out of memory after the read took "},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},
         {"zip.obj", Zipped("model.obj", triangle), "it is a zip archive"},
         {"utf16.obj", Utf16(triangle), "it is text in UTF-16"},

@@ -683,7 +683,8 @@ std::string EndReason(int status, const ChildReport& heard, const std::string& p
     if (WIFEXITED(status) && WEXITSTATUS(status) == kReadingBoundReached)
         return ReadingBoundReachedReason(memory);
     if (SanitizerRanOutOfMemory(printed))
-        return "out of memory: an allocation of the reader failed";
+        return "out of memory after the read asked the sanitizer's allocator for more than it "
+               "gives";
     return CrashReason(status, heard);
 }
 

@@ -381,7 +381,7 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     } cases[] = {
         {"short.fbx", Fbx({kShortFbxVertices}), "polygon vertex index out of range"},
         {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
-         "out of memory after the read took "},
+         "out of memory after the read "},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},
         {"zip.obj", Zipped("model.obj", triangle), "it is a zip archive"},
         {"utf16.obj", Utf16(triangle), "it is text in UTF-16"},

@@ -31,5 +31,6 @@ void main() {
     vec3 ink = kiv_LineColorOpacity.a > 0.5 ? kiv_LineColorOpacity.rgb : vec3(0.05);
     float outline = kivOutline(cartoonDepth, cartoonNormals, uv, max(1.5, kiv_LineWidth));
     colour = mix(colour * covered, ink, outline);
-    gl_FragColor = kivEncodeForReadback(colour, max(opacity, outline), kiv_Dims);
+    gl_FragColor = kivEncodeForFrame(colour, max(opacity, outline), kiv_Dims,
+                                     kiv_PostProcessAlphaFlags);
 }

@@ -61,9 +61,13 @@ vec3 kivSceneColour(vec3 stored, float opacity) {
     return opacity > 1e-3 ? stored / opacity : stored;
 }
 
-// The colour and coverage as the engine's read-back expects them: where it corrects alpha
-// ("kiv_Dims" z), premultiplied and with the alpha inverted, for it to invert and divide.
-vec4 kivEncodeForReadback(vec3 colour, float alpha, vec4 dims) {
+// The colour and coverage as the frame stores them: where the engine's read-back corrects
+// alpha ("kiv_Dims" z), premultiplied and with the alpha inverted, for it to invert and
+// divide; in the host's view where the frame keeps transparency in alpha
+// ("kiv_PostProcessAlphaFlags" z), the transparency, which the host reads without a
+// read-back; else the opacity.
+vec4 kivEncodeForFrame(vec3 colour, float alpha, vec4 dims, vec4 alphaFlags) {
     if (dims.z > 0.5) return vec4(colour * alpha, 1.0 - alpha);
+    if (alphaFlags.z > 0.5) return vec4(colour, 1.0 - alpha);
     return vec4(colour, alpha);
 }

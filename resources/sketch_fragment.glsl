@@ -48,5 +48,6 @@ void main() {
     float outline = kivOutline(sketchDepth, sketchNormals, uv, max(1.0, kiv_LineWidth));
 
     vec3 colour = mix(paper * (1.0 - 0.7 * shade), ink, outline);
-    gl_FragColor = kivEncodeForReadback(colour, max(opacity, outline), kiv_Dims);
+    gl_FragColor = kivEncodeForFrame(colour, max(opacity, outline), kiv_Dims,
+                                     kiv_PostProcessAlphaFlags);
 }

@@ -20,9 +20,11 @@ struct RenderRecord;
 // Bits of MultiPassAlphaFlags.
 inline constexpr uint32_t kKivMultiPassInvertAlpha = 1;
 inline constexpr uint32_t kKivMultiPassDivideAlpha = 2;
-// Bit of MultiPassRenderPassFlags: with destination pixels, the frame blends GL with ray
-// tracing or corrects alpha.
+// Bits of MultiPassRenderPassFlags. With destination pixels, the frame blends GL with ray
+// tracing or corrects alpha. Without them, the frame goes to the host's view and stores
+// transparency in alpha there, for the host to read as the frame's flags say.
 inline constexpr uint32_t kKivRenderPassNeedsAlphaCorrection = 1;
+inline constexpr uint32_t kKivRenderPassStoresTransparencyInView = 2;
 
 class KivIMultiPassEngine {
   public:

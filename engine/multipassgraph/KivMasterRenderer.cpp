@@ -218,7 +218,8 @@ void KivMasterRenderer::GetShaderAlphaPostProcessingFlags(float* out) const {
     writelog("ALPHA Post Processing:\n");
     out[0] = (flags & kKivMultiPassInvertAlpha) != 0 ? 1.0f : 0.0f;
     out[1] = (flags & kKivMultiPassDivideAlpha) != 0 ? 1.0f : 0.0f;
-    out[2] = 0.0f;
+    const uint32_t pass = fEngine != nullptr ? fEngine->MultiPassRenderPassFlags() : 0;
+    out[2] = (pass & kKivRenderPassStoresTransparencyInView) != 0 ? 1.0f : 0.0f;
     out[3] = 0.0f;
     if (out[0] != 0.0f) writelog("ALPHA Post Processing: INVERT\n");
     if (out[1] != 0.0f) writelog("ALPHA Post Processing: DIVIDE\n");

@@ -121,7 +121,8 @@ class KivMasterRenderer {
     // "kiv_Dims": destination tile width and height, the alpha-correction flag, 0; without
     // destination pixels (1920, 1200, 0, 0).
     void GetBuiltInShaderInputs(float* out) const;
-    // "kiv_PostProcessAlphaFlags": invert, divide, 0, 0.
+    // "kiv_PostProcessAlphaFlags": invert, divide (how the scene images store alpha), 1 where
+    // the look's pixels go to the host's view with transparency in alpha, 0.
     void GetShaderAlphaPostProcessingFlags(float* out) const;
     // The engine render state's primary settings; null without an engine or record.
     KivRenderSettings* GetRenderSettings() const;

@@ -30,6 +30,27 @@ constexpr std::array kLossPhrases = {
     std::string_view("faces with zero indices"),  // OFF
 };
 
+// Phrases, in lower case, of the importer's errors that tell of nothing lost: the OBJ reader
+// logs this for faces met before any object or group line, and draws them all.
+constexpr std::array kNothingLostPhrases = {
+    std::string_view("no object detected to attach a new mesh instance"),  // OBJ
+};
+
+// Phrases, in lower case, of the importer's messages that tell of a stand-in it went on with.
+constexpr std::array kStandInPhrases = {
+    std::string_view("creating new material"),           // OBJ, a material it cannot find
+    std::string_view("unable to locate material file"),  // OBJ, its materials then the default
+    std::string_view("setting default material"),        // FBX, a mesh without a material
+};
+
+template <std::size_t N>
+bool HasPhrase(std::string_view message, const std::array<std::string_view, N>& phrases) {
+    const std::string lower = Lower(message);
+    return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
+        return lower.find(phrase) != std::string::npos;
+    });
+}
+
 // Messages said in the host's words: the importer's text, and the line for one and for
 // more ("N" and the tail).
 struct Rewording {
@@ -64,10 +85,7 @@ constexpr std::array kRewordings = {
 };
 
 bool TellsOfLoss(std::string_view message) {
-    const std::string lower = Lower(message);
-    return std::any_of(kLossPhrases.begin(), kLossPhrases.end(), [&](std::string_view phrase) {
-        return lower.find(phrase) != std::string::npos;
-    });
+    return HasPhrase(message, kLossPhrases);
 }
 
 // Messages that differ in their numbers alone (a line, an index) are one loss: their key has
@@ -91,7 +109,21 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+const Rewording* RewordingOf(std::string_view message) {
+    const auto reworded = std::find_if(kRewordings.begin(), kRewordings.end(),
+                                       [&](const Rewording& r) { return r.message == message; });
+    return reworded != kRewordings.end() ? &*reworded : nullptr;
+}
+
 }  // namespace
+
+bool TellsOfNothingLost(std::string_view message) {
+    return HasPhrase(message, kNothingLostPhrases);
+}
+
+bool TellsOfAStandIn(std::string_view message) {
+    return HasPhrase(message, kStandInPhrases);
+}
 
 bool ImporterLosses::Hear(std::string_view message) {
     message = Trimmed(message);
@@ -110,23 +142,27 @@ bool ImporterLosses::Hear(std::string_view message) {
     return true;
 }
 
+std::string ImporterLosses::LineOf(const Heard& heard) {
+    const Rewording* reworded = RewordingOf(heard.message);
+    if (reworded == nullptr && heard.numbersDiffer)
+        return heard.message + " (and " + WithThousands(heard.count - 1) + " more like it)";
+    if (reworded == nullptr) return heard.message + " (" + TimesText(heard.count) + ")";
+    if (heard.count == 1) return std::string(reworded->one);
+    return WithThousands(heard.count) + std::string(reworded->manyTail);
+}
+
 std::vector<std::string> ImporterLosses::Lines() const {
     std::vector<std::string> lines;
-    for (const Heard& heard : mHeard) {
-        const auto reworded =
-            std::find_if(kRewordings.begin(), kRewordings.end(),
-                         [&](const Rewording& r) { return r.message == heard.message; });
-        if (reworded == kRewordings.end() && heard.numbersDiffer)
-            lines.push_back(heard.message + " (and " + WithThousands(heard.count - 1) +
-                            " more like it)");
-        else if (reworded == kRewordings.end())
-            lines.push_back(heard.message + " (" + TimesText(heard.count) + ")");
-        else if (heard.count == 1)
-            lines.emplace_back(reworded->one);
-        else
-            lines.push_back(WithThousands(heard.count) + std::string(reworded->manyTail));
-    }
+    for (const Heard& heard : mHeard)
+        lines.push_back(LineOf(heard));
     return lines;
+}
+
+std::string ImporterLosses::InHostsWords(std::string_view message) const {
+    const auto at = mPlaceOf.find(KeyOf(Trimmed(message)));
+    return at != mPlaceOf.end() && RewordingOf(mHeard[at->second].message) != nullptr
+               ? LineOf(mHeard[at->second])
+               : std::string(message);
 }
 
 }  // namespace marvane_host

@@ -31,9 +31,10 @@
 #include "host/model/ImporterLog.h"
 #include "host/model/LaidOutGlb.h"
 #include "host/model/ModelFileSystem.h"
+#include "host/model/ModelLoops.h"
 #include "host/model/ModelNesting.h"
 #include "host/model/ModelSceneRepair.h"
-#include "host/model/ObjObjectLines.h"
+#include "host/model/ObjBadFaceLines.h"
 #include "host/model/PlacingWhileReading.h"
 #include "host/model/ProcessFiles.h"
 #include "host/model/ReadingMemoryBound.h"
@@ -278,7 +279,8 @@ enum class ReaderPlacing : uint8_t { AsRead, WhereItKeepsTheRead };
 // The model's own file as the importer is to read it, where the host hands it other bytes.
 struct MendedFile {
     std::optional<std::string> bytes;
-    bool manyParts = false;  // a glb laid out from a model of many parts
+    bool manyParts = false;        // a glb laid out from a model of many parts
+    std::size_t facesLeftOut = 0;  // an OBJ's faces that name no vertex (ObjBadFaceLines.h)
 };
 
 MendedFile MendedModelFile(const std::string& path, ReaderPlacing placing) {
@@ -287,7 +289,8 @@ MendedFile MendedModelFile(const std::string& path, ReaderPlacing placing) {
     if (placing == ReaderPlacing::WhereItKeepsTheRead)
         if (std::optional<GlbForTheReader> laid = GlbFileLaidOut(path))
             return {std::move(laid->file), laid->manyParts};
-    return {ObjFileWithObjectLinesAsGroups(path)};
+    RespelledObj obj = ObjFileRespelled(path);
+    return {std::move(obj.text), false, obj.facesLeftOut};
 }
 
 // The read itself, wherever it runs: in the child with its turns. manyParts tells whether the
@@ -299,6 +302,8 @@ const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
                         MaterialsSharedWhileReading* sharing = nullptr) {
     MendedFile mended = MendedModelFile(path, placing);
     manyParts = mended.manyParts;
+    if (mended.facesLeftOut > 0)
+        warnings.push_back(FacesNamingNoVertexWarning(mended.facesLeftOut));
     std::optional<MendedSideFile> library;
     if (std::optional<ObjFilesForTheReader> shared =
             sharing != nullptr ? ObjFilesWithMaterialsShared(path, mended.bytes) : std::nullopt) {
@@ -309,6 +314,8 @@ const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
     auto* files = new MendedModelFileSystem(warnings, path, std::move(mended.bytes), turns,
                                             std::move(library));
     importer.SetIOHandler(files);
+    if (!ScenesLoadWithoutLoop(path, refusal) || !ComponentsHoldWithoutLoop(path, refusal))
+        return nullptr;
     const aiScene* model =
         OnImportersTurn(turns, [&] { return importer.ReadFile(files->ImporterPath(), 0); });
     if (model == nullptr) {

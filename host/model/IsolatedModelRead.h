@@ -45,9 +45,11 @@ namespace marvane_host {
 enum class ReadPlace { ChildProcess, ThisProcess };
 
 // The scene (owned by importer), or null with the reason in refusal: the host's own (a node
-// tree deeper than the reading stack holds), a side file the host would not open, the
-// importer's reason for giving up, or its crash. Warnings get the side files left out and
-// the lines the importer printed.
+// tree deeper than the reading stack holds, scenes or parts that hold themselves in a loop,
+// ModelLoops.h), a side file the host would not open, the
+// importer's reason for giving up, or its crash. Warnings get the side files left out, the
+// OBJ faces left out that name no vertex (ObjBadFaceLines.h) and the lines the importer
+// printed.
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place = ReadPlace::ChildProcess);

@@ -9,6 +9,14 @@
 // keeping their own normals and texture coordinates; the engine then welds the points that
 // parts share as it welds those of one mesh.
 //
+// Joining changes what the engine sees of the model in two ways besides its cost. It sets its
+// near and far planes about the mean of its meshes' box centres, a point that moves when the
+// meshes are joined otherwise while the model's box stays: a Depth Map's greys, the window
+// depth between those planes, shift by up to a few hundredths of their range, and faces that lie
+// within a step of the depth buffer of each other (at a crossing, or on the floor) may come
+// out the other way. And it draws the faces of one mesh together, so that transparent parts
+// blend, and equal depths resolve, in another order.
+//
 // Only meshes with normals and texture coordinates indexed per corner (as the host makes
 // them) are joined; others are added as they come. Not thread-safe; borrows the scene.
 

@@ -17,12 +17,21 @@ namespace {
 constexpr std::size_t kHeadBytes = 64;
 
 constexpr std::string_view kGzipSignature = "\x1f\x8b";
+// "BZh", the block size ('1' to '9'), then the first block's magic, the digits of pi.
+constexpr std::string_view kBzip2Signature = "BZh";
+constexpr std::string_view kBzip2BlockMagic = "\x31\x41\x59\x26\x53\x59";
+constexpr std::string_view kXzSignature("\xfd\x37zXZ\0", 6);
 constexpr std::string_view kZipSignature = "PK\x03\x04";
 constexpr std::string_view kUtf16LittleEndianMark = "\xff\xfe";
 constexpr std::string_view kUtf16BigEndianMark = "\xfe\xff";
 
 // Model formats whose files are zip archives.
 constexpr std::array<std::string_view, 3> kZipFormats = {".3mf", ".zae", ".pk3"};
+
+bool IsBzip2(std::string_view head) {
+    return head.starts_with(kBzip2Signature) && head.size() >= 4 + kBzip2BlockMagic.size() &&
+           head[3] >= '1' && head[3] <= '9' && head.substr(4).starts_with(kBzip2BlockMagic);
+}
 
 // ASCII text in UTF-16 without a byte order mark: a zero at every other place, beginning at
 // first, and none between.
@@ -43,6 +52,8 @@ std::string MisnamedFileKind(const std::string& path) {
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
     if (head.starts_with(kGzipSignature)) return "it is compressed with gzip; uncompress it first";
+    if (IsBzip2(head)) return "it is compressed with bzip2; uncompress it first";
+    if (head.starts_with(kXzSignature)) return "it is compressed with xz; uncompress it first";
     const std::string extension = Lower(std::filesystem::path(path).extension().string());
     if (head.starts_with(kZipSignature) &&
         std::find(kZipFormats.begin(), kZipFormats.end(), extension) == kZipFormats.end())

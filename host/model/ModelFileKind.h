@@ -1,8 +1,8 @@
 #pragma once
 // What a model file is when it is a kind that the importer reads as an empty model: a file
-// compressed with gzip or packed in a zip archive and given a model's name, or text saved in
-// UTF-16, whose every other byte the text readers take for the end of a line. The host says
-// so in place of a reason that would mislead ("it has no faces").
+// compressed with gzip, bzip2 or xz or packed in a zip archive and given a model's name, or text
+// saved in UTF-16, whose every other byte the text readers take for the end of a line. The host
+// says so in place of a reason that would mislead ("it has no faces").
 
 #include <string>
 

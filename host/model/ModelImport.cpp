@@ -16,10 +16,12 @@
 #include "host/HostScene.h"
 #include "host/model/CreaseNormals.h"
 #include "host/model/DistinctValues.h"
+#include "host/model/GlTFDocument.h"
 #include "host/model/ImporterLog.h"
 #include "host/model/ImporterLosses.h"
 #include "host/model/IsolatedModelRead.h"
 #include "host/model/LargeStackThread.h"
+#include "host/model/LowerCase.h"
 #include "host/model/MeshBatches.h"
 #include "host/model/ModelDeclaredCounts.h"
 #include "host/model/ModelFileKind.h"
@@ -29,6 +31,7 @@
 #include "host/model/ModelSkinning.h"
 #include "host/model/ModelStructureCheck.h"
 #include "host/model/ModelTextures.h"
+#include "host/model/ObjVertexLines.h"
 #include "host/model/RepeatedWarnings.h"
 #include "host/model/SharedMaterials.h"
 
@@ -56,7 +59,8 @@ struct ImporterLog {
     ScopedImporterLog listening{[this](ImporterLogLevel level, std::string_view text) {
         if (level == ImporterLogLevel::Info) return;
         const bool loss = losses.Hear(text);
-        if (level != ImporterLogLevel::Error || !firstError.empty()) return;
+        if (level != ImporterLogLevel::Error || !firstError.empty() || TellsOfNothingLost(text))
+            return;
         firstError = text;
         firstErrorTellsOfLoss = loss;
     }};
@@ -196,9 +200,12 @@ void WarnOfFaces(std::size_t count, const char* one, const char* many,
 
 // Faces that the import steps' check would refuse the whole model for: those without a
 // corner, of too many, or naming a vertex their mesh does not have, and points and lines
-// among faces. Answers how many were dropped.
-std::size_t RepairFaces(aiScene& model, ModelSummary& summary) {
-    const BadFaces bad = DropBadFaces(model);
+// among faces (in a PLY file, whose face list holds faces alone, any face of 1 or 2 corners
+// among faces of more). Answers how many were dropped.
+std::size_t RepairFaces(aiScene& model, const std::string& path, ModelSummary& summary) {
+    const BadFaces bad = DropBadFaces(model, Lower(fs::path(path).extension().string()) == ".ply"
+                                                 ? FewCorners::BadFace
+                                                 : FewCorners::PointOrLine);
     std::vector<std::string>& warnings = summary.warnings;
     WarnOfFaces(bad.withoutCorners, " face has no corner", " faces have no corner", warnings);
     WarnOfFaces(bad.tooManyCorners, " face has more corners than the importer holds",
@@ -268,7 +275,7 @@ const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& 
         // The importer owns the scene and lets its own steps change it in place.
         aiScene& read = *const_cast<aiScene*>(model);
         RepairSceneGraph(read);
-        const std::size_t badFaces = RepairFaces(read, summary);
+        const std::size_t badFaces = RepairFaces(read, path, summary);
         PoseSkinnedMeshes(read);
         if (importerJoins) GiveCornersWithoutNormalsTheirOwnVertices(read);
         model = RepairMeshes(read, badFaces, summary, refusal)
@@ -317,18 +324,51 @@ TriangleCensus CountTriangles(const aiScene& model) {
     return census;
 }
 
+// The text of the standard library's error for a container asked to grow past the most it can
+// hold ("vector::reserve", "basic_string::_M_create"), which a reader that catches it logs or
+// gives as its reason, bare: the file declared more than any memory holds.
+bool IsContainerLengthError(std::string_view text) {
+    constexpr std::string_view kContainers[] = {"vector::", "basic_string::"};
+    return text == "cannot create std::vector larger than max_size()" ||
+           (text.find(' ') == std::string_view::npos &&
+            std::any_of(std::begin(kContainers), std::end(kContainers),
+                        [&](std::string_view container) { return text.starts_with(container); }));
+}
+
+// The importer's reason for refusing the file, with the fault that the host finds in the file
+// where the importer's words do not say where it is: where a glTF's JSON stops being JSON (of
+// which the importer says only that no reader knows the file), an OBJ vertex line that the
+// reader cannot take.
+std::string WithTheFilesOwnFault(const std::string& path, std::string reason) {
+    if (std::string json = GlTFJsonFault(path); !json.empty())
+        return "its JSON is not valid: " + json;
+    if (std::string line = ObjVertexLineTheReaderCannotTake(path); !line.empty())
+        return reason + "; " + line;
+    return reason;
+}
+
+// The importer's reason in words a user can act on.
+std::string InWords(std::string reason) {
+    return IsContainerLengthError(reason)
+               ? "out of memory: the file declares more than the reader can hold"
+               : reason;
+}
+
 // Why a model that the read left nothing of is refused: what the file is when it is a kind
 // that no reader takes as it is (compressed, an archive, UTF-16), whatever a reader made of
 // it; else the host's own reason, a side file it would not open, the importer's reason for
 // giving up or its crash; for a model that came back without faces, the importer's first
-// error, else the first thing it complained of.
+// error unless it tells of a stand-in it went on with, else the first thing it complained
+// of.
 std::string RefusalReason(const std::string& path, const std::string& refusal,
                           const std::string& firstError, const std::vector<std::string>& warnings) {
     if (std::string kind = MisnamedFileKind(path); !kind.empty()) return kind;
-    if (std::string reason = OneLine(refusal); !reason.empty()) return reason;
+    if (std::string reason = OneLine(refusal); !reason.empty())
+        return WithTheFilesOwnFault(path, InWords(std::move(reason)));
     // A reader that catches its own shortage logs the exception's name.
     if (firstError == "std::bad_alloc") return "the importer ran out of memory reading it";
-    if (std::string reason = OneLine(firstError); !reason.empty()) return reason;
+    if (std::string reason = OneLine(firstError); !reason.empty() && !TellsOfAStandIn(reason))
+        return InWords(std::move(reason));
     if (!warnings.empty()) return warnings.front();
     return "it has no faces";
 }
@@ -378,6 +418,12 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         error = "cannot read the model " + path + ": " + reason;
         return false;
     }
+    const GlTFDocument glTF = ReadGlTFDocument(path);
+    if (!glTF.refusal.empty()) {
+        error = "cannot read the model " + path + ": " + glTF.refusal;
+        return false;
+    }
+    summary.warnings.insert(summary.warnings.end(), glTF.warnings.begin(), glTF.warnings.end());
     ImporterLog log;
     Assimp::Importer importer;
     ConfigureImporter(importer);
@@ -388,8 +434,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         importer, path, summary, joining,
         many == ManyMaterials::SharedWhileReading ? &sharedWhileReading : nullptr, refusal, layout);
     if (model == nullptr) {
-        error = "cannot read the model " + path + ": " +
-                RefusalReason(path, refusal, log.firstError, summary.warnings);
+        // A first error whose loss the importer misnames is said in the host's words.
+        error =
+            "cannot read the model " + path + ": " +
+            RefusalReason(path, refusal, log.losses.InHostsWords(log.firstError), summary.warnings);
         return false;
     }
     if (const TriangleCensus census = CountTriangles(*model); census.any && !census.withArea) {
@@ -399,6 +447,7 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
 
     ModelTextures textures(*model, path, store, summary.warnings);
     textures.ExpectLeftOut(sharedWhileReading.leftOut);
+    textures.ExpectEmpty(glTF.emptyImages);
     RepeatedWarning drawnOpaque("materials have an opacity of 0 and no opacity map",
                                 "drawn opaque");
     const bool manyParts = layout.manyParts || sharedWhileReading.shared ||
@@ -448,8 +497,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     if (!complaint.empty()) said.insert(said.begin(), complaint);
     summary.warnings.insert(summary.warnings.begin(), said.begin(), said.end());
     if (summary.meshes == 0) {
-        const std::string why =
-            !summary.warnings.empty() ? summary.warnings.front() : std::string();
+        const auto because =
+            std::find_if_not(summary.warnings.begin(), summary.warnings.end(),
+                             [](const std::string& w) { return TellsOfAStandIn(w); });
+        const std::string why = because != summary.warnings.end() ? *because : std::string();
         error = "the model has no triangles: " + path + (why.empty() ? "" : " (" + why + ")");
         return false;
     }
@@ -469,8 +520,7 @@ bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& st
                 ImportModelOnThisThread(path, scene, store, summary, error, joining, materials);
         });
     } catch (const TextureOutOfMemory& shortage) {
-        error = "out of memory decoding the texture \"" + shortage.Texture() + "\" of the model " +
-                path;
+        error = "out of memory decoding " + shortage.Texture() + " of the model " + path;
         return false;
     } catch (const std::bad_alloc&) {
         error = "out of memory reading the model " + path;

@@ -9,7 +9,8 @@
 // A model is refused, with one line of reason, only when it has nothing to draw: a missing,
 // unreadable or empty file, one the importer cannot read, one whose header declares more
 // elements than the file can hold (checked before importing, see ModelDeclaredCounts.h), one
-// nested deeper than the reading stack holds (ModelNesting.h), or a scene without a usable
+// nested deeper than the reading stack holds (ModelNesting.h), one whose scenes or parts hold
+// themselves in a loop (ModelLoops.h), or a scene without a usable
 // triangle or whose triangles all lack area. A refusal gives the importer's own reason where
 // the host has none, and says what a file is that the importer reads as empty (compressed,
 // an archive, UTF-16; ModelFileKind.h). Anything else is drawn, and what the importer
@@ -17,8 +18,10 @@
 // that tells of data it dropped or changed, with its count; ImporterLosses.h), what could not
 // be found or opened (a side file that is not a regular file, ModelFileSystem.h) and what the
 // host changed (the faces left out for a position that is not a finite number, and those the
-// importer's check would refuse the model for: without a corner, naming a vertex past their
-// mesh's, a point or line among faces) come back as one-line warnings, a warning of many
+// importer would refuse the model for: without a corner, naming a vertex past their mesh's,
+// a point or line among faces, a PLY face of 1 or 2 corners among faces of more, an OBJ face
+// naming a vertex that the file does not have, ObjBadFaceLines.h) come back as one-line
+// warnings, a warning of many
 // items one line (RepeatedWarnings.h). The model's box is that of the drawn triangles.
 //
 // The import runs on a thread of its own with a large stack while the caller waits, and the

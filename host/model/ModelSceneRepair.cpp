@@ -127,10 +127,12 @@ std::size_t KeepFaces(aiMesh& mesh, Keep keep) {
     return dropped;
 }
 
-void DropBadFaces(aiMesh& mesh, BadFaces& bad) {
+void DropBadFaces(aiMesh& mesh, FewCorners few, BadFaces& bad) {
     if (mesh.mFaces == nullptr) return;
     // A mesh that reports no kind is not checked for kinds.
     const unsigned reported = mesh.mPrimitiveTypes;
+    const bool fewAreBad = few == FewCorners::BadFace &&
+                           (reported & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) != 0;
     unsigned drawnKinds = 0;
     KeepFaces(mesh, [&](const aiFace& face) {
         if (face.mNumIndices == 0 || face.mIndices == nullptr) {
@@ -145,6 +147,10 @@ void DropBadFaces(aiMesh& mesh, BadFaces& bad) {
         const unsigned* end = begin + face.mNumIndices;
         if (std::any_of(begin, end, [&](unsigned v) { return v >= mesh.mNumVertices; })) {
             ++bad.pastVertices;
+            return false;
+        }
+        if (fewAreBad && face.mNumIndices < 3) {
+            ++bad.pointsAndLines;
             return false;
         }
         const unsigned kind = PrimitiveTypeOf(face);
@@ -230,10 +236,10 @@ unsigned PrimitiveTypeOf(const aiFace& face) {
     }
 }
 
-BadFaces DropBadFaces(aiScene& model) {
+BadFaces DropBadFaces(aiScene& model, FewCorners few) {
     BadFaces bad;
     for (unsigned m = 0; m < model.mNumMeshes && model.mMeshes != nullptr; ++m)
-        if (model.mMeshes[m] != nullptr) DropBadFaces(*model.mMeshes[m], bad);
+        if (model.mMeshes[m] != nullptr) DropBadFaces(*model.mMeshes[m], few, bad);
     return bad;
 }
 

@@ -41,7 +41,11 @@ struct BadFaces {
     std::size_t tooManyCorners = 0;
     std::size_t pointsAndLines = 0;
 };
-BadFaces DropBadFaces(aiScene& model);
+// What a face of 1 or 2 corners is in a mesh that reports points or lines besides triangles or
+// polygons: a point or line that the format holds beside its faces, or a bad face, as in a
+// format whose face list holds faces alone (PLY).
+enum class FewCorners { PointOrLine, BadFace };
+BadFaces DropBadFaces(aiScene& model, FewCorners few = FewCorners::PointOrLine);
 
 // Meshes without a vertex or a face, which the import steps' check refuses the whole model
 // for, are dropped, and the nodes' mesh indices renumbered.

@@ -95,10 +95,11 @@ ModelTextures::ModelTextures(const aiScene& model, const fs::path& modelFile,
       mWarnings(warnings),
       mMissing("textures are missing", "their materials keep their colour"),
       mUndecodable("embedded textures cannot be decoded", "their materials keep their colour"),
-      mUnreadable("texture images cannot be read", "their materials keep their colour") {}
+      mUnreadable("texture images cannot be read", "their materials keep their colour"),
+      mEmpty("of the file's images are empty", "their materials keep their colour") {}
 
 void ModelTextures::AppendWarnings() {
-    for (RepeatedWarning* kind : {&mMissing, &mUndecodable, &mUnreadable})
+    for (RepeatedWarning* kind : {&mMissing, &mUndecodable, &mUnreadable, &mEmpty})
         kind->SayInto(mWarnings);
 }
 
@@ -126,17 +127,26 @@ std::optional<ModelTextures::Layer> ModelTextures::Find(const std::string& writt
     return mByName.emplace(written, Load(written)).first->second;
 }
 
+std::string ModelTextures::EmbeddedIndex(const aiTexture& texture) const {
+    const auto first = mModel.mTextures, end = mModel.mTextures + mModel.mNumTextures;
+    return std::to_string(std::find(first, end, &texture) - first);
+}
+
 std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& written) {
     RgbaImage image;
     std::string reason;
     std::string name;
     bool outOfMemory = false;
     if (const aiTexture* embedded = mModel.GetEmbeddedTexture(written.c_str())) {
-        name = embedded->mFilename.length > 0 ? embedded->mFilename.C_Str() : written;
+        const bool named = embedded->mFilename.length > 0;
+        name = named ? embedded->mFilename.C_Str() : written;
         if (!DecodeEmbedded(*embedded, image, reason, outOfMemory)) {
-            if (outOfMemory) throw TextureOutOfMemory(name);
-            mUndecodable.Add(name + " (" + reason + ")", "the embedded texture \"" + name +
-                                                             "\" cannot be decoded (" + reason +
+            const std::string place = "embedded image " + EmbeddedIndex(*embedded);
+            if (outOfMemory)
+                throw TextureOutOfMemory(named ? "the texture \"" + name + "\"" : "the " + place);
+            const std::string words =
+                named ? "the embedded texture \"" + name + "\"" : "the model's " + place;
+            mUndecodable.Add(name + " (" + reason + ")", words + " cannot be decoded (" + reason +
                                                              "); its materials keep their colour");
             return std::nullopt;
         }
@@ -144,7 +154,7 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
                !file.empty()) {
         name = file.filename().string();
         if (!ReadImageFile(file.string(), image, reason, &outOfMemory)) {
-            if (outOfMemory) throw TextureOutOfMemory(name);
+            if (outOfMemory) throw TextureOutOfMemory("the texture \"" + name + "\"");
             mUnreadable.Add(name, reason + "; its materials keep their colour");
             return std::nullopt;
         }
@@ -157,6 +167,10 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
             return std::nullopt;
         }
         name = skin.filename().string();
+    } else if (written.empty() && !mEmptyImages.empty()) {
+        for (const std::string& empty : mEmptyImages)
+            mEmpty.Add(empty, "the file's " + empty + " is empty; its materials keep their colour");
+        return std::nullopt;
     } else {
         if (MayBeCutByImporter(written))
             mWarnings.push_back(CutTextureNameWarning(written));

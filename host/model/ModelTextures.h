@@ -17,6 +17,12 @@
 // OBJ's shared materials (ObjMaterialSharing.h) are missing too, and are said in the same
 // line where the program would have met them: after the material met just before. Memory running
 // out while one is decoded is thrown as TextureOutOfMemory, which names it.
+//
+// An embedded image without a name of its own is called by its place among the model's ("the
+// model's embedded image 0"), never by the importer's "*0". An image that the file embeds with
+// no bytes the importer leaves out, and names the texture of its materials "": the caller
+// names such images (GlTFDocument.h), and a texture named "" is said to be those images,
+// empty.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +38,7 @@
 #include "host/model/TextureFileSearch.h"
 
 struct aiScene;
+struct aiTexture;
 
 namespace marvane_host {
 
@@ -41,6 +48,7 @@ struct RgbaImage;
 class TextureOutOfMemory : public std::bad_alloc {
   public:
     explicit TextureOutOfMemory(std::string texture) : mTexture(std::move(texture)) {}
+    // The texture in words: the texture "wood.png", the embedded image 0.
     const std::string& Texture() const { return mTexture; }
 
   private:
@@ -59,6 +67,9 @@ class ModelTextures {
     // The named texture's layer; none (with one warning the first time) when it is missing
     // or unreadable.
     std::optional<Layer> Find(const std::string& written);
+    // The file's images of no bytes, in words ("image 2", "image 0 (\"skin\")"), which a
+    // texture named "" stands for.
+    void ExpectEmpty(std::vector<std::string> images) { mEmptyImages = std::move(images); }
     // The textures left out while reading, each said once the material it comes after is met.
     void ExpectLeftOut(const std::vector<LeftOutTexture>& leftOut);
     // Says the textures left out that come after this material; call as each material is
@@ -72,6 +83,8 @@ class ModelTextures {
   private:
     std::optional<Layer> Load(const std::string& written);
     void AddMissing(const std::string& written);
+    // The embedded image's place among the model's, as a number.
+    std::string EmbeddedIndex(const aiTexture& texture) const;
     // The first image beside the model that carries its name, decoded into image; an empty
     // path when there is none.
     std::filesystem::path SkinBeside(RgbaImage& image) const;
@@ -82,7 +95,8 @@ class ModelTextures {
     FolderListings mFolderListings;  // each folder listed once for all the names
     HostTextureStore& mStore;
     std::vector<std::string>& mWarnings;
-    RepeatedWarning mMissing, mUndecodable, mUnreadable;
+    RepeatedWarning mMissing, mUndecodable, mUnreadable, mEmpty;
+    std::vector<std::string> mEmptyImages;
     std::map<std::string, std::optional<Layer>> mByName;            // by the name as written
     std::map<std::string, std::vector<std::string>> mLeftOutAfter;  // by the material met before
     int mCount = 0;

@@ -339,7 +339,7 @@ std::optional<ObjFilesForTheReader> ObjFilesWithMaterialsShared(
     if (Lower(fs::path(path).extension().string()) != ".obj") return std::nullopt;
     // The sharing only saves the reader time: where the texts do not fit in memory beside
     // what the reader builds, the reader takes the files as they are.
-    const ShortageOfAFastPath fastPath;
+    const StepsOwnShortage fastPath;
     try {
         std::optional<std::string> text = obj ? obj : WholeFile(path);
         if (!text) return std::nullopt;

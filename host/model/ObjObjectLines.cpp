@@ -2,17 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <new>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#include "host/model/LowerCase.h"
-#include "host/model/ReadingMemoryBound.h"
 
 namespace marvane_host {
 
@@ -147,28 +140,6 @@ std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text) {
     const std::size_t lookups = respelling.Lookups();
     respelling.Apply(text);
     return ObjForTheReader{std::move(text), lookups};
-}
-
-std::optional<std::string> ObjFileWithObjectLinesAsGroups(const std::string& path) {
-    if (Lower(std::filesystem::path(path).extension().string()) != ".obj") return std::nullopt;
-    std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(path, failed);
-    if (failed) return std::nullopt;
-    // The respelling only saves the reader time: where the text does not fit in memory
-    // beside what the reader builds, the reader takes the file as it is.
-    const ShortageOfAFastPath fastPath;
-    try {
-        std::ifstream file(path, std::ios::binary);
-        std::string text(size, '\0');
-        if (!file.read(text.data(), static_cast<std::streamsize>(size)) ||
-            file.peek() != std::char_traits<char>::eof())
-            return std::nullopt;
-        std::optional<ObjForTheReader> respelled = ObjWithObjectLinesAsGroups(std::move(text));
-        if (!respelled) return std::nullopt;
-        return std::move(respelled->text);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace marvane_host

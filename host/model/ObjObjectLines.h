@@ -42,8 +42,4 @@ struct ObjForTheReader {
 // text is one whose lines are not read here for sure: another encoding, continued lines).
 std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text);
 
-// The same for the file at path, when its name ends in ".obj" (in any letter case); nullopt
-// too when the file cannot be read whole, for the importer to meet that itself.
-std::optional<std::string> ObjFileWithObjectLinesAsGroups(const std::string& path);
-
 }  // namespace marvane_host

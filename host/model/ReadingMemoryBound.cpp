@@ -188,9 +188,9 @@ bool ReadingMemoryRanOut() {
     return TheBound().ranOut;
 }
 
-ShortageOfAFastPath::ShortageOfAFastPath() : mRanOutBefore(TheBound().ranOut) {}
+StepsOwnShortage::StepsOwnShortage() : mRanOutBefore(TheBound().ranOut) {}
 
-ShortageOfAFastPath::~ShortageOfAFastPath() {
+StepsOwnShortage::~StepsOwnShortage() {
     TheBound().ranOut = mRanOutBefore;
 }
 

@@ -43,15 +43,16 @@ void BoundReadingMemory(std::uint64_t allowance);
 // with parts missing.
 bool ReadingMemoryRanOut();
 
-// A step that only saves the reader time and, where memory runs out in it, leaves the file
-// to the reader as it is: a shortage there is the step's own, and the mark is as it was
-// before the step once the step ends.
-class ShortageOfAFastPath {
+// A step of the reading process before the read (a fast path that only saves the reader
+// time, a check) that, where memory runs out in it, leaves the file to the reader as it is:
+// a shortage there is the step's own, and the mark is as it was before the step once the
+// step ends.
+class StepsOwnShortage {
   public:
-    ShortageOfAFastPath();
-    ~ShortageOfAFastPath();
-    ShortageOfAFastPath(const ShortageOfAFastPath&) = delete;
-    ShortageOfAFastPath& operator=(const ShortageOfAFastPath&) = delete;
+    StepsOwnShortage();
+    ~StepsOwnShortage();
+    StepsOwnShortage(const StepsOwnShortage&) = delete;
+    StepsOwnShortage& operator=(const StepsOwnShortage&) = delete;
 
   private:
     bool mRanOutBefore;

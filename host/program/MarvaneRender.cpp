@@ -79,6 +79,7 @@ constexpr int kLargestSide = 16384;
 // The axis widget's handles are picked by their face IDs from this one up; they have no
 // canvas-control state (the host drags them with the vectors the pass writes back).
 constexpr uint32_t kAxisWidgetFaceIDs = 20000;
+constexpr const char* kDefaultSize = "960x640";
 constexpr const char* kAllModesSize = "320x240";
 constexpr const char* kDefaultVolumeMode = "Volume Normal";
 // The backdrop behind the layer where nothing was drawn.
@@ -88,7 +89,7 @@ constexpr uint8_t kBackdropBottom[3] = {236, 240, 246};
 struct Options {
     std::string model;
     std::string output;
-    std::string size = "960x640";
+    std::string size = kDefaultSize;
     std::string mode = kRayTracedModeName;
     bool modeGiven = false;     // --mode was on the command line
     bool modelWarnings = true;  // the model's warnings are printed (once for many modes)
@@ -713,7 +714,9 @@ static int RunProgram(int argc, char** argv) {
     app.add_option("-o,--output", options.output,
                    "PNG file to write (default out/MODEL.png for a model, else out/demo.png, "
                    "out/toolpath.png or out/volume.png)");
-    app.add_option("--size", options.size, "picture size, WIDTHxHEIGHT")->capture_default_str();
+    app.add_option("--size", options.size,
+                   "picture size, WIDTHxHEIGHT (default " + std::string(kDefaultSize) +
+                       ", with --all-modes " + kAllModesSize + ")");
     app.add_option("--mode", options.mode,
                    "render mode, a name that --list-modes prints (with --volume the default is " +
                        std::string(kDefaultVolumeMode) + ")")
@@ -725,7 +728,8 @@ static int RunProgram(int argc, char** argv) {
     app.add_option("--all-modes", options.allModes,
                    "render every mode into DIR/NAME.png, NAME the mode's name with a hyphen for "
                    "each run of spaces and signs (Depth-Map.png, Stereo-Red-Blue.png), and the "
-                   "contact sheet DIR/all.png");
+                   "contact sheet DIR/all.png, each picture " +
+                       std::string(kAllModesSize) + " unless --size is given");
     CLI::Option* noFloor =
         app.add_flag("--no-floor", options.noFloor, "render a model without the floor under it");
     app.add_flag("--floor", options.floor,

@@ -1,6 +1,7 @@
 // How a run of every mode ends: Ctrl-C stops it at the mode being drawn, no later mode is
 // drawn and the run ends with the cancel status; a run in which a mode failed ends with a
-// failure status, its summary counting the failures.
+// failure status, its summary counting the failures; the help says the size of the pictures
+// of a run of every mode and of one.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostImage.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
@@ -88,6 +90,47 @@ TEST(AllModesRun, AFailedModeGivesAFailureStatus) {
     EXPECT_GT(std::stoi(counts[2]), 0);
     EXPECT_LT(std::stoi(counts[2]), std::stoi(counts[1])) << "the volume modes and the preview";
     EXPECT_NE(err.find("no such model"), std::string::npos) << err;
+}
+
+// The picture's size as WIDTHxHEIGHT, or empty when there is none.
+std::string SizeOf(const std::string& picture) {
+    marvane_host::RgbaImage image;
+    std::string unread;
+    if (!marvane_host::ReadImageFile(picture, image, unread)) return {};
+    return std::to_string(image.width) + "x" + std::to_string(image.height);
+}
+
+// The help's words for the option, from the line that begins with its name to the next
+// option's.
+std::string HelpOf(const std::string& help, const std::string& option) {
+    const std::size_t at = help.find("\n  " + option + " ");
+    if (at == std::string::npos) return {};
+    return help.substr(at + 1, help.find("\n  -", at + 1) - at - 1);
+}
+
+// The sizes that the help gives for a picture of one mode and for a run of every mode are the
+// sizes the program draws at when no --size is given.
+TEST(AllModesRun, TheHelpSaysTheSizeOfEachRun) {
+    const ScopedTempFolder folder;
+    std::string err, help;
+    ASSERT_EQ(host_tests::RunRenderer({"--help"}, err, &help), 0) << err;
+    const std::string one = folder.File("one.png");
+    ASSERT_EQ(host_tests::RunRenderer({"--mode", "Solid", "--passes", "1", "-o", one}, err), 0)
+        << err;
+    // The model cannot be read: the modes that draw their own scenes are drawn alone.
+    std::string out;
+    host_tests::RunRenderer(
+        {folder.File("missing.obj"), "--all-modes", folder.Path(), "--passes", "1"}, err, &out);
+    const AllModesOutput run = ReadOutput(out);
+    ASSERT_FALSE(run.files.empty()) << out;
+    const std::string oneSize = SizeOf(one), allSize = SizeOf(folder.File(run.files.front()));
+    ASSERT_FALSE(oneSize.empty());
+    ASSERT_FALSE(allSize.empty()) << run.files.front();
+    EXPECT_NE(oneSize, allSize);
+    const std::string size = HelpOf(help, "--size"), allModes = HelpOf(help, "--all-modes");
+    EXPECT_NE(size.find("default " + oneSize), std::string::npos) << size;
+    EXPECT_NE(size.find("with --all-modes " + allSize), std::string::npos) << size;
+    EXPECT_NE(allModes.find(allSize + " unless --size is given"), std::string::npos) << allModes;
 }
 
 }  // namespace

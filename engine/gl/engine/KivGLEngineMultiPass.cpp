@@ -141,7 +141,8 @@ void KivGLEngine::MultiPassRenderAlioscopyMixer(uint32_t texture,
 // what its kernels read: transparency where the frame's read-back inverts alpha, and also
 // where sketch or cartoon faces draw transparent materials (the stylised-pass word), whose
 // geometry the scene passes then blend to store transparency. A look encodes its own pixels
-// for the read-back by "kiv_Dims" (MultiPassRenderPassFlags), not by these bits.
+// by the render-pass flags (MultiPassRenderPassFlags), not by these bits: for the read-back
+// through "kiv_Dims", for the host's view through "kiv_PostProcessAlphaFlags" z.
 static_assert(kKivMultiPassInvertAlpha == KIV_POSTPROCESS_INVERT_ALPHA &&
               kKivMultiPassDivideAlpha == KIV_POSTPROCESS_DIVIDE_BY_ALPHA);
 uint32_t KivGLEngine::MultiPassAlphaFlags() const {
@@ -151,11 +152,13 @@ uint32_t KivGLEngine::MultiPassAlphaFlags() const {
 
 uint32_t KivGLEngine::MultiPassRenderPassFlags() const {
     // The analysis asks for alpha inversion where GL is blended with ray tracing or alpha
-    // needs correcting; without destination pixels it only means the frame goes to a view.
+    // needs correcting; without destination pixels it means that the frame goes to the
+    // host's view, which then holds transparency in alpha as every other style stores it.
     const bool pixels = fFrame.fRecord != nullptr && fFrame.fRecord->destination.pixels;
-    const bool corrected =
+    const bool inverted =
         (fFrame.fAnalysis.fRenderAnalysisFlags & KIV_POSTPROCESS_INVERT_ALPHA) != 0;
-    return pixels && corrected ? kKivRenderPassNeedsAlphaCorrection : 0;
+    if (!inverted) return 0;
+    return pixels ? kKivRenderPassNeedsAlphaCorrection : kKivRenderPassStoresTransparencyInView;
 }
 
 void KivGLEngine::MultiPassEvaluationScope(bool entering) {

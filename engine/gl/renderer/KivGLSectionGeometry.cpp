@@ -28,6 +28,15 @@ bool ShadedStyle(uint64_t style) {
     return style == KivRenderStyle::Flat || style == KivRenderStyle::Smooth;
 }
 
+// Lighting Only shows the light on the surfaces and not their transparency, so it draws them
+// unblended; but where the frame stores transparency in alpha (every frame into the host's
+// view, among others), an opaque surface must leave none there, as the shaded styles'
+// blending does: drawn unblended, its alpha of 1 would read as wholly transparent.
+bool LightingOnlyStoresTransparency(uint64_t style, uint32_t analysisFlags) {
+    return style == KivRenderStyle::LightingOnly &&
+           (analysisFlags & kKivAnalysisKeepsTransparency) != 0;
+}
+
 // The meshes that own listed triangles; the list holds each mesh's triangles together.
 int TransparentMeshCount(const TulSortedTransparencyHandler& handler) {
     int meshes = 0;
@@ -130,7 +139,10 @@ void KivGLSectionGeometry::DrawSolidGeometry() {
                               state->settings.unlitTextureVisible != 0;
     const bool sceneTransparent =
         fRenderer.fView.fCacher != nullptr && fRenderer.fView.fCacher->fSceneHasTransparency;
-    if (!mode.fOverlayComposite && sceneTransparent && (ShadedStyle(mode.fStyle) || visibleUnlit)) {
+    const bool blended =
+        (sceneTransparent && (ShadedStyle(mode.fStyle) || visibleUnlit)) ||
+        LightingOnlyStoresTransparency(mode.fStyle, fRenderer.fRenderAnalysisFlags);
+    if (!mode.fOverlayComposite && blended) {
         RCONTEXT()->AlphaBlendStoreTransparency();
         writelog("Blending is ENABLED!\n");
     } else {

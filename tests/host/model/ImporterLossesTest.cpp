@@ -20,12 +20,15 @@
 
 #include "host/HostImage.h"
 #include "tests/host/RunRenderer.h"
+#include "tests/host/model/ZipFiles.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
 
+using host_tests::Crc32;
 using host_tests::RunProgram;
 using host_tests::Slurp;
+using host_tests::ZipArchive;
 namespace fs = std::filesystem;
 
 struct ProgramRun {
@@ -266,16 +269,24 @@ TEST(ImporterLosses, EachLossIsOneLineWithItsCountAndTheRestIsFramed) {
     EXPECT_GT(MeanDifference(nine.picture, off.picture), 10 * kSamePicture);
 }
 
-// Faces that the importer's own check refuses the whole model for (a 2-corner face among an
-// OBJ cube's triangles, a PLY face without a corner or naming a vertex past the mesh's) are
-// left out with a warning that counts them, and the rest is drawn as the model without
-// them; a model of such faces alone is refused in one line.
+// Faces that the importer's own check or its OBJ reader refuses the whole model for (a
+// 2-corner face among an OBJ cube's triangles, an OBJ face naming a vertex that the file
+// does not have, a PLY face without a corner, of 1 or 2 among triangles, or naming a vertex
+// past the mesh's) are left out with a warning that counts them, and the rest is drawn as
+// the model without them; a model of such faces alone is refused in one line. An OBJ face
+// index names a vertex anywhere in the file when positive, and one of those before its line
+// when negative.
 TEST(ImporterLosses, ASoundModelIsDrawnWithoutItsBadFaces) {
     const ScopedTempFolder folder;
-    std::string cube = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    const std::string firstCorners = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    const std::string lastCorners = "v 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+    std::string cubeFaces;
     for (const auto& triangle : kCubeTriangles)
-        cube += "f " + std::to_string(triangle[0] + 1) + " " + std::to_string(triangle[1] + 1) +
-                " " + std::to_string(triangle[2] + 1) + "\n";
+        cubeFaces += "f " + std::to_string(triangle[0] + 1) + " " +
+                     std::to_string(triangle[1] + 1) + " " + std::to_string(triangle[2] + 1) + "\n";
+    const std::string cube = firstCorners + lastCorners + cubeFaces;
+    // Sound: a face naming a corner defined after it, and negative indices reaching the first.
+    const std::string ahead = "f 1 3 8\nf -1 -2 -4\n";
     const auto ply = [](const std::vector<std::string>& faces) {
         std::string text =
             "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
@@ -297,6 +308,19 @@ TEST(ImporterLosses, ASoundModelIsDrawnWithoutItsBadFaces) {
          "2 faces have no corner; left out"},
         {"past.ply", ply({"3 0 1 2", "3 0 2 9", "3 0 2 3"}), ply({"3 0 1 2", "3 0 2 3"}),
          "1 face names a vertex that its mesh does not have; left out"},
+        {"few.ply", ply({"3 0 1 2", "2 0 1", "1 3", "3 0 2 3"}), ply({"3 0 1 2", "3 0 2 3"}),
+         "2 faces have only 1 or 2 corners; left out"},
+        {"past.obj", cube + "f 1 2 40\n", cube,
+         "1 face names a vertex that the file does not have; left out"},
+        {"before.obj", cube + "f 1 2 -30\n", cube,
+         "1 face names a vertex that the file does not have; left out"},
+        {"zero.obj", cube + "f 0 1 2\n", cube,
+         "1 face names a vertex that the file does not have; left out"},
+        {"ordered.obj",
+         firstCorners + ahead + "f -1 -2 -5\n" + lastCorners + cubeFaces +
+             "f 1/1 2//3 9/2/1\nf 1 -9 2\n",
+         firstCorners + ahead + lastCorners + cubeFaces,
+         "3 faces name a vertex that the file does not have; left out"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = Render(folder, folder.Write(c.name, c.bad));
@@ -305,20 +329,28 @@ TEST(ImporterLosses, ASoundModelIsDrawnWithoutItsBadFaces) {
         EXPECT_EQ(Occurrences(run.err, std::string("warning: ") + c.warning + "\n"), 1u)
             << c.name << ": " << run.err;
     }
+    // The importer's sample of a malformed OBJ: a cube whose faces name vertices 12 and 0 of 8.
+    const fs::path malformed = "/usr/share/assimp/models/invalid/malformed.obj";
+    if (fs::exists(malformed)) {
+        std::string sound = Slurp(malformed);
+        for (const std::string bad : {"f 4 12 2 1\n", "f 0 7 8 5\n"}) {
+            const std::size_t at = sound.find(bad);
+            ASSERT_NE(at, std::string::npos) << bad;
+            sound.erase(at, bad.size());
+        }
+        const ProgramRun run = Render(folder, malformed.string());
+        ExpectDrawnAs(run, Render(folder, folder.Write("sound-malformed.obj", sound)),
+                      "malformed.obj");
+        EXPECT_EQ(Occurrences(run.err,
+                              "warning: 2 faces name a vertex that the file does not have; left "
+                              "out\n"),
+                  1u)
+            << run.err;
+    }
     const ProgramRun none = Render(folder, folder.Write("none.ply", ply({"0", "3 0 1 9"})));
     EXPECT_GT(none.status, 0) << none.err;
     EXPECT_EQ(Lines(none.err), 1u) << none.err;
     EXPECT_NE(none.err.find("no face is left"), std::string::npos) << none.err;
-}
-
-uint32_t Crc32(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<uint8_t>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
 }
 
 // The bytes as a gzip stream of one stored block.
@@ -333,29 +365,6 @@ std::string Gzipped(const std::string& bytes) {
     return gz;
 }
 
-// The bytes as the one file, stored, of a zip archive.
-std::string Zipped(const std::string& name, const std::string& bytes) {
-    const auto entry = [&](bool central) {
-        std::string header = central ? std::string("PK\x01\x02\x14\x00", 6) : "";
-        header += central ? "" : std::string("PK\x03\x04", 4);
-        header += std::string("\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00", 10);
-        Append32(header, Crc32(bytes));
-        Append32(header, static_cast<uint32_t>(bytes.size()));
-        Append32(header, static_cast<uint32_t>(bytes.size()));
-        Append16(header, static_cast<uint32_t>(name.size()));
-        Append16(header, 0);
-        if (central) header += std::string(14, '\0');  // no comment, disk 0, offset 0
-        return header + name;
-    };
-    const std::string local = entry(false) + bytes;
-    const std::string directory = entry(true);
-    std::string end("PK\x05\x06\x00\x00\x00\x00\x01\x00\x01\x00", 12);
-    Append32(end, static_cast<uint32_t>(directory.size()));
-    Append32(end, static_cast<uint32_t>(local.size()));
-    Append16(end, 0);
-    return local + directory + end;
-}
-
 std::string Utf16(const std::string& ascii) {
     std::string text("\xff\xfe", 2);
     for (const char c : ascii) {
@@ -365,27 +374,134 @@ std::string Utf16(const std::string& ascii) {
     return text;
 }
 
+// An OFF file whose only face has 1,000 corners, on a circle.
+std::string ThousandCornerOff() {
+    constexpr int kCorners = 1000;
+    std::ostringstream off;
+    off << "OFF\n" << kCorners << " 1 0\n";
+    for (int k = 0; k < kCorners; ++k)
+        off << std::cos(6.283185307179586 * k / kCorners) << " "
+            << std::sin(6.283185307179586 * k / kCorners) << " 0\n";
+    off << kCorners;
+    for (int k = 0; k < kCorners; ++k)
+        off << " " << k;
+    off << "\n";
+    return off.str();
+}
+
+// A triangle as a glTF, its buffer the file binName beside it (the positions, three texture
+// coordinates, then the image's bytes), textured by one image of those bytes; image holds the
+// image's members, extra more members of the whole. Each member of the whole is a line of its
+// own.
+std::string TriangleGlTF(const ScopedTempFolder& folder, const std::string& binName,
+                         const std::string& imageBytes = "",
+                         const std::string& image = R"("bufferView":2,"mimeType":"image/png")",
+                         const std::string& extra = "") {
+    std::string bin;
+    AppendFloats(bin, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1});
+    bin += imageBytes;
+    folder.Write(binName, bin);
+    return R"({"asset":{"version":"2.0"},"scene":0,
+"scenes":[{"nodes":[0]}],
+"nodes":[{"mesh":0}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],
+"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],
+"textures":[{"source":0}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+{"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}],
+"bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},
+{"buffer":0,"byteOffset":60,"byteLength":)" +
+           std::to_string(imageBytes.size()) + R"(}],
+"buffers":[{"byteLength":)" +
+           std::to_string(bin.size()) + R"(,"uri":")" + binName + R"("}],
+"images":[{)" +
+           image + "}]" + extra + "}\n";
+}
+
+// The glTF triangle with its positions stored as 16-bit integers, 0 and 1000, as the
+// extension that lets a file store them so names.
+std::string QuantizedTriangleGlTF(const ScopedTempFolder& folder) {
+    std::string glTF = TriangleGlTF(folder, "quantized.bin", "", R"("uri":"skin.png")",
+                                    R"(,
+"extensionsUsed":["KHR_mesh_quantization"],"extensionsRequired":["KHR_mesh_quantization"])");
+    std::string bin;
+    for (const uint32_t value : {0, 0, 0, 1000, 0, 0, 0, 1000, 0})
+        Append16(bin, value);
+    bin.resize(36, '\0');
+    AppendFloats(bin, {0, 0, 1, 0, 0, 1});
+    folder.Write("quantized.bin", bin);
+    const std::string floats =
+        R"("componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0])";
+    return glTF.replace(
+        glTF.find(floats), floats.size(),
+        R"("componentType":5123,"count":3,"type":"VEC3","min":[0,0,0],"max":[1000,1000,0])");
+}
+
+std::string Replaced(std::string text, const std::string& part, const std::string& by) {
+    const std::size_t at = text.find(part);
+    return at == std::string::npos ? text : text.replace(at, part.size(), by);
+}
+
+// A triangle as text compressed with bzip2 and with xz.
+const std::string kBzip2Triangle(
+    "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x14\x8b\xc2\x85\x00\x00\x0e\xd9\x80\x00\x10"
+    "\x40\x00\x78\x00\x01\x00\x01\x00\x20\x00\x31\x0c\x08\x12\xa7\xea\x86\x9f\xaa\x6f\x13"
+    "\xa8\xb0\xb7\x28\x35\x07\xc5\xdc\x91\x4e\x14\x24\x05\x22\xf0\xa1\x40",
+    59);
+const std::string kXzTriangle(
+    "\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x1c\x00\x00\x00\x10"
+    "\xcf\x58\xcc\xe0\x00\x1f\x00\x18\x5d\x00\x3b\x08\x02\x11\x02\x0a\x80\x5b\x9c\x91\xd6"
+    "\x00\x57\xaf\xbe\x9d\x6f\x8d\xd0\xae\x4d\x9e\xbd\x00\x00\xd2\x82\x02\x14\x72\x61\x16"
+    "\x71\x00\x01\x34\x20\x14\x66\xc2\xa0\x1f\xb6\xf3\x7d\x01\x00\x00\x00\x00\x04\x59\x5a",
+    84);
+
 // A model that the importer reads as holding no faces is refused with the importer's own
 // reason, not "it has no faces": an FBX whose faces name a vertex it lacks, one whose array
-// declares more values than memory holds (memory ran out, and what the read took is said);
-// and a file that the importer cannot read as it is
-// (compressed, an archive, UTF-16) given a model's name is said to be that.
+// declares more values than memory holds (memory ran out, and what the read took is said) or
+// than a container can, an OFF file whose only face the reader drops (said as the loss is);
+// and a file that the importer cannot read as it is (compressed, an archive, UTF-16) given a
+// model's name is said to be that. A reason is true: an OBJ of groups and a material but no
+// face has no faces, one of lines no triangles (the material the reader could not find is no
+// reason), an OBJ the reader refuses for a vertex line it cannot take names the line, a glTF
+// of JSON that no reader takes says where the JSON fails, and one whose positions are
+// integers under an extension the reader does not read says so.
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     const ScopedTempFolder folder;
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     ASSERT_EQ(Render(folder, folder.Write("sound.fbx", Fbx({kSoundFbxVertices}))).status, 0);
+    const std::string glTF = TriangleGlTF(folder, "triangle.bin");
+    ASSERT_EQ(Render(folder, folder.Write("sound.gltf", glTF)).status, 0);
     const struct {
         const char* name;
         std::string bytes;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"short.fbx", Fbx({kShortFbxVertices}), "polygon vertex index out of range"},
         {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
          "out of memory after the read "},
+        {"huger.fbx", Fbx({"*4611686018427387904 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
+         "huger.fbx: out of memory: the file declares more than the reader can hold"},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},
-        {"zip.obj", Zipped("model.obj", triangle), "it is a zip archive"},
+        {"bzip2.obj", kBzip2Triangle, "it is compressed with bzip2"},
+        {"xz.obj", kXzTriangle, "it is compressed with xz"},
+        {"zip.obj", ZipArchive({{"model.obj", triangle}}), "it is a zip archive"},
         {"utf16.obj", Utf16(triangle), "it is text in UTF-16"},
         {"utf16-unmarked.obj", Utf16(triangle).substr(2), "it is text in UTF-16"},
+        // The OFF reader calls a face of more than 9 corners one of zero indices.
+        {"thousand.off", ThousandCornerOff(),
+         "1 face of the OFF file has no corner or more than 9 corners; the reader left it out"},
+        {"faceless.obj", "g a\nusemtl red\ng b\nv 0 0 0\nv 1 0 0\nv 0 1 0\n",
+         "faceless.obj: it has no faces\n"},
+        {"rgba.obj", "v 0 0 0\nv 1 0 0 1 0 0 1\nv 0 1 0\nf 1 2 3\n",
+         "line 2 is a vertex of 7 numbers; the reader takes 3"},
+        {"comma.gltf", Replaced(glTF, R"([{"nodes":[0]}])", R"([{"nodes":[0],}])"),
+         "its JSON is not valid: a trailing comma at line 2, column 23"},
+        {"cut.gltf", glTF.substr(0, glTF.find("\"textures\"")),
+         "its JSON is not valid: the text ends at line 6 before the JSON does"},
+        {"nan.gltf", Replaced(glTF, R"("min":[0,0,0])", R"("min":[NaN,0,0])"),
+         "its JSON is not valid: \"NaN\", which JSON does not have, at line 7, column 82"},
+        {"quantized.gltf", QuantizedTriangleGlTF(folder),
+         "it needs the glTF extension KHR_mesh_quantization"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = Render(folder, folder.Write(c.name, c.bytes));
@@ -395,6 +511,59 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
             << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
     }
+    // Lines alone are no triangles, whatever material the reader could not find.
+    const ProgramRun lines =
+        Render(folder, folder.Write("lines.obj", "usemtl red\nv 0 0 0\nv 1 0 0\nl 1 2\n"));
+    EXPECT_GT(lines.status, 0) << lines.err;
+    EXPECT_TRUE(
+        lines.err.ends_with("the model has no triangles: " + folder.File("lines.obj") + "\n"))
+        << lines.err;
+}
+
+// A model drawn is drawn with warnings that are so: an image of no bytes is said to be empty,
+// by its name; an embedded image the file does not name is named by its place among the
+// model's, not by the importer's "*0"; an extension the file requires that the reader does not
+// read is said; and the OBJ reader's error for faces before any object line, which it draws
+// all the same, is not said.
+TEST(ImporterLosses, AWarningSaysWhatIsSo) {
+    const ScopedTempFolder folder;
+    folder.Write("ab.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nKd 0 0 1\n");
+    const std::string square =
+        "mtllib ab.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 2 4 3\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string said;  // the one warning, or none
+    } cases[] = {
+        {"empty.gltf",
+         TriangleGlTF(folder, "empty.bin", "",
+                      R"("bufferView":2,"mimeType":"image/png","name":"skin")"),
+         "the file's image 0 (\"skin\") is empty; its materials keep their colour"},
+        {"unnamed.gltf", TriangleGlTF(folder, "unnamed.bin", "not an image"),
+         "the model's embedded image 0 cannot be decoded (unknown image type); its materials "
+         "keep their colour"},
+        {"required.gltf",
+         TriangleGlTF(
+             folder, "required.bin", "", R"("uri":"skin.png")",
+             R"(,"extensionsRequired":["EXT_unknown_to_all"],"extensionsUsed":["EXT_unknown_to_all"])"),
+         "the file needs the glTF extension EXT_unknown_to_all, which the reader does not read; "
+         "drawn without it"},
+        {"objectless.obj", square, ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = Render(folder, folder.Write(c.name, c.bytes));
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_FALSE(run.picture.pixels.empty()) << c.name;
+        if (c.said.empty())
+            EXPECT_EQ(run.err.find("warning"), std::string::npos) << c.name << ": " << run.err;
+        else
+            EXPECT_EQ(Occurrences(run.err, "warning: " + c.said + "\n"), 1u)
+                << c.name << ": " << run.err;
+    }
+    // Drawn whole: as the square with an object line before its faces.
+    ExpectDrawnAs(Render(folder, folder.File("objectless.obj")),
+                  Render(folder, folder.Write("object.obj", "o square\n" + square)),
+                  "faces before any object line");
 }
 
 // Many materials that each name a missing texture, and that each have an opacity of 0, are

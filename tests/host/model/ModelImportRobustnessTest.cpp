@@ -38,6 +38,7 @@
 #include "host/model/ReadingMemoryBound.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/host/model/LimitedAddressSpace.h"
+#include "tests/host/model/ZipFiles.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
@@ -45,6 +46,8 @@ namespace {
 using namespace marvane_host;
 using host_tests::RunProgram;
 using host_tests::Slurp;
+using host_tests::ZipArchive;
+using host_tests::ZipMethod;
 namespace fs = std::filesystem;
 
 // A hang is a failure too: every run of the program ends within this.
@@ -211,6 +214,105 @@ TEST(OddModelFiles, DeepNodeTreesAreDrawnOrRefusedInOneLine) {
     EXPECT_GT(NodeTreeDepth(*chain.front()), kMostNestingLevels);
     for (std::unique_ptr<aiNode>& node : chain)
         node->mNumChildren = 0;
+}
+
+// A LightWave scene that loads the files named.
+std::string LightWaveScene(const std::vector<std::string>& loaded) {
+    std::string scene = "LWSC\n3\n\n";
+    for (const std::string& name : loaded)
+        scene += "LoadObjectLayer 1 " + name + "\nShowObject 6 2\n";
+    return scene;
+}
+
+// A 3MF package of a triangle (object 1) beside the objects given, its build the items given.
+std::string ThreeMf(const std::string& objects, const std::string& items,
+                    ZipMethod method = ZipMethod::Stored) {
+    const std::string model =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" "
+        "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>\n"
+        "<object id=\"1\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/>"
+        "<vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices>"
+        "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>\n" +
+        objects + "</resources><build>" + items + "</build></model>\n";
+    const std::string relationships =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/"
+        "3dmodel.model\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/"
+        "2013/01/3dmodel\"/></Relationships>";
+    const std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+        "Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-"
+        "3dmodel+xml\"/></Types>";
+    return ZipArchive({{"[Content_Types].xml", types},
+                       {"_rels/.rels", relationships},
+                       {"3D/3dmodel.model", model}},
+                      method);
+}
+
+// An object of the components named.
+std::string ComponentsObject(int id, const std::vector<int>& components) {
+    std::string object = "<object id=\"" + std::to_string(id) + "\" type=\"model\"><components>";
+    for (const int component : components)
+        object += "<component objectid=\"" + std::to_string(component) + "\"/>";
+    return object + "</components></object>\n";
+}
+
+std::string Item(int id) {
+    return "<item objectid=\"" + std::to_string(id) + "\"/>";
+}
+
+// A scene that loads itself, scenes that load each other, and a 3MF object among its own
+// components keep the importer going without end (or until its memory bound): each is refused
+// at once, in one line that names the loop. A scene loaded twice along two ways, a loop
+// through a name that the importer does not find, an object used twice, and a loop that the
+// build never reaches are drawn.
+TEST(OddModelFiles, PartsThatHoldThemselvesAreRefusedNamingTheLoop) {
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
+    shop.Write("triangle.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    shop.Write("triangle.lws", LightWaveScene({"triangle.obj"}));
+    shop.Write("b.lws", LightWaveScene({"triangle.obj", "a.lws"}));
+    fs::create_directories(shop.File("sub"));
+    shop.Write("sub/f.lws", LightWaveScene({"e.lws"}));
+    shop.Write("sub/h.lws", LightWaveScene({"g.lws"}));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* loop;
+    } refused[] = {
+        {"self.lws", LightWaveScene({"self.lws"}), "the scene self.lws loads itself"},
+        {"a.lws", LightWaveScene({"b.lws"}),
+         "its scenes load each other in a loop: a.lws loads b.lws, which loads a.lws"},
+        {"e.lws", LightWaveScene({"triangle.obj", "sub/f.lws"}),
+         "its scenes load each other in a loop: e.lws loads f.lws, which loads e.lws"},
+        {"self.3mf", ThreeMf(ComponentsObject(2, {1, 2}), Item(2)),
+         "object 2 is a component of itself"},
+        {"loop.3mf",
+         ThreeMf(ComponentsObject(2, {1, 3}) + ComponentsObject(3, {2}), Item(1) + Item(2),
+                 ZipMethod::Deflated),
+         "its objects are components of each other in a loop: object 2 holds object 3, which "
+         "holds object 2"},
+    };
+    for (const auto& model : refused) {
+        const std::string path = shop.Write(model.name, model.bytes);
+        ExpectRefused(Render(path, picture), "cannot read the model " + path + ": " + model.loop,
+                      model.name);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } drawn[] = {
+        {"twice.lws", LightWaveScene({"triangle.lws", "triangle.lws"})},
+        // The importer does not find a name whose backslash parts folders from the model's
+        // folder, and so meets no loop.
+        {"g.lws", LightWaveScene({"triangle.obj", "sub\\h.lws"})},
+        {"twice.3mf", ThreeMf(ComponentsObject(2, {1, 1}), Item(2), ZipMethod::Deflated)},
+        {"unbuilt.3mf", ThreeMf(ComponentsObject(2, {3}) + ComponentsObject(3, {2}), Item(1))},
+    };
+    for (const auto& model : drawn)
+        ExpectDrawn(Render(shop.Write(model.name, model.bytes), picture), model.name);
 }
 
 // The importer opens a model's side files itself: a FIFO in place of one would block the
@@ -634,7 +736,8 @@ void WriteLargeGreyPng(const std::string& path, int width, int height) {
 
 // Memory that runs out in the host's own steps is said as such, naming the model: a mesh
 // that the engine's allocator cannot hold is not "unusable", and a texture that memory cannot
-// hold is not a texture that "cannot be read" beside a picture drawn without it.
+// hold is not a texture that "cannot be read" beside a picture drawn without it, nor, embedded
+// without a name, the importer's "*0".
 TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
     const ScopedTempFolder shop;
     const std::string triangle =
@@ -668,6 +771,26 @@ TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
                                                           return imported.error;
                                                       }),
               "out of memory decoding the texture \"large.png\" of the model " + textured);
+    // The same image embedded in a glTF without a name: it is named by its place.
+    const std::string image = Slurp(shop.File("large.png"));
+    const std::array<float, 15> corners = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
+    shop.Write("embedded.bin", Bytes(corners) + image);
+    const std::string embedded = shop.Write(
+        "embedded.gltf",
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],)"
+        R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+        R"("textures":[{"source":0}],"images":[{"bufferView":2,"mimeType":"image/png"}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+        R"("min":[0,0,0],"max":[1,1,0]},{"bufferView":1,"componentType":5126,"count":3,)"
+        R"("type":"VEC2"}],"bufferViews":[{"buffer":0,"byteLength":36},)"
+        R"({"buffer":0,"byteOffset":36,"byteLength":24},{"buffer":0,"byteOffset":60,"byteLength":)" +
+            std::to_string(image.size()) + R"(}],"buffers":[{"byteLength":)" +
+            std::to_string(sizeof corners + image.size()) + R"(,"uri":"embedded.bin"}]})");
+    EXPECT_TRUE(Import(embedded).ok);
+    EXPECT_EQ(
+        host_tests::RunWithAddressSpaceHeadroom(headroom, [&] { return Import(embedded).error; }),
+        "out of memory decoding the embedded image 0 of the model " + embedded);
 }
 
 TEST(OddModelFiles, TrianglesWithoutAreaAreNothingToDraw) {

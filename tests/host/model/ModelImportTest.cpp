@@ -47,8 +47,10 @@ fs::path SampleModels() {
     return {};
 }
 
-// The invalid sample that still holds five good faces: only its material is missing.
+// The invalid samples that still hold good faces: one whose material is missing, and one
+// that has two faces naming vertices it does not have beside its four sound ones.
 constexpr const char* kDrawableInvalidModel = "malformed2.obj";
+constexpr const char* kInvalidModelWithBadFaces = "malformed.obj";
 
 std::vector<fs::path> InvalidModels() {
     std::vector<fs::path> files;
@@ -56,7 +58,8 @@ std::vector<fs::path> InvalidModels() {
     if (root.empty()) return files;
     for (const fs::directory_entry& entry : fs::directory_iterator(root / "invalid"))
         if (entry.is_regular_file() && entry.path().filename() != "readme.txt" &&
-            entry.path().filename() != kDrawableInvalidModel)
+            entry.path().filename() != kDrawableInvalidModel &&
+            entry.path().filename() != kInvalidModelWithBadFaces)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
@@ -171,6 +174,7 @@ TEST(ModelImport, AModelTheImporterComplainsAboutIsDrawnWithAWarning) {
     } cases[] = {
         {root / "OBJ" / "box.obj", 1},  // "failed to locate material Default"
         {root / "invalid" / kDrawableInvalidModel, 1},
+        {root / "invalid" / kInvalidModelWithBadFaces, 1},
         {root / "X" / "test_cube_text.x", 1},  // texture coordinates all alike
     };
     for (const Case& c : cases) {
@@ -526,7 +530,7 @@ TEST(MarvaneRenderProgram, FailuresAreOneLineAndLeaveThePictureAlone) {
         {"--floor", "--no-floor", "-o", picture.string()},
         {"--size", "32x24", "-o", (picture / "under-a-file.png").string()},
     };
-    for (const char* name : {"empty.obj", "malformed.obj", "OutOfMemory.off", "emptyIrrMesh.xml"})
+    for (const char* name : {"empty.obj", "OutOfMemory.off", "emptyIrrMesh.xml"})
         if (const fs::path root = SampleModels(); !root.empty())
             runs.push_back(
                 {(root / "invalid" / name).string(), "-o", picture.string(), "--size", "32x24"});

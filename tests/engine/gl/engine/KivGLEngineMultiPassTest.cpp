@@ -58,7 +58,10 @@ const std::map<std::string, std::string>& Resources() {
          "toInput=\"pixels\"/></graph>"},
         {"mp_flags_f.glsl",
          "uniform vec4 kiv_PostProcessAlphaFlags;\nuniform vec4 kiv_Dims;\n"
-         "void main() { gl_FragColor = vec4(kiv_PostProcessAlphaFlags.xy, kiv_Dims.z, 1.0); }\n"},
+         "void main() {\n"
+         "    gl_FragColor = vec4(kiv_PostProcessAlphaFlags.xy, kiv_Dims.z,\n"
+         "                        kiv_PostProcessAlphaFlags.z);\n"
+         "}\n"},
         {"flags.xml",
          "<graph><kernel name=\"flags\"><shader type=\"custom\" vertexFileName=\"mp_v.glsl\" "
          "fragmentFileName=\"mp_flags_f.glsl\" api=\"glsl\"/></kernel><node name=\"n\" "
@@ -151,6 +154,9 @@ class EngineMultiPass : public ::testing::Test {
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, rgba);
         return {rgba[0], rgba[1]};
     }
+
+    // The destination with its pixels, or without them: the frame goes to the host's view.
+    void SetDestinationPixels(bool on) { record->destination.pixels = on ? mPixel : nullptr; }
 
     std::unique_ptr<RenderRecord> record;
     std::unique_ptr<MultiPassProbe> engine;
@@ -257,30 +263,43 @@ TEST_F(EngineMultiPass, LenticularKernelMixesItsViewsByThePattern) {
 // A graph's alpha flags say how its scene images store alpha: transparency where the
 // read-back inverts alpha and where the stylised-pass word asks for it (sketch or cartoon
 // over transparent materials, whose geometry then stores transparency). Its own pixels are
-// encoded for the read-back by the alpha correction, asked for only where the read-back
-// inverts alpha.
-TEST_F(EngineMultiPass, GraphSeesHowItsImagesStoreAlphaAndWhatTheReadBackCorrects) {
+// encoded by where the frame goes: for the read-back by the alpha correction, asked for only
+// where the read-back inverts alpha; for the host's view, which holds transparency wherever
+// the frame's flags invert alpha, by the view's flag.
+TEST_F(EngineMultiPass, GraphSeesHowItsImagesStoreAlphaAndHowItsPixelsAreStored) {
     struct Case {
         uint32_t analysis, stylized;
-        float invert, divide, correct;
+        bool pixels;
+        float invert, divide, correct, view;
     };
     const Case cases[] = {
-        {0, 0, 0.0f, 0.0f, 0.0f},
-        {KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, 1.0f, 1.0f, 1.0f},
-        {KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, 0.0f, 1.0f, 0.0f},
-        {KIV_RENDER_NEEDS_OPENGL, 3, 1.0f, 1.0f, 0.0f},
+        {0, 0, true, 0.0f, 0.0f, 0.0f, 0.0f},
+        {KIV_POSTPROCESS_INVERT_ALPHA | KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, true, 1.0f, 1.0f, 1.0f,
+         0.0f},
+        {KIV_POSTPROCESS_DIVIDE_BY_ALPHA, 0, true, 0.0f, 1.0f, 0.0f, 0.0f},
+        {KIV_RENDER_NEEDS_OPENGL, 3, true, 1.0f, 1.0f, 0.0f, 0.0f},
+        {KIV_POSTPROCESS_INVERT_ALPHA, 0, false, 1.0f, 0.0f, 0.0f, 1.0f},
+        {KIV_POSTPROCESS_INVERT_ALPHA, 3, false, 1.0f, 1.0f, 0.0f, 1.0f},
+        {KIV_RENDER_NEEDS_OPENGL, 3, false, 1.0f, 1.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         engine->fFrame.fAnalysis.fRenderAnalysisFlags = c.analysis;
         engine->fFrame.fAnalysis.fStylizedPassFlags = c.stylized;
+        SetDestinationPixels(c.pixels);
         int err = -1;
         engine->RenderXMLMultiPass(err, "flags.xml");
+        SetDestinationPixels(true);
         EXPECT_EQ(err, kKivNoError);
         float rgba[4] = {};
         glReadPixels(600, 300, 1, 1, GL_RGBA, GL_FLOAT, rgba);
-        EXPECT_EQ(rgba[0], c.invert) << c.analysis << " " << c.stylized;
-        EXPECT_EQ(rgba[1], c.divide) << c.analysis << " " << c.stylized;
-        EXPECT_EQ(rgba[2], c.correct) << c.analysis << " " << c.stylized;
+        const auto which = [&] {
+            return std::to_string(c.analysis) + " " + std::to_string(c.stylized) +
+                   (c.pixels ? " pixels" : " view");
+        };
+        EXPECT_EQ(rgba[0], c.invert) << which();
+        EXPECT_EQ(rgba[1], c.divide) << which();
+        EXPECT_EQ(rgba[2], c.correct) << which();
+        EXPECT_EQ(rgba[3], c.view) << which();
     }
 }
 

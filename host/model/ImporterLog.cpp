@@ -2,6 +2,7 @@
 
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Logger.hpp>
+#include <string>
 #include <utility>
 
 namespace marvane_host {
@@ -17,19 +18,21 @@ class ListeningLogger : public Assimp::Logger {
     bool attachStream(Assimp::LogStream*, unsigned) override { return false; }
     bool detachStream(Assimp::LogStream*, unsigned) override { return false; }
 
+    void Hand(ImporterLogLevel level, std::string_view text, std::size_t times) const {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.remove_suffix(1);
+        mListener(level, text, times);
+    }
+
   private:
     void OnDebug(const char*) override {}
     void OnVerboseDebug(const char*) override {}
-    void OnInfo(const char* message) override { Hand(ImporterLogLevel::Info, message); }
-    void OnWarn(const char* message) override { Hand(ImporterLogLevel::Warning, message); }
-    void OnError(const char* message) override { Hand(ImporterLogLevel::Error, message); }
+    void OnInfo(const char* message) override { HandOnce(ImporterLogLevel::Info, message); }
+    void OnWarn(const char* message) override { HandOnce(ImporterLogLevel::Warning, message); }
+    void OnError(const char* message) override { HandOnce(ImporterLogLevel::Error, message); }
 
-    void Hand(ImporterLogLevel level, const char* message) const {
-        if (message == nullptr) return;
-        std::string_view text = message;
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.remove_suffix(1);
-        mListener(level, text);
+    void HandOnce(ImporterLogLevel level, const char* message) const {
+        if (message != nullptr) Hand(level, message, 1);
     }
 
     ImporterLogListener mListener;
@@ -43,6 +46,21 @@ ScopedImporterLog::ScopedImporterLog(ImporterLogListener listener) {
 
 ScopedImporterLog::~ScopedImporterLog() {
     Assimp::DefaultLogger::kill();
+}
+
+void ReplayImporterMessage(ImporterLogLevel level, std::string_view text, std::size_t times) {
+    Assimp::Logger* log = Assimp::DefaultLogger::get();
+    if (const auto* listening = dynamic_cast<const ListeningLogger*>(log)) {
+        listening->Hand(level, text, times);
+        return;
+    }
+    const std::string message(text);
+    if (level == ImporterLogLevel::Error)
+        log->error(message.c_str());
+    else if (level == ImporterLogLevel::Warning)
+        log->warn(message.c_str());
+    else
+        log->info(message.c_str());
 }
 
 }  // namespace marvane_host

@@ -125,18 +125,18 @@ bool TellsOfAStandIn(std::string_view message) {
     return HasPhrase(message, kStandInPhrases);
 }
 
-bool ImporterLosses::Hear(std::string_view message) {
+bool ImporterLosses::Hear(std::string_view message, std::size_t times) {
     message = Trimmed(message);
     // A reader logs a loss once for each face or corner, one after the other.
     if (mLast < mHeard.size() && mHeard[mLast].message == message) {
-        ++mHeard[mLast].count;
+        mHeard[mLast].count += times;
         return true;
     }
     if (!TellsOfLoss(message)) return false;
     const auto [at, added] = mPlaceOf.emplace(KeyOf(message), mHeard.size());
     if (added) mHeard.push_back({std::string(message), 0, false});
     Heard& heard = mHeard[at->second];
-    ++heard.count;
+    heard.count += times;
     heard.numbersDiffer = heard.numbersDiffer || heard.message != message;
     mLast = at->second;
     return true;

@@ -33,9 +33,9 @@ bool TellsOfAStandIn(std::string_view message);
 
 class ImporterLosses {
   public:
-    // Counts the message (as the importer logged it, without its severity) when it tells of
-    // a loss; answers whether it did.
-    bool Hear(std::string_view message);
+    // Counts the message (as the importer logged it, without its severity), logged times
+    // times in a row, when it tells of a loss; answers whether it did.
+    bool Hear(std::string_view message, std::size_t times = 1);
 
     // One warning line for each message heard, in the order first heard.
     std::vector<std::string> Lines() const;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/Logger.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,9 @@
 #include "host/model/PlacingWhileReading.h"
 #include "host/model/ProcessFiles.h"
 #include "host/model/ReadingMemoryBound.h"
+#include "host/model/RepeatedWarnings.h"
 #include "host/model/SceneBulk.h"
+#include "host/model/ScopedWaitableChildren.h"
 #include "host/model/StandardErrorRedirect.h"
 
 namespace marvane_host {
@@ -81,28 +84,90 @@ enum class Report : uint8_t {
     Shared,        // the OBJ's equal materials were read as one (ObjMaterialSharing.h)
     LeftOut,       // missing textures left out: a line each, the material met before, ' ', it
     ManyParts,     // the importer read a glb of many meshes laid out already (LaidOutGlb.h)
+    Dropped,       // log messages past kLoggedBytes: their count and the last (DroppedMessages)
+    Cut,           // the reports reached kReportBytes: the rest is lost
 };
 
 bool IsLogMessage(Report kind) {
     return kind <= Report::Error;
 }
 
+bool IsTurn(Report kind) {
+    return kind == Report::ImporterRuns || kind == Report::HostRuns;
+}
+
+// The memory files that the child writes without end if the importer does are bounded
+// (MemoryFile, ProcessFiles.h). The importer's log messages take at most kLoggedBytes of the
+// reports, its printout kPrintedBytes; what the host's code reports besides (side files,
+// texture names, whose code runs) is bounded by what it holds, and reports that would pass
+// kReportBytes end cut short, the model refused.
+constexpr std::size_t kLoggedBytes = std::size_t{4} << 20;
+constexpr std::size_t kReportBytes = std::size_t{64} << 20;
+constexpr std::size_t kPrintedBytes = std::size_t{1} << 20;
+constexpr const char* kLoggedSize = "4 MB";
+constexpr const char* kReportSize = "64 MB";
+constexpr const char* kPrintedSize = "1 MB";
+
+// The log messages past kLoggedBytes, as one report of a fixed size: how many came, and the
+// last of them (its length and its text, cut to what the importer's log lets through),
+// rewritten in place as each comes, so that it is whole when the child crashes.
+struct DroppedMessages {
+    static constexpr std::size_t kTextBytes = MAX_LOG_MESSAGE_LENGTH;
+    static constexpr std::size_t kBytes = sizeof(uint64_t) + sizeof(uint32_t) + kTextBytes;
+
+    uint64_t count = 0;
+    std::string last;
+
+    std::string Bytes() const {
+        std::string bytes(kBytes, '\0');
+        const auto length = static_cast<uint32_t>(std::min(last.size(), kTextBytes));
+        std::memcpy(bytes.data(), &count, sizeof count);
+        std::memcpy(bytes.data() + sizeof count, &length, sizeof length);
+        std::memcpy(bytes.data() + sizeof count + sizeof length, last.data(), length);
+        return bytes;
+    }
+
+    static std::optional<DroppedMessages> Of(std::string_view bytes) {
+        if (bytes.size() != kBytes) return std::nullopt;
+        DroppedMessages dropped;
+        uint32_t length = 0;
+        std::memcpy(&dropped.count, bytes.data(), sizeof dropped.count);
+        std::memcpy(&length, bytes.data() + sizeof dropped.count, sizeof length);
+        if (length > kTextBytes) return std::nullopt;
+        dropped.last = bytes.substr(sizeof dropped.count + sizeof length, length);
+        return dropped;
+    }
+};
+
 // A log message that repeats the one before goes as a count, before the next report: a
-// reader that logs once for each face it drops may log millions.
+// reader that logs once for each face it drops may log millions. Log messages past
+// kLoggedBytes are counted instead (DroppedMessages). A change of whose code runs that
+// follows another replaces it in place: only the last of a run is news, and the importer may
+// open files millions of times.
 class ReportWriter {
   public:
     explicit ReportWriter(int descriptor) : mDescriptor(descriptor) {}
 
     void Put(Report kind, std::string_view text = {}) {
+        if (mCut) return;
         if (IsLogMessage(kind) && mHasLast && kind == mLastKind && text == mLastText &&
             mRepeats < UINT32_MAX) {
             ++mRepeats;
             return;
         }
+        if (IsLogMessage(kind) && (mDropped || mLogged + kHeadBytes + text.size() > kLoggedBytes))
+            return Drop(text);
         Flush();
+        if (IsTurn(kind) && mLastWasTurn) {
+            const char head = static_cast<char>(kind);
+            WriteAllAt(mDescriptor, &head, 1, mEnd - kHeadBytes);
+            return;
+        }
         Write(kind, text);
+        mLastWasTurn = IsTurn(kind);
         mHasLast = IsLogMessage(kind);
         if (mHasLast) {
+            mLogged += kHeadBytes + text.size();
             mLastKind = kind;
             mLastText = text;
         }
@@ -114,23 +179,58 @@ class ReportWriter {
         std::string count(sizeof mRepeats, '\0');
         std::memcpy(count.data(), &mRepeats, sizeof mRepeats);
         mRepeats = 0;
+        mLogged += kHeadBytes + count.size();
         Write(Report::Repeated, count);
+        mLastWasTurn = false;
     }
 
   private:
-    void Write(Report kind, std::string_view text) const {
+    static constexpr std::size_t kHeadBytes = 1 + sizeof(uint32_t);
+
+    // A report that leaves no room for the mark of the cut becomes that mark, and the last.
+    void Write(Report kind, std::string_view text) {
+        if (mCut) return;
+        if (mEnd + kHeadBytes + text.size() + kHeadBytes > kReportBytes) {
+            mCut = true;
+            kind = Report::Cut;
+            text = {};
+        }
         const uint32_t size = static_cast<uint32_t>(text.size());
-        char head[1 + sizeof size];
+        char head[kHeadBytes];
         head[0] = static_cast<char>(kind);
         std::memcpy(head + 1, &size, sizeof size);
         if (WriteAll(mDescriptor, head, sizeof head)) WriteAll(mDescriptor, text.data(), size);
+        mEnd += sizeof head + size;
+    }
+
+    void Drop(std::string_view text) {
+        Flush();
+        const bool first = !mDropped;
+        if (first) mDropped.emplace();
+        ++mDropped->count;
+        mDropped->last = text.substr(0, DroppedMessages::kTextBytes);
+        mHasLast = false;
+        const std::string bytes = mDropped->Bytes();
+        if (first) {
+            mDroppedAt = mEnd + kHeadBytes;
+            Write(Report::Dropped, bytes);
+            mLastWasTurn = false;
+        } else {
+            WriteAllAt(mDescriptor, bytes.data(), bytes.size(), mDroppedAt);
+        }
     }
 
     int mDescriptor;
+    bool mCut = false;
+    std::size_t mEnd = 0;     // the bytes written, where the descriptor's offset is
+    std::size_t mLogged = 0;  // of those, the log messages' and their repeats'
+    bool mLastWasTurn = false;
     bool mHasLast = false;
     Report mLastKind = Report::Info;
     std::string mLastText;
     uint32_t mRepeats = 0;
+    std::optional<DroppedMessages> mDropped;
+    std::size_t mDroppedAt = 0;  // where the dropped messages' report holds its bytes
 };
 
 // Whose code the reading child runs.
@@ -364,9 +464,9 @@ class DumpFileSystem : public Assimp::IOSystem {
 };
 
 struct ChildFiles {
-    MemoryFile reports{"marvane-model-reports"};
-    MemoryFile dump{"marvane-model-dump"};
-    MemoryFile printed{"marvane-model-printed"};
+    MemoryFile reports{"marvane-model-reports", kReportBytes};
+    MemoryFile dump{"marvane-model-dump"};  // bounded by the scene the child holds
+    MemoryFile printed{"marvane-model-printed", kPrintedBytes};
     Pipe bulk;  // one byte once the dump is whole, then the scene's bulk (SceneBulk.h)
     // From the caller: how the arrays go over (one byte), then one once it has taken them in.
     // The caller keeps its read end open to the last, so that a write never finds the child
@@ -462,7 +562,10 @@ std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
     BoundReadingMemory(memory);
     // In place of the caller's log, copied into the child with it.
     const ScopedImporterLog log(
-        [&](ImporterLogLevel level, std::string_view text) { out.Put(ReportOf(level), text); });
+        [&](ImporterLogLevel level, std::string_view text, std::size_t times) {
+            for (std::size_t t = 0; t < times; ++t)
+                out.Put(ReportOf(level), text);
+        });
     try {
         std::vector<std::string> warnings;
         std::string refusal;
@@ -518,20 +621,20 @@ std::vector<std::string> PrintedLines(const std::string& text) {
     return lines;
 }
 
-std::string HowItEnded(int status) {
-    if (WIFSIGNALED(status)) return std::string("it crashed: ") + strsignal(WTERMSIG(status));
-    if (WIFEXITED(status)) return "it ended with status " + std::to_string(WEXITSTATUS(status));
+// The child's end as its wait gave it; none when the wait failed.
+using ChildEnd = std::optional<int>;
+
+std::string HowItEnded(ChildEnd status) {
+    if (!status) return "how it ended could not be learned";
+    if (WIFSIGNALED(*status)) return std::string("it crashed: ") + strsignal(WTERMSIG(*status));
+    if (WIFEXITED(*status)) return "it ended with status " + std::to_string(WEXITSTATUS(*status));
     return "it ended unexpectedly";
 }
 
-void ReplayLog(const Reported& report) {
-    Assimp::Logger* log = Assimp::DefaultLogger::get();
-    if (report.kind == Report::Error)
-        log->error(report.text.c_str());
-    else if (report.kind == Report::Warning)
-        log->warn(report.text.c_str());
-    else if (report.kind == Report::Info)
-        log->info(report.text.c_str());
+ImporterLogLevel LevelOf(Report kind) {
+    return kind == Report::Error     ? ImporterLogLevel::Error
+           : kind == Report::Warning ? ImporterLogLevel::Warning
+                                     : ImporterLogLevel::Info;
 }
 
 void NameEmbeddedTextures(const aiScene& model, const std::vector<Reported>& reports) {
@@ -562,12 +665,17 @@ class ChildProcess {
         mReleased = true;
     }
 
-    int Wait() {
+    // Its end, once; none when the system reaped it first (ScopedWaitableChildren.h).
+    ChildEnd Wait() {
         Release();
         mFiles.bulk.CloseRead();
-        while (!mWaited && waitpid(mId, &mStatus, 0) < 0 && errno == EINTR) {
-        }
+        if (mWaited) return mStatus;
         mWaited = true;
+        int status = 0;
+        pid_t waited = 0;
+        while ((waited = waitpid(mId, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (waited == mId) mStatus = status;
         return mStatus;
     }
 
@@ -576,7 +684,7 @@ class ChildProcess {
     ChildFiles& mFiles;
     bool mReleased = false;
     bool mWaited = false;
-    int mStatus = 0;
+    ChildEnd mStatus;
 };
 
 // How the child's arrays go over: copied straight out of its memory where the system lets
@@ -615,28 +723,58 @@ struct ChildReport {
     bool manyParts = false;
     MaterialsSharedWhileReading materials;
     std::string refusal;
-    std::string shortage;     // why memory ran out, when it did
-    std::string lastMessage;  // the last line it printed, else its last log message
+    std::string shortage;          // why memory ran out, when it did
+    std::string lastMessage;       // the last line it printed, else its last log message
+    bool lastMessageLost = false;  // it printed nearly kPrintedBytes or more
+    bool cut = false;              // the reports passed kReportBytes
 };
 
-ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& reports,
-                      std::vector<std::string>& warnings) {
-    ChildReport heard;
-    const std::vector<std::string> printed = PrintedLines(files.printed.Contents());
-    if (!printed.empty()) heard.lastMessage = printed.back();
-    const Reported* lastLogged = nullptr;
-    for (const Reported& report : reports) {
+// One log call for each message, with the times it came in a row.
+class LogReplay {
+  public:
+    // Hears each report in order, then none; false when it is not the log's.
+    bool Hear(const Reported& report) {
         uint32_t repeats = 0;
-        if (report.kind == Report::Repeated && lastLogged != nullptr &&
+        if (report.kind == Report::Repeated && mPending != nullptr &&
             report.text.size() == sizeof repeats) {
             std::memcpy(&repeats, report.text.data(), sizeof repeats);
-            for (uint32_t r = 0; r < repeats; ++r)
-                ReplayLog(*lastLogged);
+            mTimes += repeats;
+            return true;
+        }
+        Say();
+        if (!IsLogMessage(report.kind)) return false;
+        mPending = &report;
+        mTimes = 1;
+        return true;
+    }
+
+    // Says the message heard last.
+    void Say() {
+        if (mPending != nullptr)
+            ReplayImporterMessage(LevelOf(mPending->kind), mPending->text, mTimes);
+        mPending = nullptr;
+    }
+
+  private:
+    const Reported* mPending = nullptr;
+    std::size_t mTimes = 0;
+};
+
+ChildReport HearChild(const std::string& printedText, bool printoutFull,
+                      const std::vector<Reported>& reports, std::vector<std::string>& warnings) {
+    ChildReport heard;
+    const std::vector<std::string> printed = PrintedLines(printedText);
+    if (!printed.empty()) heard.lastMessage = printed.back();
+    heard.lastMessageLost = printoutFull;
+    std::optional<DroppedMessages> dropped;
+    LogReplay log;
+    for (const Reported& report : reports) {
+        if (log.Hear(report)) {
+            if (IsLogMessage(report.kind) && printed.empty()) heard.lastMessage = report.text;
             continue;
         }
-        ReplayLog(report);
-        if (IsLogMessage(report.kind)) lastLogged = &report;
-        if (IsLogMessage(report.kind) && printed.empty()) heard.lastMessage = report.text;
+        if (report.kind == Report::Dropped) dropped = DroppedMessages::Of(report.text);
+        heard.cut = heard.cut || report.kind == Report::Cut;
         if (report.kind == Report::SideFile) warnings.push_back(report.text);
         if (report.kind == Report::Refused) heard.refusal = report.text;
         if (report.kind == Report::OutOfMemory) heard.shortage = report.text;
@@ -647,20 +785,32 @@ ChildReport HearChild(const ChildFiles& files, const std::vector<Reported>& repo
         heard.manyParts = heard.manyParts || report.kind == Report::ManyParts;
         heard.materials.shared = heard.materials.shared || report.kind == Report::Shared;
         if (report.kind == Report::LeftOut) heard.materials.leftOut = LeftOutOf(report.text);
-        if (report.kind == Report::ImporterRuns || report.kind == Report::HostRuns)
-            heard.importersTurn = report.kind == Report::ImporterRuns;
+        if (IsTurn(report.kind)) heard.importersTurn = report.kind == Report::ImporterRuns;
     }
+    log.Say();
+    if (dropped && printed.empty()) heard.lastMessage = dropped->last;
     warnings.insert(warnings.end(), printed.begin(), printed.end());
+    if (dropped)
+        warnings.push_back("the importer logged " + WithThousands(dropped->count) +
+                           " more messages past the first " + kLoggedSize +
+                           ", which were not read; any losses they tell of are not counted");
+    if (printoutFull)
+        warnings.push_back(std::string("the importer printed nearly ") + kPrintedSize +
+                           " or more; what it printed past that is left out");
     return heard;
 }
 
 // A crash on the importer's turn is the importer's, named with what it said last; on the
 // host's, the host's own code failed, and its report went to the program's standard error.
-std::string CrashReason(int status, const ChildReport& heard) {
+std::string CrashReason(ChildEnd status, const ChildReport& heard) {
     if (!heard.importersTurn)
         return "the program's own code failed while reading it (" + HowItEnded(status) + ")";
-    return "the importer failed (" + HowItEnded(status) + ")" +
-           (heard.lastMessage.empty() ? "" : "; its last message: " + heard.lastMessage);
+    const std::string said =
+        heard.lastMessageLost ? std::string("; its last message may be past the first ") +
+                                    kPrintedSize + " that it printed, which is all that is kept"
+        : heard.lastMessage.empty() ? ""
+                                    : "; its last message: " + heard.lastMessage;
+    return "the importer failed (" + HowItEnded(status) + ")" + said;
 }
 
 // The child ends with the program however the program ends (a signal, a crash): the system
@@ -685,9 +835,9 @@ bool SanitizerRanOutOfMemory(const std::string& printed) {
 
 // A child that its memory bound of so many bytes or a failed allocation ended is refused for
 // that, any other end as a crash.
-std::string EndReason(int status, const ChildReport& heard, const std::string& printed,
+std::string EndReason(ChildEnd status, const ChildReport& heard, const std::string& printed,
                       std::uint64_t memory) {
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kReadingBoundReached)
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == kReadingBoundReached)
         return ReadingBoundReachedReason(memory);
     if (SanitizerRanOutOfMemory(printed))
         return "out of memory after the read asked the sanitizer's allocator for more than it "
@@ -704,10 +854,15 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    // Kept from before the fork to after the last wait for the child.
+    const ScopedWaitableChildren waitable;
     const pid_t program = getpid();
     const std::uint64_t memory = MemoryTheMachineCanGiveTheReader();
     const pid_t id = fork();
-    if (id < 0) throw std::bad_alloc();
+    if (id < 0) {
+        refusal = std::string("the reading process could not be started: ") + std::strerror(errno);
+        return nullptr;
+    }
     if (id == 0) {
         EndWithTheProgram(program);
         files.bulk.CloseRead();
@@ -721,17 +876,25 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     WriteAll(files.answer.Write(), &passing, 1);
     bool whole = false;
     const aiScene* model = ReadBack(importer, files, arrays, id, child, whole);
-    const int status = child.Wait();
+    const ChildEnd status = child.Wait();
 
+    const std::string printed = files.printed.Contents();
     const std::vector<Reported> reports = ReadReports(files.reports.Contents());
-    const ChildReport heard = HearChild(files, reports, warnings);
+    const ChildReport heard = HearChild(printed, files.printed.NearlyFull(), reports, warnings);
     if (heard.outOfMemory) {
         refusal = heard.shortage;
         return nullptr;
     }
-    const bool endedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (heard.cut) {
+        refusal = std::string("the reading process reported more than the program keeps (") +
+                  kReportSize + ")";
+        return nullptr;
+    }
+    // Without its end, what the child reported tells whether it finished.
+    const bool endedWell =
+        status ? WIFEXITED(*status) && WEXITSTATUS(*status) == 0 : heard.dumped || heard.refused;
     if (!endedWell || (!heard.dumped && !heard.refused)) {
-        refusal = EndReason(status, heard, files.printed.Contents(), memory);
+        refusal = EndReason(status, heard, printed, memory);
         return nullptr;
     }
     refusal = heard.refusal;

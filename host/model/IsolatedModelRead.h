@@ -11,9 +11,12 @@
 // crash becomes a refusal naming the importer and its last message.
 //
 // The importer's messages reach the caller as if it had read the file itself: its log
-// messages go to the caller's log, in order and repeats included (the child sets a log of its
-// own in place of the caller's, ImporterLog.h), its side-file refusals and what its parsers
-// print on standard error come back as warnings. Only what the importer's code prints is
+// messages go to the caller's log, in order and repeats included, each run of repeats in one
+// call with its count (the child sets a log of its own in place of the caller's,
+// ImporterLog.h), its side-file refusals and what its parsers print on standard error come
+// back as warnings. What the child prints and reports is bounded (MemoryFile, ProcessFiles.h):
+// log messages past the first 4 MB are counted in a warning, not heard; a printout past
+// 1 MB is cut, with a warning. Only what the importer's code prints is
 // taken so: while the host's own code runs in the child, standard error is the program's, so
 // that a fault there prints its report, and the refusal names the program's own code, not
 // the importer. The child may take only what the machine can give it
@@ -21,11 +24,14 @@
 // in the caller's own read of the dump is thrown as std::bad_alloc.
 //
 // The read forks the calling process: call it while no other thread holds a lock that the
-// importer takes (the host imports on a thread of its own while the others wait). The
+// importer takes (the host imports on a thread of its own while the others wait). A fork
+// that the system refuses is a refusal that says so, with the system's reason. The
 // child has the calling thread's stack, so a reading stack set up for deep files serves it
 // too (LargeStackThread.h). It ends with that thread, and so with the program however the
-// program ends (a signal, a crash); the read waits for it before it returns. Linux only:
-// the child's reports travel in anonymous memory files.
+// program ends (a signal, a crash); the read waits for it before it returns, with the ends
+// of children kept for the wait where the program was started with them ignored
+// (ScopedWaitableChildren.h). Linux only: the child's reports travel in anonymous memory
+// files.
 
 #include <string>
 #include <vector>

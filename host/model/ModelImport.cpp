@@ -56,14 +56,16 @@ struct ImporterLog {
     std::string firstError;
     bool firstErrorTellsOfLoss = false;
     ImporterLosses losses;
-    ScopedImporterLog listening{[this](ImporterLogLevel level, std::string_view text) {
-        if (level == ImporterLogLevel::Info) return;
-        const bool loss = losses.Hear(text);
-        if (level != ImporterLogLevel::Error || !firstError.empty() || TellsOfNothingLost(text))
-            return;
-        firstError = text;
-        firstErrorTellsOfLoss = loss;
-    }};
+    ScopedImporterLog listening{
+        [this](ImporterLogLevel level, std::string_view text, std::size_t times) {
+            if (level == ImporterLogLevel::Info) return;
+            const bool loss = losses.Hear(text, times);
+            if (level != ImporterLogLevel::Error || !firstError.empty() ||
+                TellsOfNothingLost(text))
+                return;
+            firstError = text;
+            firstErrorTellsOfLoss = loss;
+        }};
 };
 
 std::string OneLine(std::string text) {

@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -32,6 +33,19 @@ bool WriteAll(int descriptor, const void* data, std::size_t size) {
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
         bytes += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool WriteAllAt(int descriptor, const void* data, std::size_t size, std::size_t at) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t wrote = pwrite(descriptor, bytes, size, static_cast<off_t>(at));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes += wrote;
+        at += static_cast<std::size_t>(wrote);
         size -= static_cast<std::size_t>(wrote);
     }
     return true;
@@ -103,23 +117,45 @@ void PreferLargePages(void* data, std::size_t size) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-MemoryFile::MemoryFile(const char* name) : mDescriptor(memfd_create(name, MFD_CLOEXEC)) {
+MemoryFile::MemoryFile(const char* name, std::size_t capacity)
+    : mDescriptor(memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING)), mCapacity(capacity) {
     if (mDescriptor < 0) throw std::bad_alloc();
+    if (capacity == kUnbounded) return;
+    // Its pages are taken only as they are written.
+    if (ftruncate(mDescriptor, static_cast<off_t>(capacity)) != 0 ||
+        fcntl(mDescriptor, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        close(mDescriptor);
+        throw std::bad_alloc();
+    }
 }
 
 MemoryFile::~MemoryFile() {
     close(mDescriptor);
 }
 
+// A bounded file has its whole size from the start: what its stream wrote ends at the offset
+// that the stream's descriptors share.
+std::size_t MemoryFile::Held() const {
+    if (mCapacity == kUnbounded) return kUnbounded;
+    const off_t end = lseek(mDescriptor, 0, SEEK_CUR);
+    return end < 0 ? 0 : std::min(static_cast<std::size_t>(end), mCapacity);
+}
+
+bool MemoryFile::NearlyFull() const {
+    return mCapacity != kUnbounded && Held() + kLastWriteBytes > mCapacity;
+}
+
 std::string MemoryFile::Contents() const {
+    const std::size_t held = Held();
     std::string text;
     char chunk[4096];
-    for (off_t at = 0;;) {
-        const ssize_t got = pread(mDescriptor, chunk, sizeof chunk, at);
+    for (std::size_t at = 0; at < held;) {
+        const ssize_t got =
+            pread(mDescriptor, chunk, std::min(sizeof chunk, held - at), static_cast<off_t>(at));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         text.append(chunk, static_cast<std::size_t>(got));
-        at += got;
+        at += static_cast<std::size_t>(got);
     }
     return text;
 }

@@ -17,6 +17,8 @@ namespace marvane_host {
 // ends or fails first.
 bool WriteAll(int descriptor, const void* data, std::size_t size);
 bool ReadAll(int descriptor, void* data, std::size_t size);
+// Writes all size bytes at the offset at of a file, leaving the descriptor's own offset.
+bool WriteAllAt(int descriptor, const void* data, std::size_t size, std::size_t at);
 
 // Writes all size bytes down a pipe as its pages rather than copies of them, where the system
 // lets it (else as WriteAll): the reader copies them once. The memory must stay as it is until
@@ -37,20 +39,38 @@ std::uint64_t AddressSpaceOf(pid_t process);
 // part of the faults that its small pages would. Does nothing where the system does not.
 void PreferLargePages(void* data, std::size_t size);
 
-// An anonymous file in memory, as its child left it for the parent.
+// An anonymous file in memory, as its child left it for the parent. A bounded file holds at
+// most its capacity: the system refuses a write that would grow it further, whole, so that a
+// child that writes without end (the importer printing a warning for every line of a file)
+// takes no more than that of the machine, and the parent reads no more than that back. The
+// file's memory lies outside any process's address space, and so outside any bound on it. A
+// bounded file is written as a stream, through its descriptor or a copy of it, its bytes
+// rewritten only in place: what it holds ends where that stream is.
 class MemoryFile {
   public:
-    explicit MemoryFile(const char* name);
+    static constexpr std::size_t kUnbounded = SIZE_MAX;
+
+    explicit MemoryFile(const char* name, std::size_t capacity = kUnbounded);
     ~MemoryFile();
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
     int Descriptor() const { return mDescriptor; }
-    // Its whole content, from the start whatever the descriptor's offset.
+    // Its whole content, from the start whatever the descriptor's offset; at most its
+    // capacity.
     std::string Contents() const;
+    // Whether a bounded file holds so nearly all it may that what its writer wrote after may
+    // be lost: a writer whose write was refused stopped within that write of the capacity,
+    // taken to be at most kLastWriteBytes.
+    bool NearlyFull() const;
+
+    static constexpr std::size_t kLastWriteBytes = std::size_t{64} << 10;
 
   private:
+    std::size_t Held() const;
+
     int mDescriptor;
+    std::size_t mCapacity;
 };
 
 // A whole file mapped for reading; empty (null data) when the file is.

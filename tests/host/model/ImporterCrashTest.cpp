@@ -47,14 +47,18 @@ struct ProgramRun {
     bool pictureKept = false;
 };
 
-ProgramRun Render(const std::string& model, const std::string& picture) {
+// The program, started by the launcher's words where given (a command that runs the rest of
+// its line).
+ProgramRun Render(const std::string& model, const std::string& picture,
+                  const std::vector<std::string>& launcher = {}) {
     const std::string kept = "an earlier picture";
     std::ofstream(picture, std::ios::binary) << kept;
+    std::vector<std::string> arguments = {"120"};
+    arguments.insert(arguments.end(), launcher.begin(), launcher.end());
+    arguments.insert(arguments.end(), {MARVANE_RENDER_PATH, model, "-o", picture, "--size", "48x32",
+                                       "--passes", "1", "--mode", "Solid"});
     ProgramRun run;
-    run.status = host_tests::RunProgram("/usr/bin/timeout",
-                                        {"120", MARVANE_RENDER_PATH, model, "-o", picture, "--size",
-                                         "48x32", "--passes", "1", "--mode", "Solid"},
-                                        {}, run.err);
+    run.status = host_tests::RunProgram("/usr/bin/timeout", arguments, {}, run.err);
     run.pictureKept = host_tests::Slurp(picture) == kept;
     return run;
 }
@@ -99,6 +103,9 @@ const char* const kColladaMatricesShort =
 
 // The importer's own faults, caught where they happen: neither takes the program with it,
 // and what the importer said last reaches the user (the COLLADA reader's assertion text).
+// The crash is named as such (a build with sanitizers turns the segmentation fault into an
+// abort) also where the program was started with the ends of its children ignored, as some
+// process managers start theirs, so that the system reaps them unasked.
 TEST(ImporterCrashes, AreOneLineThatNamesTheModelAndTheImportersLastMessage) {
     const ScopedTempFolder folder;
     const struct {
@@ -106,22 +113,26 @@ TEST(ImporterCrashes, AreOneLineThatNamesTheModelAndTheImportersLastMessage) {
         const char* bytes;
         const char* said;  // in the line besides the failure
     } crashing[] = {
-        // A build with sanitizers turns the segmentation fault into an abort.
         {"weights.x", kXWeightPastTheMesh, "(it crashed: "},
         {"matrices.dae", kColladaMatricesShort, "pos < pData.mValues.size()"},
     };
-    for (const auto& model : crashing) {
-        const std::string path = WriteFile(folder, model.name, model.bytes);
-        const ProgramRun run = Render(path, folder.File("picture.png"));
-        EXPECT_GT(run.status, 0) << model.name << ": " << run.err;
-        EXPECT_LT(run.status, 128) << model.name;
-        EXPECT_NE(run.status, 124) << model.name << ": the time limit ended it";
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        for (const std::string& part :
-             {"cannot read the model " + path, std::string("the importer failed"),
-              std::string(model.said)})
-            EXPECT_NE(run.err.find(part), std::string::npos) << model.name << ": " << run.err;
-        EXPECT_TRUE(run.pictureKept) << model.name;
+    const std::vector<std::string> launchers[] = {{}, {"/usr/bin/env", "--ignore-signal=CHLD"}};
+    for (const std::vector<std::string>& launcher : launchers) {
+        const std::string started = launcher.empty() ? "started plainly" : "children ignored";
+        for (const auto& model : crashing) {
+            const std::string path = WriteFile(folder, model.name, model.bytes);
+            const ProgramRun run = Render(path, folder.File("picture.png"), launcher);
+            const std::string what = started + ", " + model.name + ": " + run.err;
+            EXPECT_GT(run.status, 0) << what;
+            EXPECT_LT(run.status, 128) << what;
+            EXPECT_NE(run.status, 124) << what << ": the time limit ended it";
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what;
+            for (const std::string& part :
+                 {"cannot read the model " + path, std::string("the importer failed (it crashed: "),
+                  std::string(model.said)})
+                EXPECT_NE(run.err.find(part), std::string::npos) << what;
+            EXPECT_TRUE(run.pictureKept) << what;
+        }
     }
 }
 

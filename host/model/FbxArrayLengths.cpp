@@ -53,6 +53,7 @@ bool IsEndOfList(const Record& record) {
 std::uint64_t ArrayValueBytes(char type) {
     switch (type) {
         case 'b':
+        case 'c':
             return 1;
         case 'i':
         case 'f':

@@ -350,18 +350,12 @@ class MendedModelFileSystem : public ModelFileSystem {
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override {
         const CodeTurn hosts(mTurns, Turn::Host);
         if (!mMended || path == nullptr || HostPath(path) != mPath)
-            return MendedSideOr(path, WidenedFor(path, ModelFileSystem::Open(path, mode)));
+            return MendedSideOr(path, ModelFileSystem::Open(path, mode));
         return new Assimp::MemoryIOStream(reinterpret_cast<const uint8_t*>(mMended->data()),
                                           mMended->size());
     }
 
   private:
-    // A side file's bytes widen what the reader may take (ReadingMemoryBound.h).
-    static Assimp::IOStream* WidenedFor(const char* path, Assimp::IOStream* opened) {
-        if (opened != nullptr) WidenReadingMemoryFor(path, opened->FileSize());
-        return opened;
-    }
-
     Assimp::IOStream* MendedSideOr(const char* path, Assimp::IOStream* opened) {
         std::error_code failed;
         if (opened == nullptr || !mSide ||
@@ -498,7 +492,7 @@ void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, Child
     if (OnImportersTurn(&turns, [&] { return exporter.Export(&model, kDumpFormat, kDumpName); }) !=
         aiReturn_SUCCESS) {
         if (ReadingMemoryRanOut())
-            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+            out.Put(Report::OutOfMemory, ReadingShortageReason());
         else
             out.Put(Report::Refused, std::string("the importer could not hand the scene over: ") +
                                          exporter.GetErrorString());
@@ -554,16 +548,18 @@ std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
     return leftOut;
 }
 
-// The child's whole life: it never returns into the caller's frames.
+// The child's whole life, its memory bounded at memory bytes: it never returns into the
+// caller's frames.
 [[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
-                              const ChildFiles& files, ReaderPlacing placing, bool shareMaterials) {
+                              const ChildFiles& files, ReaderPlacing placing, bool shareMaterials,
+                              std::uint64_t memory) {
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
     mallopt(M_TOP_PAD, kReadingHeapPadding);
     ReportWriter out(files.reports.Descriptor());
     ChildTurns turns(out, files.printed.Descriptor());
-    BoundReadingMemory(path);
+    BoundReadingMemory(memory);
     // In place of the caller's log, copied into the child with it.
     const ScopedImporterLog log(
         [&](ImporterLogLevel level, std::string_view text, std::size_t times) {
@@ -583,13 +579,13 @@ std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
         if (materials.shared) out.Put(Report::Shared);
         if (!materials.leftOut.empty()) out.Put(Report::LeftOut, LeftOutLines(materials.leftOut));
         if (ReadingMemoryRanOut())
-            out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+            out.Put(Report::OutOfMemory, ReadingShortageReason());
         else if (model != nullptr)
             DumpScene(*const_cast<aiScene*>(model), files, out, turns, placing);
         else
             out.Put(Report::Refused, refusal);
     } catch (const std::bad_alloc&) {
-        out.Put(Report::OutOfMemory, ReadingBoundReason(ReadingMemoryAllowance()));
+        out.Put(Report::OutOfMemory, ReadingShortageReason());
     } catch (const std::exception& thrown) {
         out.Put(Report::Refused, std::string("the importer failed: ") + thrown.what());
     } catch (...) {
@@ -837,12 +833,15 @@ bool SanitizerRanOutOfMemory(const std::string& printed) {
     });
 }
 
-// A child that its memory bound or a failed allocation ended is refused for that, any other
-// end as a crash.
-std::string EndReason(ChildEnd status, const ChildReport& heard, const std::string& printed) {
-    if ((status && WIFEXITED(*status) && WEXITSTATUS(*status) == kReadingBoundReached) ||
-        SanitizerRanOutOfMemory(printed))
-        return ReadingBoundReason(0);
+// A child that its memory bound of so many bytes or a failed allocation ended is refused for
+// that, any other end as a crash.
+std::string EndReason(ChildEnd status, const ChildReport& heard, const std::string& printed,
+                      std::uint64_t memory) {
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == kReadingBoundReached)
+        return ReadingBoundReachedReason(memory);
+    if (SanitizerRanOutOfMemory(printed))
+        return "out of memory after the read asked the sanitizer's allocator for more than it "
+               "gives";
     return CrashReason(status, heard);
 }
 
@@ -858,6 +857,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     // Kept from before the fork to after the last wait for the child.
     const ScopedWaitableChildren waitable;
     const pid_t program = getpid();
+    const std::uint64_t memory = MemoryTheMachineCanGiveTheReader();
     const pid_t id = fork();
     if (id < 0) {
         refusal = std::string("the reading process could not be started: ") + std::strerror(errno);
@@ -867,7 +867,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         EndWithTheProgram(program);
         files.bulk.CloseRead();
         files.answer.CloseWrite();
-        ReadInChild(importer, path, files, placing, materials != nullptr);
+        ReadInChild(importer, path, files, placing, materials != nullptr, memory);
     }
     files.bulk.CloseWrite();
     ChildProcess child(id, files);
@@ -894,7 +894,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     const bool endedWell =
         status ? WIFEXITED(*status) && WEXITSTATUS(*status) == 0 : heard.dumped || heard.refused;
     if (!endedWell || (!heard.dumped && !heard.refused)) {
-        refusal = EndReason(status, heard, printed);
+        refusal = EndReason(status, heard, printed, memory);
         return nullptr;
     }
     refusal = heard.refusal;

@@ -19,9 +19,9 @@
 // 1 MB is cut, with a warning. Only what the importer's code prints is
 // taken so: while the host's own code runs in the child, standard error is the program's, so
 // that a fault there prints its report, and the refusal names the program's own code, not
-// the importer. The child may take only so much memory (ReadingMemoryBound.h): memory
-// running out there is a refusal that says so. Out of memory in the caller's own read of the
-// dump is thrown as std::bad_alloc.
+// the importer. The child may take only what the machine can give it
+// (ReadingMemoryBound.h): memory running out there is a refusal that says so. Out of memory
+// in the caller's own read of the dump is thrown as std::bad_alloc.
 //
 // The read forks the calling process: call it while no other thread holds a lock that the
 // importer takes (the host imports on a thread of its own while the others wait). A fork

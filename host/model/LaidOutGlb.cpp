@@ -27,6 +27,7 @@
 #include "host/model/CreaseNormals.h"
 #include "host/model/ModelMeshPlacing.h"
 #include "host/model/PlacingWhileReading.h"
+#include "host/model/ReadingMemoryBound.h"
 #include "host/model/SharedMaterials.h"
 
 namespace marvane_host {
@@ -966,6 +967,7 @@ std::optional<GlbForTheReader> GlbLaidOut(std::string_view file) {
     if (!chunks) return std::nullopt;
     // Laying out only saves the reader time: a file that does not fit in memory beside what
     // the reader builds is read as it is.
+    const StepsOwnShortage fastPath;
     try {
         simdjson::dom::parser parser;
         element root;
@@ -986,6 +988,7 @@ std::optional<GlbForTheReader> GlbFileLaidOut(const std::string& path) {
     std::error_code failed;
     const std::uintmax_t size = std::filesystem::file_size(path, failed);
     if (failed) return std::nullopt;
+    const StepsOwnShortage fastPath;
     try {
         std::string bytes(size, '\0');
         file.seekg(0);

@@ -32,7 +32,6 @@
 #include "host/model/ModelStructureCheck.h"
 #include "host/model/ModelTextures.h"
 #include "host/model/ObjVertexLines.h"
-#include "host/model/ReadingMemoryBound.h"
 #include "host/model/RepeatedWarnings.h"
 #include "host/model/SharedMaterials.h"
 
@@ -352,7 +351,9 @@ std::string WithTheFilesOwnFault(const std::string& path, std::string reason) {
 
 // The importer's reason in words a user can act on.
 std::string InWords(std::string reason) {
-    return IsContainerLengthError(reason) ? ReadingBoundReason(0) : reason;
+    return IsContainerLengthError(reason)
+               ? "out of memory: the file declares more than the reader can hold"
+               : reason;
 }
 
 // Why a model that the read left nothing of is refused: what the file is when it is a kind

@@ -13,6 +13,7 @@
 
 #include "host/model/LowerCase.h"
 #include "host/model/ObjObjectLines.h"
+#include "host/model/ReadingMemoryBound.h"
 #include "host/model/RepeatedWarnings.h"
 
 namespace marvane_host {
@@ -172,6 +173,7 @@ RespelledObj ObjFileRespelled(const std::string& path) {
     if (failed) return {};
     // The respellings spare the reader a refusal or time: where the text does not fit in
     // memory beside what the reader builds, the reader takes the file as it is.
+    const StepsOwnShortage fastPath;
     try {
         std::ifstream file(path, std::ios::binary);
         std::string text(size, '\0');

@@ -21,6 +21,7 @@
 #include "host/model/LongTextureNames.h"
 #include "host/model/LowerCase.h"
 #include "host/model/ObjObjectLines.h"
+#include "host/model/ReadingMemoryBound.h"
 #include "host/model/SharedMaterials.h"
 #include "host/model/TextureFileSearch.h"
 
@@ -649,6 +650,7 @@ std::optional<ObjFilesForTheReader> ObjFilesWithMaterialsShared(
     if (Lower(fs::path(path).extension().string()) != ".obj") return std::nullopt;
     // The sharing only saves the reader time: where the texts do not fit in memory beside
     // what the reader builds, the reader takes the files as they are.
+    const StepsOwnShortage fastPath;
     try {
         std::optional<std::string> text = obj ? obj : WholeFile(path);
         if (!text) return std::nullopt;

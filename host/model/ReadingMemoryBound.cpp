@@ -6,16 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
-#include <set>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
-
-#include "host/model/LowerCase.h"
 
 namespace marvane_host {
 
@@ -33,10 +31,12 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// A sanitizer's shadow, red zones and quarantine, on top of what the reader itself takes.
-constexpr std::uint64_t kSanitizerOverhead = 2;
 constexpr auto kWatchInterval = std::chrono::milliseconds(1);
+constexpr std::uint64_t kKilobyte = 1024;
 constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+// The reader's part of what the machine has available; the rest is the program's and the
+// system's.
+constexpr std::uint64_t kReaderPartOfAvailable = 2;
 
 enum class StatmField { Size = 0, Resident = 1 };
 
@@ -58,10 +58,56 @@ std::uint64_t OwnBytes(StatmField field) {
     return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-std::uint64_t HalfTheMachine() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
+// A count of decimal digits, or nothing.
+std::optional<std::uint64_t> Count(std::string_view digits) {
+    std::uint64_t count = 0;
+    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    if (failed != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return count;
+}
+
+// The kilobytes of a "Name:   1234 kB" line of a system file, read without allocating.
+std::optional<std::uint64_t> KilobytesIn(const char* file, std::string_view name) {
+    const int descriptor = open(file, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    char text[4096];
+    const ssize_t got = read(descriptor, text, sizeof text);
+    close(descriptor);
+    const std::string_view info(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t at = info.find(name);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = info.substr(at + name.size());
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    return Count(rest.substr(0, rest.find_first_not_of("0123456789")));
+}
+
+// The most the bound's own measure has reached in this process (a forked child: since the
+// fork): its address space in a plain build, its resident size with a sanitizer.
+std::uint64_t PeakBytes() {
+    if (!kSanitized) return KilobytesIn("/proc/self/status", "VmPeak:").value_or(0) * kKilobyte;
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss < 0) return 0;
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * kKilobyte;
+}
+
+// What the system could give without swapping, as it estimates it; its free pages where it
+// gives no estimate.
+std::uint64_t AvailableBytes() {
+    if (const std::optional<std::uint64_t> kilobytes =
+            KilobytesIn("/proc/meminfo", "MemAvailable:"))
+        return *kilobytes * kKilobyte;
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long page = sysconf(_SC_PAGESIZE);
-    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * page / 2 : 0;
+    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * page : 0;
+}
+
+// The megabytes that kReaderMemoryVariable names, or nothing where it names none.
+std::optional<std::uint64_t> LoweredShare() {
+    const char* megabytes = std::getenv(kReaderMemoryVariable);
+    if (megabytes == nullptr) return std::nullopt;
+    const std::optional<std::uint64_t> count = Count(megabytes);
+    if (!count || *count > UINT64_MAX / kMegabyte) return std::nullopt;
+    return *count * kMegabyte;
 }
 
 std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
@@ -69,19 +115,11 @@ std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
-std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
-}
-
 struct Bound {
     bool set = false;
     std::atomic<bool> ranOut = false;
-    std::uint64_t base = 0;  // what the process held when the bound was set
-    std::uint64_t most = 0;  // the allowance never passes this
-    rlim_t userSoft = RLIM_INFINITY;
-    std::atomic<std::uint64_t> allowance = 0;
-    std::set<std::string> counted;  // the files whose bytes widened the allowance
+    std::uint64_t base = 0;  // what the process held when the bound was set, by its measure
+    std::uint64_t allowance = 0;
 };
 
 Bound& TheBound() {
@@ -93,29 +131,18 @@ Bound& TheBound() {
 void LimitAddressSpace(const Bound& bound) {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0) return;
-    const std::uint64_t wanted = SaturatingSum(bound.base, bound.allowance.load());
+    const std::uint64_t wanted = SaturatingSum(bound.base, bound.allowance);
     limit.rlim_cur =
-        std::min<rlim_t>({static_cast<rlim_t>(wanted), bound.userSoft, limit.rlim_max});
+        std::min<rlim_t>({static_cast<rlim_t>(wanted), limit.rlim_cur, limit.rlim_max});
     setrlimit(RLIMIT_AS, &limit);
 }
 
 [[noreturn]] void WatchResidentSize(const Bound* bound) {
+    const std::uint64_t most = SaturatingSum(bound->base, bound->allowance);
     for (;;) {
-        if (OwnBytes(StatmField::Resident) > SaturatingSum(bound->base, bound->allowance.load()))
-            _exit(kReadingBoundReached);
+        if (OwnBytes(StatmField::Resident) > most) _exit(kReadingBoundReached);
         std::this_thread::sleep_for(kWatchInterval);
     }
-}
-
-// One name for each file, however the reader writes its path.
-std::string CountedName(const std::string& path) {
-    std::error_code unresolved;
-    const std::filesystem::path name = std::filesystem::weakly_canonical(path, unresolved);
-    return unresolved ? path : name.string();
-}
-
-bool IsMaterialLibrary(const std::string& path) {
-    return Lower(std::filesystem::path(path).extension().string()) == ".mtl";
 }
 
 // Every allocation that fails in the reader passes here, even one whose std::bad_alloc the
@@ -125,36 +152,24 @@ bool IsMaterialLibrary(const std::string& path) {
     throw std::bad_alloc();
 }
 
-void Widen(Bound& bound, std::uint64_t bytes, std::uint64_t bytesPerByte = kReadingBytesPerByte) {
-    const std::uint64_t perByte = SaturatingProduct(SaturatingProduct(bytes, bytesPerByte),
-                                                    kSanitized ? kSanitizerOverhead : 1);
-    bound.allowance = std::min(bound.most, SaturatingSum(bound.allowance.load(), perByte));
-}
-
-// The hard limit at the most the allowance may widen to, then the soft one at the allowance.
-void LimitAddressSpaceOnce(Bound& bound) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0) return;
-    bound.userSoft = limit.rlim_cur;
-    // The allowance may widen up to most, never further.
-    limit.rlim_max = std::min<rlim_t>(limit.rlim_max, SaturatingSum(bound.base, bound.most));
-    limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
-    setrlimit(RLIMIT_AS, &limit);
-    LimitAddressSpace(bound);
+std::string Megabytes(std::uint64_t bytes) {
+    return std::to_string(bytes / kMegabyte) + " MB";
 }
 
 }  // namespace
 
-void BoundReadingMemory(const std::string& modelPath) {
+std::uint64_t MemoryTheMachineCanGiveTheReader() {
+    std::uint64_t share = std::max<std::uint64_t>(AvailableBytes() / kReaderPartOfAvailable, 1);
+    if (const std::optional<std::uint64_t> lowered = LoweredShare())
+        share = std::clamp<std::uint64_t>(*lowered, 1, share);
+    return share;
+}
+
+void BoundReadingMemory(std::uint64_t allowance) {
     Bound& bound = TheBound();
     if (bound.set) return;
     bound.set = true;
-    std::error_code unsized;
-    const std::uintmax_t modelBytes = std::filesystem::file_size(modelPath, unsized);
-    bound.most = HalfTheMachine();
-    bound.allowance =
-        std::min(bound.most, kReadingFloorBytes * (kSanitized ? kSanitizerOverhead : 1));
-    Widen(bound, unsized ? 0 : modelBytes);
+    bound.allowance = allowance;
     std::set_new_handler(NoteShortage);
     if (kSanitized) {
         bound.base = OwnBytes(StatmField::Resident);
@@ -165,39 +180,32 @@ void BoundReadingMemory(const std::string& modelPath) {
         }
     } else {
         bound.base = OwnBytes(StatmField::Size);
-        LimitAddressSpaceOnce(bound);
+        LimitAddressSpace(bound);
     }
-    try {
-        bound.counted.insert(CountedName(modelPath));
-    } catch (const std::bad_alloc&) {
-        // The model's bytes are counted once more should the reader open it again.
-    }
-}
-
-void WidenReadingMemoryFor(const std::string& path, std::uint64_t bytes) {
-    Bound& bound = TheBound();
-    try {
-        if (!bound.set || !bound.counted.insert(CountedName(path)).second) return;
-    } catch (const std::bad_alloc&) {
-        return;  // noted as memory running out
-    }
-    Widen(bound, bytes,
-          IsMaterialLibrary(path) ? kMaterialLibraryBytesPerByte : kReadingBytesPerByte);
-    if (!kSanitized) LimitAddressSpace(bound);
-}
-
-std::uint64_t ReadingMemoryAllowance() {
-    const Bound& bound = TheBound();
-    return bound.set ? bound.allowance.load() : 0;
 }
 
 bool ReadingMemoryRanOut() {
     return TheBound().ranOut;
 }
 
-std::string ReadingBoundReason(std::uint64_t allowance) {
-    return "out of memory: the file declares more than the reader can hold" +
-           (allowance > 0 ? " (" + std::to_string(allowance / kMegabyte) + " MB)" : std::string());
+StepsOwnShortage::StepsOwnShortage() : mRanOutBefore(TheBound().ranOut) {}
+
+StepsOwnShortage::~StepsOwnShortage() {
+    TheBound().ranOut = mRanOutBefore;
+}
+
+std::string ReadingShortageReason() {
+    const Bound& bound = TheBound();
+    const std::uint64_t peak = PeakBytes();
+    const std::uint64_t took = peak > bound.base ? peak - bound.base : 0;
+    return "out of memory after the read took " + Megabytes(took) +
+           (bound.set ? " of the " + Megabytes(bound.allowance) + " that the reader may take"
+                      : std::string());
+}
+
+std::string ReadingBoundReachedReason(std::uint64_t allowance) {
+    return "out of memory after the read took all of the " + Megabytes(allowance) +
+           " that the reader may take";
 }
 
 }  // namespace marvane_host

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <new>
 
+#include "host/model/ReadingMemoryBound.h"
+
 namespace marvane_host {
 
 namespace {
@@ -112,6 +114,9 @@ std::optional<std::string> Inflated(std::string_view compressed) {
 }  // namespace
 
 std::optional<std::string> ZipEntry(const std::string& path, std::string_view name) {
+    // An entry that memory cannot hold is no entry: the checks that read it leave the file to
+    // the reader, whose read is not short of memory for it.
+    const StepsOwnShortage check;
     try {
         std::ifstream file(path, std::ios::binary | std::ios::ate);
         if (!file) return std::nullopt;

@@ -457,14 +457,14 @@ const std::string kXzTriangle(
 
 // A model that the importer reads as holding no faces is refused with the importer's own
 // reason, not "it has no faces": an FBX whose faces name a vertex it lacks, one whose array
-// declares more values than memory holds or than a container can, an OFF file whose only face
-// the reader drops (said as the loss is); and a file that the importer cannot read as it is
-// (compressed, an archive, UTF-16) given a model's name is said to be that. A reason is true:
-// an OBJ of groups and a material but no face has no faces, one of lines no triangles (the
-// material the reader could not find is no reason), an OBJ the reader refuses for a vertex
-// line it cannot take names the line, a glTF of JSON that no reader takes says where the JSON
-// fails, and one whose positions are integers under an extension the reader does not read
-// says so.
+// declares more values than memory holds (memory ran out, and what the read took is said) or
+// than a container can, an OFF file whose only face the reader drops (said as the loss is);
+// and a file that the importer cannot read as it is (compressed, an archive, UTF-16) given a
+// model's name is said to be that. A reason is true: an OBJ of groups and a material but no
+// face has no faces, one of lines no triangles (the material the reader could not find is no
+// reason), an OBJ the reader refuses for a vertex line it cannot take names the line, a glTF
+// of JSON that no reader takes says where the JSON fails, and one whose positions are
+// integers under an extension the reader does not read says so.
 TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     const ScopedTempFolder folder;
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -478,7 +478,7 @@ TEST(ImporterLosses, ARefusalGivesTheImportersReasonOrWhatTheFileIs) {
     } cases[] = {
         {"short.fbx", Fbx({kShortFbxVertices}), "polygon vertex index out of range"},
         {"huge.fbx", Fbx({"*99999999999 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
-         "out of memory: the file declares more than the reader can hold"},
+         "out of memory after the read "},
         {"huger.fbx", Fbx({"*4611686018427387904 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}"}),
          "huger.fbx: out of memory: the file declares more than the reader can hold"},
         {"gzip.obj", Gzipped(triangle), "it is compressed with gzip"},

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -24,10 +25,12 @@
 #include "host/HostTextures.h"
 #include "host/model/ModelImport.h"
 #include "host/model/PlacingWhileReading.h"
+#include "host/model/ReadingMemoryBound.h"
 #include "scene/source/KivMaterial.h"
 #include "scene/source/KivMesh.h"
 #include "scene/source/KivScene.h"
 #include "tests/host/model/CrossedScene.h"
+#include "tests/host/model/LimitedAddressSpace.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
 namespace {
@@ -378,6 +381,31 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from << " in " << text;
     text.replace(at, from.size(), to);
+}
+
+// How a read in a reading process left a glb, as the exit status of that process.
+enum LayoutOutcome { kAsItIs = 10, kLaidOut, kAsItIsShortOfMemory, kLaidOutShortOfMemory };
+
+[[noreturn]] void LayOutInAReadingProcess(const std::string& file, std::uint64_t allowance) {
+    BoundReadingMemory(allowance);
+    const bool laidOut = GlbLaidOut(file).has_value();
+    std::_Exit(laidOut ? (ReadingMemoryRanOut() ? kLaidOutShortOfMemory : kLaidOut)
+                       : (ReadingMemoryRanOut() ? kAsItIsShortOfMemory : kAsItIs));
+}
+
+// Laying out only saves the reader time: in a reading process whose memory runs out while it
+// lays the file out, the file stays as it is and the read is not marked as short of memory,
+// so that the reader goes on to read the file as it is. With memory enough the same file is
+// laid out. Each read is in a process of its own started afresh, so that no free heap left
+// by the tests before serves the layout within the bound.
+TEST(LaidOutGlb, AFileThatMemoryCannotLayOutStaysAsItIsAndTheReadGoesOn) {
+    if (!host_tests::kAddressSpaceLimitsWork) GTEST_SKIP() << "no address-space limit here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string file = Bytes(GlbOf({}));
+    EXPECT_EXIT(LayOutInAReadingProcess(file, std::uint64_t{4} << 10),
+                testing::ExitedWithCode(kAsItIs), "");
+    EXPECT_EXIT(LayOutInAReadingProcess(file, std::uint64_t{512} << 20),
+                testing::ExitedWithCode(kLaidOut), "");
 }
 
 TEST(LaidOutGlb, FilesItDoesNotUnderstandStayAsTheyAre) {

@@ -32,8 +32,10 @@
 #include "host/HostMemory.h"
 #include "host/HostScene.h"
 #include "host/HostTextures.h"
+#include "host/model/ModelDeclaredCounts.h"
 #include "host/model/ModelImport.h"
 #include "host/model/ModelNesting.h"
+#include "host/model/ReadingMemoryBound.h"
 #include "tests/host/RunRenderer.h"
 #include "tests/host/model/LimitedAddressSpace.h"
 #include "tests/host/model/ZipFiles.h"
@@ -343,9 +345,9 @@ TEST(OddModelFiles, SideFilesThatAreNotRegularFilesAreLeftOut) {
                   "glTF with a FIFO buffer");
 }
 
-// A grid of 51,200 triangles without normals, so that the host makes them.
-std::string GridObj() {
-    constexpr int kCells = 160;
+// A grid of 2 * cells * cells triangles (51,200 by default) without normals, so that the
+// host makes them.
+std::string GridObj(int kCells = 160) {
     std::ostringstream obj;
     for (int i = 0; i <= kCells; ++i)
         for (int j = 0; j <= kCells; ++j)
@@ -356,6 +358,23 @@ std::string GridObj() {
             obj << "f " << a << " " << b << " " << d << "\nf " << a << " " << d << " " << c << "\n";
         }
     return obj.str();
+}
+
+// The reader may take what the machine can give it, whatever the size of the file: a grid of
+// 320,000 triangles is drawn with what the machine has and with a share lowered below what
+// a bound by the file's size gave it; with too small a share it is refused in one line that
+// says memory ran out, how much the read took and how much it may take.
+TEST(OddModelFiles, AReadPastWhatTheMachineCanGiveIsRefusedSayingWhatItTook) {
+    const ScopedTempFolder shop;
+    const std::string picture = shop.File("picture.png");
+    const std::string grid = shop.Write("grid.obj", GridObj(400));
+    ExpectDrawn(Render(grid, picture), "the machine's share");
+    const std::string share = std::string(kReaderMemoryVariable) + "=";
+    ExpectDrawn(Render(grid, picture, {"--mode", "Solid"}, {share + "256"}), "256 MB");
+    const ProgramRun run = Render(grid, picture, {"--mode", "Solid"}, {share + "2"});
+    ExpectRefused(run, "cannot read the model " + grid + ": out of memory after the read took ",
+                  "2 MB");
+    EXPECT_NE(run.err.find(" 2 MB that the reader may take"), std::string::npos) << run.err;
 }
 
 // Memory that runs out in the host's own code (the normals it makes, the frame's buffers),
@@ -459,11 +478,12 @@ std::string Bytes(const std::array<T, N>& values) {
     return std::string(reinterpret_cast<const char*>(values.data()), sizeof values);
 }
 
-// A binary FBX of one triangle whose corner array, a zlib stream of its three corners,
-// declares that many.
-std::string FbxTriangle(uint32_t declaredCorners) {
+// A binary FBX of one triangle whose corner array, a zlib stream of its three corners (23
+// bytes) or those corners as they are (12 bytes), declares that many.
+std::string FbxTriangle(uint32_t declaredCorners, bool compressed = true) {
     const std::string vertices = Bytes(std::array<double, 9>{0, 0, 0, 1, 0, 0, 0, 1, 0});
-    const std::string corners = Zlib(Bytes(std::array<int32_t, 3>{0, 1, -3}));
+    const std::string raw = Bytes(std::array<int32_t, 3>{0, 1, -3});
+    const std::string corners = compressed ? Zlib(raw) : raw;
     std::string file("Kaydara FBX Binary  \0\x1a\0", 23);
     AppendLittleEndian32(file, 7400);
     std::string version = "I";
@@ -475,7 +495,8 @@ std::string FbxTriangle(uint32_t declaredCorners) {
                  {Fbx("Version", {version})}),
              Fbx("Geometry", {FbxId(2), FbxText(std::string("g\0\1Geometry", 11)), FbxText("Mesh")},
                  {Fbx("Vertices", {FbxArray('d', 9, 0, vertices)}),
-                  Fbx("PolygonVertexIndex", {FbxArray('i', declaredCorners, 1, corners)})})}),
+                  Fbx("PolygonVertexIndex",
+                      {FbxArray('i', declaredCorners, compressed ? 1 : 0, corners)})})}),
         Fbx("Connections", {},
             {Fbx("C", {FbxText("OO"), FbxId(1), FbxId(0)}),
              Fbx("C", {FbxText("OO"), FbxId(2), FbxId(1)})}),
@@ -531,11 +552,62 @@ std::string PlyTriangle(const std::string& declaredCorners) {
            declaredCorners + " 0 1 2\n";
 }
 
+// A binary PLY triangle whose face's list, of three 4-byte corners, declares that many.
+std::string BinaryPlyTriangle(uint8_t declaredCorners) {
+    std::string ply =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+        "property float y\nproperty float z\nelement face 1\n"
+        "property list uchar int vertex_indices\nend_header\n" +
+        Bytes(std::array<float, 9>{0, 0, 0, 1, 0, 0, 0, 1, 0});
+    ply.push_back(static_cast<char>(declaredCorners));
+    return ply + Bytes(std::array<int32_t, 3>{0, 1, 2});
+}
+
+// A binary glTF of one triangle whose binary chunk, of 36 bytes, declares that many.
+std::string GlTFDeclaringABinaryChunkOf(uint32_t bytes) {
+    std::string glb = BinaryGlTF(NodeChain(1));
+    std::string length;
+    AppendLittleEndian32(length, bytes);
+    return glb.replace(glb.size() - 36 - 8, 4, length);
+}
+
+// What a file declares (an array's count, a chunk's or a list's length) is held to what the
+// bytes that follow could give, at the edge: a zlib stream of n bytes inflates to at most
+// 1,032 n, raw bytes to as many; a chunk ends within the one that holds it or the file; a
+// text list's item takes two bytes, the last one; a binary list's items their size.
+TEST(OddModelFiles, WhatAFileDeclaresIsHeldToWhatItsBytesCanGive) {
+    const ScopedTempFolder shop;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool fits;
+    } files[] = {
+        {"inflating.fbx", FbxTriangle(23 * 1032 / 4), true},
+        {"inflating-past.fbx", FbxTriangle(23 * 1032 / 4 + 1), false},
+        {"raw.fbx", FbxTriangle(3, false), true},
+        {"raw-past.fbx", FbxTriangle(4, false), false},
+        {"to-its-mesh-end.b3d", B3dTriangle(72), true},
+        {"past-its-mesh.b3d", B3dTriangle(73), false},
+        {"binary-chunk.glb", GlTFDeclaringABinaryChunkOf(36), true},
+        {"binary-chunk-past.glb", GlTFDeclaringABinaryChunkOf(37), false},
+        {"text-list.ply", PlyTriangle("4"), true},
+        {"text-list-past.ply", PlyTriangle("5"), false},
+        {"binary-list.ply", BinaryPlyTriangle(3), true},
+        {"binary-list-past.ply", BinaryPlyTriangle(4), false},
+    };
+    for (const auto& file : files) {
+        std::string reason;
+        EXPECT_EQ(DeclaredCountsFit(shop.Write(file.name, file.bytes), reason), file.fits)
+            << file.name << ": " << reason;
+        EXPECT_EQ(reason.empty(), file.fits) << file.name;
+    }
+}
+
 // Files of a few hundred bytes whose headers declare gigabytes: each is refused in one line
-// that names it and says the reader ran out of memory, the reader's memory bound reached (or
-// the declared length held to what the file holds) long before the machine's. The program's
-// own code meanwhile takes no block of 64 MB or more: what it allocates for a model is
-// bounded by what the reader really handed back, never by what the file declares.
+// that names it and says what it declares against what it holds, before the reader starts,
+// whatever memory the machine can give the reader. The program's own code meanwhile takes no
+// block of 64 MB or more: what it allocates for a model is bounded by what the reader really
+// handed back, never by what the file declares.
 TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
     const ScopedTempFolder shop;
     const std::string picture = shop.File("picture.png");
@@ -543,11 +615,19 @@ TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
     const struct {
         const char* name;
         std::string sound, declaring;
+        const char* reason;
     } files[] = {
-        {"corners.fbx", FbxTriangle(3), FbxTriangle(250000000)},
-        {"vertices.b3d", B3dTriangle(12 + 36), B3dTriangle(0x7FFFFFF0)},
-        {"json.glb", BinaryGlTF(NodeChain(1)), GlTFDeclaringAHugeJsonChunk()},
-        {"face.ply", PlyTriangle("3"), PlyTriangle("4294967295")},
+        {"corners.fbx", FbxTriangle(3), FbxTriangle(250000000),
+         "its array PolygonVertexIndex declares 250000000 values, more than its 23 compressed "
+         "bytes can hold"},
+        {"vertices.b3d", B3dTriangle(12 + 36), B3dTriangle(0x7FFFFFF0),
+         "its chunk VRTS declares 2147483632 bytes, more than the 72 bytes left in its chunk "
+         "MESH"},
+        {"json.glb", BinaryGlTF(NodeChain(1)), GlTFDeclaringAHugeJsonChunk(),
+         "its chunk JSON declares 4294967280 bytes, more than the 364 bytes after it"},
+        {"face.ply", PlyTriangle("3"), PlyTriangle("4294967295"),
+         "its face element 0 declares a list of 4294967295 values, more than the 7 bytes after "
+         "it can hold"},
     };
     const std::vector<std::string> ownCodeRefusesLargeBlocks = {
         "MARVANE_REFUSE_NEW_FROM_BYTES=64000000", "MARVANE_REFUSE_NEW_IN=program"};
@@ -560,10 +640,7 @@ TEST(OddModelFiles, AFileDeclaringMoreThanItsReaderCanHoldIsRefusedInOneLine) {
                                                            : ", the program's own code "
                                                              "refusing large blocks");
             const ProgramRun run = Render(model, picture, {"--mode", "Solid"}, refusing);
-            ExpectRefused(run,
-                          "cannot read the model " + model +
-                              ": out of memory: the file declares more than the reader can hold",
-                          what);
+            ExpectRefused(run, "cannot read the model " + model + ": " + file.reason, what);
         }
     }
 }

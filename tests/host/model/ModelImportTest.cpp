@@ -144,17 +144,17 @@ TEST(ModelImport, DeclaredCountsThatCannotFitTheFileAreRefusedBeforeImporting) {
         EXPECT_EQ(reason.find('\n'), std::string::npos) << c.name;
     }
 
-    // No sample model of the formats with declared counts is refused by the check, and the
-    // invalid one that claims billions of vertices is, without importing.
+    // No sample model, of whatever format, is refused by the check but the invalid one that
+    // claims billions of vertices, which is refused without importing.
     const fs::path root = SampleModels();
     ASSERT_FALSE(root.empty()) << "the sample models (assimp-testmodels) are not installed";
-    for (const char* folder : {"OFF", "PLY"})
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
-            std::string reason;
-            if (!entry.is_regular_file()) continue;
-            EXPECT_TRUE(DeclaredCountsFit(entry.path().string(), reason))
-                << entry.path() << ": " << reason;
-        }
+    const fs::path claimingTooMuch = root / "invalid" / "OutOfMemory.off";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        std::string reason;
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(DeclaredCountsFit(entry.path().string(), reason), entry.path() != claimingTooMuch)
+            << entry.path() << ": " << reason;
+    }
     HostScene scene;
     HostTextureStore textures;
     ModelSummary summary;

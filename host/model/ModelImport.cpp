@@ -60,8 +60,7 @@ struct ImporterLog {
         [this](ImporterLogLevel level, std::string_view text, std::size_t times) {
             if (level == ImporterLogLevel::Info) return;
             const bool loss = losses.Hear(text, times);
-            if (level != ImporterLogLevel::Error || !firstError.empty() ||
-                TellsOfNothingLost(text))
+            if (level != ImporterLogLevel::Error || !firstError.empty() || TellsOfNothingLost(text))
                 return;
             firstError = text;
             firstErrorTellsOfLoss = loss;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <new>
+#include <utility>
 
 #include "host/model/ReadingMemoryBound.h"
 
@@ -33,7 +34,7 @@ uint32_t Little(std::string_view bytes, std::size_t at, int size) {
 }
 
 // The bytes of the file from at, as many as it holds of count.
-std::string Read(std::ifstream& file, uint64_t at, uint64_t count) {
+std::string ReadAt(std::ifstream& file, uint64_t at, uint64_t count) {
     file.clear();
     file.seekg(static_cast<std::streamoff>(at));
     std::string bytes(count, '\0');
@@ -42,30 +43,27 @@ std::string Read(std::ifstream& file, uint64_t at, uint64_t count) {
     return bytes;
 }
 
-// Where the entry of that name starts, how it is compressed and its compressed size.
-struct EntryPlace {
-    uint64_t header = 0;
-    uint16_t method = 0;
-    uint64_t compressed = 0;
-};
+using Place = ZipEntries::Place;
 
-std::optional<EntryPlace> FindEntry(std::ifstream& file, uint64_t fileBytes,
-                                    std::string_view name) {
+// The entries that the archive's central directory lists, the first of each name, as far as
+// the directory can be read.
+std::map<std::string, Place, std::less<>> ReadDirectory(std::ifstream& file, uint64_t fileBytes) {
+    std::map<std::string, Place, std::less<>> places;
     const uint64_t tailBytes =
         std::min<uint64_t>(fileBytes, kEndOfDirectoryBytes + kLongestComment);
-    const std::string tail = Read(file, fileBytes - tailBytes, tailBytes);
-    if (tail.size() < kEndOfDirectoryBytes) return std::nullopt;
+    const std::string tail = ReadAt(file, fileBytes - tailBytes, tailBytes);
+    if (tail.size() < kEndOfDirectoryBytes) return places;
     std::size_t end = tail.size() - kEndOfDirectoryBytes + 1;
     do {
         --end;
     } while (end > 0 && Little(tail, end, 4) != kEndOfDirectory);
-    if (Little(tail, end, 4) != kEndOfDirectory) return std::nullopt;
+    if (Little(tail, end, 4) != kEndOfDirectory) return places;
     const uint64_t directoryBytes = Little(tail, end + 12, 4);
     const uint64_t directoryAt = Little(tail, end + 16, 4);
-    if (directoryAt == kZip64Mark || directoryAt + directoryBytes > fileBytes) return std::nullopt;
-    const std::string directory = Read(file, directoryAt, directoryBytes);
+    if (directoryAt == kZip64Mark || directoryAt + directoryBytes > fileBytes) return places;
+    const std::string directory = ReadAt(file, directoryAt, directoryBytes);
     for (std::size_t at = 0; at + kDirectoryEntryBytes <= directory.size();) {
-        if (Little(directory, at, 4) != kDirectoryEntry) return std::nullopt;
+        if (Little(directory, at, 4) != kDirectoryEntry) break;
         const uint16_t flags = static_cast<uint16_t>(Little(directory, at + 8, 2));
         const uint16_t method = static_cast<uint16_t>(Little(directory, at + 10, 2));
         const uint32_t compressed = Little(directory, at + 20, 4);
@@ -74,39 +72,47 @@ std::optional<EntryPlace> FindEntry(std::ifstream& file, uint64_t fileBytes,
         const std::size_t commentBytes = Little(directory, at + 32, 2);
         const uint32_t header = Little(directory, at + 42, 4);
         const std::size_t next = at + kDirectoryEntryBytes + nameBytes + extraBytes + commentBytes;
-        if (next > directory.size()) return std::nullopt;
-        if (directory.compare(at + kDirectoryEntryBytes, nameBytes, name) == 0) {
-            if ((flags & kEncrypted) != 0 || compressed == kZip64Mark || header == kZip64Mark ||
-                (method != kStored && method != kDeflated))
-                return std::nullopt;
-            return EntryPlace{header, method, compressed};
-        }
+        if (next > directory.size()) break;
+        const bool readable = (flags & kEncrypted) == 0 && compressed != kZip64Mark &&
+                              header != kZip64Mark && (method == kStored || method == kDeflated);
+        places.emplace(directory.substr(at + kDirectoryEntryBytes, nameBytes),
+                       Place{header, method, compressed, readable});
         at = next;
     }
-    return std::nullopt;
+    return places;
 }
 
-std::optional<std::string> Inflated(std::string_view compressed) {
+// Ends the inflater's stream however the inflating ends.
+struct InflateStream {
     z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+    bool started = false;
+    ~InflateStream() {
+        if (started) inflateEnd(&stream);
+    }
+};
+
+// The inflated bytes; nullopt when the data is no whole deflate stream. Throws std::bad_alloc.
+std::optional<std::string> Inflated(std::string_view compressed) {
+    InflateStream inflater;
+    z_stream& stream = inflater.stream;
+    const int started = inflateInit2(&stream, -MAX_WBITS);
+    if (started == Z_MEM_ERROR) throw std::bad_alloc();
+    if (started != Z_OK) return std::nullopt;
+    inflater.started = true;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     stream.avail_in = static_cast<uInt>(compressed.size());
     std::string bytes;
     int status = Z_OK;
-    try {
-        while (status == Z_OK) {
-            const std::size_t had = bytes.size();
-            bytes.resize(had + kInflateChunk);
-            stream.next_out = reinterpret_cast<Bytef*>(bytes.data() + had);
-            stream.avail_out = static_cast<uInt>(kInflateChunk);
-            status = inflate(&stream, Z_NO_FLUSH);
-            bytes.resize(had + kInflateChunk - stream.avail_out);
-            if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // cut short
-        }
-    } catch (const std::bad_alloc&) {
-        status = Z_MEM_ERROR;
+    while (status == Z_OK) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + kInflateChunk);
+        stream.next_out = reinterpret_cast<Bytef*>(bytes.data() + had);
+        stream.avail_out = static_cast<uInt>(kInflateChunk);
+        status = inflate(&stream, Z_NO_FLUSH);
+        bytes.resize(had + kInflateChunk - stream.avail_out);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // cut short
     }
-    inflateEnd(&stream);
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
     if (status != Z_STREAM_END) return std::nullopt;
     return bytes;
 }
@@ -118,25 +124,37 @@ std::optional<std::string> ZipEntry(const std::string& path, std::string_view na
     // the reader, whose read is not short of memory for it.
     const StepsOwnShortage check;
     try {
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
-        if (!file) return std::nullopt;
-        const std::streamoff size = file.tellg();
-        if (size <= 0) return std::nullopt;
-        const auto fileBytes = static_cast<uint64_t>(size);
-        const std::optional<EntryPlace> place = FindEntry(file, fileBytes, name);
-        if (!place || place->header + kLocalHeaderBytes > fileBytes) return std::nullopt;
-        const std::string header = Read(file, place->header, kLocalHeaderBytes);
-        if (header.size() < kLocalHeaderBytes || Little(header, 0, 4) != kLocalHeader)
-            return std::nullopt;
-        const uint64_t dataAt =
-            place->header + kLocalHeaderBytes + Little(header, 26, 2) + Little(header, 28, 2);
-        if (dataAt > fileBytes || place->compressed > fileBytes - dataAt) return std::nullopt;
-        std::string data = Read(file, dataAt, place->compressed);
-        if (place->method == kStored) return data;
-        return Inflated(data);
+        return ZipEntries(path).Read(name);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+}
+
+ZipEntries::ZipEntries(std::string path) : mPath(std::move(path)) {
+    std::ifstream file(mPath, std::ios::binary | std::ios::ate);
+    if (!file) return;
+    const std::streamoff size = file.tellg();
+    if (size <= 0) return;
+    mFileBytes = static_cast<uint64_t>(size);
+    mPlaces = ReadDirectory(file, mFileBytes);
+}
+
+std::optional<std::string> ZipEntries::Read(std::string_view name) const {
+    const auto found = mPlaces.find(name);
+    if (found == mPlaces.end() || !found->second.readable) return std::nullopt;
+    const Place& place = found->second;
+    if (place.header + kLocalHeaderBytes > mFileBytes) return std::nullopt;
+    std::ifstream file(mPath, std::ios::binary);
+    if (!file) return std::nullopt;
+    const std::string header = ReadAt(file, place.header, kLocalHeaderBytes);
+    if (header.size() < kLocalHeaderBytes || Little(header, 0, 4) != kLocalHeader)
+        return std::nullopt;
+    const uint64_t dataAt =
+        place.header + kLocalHeaderBytes + Little(header, 26, 2) + Little(header, 28, 2);
+    if (dataAt > mFileBytes || place.compressed > mFileBytes - dataAt) return std::nullopt;
+    std::string data = ReadAt(file, dataAt, place.compressed);
+    if (place.method == kStored) return data;
+    return Inflated(data);
 }
 
 }  // namespace marvane_host

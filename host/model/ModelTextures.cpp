@@ -132,7 +132,62 @@ std::string ModelTextures::EmbeddedIndex(const aiTexture& texture) const {
     return std::to_string(std::find(first, end, &texture) - first);
 }
 
+std::optional<std::string> ModelTextures::PackagePart(const std::string& written) {
+    // "*0" is an embedded image's place.
+    if (written.size() < 2 || written[0] != '*' ||
+        std::isdigit(static_cast<unsigned char>(written[1])) != 0)
+        return std::nullopt;
+    if (!mPackage) mPackage.emplace(mModelFile.string());
+    if (mPackage->Empty()) return std::nullopt;
+    return written.substr(1);
+}
+
+std::optional<ModelTextures::Layer> ModelTextures::LoadPackagePart(const std::string& part) {
+    // Part names are absolute; the archive's entry names have no leading slash.
+    const std::string_view entry =
+        std::string_view(part).substr(std::min(part.find_first_not_of('/'), part.size()));
+    if (!mPackage->Holds(entry)) {
+        AddMissing(part);
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes;
+    try {
+        bytes = mPackage->Read(entry);
+    } catch (const std::bad_alloc&) {
+        throw TextureOutOfMemory("the texture \"" + part + "\"");
+    }
+    if (!bytes) {
+        mUnreadable.Add(part, "the texture \"" + part +
+                                  "\" cannot be read from the package; its materials keep their "
+                                  "colour");
+        return std::nullopt;
+    }
+    const std::string words = "image \"" + part + "\"";
+    if (bytes->empty()) {
+        mEmpty.Add(words, "the file's " + words + " is empty; its materials keep their colour");
+        return std::nullopt;
+    }
+    RgbaImage image;
+    std::string reason;
+    bool outOfMemory = false;
+    if (!ReadImageBytes(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), image,
+                        reason, &outOfMemory)) {
+        if (outOfMemory) throw TextureOutOfMemory("the texture \"" + part + "\"");
+        mUndecodable.Add(part + " (" + reason + ")", "the embedded texture \"" + part +
+                                                         "\" cannot be decoded (" + reason +
+                                                         "); its materials keep their colour");
+        return std::nullopt;
+    }
+    return Added(part, std::move(image));
+}
+
+ModelTextures::Layer ModelTextures::Added(const std::string& name, RgbaImage&& image) {
+    ++mCount;
+    return Layer{mStore.Add(name, std::move(image)), name};
+}
+
 std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& written) {
+    if (const std::optional<std::string> part = PackagePart(written)) return LoadPackagePart(*part);
     RgbaImage image;
     std::string reason;
     std::string name;
@@ -178,8 +233,7 @@ std::optional<ModelTextures::Layer> ModelTextures::Load(const std::string& writt
             AddMissing(written);
         return std::nullopt;
     }
-    ++mCount;
-    return Layer{mStore.Add(name, std::move(image)), name};
+    return Added(name, std::move(image));
 }
 
 fs::path ModelTextures::SkinBeside(RgbaImage& image) const {

@@ -18,6 +18,12 @@
 // line where the program would have met them: after the material met just before. Memory running
 // out while one is decoded is thrown as TextureOutOfMemory, which names it.
 //
+// A model file that is a zip package (a 3MF) holds its textures as parts of the package, which
+// the importer does not embed but names "*" and their path ("*/3D/Textures/skin.png"): such a
+// texture is read from the package and decoded as an embedded image is, and said by its path
+// ("/3D/Textures/skin.png"), missing where the package holds no such part, empty where the
+// part has no bytes.
+//
 // An embedded image without a name of its own is called by its place among the model's ("the
 // model's embedded image 0"), never by the importer's "*0". An image that the file embeds with
 // no bytes the importer leaves out, and names the texture of its materials "": the caller
@@ -36,6 +42,7 @@
 #include "host/model/ObjMaterialSharing.h"
 #include "host/model/RepeatedWarnings.h"
 #include "host/model/TextureFileSearch.h"
+#include "host/model/ZipEntry.h"
 
 struct aiScene;
 struct aiTexture;
@@ -82,6 +89,11 @@ class ModelTextures {
 
   private:
     std::optional<Layer> Load(const std::string& written);
+    // The part of the model's package that the name stands for, by its path; none when the
+    // name is no path after "*" or the model file is no package.
+    std::optional<std::string> PackagePart(const std::string& written);
+    std::optional<Layer> LoadPackagePart(const std::string& part);
+    Layer Added(const std::string& name, RgbaImage&& image);
     void AddMissing(const std::string& written);
     // The embedded image's place among the model's, as a number.
     std::string EmbeddedIndex(const aiTexture& texture) const;
@@ -97,6 +109,7 @@ class ModelTextures {
     std::vector<std::string>& mWarnings;
     RepeatedWarning mMissing, mUndecodable, mUnreadable, mEmpty;
     std::vector<std::string> mEmptyImages;
+    std::optional<ZipEntries> mPackage;  // the model file's entries, read at the first part named
     std::map<std::string, std::optional<Layer>> mByName;            // by the name as written
     std::map<std::string, std::vector<std::string>> mLeftOutAfter;  // by the material met before
     int mCount = 0;

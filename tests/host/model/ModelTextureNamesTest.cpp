@@ -1,7 +1,8 @@
 // Textures that a model names in ways its importer loses, drawn or warned of through the
 // renderer program as a user runs it: a model that names no skin (an MD2 model) wears the
 // image beside it whose name begins with the model's own, and a texture name too long for the
-// importer's strings is one warning line that says so.
+// importer's strings is one warning line that says so, and a 3MF wears the textures that its
+// package holds, which the importer names but does not embed.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,15 +10,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/HostImage.h"
 #include "tests/host/PcxFiles.h"
 #include "tests/host/RunRenderer.h"
+#include "tests/host/model/ZipFiles.h"
 #include "tests/platform/LookPNG.h"
 #include "tests/platform/ScopedTestEnvironment.h"
 
@@ -334,5 +338,164 @@ TEST(ModelTextureNames, ABackslashInTheModelsNameKeepsItsSideFiles) {
         ASSERT_TRUE(ReadImageFile(output, picture, error)) << error;
         const std::array<int, 3> middle = Middle(picture);
         EXPECT_GT(middle[0], 2 * middle[1]) << name << ": the texture is drawn";
+    }
+}
+
+namespace {
+
+// A 3MF package of a unit square whose triangles wear the texture of that path through a
+// texture group; where texture is given the package holds it under entryName.
+std::string TexturedSquare3MF(const std::string& texturePath,
+                              const std::optional<std::string>& texture,
+                              const std::string& entryName, host_tests::ZipMethod method) {
+    const std::string model =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" "
+        "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
+        "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\"><resources>\n"
+        "<m:texture2d id=\"1\" path=\"" +
+        texturePath +
+        "\" contenttype=\"image/png\"/>\n<m:texture2dgroup id=\"2\" texid=\"1\"><m:tex2coord "
+        "u=\"0\" v=\"0\"/><m:tex2coord u=\"1\" v=\"0\"/><m:tex2coord u=\"1\" v=\"1\"/>"
+        "<m:tex2coord u=\"0\" v=\"1\"/></m:texture2dgroup>\n<object id=\"3\" type=\"model\">"
+        "<mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
+        "<vertex x=\"1\" y=\"1\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices>"
+        "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\" pid=\"2\" p1=\"0\" p2=\"1\" "
+        "p3=\"2\"/><triangle v1=\"0\" v2=\"2\" v3=\"3\" pid=\"2\" p1=\"0\" p2=\"2\" "
+        "p3=\"3\"/></triangles></mesh></object>\n</resources><build><item objectid=\"3\"/>"
+        "</build>"
+        "</model>\n";
+    const std::string relationships =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/"
+        "3dmodel.model\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/"
+        "2013/01/3dmodel\"/></Relationships>";
+    const std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+        "Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-"
+        "3dmodel+xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/></Types>";
+    std::vector<host_tests::ZipItem> items = {{"[Content_Types].xml", types},
+                                              {"_rels/.rels", relationships},
+                                              {"3D/3dmodel.model", model}};
+    if (texture) items.push_back({entryName, *texture});
+    return host_tests::ZipArchive(items, method);
+}
+
+// How the package holds its parts: stored, deflated, or deflated with the texture's stream cut
+// short of its last block.
+enum class Packing { Stored, Deflated, TextureCutShort };
+
+// The deflated archive with the stored block that holds those bytes no longer its stream's
+// last: the stream ends before its data says it does.
+std::string WithoutLastBlockMark(std::string archive, const std::string& bytes) {
+    constexpr std::size_t kBlockHeader = 5;  // the mark, then the length and its complement
+    const std::size_t at = archive.find(bytes);
+    if (at != std::string::npos && at >= kBlockHeader) archive[at - kBlockHeader] = '\0';
+    return archive;
+}
+
+// The share of the picture's pixels that differ from the other's by more than a few steps
+// in some channel, and the share of those that show the skin.
+struct Differing {
+    double share = 0.0;
+    double skin = 0.0;
+};
+
+Differing PixelsThatDiffer(const RgbaImage& picture, const RgbaImage& other) {
+    int differing = 0, skin = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            const uint8_t* q = other.At(x, y);
+            if (std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])}) <=
+                8)
+                continue;
+            ++differing;
+            skin += ShowsSkin({p[0], p[1], p[2]}) ? 1 : 0;
+        }
+    return {double(differing) / (picture.width * picture.height),
+            differing > 0 ? double(skin) / differing : 0.0};
+}
+
+}  // namespace
+
+// A 3MF's texture is a part of its package, which the importer names "*" and its path but
+// does not embed: the texture is worn whether the package stores or deflates it, the square's
+// pixels then of the skin's colour where the square with its texture left out is of its
+// material's. A part of no bytes is said to be empty, one that is no image not to decode, one
+// whose compressed data ends too soon not to read, and one the package does not hold to be
+// missing, each by its path, and the square is drawn as it is with its texture left out.
+TEST(ModelTextureNames, A3MFWearsTheTexturesItsPackageHolds) {
+    using host_tests::ZipMethod;
+    std::string error;
+    std::string skin;
+    {
+        const ScopedTempFolder elsewhere;  // not beside the models, where a search would find it
+        ASSERT_TRUE(WritePNGFile(elsewhere.File("skin.png"), PlainImage(4, kSkinColour), error))
+            << error;
+        skin = host_tests::Slurp(elsewhere.File("skin.png"));
+    }
+    const ScopedTempFolder folder;
+    const std::string path = "/3D/Textures/skin.png", entry = "3D/Textures/skin.png";
+    const auto render = [&](const std::string& name, const std::string& bytes, std::string& err) {
+        WriteFile(folder.File(name), bytes);
+        const std::string output = folder.File(name + ".png");
+        EXPECT_EQ(RunRenderer({folder.File(name), "--mode", "Solid", "--size", "80x60", "--passes",
+                               "1", "-o", output},
+                              err),
+                  0)
+            << name << ": " << err;
+        RgbaImage picture;
+        EXPECT_TRUE(ReadImageFile(output, picture, error)) << name << ": " << error;
+        kivtest::KeepLookPNG("3mf-" + name + ".png", picture.pixels.data(), picture.width,
+                             picture.height);
+        return picture;
+    };
+    // The square as it is drawn with its texture left out: in its material's colour.
+    std::string leftOutErr;
+    const RgbaImage leftOut = render(
+        "left-out.3mf", TexturedSquare3MF(path, std::nullopt, "", ZipMethod::Stored), leftOutErr);
+    ASSERT_FALSE(leftOut.pixels.empty()) << leftOutErr;
+    ASSERT_FALSE(ShowsSkin(Middle(leftOut)));
+    const struct {
+        const char* name;
+        std::optional<std::string> texture;  // none: the package holds no such part
+        std::string entryName;
+        Packing packing;
+        std::string said;  // the one warning, or none where the texture is worn
+    } cases[] = {
+        {"stored.3mf", skin, entry, Packing::Stored, ""},
+        {"deflated.3mf", skin, entry, Packing::Deflated, ""},
+        {"cut.3mf", skin, entry, Packing::TextureCutShort,
+         "the texture \"/3D/Textures/skin.png\" cannot be read from the package; its materials "
+         "keep their colour"},
+        {"empty.3mf", "", entry, Packing::Stored,
+         "the file's image \"/3D/Textures/skin.png\" is empty; its materials keep their colour"},
+        {"noimage.3mf", "not an image", entry, Packing::Stored,
+         "the embedded texture \"/3D/Textures/skin.png\" cannot be decoded (unknown image type); "
+         "its materials keep their colour"},
+        {"missing.3mf", std::nullopt, entry, Packing::Stored,
+         "the texture \"/3D/Textures/skin.png\" is missing; its materials keep their colour"},
+        {"elsewhere.3mf", skin, "3D/Textures/other.png", Packing::Deflated,
+         "the texture \"/3D/Textures/skin.png\" is missing; its materials keep their colour"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        std::string package = TexturedSquare3MF(
+            path, c.texture, c.entryName,
+            c.packing == Packing::Stored ? ZipMethod::Stored : ZipMethod::Deflated);
+        if (c.packing == Packing::TextureCutShort) package = WithoutLastBlockMark(package, skin);
+        const RgbaImage picture = render(c.name, package, err);
+        if (picture.pixels.empty()) continue;
+        const Differing differing = PixelsThatDiffer(picture, leftOut);
+        if (c.said.empty()) {
+            EXPECT_EQ(err, "") << c.name;
+            EXPECT_GT(differing.share, 0.1) << c.name << ": the square is drawn as without skin";
+            EXPECT_GT(differing.skin, 0.95) << c.name << ": the square's pixels show the skin";
+        } else {
+            EXPECT_EQ(err, "marvane-render: warning: " + c.said + "\n") << c.name;
+            EXPECT_EQ(differing.share, 0.0) << c.name << ": drawn as the square without skin";
+        }
     }
 }

@@ -224,12 +224,15 @@ std::string LightWaveScene(const std::vector<std::string>& loaded) {
     return scene;
 }
 
-// A 3MF package of a triangle (object 1) beside the objects given, its build the items given.
+// A 3MF package of a triangle (object 1) beside the objects given, its build the items given,
+// and the other parts given.
 std::string ThreeMf(const std::string& objects, const std::string& items,
-                    ZipMethod method = ZipMethod::Stored) {
+                    ZipMethod method = ZipMethod::Stored,
+                    const std::vector<host_tests::ZipItem>& parts = {}) {
     const std::string model =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" "
-        "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\"><resources>\n"
+        "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
+        "xmlns:m=\"http://schemas.microsoft.com/3dmanufacturing/material/2015/02\"><resources>\n"
         "<object id=\"1\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/>"
         "<vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices>"
         "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>\n" +
@@ -245,10 +248,11 @@ std::string ThreeMf(const std::string& objects, const std::string& items,
         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
         "Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-"
         "3dmodel+xml\"/></Types>";
-    return ZipArchive({{"[Content_Types].xml", types},
-                       {"_rels/.rels", relationships},
-                       {"3D/3dmodel.model", model}},
-                      method);
+    std::vector<host_tests::ZipItem> entries = {{"[Content_Types].xml", types},
+                                                {"_rels/.rels", relationships},
+                                                {"3D/3dmodel.model", model}};
+    entries.insert(entries.end(), parts.begin(), parts.end());
+    return ZipArchive(entries, method);
 }
 
 // An object of the components named.
@@ -791,6 +795,21 @@ TEST(OddModelFiles, MemoryRunningOutInTheHostsStepsNamesTheModel) {
     EXPECT_EQ(
         host_tests::RunWithAddressSpaceHeadroom(headroom, [&] { return Import(embedded).error; }),
         "out of memory decoding the embedded image 0 of the model " + embedded);
+    // The same image as a part of a 3MF package: it is named by its path.
+    const std::string packaged = shop.Write(
+        "packaged.3mf",
+        ThreeMf("<m:texture2d id=\"2\" path=\"/3D/Textures/large.png\" contenttype=\"image/png\"/>"
+                "<m:texture2dgroup id=\"3\" texid=\"2\"><m:tex2coord u=\"0\" v=\"0\"/>"
+                "<m:tex2coord u=\"1\" v=\"0\"/><m:tex2coord u=\"0\" v=\"1\"/></m:texture2dgroup>"
+                "<object id=\"4\" type=\"model\"><mesh><vertices><vertex x=\"0\" y=\"0\" "
+                "z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/>"
+                "</vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\" pid=\"3\" p1=\"0\" "
+                "p2=\"1\" p3=\"2\"/></triangles></mesh></object>\n",
+                Item(4), ZipMethod::Stored, {{"3D/Textures/large.png", image}}));
+    EXPECT_TRUE(Import(packaged).ok);
+    EXPECT_EQ(
+        host_tests::RunWithAddressSpaceHeadroom(headroom, [&] { return Import(packaged).error; }),
+        "out of memory decoding the texture \"/3D/Textures/large.png\" of the model " + packaged);
 }
 
 TEST(OddModelFiles, TrianglesWithoutAreaAreNothingToDraw) {

@@ -965,8 +965,8 @@ GlbForTheReader LaidOut(const Document& document) {
 std::optional<GlbForTheReader> GlbLaidOut(std::string_view file) {
     const std::optional<Chunks> chunks = ChunksOf(file);
     if (!chunks) return std::nullopt;
-    // Laying out only saves the reader time: a file that does not fit in memory beside what
-    // the reader builds is read as it is.
+    // Laying out only saves the reader time: where memory runs out here, the reader takes the
+    // file as it is, and the shortage is this step's, not the read's.
     const StepsOwnShortage fastPath;
     try {
         simdjson::dom::parser parser;

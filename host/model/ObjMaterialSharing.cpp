@@ -140,7 +140,7 @@ void ReadMaterial(const std::vector<Line>& lines, Material& material,
         const std::string_view body = lines[l].body;
         const Statement statement = StatementOf(body);
         if (statement.commentOrBlank) continue;
-        if (NamesTheDrawnTexture(statement.keyword)) {
+        if (NamesTheDrawnTexture(statement.word)) {
             ++drawnTextures;
             const std::optional<std::string_view> texture = PlainName(body, statement.word);
             if (texture && LookedUpAsFile(*texture) && missing(std::string(*texture))) {
@@ -648,8 +648,8 @@ std::optional<ObjMaterialsForTheReader> ObjWithMaterialsShared(
 std::optional<ObjFilesForTheReader> ObjFilesWithMaterialsShared(
     const std::string& path, const std::optional<std::string>& obj) {
     if (Lower(fs::path(path).extension().string()) != ".obj") return std::nullopt;
-    // The sharing only saves the reader time: where the texts do not fit in memory beside
-    // what the reader builds, the reader takes the files as they are.
+    // The sharing only saves the reader time: where memory runs out here, the reader takes
+    // the files as they are, and the shortage is this step's, not the read's.
     const StepsOwnShortage fastPath;
     try {
         std::optional<std::string> text = obj ? obj : WholeFile(path);

@@ -383,6 +383,23 @@ struct ManyOfOneKind {
 
 const auto kAllMissing = [](const std::string&) { return true; };
 
+// A shared material's diffuse map in each letter case, its texture missing: only the
+// spellings that the reader takes for the diffuse map are left out and warned of, as the file
+// read as it is warns of them.
+TEST(ObjMaterialSharing, SaysOfEachSpellingOfTheDiffuseMapWhatTheFileAsItIsSays) {
+    for (const std::string keyword : {"map_Kd", "map_kd", "MAP_KD", "Map_Kd"}) {
+        SCOPED_TRACE(keyword);
+        ManyOfOneKind files;
+        files.library.replace(files.library.find("map_Kd t5.png"), 6, keyword);
+        const ScopedTempFolder folder;
+        folder.Write("m.mtl", files.library);
+        const std::string path = folder.Write("m.obj", files.obj);
+        ASSERT_TRUE(ObjFilesWithMaterialsShared(path, std::nullopt)) << "not shared";
+        EXPECT_EQ(ImportAndDescribe(path, ManyMaterials::SharedWhileReading),
+                  ImportAndDescribe(path, ManyMaterials::ReadAsTheFilesAre));
+    }
+}
+
 TEST(ObjMaterialSharing, LeavesAsTheyAreTheFilesItCannotProveTheSame) {
     struct Case {
         const char* why;

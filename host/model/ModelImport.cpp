@@ -259,18 +259,19 @@ const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningStep
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
 // warnings (the reading child takes them); a model refused by the host's own checks comes
 // back null with the reason in refusal. Standard error stays the program's: a fault here
-// prints its report. layout says how the reading process laid the model out.
+// prints its report. record says what the reading process did with the model.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
                                  ModelSummary& summary, VertexJoining joining,
-                                 MaterialsSharedWhileReading* materials, std::string& refusal,
-                                 ReadLayout& layout) {
+                                 ManyMaterials materials, std::string& refusal,
+                                 ReadRecord& record) {
     const bool importerJoins = joining == VertexJoining::ImporterFirst;
-    const aiScene* model = importerJoins
-                               ? ReadModelIsolated(importer, path, summary.warnings, refusal)
-                               : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal,
-                                                          layout, materials);
+    // The importer's own joining measures the read as it was before any fast path.
+    const FastPaths allowed{!importerJoins,
+                            !importerJoins && materials == ManyMaterials::SharedWhileReading};
+    const aiScene* model = ReadModelIsolated(importer, path, summary.warnings, refusal, record,
+                                             {ReadPlace::ChildProcess, allowed});
     // Laid out while read only where the repairs below would have found nothing to mend.
-    if (model != nullptr && layout.placed)
+    if (model != nullptr && record.placed)
         return ApplyImportSteps(importer, 0u, Placing::DoneWhileReading, refusal);
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
@@ -448,9 +449,8 @@ class SceneMaterials {
 // Whether the scene takes the model as one of many parts: of more meshes or materials than
 // the program keeps apart, as it came or as the file was before the reading process laid it
 // out or shared its materials.
-bool TakenAsManyParts(const aiScene& model, const ReadLayout& layout,
-                      const MaterialsSharedWhileReading& shared) {
-    return layout.manyParts || shared.shared || model.mNumMeshes > kPartsKeptApart ||
+bool TakenAsManyParts(const aiScene& model, const ReadRecord& read) {
+    return read.manyParts || read.materialsShared || model.mNumMeshes > kPartsKeptApart ||
            model.mNumMaterials > kPartsKeptApart;
 }
 
@@ -538,11 +538,8 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     Assimp::Importer importer;
     ConfigureImporter(importer);
     std::string refusal;
-    MaterialsSharedWhileReading sharedWhileReading;
-    ReadLayout layout;
-    const aiScene* model = ReadRepairedModel(
-        importer, path, summary, joining,
-        many == ManyMaterials::SharedWhileReading ? &sharedWhileReading : nullptr, refusal, layout);
+    ReadRecord read;
+    const aiScene* model = ReadRepairedModel(importer, path, summary, joining, many, refusal, read);
     if (model == nullptr) {
         // A first error whose loss the importer misnames is said in the host's words.
         error =
@@ -555,11 +552,10 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         return false;
     }
     ModelTextures textures(*model, path, store, summary.warnings);
-    textures.ExpectLeftOut(sharedWhileReading.leftOut);
+    textures.ExpectLeftOut(read.texturesLeftOut);
     textures.ExpectEmpty(glTF.emptyImages);
     const KivBoundingBox box =
-        HandToTheScene(*model, TakenAsManyParts(*model, layout, sharedWhileReading), joining,
-                       textures, scene, summary);
+        HandToTheScene(*model, TakenAsManyParts(*model, read), joining, textures, scene, summary);
     PutTheImportersWordsFirst(log, summary.warnings);
     if (summary.meshes == 0) {
         error = NoTrianglesReason(path, summary.warnings);

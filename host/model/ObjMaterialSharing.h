@@ -96,4 +96,9 @@ struct ObjFilesForTheReader {
 std::optional<ObjFilesForTheReader> ObjFilesWithMaterialsShared(
     const std::string& path, const std::optional<std::string>& obj);
 
+// The same for the OBJ at path whose text is given (its own, or as another respelling has
+// changed it).
+std::optional<ObjFilesForTheReader> ObjTextWithMaterialsShared(const std::string& path,
+                                                               std::string obj);
+
 }  // namespace marvane_host

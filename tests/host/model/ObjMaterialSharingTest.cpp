@@ -497,8 +497,8 @@ TEST(ObjMaterialSharing, HandsTheImporterOneMaterialForEachKind) {
     const std::string path = folder.Write("m.obj", obj);
     const host_tests::CrossedScene crossed = host_tests::CrossFrom(path);
     EXPECT_EQ(crossed.materials, unsigned(kColours + 2));
-    EXPECT_TRUE(crossed.shared.shared);
-    EXPECT_EQ(crossed.shared.leftOut.size(), std::size_t(kMaterials - kColours - 1));
+    EXPECT_TRUE(crossed.layout.materialsShared);
+    EXPECT_EQ(crossed.layout.texturesLeftOut.size(), std::size_t(kMaterials - kColours - 1));
 }
 
 }  // namespace

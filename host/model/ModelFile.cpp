@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 namespace marvane_host {
 
@@ -70,6 +71,18 @@ std::optional<std::string> ModelFile::Whole() const {
     if (ReadAt(0, bytes.data(), mSize) != mSize || ReadAt(mSize, &past, 1) != 0)
         return std::nullopt;
     return bytes;
+}
+
+std::optional<std::string_view> ModelFile::Mapped() {
+    if (!mMapped && Readable()) {
+        try {
+            mMapped.emplace(mDescriptor);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+    }
+    if (!mMapped || mMapped->Data() == nullptr) return std::nullopt;
+    return std::string_view(static_cast<const char*>(mMapped->Data()), mMapped->Size());
 }
 
 std::optional<std::string> WholeModelFile(const std::string& path) {

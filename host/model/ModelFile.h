@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/model/ProcessFiles.h"
+
 namespace marvane_host {
 
 class ModelFile {
@@ -33,12 +35,18 @@ class ModelFile {
     // All its bytes; nullopt where it cannot be read whole.
     std::optional<std::string> Whole() const;
 
+    // All its bytes mapped, once, for the checks that look at a file without holding a copy
+    // (the mapping lives with the object); nullopt where it is not readable, empty, or the
+    // system will not map it, which leaves the file to the importer.
+    std::optional<std::string_view> Mapped();
+
   private:
     // Up to count bytes from offset at into to; the count read.
     std::size_t ReadAt(std::size_t at, char* to, std::size_t count) const;
 
     int mDescriptor = -1;
     std::size_t mSize = 0;
+    std::optional<MappedFile> mMapped;
 };
 
 // The file at path read whole, as ModelFile::Whole reads it.

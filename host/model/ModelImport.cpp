@@ -24,6 +24,7 @@
 #include "host/model/LowerCase.h"
 #include "host/model/MeshBatches.h"
 #include "host/model/ModelDeclaredCounts.h"
+#include "host/model/ModelFile.h"
 #include "host/model/ModelFileKind.h"
 #include "host/model/ModelMeshPlacing.h"
 #include "host/model/ModelNesting.h"
@@ -402,15 +403,36 @@ class DrawnBox {
 
 // The host's reason for not reading the file at all, or none: a path that is not a model
 // file of any bytes, a header that declares more than the file holds, a nesting deeper than
-// the reading stack holds. Checked before anything parses the file.
-std::string ReasonNotToRead(const std::string& path) {
+// the reading stack holds. Checked before anything parses the file; a file that cannot be
+// mapped is left to the importer.
+std::string ReasonNotToRead(const std::string& path, ModelFile& file) {
     std::error_code code;
     if (!fs::exists(path, code)) return "no such model: " + path;
     if (!fs::is_regular_file(path, code)) return "not a model file: " + path;
     if (fs::file_size(path, code) == 0) return "the model is empty: " + path;
-    if (std::string reason; !DeclaredCountsFit(path, reason) || !NestingFits(path, reason))
+    const std::optional<std::string_view> bytes = file.Mapped();
+    if (std::string reason;
+        bytes && (!DeclaredCountsFit(*bytes, reason) || !NestingFits(*bytes, reason)))
         return "cannot read the model " + path + ": " + reason;
     return {};
+}
+
+// What the program reads of the file itself before the read: the checks, and a glTF's
+// document.
+std::optional<GlTFDocument> CheckBeforeReading(const std::string& path, std::string& error) {
+    // One mapping of the file for all of them, gone before the read.
+    ModelFile file(path);
+    if (std::string reason = ReasonNotToRead(path, file); !reason.empty()) {
+        error = std::move(reason);
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> bytes = file.Mapped();
+    GlTFDocument glTF = bytes ? ReadGlTFDocument(path, *bytes) : GlTFDocument();
+    if (!glTF.refusal.empty()) {
+        error = "cannot read the model " + path + ": " + glTF.refusal;
+        return std::nullopt;
+    }
+    return glTF;
 }
 
 // The scene's material records for the model's materials, each added when a mesh first uses
@@ -524,16 +546,9 @@ std::string NoTrianglesReason(const std::string& path, const std::vector<std::st
 bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostTextureStore& store,
                              ModelSummary& summary, std::string& error, VertexJoining joining,
                              ManyMaterials many) {
-    if (std::string reason = ReasonNotToRead(path); !reason.empty()) {
-        error = std::move(reason);
-        return false;
-    }
-    const GlTFDocument glTF = ReadGlTFDocument(path);
-    if (!glTF.refusal.empty()) {
-        error = "cannot read the model " + path + ": " + glTF.refusal;
-        return false;
-    }
-    summary.warnings.insert(summary.warnings.end(), glTF.warnings.begin(), glTF.warnings.end());
+    const std::optional<GlTFDocument> glTF = CheckBeforeReading(path, error);
+    if (!glTF) return false;
+    summary.warnings.insert(summary.warnings.end(), glTF->warnings.begin(), glTF->warnings.end());
     ImporterLog log;
     Assimp::Importer importer;
     ConfigureImporter(importer);
@@ -553,7 +568,7 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     }
     ModelTextures textures(*model, path, store, summary.warnings);
     textures.ExpectLeftOut(read.texturesLeftOut);
-    textures.ExpectEmpty(glTF.emptyImages);
+    textures.ExpectEmpty(glTF->emptyImages);
     const KivBoundingBox box =
         HandToTheScene(*model, TakenAsManyParts(*model, read), joining, textures, scene, summary);
     PutTheImportersWordsFirst(log, summary.warnings);

@@ -30,36 +30,37 @@ std::optional<FileForTheReader> GlTFForTheReader(const ModelFile& file, FastPath
     return chosen;
 }
 
-// The OBJ's text respelled; none where it cannot be read whole or memory runs out.
-std::optional<std::string> RespelledText(const ModelFile& file, FileForTheReader& chosen,
-                                         bool& respelled) {
+// An OBJ's text, respelled where that changes it: no text where it cannot be read whole or
+// memory runs out in the respellings.
+struct ObjText {
+    std::optional<std::string> text;
+    ObjRespelling respelling;
+};
+
+ObjText RespelledText(const ModelFile& file) {
     const StepsOwnShortage respellings;
     try {
-        std::optional<std::string> text = file.Whole();
-        if (!text) return std::nullopt;
-        const ObjRespelling respelling = RespellObj(*text);
-        respelled = respelling.changed;
-        chosen.facesLeftOut = respelling.facesLeftOut;
-        return text;
+        ObjText read{file.Whole(), {}};
+        if (read.text) read.respelling = RespellObj(*read.text);
+        return read;
     } catch (const std::bad_alloc&) {
-        respelled = false;
-        chosen.facesLeftOut = 0;
-        return std::nullopt;
+        return {};
     }
 }
 
 FileForTheReader ObjForTheReader(const std::string& path, const ModelFile& file,
                                  bool shareMaterials) {
-    FileForTheReader chosen;
-    bool respelled = false;
-    std::optional<std::string> text = RespelledText(file, chosen, respelled);
+    ObjText read = RespelledText(file);
+    const bool respelled = read.respelling.changed;
     std::optional<ObjFilesForTheReader> shared;
     // The respelled text stays the reader's should the sharing leave it; the file's own
     // passes to the sharing whole.
     if (shareMaterials)
-        shared = !text       ? ObjFilesWithMaterialsShared(path, std::nullopt)
-                 : respelled ? ObjFilesWithMaterialsShared(path, text)
-                             : ObjTextWithMaterialsShared(path, std::move(*text));
+        shared = !read.text  ? ObjFilesWithMaterialsShared(path, std::nullopt)
+                 : respelled ? ObjFilesWithMaterialsShared(path, read.text)
+                             : ObjTextWithMaterialsShared(path, std::move(*read.text));
+    FileForTheReader chosen;
+    chosen.facesLeftOut = read.respelling.facesLeftOut;
     if (shared) {
         chosen.bytes = std::move(shared->texts.obj);
         chosen.library =
@@ -67,7 +68,7 @@ FileForTheReader ObjForTheReader(const std::string& path, const ModelFile& file,
         chosen.record.materialsShared = true;
         chosen.record.texturesLeftOut = std::move(shared->texts.leftOut);
     } else if (respelled) {
-        chosen.bytes = std::move(text);
+        chosen.bytes = std::move(read.text);
     }
     return chosen;
 }

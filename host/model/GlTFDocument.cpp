@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "host/model/BinaryGlTF.h"
 #include "host/model/JsonSyntax.h"
 #include "host/model/LowerCase.h"
+#include "host/model/ModelFile.h"
 
 namespace marvane_host {
 
@@ -48,33 +48,26 @@ constexpr std::array kMisreadExtensions = {
     Misread{"KHR_mesh_quantization", "its positions and other vertex values stored as integers"},
 };
 
-// The file's JSON: a .gltf's text, a binary glTF's JSON chunk (read alone, the binary chunk
-// left on disk); none for any other file.
-std::optional<std::string> JsonOf(const std::string& path) {
+// The file's JSON: a .gltf's text, a binary glTF's JSON chunk (the binary chunk left
+// untouched); none for any other file.
+std::optional<std::string> JsonOf(const std::string& path, std::string_view file) {
     const std::string extension = Lower(std::filesystem::path(path).extension().string());
     if (extension != ".gltf" && extension != ".glb") return std::nullopt;
-    std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(path, failed);
-    if (failed) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
     constexpr std::size_t kJsonAt = kGlbHeaderBytes + kGlbChunkHeaderBytes;
-    std::string head(kJsonAt, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(file.gcount()));
-    std::size_t from = 0, length = size;
-    if (head.size() >= 4 && GlbWord(head.data()) == kGlbMagic) {
-        if (head.size() < kJsonAt ||
-            GlbWord(head.data() + kGlbHeaderBytes + kGlbChunkTypeAt) != kGlbJsonChunk)
-            return std::nullopt;
-        from = kJsonAt;
-        length = GlbWord(head.data() + kGlbHeaderBytes + kGlbChunkLengthAt);
-        if (length > size - kJsonAt) return std::nullopt;
-    }
-    std::string json(length, '\0');
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(from));
-    if (!file.read(json.data(), static_cast<std::streamsize>(length))) return std::nullopt;
-    return json;
+    if (file.size() < 4 || GlbWord(file.data()) != kGlbMagic) return std::string(file);
+    if (file.size() < kJsonAt ||
+        GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkTypeAt) != kGlbJsonChunk)
+        return std::nullopt;
+    const std::size_t length = GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkLengthAt);
+    if (length > file.size() - kJsonAt) return std::nullopt;
+    return std::string(file.substr(kJsonAt, length));
+}
+
+// The same for the file at path, mapped; none where it cannot be.
+std::optional<std::string> JsonOf(const std::string& path) {
+    ModelFile file(path);
+    const std::optional<std::string_view> bytes = file.Mapped();
+    return bytes ? JsonOf(path, *bytes) : std::nullopt;
 }
 
 std::vector<std::string_view> Names(element root, std::string_view list) {
@@ -144,9 +137,15 @@ void ReadEmptyImages(element root, GlTFDocument& document) {
 }  // namespace
 
 GlTFDocument ReadGlTFDocument(const std::string& path) {
+    ModelFile file(path);
+    const std::optional<std::string_view> bytes = file.Mapped();
+    return bytes ? ReadGlTFDocument(path, *bytes) : GlTFDocument();
+}
+
+GlTFDocument ReadGlTFDocument(const std::string& path, std::string_view file) {
     GlTFDocument document;
     try {
-        const std::optional<std::string> json = JsonOf(path);
+        const std::optional<std::string> json = JsonOf(path, file);
         if (!json) return document;
         simdjson::dom::parser parser;
         element root;

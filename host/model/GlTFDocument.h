@@ -15,6 +15,7 @@
 // A file that is not glTF, or whose JSON does not parse, has none of these.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marvane_host {
@@ -26,6 +27,9 @@ struct GlTFDocument {
 };
 
 GlTFDocument ReadGlTFDocument(const std::string& path);
+
+// The same for the bytes of the file at path (mapped, ModelFile.h).
+GlTFDocument ReadGlTFDocument(const std::string& path, std::string_view file);
 
 // Where the glTF file's JSON stops being JSON ("a trailing comma at line 3, column 12"), or
 // empty for JSON or a file that is not glTF.

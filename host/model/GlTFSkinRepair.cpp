@@ -4,13 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/model/BinaryGlTF.h"
+#include "host/model/ModelFile.h"
 
 namespace marvane_host {
 
@@ -215,24 +214,17 @@ std::optional<std::string> MendedBinary(const std::string& file) {
 
 }  // namespace
 
-std::optional<std::string> GlTFWithInverseBindMatrices(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char first[4] = {};
-    if (!file.read(first, sizeof first)) return std::nullopt;
-    const bool binary = GlbWord(first) == kGlbMagic;
+bool StartsAsGlTF(const ModelFile& file) {
+    const std::string first = file.Head(4);
+    if (first.size() < 4) return false;
+    if (GlbWord(first.data()) == kGlbMagic) return true;
     // JSON: its first character after white space (and a byte order mark) opens an object.
-    std::size_t at = 0;
-    while (!binary && file && std::string_view(" \t\r\n\xEF\xBB\xBF").find(first[at]) != npos) {
-        if (++at == sizeof first) {
-            at = 0;
-            if (!file.read(first, sizeof first)) return std::nullopt;
-        }
-    }
-    if (!binary && first[at] != '{') return std::nullopt;
-    file.seekg(0);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    return binary ? MendedBinary(bytes) : MendedJson(bytes);
+    return file.FirstByteNotIn(" \t\r\n\xEF\xBB\xBF") == '{';
+}
+
+std::optional<std::string> GlTFWithInverseBindMatrices(const std::string& file) {
+    const bool binary = file.size() >= 4 && GlbWord(file.data()) == kGlbMagic;
+    return binary ? MendedBinary(file) : MendedJson(file);
 }
 
 }  // namespace marvane_host

@@ -12,8 +12,14 @@
 
 namespace marvane_host {
 
-// The file at path, mended, when it is a glTF (by its content, whatever its name) with a
-// skin that names joints but no inverse bind matrices; nullopt for every other file.
-std::optional<std::string> GlTFWithInverseBindMatrices(const std::string& path);
+class ModelFile;
+
+// Whether the file is a glTF by its content, whatever its name: a glb, or JSON whose first
+// character after white space (and a byte order mark) opens an object.
+bool StartsAsGlTF(const ModelFile& file);
+
+// The bytes of a file that starts as a glTF, mended, when it has a skin that names joints but
+// no inverse bind matrices; nullopt for every other file.
+std::optional<std::string> GlTFWithInverseBindMatrices(const std::string& file);
 
 }  // namespace marvane_host

@@ -28,9 +28,8 @@
 #include <optional>
 #include <string_view>
 
-#include "host/model/GlTFSkinRepair.h"
+#include "host/model/FileForTheReader.h"
 #include "host/model/ImporterLog.h"
-#include "host/model/LaidOutGlb.h"
 #include "host/model/ModelFileSystem.h"
 #include "host/model/ModelLoops.h"
 #include "host/model/ModelNesting.h"
@@ -323,12 +322,6 @@ Report ReportOf(ImporterLogLevel level) {
                                                 : Report::Info;
 }
 
-// A side file's bytes as the importer is to read them, in place of the file at path.
-struct MendedSideFile {
-    std::string path;
-    std::string bytes;
-};
-
 // The model's own file served from the mended bytes, a mended side file likewise once the host
 // has opened the file itself (its checks and warnings are the file's), every other file as the
 // host serves it. The importer calls it, but its code is the host's.
@@ -372,47 +365,17 @@ class MendedModelFileSystem : public ModelFileSystem {
     std::optional<MendedSideFile> mSide;
 };
 
-// Whether the child may lay the meshes out before they cross (PlacingWhileReading.h), and
-// hand the importer a glb laid out already (LaidOutGlb.h).
-enum class ReaderPlacing : uint8_t { AsRead, WhereItKeepsTheRead };
-
-// The model's own file as the importer is to read it, where the host hands it other bytes.
-struct MendedFile {
-    std::optional<std::string> bytes;
-    bool manyParts = false;        // a glb laid out from a model of many parts
-    std::size_t facesLeftOut = 0;  // an OBJ's faces that name no vertex (ObjBadFaceLines.h)
-};
-
-MendedFile MendedModelFile(const std::string& path, ReaderPlacing placing) {
-    std::optional<std::string> mended = GlTFWithInverseBindMatrices(path);
-    if (mended) return {std::move(mended)};
-    if (placing == ReaderPlacing::WhereItKeepsTheRead)
-        if (std::optional<GlbForTheReader> laid = GlbFileLaidOut(path))
-            return {std::move(laid->file), laid->manyParts};
-    RespelledObj obj = ObjFileRespelled(path);
-    return {std::move(obj.text), false, obj.facesLeftOut};
-}
-
-// The read itself, wherever it runs: in the child with its turns. manyParts tells whether the
-// importer read a glb laid out from a model of many parts. Where sharing is given, an OBJ of
-// many materials is read with its equal materials shared.
+// The read itself, wherever it runs: in the child with its turns. record gets the fast paths
+// that the file for the reader took (FileForTheReader.h).
 const aiScene* ReadHere(Assimp::Importer& importer, const std::string& path,
-                        std::vector<std::string>& warnings, std::string& refusal,
-                        ReaderPlacing placing, bool& manyParts, ChildTurns* turns = nullptr,
-                        MaterialsSharedWhileReading* sharing = nullptr) {
-    MendedFile mended = MendedModelFile(path, placing);
-    manyParts = mended.manyParts;
-    if (mended.facesLeftOut > 0)
-        warnings.push_back(FacesNamingNoVertexWarning(mended.facesLeftOut));
-    std::optional<MendedSideFile> library;
-    if (std::optional<ObjFilesForTheReader> shared =
-            sharing != nullptr ? ObjFilesWithMaterialsShared(path, mended.bytes) : std::nullopt) {
-        mended.bytes = std::move(shared->texts.obj);
-        library = MendedSideFile{std::move(shared->libraryPath), std::move(shared->texts.library)};
-        *sharing = {true, std::move(shared->texts.leftOut)};
-    }
-    auto* files = new MendedModelFileSystem(warnings, path, std::move(mended.bytes), turns,
-                                            std::move(library));
+                        std::vector<std::string>& warnings, std::string& refusal, FastPaths allowed,
+                        ReadRecord& record, ChildTurns* turns = nullptr) {
+    FileForTheReader chosen = ChooseFileForTheReader(path, allowed);
+    record = std::move(chosen.record);
+    if (chosen.facesLeftOut > 0)
+        warnings.push_back(FacesNamingNoVertexWarning(chosen.facesLeftOut));
+    auto* files = new MendedModelFileSystem(warnings, path, std::move(chosen.bytes), turns,
+                                            std::move(chosen.library));
     importer.SetIOHandler(files);
     if (!ScenesLoadWithoutLoop(path, refusal) || !ComponentsHoldWithoutLoop(path, refusal))
         return nullptr;
@@ -481,11 +444,10 @@ constexpr char kArraysSent = 'S', kArraysInPlace = 'P';
 // mesh): the host's own repairs, which the caller runs again on the scene read back, fill or drop
 // those first.
 void DumpScene(aiScene& model, const ChildFiles& files, ReportWriter& out, ChildTurns& turns,
-               ReaderPlacing placing) {
+               FastPaths allowed) {
     RepairSceneGraph(model);
     DropEmptyMeshes(model);
-    if (placing == ReaderPlacing::WhereItKeepsTheRead && PlaceManyMeshesWhileReading(model))
-        out.Put(Report::Placed);
+    if (allowed.layOut && PlaceManyMeshesWhileReading(model)) out.Put(Report::Placed);
     const SceneBulk bulk = TakeSceneBulk(model);
     Assimp::Exporter exporter;
     exporter.SetIOHandler(new DumpFileSystem(files.dump.Descriptor()));
@@ -551,8 +513,7 @@ std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
 // The child's whole life, its memory bounded at memory bytes: it never returns into the
 // caller's frames.
 [[noreturn]] void ReadInChild(Assimp::Importer& importer, const std::string& path,
-                              const ChildFiles& files, ReaderPlacing placing, bool shareMaterials,
-                              std::uint64_t memory) {
+                              const ChildFiles& files, FastPaths allowed, std::uint64_t memory) {
     // A caller that stops reading the bulk has given up on it: the write fails, and the child
     // ends as it would.
     signal(SIGPIPE, SIG_IGN);
@@ -569,19 +530,18 @@ std::vector<LeftOutTexture> LeftOutOf(std::string_view lines) {
     try {
         std::vector<std::string> warnings;
         std::string refusal;
-        bool manyParts = false;
-        MaterialsSharedWhileReading materials;
-        const aiScene* model = ReadHere(importer, path, warnings, refusal, placing, manyParts,
-                                        &turns, shareMaterials ? &materials : nullptr);
-        if (manyParts) out.Put(Report::ManyParts);
+        ReadRecord record;
+        const aiScene* model = ReadHere(importer, path, warnings, refusal, allowed, record, &turns);
+        if (record.manyParts) out.Put(Report::ManyParts);
         for (const std::string& line : warnings)
             out.Put(Report::SideFile, line);
-        if (materials.shared) out.Put(Report::Shared);
-        if (!materials.leftOut.empty()) out.Put(Report::LeftOut, LeftOutLines(materials.leftOut));
+        if (record.materialsShared) out.Put(Report::Shared);
+        if (!record.texturesLeftOut.empty())
+            out.Put(Report::LeftOut, LeftOutLines(record.texturesLeftOut));
         if (ReadingMemoryRanOut())
             out.Put(Report::OutOfMemory, ReadingShortageReason());
         else if (model != nullptr)
-            DumpScene(*const_cast<aiScene*>(model), files, out, turns, placing);
+            DumpScene(*const_cast<aiScene*>(model), files, out, turns, allowed);
         else
             out.Put(Report::Refused, refusal);
     } catch (const std::bad_alloc&) {
@@ -719,9 +679,7 @@ struct ChildReport {
     bool refused = false;
     bool outOfMemory = false;
     bool importersTurn = false;  // the importer's code ran when it last said
-    bool placed = false;
-    bool manyParts = false;
-    MaterialsSharedWhileReading materials;
+    ReadRecord record;
     std::string refusal;
     std::string shortage;          // why memory ran out, when it did
     std::string lastMessage;       // the last line it printed, else its last log message
@@ -781,10 +739,11 @@ ChildReport HearChild(const std::string& printedText, bool printoutFull,
         heard.refused = heard.refused || report.kind == Report::Refused;
         heard.outOfMemory = heard.outOfMemory || report.kind == Report::OutOfMemory;
         heard.dumped = heard.dumped || report.kind == Report::Dumped;
-        heard.placed = heard.placed || report.kind == Report::Placed;
-        heard.manyParts = heard.manyParts || report.kind == Report::ManyParts;
-        heard.materials.shared = heard.materials.shared || report.kind == Report::Shared;
-        if (report.kind == Report::LeftOut) heard.materials.leftOut = LeftOutOf(report.text);
+        ReadRecord& record = heard.record;
+        record.placed = record.placed || report.kind == Report::Placed;
+        record.manyParts = record.manyParts || report.kind == Report::ManyParts;
+        record.materialsShared = record.materialsShared || report.kind == Report::Shared;
+        if (report.kind == Report::LeftOut) record.texturesLeftOut = LeftOutOf(report.text);
         if (IsTurn(report.kind)) heard.importersTurn = report.kind == Report::ImporterRuns;
     }
     log.Say();
@@ -847,8 +806,7 @@ std::string EndReason(ChildEnd status, const ChildReport& heard, const std::stri
 
 const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string& path,
                                   std::vector<std::string>& warnings, std::string& refusal,
-                                  ReaderPlacing placing, ReadLayout& layout,
-                                  MaterialsSharedWhileReading* materials) {
+                                  FastPaths allowed, ReadRecord& record) {
     ChildFiles files;
     // What the caller has buffered must not be written twice, once by the child.
     std::cout.flush();
@@ -867,7 +825,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         EndWithTheProgram(program);
         files.bulk.CloseRead();
         files.answer.CloseWrite();
-        ReadInChild(importer, path, files, placing, materials != nullptr, memory);
+        ReadInChild(importer, path, files, allowed, memory);
     }
     files.bulk.CloseWrite();
     ChildProcess child(id, files);
@@ -905,8 +863,7 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
         return nullptr;
     }
     NameEmbeddedTextures(*model, reports);
-    layout = {heard.placed, heard.manyParts};
-    if (materials != nullptr) *materials = heard.materials;
+    record = heard.record;
     return model;
 }
 
@@ -914,24 +871,20 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
 
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
-                                 ReadPlace place) {
-    if (place == ReadPlace::ThisProcess) {
-        bool manyParts = false;
-        return ReadHere(importer, path, warnings, refusal, ReaderPlacing::AsRead, manyParts);
-    }
-    ReadLayout layout;
-    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::AsRead, layout,
-                              nullptr);
+                                 ReadRecord& record, ReadOptions options) {
+    record = {};
+    if (options.place == ReadPlace::ChildProcess)
+        return ReadInChildProcess(importer, path, warnings, refusal, options.fastPaths, record);
+    const aiScene* model = ReadHere(importer, path, warnings, refusal, options.fastPaths, record);
+    if (model == nullptr) record = {};
+    return model;
 }
 
-const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
-                                        std::vector<std::string>& warnings, std::string& refusal,
-                                        ReadLayout& layout,
-                                        MaterialsSharedWhileReading* materials) {
-    layout = {};
-    if (materials != nullptr) *materials = {};
-    return ReadInChildProcess(importer, path, warnings, refusal, ReaderPlacing::WhereItKeepsTheRead,
-                              layout, materials);
+const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
+                                 std::vector<std::string>& warnings, std::string& refusal,
+                                 ReadPlace place) {
+    ReadRecord record;
+    return ReadModelIsolated(importer, path, warnings, refusal, record, {place, {}});
 }
 
 }  // namespace marvane_host

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "host/model/ObjMaterialSharing.h"
+#include "host/model/ReadRecord.h"
 
 struct aiScene;
 
@@ -50,43 +50,26 @@ namespace marvane_host {
 // cost against (bench/ModelReadBench.cpp); it has no containment.
 enum class ReadPlace { ChildProcess, ThisProcess };
 
+// How the caller has the model read: where, and the fast paths the read may take.
+struct ReadOptions {
+    ReadPlace place = ReadPlace::ChildProcess;
+    FastPaths fastPaths;
+};
+
 // The scene (owned by importer), or null with the reason in refusal: the host's own (a node
 // tree deeper than the reading stack holds, scenes or parts that hold themselves in a loop,
-// ModelLoops.h), a side file the host would not open, the
-// importer's reason for giving up, or its crash. Warnings get the side files left out, the
-// OBJ faces left out that name no vertex (ObjBadFaceLines.h) and the lines the importer
-// printed.
+// ModelLoops.h), a side file the host would not open, the importer's reason for giving up, or
+// its crash. Warnings get the side files left out, the OBJ faces left out that name no vertex
+// (ObjBadFaceLines.h) and the lines the importer printed; record what the read did (nothing
+// for a refusal). The meshes are laid out by their node tree only where the scene crosses
+// from the child; a read in this process takes the other fast paths that options allow.
+const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
+                                 std::vector<std::string>& warnings, std::string& refusal,
+                                 ReadRecord& record, ReadOptions options = {});
+
+// The same without a fast path.
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place = ReadPlace::ChildProcess);
-
-// How a model laid out while read crossed, for the caller's steps after the read.
-struct ReadLayout {
-    // The child laid the meshes out by the node tree: the caller places nothing and has no
-    // repair of faces to make, the child placed only a model without faults to mend.
-    bool placed = false;
-    // The importer was handed a glb of many meshes laid out already (LaidOutGlb.h): the
-    // caller takes the few meshes it read as the model of many parts that the file is.
-    bool manyParts = false;
-};
-
-// What the reading process changed of an OBJ's materials to read it fast
-// (ObjMaterialSharing.h), for the caller to draw and warn as of the files as they are.
-struct MaterialsSharedWhileReading {
-    // The file defines more materials than the program keeps apart, and equal ones crossed as
-    // one.
-    bool shared = false;
-    std::vector<LeftOutTexture> leftOut;
-};
-
-// The same in the child process, which lays a model of many meshes out by its node tree
-// before it crosses where that gives what the caller's own placing would
-// (PlacingWhileReading.h), or hands the importer a glb of many meshes laid out already;
-// layout says which. An OBJ of many materials is read with its equal materials shared
-// (ObjMaterialSharing.h), as materials then tells; without materials, as the files have them.
-const aiScene* ReadModelIsolatedPlacing(Assimp::Importer& importer, const std::string& path,
-                                        std::vector<std::string>& warnings, std::string& refusal,
-                                        ReadLayout& layout,
-                                        MaterialsSharedWhileReading* materials = nullptr);
 
 }  // namespace marvane_host

@@ -10,14 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <new>
 #include <set>
 #include <span>
-#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,6 +22,7 @@
 #include "host/HostScene.h"
 #include "host/model/BinaryGlTF.h"
 #include "host/model/CreaseNormals.h"
+#include "host/model/ModelFile.h"
 #include "host/model/ModelMeshPlacing.h"
 #include "host/model/PlacingWhileReading.h"
 #include "host/model/ReadingMemoryBound.h"
@@ -965,8 +963,8 @@ GlbForTheReader LaidOut(const Document& document) {
 std::optional<GlbForTheReader> GlbLaidOut(std::string_view file) {
     const std::optional<Chunks> chunks = ChunksOf(file);
     if (!chunks) return std::nullopt;
-    // Laying out only saves the reader time: a file that does not fit in memory beside what
-    // the reader builds is read as it is.
+    // Laying out only saves the reader time: where memory runs out here, the reader takes the
+    // file as it is, and the shortage is this step's, not the read's.
     const StepsOwnShortage fastPath;
     try {
         simdjson::dom::parser parser;
@@ -981,21 +979,18 @@ std::optional<GlbForTheReader> GlbLaidOut(std::string_view file) {
     }
 }
 
+bool StartsAsGlb(const ModelFile& file) {
+    const std::string magic = file.Head(4);
+    return magic.size() == 4 && GlbWord(magic.data()) == kGlbMagic;
+}
+
 std::optional<GlbForTheReader> GlbFileLaidOut(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char magic[4] = {};
-    if (!file.read(magic, sizeof magic) || GlbWord(magic) != kGlbMagic) return std::nullopt;
-    std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(path, failed);
-    if (failed) return std::nullopt;
+    const ModelFile file(path);
+    if (!StartsAsGlb(file)) return std::nullopt;
     const StepsOwnShortage fastPath;
     try {
-        std::string bytes(size, '\0');
-        file.seekg(0);
-        if (!file.read(bytes.data(), static_cast<std::streamsize>(size)) ||
-            file.peek() != std::char_traits<char>::eof())
-            return std::nullopt;
-        return GlbLaidOut(bytes);
+        const std::optional<std::string> bytes = file.Whole();
+        return bytes ? GlbLaidOut(*bytes) : std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

@@ -68,8 +68,13 @@ struct GlbForTheReader {
 // The glb laid out, or nullopt where it stays as it is.
 std::optional<GlbForTheReader> GlbLaidOut(std::string_view file);
 
-// The same for the file at path, when it starts as a glb does; nullopt too when it cannot
-// be read whole, for the importer to meet that itself.
+class ModelFile;
+
+// Whether the file starts as a glb does.
+bool StartsAsGlb(const ModelFile& file);
+
+// The same for the file at path, when it StartsAsGlb; nullopt too when it cannot be read
+// whole, for the importer to meet that itself.
 std::optional<GlbForTheReader> GlbFileLaidOut(const std::string& path);
 
 }  // namespace marvane_host

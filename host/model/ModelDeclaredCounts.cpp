@@ -1,8 +1,5 @@
 #include "host/model/ModelDeclaredCounts.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -18,7 +15,7 @@
 #include "host/model/ByteCursor.h"
 #include "host/model/FbxArrayLengths.h"
 #include "host/model/LowerCase.h"
-#include "host/model/ProcessFiles.h"
+#include "host/model/ModelFile.h"
 
 namespace marvane_host {
 
@@ -338,17 +335,12 @@ bool GlbChunksFit(std::string_view file, std::string& reason) {
 }  // namespace
 
 bool DeclaredCountsFit(const std::string& path, std::string& reason) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return true;
-    std::optional<MappedFile> mapped;
-    try {
-        mapped.emplace(descriptor);
-    } catch (const std::bad_alloc&) {
-        // Left to the importer, as a file the check cannot read.
-    }
-    close(descriptor);
-    if (!mapped || mapped->Data() == nullptr) return true;
-    const std::string_view file(static_cast<const char*>(mapped->Data()), mapped->Size());
+    ModelFile file(path);
+    const std::optional<std::string_view> bytes = file.Mapped();
+    return !bytes || DeclaredCountsFit(*bytes, reason);
+}
+
+bool DeclaredCountsFit(std::string_view file, std::string& reason) {
     return OffCountsFit(file.substr(0, kHeaderBytes), file.size(), reason) &&
            PlyCountsFit(file, reason) && GlbChunksFit(file, reason) && FbxArraysFit(file, reason) &&
            B3dChunksFit(file, reason);

@@ -19,10 +19,14 @@
 // once.
 
 #include <string>
+#include <string_view>
 
 namespace marvane_host {
 
 // False with the reason (one line) when the file's declared counts cannot fit its size.
 bool DeclaredCountsFit(const std::string& path, std::string& reason);
+
+// The same for a file's bytes (mapped, ModelFile.h).
+bool DeclaredCountsFit(std::string_view file, std::string& reason);
 
 }  // namespace marvane_host

@@ -24,6 +24,7 @@
 #include "host/model/LowerCase.h"
 #include "host/model/MeshBatches.h"
 #include "host/model/ModelDeclaredCounts.h"
+#include "host/model/ModelFile.h"
 #include "host/model/ModelFileKind.h"
 #include "host/model/ModelMeshPlacing.h"
 #include "host/model/ModelNesting.h"
@@ -259,18 +260,19 @@ const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningStep
 // sound, then runs the import steps. Lines the importer's parsers print on their own become
 // warnings (the reading child takes them); a model refused by the host's own checks comes
 // back null with the reason in refusal. Standard error stays the program's: a fault here
-// prints its report. layout says how the reading process laid the model out.
+// prints its report. record says what the reading process did with the model.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
                                  ModelSummary& summary, VertexJoining joining,
-                                 MaterialsSharedWhileReading* materials, std::string& refusal,
-                                 ReadLayout& layout) {
+                                 ManyMaterials materials, std::string& refusal,
+                                 ReadRecord& record) {
     const bool importerJoins = joining == VertexJoining::ImporterFirst;
-    const aiScene* model = importerJoins
-                               ? ReadModelIsolated(importer, path, summary.warnings, refusal)
-                               : ReadModelIsolatedPlacing(importer, path, summary.warnings, refusal,
-                                                          layout, materials);
+    // The importer's own joining measures the read as it was before any fast path.
+    const FastPaths allowed{!importerJoins,
+                            !importerJoins && materials == ManyMaterials::SharedWhileReading};
+    const aiScene* model = ReadModelIsolated(importer, path, summary.warnings, refusal, record,
+                                             {ReadPlace::ChildProcess, allowed});
     // Laid out while read only where the repairs below would have found nothing to mend.
-    if (model != nullptr && layout.placed)
+    if (model != nullptr && record.placed)
         return ApplyImportSteps(importer, 0u, Placing::DoneWhileReading, refusal);
     if (model != nullptr) {
         // The importer owns the scene and lets its own steps change it in place.
@@ -399,76 +401,90 @@ class DrawnBox {
     Float3 mHigh = {-INFINITY, -INFINITY, -INFINITY};
 };
 
-bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostTextureStore& store,
-                             ModelSummary& summary, std::string& error, VertexJoining joining,
-                             ManyMaterials many) {
+// The host's reason for not reading the file at all, or none: a path that is not a model
+// file of any bytes, a header that declares more than the file holds, a nesting deeper than
+// the reading stack holds. Checked before anything parses the file; a file that cannot be
+// mapped is left to the importer.
+std::string ReasonNotToRead(const std::string& path, ModelFile& file) {
     std::error_code code;
-    if (!fs::exists(path, code)) {
-        error = "no such model: " + path;
-        return false;
+    if (!fs::exists(path, code)) return "no such model: " + path;
+    if (!fs::is_regular_file(path, code)) return "not a model file: " + path;
+    if (fs::file_size(path, code) == 0) return "the model is empty: " + path;
+    const std::optional<std::string_view> bytes = file.Mapped();
+    if (std::string reason;
+        bytes && (!DeclaredCountsFit(*bytes, reason) || !NestingFits(*bytes, reason)))
+        return "cannot read the model " + path + ": " + reason;
+    return {};
+}
+
+// What the program reads of the file itself before the read: the checks, and a glTF's
+// document.
+std::optional<GlTFDocument> CheckBeforeReading(const std::string& path, std::string& error) {
+    // One mapping of the file for all of them, gone before the read.
+    ModelFile file(path);
+    if (std::string reason = ReasonNotToRead(path, file); !reason.empty()) {
+        error = std::move(reason);
+        return std::nullopt;
     }
-    if (!fs::is_regular_file(path, code)) {
-        error = "not a model file: " + path;
-        return false;
-    }
-    if (fs::file_size(path, code) == 0) {
-        error = "the model is empty: " + path;
-        return false;
-    }
-    if (std::string reason; !DeclaredCountsFit(path, reason) || !NestingFits(path, reason)) {
-        error = "cannot read the model " + path + ": " + reason;
-        return false;
-    }
-    const GlTFDocument glTF = ReadGlTFDocument(path);
+    const std::optional<std::string_view> bytes = file.Mapped();
+    GlTFDocument glTF = bytes ? ReadGlTFDocument(path, *bytes) : GlTFDocument();
     if (!glTF.refusal.empty()) {
         error = "cannot read the model " + path + ": " + glTF.refusal;
-        return false;
+        return std::nullopt;
     }
-    summary.warnings.insert(summary.warnings.end(), glTF.warnings.begin(), glTF.warnings.end());
-    ImporterLog log;
-    Assimp::Importer importer;
-    ConfigureImporter(importer);
-    std::string refusal;
-    MaterialsSharedWhileReading sharedWhileReading;
-    ReadLayout layout;
-    const aiScene* model = ReadRepairedModel(
-        importer, path, summary, joining,
-        many == ManyMaterials::SharedWhileReading ? &sharedWhileReading : nullptr, refusal, layout);
-    if (model == nullptr) {
-        // A first error whose loss the importer misnames is said in the host's words.
-        error =
-            "cannot read the model " + path + ": " +
-            RefusalReason(path, refusal, log.losses.InHostsWords(log.firstError), summary.warnings);
-        return false;
-    }
-    if (const TriangleCensus census = CountTriangles(*model); census.any && !census.withArea) {
-        error = "the model has no triangle with area: " + path;
-        return false;
+    return glTF;
+}
+
+// The scene's material records for the model's materials, each added when a mesh first uses
+// it, equal ones shared for a model of many parts.
+class SceneMaterials {
+  public:
+    SceneMaterials(const aiScene& model, ModelTextures& textures, HostScene& scene, bool manyParts)
+        : mModel(model),
+          mTextures(textures),
+          mShared(scene, manyParts),
+          mRecords(model.mNumMaterials, -1) {}
+
+    // The record of the model's material at index; the scene's first for an index out of range.
+    int32_t RecordOf(unsigned index) {
+        if (index >= mRecords.size()) return 0;
+        if (mRecords[index] < 0) {
+            const HostMaterialData material =
+                MaterialFrom(*mModel.mMaterials[index], mTextures, mDrawnOpaque);
+            mTextures.MetMaterial(material.name);
+            mRecords[index] = mShared.Add(material);
+        }
+        return std::max(mRecords[index], 0);
     }
 
-    ModelTextures textures(*model, path, store, summary.warnings);
-    textures.ExpectLeftOut(sharedWhileReading.leftOut);
-    textures.ExpectEmpty(glTF.emptyImages);
-    RepeatedWarning drawnOpaque("materials have an opacity of 0 and no opacity map",
-                                "drawn opaque");
-    const bool manyParts = layout.manyParts || sharedWhileReading.shared ||
-                           model->mNumMeshes > kPartsKeptApart ||
-                           model->mNumMaterials > kPartsKeptApart;
-    SharedMaterials shared(scene, manyParts);
-    MeshBatches batches(scene, manyParts);
-    std::vector<int32_t> materials(model->mNumMaterials, -1);
+    void SayInto(std::vector<std::string>& warnings) { mDrawnOpaque.SayInto(warnings); }
+
+  private:
+    const aiScene& mModel;
+    ModelTextures& mTextures;
+    SharedMaterials mShared;
+    std::vector<int32_t> mRecords;
+    RepeatedWarning mDrawnOpaque{"materials have an opacity of 0 and no opacity map",
+                                 "drawn opaque"};
+};
+
+// Whether the scene takes the model as one of many parts: of more meshes or materials than
+// the program keeps apart, as it came or as the file was before the reading process laid it
+// out or shared its materials.
+bool TakenAsManyParts(const aiScene& model, const ReadRecord& read) {
+    return read.manyParts || read.materialsShared || model.mNumMeshes > kPartsKeptApart ||
+           model.mNumMaterials > kPartsKeptApart;
+}
+
+// Every usable mesh of triangles into the scene through batches, counted in summary, with the
+// box of what it adds; an unusable one is left out with a warning.
+DrawnBox AddMeshes(const aiScene& model, VertexJoining joining, SceneMaterials& materials,
+                   MeshBatches& batches, ModelSummary& summary) {
     DrawnBox box;
-    for (unsigned m = 0; m < model->mNumMeshes; ++m) {
-        const aiMesh& source = *model->mMeshes[m];
+    for (unsigned m = 0; m < model.mNumMeshes; ++m) {
+        const aiMesh& source = *model.mMeshes[m];
         if ((source.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
-        const unsigned index = source.mMaterialIndex;
-        if (index < materials.size() && materials[index] < 0) {
-            const HostMaterialData material =
-                MaterialFrom(*model->mMaterials[index], textures, drawnOpaque);
-            textures.MetMaterial(material.name);
-            materials[index] = shared.Add(material);
-        }
-        const int32_t material = index < materials.size() ? std::max(materials[index], 0) : 0;
+        const int32_t material = materials.RecordOf(source.mMaterialIndex);
         HostMeshData mesh = joining == VertexJoining::ImporterFirst
                                 ? JoinedMeshFrom(source, material)
                                 : MeshFrom(source, material);
@@ -482,30 +498,85 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
         box.Add(mesh);
         batches.Add(std::move(mesh));
     }
+    return box;
+}
+
+// The joined meshes that the scene refused, out of the summary's counts.
+void LeaveOutRefusedBatches(MeshBatches& batches, ModelSummary& summary) {
     for (const MeshBatches::Refused& refused : batches.Finish()) {
         summary.warnings.push_back("the mesh \"" + refused.name + "\" is unusable; left out");
         summary.meshes -= refused.parts;
         summary.triangles -= refused.triangles;
     }
+}
+
+// The model's meshes and materials into the scene, with what the host says of its textures
+// and materials; answers the box of the triangles added.
+KivBoundingBox HandToTheScene(const aiScene& model, bool manyParts, VertexJoining joining,
+                              ModelTextures& textures, HostScene& scene, ModelSummary& summary) {
+    SceneMaterials materials(model, textures, scene, manyParts);
+    MeshBatches batches(scene, manyParts);
+    const DrawnBox box = AddMeshes(model, joining, materials, batches, summary);
+    LeaveOutRefusedBatches(batches, summary);
     summary.textures = textures.Count();
     textures.AppendWarnings();
-    drawnOpaque.SayInto(summary.warnings);
-    // What the importer said comes first: its first error, unless it told of a loss, and the
-    // losses it told of.
+    materials.SayInto(summary.warnings);
+    return box.Box();
+}
+
+// What the importer said comes first: its first error, unless it told of a loss, and the
+// losses it told of.
+void PutTheImportersWordsFirst(const ImporterLog& log, std::vector<std::string>& warnings) {
     std::vector<std::string> said = log.losses.Lines();
     const std::string complaint =
         log.firstErrorTellsOfLoss ? std::string() : OneLine(log.firstError);
     if (!complaint.empty()) said.insert(said.begin(), complaint);
-    summary.warnings.insert(summary.warnings.begin(), said.begin(), said.end());
-    if (summary.meshes == 0) {
-        const auto because =
-            std::find_if_not(summary.warnings.begin(), summary.warnings.end(),
-                             [](const std::string& w) { return TellsOfAStandIn(w); });
-        const std::string why = because != summary.warnings.end() ? *because : std::string();
-        error = "the model has no triangles: " + path + (why.empty() ? "" : " (" + why + ")");
+    warnings.insert(warnings.begin(), said.begin(), said.end());
+}
+
+// Why a model whose every triangle was left out is refused: with the first warning that tells
+// of more than a stand-in, where there is one.
+std::string NoTrianglesReason(const std::string& path, const std::vector<std::string>& warnings) {
+    const auto because = std::find_if_not(warnings.begin(), warnings.end(),
+                                          [](const std::string& w) { return TellsOfAStandIn(w); });
+    const std::string why = because != warnings.end() ? *because : std::string();
+    return "the model has no triangles: " + path + (why.empty() ? "" : " (" + why + ")");
+}
+
+bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostTextureStore& store,
+                             ModelSummary& summary, std::string& error, VertexJoining joining,
+                             ManyMaterials many) {
+    const std::optional<GlTFDocument> glTF = CheckBeforeReading(path, error);
+    if (!glTF) return false;
+    summary.warnings.insert(summary.warnings.end(), glTF->warnings.begin(), glTF->warnings.end());
+    ImporterLog log;
+    Assimp::Importer importer;
+    ConfigureImporter(importer);
+    std::string refusal;
+    ReadRecord read;
+    const aiScene* model = ReadRepairedModel(importer, path, summary, joining, many, refusal, read);
+    if (model == nullptr) {
+        // A first error whose loss the importer misnames is said in the host's words.
+        error =
+            "cannot read the model " + path + ": " +
+            RefusalReason(path, refusal, log.losses.InHostsWords(log.firstError), summary.warnings);
         return false;
     }
-    summary.box = box.Box();
+    if (const TriangleCensus census = CountTriangles(*model); census.any && !census.withArea) {
+        error = "the model has no triangle with area: " + path;
+        return false;
+    }
+    ModelTextures textures(*model, path, store, summary.warnings);
+    textures.ExpectLeftOut(read.texturesLeftOut);
+    textures.ExpectEmpty(glTF->emptyImages);
+    const KivBoundingBox box =
+        HandToTheScene(*model, TakenAsManyParts(*model, read), joining, textures, scene, summary);
+    PutTheImportersWordsFirst(log, summary.warnings);
+    if (summary.meshes == 0) {
+        error = NoTrianglesReason(path, summary.warnings);
+        return false;
+    }
+    summary.box = box;
     return true;
 }
 

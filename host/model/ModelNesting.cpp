@@ -6,14 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/model/BinaryGlTF.h"
+#include "host/model/ModelFile.h"
 
 namespace marvane_host {
 
@@ -23,11 +22,6 @@ namespace {
 constexpr std::size_t kTooDeep = kMostNestingLevels + 1;
 // A file is read as text, for its nesting, when its first bytes hold no zero byte.
 constexpr std::size_t kSniffBytes = 512;
-constexpr std::size_t kChunkBytes = 1 << 20;
-
-std::string ReadAll(std::ifstream& file) {
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Skips past the first occurrence of the end marker; false when it never comes.
 bool SkipPast(std::string_view text, std::size_t& at, std::string_view end) {
@@ -181,90 +175,59 @@ std::size_t GlTFNesting(std::string_view json) {
     return std::max(structure.nesting, LongestChain(structure.children));
 }
 
-// The bytes from the read position to the end of the file.
-std::size_t BytesLeft(std::ifstream& file) {
-    const std::streamoff at = file.tellg();
-    file.seekg(0, std::ios::end);
-    const std::streamoff end = file.tellg();
-    file.seekg(at);
-    return at >= 0 && end > at ? static_cast<std::size_t>(end - at) : 0;
-}
-
 // The JSON chunk of a binary glTF, as much of it as the file holds; empty when the file is not
 // one.
-std::string BinaryGlTFJson(std::ifstream& file) {
-    char header[kGlbHeaderBytes + kGlbChunkHeaderBytes];
-    if (!file.read(header, sizeof header) || GlbWord(header) != kGlbMagic ||
-        GlbWord(header + kGlbHeaderBytes + kGlbChunkTypeAt) != kGlbJsonChunk)
+std::string_view BinaryGlTFJson(std::string_view file) {
+    constexpr std::size_t kJsonAt = kGlbHeaderBytes + kGlbChunkHeaderBytes;
+    if (file.size() < kJsonAt || GlbWord(file.data()) != kGlbMagic ||
+        GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkTypeAt) != kGlbJsonChunk)
         return {};
     // The chunk's length is the header's claim: it is held to what follows it.
-    std::string json(std::min<std::size_t>(GlbWord(header + kGlbHeaderBytes + kGlbChunkLengthAt),
-                                           BytesLeft(file)),
-                     '\0');
-    file.read(json.data(), static_cast<std::streamsize>(json.size()));
-    json.resize(static_cast<std::size_t>(file.gcount()));
-    return json;
+    return file.substr(kJsonAt, GlbWord(file.data() + kGlbHeaderBytes + kGlbChunkLengthAt));
 }
 
-// The deepest nesting of braces outside double-quoted strings, read a chunk at a time.
-std::size_t BraceNesting(std::ifstream& file) {
-    std::vector<char> chunk(kChunkBytes);
+// The deepest nesting of braces outside double-quoted strings.
+std::size_t BraceNesting(std::string_view file) {
     std::size_t depth = 0, deepest = 0;
     bool quoted = false;
-    while (deepest < kTooDeep) {
-        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::size_t count = static_cast<std::size_t>(file.gcount());
-        if (count == 0) break;
-        for (std::size_t i = 0; i < count; ++i) {
-            const char c = chunk[i];
-            if (c == '"' || (quoted && c == '\n'))
-                quoted = c == '"' && !quoted;
-            else if (!quoted && c == '{')
-                deepest = std::max(deepest, ++depth);
-            else if (!quoted && c == '}' && depth > 0)
-                --depth;
-        }
+    for (std::size_t i = 0; i < file.size() && deepest < kTooDeep; ++i) {
+        const char c = file[i];
+        if (c == '"' || (quoted && c == '\n'))
+            quoted = c == '"' && !quoted;
+        else if (!quoted && c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if (!quoted && c == '}' && depth > 0)
+            --depth;
     }
     return deepest;
 }
 
-// The first character after any white space (and a byte order mark), read a chunk at a time;
-// nullopt when there is none.
-std::optional<char> FirstAfterWhiteSpace(std::ifstream& file) {
-    std::vector<char> chunk(kChunkBytes);
-    for (;;) {
-        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const std::string_view read(chunk.data(), static_cast<std::size_t>(file.gcount()));
-        if (read.empty()) return std::nullopt;
-        const std::size_t text = read.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-        if (text != std::string_view::npos) return read[text];
-    }
-}
-
-std::optional<std::size_t> FileNesting(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char first[kSniffBytes];
-    if (!file.read(first, sizeof first) && file.gcount() == 0) return std::nullopt;
-    const std::string_view start(first, static_cast<std::size_t>(file.gcount()));
-    file.clear();
-    file.seekg(0);
-    if (start.size() >= 4 && GlbWord(first) == kGlbMagic) return GlTFNesting(BinaryGlTFJson(file));
+std::optional<std::size_t> FileNesting(std::string_view file) {
+    if (file.empty()) return std::nullopt;
+    const std::string_view start = file.substr(0, kSniffBytes);
+    if (start.size() >= 4 && GlbWord(start.data()) == kGlbMagic)
+        return GlTFNesting(BinaryGlTFJson(file));
     if (start.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::optional<char> opening = FirstAfterWhiteSpace(file);
-    file.clear();
-    file.seekg(0);
-    if (!opening) return std::nullopt;
-    if (*opening == '<') return XmlNesting(ReadAll(file));
+    const std::size_t text = file.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (text == std::string_view::npos) return std::nullopt;
+    const char opening = file[text];
+    if (opening == '<') return XmlNesting(file);
     // The importer tries a file that no reader claims by its name as glTF, parsing it as JSON:
     // whatever the name, JSON's brackets count.
-    if (*opening == '{' || *opening == '[') return GlTFNesting(ReadAll(file));
+    if (opening == '{' || opening == '[') return GlTFNesting(file);
     return BraceNesting(file);
 }
 
 }  // namespace
 
 bool NestingFits(const std::string& path, std::string& reason) {
-    const std::optional<std::size_t> nesting = FileNesting(path);
+    ModelFile file(path);
+    const std::optional<std::string_view> bytes = file.Mapped();
+    return !bytes || NestingFits(*bytes, reason);
+}
+
+bool NestingFits(std::string_view file, std::string& reason) {
+    const std::optional<std::size_t> nesting = FileNesting(file);
     if (!nesting || *nesting <= kMostNestingLevels) return true;
     reason = "it nests more than " + std::to_string(kMostNestingLevels) + " levels deep";
     return false;

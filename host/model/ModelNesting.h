@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 struct aiNode;
 
@@ -24,6 +25,9 @@ inline constexpr std::size_t kReadingStackBytes = std::size_t{1} << 30;
 // False with the reason (one line) when the file nests deeper than kMostNestingLevels.
 // Files that cannot be read pass; the import reports them.
 bool NestingFits(const std::string& path, std::string& reason);
+
+// The same for a file's bytes (mapped, ModelFile.h).
+bool NestingFits(std::string_view file, std::string& reason);
 
 // False with the reason (one line) when the node tree from root goes deeper than
 // kMostNestingLevels; a scene without a root fits.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "host/model/LowerCase.h"
+#include "host/model/ModelFile.h"
 #include "host/model/ObjObjectLines.h"
 #include "host/model/ReadingMemoryBound.h"
 #include "host/model/RepeatedWarnings.h"
@@ -166,30 +166,30 @@ std::size_t LeaveOutFacesNamingNoVertex(std::string& text) {
     return leftOut;
 }
 
+ObjRespelling RespellObj(std::string& text) {
+    const std::size_t leftOut = LeaveOutFacesNamingNoVertex(text);
+    const bool grouped = RespellObjectLinesAsGroups(text).has_value();
+    return {leftOut > 0 || grouped, leftOut};
+}
+
 RespelledObj ObjFileRespelled(const std::string& path) {
-    if (Lower(std::filesystem::path(path).extension().string()) != ".obj") return {};
-    std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(path, failed);
-    if (failed) return {};
-    // The respellings spare the reader a refusal or time: where the text does not fit in
-    // memory beside what the reader builds, the reader takes the file as it is.
+    if (!NamedAsObj(path)) return {};
+    // The respellings spare the reader a refusal or time: where memory runs out here, the
+    // reader takes the file as it is, and the shortage is this step's, not the read's.
     const StepsOwnShortage fastPath;
     try {
-        std::ifstream file(path, std::ios::binary);
-        std::string text(size, '\0');
-        if (!file.read(text.data(), static_cast<std::streamsize>(size)) ||
-            file.peek() != std::char_traits<char>::eof())
-            return {};
-        const std::size_t leftOut = LeaveOutFacesNamingNoVertex(text);
-        if (leftOut == 0) {
-            std::optional<ObjForTheReader> grouped = ObjWithObjectLinesAsGroups(std::move(text));
-            return {grouped ? std::optional<std::string>(std::move(grouped->text)) : std::nullopt};
-        }
-        std::optional<ObjForTheReader> grouped = ObjWithObjectLinesAsGroups(text);
-        return {grouped ? std::move(grouped->text) : std::move(text), leftOut};
+        std::optional<std::string> text = WholeModelFile(path);
+        if (!text) return {};
+        const ObjRespelling respelling = RespellObj(*text);
+        if (!respelling.changed) return {};
+        return {std::move(text), respelling.facesLeftOut};
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+bool NamedAsObj(const std::string& path) {
+    return Lower(std::filesystem::path(path).extension().string()) == ".obj";
 }
 
 std::string FacesNamingNoVertexWarning(std::size_t leftOut) {

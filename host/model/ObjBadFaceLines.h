@@ -32,8 +32,19 @@ struct RespelledObj {
     std::size_t facesLeftOut = 0;
 };
 
-// The same for the file at path, when its name ends in ".obj" (in any letter case); the file
-// as it is when it cannot be read whole, for the importer to meet that itself.
+// The text respelled so in place: whether it changed, and how many faces it left out.
+struct ObjRespelling {
+    bool changed = false;
+    std::size_t facesLeftOut = 0;
+};
+ObjRespelling RespellObj(std::string& text);
+
+// Whether the host takes the file at path for an OBJ: its name ends in ".obj" (in any letter
+// case).
+bool NamedAsObj(const std::string& path);
+
+// The same for the file at path, when it is NamedAsObj; the file as it is when it cannot be
+// read whole, for the importer to meet that itself.
 RespelledObj ObjFileRespelled(const std::string& path);
 
 // The warning for the faces left out, or empty for none.

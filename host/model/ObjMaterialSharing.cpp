@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <span>
@@ -20,6 +19,8 @@
 #include "host/model/CreaseNormals.h"
 #include "host/model/LongTextureNames.h"
 #include "host/model/LowerCase.h"
+#include "host/model/ModelFile.h"
+#include "host/model/ObjBadFaceLines.h"
 #include "host/model/ObjObjectLines.h"
 #include "host/model/ReadingMemoryBound.h"
 #include "host/model/SharedMaterials.h"
@@ -140,7 +141,7 @@ void ReadMaterial(const std::vector<Line>& lines, Material& material,
         const std::string_view body = lines[l].body;
         const Statement statement = StatementOf(body);
         if (statement.commentOrBlank) continue;
-        if (NamesTheDrawnTexture(statement.keyword)) {
+        if (NamesTheDrawnTexture(statement.word)) {
             ++drawnTextures;
             const std::optional<std::string_view> texture = PlainName(body, statement.word);
             if (texture && LookedUpAsFile(*texture) && missing(std::string(*texture))) {
@@ -603,19 +604,6 @@ std::optional<std::string> LibraryNamed(std::string_view obj) {
     return named;
 }
 
-std::optional<std::string> WholeFile(const std::string& path) {
-    std::error_code failed;
-    if (!fs::is_regular_file(path, failed)) return std::nullopt;
-    const std::uintmax_t size = fs::file_size(path, failed);
-    if (failed) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    std::string text(size, '\0');
-    if (!file.read(text.data(), static_cast<std::streamsize>(size)) ||
-        file.peek() != std::char_traits<char>::eof())
-        return std::nullopt;
-    return text;
-}
-
 }  // namespace
 
 bool NamesTheDrawnTexture(std::string_view keyword) {
@@ -647,23 +635,34 @@ std::optional<ObjMaterialsForTheReader> ObjWithMaterialsShared(
 
 std::optional<ObjFilesForTheReader> ObjFilesWithMaterialsShared(
     const std::string& path, const std::optional<std::string>& obj) {
-    if (Lower(fs::path(path).extension().string()) != ".obj") return std::nullopt;
-    // The sharing only saves the reader time: where the texts do not fit in memory beside
-    // what the reader builds, the reader takes the files as they are.
+    if (!NamedAsObj(path)) return std::nullopt;
     const StepsOwnShortage fastPath;
     try {
-        std::optional<std::string> text = obj ? obj : WholeFile(path);
+        std::optional<std::string> text = obj ? obj : WholeModelFile(path);
         if (!text) return std::nullopt;
-        const std::optional<std::string> named = LibraryNamed(*text);
+        return ObjTextWithMaterialsShared(path, std::move(*text));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ObjFilesForTheReader> ObjTextWithMaterialsShared(const std::string& path,
+                                                               std::string obj) {
+    if (!NamedAsObj(path)) return std::nullopt;
+    // The sharing only saves the reader time: where memory runs out here, the reader takes
+    // the files as they are, and the shortage is this step's, not the read's.
+    const StepsOwnShortage fastPath;
+    try {
+        const std::optional<std::string> named = LibraryNamed(obj);
         if (!named) return std::nullopt;
         const std::string libraryPath = path.substr(0, path.rfind('/') + 1) + *named;
-        std::optional<std::string> library = WholeFile(libraryPath);
+        std::optional<std::string> library = WholeModelFile(libraryPath);
         if (!library) return std::nullopt;
         const fs::path modelFile(path);
         const fs::path folder = modelFile.has_parent_path() ? modelFile.parent_path() : ".";
         FolderListings listings;
         std::optional<ObjMaterialsForTheReader> texts = ObjWithMaterialsShared(
-            std::move(*text), std::move(*library), [&](const std::string& texture) {
+            std::move(obj), std::move(*library), [&](const std::string& texture) {
                 return FindTextureFile(folder, texture, listings).empty();
             });
         if (!texts) return std::nullopt;

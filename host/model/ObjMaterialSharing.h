@@ -73,8 +73,9 @@ struct ObjMaterialsForTheReader {
     std::vector<LeftOutTexture> leftOut;
 };
 
-// Whether a statement with this keyword names the texture that the program looks up and warns
-// of when it is missing: the diffuse map.
+// Whether a statement with this keyword, as the file spells it, names the texture that the
+// program looks up and warns of when it is missing: the diffuse map, in the two spellings that
+// the reader takes for it; of a texture named otherwise the program does not hear.
 bool NamesTheDrawnTexture(std::string_view keyword);
 
 // The texts respelled, or nullopt where nothing is to be shared or the texts are not known
@@ -94,5 +95,10 @@ struct ObjFilesForTheReader {
 };
 std::optional<ObjFilesForTheReader> ObjFilesWithMaterialsShared(
     const std::string& path, const std::optional<std::string>& obj);
+
+// The same for the OBJ at path whose text is given (its own, or as another respelling has
+// changed it).
+std::optional<ObjFilesForTheReader> ObjTextWithMaterialsShared(const std::string& path,
+                                                               std::string obj);
 
 }  // namespace marvane_host

@@ -126,6 +126,12 @@ bool LinesAreReadAsSplitHere(std::string_view text) {
 }
 
 std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text) {
+    const std::optional<std::size_t> lookups = RespellObjectLinesAsGroups(text);
+    if (!lookups) return std::nullopt;
+    return ObjForTheReader{std::move(text), *lookups};
+}
+
+std::optional<std::size_t> RespellObjectLinesAsGroups(std::string& text) {
     if (!LinesAreReadAsSplitHere(text)) return std::nullopt;
     Respelling respelling;
     for (std::size_t start = 0; start < text.size();) {
@@ -137,9 +143,8 @@ std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text) {
         start = end + 1;
     }
     if (!respelling.Changed()) return std::nullopt;
-    const std::size_t lookups = respelling.Lookups();
     respelling.Apply(text);
-    return ObjForTheReader{std::move(text), lookups};
+    return respelling.Lookups();
 }
 
 }  // namespace marvane_host

@@ -42,4 +42,8 @@ struct ObjForTheReader {
 // text is one whose lines are not read here for sure: another encoding, continued lines).
 std::optional<ObjForTheReader> ObjWithObjectLinesAsGroups(std::string text);
 
+// The same in place: the object lines left for the reader to look up, or nullopt with the text
+// as it was.
+std::optional<std::size_t> RespellObjectLinesAsGroups(std::string& text);
+
 }  // namespace marvane_host

@@ -145,8 +145,9 @@ void LimitAddressSpace(const Bound& bound) {
     }
 }
 
-// Every allocation that fails in the reader passes here, even one whose std::bad_alloc the
-// reader catches and turns into a scene with parts missing.
+// Every allocation through operator new that fails in the reader passes here, even one whose
+// std::bad_alloc the reader catches and turns into a scene with parts missing; a malloc of C
+// code returns null without passing here.
 [[noreturn]] void NoteShortage() {
     TheBound().ranOut = true;
     throw std::bad_alloc();

@@ -18,7 +18,9 @@
 // resident size passes the bound, or as soon as the watcher sees it.
 //
 // Process-wide: set once in the reading child, which is single-threaded but for the watcher;
-// the shortage mark is an atomic. Nothing here throws. Linux only.
+// the shortage mark is an atomic. Nothing here throws but the new handler that
+// BoundReadingMemory sets, which throws std::bad_alloc as a failed allocation does. Linux
+// only.
 
 #include <cstdint>
 #include <string>
@@ -38,9 +40,10 @@ std::uint64_t MemoryTheMachineCanGiveTheReader();
 // Bounds this process at allowance bytes on top of what it holds now; once only.
 void BoundReadingMemory(std::uint64_t allowance);
 
-// Whether an allocation has failed in this process since the bound was set, whether or not
-// the reader let its std::bad_alloc through: a reader that catches it may hand back a scene
-// with parts missing.
+// Whether an allocation through operator new has failed in this process since the bound was
+// set, whether or not the reader let its std::bad_alloc through: a reader that catches it may
+// hand back a scene with parts missing. A malloc of C code that fails returns null to that
+// code without setting this.
 bool ReadingMemoryRanOut();
 
 // A step of the reading process before the read (a fast path that only saves the reader

@@ -21,8 +21,7 @@ struct CrossedScene {
     unsigned meshes = 0;
     unsigned materials = 0;
     unsigned rootChildren = 0;
-    marvane_host::ReadLayout layout;
-    marvane_host::MaterialsSharedWhileReading shared;
+    marvane_host::ReadRecord layout;  // what the read did, as the import reads
 };
 
 inline CrossedScene CrossFrom(const std::string& path) {
@@ -31,8 +30,9 @@ inline CrossedScene CrossFrom(const std::string& path) {
         Assimp::Importer importer;
         std::vector<std::string> warnings;
         std::string refusal;
-        const aiScene* model = marvane_host::ReadModelIsolatedPlacing(
-            importer, path, warnings, refusal, crossed.layout, &crossed.shared);
+        const aiScene* model = marvane_host::ReadModelIsolated(
+            importer, path, warnings, refusal, crossed.layout,
+            {marvane_host::ReadPlace::ChildProcess, {.layOut = true, .shareMaterials = true}});
         ASSERT_NE(model, nullptr) << refusal;
         crossed.meshes = model->mNumMeshes;
         crossed.materials = model->mNumMaterials;

@@ -383,6 +383,23 @@ struct ManyOfOneKind {
 
 const auto kAllMissing = [](const std::string&) { return true; };
 
+// A shared material's diffuse map in each letter case, its texture missing: only the
+// spellings that the reader takes for the diffuse map are left out and warned of, as the file
+// read as it is warns of them.
+TEST(ObjMaterialSharing, SaysOfEachSpellingOfTheDiffuseMapWhatTheFileAsItIsSays) {
+    for (const std::string keyword : {"map_Kd", "map_kd", "MAP_KD", "Map_Kd"}) {
+        SCOPED_TRACE(keyword);
+        ManyOfOneKind files;
+        files.library.replace(files.library.find("map_Kd t5.png"), 6, keyword);
+        const ScopedTempFolder folder;
+        folder.Write("m.mtl", files.library);
+        const std::string path = folder.Write("m.obj", files.obj);
+        ASSERT_TRUE(ObjFilesWithMaterialsShared(path, std::nullopt)) << "not shared";
+        EXPECT_EQ(ImportAndDescribe(path, ManyMaterials::SharedWhileReading),
+                  ImportAndDescribe(path, ManyMaterials::ReadAsTheFilesAre));
+    }
+}
+
 TEST(ObjMaterialSharing, LeavesAsTheyAreTheFilesItCannotProveTheSame) {
     struct Case {
         const char* why;
@@ -480,8 +497,8 @@ TEST(ObjMaterialSharing, HandsTheImporterOneMaterialForEachKind) {
     const std::string path = folder.Write("m.obj", obj);
     const host_tests::CrossedScene crossed = host_tests::CrossFrom(path);
     EXPECT_EQ(crossed.materials, unsigned(kColours + 2));
-    EXPECT_TRUE(crossed.shared.shared);
-    EXPECT_EQ(crossed.shared.leftOut.size(), std::size_t(kMaterials - kColours - 1));
+    EXPECT_TRUE(crossed.layout.materialsShared);
+    EXPECT_EQ(crossed.layout.texturesLeftOut.size(), std::size_t(kMaterials - kColours - 1));
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "host/model/LowerCase.h"
+#include "host/model/ModelFile.h"
 
 namespace marvane_host {
 
@@ -47,10 +48,7 @@ bool LooksLikeUtf16(std::string_view head, std::size_t first) {
 }  // namespace
 
 std::string MisnamedFileKind(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string head(kHeadBytes, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    const std::string head = ModelFile(path).Head(kHeadBytes);
     if (head.starts_with(kGzipSignature)) return "it is compressed with gzip; uncompress it first";
     if (IsBzip2(head)) return "it is compressed with bzip2; uncompress it first";
     if (head.starts_with(kXzSignature)) return "it is compressed with xz; uncompress it first";

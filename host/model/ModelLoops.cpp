@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/model/LowerCase.h"
+#include "host/model/ModelFile.h"
 #include "host/model/ZipEntry.h"
 
 namespace marvane_host {
@@ -105,10 +105,7 @@ std::string_view LoadedName(std::string_view line) {
 
 bool IsScene(const std::string& path) {
     if (Lower(fs::path(path).extension().string()) != ".lws") return false;
-    std::ifstream file(path, std::ios::binary);
-    char start[4] = {};
-    if (!file.read(start, sizeof start)) return false;
-    const std::string_view word(start, sizeof start);
+    const std::string word = ModelFile(path).Head(4);
     return word == "LWSC" || word == "LWMO";
 }
 
@@ -140,9 +137,12 @@ class SceneLoads {
         std::vector<std::string> scenes;
         const std::string scene = mPathOf.at(identity);
         const std::string folder = fs::path(scene).parent_path().string();
-        std::ifstream file(scene, std::ios::binary);
-        for (std::string line; std::getline(file, line);) {
-            const std::string name(LoadedName(line));
+        ModelFile file(scene);
+        const std::string_view text = file.Mapped().value_or(std::string_view());
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            const std::string name(LoadedName(text.substr(start, end - start)));
+            start = end + 1;
             if (name.empty()) continue;
             std::string slashed = name;
             std::replace(slashed.begin(), slashed.end(), '\\', '/');

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "host/model/LowerCase.h"
+#include "host/model/ModelFile.h"
 
 namespace marvane_host {
 
@@ -18,10 +20,12 @@ constexpr std::array<std::size_t, 3> kNumbersTaken = {3, 4, 6};
 
 std::string ObjVertexLineTheReaderCannotTake(const std::string& path) {
     if (Lower(std::filesystem::path(path).extension().string()) != ".obj") return {};
-    std::ifstream file(path, std::ios::binary);
-    std::string line;
-    for (std::size_t number = 1; std::getline(file, line); ++number) {
-        std::istringstream words(line);
+    ModelFile file(path);
+    const std::string_view text = file.Mapped().value_or(std::string_view());
+    for (std::size_t start = 0, number = 1; start < text.size(); ++number) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::istringstream words(std::string(text.substr(start, end - start)));
+        start = end + 1;
         std::string word;
         if (!(words >> word) || word != "v") continue;
         std::size_t numbers = 0;

@@ -184,7 +184,8 @@ void ModelLoad(benchmark::State& state) {
         HostTextureStore textures;
         ModelSummary summary;
         std::string error;
-        if (!ImportModel(file, scene, textures, summary, error, joining) || !scene.Finish(error)) {
+        if (!ImportModel(file, scene, textures, summary, error, {.joining = joining}) ||
+            !scene.Finish(error)) {
             state.SkipWithError(error.c_str());
             break;
         }

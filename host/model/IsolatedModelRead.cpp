@@ -867,24 +867,31 @@ const aiScene* ReadInChildProcess(Assimp::Importer& importer, const std::string&
     return model;
 }
 
+// The read where place says, with the fast paths allowed.
+const aiScene* ReadWith(Assimp::Importer& importer, const std::string& path,
+                        std::vector<std::string>& warnings, std::string& refusal,
+                        ReadRecord& record, ReadPlace place, FastPaths allowed) {
+    record = {};
+    if (place == ReadPlace::ChildProcess)
+        return ReadInChildProcess(importer, path, warnings, refusal, allowed, record);
+    const aiScene* model = ReadHere(importer, path, warnings, refusal, allowed, record);
+    if (model == nullptr) record = {};
+    return model;
+}
+
 }  // namespace
 
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
-                                 ReadRecord& record, ReadOptions options) {
-    record = {};
-    if (options.place == ReadPlace::ChildProcess)
-        return ReadInChildProcess(importer, path, warnings, refusal, options.fastPaths, record);
-    const aiScene* model = ReadHere(importer, path, warnings, refusal, options.fastPaths, record);
-    if (model == nullptr) record = {};
-    return model;
+                                 ReadRecord& record, ImportOptions options) {
+    return ReadWith(importer, path, warnings, refusal, record, options.place, options.Allowed());
 }
 
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
                                  ReadPlace place) {
     ReadRecord record;
-    return ReadModelIsolated(importer, path, warnings, refusal, record, {place, {}});
+    return ReadWith(importer, path, warnings, refusal, record, place, FastPaths{});
 }
 
 }  // namespace marvane_host

@@ -46,26 +46,17 @@ class Importer;
 
 namespace marvane_host {
 
-// Where the importer reads. The read in the calling process is kept to measure the child's
-// cost against (bench/ModelReadBench.cpp); it has no containment.
-enum class ReadPlace { ChildProcess, ThisProcess };
-
-// How the caller has the model read: where, and the fast paths the read may take.
-struct ReadOptions {
-    ReadPlace place = ReadPlace::ChildProcess;
-    FastPaths fastPaths;
-};
-
 // The scene (owned by importer), or null with the reason in refusal: the host's own (a node
 // tree deeper than the reading stack holds, scenes or parts that hold themselves in a loop,
 // ModelLoops.h), a side file the host would not open, the importer's reason for giving up, or
 // its crash. Warnings get the side files left out, the OBJ faces left out that name no vertex
 // (ObjBadFaceLines.h) and the lines the importer printed; record what the read did (nothing
-// for a refusal). The meshes are laid out by their node tree only where the scene crosses
-// from the child; a read in this process takes the other fast paths that options allow.
+// for a refusal). It reads where options place it, taking the fast paths they allow
+// (ImportOptions::Allowed); the meshes are laid out by their node tree only where the scene
+// crosses from the child, a read in this process takes the other fast paths.
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,
                                  std::vector<std::string>& warnings, std::string& refusal,
-                                 ReadRecord& record, ReadOptions options = {});
+                                 ReadRecord& record, ImportOptions options = {});
 
 // The same without a fast path.
 const aiScene* ReadModelIsolated(Assimp::Importer& importer, const std::string& path,

@@ -262,15 +262,11 @@ const aiScene* ApplyImportSteps(Assimp::Importer& importer, unsigned joiningStep
 // back null with the reason in refusal. Standard error stays the program's: a fault here
 // prints its report. record says what the reading process did with the model.
 const aiScene* ReadRepairedModel(Assimp::Importer& importer, const std::string& path,
-                                 ModelSummary& summary, VertexJoining joining,
-                                 ManyMaterials materials, std::string& refusal,
+                                 ModelSummary& summary, ImportOptions options, std::string& refusal,
                                  ReadRecord& record) {
-    const bool importerJoins = joining == VertexJoining::ImporterFirst;
-    // The importer's own joining measures the read as it was before any fast path.
-    const FastPaths allowed{!importerJoins,
-                            !importerJoins && materials == ManyMaterials::SharedWhileReading};
-    const aiScene* model = ReadModelIsolated(importer, path, summary.warnings, refusal, record,
-                                             {ReadPlace::ChildProcess, allowed});
+    const bool importerJoins = options.joining == VertexJoining::ImporterFirst;
+    const aiScene* model =
+        ReadModelIsolated(importer, path, summary.warnings, refusal, record, options);
     // Laid out while read only where the repairs below would have found nothing to mend.
     if (model != nullptr && record.placed)
         return ApplyImportSteps(importer, 0u, Placing::DoneWhileReading, refusal);
@@ -544,8 +540,7 @@ std::string NoTrianglesReason(const std::string& path, const std::vector<std::st
 }
 
 bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostTextureStore& store,
-                             ModelSummary& summary, std::string& error, VertexJoining joining,
-                             ManyMaterials many) {
+                             ModelSummary& summary, std::string& error, ImportOptions options) {
     const std::optional<GlTFDocument> glTF = CheckBeforeReading(path, error);
     if (!glTF) return false;
     summary.warnings.insert(summary.warnings.end(), glTF->warnings.begin(), glTF->warnings.end());
@@ -554,7 +549,7 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     ConfigureImporter(importer);
     std::string refusal;
     ReadRecord read;
-    const aiScene* model = ReadRepairedModel(importer, path, summary, joining, many, refusal, read);
+    const aiScene* model = ReadRepairedModel(importer, path, summary, options, refusal, read);
     if (model == nullptr) {
         // A first error whose loss the importer misnames is said in the host's words.
         error =
@@ -569,8 +564,8 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
     ModelTextures textures(*model, path, store, summary.warnings);
     textures.ExpectLeftOut(read.texturesLeftOut);
     textures.ExpectEmpty(glTF->emptyImages);
-    const KivBoundingBox box =
-        HandToTheScene(*model, TakenAsManyParts(*model, read), joining, textures, scene, summary);
+    const KivBoundingBox box = HandToTheScene(*model, TakenAsManyParts(*model, read),
+                                              options.joining, textures, scene, summary);
     PutTheImportersWordsFirst(log, summary.warnings);
     if (summary.meshes == 0) {
         error = NoTrianglesReason(path, summary.warnings);
@@ -583,13 +578,11 @@ bool ImportModelOnThisThread(const std::string& path, HostScene& scene, HostText
 }  // namespace
 
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& store,
-                 ModelSummary& summary, std::string& error, VertexJoining joining,
-                 ManyMaterials materials) {
+                 ModelSummary& summary, std::string& error, ImportOptions options) {
     bool imported = false;
     try {
         RunOnLargeStack(kReadingStackBytes, [&] {
-            imported =
-                ImportModelOnThisThread(path, scene, store, summary, error, joining, materials);
+            imported = ImportModelOnThisThread(path, scene, store, summary, error, options);
         });
     } catch (const TextureOutOfMemory& shortage) {
         error = "out of memory decoding " + shortage.Texture() + " of the model " + path;

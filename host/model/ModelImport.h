@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/math/KivValueTypes.h"
+#include "host/model/ReadRecord.h"
 
 namespace marvane_host {
 
@@ -48,20 +49,9 @@ struct ModelSummary {
     std::vector<std::string> warnings;  // one line each
 };
 
-// Who joins the corners that meet at one point. The host reads a model's positions as the
-// importer gives them, makes the normals of a model without any itself (CreaseNormals.h),
-// and leaves the joining to the engine's weld. The importer's own joining of identical
-// vertices and its smooth normals, on which the engine then welds again, are kept to
-// measure against (bench/HostPluginBench.cpp).
-enum class VertexJoining { EngineWeldOnly, ImporterFirst };
-
-// How the importer reads an OBJ of many materials: with its equal materials shared while it
-// reads (ObjMaterialSharing.h), or as the files have them, to measure and check against.
-enum class ManyMaterials { SharedWhileReading, ReadAsTheFilesAre };
-
+// The options (who joins the corners, how many materials are read, where the importer reads)
+// are ImportOptions, ReadRecord.h.
 bool ImportModel(const std::string& path, HostScene& scene, HostTextureStore& textures,
-                 ModelSummary& summary, std::string& error,
-                 VertexJoining joining = VertexJoining::EngineWeldOnly,
-                 ManyMaterials materials = ManyMaterials::SharedWhileReading);
+                 ModelSummary& summary, std::string& error, ImportOptions options = {});
 
 }  // namespace marvane_host

@@ -1,6 +1,8 @@
 #pragma once
-// What a read of a model may do with it beyond reading it, and the record of what it did, for
-// the caller's steps after the read (ModelImport.cpp). The reading process chooses the fast
+// How the caller has a model imported (ImportOptions: the joining, the sharing of many
+// materials while reading, where the importer reads), what the read may do with it beyond
+// reading it, and the record of what it did, for the caller's steps after the read
+// (ModelImport.cpp). The reading process chooses the fast
 // paths that apply to the file (FileForTheReader.h) among those the caller allows, and
 // records each it took; everything else the caller does as it would for the file as it is.
 
@@ -10,6 +12,21 @@
 #include "host/model/ObjMaterialSharing.h"
 
 namespace marvane_host {
+
+// Who joins the corners that meet at one point. The host reads a model's positions as the
+// importer gives them, makes the normals of a model without any itself (CreaseNormals.h),
+// and leaves the joining to the engine's weld. The importer's own joining of identical
+// vertices and its smooth normals, on which the engine then welds again, are kept to
+// measure against (bench/HostPluginBench.cpp).
+enum class VertexJoining { EngineWeldOnly, ImporterFirst };
+
+// How the importer reads an OBJ of many materials: with its equal materials shared while it
+// reads (ObjMaterialSharing.h), or as the files have them, to measure and check against.
+enum class ManyMaterials { SharedWhileReading, ReadAsTheFilesAre };
+
+// Where the importer reads. The read in the calling process is kept to measure the child's
+// cost against (bench/ModelReadBench.cpp); it has no containment.
+enum class ReadPlace { ChildProcess, ThisProcess };
 
 // The fast paths that the caller allows. Without them the importer is handed the model as it
 // is (but for the mends that make a sound file readable, and the OBJ faces left out that it
@@ -21,6 +38,21 @@ struct FastPaths {
     bool layOut = false;
     // An OBJ of many materials read with its equal materials shared (ObjMaterialSharing.h).
     bool shareMaterials = false;
+};
+
+// One import's options, passed down whole from the caller to the read.
+struct ImportOptions {
+    VertexJoining joining = VertexJoining::EngineWeldOnly;
+    ManyMaterials materials = ManyMaterials::SharedWhileReading;
+    ReadPlace place = ReadPlace::ChildProcess;
+
+    // The fast paths these allow: none where the importer joins, since its own joining
+    // measures the read as it was before any fast path.
+    FastPaths Allowed() const {
+        const bool importerJoins = joining == VertexJoining::ImporterFirst;
+        return {.layOut = !importerJoins,
+                .shareMaterials = !importerJoins && materials == ManyMaterials::SharedWhileReading};
+    }
 };
 
 struct ReadRecord {

@@ -31,8 +31,7 @@ inline CrossedScene CrossFrom(const std::string& path) {
         std::vector<std::string> warnings;
         std::string refusal;
         const aiScene* model = marvane_host::ReadModelIsolated(
-            importer, path, warnings, refusal, crossed.layout,
-            {marvane_host::ReadPlace::ChildProcess, {.layOut = true, .shareMaterials = true}});
+            importer, path, warnings, refusal, crossed.layout, marvane_host::ImportOptions{});
         ASSERT_NE(model, nullptr) << refusal;
         crossed.meshes = model->mNumMeshes;
         crossed.materials = model->mNumMaterials;

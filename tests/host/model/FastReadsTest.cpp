@@ -552,7 +552,7 @@ struct Reading {
 
 void ReadInto(const std::string& path, ManyMaterials many, Reading& reading) {
     reading.read = ImportModel(path, reading.scene, reading.textures, reading.summary,
-                               reading.error, VertexJoining::EngineWeldOnly, many) &&
+                               reading.error, {.materials = many}) &&
                    reading.scene.Finish(reading.error);
 }
 

@@ -402,7 +402,8 @@ TEST(ModelImport, TheEnginesWeldAlonePreparesTheVerticesThatTheImportersJoiningG
         for (int j = 0; j < 2; ++j) {
             ModelSummary summary;
             std::string error;
-            ASSERT_TRUE(ImportModel(model, scenes[j], textures[j], summary, error, joinings[j]))
+            ASSERT_TRUE(ImportModel(model, scenes[j], textures[j], summary, error,
+                                    {.joining = joinings[j]}))
                 << model << ": " << error;
             ASSERT_TRUE(scenes[j].Finish(error)) << model << ": " << error;
         }

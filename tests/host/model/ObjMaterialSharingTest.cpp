@@ -62,7 +62,7 @@ std::string ImportAndDescribe(const std::string& path, ManyMaterials many) {
     HostTextureStore textures;
     ModelSummary summary;
     std::string error;
-    if (!ImportModel(path, scene, textures, summary, error, VertexJoining::EngineWeldOnly, many))
+    if (!ImportModel(path, scene, textures, summary, error, {.materials = many}))
         return "refused: " + error + "\n";
     std::string out;
     for (const KivMaterial* material : scene.Scene()->materials)

@@ -45,10 +45,10 @@ std::size_t ModelFile::ReadAt(std::size_t at, char* to, std::size_t count) const
     return got;
 }
 
-std::string ModelFile::Head(std::size_t count) const {
-    std::string head(count, '\0');
-    head.resize(ReadAt(0, head.data(), count));
-    return head;
+std::string ModelFile::Bytes(std::size_t at, std::size_t count) const {
+    std::string bytes(count, '\0');
+    bytes.resize(ReadAt(at, bytes.data(), count));
+    return bytes;
 }
 
 std::optional<char> ModelFile::FirstByteNotIn(std::string_view skipped) const {

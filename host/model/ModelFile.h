@@ -1,7 +1,8 @@
 #pragma once
 // A model file (or a side file of one) as the host's own steps read it beside the importer:
-// opened once, for a look at its first bytes and, where a step needs them, all its bytes in
-// one string. Only a regular file is read; its bytes are those of the size that the system
+// opened once, for a look at its first bytes or at those from an offset (an archive's
+// directory and entries, ZipEntry.h) and, where a step needs them, all its bytes in one
+// string. Only a regular file is read; its bytes are those of the size that the system
 // gave for it when it was opened, and a file that is then shorter or longer (written while
 // read) is not read whole. Memory running out throws std::bad_alloc: what a shortage means
 // is the caller's (a fast path leaves the file to the importer as it is, StepsOwnShortage in
@@ -26,8 +27,14 @@ class ModelFile {
     // Whether it is a regular file that could be opened.
     bool Readable() const { return mDescriptor >= 0; }
 
+    // Its size in bytes, as the system gave it when it was opened; 0 when not readable.
+    std::size_t Size() const { return mSize; }
+
     // Its first count bytes, fewer for a shorter file.
-    std::string Head(std::size_t count) const;
+    std::string Head(std::size_t count) const { return Bytes(0, count); }
+
+    // Its count bytes from offset at, fewer where the file ends before.
+    std::string Bytes(std::size_t at, std::size_t count) const;
 
     // The first byte from the start that is not one of skipped; none when every byte is.
     std::optional<char> FirstByteNotIn(std::string_view skipped) const;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <new>
 #include <utility>
 
+#include "host/model/ModelFile.h"
 #include "host/model/ReadingMemoryBound.h"
 
 namespace marvane_host {
@@ -33,25 +33,15 @@ uint32_t Little(std::string_view bytes, std::size_t at, int size) {
     return value;
 }
 
-// The bytes of the file from at, as many as it holds of count.
-std::string ReadAt(std::ifstream& file, uint64_t at, uint64_t count) {
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(at));
-    std::string bytes(count, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
-}
-
 using Place = ZipEntries::Place;
 
 // The entries that the archive's central directory lists, the first of each name, as far as
 // the directory can be read.
-std::map<std::string, Place, std::less<>> ReadDirectory(std::ifstream& file, uint64_t fileBytes) {
+std::map<std::string, Place, std::less<>> ReadDirectory(const ModelFile& file, uint64_t fileBytes) {
     std::map<std::string, Place, std::less<>> places;
     const uint64_t tailBytes =
         std::min<uint64_t>(fileBytes, kEndOfDirectoryBytes + kLongestComment);
-    const std::string tail = ReadAt(file, fileBytes - tailBytes, tailBytes);
+    const std::string tail = file.Bytes(fileBytes - tailBytes, tailBytes);
     if (tail.size() < kEndOfDirectoryBytes) return places;
     std::size_t end = tail.size() - kEndOfDirectoryBytes + 1;
     do {
@@ -61,7 +51,7 @@ std::map<std::string, Place, std::less<>> ReadDirectory(std::ifstream& file, uin
     const uint64_t directoryBytes = Little(tail, end + 12, 4);
     const uint64_t directoryAt = Little(tail, end + 16, 4);
     if (directoryAt == kZip64Mark || directoryAt + directoryBytes > fileBytes) return places;
-    const std::string directory = ReadAt(file, directoryAt, directoryBytes);
+    const std::string directory = file.Bytes(directoryAt, directoryBytes);
     for (std::size_t at = 0; at + kDirectoryEntryBytes <= directory.size();) {
         if (Little(directory, at, 4) != kDirectoryEntry) break;
         const uint16_t flags = static_cast<uint16_t>(Little(directory, at + 8, 2));
@@ -131,11 +121,9 @@ std::optional<std::string> ZipEntry(const std::string& path, std::string_view na
 }
 
 ZipEntries::ZipEntries(std::string path) : mPath(std::move(path)) {
-    std::ifstream file(mPath, std::ios::binary | std::ios::ate);
-    if (!file) return;
-    const std::streamoff size = file.tellg();
-    if (size <= 0) return;
-    mFileBytes = static_cast<uint64_t>(size);
+    const ModelFile file(mPath);
+    if (file.Size() == 0) return;
+    mFileBytes = file.Size();
     mPlaces = ReadDirectory(file, mFileBytes);
 }
 
@@ -144,15 +132,15 @@ std::optional<std::string> ZipEntries::Read(std::string_view name) const {
     if (found == mPlaces.end() || !found->second.readable) return std::nullopt;
     const Place& place = found->second;
     if (place.header + kLocalHeaderBytes > mFileBytes) return std::nullopt;
-    std::ifstream file(mPath, std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string header = ReadAt(file, place.header, kLocalHeaderBytes);
+    const ModelFile file(mPath);
+    if (!file.Readable()) return std::nullopt;
+    const std::string header = file.Bytes(place.header, kLocalHeaderBytes);
     if (header.size() < kLocalHeaderBytes || Little(header, 0, 4) != kLocalHeader)
         return std::nullopt;
     const uint64_t dataAt =
         place.header + kLocalHeaderBytes + Little(header, 26, 2) + Little(header, 28, 2);
     if (dataAt > mFileBytes || place.compressed > mFileBytes - dataAt) return std::nullopt;
-    std::string data = ReadAt(file, dataAt, place.compressed);
+    std::string data = file.Bytes(dataAt, place.compressed);
     if (place.method == kStored) return data;
     return Inflated(data);
 }

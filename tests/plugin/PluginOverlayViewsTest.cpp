@@ -31,8 +31,8 @@
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/opengl_core/ResourceFolderProvider.h"
 #include "tests/platform/LookPNG.h"
-#include "tests/platform/ScopedHostView.h"
 #include "tests/plugin/HostGLCalls.h"
+#include "tests/plugin/HostGLView.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
@@ -47,33 +47,12 @@ constexpr float kEyeDistance = 9.0f;
 constexpr float kFieldOfView = 30.0f;
 
 // The host's own view: a pbuffer context of kPixels square, current while it lives.
-class HostView : public ScopedHostView {
+class HostView : public HostGLView {
   public:
-    HostView() : ScopedHostView(kPixels) {}
+    HostView() : HostGLView(kPixels) {}
 
-    bool Usable() const { return ScopedHostView::Usable() && HostGL::Get().Loaded(); }
     // Clears the view to transparent black, as the host does before the engine draws.
-    void Clear() const {
-        MakeCurrent();
-        const HostGL& gl = HostGL::Get();
-        gl.bindFramebuffer(HostGL::kFramebuffer, 0);
-        gl.clearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        gl.clear(HostGL::kColorBufferBit);
-    }
-    // The view's RGBA pixels, rows from the top.
-    std::vector<uint8_t> Pixels() const {
-        MakeCurrent();
-        const HostGL& gl = HostGL::Get();
-        gl.bindFramebuffer(HostGL::kFramebuffer, 0);
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kPixels) * kPixels * 4);
-        gl.readPixels(0, 0, kPixels, kPixels, HostGL::kRGBA, HostGL::kUnsignedByte,
-                      bottomUp.data());
-        std::vector<uint8_t> rows(bottomUp.size());
-        const size_t rowBytes = static_cast<size_t>(kPixels) * 4;
-        for (int y = 0; y < kPixels; ++y)
-            std::copy_n(&bottomUp[(kPixels - 1 - y) * rowBytes], rowBytes, &rows[y * rowBytes]);
-        return rows;
-    }
+    void Clear() const { HostGLView::Clear(0.0f, 0.0f, 0.0f, 0.0f); }
 };
 
 // A kPixels square RGBA picture, rows from the top, as a PNG in MARVANE_LOOK_DIR when it is

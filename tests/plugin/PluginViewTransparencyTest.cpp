@@ -22,8 +22,8 @@
 #include "state/source/KivRenderStyle.h"
 #include "tests/engine/shared/BridgeSceneKit.h"
 #include "tests/platform/LookPNG.h"
-#include "tests/platform/ScopedHostView.h"
 #include "tests/plugin/HostGLCalls.h"
+#include "tests/plugin/HostGLView.h"
 #include "tests/plugin/OverlayHostKit.h"
 #include "tests/plugin/PluginHost.h"
 
@@ -56,32 +56,11 @@ double SquareDistance(int x, int y) {
 }
 
 // The host's view: a pbuffer context of kPixels square, current while it lives.
-class HostView : public ScopedHostView {
+class HostView : public HostGLView {
   public:
-    HostView() : ScopedHostView(kPixels) {}
+    HostView() : HostGLView(kPixels) {}
 
-    bool Usable() const { return ScopedHostView::Usable() && HostGL::Get().Loaded(); }
-    void Clear() const {
-        MakeCurrent();
-        const HostGL& gl = HostGL::Get();
-        gl.bindFramebuffer(HostGL::kFramebuffer, 0);
-        gl.clearColor(0.5f, 0.5f, 0.5f, kHostClearAlpha);
-        gl.clear(HostGL::kColorBufferBit);
-    }
-    // The view's RGBA pixels, rows from the top.
-    std::vector<uint8_t> Pixels() const {
-        MakeCurrent();
-        const HostGL& gl = HostGL::Get();
-        gl.bindFramebuffer(HostGL::kFramebuffer, 0);
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(kPixels) * kPixels * 4);
-        gl.readPixels(0, 0, kPixels, kPixels, HostGL::kRGBA, HostGL::kUnsignedByte,
-                      bottomUp.data());
-        std::vector<uint8_t> rows(bottomUp.size());
-        const size_t rowBytes = static_cast<size_t>(kPixels) * 4;
-        for (int y = 0; y < kPixels; ++y)
-            std::copy_n(&bottomUp[(kPixels - 1 - y) * rowBytes], rowBytes, &rows[y * rowBytes]);
-        return rows;
-    }
+    void Clear() const { HostGLView::Clear(0.5f, 0.5f, 0.5f, kHostClearAlpha); }
 };
 
 // Where a frame goes: the host's pixels, or the host's own view.

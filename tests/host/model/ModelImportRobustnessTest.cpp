@@ -237,22 +237,7 @@ std::string ThreeMf(const std::string& objects, const std::string& items,
         "<vertex x=\"1\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"1\" z=\"0\"/></vertices>"
         "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh></object>\n" +
         objects + "</resources><build>" + items + "</build></model>\n";
-    const std::string relationships =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas."
-        "openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/"
-        "3dmodel.model\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/"
-        "2013/01/3dmodel\"/></Relationships>";
-    const std::string types =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas."
-        "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
-        "Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-"
-        "3dmodel+xml\"/></Types>";
-    std::vector<host_tests::ZipItem> entries = {{"[Content_Types].xml", types},
-                                                {"_rels/.rels", relationships},
-                                                {"3D/3dmodel.model", model}};
-    entries.insert(entries.end(), parts.begin(), parts.end());
-    return ZipArchive(entries, method);
+    return host_tests::ThreeMfPackage(model, method, parts);
 }
 
 // An object of the components named.

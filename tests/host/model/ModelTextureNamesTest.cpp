@@ -364,22 +364,9 @@ std::string TexturedSquare3MF(const std::string& texturePath,
         "p3=\"3\"/></triangles></mesh></object>\n</resources><build><item objectid=\"3\"/>"
         "</build>"
         "</model>\n";
-    const std::string relationships =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas."
-        "openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/"
-        "3dmodel.model\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/"
-        "2013/01/3dmodel\"/></Relationships>";
-    const std::string types =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas."
-        "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
-        "Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-"
-        "3dmodel+xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/></Types>";
-    std::vector<host_tests::ZipItem> items = {{"[Content_Types].xml", types},
-                                              {"_rels/.rels", relationships},
-                                              {"3D/3dmodel.model", model}};
-    if (texture) items.push_back({entryName, *texture});
-    return host_tests::ZipArchive(items, method);
+    std::vector<host_tests::ZipItem> parts;
+    if (texture) parts.push_back({entryName, *texture});
+    return host_tests::ThreeMfPackage(model, method, parts);
 }
 
 // How the package holds its parts: stored, deflated, or deflated with the texture's stream cut

@@ -67,4 +67,26 @@ inline std::string ZipArchive(const std::vector<ZipItem>& items,
     return local + directory + end;
 }
 
+// A 3MF package: its content types (models, relationships and PNG images), the relationship
+// that names the model part, the model part of that XML, and the other parts given.
+inline std::string ThreeMfPackage(const std::string& model, ZipMethod method = ZipMethod::Stored,
+                                  const std::vector<ZipItem>& parts = {}) {
+    const std::string relationships =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/"
+        "3dmodel.model\" Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/"
+        "2013/01/3dmodel\"/></Relationships>";
+    const std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Types xmlns=\"http://schemas."
+        "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+        "Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-"
+        "3dmodel+xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/></Types>";
+    std::vector<ZipItem> items = {{"[Content_Types].xml", types},
+                                  {"_rels/.rels", relationships},
+                                  {"3D/3dmodel.model", model}};
+    items.insert(items.end(), parts.begin(), parts.end());
+    return ZipArchive(items, method);
+}
+
 }  // namespace host_tests

@@ -4,9 +4,9 @@
 // moves it to its place on a grid; and an OBJ of 50,000 materials, one triangle each, each
 // naming a texture that is missing. The one-part files hold the same triangles already in
 // place, in one mesh of one material. Each pair is run in turn so that both see the same
-// machine; the figures are the wall time and the peak resident memory of the program and its
-// reading process, and their ratios to the one-part file's. A many-part file is wanted
-// within twice the one-part time.
+// machine, three rounds of it; the figures are the medians of the wall time and of the peak
+// resident memory of the program and its reading process, and their ratios to the one-part
+// file's. A many-part file is wanted within twice the one-part time.
 //
 // MARVANE_BENCH_RENDERER names another build of the program to measure instead.
 
@@ -27,6 +27,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/WallClockRounds.h"
 
 extern char** environ;
 
@@ -176,20 +178,31 @@ Run RunProgram(const std::string& model) {
     return run;
 }
 
+constexpr int kRounds = 3;
+
 void Compare(benchmark::State& state, const std::string& apart, const std::string& one) {
     for (auto _ : state) {
-        const Run together = RunProgram(one);
-        const Run parts = RunProgram(apart);
-        if (!together.drawn || !parts.drawn) {
-            state.SkipWithError("the program did not draw the model");
-            return;
+        std::vector<double> seconds, secondsOne, peakMiB, peakMiBOne;
+        for (int round = 0; round < kRounds; ++round) {
+            const Run together = RunProgram(one);
+            const Run parts = RunProgram(apart);
+            if (!together.drawn || !parts.drawn) {
+                state.SkipWithError("the program did not draw the model");
+                return;
+            }
+            seconds.push_back(parts.seconds);
+            secondsOne.push_back(together.seconds);
+            peakMiB.push_back(parts.peakMiB);
+            peakMiBOne.push_back(together.peakMiB);
         }
-        state.counters["s"] = parts.seconds;
-        state.counters["s_one"] = together.seconds;
-        state.counters["time_ratio"] = parts.seconds / together.seconds;
-        state.counters["MiB"] = parts.peakMiB;
-        state.counters["MiB_one"] = together.peakMiB;
-        state.counters["memory_ratio"] = parts.peakMiB / together.peakMiB;
+        const double s = bench_timing::Median(seconds), sOne = bench_timing::Median(secondsOne);
+        const double miB = bench_timing::Median(peakMiB), miBOne = bench_timing::Median(peakMiBOne);
+        state.counters["s"] = s;
+        state.counters["s_one"] = sOne;
+        state.counters["time_ratio"] = s / sOne;
+        state.counters["MiB"] = miB;
+        state.counters["MiB_one"] = miBOne;
+        state.counters["memory_ratio"] = miB / miBOne;
     }
 }
 
